@@ -1,0 +1,17 @@
+#include "link/link_state.h"
+
+#include <cstring>
+
+int32_t ProgrammerModel = 0;
+char FirmwareVersion[8] = {};
+uint8_t ErrorFlag = 0;
+int32_t ErrorAddress = 0;
+int32_t ErrorValue = 0;
+
+void ResetLinkState() {
+  ProgrammerModel = 0;
+  std::memset(FirmwareVersion, 0, sizeof FirmwareVersion);
+  ErrorFlag = 0;
+  ErrorAddress = 0;
+  ErrorValue = 0;
+}

@@ -1,0 +1,17 @@
+// State the programmer link owns and the rest of the program reads.
+#pragma once
+
+#include <cstdint>
+
+// 0 = no programmer, -1 = link lost, otherwise the model number.
+extern int32_t ProgrammerModel;
+// Four characters after "ver" in the identification, NUL-filled; [0] is the major digit.
+extern char FirmwareVersion[8];
+
+// Report of the last device operation: 0 = success.
+extern uint8_t ErrorFlag;
+extern int32_t ErrorAddress;
+extern int32_t ErrorValue;
+
+// Back to the start-up values (tests).
+void ResetLinkState();

@@ -1,0 +1,84 @@
+#include "shell/forms/qt_ui.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include "shell/forms/disp_run.h"
+
+namespace {
+QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+QColor FromBgr(uint32_t colour) {
+  return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+}
+
+QString Caption(QWidget* main) { return main ? main->windowTitle() : QString(); }
+}  // namespace
+
+QtUi::QtUi(QWidget* mainWindow, QTextEdit* log, QTabWidget* pages, TDispRun1* progress)
+    : main_(mainWindow), log_(log), pages_(pages), progress_(progress) {}
+
+bool QtUi::ProgressExists() { return !progress_.isNull(); }
+
+void QtUi::ProgressCaption(const std::string& caption) {
+  if (progress_) progress_->setWindowTitle(Q(caption));
+}
+
+void QtUi::ProgressOpen(int32_t maximum) {
+  if (!progress_) return;
+  progress_->PlaceBesideOwner();
+  progress_->ProgressBar1->setRange(0, maximum);
+  progress_->ProgressBar1->setValue(0);
+  progress_->show();
+  progress_->repaint();
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtUi::ProgressPosition(int32_t position) {
+  if (!progress_) return;
+  progress_->PlaceBesideOwner();
+  progress_->ProgressBar1->setValue(position);
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtUi::ProgressClose() {
+  if (progress_) progress_->hide();
+}
+
+void QtUi::LogAppend(const std::string& line, uint32_t colour) {
+  if (!log_) return;
+  QTextCursor cursor(log_->document());
+  cursor.movePosition(QTextCursor::End);
+  QTextCharFormat format;
+  format.setForeground(FromBgr(colour));
+  if (!log_->document()->isEmpty()) cursor.insertBlock();
+  cursor.insertText(Q(line), format);
+  log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
+}
+
+void QtUi::LogClear() {
+  if (log_) log_->clear();
+}
+
+void QtUi::MessageBox(const std::string& text) {
+  QMessageBox::information(main_, Caption(main_), Q(text));
+}
+
+bool QtUi::AskYesNo(const std::string& text) {
+  return QMessageBox::question(main_, Caption(main_), Q(text), QMessageBox::Yes | QMessageBox::Cancel,
+                               QMessageBox::Cancel) == QMessageBox::Yes;
+}
+
+void QtUi::MessageBeep(unsigned) { QApplication::beep(); }
+
+void QtUi::Tone(int, int) { QApplication::beep(); }
+
+void QtUi::ShowMainTab(int page) {
+  if (pages_ && page >= 1 && page <= pages_->count()) pages_->setCurrentIndex(page - 1);
+}

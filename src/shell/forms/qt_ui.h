@@ -1,0 +1,41 @@
+// The operator services on the Qt windows.
+#pragma once
+
+#include <QPointer>
+
+#include "shell/ui_services.h"
+
+class QTextEdit;
+class QTabWidget;
+class QWidget;
+class TDispRun1;
+
+class QtUi : public UiServices {
+ public:
+  // The main window (owner of message boxes), its log view, its main pages and
+  // the progress window. Any of them may be absent; their services then do nothing.
+  QtUi(QWidget* mainWindow, QTextEdit* log, QTabWidget* pages, TDispRun1* progress);
+
+  bool ProgressExists() override;
+  void ProgressCaption(const std::string& caption) override;
+  void ProgressOpen(int32_t maximum) override;
+  void ProgressPosition(int32_t position) override;
+  void ProgressClose() override;
+
+  void LogAppend(const std::string& line, uint32_t colour) override;
+  void LogClear() override;
+
+  void MessageBox(const std::string& text) override;
+  bool AskYesNo(const std::string& text) override;
+
+  void MessageBeep(unsigned kind) override;
+  void Tone(int hertz, int milliseconds) override;
+
+  void ShowMainTab(int page) override;
+
+ private:
+  QPointer<QWidget> main_;
+  QPointer<QTextEdit> log_;
+  QPointer<QTabWidget> pages_;
+  QPointer<TDispRun1> progress_;
+};

@@ -1,0 +1,107 @@
+#include "shell/ui_services.h"
+
+#include <cstdio>
+
+#include "link/link_state.h"
+#include "shell/shell_state.h"
+#include "shell/texts.h"
+
+namespace {
+
+UiServices& SilentUi() {
+  static UiServices silent;
+  return silent;
+}
+
+UiServices* Installed = nullptr;
+std::string Title;
+
+}  // namespace
+
+void InstallUiServices(UiServices* services) { Installed = services; }
+
+UiServices& Ui() { return Installed ? *Installed : SilentUi(); }
+
+void ShowProgress(int32_t n) {
+  if (n == 0) {
+    Ui().ProgressOpen(CodeEnd);
+    return;
+  }
+  Ui().ProgressPosition(n);
+  if (n < 0 || n >= CodeEnd) Ui().ProgressClose();
+}
+
+void ShowOpTitle(int op) {
+  Title = OpTitle(op);
+  Ui().ProgressCaption(Title);
+  ShowProgress(0);
+}
+
+const std::string& ProgressTitle() { return Title; }
+
+void LogLine(const std::string& text) { Ui().LogAppend(LangText(text), kColourBlack); }
+
+void LogColorLine(uint32_t colour, const std::string& text) {
+  if (!Ui().ProgressExists()) return;
+  Ui().LogAppend(LangText(text), colour);
+}
+
+void ClearLog() { Ui().LogClear(); }
+
+void LogHexDump(const uint8_t* bytes, size_t count) {
+  if (count == 0) {
+    LogLine("没有数据！");
+    return;
+  }
+  if (count > 64) count = 64;
+  for (size_t start = 0; start < count; start += 32) {
+    std::string line;
+    for (size_t i = start; i < count && i < start + 32; ++i) {
+      char group[4];
+      std::snprintf(group, sizeof group, "%02x ", bytes[i]);
+      line += group;
+    }
+    LogLine(line);
+  }
+}
+
+void LogBadPin(int pin) { LogLine("Bad pin: " + std::to_string(pin)); }
+
+void ShowMsg(const std::string& text) { Ui().MessageBox(LangText(text)); }
+
+int AskYesNo(const std::string& text) {
+  Ui().ProgressClose();
+  return Ui().AskYesNo(text) ? 1 : 0;
+}
+
+void MessageBeep(unsigned kind) { Ui().MessageBeep(kind); }
+
+void Tone(int hertz, int milliseconds) { Ui().Tone(hertz, milliseconds); }
+
+void ShowMainTab(int page) {
+  if (page >= 1 && page <= 3) Ui().ShowMainTab(page);
+}
+
+void ReportResult(int error) {
+  char text[96];
+  if (error != 0) {
+    std::snprintf(text, sizeof text,
+                  LanguageFlag ? "操作中断,出错地址:%05X:(%02X)" : "Ошибка в:%05X:(%02X)",
+                  static_cast<unsigned>(ErrorAddress), static_cast<unsigned>(ErrorValue));
+    Ui().LogAppend(Title + text, kColourRed);
+    Ui().MessageBeep(kBeepError);
+  } else {
+    Ui().LogAppend(Title + (LanguageFlag ? "完成" : "Сделано."), kColourBlack);
+    Ui().MessageBeep(kBeepOk);
+  }
+}
+
+int HardwareTooOld() {
+  if (FirmwareVersion[0] < '6') {
+    ShowMsg("Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.");
+    return 1;
+  }
+  return 0;
+}
+
+void ResetUiState() { Title.clear(); }

@@ -1,0 +1,75 @@
+#include "shell/forms/qt_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include "link/link_state.h"
+#include "shell/forms/disp_run.h"
+#include "shell/forms/main_form.h"
+#include "shell/shell_state.h"
+#include "shell/texts.h"
+
+namespace {
+
+class QtUiTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLinkState();
+    LanguageFlag = 0;
+    CodeEnd = 0x100;
+    InstallUiServices(&ui);
+  }
+  void TearDown() override {
+    InstallUiServices(nullptr);
+    CodeEnd = 0xFFFF;
+  }
+  TMainForm form;
+  QtUi ui{&form, form.RichEdit2, form.MainPages, new TDispRun1(&form)};
+};
+
+QColor ColourOfBlock(QTextEdit* edit, int block) {
+  QTextBlock b = edit->document()->findBlockByNumber(block);
+  return b.begin().fragment().charFormat().foreground().color();
+}
+
+TEST_F(QtUiTest, LogLinesKeepTheirColours) {
+  LogLine("Сделано.*完成");
+  ErrorAddress = 0x10;
+  ErrorValue = 0xAB;
+  ShowOpTitle(24);
+  ReportResult(1);
+  ASSERT_EQ(form.RichEdit2->document()->blockCount(), 2);
+  EXPECT_EQ(form.RichEdit2->document()->findBlockByNumber(0).text(), "Сделано.");
+  EXPECT_EQ(form.RichEdit2->document()->findBlockByNumber(1).text(), "Сверка...Ошибка в:00010:(AB)");
+  EXPECT_EQ(ColourOfBlock(form.RichEdit2, 0), QColor(0, 0, 0));
+  EXPECT_EQ(ColourOfBlock(form.RichEdit2, 1), QColor(255, 0, 0));
+  ClearLog();
+  EXPECT_TRUE(form.RichEdit2->document()->isEmpty());
+}
+
+TEST_F(QtUiTest, ProgressWindowShowsTheTitleAndTheRange) {
+  form.show();
+  ShowOpTitle(27);
+  TDispRun1* window = form.findChild<TDispRun1*>();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), "Чтение.");
+  EXPECT_EQ(window->ProgressBar1->maximum(), 0x100);
+  ShowProgress(0x80);
+  EXPECT_EQ(window->ProgressBar1->value(), 0x80);
+  ShowProgress(-1);
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(QtUiTest, MainTabsFollowTheirNumbers) {
+  ShowMainTab(3);
+  EXPECT_EQ(form.MainPages->currentIndex(), 2);
+  ShowMainTab(1);
+  EXPECT_EQ(form.MainPages->currentIndex(), 0);
+}
+
+}  // namespace

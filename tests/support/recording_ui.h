@@ -1,0 +1,76 @@
+// UiServices for tests: keeps what the operator would have seen and answers
+// questions from a script.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "shell/ui_services.h"
+
+struct LoggedLine {
+  std::string text;
+  uint32_t colour;
+  bool operator==(const LoggedLine&) const = default;
+};
+
+class RecordingUi : public UiServices {
+ public:
+  std::vector<LoggedLine> log;
+  std::vector<std::string> messages;
+  std::vector<std::string> questions;
+  std::deque<bool> answers;  // answers to AskYesNo in order; none left: Cancel
+  std::vector<unsigned> beeps;
+  std::vector<std::pair<int, int>> tones;
+  std::vector<int> tabs;
+
+  // Progress window as the operator sees it.
+  bool progressExists = true;
+  bool progressVisible = false;
+  std::string progressCaption;
+  int32_t progressMaximum = 0;
+  int32_t progressPosition = 0;
+  int progressOpenCount = 0;
+
+  bool ProgressExists() override { return progressExists; }
+  void ProgressCaption(const std::string& caption) override { progressCaption = caption; }
+  void ProgressOpen(int32_t maximum) override {
+    progressVisible = true;
+    progressMaximum = maximum;
+    progressPosition = 0;
+    ++progressOpenCount;
+  }
+  void ProgressPosition(int32_t position) override { progressPosition = position; }
+  void ProgressClose() override { progressVisible = false; }
+
+  void LogAppend(const std::string& line, uint32_t colour) override { log.push_back({line, colour}); }
+  void LogClear() override { log.clear(); }
+
+  void MessageBox(const std::string& text) override { messages.push_back(text); }
+  bool AskYesNo(const std::string& text) override {
+    questions.push_back(text);
+    if (answers.empty()) return false;
+    bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+
+  void MessageBeep(unsigned kind) override { beeps.push_back(kind); }
+  void Tone(int hertz, int milliseconds) override { tones.emplace_back(hertz, milliseconds); }
+  void ShowMainTab(int page) override { tabs.push_back(page); }
+
+  // Texts of the log, without colours.
+  std::vector<std::string> LogTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& line : log) texts.push_back(line.text);
+    return texts;
+  }
+};
+
+// Installs a fresh RecordingUi for the test's lifetime, with every shared state reset.
+class RecordingUiScope {
+ public:
+  RecordingUiScope();
+  ~RecordingUiScope();
+  RecordingUi ui;
+};
