@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-int32_t ProgrammerModel = 0;
+std::atomic<int32_t> ProgrammerModel{0};
 char FirmwareVersion[8] = {};
 uint8_t ErrorFlag = 0;
 int32_t ErrorAddress = 0;

@@ -1,10 +1,12 @@
 // State the programmer link owns and the rest of the program reads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
-// 0 = no programmer, -1 = link lost, otherwise the model number.
-extern int32_t ProgrammerModel;
+// 0 = no programmer, -1 = link lost, otherwise the model number. Atomic: the
+// detach notification writes it on the USB event thread.
+extern std::atomic<int32_t> ProgrammerModel;
 // Four characters after "ver" in the identification, NUL-filled; [0] is the major digit.
 extern char FirmwareVersion[8];
 
