@@ -4,11 +4,26 @@
 
 uint8_t CodeBuffer[kCodeBufferSize];
 int32_t Options[kOptionCount];
+int32_t ChipInfo[kDeviceInfoWords] = {0xFFFF};
 int32_t CodeEnd = 0xFFFF;
+int32_t ViewEnd = 0xFFFF;
+int32_t AddressBase = 0;
+int32_t LoadOffset = 0;
+int32_t LoadedEnd = 0;
 std::string ProgramFolder;
+std::string DataFileName = "No";
+std::string ProjectFileName = "No";
 
 void ResetShellState() {
   std::memset(CodeBuffer, 0xFF, sizeof CodeBuffer);
   std::memset(Options, 0, sizeof Options);
+  std::memset(ChipInfo, 0, sizeof ChipInfo);
+  ChipInfo[lastCodeAddress] = 0xFFFF;
   CodeEnd = 0xFFFF;
+  ViewEnd = 0xFFFF;
+  AddressBase = 0;
+  LoadOffset = 0;
+  LoadedEnd = 0;
+  DataFileName = "No";
+  ProjectFileName = "No";
 }

@@ -1,5 +1,5 @@
-// State the operator shell owns: the code buffer, the option words and the
-// ranges of the chosen chip.
+// State the operator shell owns: the code buffer, the option words, the chosen
+// chip's description and the ranges and file names of the main window.
 #pragma once
 
 #include <cstddef>
@@ -12,11 +12,39 @@ constexpr size_t kOptionCount = 144;
 extern uint8_t CodeBuffer[kCodeBufferSize];
 extern int32_t Options[kOptionCount];
 
-// Last code-buffer offset of the chip's code area; the end of the progress range.
+// Words of a chip description (DeviceInfo), as filled by a module's describe operation.
+enum DeviceInfoWord {
+  lastCodeAddress = 0,
+  dataStart = 1,
+  dataSize = 2,
+  bufferKind = 3,  // 0 bytes, 16 16-bit words, 1 fuse map, 2 JEDEC text of a JTAG device
+  noStamp = 4,
+  gndPin = 5,
+  pinMaskLow = 6,
+  pinMaskHigh = 7,
+};
+constexpr size_t kDeviceInfoWords = 8;
+
+// The shell's copy of the chosen chip's description.
+extern int32_t ChipInfo[kDeviceInfoWords];
+
+// Last code-buffer offset of the chip's code area; the end of the progress range
+// and of what the savers write.
 extern int32_t CodeEnd;
+// Last offset of the buffer view.
+extern int32_t ViewEnd;
+// Device address of buffer offset 0 (boot-loader modules set it).
+extern int32_t AddressBase;
+// Buffer offset at which a file load starts, and the highest offset the last load wrote.
+extern int32_t LoadOffset;
+extern int32_t LoadedEnd;
 
 // Folder of the program's own files, ending with '/'.
 extern std::string ProgramFolder;
+// The data file and the project file of the main window ("No" when none).
+extern std::string DataFileName;
+extern std::string ProjectFileName;
 
-// Back to the start-up values (tests): buffer all 0xFF, options cleared, CodeEnd 0xFFFF.
+// Back to the start-up values (tests): buffer all 0xFF, options cleared,
+// CodeEnd, ViewEnd and ChipInfo[0] 0xFFFF, offsets 0, file names "No".
 void ResetShellState();
