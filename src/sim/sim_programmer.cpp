@@ -32,16 +32,93 @@ void SimProgrammer::SetIdentity(int32_t newModel, const std::string& newFirmware
 }
 
 void SimProgrammer::InsertChip(uint64_t pinMask, uint64_t bad) {
+  RemoveChip();
   chipPins = pinMask;
   badPins = bad & pinMask;
 }
 
-void SimProgrammer::RemoveChip() { chipPins = badPins = 0; }
+namespace {
 
-bool SimProgrammer::Powered(int pin) const {
-  if (pin < 1 || pin > kSocketPins) return false;
+// A chip's view of its pins through the socket.
+class SocketView : public SimChipPins {
+ public:
+  SocketView(const SimProgrammer& programmer, const int* socketOf, uint64_t bad)
+      : programmer_(programmer), socketOf_(socketOf), bad_(bad) {}
+  int Level(int pin) const override {
+    int s = Socket(pin);
+    return s ? programmer_.ProgrammerLevel(s) : 0;
+  }
+  int Millivolts(int pin) const override {
+    int s = Socket(pin);
+    return s ? programmer_.Millivolts(s) : 0;
+  }
+  bool Grounded(int pin) const override {
+    int s = Socket(pin);
+    return s && programmer_.pins[s].gnd;
+  }
+  uint64_t Now() const override { return programmer_.now; }
+
+ private:
+  // 0 for a pin outside the socket or without contact: it floats.
+  int Socket(int pin) const {
+    if (pin < 1 || pin > kSocketPins) return 0;
+    int s = socketOf_[pin];
+    if (!s || (bad_ >> (s - 1)) & 1) return 0;
+    return s;
+  }
+  const SimProgrammer& programmer_;
+  const int* socketOf_;
+  uint64_t bad_;
+};
+
+}  // namespace
+
+void SimProgrammer::InsertChip(std::shared_ptr<SimChip> model, int row, uint64_t bad) {
+  RemoveChip();
+  int socketPins = (this->model == 2048 || this->model == 2049 || this->model >= 3000) ? 48 : 40;
+  for (int pin = 1; pin <= model->PinCount() && pin <= kSocketPins; ++pin) {
+    int s = DipSocketPin(pin, model->PinCount(), row, socketPins);
+    socketOf_[pin] = s;
+    if (s) {
+      chipOf_[s] = pin;
+      chipPins |= uint64_t(1) << (s - 1);
+    }
+  }
+  badPins = bad & chipPins;
+  chip_ = std::move(model);
+  PinsChanged();
+}
+
+void SimProgrammer::RemoveChip() {
+  chipPins = badPins = 0;
+  chip_.reset();
+  for (int i = 0; i <= kSocketPins; ++i) socketOf_[i] = chipOf_[i] = 0;
+}
+
+int SimProgrammer::SocketPinOf(int chipPin) const {
+  return chipPin >= 1 && chipPin <= kSocketPins ? socketOf_[chipPin] : 0;
+}
+
+bool SimProgrammer::Powered(int pin) const { return Millivolts(pin) > 0; }
+
+int SimProgrammer::Millivolts(int pin) const {
+  if (pin < 1 || pin > kSocketPins) return 0;
   const SimPin& p = pins[pin];
-  return !p.gnd && ((p.vcc && vccMv > 0) || (p.vpp && vppMv > 0) || p.aux);
+  if (p.gnd) return 0;
+  int mv = 0;
+  if (p.vcc && vccMv > mv) mv = vccMv;
+  if (p.vpp && vppMv > mv) mv = vppMv;
+  if (p.aux && 12000 > mv) mv = 12000;
+  return mv;
+}
+
+int SimProgrammer::ProgrammerLevel(int pin) const {
+  if (pin < 1 || pin > kSocketPins) return 0;
+  const SimPin& p = pins[pin];
+  if (p.gnd) return 0;
+  if (Powered(pin)) return 1;
+  if (!testMode && p.driven >= 0) return p.driven;
+  return pullUps ? 1 : 0;
 }
 
 int SimProgrammer::PinLevel(int pin) const {
@@ -59,13 +136,12 @@ int SimProgrammer::PinLevel(int pin) const {
         if ((chipPins & otherBit) && !(badPins & otherBit) && Powered(other)) return 1;
       }
     }
-    if (config_) {
-      int level = config_->DrivenByChip(*this, pin);
+    if (chip_ && chipOf_[pin]) {
+      int level = chip_->Output(chipOf_[pin]);
       if (level >= 0) return level;
     }
   }
-  if (!testMode && p.driven >= 0) return p.driven;
-  return pullUps ? 1 : 0;
+  return ProgrammerLevel(pin);
 }
 
 void SimProgrammer::Latch(uint8_t byte) { pending.push_back(byte); }
@@ -79,6 +155,7 @@ void SimProgrammer::SetConfiguration(std::unique_ptr<SimConfiguration> configura
 void SimProgrammer::Advance(uint64_t ns) {
   now += ns;
   if (config_) config_->TimePassed(*this, ns);
+  if (chip_) chip_->Advance(ns);
 }
 
 void SimProgrammer::Trace(const std::string& line) {
@@ -162,6 +239,7 @@ size_t SimProgrammer::CoreLength(const uint8_t* b, size_t available) const {
 
 void SimProgrammer::PinsChanged() {
   if (config_) config_->PinsChanged(*this);
+  if (chip_) chip_->Inputs(SocketView(*this, socketOf_, badPins));
 }
 
 void SimProgrammer::RouteSupply(bool SimPin::*field, uint8_t pin) {

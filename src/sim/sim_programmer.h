@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/sim_chip.h"
+
 class SimProgrammer;
 
 // Lengths, in nanoseconds, that the simulator gives the programmer's pauses.
@@ -48,8 +50,6 @@ class SimConfiguration {
   virtual void RegisterWritten(SimProgrammer& programmer, uint8_t reg, uint8_t value) {}
   virtual void PinsChanged(SimProgrammer& programmer) {}
   virtual void TimePassed(SimProgrammer& programmer, uint64_t ns) {}
-  // Level this configuration's chip drives onto a socket pin, -1 when none.
-  virtual int DrivenByChip(const SimProgrammer& programmer, int pin) const { return -1; }
 };
 
 class SimProgrammer {
@@ -87,14 +87,26 @@ class SimProgrammer {
 
   // Faults and the socket's contents.
   bool weakSupply = false;
-  uint64_t chipPins = 0;  // pins of an inserted chip, bit k-1 = pin k
+  uint64_t chipPins = 0;  // socket pins of an inserted chip, bit k-1 = pin k
   uint64_t badPins = 0;   // chip pins without contact
+  // A chip without a model: only its pins, for contact sensing.
   void InsertChip(uint64_t pinMask, uint64_t bad = 0);
+  // A modelled DIP chip with pin 1 in socket row `row`; bad is a mask of socket pins.
+  void InsertChip(std::shared_ptr<SimChip> model, int row, uint64_t bad = 0);
   void RemoveChip();
+  SimChip* chip() const { return chip_.get(); }
+  // Socket pin of a chip pin of the inserted model (0 when none).
+  int SocketPinOf(int chipPin) const;
 
-  // The level a read of socket pin p latches (0 or 1).
+  // The level a read of socket pin p latches (0 or 1): the chip's output where
+  // it drives, else what the programmer leaves on the pin.
   int PinLevel(int pin) const;
+  // The level the programmer leaves on a socket pin, whatever the chip does.
+  int ProgrammerLevel(int pin) const;
   bool Powered(int pin) const;
+  int Millivolts(int pin) const;
+  // Tell the configuration and the chip that pins or supplies changed.
+  void PinsChanged();
 
   // Replies: latching commands append to the pending reply; 0x07 and 0x20 turn it
   // into an IN transfer. Configurations may queue IN transfers of their own.
@@ -137,10 +149,12 @@ class SimProgrammer {
   void Execute(const uint8_t* bytes, size_t length);
   void Param(uint8_t p, uint8_t v, const uint8_t* payload);
   void Trace(const std::string& line);
-  void PinsChanged();
   void RouteSupply(bool SimPin::*field, uint8_t pin);
 
   std::unique_ptr<SimConfiguration> config_;
+  std::shared_ptr<SimChip> chip_;
+  int socketOf_[kSocketPins + 1] = {};  // chip pin -> socket pin
+  int chipOf_[kSocketPins + 1] = {};    // socket pin -> chip pin
 };
 
 // The one simulated programmer that the simulator backend of the USB link uses.

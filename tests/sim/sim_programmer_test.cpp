@@ -88,3 +88,54 @@ TEST(SimProgrammer, PowerStatusFollowsTheWeakSupplyFault) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DipPlacement, ChipPinsLandOnTheirSocketPins) {
+  const struct {
+    int chipPin, pinCount, row, socketPins, socket;
+  } cases[] = {
+      {1, 24, 9, 40, 9},   {12, 24, 9, 40, 20}, {13, 24, 9, 40, 21}, {24, 24, 9, 40, 32},
+      {1, 32, 5, 40, 5},   {32, 32, 5, 40, 36}, {14, 28, 7, 40, 20}, {28, 28, 7, 40, 34},
+      {1, 8, 1, 40, 1},    {8, 8, 1, 40, 40},   {5, 8, 1, 40, 37},   {48, 48, 1, 48, 48},
+      {25, 48, 1, 48, 25}, {1, 40, 2, 40, 0},   {0, 8, 1, 40, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DipSocketPin(c.chipPin, c.pinCount, c.row, c.socketPins), c.socket)
+        << c.chipPin << "/" << c.pinCount << "@" << c.row;
+  }
+}
+
+// A quarter of a hex inverter: output pin 2 follows NOT pin 1 while VCC (14) is up.
+class Inverter : public SimChip {
+ public:
+  std::string Name() const override { return "inverter"; }
+  int PinCount() const override { return 14; }
+  void Inputs(const SimChipPins& pins) override {
+    powered = pins.Millivolts(14) >= 4500 && pins.Grounded(7);
+    input = pins.Level(1);
+  }
+  int Output(int pin) const override { return pin == 2 && powered ? !input : -1; }
+  bool powered = false;
+  int input = 0;
+};
+
+TEST(SimProgrammer, AModelledChipAnswersThroughItsSocketPins) {
+  SimProgrammer sim;
+  sim.model = 2006;  // 40-pin socket
+  auto chip = std::make_shared<Inverter>();
+  sim.InsertChip(chip, 14);  // pin 1 in row 14: pins 14..20 and 21..27
+  EXPECT_EQ(sim.SocketPinOf(7), 20);
+  EXPECT_EQ(sim.SocketPinOf(14), 27);
+  EXPECT_EQ(sim.chipPins, 0x3FFFull << 13);
+  Bytes power = {0x0E, 0x13, 50, 0, 0x0E, 0x15, 27, 0, 0x0E, 0x16, 20, 0, 0x0E, 0x28, 0, 0};
+  sim.BulkOut(power.data(), power.size());
+  Bytes drive = {0x09, 14, 0x17, 15, 0x08, 14, 0x17, 15, 0x07};
+  sim.BulkOut(drive.data(), drive.size());
+  Bytes reply = In(sim, 64);
+  EXPECT_EQ(reply[0], 1);
+  EXPECT_EQ(reply[1], 0);
+  EXPECT_TRUE(chip->powered);
+}
+
+}  // namespace
