@@ -1,0 +1,125 @@
+#include "link/commands.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "link/link_state.h"
+#include "link/usb_device.h"
+#include "platform/end_process.h"
+#include "shell/ui_services.h"
+
+uint8_t CommandBuffer[kCommandBufferSize];
+uint32_t CommandLength = 0;
+uint8_t ReplyBuffer[kReplyBufferSize];
+
+namespace {
+
+// Fill bytes so that a k-byte command starts where it fits in the current packet.
+void PutCommand(const uint8_t* bytes, uint32_t k) {
+  uint32_t fill = 0;
+  while ((CommandLength + fill) % kUsbPacket > kUsbPacket - k) ++fill;
+  if (CommandLength + fill + k > 0xFFFF) {
+    LogLine("USB буфер полон! *USB buf溢出");
+    EndProcess(1);
+  }
+  std::memset(CommandBuffer + CommandLength, 0x00, fill);
+  std::memcpy(CommandBuffer + CommandLength + fill, bytes, k);
+  CommandLength += fill + k;
+}
+
+// A read that lands in ReplyBuffer never runs past its end.
+uint32_t BoundToReplyBuffer(const uint8_t* buffer, uint32_t length) {
+  const uint8_t* begin = ReplyBuffer;
+  const uint8_t* end = ReplyBuffer + kReplyBufferSize;
+  if (buffer >= begin && buffer < end) {
+    length = std::min<uint32_t>(length, uint32_t(end - buffer));
+  }
+  return length;
+}
+
+uint8_t ReadReply(uint8_t command, uint8_t* buffer, uint32_t size, const char* message) {
+  PutCmd1(command);
+  FlushCommands();
+  if (ReceiveBulk(buffer, size) < size) {
+    ShowMsg(message);
+    EndProcess(1);
+  }
+  return buffer[0];
+}
+
+}  // namespace
+
+void PutCmd1(uint8_t a) { PutCommand(&a, 1); }
+
+void PutCmd2(uint8_t a, uint8_t b) {
+  const uint8_t bytes[] = {a, b};
+  PutCommand(bytes, 2);
+}
+
+void PutCmd3(uint8_t a, uint8_t b, uint8_t c) {
+  const uint8_t bytes[] = {a, b, c};
+  PutCommand(bytes, 3);
+}
+
+void PutCmd4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  const uint8_t bytes[] = {a, b, c, d};
+  PutCommand(bytes, 4);
+}
+
+void FlushCommands() {
+  if (CommandLength >= 1 && CommandLength <= 0xFFFF) SendBulk(CommandBuffer, CommandLength);
+  CommandLength = 0;
+}
+
+uint32_t SendBulk(const uint8_t* buffer, uint32_t length) { return UsbBulkWrite(buffer, length); }
+
+uint32_t ReceiveBulk(uint8_t* buffer, uint32_t length) {
+  return UsbBulkRead(buffer, BoundToReplyBuffer(buffer, length));
+}
+
+uint8_t ReadReply64(uint8_t* buffer) { return ReadReply(0x07, buffer, 64, "Ошибка чтения USB!"); }
+
+uint8_t ReadReply256(uint8_t* buffer) { return ReadReply(0x20, buffer, 256, "Ошибка чтения!"); }
+
+void SendParam(uint8_t p, uint8_t v) {
+  FlushCommands();
+  PutCmd4(0x0E, p, v, 0x00);
+  FlushCommands();
+}
+
+void WritePort(uint8_t n, uint8_t v) { PutCmd2(uint8_t(0x10 + n), v); }
+
+void WriteRegister(uint8_t r, uint8_t v) { PutCmd3(0x0A, r, v); }
+
+void WritePort2Twice(uint8_t a, uint8_t b) {
+  WritePort(2, a);
+  PutCmd1(0x2B);
+  WritePort(2, b);
+  PutCmd1(0x2B);
+}
+
+uint8_t QueryByte(uint8_t command) {
+  PutCmd1(command);
+  return ReadReply64(ReplyBuffer);
+}
+
+void ShiftOutBits(uint8_t v, uint8_t n) { PutCmd3(0x35, v, n); }
+
+void ShiftInBits(uint8_t n) { PutCmd2(0x36, n); }
+
+uint32_t UploadBlock(const uint8_t* data, uint32_t count) {
+  if (FirmwareVersion[0] < '3') return 0;
+  FlushCommands();
+  for (uint32_t i = 0; i < count; i += 60) {
+    PutCmd4(0x4F, 0x15, uint8_t((i >> 8) & 0xFF), uint8_t(i & 0xFF));
+    // The last piece is padded with zeros: nothing past the caller's block is read.
+    for (uint32_t j = 0; j < 60; ++j) PutCmd1(i + j < count ? data[i + j] : 0x00);
+  }
+  FlushCommands();
+  return count;
+}
+
+void ResetCommandQueue() {
+  CommandLength = 0;
+  std::memset(ReplyBuffer, 0, sizeof ReplyBuffer);
+}

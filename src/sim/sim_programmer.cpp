@@ -1,0 +1,405 @@
+#include "sim/sim_programmer.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::string Hex(uint8_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", v);
+  return text;
+}
+
+std::string IdentifierOf(int32_t model) {
+  switch (model) {
+    case 81: return "vtm0081";
+    case 82: return "vtm0082";
+    default: return "vtm" + std::to_string(model);
+  }
+}
+
+}  // namespace
+
+SimProgrammer::SimProgrammer() { SetIdentity(model, firmware); }
+
+void SimProgrammer::SetIdentity(int32_t newModel, const std::string& newFirmware) {
+  model = newModel;
+  firmware = newFirmware;
+  idText = IdentifierOf(model) + " ver" + firmware;
+  if (idText.size() < 16) idText.resize(16, ' ');
+  stateReply = firmware.empty() || firmware[0] >= '3' ? "4" : "l";
+}
+
+void SimProgrammer::InsertChip(uint64_t pinMask, uint64_t bad) {
+  RemoveChip();
+  chipPins = pinMask;
+  badPins = bad & pinMask;
+}
+
+namespace {
+
+// A chip's view of its pins through the socket.
+class SocketView : public SimChipPins {
+ public:
+  SocketView(const SimProgrammer& programmer, const int* socketOf, uint64_t bad)
+      : programmer_(programmer), socketOf_(socketOf), bad_(bad) {}
+  int Level(int pin) const override {
+    int s = Socket(pin);
+    return s ? programmer_.ProgrammerLevel(s) : 0;
+  }
+  int Millivolts(int pin) const override {
+    int s = Socket(pin);
+    return s ? programmer_.Millivolts(s) : 0;
+  }
+  bool Grounded(int pin) const override {
+    int s = Socket(pin);
+    return s && programmer_.pins[s].gnd;
+  }
+  uint64_t Now() const override { return programmer_.now; }
+
+ private:
+  // 0 for a pin outside the socket or without contact: it floats.
+  int Socket(int pin) const {
+    if (pin < 1 || pin > kSocketPins) return 0;
+    int s = socketOf_[pin];
+    if (!s || (bad_ >> (s - 1)) & 1) return 0;
+    return s;
+  }
+  const SimProgrammer& programmer_;
+  const int* socketOf_;
+  uint64_t bad_;
+};
+
+}  // namespace
+
+void SimProgrammer::InsertChip(std::shared_ptr<SimChip> model, int row, uint64_t bad) {
+  RemoveChip();
+  int socketPins = (this->model == 2048 || this->model == 2049 || this->model >= 3000) ? 48 : 40;
+  for (int pin = 1; pin <= model->PinCount() && pin <= kSocketPins; ++pin) {
+    int s = DipSocketPin(pin, model->PinCount(), row, socketPins);
+    socketOf_[pin] = s;
+    if (s) {
+      chipOf_[s] = pin;
+      chipPins |= uint64_t(1) << (s - 1);
+    }
+  }
+  badPins = bad & chipPins;
+  chip_ = std::move(model);
+  PinsChanged();
+}
+
+void SimProgrammer::RemoveChip() {
+  chipPins = badPins = 0;
+  chip_.reset();
+  for (int i = 0; i <= kSocketPins; ++i) socketOf_[i] = chipOf_[i] = 0;
+}
+
+int SimProgrammer::SocketPinOf(int chipPin) const {
+  return chipPin >= 1 && chipPin <= kSocketPins ? socketOf_[chipPin] : 0;
+}
+
+bool SimProgrammer::Powered(int pin) const { return Millivolts(pin) > 0; }
+
+int SimProgrammer::Millivolts(int pin) const {
+  if (pin < 1 || pin > kSocketPins) return 0;
+  const SimPin& p = pins[pin];
+  if (p.gnd) return 0;
+  int mv = 0;
+  if (p.vcc && vccMv > mv) mv = vccMv;
+  if (p.vpp && vppMv > mv) mv = vppMv;
+  if (p.aux && 12000 > mv) mv = 12000;
+  return mv;
+}
+
+int SimProgrammer::ProgrammerLevel(int pin) const {
+  if (pin < 1 || pin > kSocketPins) return 0;
+  const SimPin& p = pins[pin];
+  if (p.gnd) return 0;
+  if (Powered(pin)) return 1;
+  if (!testMode && p.driven >= 0) return p.driven;
+  return pullUps ? 1 : 0;
+}
+
+int SimProgrammer::PinLevel(int pin) const {
+  if (pin < 1 || pin > kSocketPins) return 0;
+  const SimPin& p = pins[pin];
+  if (p.gnd) return 0;
+  if (Powered(pin)) return 1;
+  uint64_t bit = uint64_t(1) << (pin - 1);
+  bool goodChipPin = (chipPins & bit) && !(badPins & bit);
+  if (goodChipPin) {
+    if (testMode) {
+      // Current from a powered chip pin reaches the others through the chip.
+      for (int other = 1; other <= kSocketPins; ++other) {
+        uint64_t otherBit = uint64_t(1) << (other - 1);
+        if ((chipPins & otherBit) && !(badPins & otherBit) && Powered(other)) return 1;
+      }
+    }
+    if (chip_ && chipOf_[pin]) {
+      int level = chip_->Output(chipOf_[pin]);
+      if (level >= 0) return level;
+    }
+  }
+  return ProgrammerLevel(pin);
+}
+
+void SimProgrammer::Latch(uint8_t byte) { pending.push_back(byte); }
+
+void SimProgrammer::QueueIn(std::vector<uint8_t> transfer) { inQueue.push_back(std::move(transfer)); }
+
+void SimProgrammer::SetConfiguration(std::unique_ptr<SimConfiguration> configuration) {
+  config_ = std::move(configuration);
+}
+
+void SimProgrammer::Advance(uint64_t ns) {
+  now += ns;
+  if (config_) config_->TimePassed(*this, ns);
+  if (chip_) chip_->Advance(ns);
+}
+
+void SimProgrammer::Trace(const std::string& line) {
+  if (recording) trace.push_back(line);
+}
+
+std::vector<std::string> SimProgrammer::TraceWith(const std::string& prefix) const {
+  std::vector<std::string> lines;
+  for (const auto& line : trace) {
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+void SimProgrammer::ClearRecord() {
+  writes.clear();
+  trace.clear();
+  errors.clear();
+}
+
+size_t SimProgrammer::BulkOut(const uint8_t* data, size_t length) {
+  if (!attached) return 0;
+  if (recording) writes.emplace_back(data, data + length);
+  Advance(kUsbTransferTime);
+  for (size_t offset = 0; offset < length; offset += 64) {
+    size_t n = length - offset < 64 ? length - offset : 64;
+    Packet(data + offset, n);
+  }
+  return length;
+}
+
+size_t SimProgrammer::BulkIn(uint8_t* data, size_t length) {
+  if (!attached) return 0;
+  Advance(kUsbTransferTime);
+  if (inQueue.empty()) return 0;  // the real read would time out
+  std::vector<uint8_t> transfer = std::move(inQueue.front());
+  inQueue.pop_front();
+  size_t n = transfer.size() < length ? transfer.size() : length;
+  std::memcpy(data, transfer.data(), n);
+  return n;
+}
+
+void SimProgrammer::Packet(const uint8_t* packet, size_t length) {
+  size_t i = 0;
+  while (i < length) {
+    size_t n = CoreLength(packet + i, length - i);
+    if (n == 0 && config_) n = config_->CommandLength(packet + i, length - i);
+    if (n == 0) {
+      errors.push_back("unknown command " + Hex(packet[i]));
+      return;  // its length is unknown: the rest of the packet cannot be parsed
+    }
+    if (i + n > length) {
+      errors.push_back("command " + Hex(packet[i]) + " straddles a packet");
+      return;
+    }
+    Execute(packet + i, n);
+    i += n;
+  }
+}
+
+size_t SimProgrammer::CoreLength(const uint8_t* b, size_t available) const {
+  switch (b[0]) {
+    case 0x00: case 0x07: case 0x0D: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x20:
+      return 1;
+    case 0x08: case 0x09: case 0x0B: case 0x17: case 0x36:
+    case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15:
+      return 2;
+    case 0x0A: case 0x35:
+      return 3;
+    case 0x0E:
+      return available >= 2 && b[1] == 0x22 ? 64 : 4;  // a bitstream piece carries 60 bytes
+    case 0x4F:
+      if (available < 2) return 2;
+      if (b[1] == 0x15) return 64;  // upload piece: offset and 60 bytes
+      if (b[1] == 0x1A) return 3;
+      return 0;  // other forms belong to the configuration
+    default:
+      return 0;
+  }
+}
+
+void SimProgrammer::PinsChanged() {
+  if (config_) config_->PinsChanged(*this);
+  if (chip_) chip_->Inputs(SocketView(*this, socketOf_, badPins));
+}
+
+void SimProgrammer::RouteSupply(bool SimPin::*field, uint8_t pin) {
+  // 0 releases every pin; bit 7 adds a pin beside those already routed.
+  if (pin == 0 || !(pin & 0x80)) {
+    for (int p = 1; p <= kSocketPins; ++p) pins[p].*field = false;
+  }
+  int number = pin & 0x7F;
+  if (number == 100 && field == &SimPin::gnd) {
+    pins[11].gnd = pins[30].gnd = true;
+  } else if (number == 101 && field == &SimPin::gnd) {
+    pins[13].gnd = true;
+  } else if (number >= 1 && number <= kSocketPins) {
+    pins[number].*field = true;
+  }
+  PinsChanged();
+}
+
+void SimProgrammer::Execute(const uint8_t* b, size_t n) {
+  if (config_ && CoreLength(b, n) == 0) {
+    config_->Execute(*this, b, n);
+    return;
+  }
+  switch (b[0]) {
+    case 0x00: Advance(kWaitFill); return;
+    case 0x19: Trace("wait 0x19"); Advance(kWait19); return;
+    case 0x1A: Trace("wait short"); Advance(kWait1A); return;
+    case 0x1B: Trace("wait long"); Advance(kWait1B); return;
+    case 0x1C: Trace("wait 0x1C"); Advance(kWait1C); return;
+    case 0x1D: Trace("wait 0x1D"); Advance(kWait1D); return;
+    case 0x07:
+    case 0x20: {
+      size_t size = b[0] == 0x07 ? 64 : 256;
+      std::vector<uint8_t> reply(size, 0);
+      std::memcpy(reply.data(), pending.data(), pending.size() < size ? pending.size() : size);
+      pending.clear();
+      Trace(b[0] == 0x07 ? "reply 64" : "reply 256");
+      QueueIn(std::move(reply));
+      return;
+    }
+    case 0x08:
+    case 0x09:
+      if (b[1] >= 1 && b[1] <= kSocketPins) pins[b[1]].driven = b[0] == 0x08 ? 1 : 0;
+      Trace("pin " + std::to_string(b[1]) + (b[0] == 0x08 ? " high" : " low"));
+      PinsChanged();
+      return;
+    case 0x0A:
+      registers[b[1]] = b[2];
+      Trace("register " + Hex(b[1]) + " = " + Hex(b[2]));
+      if (b[1] == 0x1B) testMode = b[2] != 0;
+      if (b[1] == 0x04 && (model == 2004 || model == 2005 || model == 2048)) pullUps = b[2] == 0;
+      if (b[1] == 0x1D && b[2] == 0x86) RouteSupply(&SimPin::gnd, 0);
+      if (b[1] == 0x1D && b[2] == 0x06 && model == 2048) pins[24].gnd = true;
+      if (config_) config_->RegisterWritten(*this, b[1], b[2]);
+      return;
+    case 0x0B: {
+      int bank = b[1] - 0x16;
+      uint8_t byte = 0;
+      if (bank >= 0 && bank < 6) {
+        for (int j = 0; j < 8; ++j) byte |= uint8_t(PinLevel(8 * bank + 1 + j) << j);
+      }
+      Trace("latch bank " + std::to_string(bank));
+      Latch(byte);
+      return;
+    }
+    case 0x0D:
+      Trace("info block");
+      pending.insert(pending.end(), info, info + 64);
+      return;
+    case 0x0E:
+      Param(b[1], b[2], n == 64 ? b + 4 : nullptr);
+      return;
+    case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: {
+      int port = b[0] - 0x10;
+      ports[port] = b[1];
+      Trace("port " + std::to_string(port) + " = " + Hex(b[1]));
+      if (config_) config_->PortWritten(*this, port, b[1]);
+      return;
+    }
+    case 0x17:
+      Trace("latch pin " + std::to_string(b[1]));
+      Latch(uint8_t(PinLevel(b[1])));
+      return;
+    case 0x35:
+      Trace("shift out " + Hex(b[1]) + " bits " + std::to_string(b[2]));
+      return;
+    case 0x36:
+      Trace("shift in bits " + std::to_string(b[1]));
+      Latch(0);
+      return;
+    case 0x4F:
+      if (b[1] == 0x15) {
+        size_t offset = size_t(b[2]) * 256 + b[3];
+        if (uploaded.size() < offset + 60) uploaded.resize(offset + 60, 0);
+        std::memcpy(uploaded.data() + offset, b + 4, 60);
+        Trace("upload at " + std::to_string(offset));
+      } else {
+        Trace("gpio entry " + std::to_string(b[2]));
+      }
+      return;
+  }
+}
+
+void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
+  params[p] = v;
+  Trace("param " + Hex(p) + " = " + Hex(v));
+  switch (p) {
+    case 0x0F:
+    case 0x12:
+      vppMv = v * 100;
+      PinsChanged();
+      return;
+    case 0x13:
+      vccMv = v * 100;
+      PinsChanged();
+      return;
+    case 0x11:
+      pending.assign(idText.begin(), idText.end());
+      return;
+    case 0x14: RouteSupply(&SimPin::vpp, v); return;
+    case 0x15: RouteSupply(&SimPin::vcc, v); return;
+    case 0x16: RouteSupply(&SimPin::gnd, v); return;
+    case 0x19: portMode = v; return;
+    case 0x1F: {
+      uint8_t good = weakSupply ? 0 : 1;
+      Latch(good);
+      Latch(good);
+      return;
+    }
+    case 0x20:
+      for (int pin = 1; pin <= kSocketPins; ++pin) pins[pin].aux = pin == v;
+      PinsChanged();
+      return;
+    case 0x21:
+      bitstream.clear();
+      Latch(fpgaFitted ? 1 : 0);
+      return;
+    case 0x22:
+      if (payload) bitstream.insert(bitstream.end(), payload, payload + 60);
+      return;
+    case 0x23:
+      Latch(bitstreamOk ? 1 : 0);
+      return;
+    case 0x25:
+      pending.insert(pending.end(), stateReply.begin(), stateReply.end());
+      return;
+    case 0x28:
+      pullUps = v != 0;
+      PinsChanged();
+      return;
+    case 0x2C:
+      testMode = v != 0;
+      PinsChanged();
+      return;
+  }
+}
+
+SimProgrammer& TheSimProgrammer() {
+  static SimProgrammer programmer;
+  return programmer;
+}
+
+void ResetSimProgrammer() { TheSimProgrammer() = SimProgrammer(); }

@@ -1,0 +1,163 @@
+// The simulated programmer. It sees only what crosses the wire: bulk writes of
+// command packets and bulk reads of replies. It parses the packets as the real
+// programmer does, keeps the socket's pins and supplies, and answers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/sim_chip.h"
+
+class SimProgrammer;
+
+// Lengths, in nanoseconds, that the simulator gives the programmer's pauses.
+// The real ones are the firmware's; modules label 0x19 "100 µs" and 0x1A "1 ms".
+constexpr uint64_t kWaitFill = 1'000;         // 0x00, also the fill byte
+constexpr uint64_t kWait19 = 100'000;         // shortest wait
+constexpr uint64_t kWait1A = 1'000'000;       // short wait
+constexpr uint64_t kWait1B = 10'000'000;      // long wait
+constexpr uint64_t kWait1C = 100'000'000;
+constexpr uint64_t kWait1D = 10'000;          // strobe pulse
+constexpr uint64_t kUsbTransferTime = 1'000'000;  // one bulk transfer
+
+constexpr int kSocketPins = 48;
+
+// What the programmer drives onto one socket pin.
+struct SimPin {
+  int8_t driven = -1;  // -1 not driven, 0 low, 1 high
+  bool vcc = false;
+  bool vpp = false;
+  bool gnd = false;
+  bool aux = false;  // auxiliary 12 V programming supply
+};
+
+// A loaded FPGA configuration: it gives the module commands their lengths and
+// meanings. One decoder per configuration name.
+class SimConfiguration {
+ public:
+  virtual ~SimConfiguration() = default;
+  virtual std::string Name() const = 0;
+  // Length of the module command that starts at bytes[0] (available bytes follow),
+  // 0 when this configuration does not know it.
+  virtual size_t CommandLength(const uint8_t* bytes, size_t available) const { return 0; }
+  virtual void Execute(SimProgrammer& programmer, const uint8_t* bytes, size_t length) {}
+  // Notifications of what the core commands changed.
+  virtual void PortWritten(SimProgrammer& programmer, int port, uint8_t value) {}
+  virtual void RegisterWritten(SimProgrammer& programmer, uint8_t reg, uint8_t value) {}
+  virtual void PinsChanged(SimProgrammer& programmer) {}
+  virtual void TimePassed(SimProgrammer& programmer, uint64_t ns) {}
+};
+
+class SimProgrammer {
+ public:
+  SimProgrammer();
+
+  // The wire.
+  size_t BulkOut(const uint8_t* data, size_t length);
+  size_t BulkIn(uint8_t* data, size_t length);
+
+  // USB identity and attachment.
+  uint16_t vendorId = 0x2471;
+  uint16_t productId = 0x3001;
+  bool attached = true;
+
+  // Identity: model number and four-character firmware version; the
+  // identification text follows from them unless set by hand.
+  void SetIdentity(int32_t model, const std::string& firmware);
+  int32_t model = 3000;
+  std::string firmware = "6.00";
+  std::string idText;  // answered to parameter 0x11
+  uint8_t info[64] = {};  // information block, answered to 0x0D
+  std::string stateReply;  // answered to parameter 0x25
+
+  // Programmer state.
+  uint8_t params[256] = {};
+  uint8_t registers[256] = {};
+  uint8_t ports[6] = {};
+  SimPin pins[kSocketPins + 1];  // index 1..48
+  int vccMv = 0;
+  int vppMv = 0;
+  bool pullUps = true;
+  bool testMode = false;
+  int portMode = 15;
+
+  // Faults and the socket's contents.
+  bool weakSupply = false;
+  uint64_t chipPins = 0;  // socket pins of an inserted chip, bit k-1 = pin k
+  uint64_t badPins = 0;   // chip pins without contact
+  // A chip without a model: only its pins, for contact sensing.
+  void InsertChip(uint64_t pinMask, uint64_t bad = 0);
+  // A modelled DIP chip with pin 1 in socket row `row`; bad is a mask of socket pins.
+  void InsertChip(std::shared_ptr<SimChip> model, int row, uint64_t bad = 0);
+  void RemoveChip();
+  SimChip* chip() const { return chip_.get(); }
+  // Socket pin of a chip pin of the inserted model (0 when none).
+  int SocketPinOf(int chipPin) const;
+
+  // The level a read of socket pin p latches (0 or 1): the chip's output where
+  // it drives, else what the programmer leaves on the pin.
+  int PinLevel(int pin) const;
+  // The level the programmer leaves on a socket pin, whatever the chip does.
+  int ProgrammerLevel(int pin) const;
+  bool Powered(int pin) const;
+  int Millivolts(int pin) const;
+  // Tell the configuration and the chip that pins or supplies changed.
+  void PinsChanged();
+
+  // Replies: latching commands append to the pending reply; 0x07 and 0x20 turn it
+  // into an IN transfer. Configurations may queue IN transfers of their own.
+  std::vector<uint8_t> pending;
+  void Latch(uint8_t byte);
+  void QueueIn(std::vector<uint8_t> transfer);
+  std::deque<std::vector<uint8_t>> inQueue;
+
+  // The loaded configuration (none until a bitstream or pin map is loaded).
+  void SetConfiguration(std::unique_ptr<SimConfiguration> configuration);
+  SimConfiguration* configuration() const { return config_.get(); }
+
+  // Blocks sent with the 60-byte upload command, by offset.
+  std::vector<uint8_t> uploaded;
+
+  // Bitstream bytes received since the last load started (parameter 0x21).
+  std::vector<uint8_t> bitstream;
+  bool fpgaFitted = true;
+  bool bitstreamOk = true;
+
+  // Time in nanoseconds, advanced by waits and transfers.
+  uint64_t now = 0;
+  void Advance(uint64_t ns);
+
+  // Record of the wire: each bulk write as it came, and one decoded line per
+  // command. Big round trips may switch recording off.
+  bool recording = true;
+  std::vector<std::vector<uint8_t>> writes;
+  std::vector<std::string> trace;
+  // Protocol faults the simulator noticed (unknown command, straddled packet).
+  std::vector<std::string> errors;
+
+  // Lines of the trace that start with prefix.
+  std::vector<std::string> TraceWith(const std::string& prefix) const;
+  void ClearRecord();
+
+ private:
+  void Packet(const uint8_t* packet, size_t length);
+  size_t CoreLength(const uint8_t* bytes, size_t available) const;
+  void Execute(const uint8_t* bytes, size_t length);
+  void Param(uint8_t p, uint8_t v, const uint8_t* payload);
+  void Trace(const std::string& line);
+  void RouteSupply(bool SimPin::*field, uint8_t pin);
+
+  std::unique_ptr<SimConfiguration> config_;
+  std::shared_ptr<SimChip> chip_;
+  int socketOf_[kSocketPins + 1] = {};  // chip pin -> socket pin
+  int chipOf_[kSocketPins + 1] = {};    // socket pin -> chip pin
+};
+
+// The one simulated programmer that the simulator backend of the USB link uses.
+SimProgrammer& TheSimProgrammer();
+// Fresh programmer with the default identity (tests).
+void ResetSimProgrammer();

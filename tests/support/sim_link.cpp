@@ -1,0 +1,36 @@
+#include "support/sim_link.h"
+
+#include <cstring>
+
+#include "link/commands.h"
+#include "link/detect.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+
+SimLinkScope::SimLinkScope(int32_t model, const std::string& firmware)
+    : sim((ResetSimProgrammer(), TheSimProgrammer())), ui(uiScope.ui) {
+  sim.SetIdentity(model, firmware);
+  ResetCommandQueue();
+  ResetDetection();
+  ResetPowerPins();
+}
+
+SimLinkScope::~SimLinkScope() {
+  ResetLinkState();
+  ResetCommandQueue();
+  ResetSimProgrammer();
+}
+
+bool SimLinkScope::Detect() {
+  bool found = DetectProgrammer() == 1;
+  sim.ClearRecord();
+  ui.log.clear();
+  return found;
+}
+
+void SimLinkScope::Assume(int32_t model, const std::string& firmware) {
+  sim.SetIdentity(model, firmware);
+  ProgrammerModel = model;
+  std::memset(FirmwareVersion, 0, sizeof FirmwareVersion);
+  std::memcpy(FirmwareVersion, firmware.data(), firmware.size() < 4 ? firmware.size() : 4);
+}
