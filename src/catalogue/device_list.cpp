@@ -1,8 +1,12 @@
 #include "catalogue/device_list.h"
 
+#include <cstdio>
 #include <fstream>
 
+#include "link/commands.h"
+#include "link/power_pins.h"
 #include "shell/shell_state.h"
+#include "shell/ui_services.h"
 
 std::string DeviceLine = "P89C51 1";
 std::string DeviceName;
@@ -148,6 +152,41 @@ int32_t DeviceParam(std::string_view key) {
 int32_t DeviceHasOption(std::string_view text) {
   size_t at = std::string_view(DeviceName).find(text);
   return at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
+}
+
+int32_t ReadDeviceIdBytes() {
+  constexpr uint8_t kLongWait = 0x1B;
+  constexpr uint8_t kLatchDataPort = 0x03;  // the data port into the next reply byte
+  SetGndPin(20);
+  SetVppLevel(12500);
+  PutCmd1(kLongWait);
+  SetAllPins(0);
+
+  SetPinHigh(5);
+  SetPinHigh(7);
+  SetPinHigh(36);
+  SetVccPin(36);
+  SetPortMode(12);
+  WritePort(2, 0xFF);
+  SetVppPin(30);
+
+  SetPinLow(16);  // A0 low: manufacturer
+  PutCmd1(kLatchDataPort);
+  SetPinHigh(16);  // A0 high: device
+  PutCmd1(kLatchDataPort);
+  SetPinLow(16);
+  SetPinHigh(15);
+  PutCmd1(kLatchDataPort);
+  ReadReply64(ReplyBuffer);
+  uint8_t maker = ReplyBuffer[0];
+  uint8_t device = ReplyBuffer[1];
+
+  SetVppPin(0);
+  SetVccPin(0);
+  char text[8];
+  std::snprintf(text, sizeof text, "%02x,%02x", maker, device);
+  LogLine(text);
+  return maker + 256 * device;
 }
 
 void ResetDeviceListState() {

@@ -73,6 +73,11 @@ int32_t ReadHex(std::string_view text);      // 0xFFFFFFFF reads as -1
 // Position (from 1) of text in DeviceName, case-sensitive; 0 when absent.
 int32_t DeviceHasOption(std::string_view text);
 
+// Identification of a byte-wide memory at the lower end of the 40-pin socket
+// (ground 20, VCC 36, 12.5 V on pin 30 = A9), with the memory configuration
+// loaded: logs the manufacturer and device bytes and returns byte 0 + 256 x byte 1.
+int32_t ReadDeviceIdBytes();
+
 // Back to the start-up values (tests): DeviceLine "P89C51 1", no name, ChipIndex
 // -1, no identification bytes, the ordinary list.
 void ResetDeviceListState();

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "catalogue/device_list.h"
+#include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/family_entries.h"
 #include "shell/apply_chip.h"
@@ -291,6 +292,7 @@ int32_t SelectFamily(std::string_view tail) {
   DataAreaLabel = "Данн:";
   ShowProgress(-1);
   AddressBase = 0;
+  if (static_cast<unsigned char>(FirmwareVersion[0]) >= '5') SendParam(0x10, 0);
 
   std::string line(tail);
   size_t blank = line.find(' ');
