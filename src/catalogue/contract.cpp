@@ -20,9 +20,7 @@ uint64_t UnpackPinMask(const int32_t* info) {
 
 namespace {
 
-bool StartsWith(const char* entry, const char* prefix) {
-  return std::strncmp(entry, prefix, std::strlen(prefix)) == 0;
-}
+bool StartsWith(const char* entry, const char* prefix) { return std::strncmp(entry, prefix, std::strlen(prefix)) == 0; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -161,10 +159,14 @@ int32_t RowNumber(const std::string& text) {
   for (; k < text.size(); ++k) {
     char c = text[k];
     unsigned digit;
-    if (IsDigit(c)) digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return 0;  // not a number as a whole
+    if (IsDigit(c))
+      digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return 0;  // not a number as a whole
     value = value * base + digit;
     if (value > 0xFFFFFFFFu) return 0;
   }

@@ -76,7 +76,7 @@ struct OptionBox {
   int32_t defaultItem;  // ninth and tenth characters; 0 when they are no number
   std::string caption;  // from the twelfth character on
   std::vector<std::string> items;
-  size_t index;         // position of its "$RadioN" entry in the list
+  size_t index;  // position of its "$RadioN" entry in the list
 };
 
 struct WordRow {
@@ -90,10 +90,10 @@ struct ConfigRow {
   int32_t value;          // 1 when valueText is "1"
   std::string label0;     // texts for 0 and 1, before LangText
   std::string label1;
-  int32_t combo;          // c=: option box 1..4, 0 none
-  int32_t comboMask;      // m=
-  int32_t word;           // a=: Options word
-  int32_t bit;            // b=
+  int32_t combo;      // c=: option box 1..4, 0 none
+  int32_t comboMask;  // m=
+  int32_t word;       // a=: Options word
+  int32_t bit;        // b=
 };
 
 struct ParsedDirectives {
@@ -137,8 +137,7 @@ int32_t MakeValueList(int32_t last, const char** out);
 // which stays free for "$end".
 class DirectiveBuilder {
  public:
-  explicit DirectiveBuilder(const char** list, size_t capacity = kDirectiveCount)
-      : list_(list), capacity_(capacity) {}
+  explicit DirectiveBuilder(const char** list, size_t capacity = kDirectiveCount) : list_(list), capacity_(capacity) {}
 
   void Add(const char* entry);
   // Every entry of a fixed list before its "$end", at most `limit` of them.

@@ -19,21 +19,34 @@ const char* const CategoryCodes[8] = {"EPR", "EEP", "MPU", "SER", "PLD", "RAM", 
 const char* DeviceListFileName(int32_t model, int32_t variant) {
   if (variant == 1 && model > 2999) return "device3100isp.lst";
   switch (model) {
-    case 853: return "device853.lst";
+    case 853:
+      return "device853.lst";
     case 2004:
     case 2005:
-    case 2006: return "device77.lst";
-    case 2007: return "device79.lst";
-    case 2008: return "device77c.lst";
-    case 2009: return "device2009.lst";
-    case 2011: return "device2011.lst";
-    case 2048: return "device2048.lst";
-    case 2049: return "device2049.lst";
-    case 3000: return "device3000.lst";
-    case 81: return "device81.lst";
-    case 82: return "device82.lst";
-    case 159: return "device159isp.lst";
-    default: return "device77c.lst";  // 3100 and above, and any other
+    case 2006:
+      return "device77.lst";
+    case 2007:
+      return "device79.lst";
+    case 2008:
+      return "device77c.lst";
+    case 2009:
+      return "device2009.lst";
+    case 2011:
+      return "device2011.lst";
+    case 2048:
+      return "device2048.lst";
+    case 2049:
+      return "device2049.lst";
+    case 3000:
+      return "device3000.lst";
+    case 81:
+      return "device81.lst";
+    case 82:
+      return "device82.lst";
+    case 159:
+      return "device159isp.lst";
+    default:
+      return "device77c.lst";  // 3100 and above, and any other
   }
 }
 

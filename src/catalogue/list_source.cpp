@@ -45,8 +45,10 @@ class Builder {
     for (number_ = 1; std::getline(source, line); ++number_) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.empty() || line[0] == ';') continue;
-      if (line[0] == '@') Directive(line);
-      else ListLine(line);
+      if (line[0] == '@')
+        Directive(line);
+      else
+        ListLine(line);
     }
     if (lists_.empty()) result_.errors.push_back("no @list declares a list file");
     for (const auto& list : lists_) Finish(list);

@@ -249,20 +249,14 @@ struct AdapterMarker {
 
 // Applied in this order; a later hit wins.
 constexpr AdapterMarker kAdapterMarkers[] = {
-    {"*P44", "Exoda-44"},     {"*Q44", "Exoda-44TQ"}, {"48TSOP", "Exoda-48TS"},  {"40TSOP", "Exoda-40TS"},
-    {"44P", "Exoda-44P"},     {"44PS", "Exoda-44PS"}, {"32TSOP", "Exoda-32TS"},  {"32PLCC", "Exoda-32PLCC"},
+    {"*P44", "Exoda-44"}, {"*Q44", "Exoda-44TQ"}, {"48TSOP", "Exoda-48TS"}, {"40TSOP", "Exoda-40TS"},
+    {"44P", "Exoda-44P"}, {"44PS", "Exoda-44PS"}, {"32TSOP", "Exoda-32TS"}, {"32PLCC", "Exoda-32PLCC"},
 };
 
 // Up to two hexadecimal digits at pos; 0 when there are none.
-uint8_t IdByte(const std::string& line, size_t pos) {
-  unsigned value = 0;
-  for (size_t k = pos; k < pos + 2 && k < line.size(); ++k) {
-    char c = line[k];
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (digit < 0) break;
-    value = value * 16 + static_cast<unsigned>(digit);
-  }
-  return static_cast<uint8_t>(value);
+uint8_t IdByte(std::string_view line, size_t pos) {
+  if (pos >= line.size() || line[pos] == ' ') return 0;
+  return static_cast<uint8_t>(ReadHex(line.substr(pos, 2)));
 }
 
 }  // namespace

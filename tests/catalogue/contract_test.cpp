@@ -24,16 +24,41 @@ std::vector<int32_t> Ops(const ParsedDirectives& d) {
 }
 
 TEST(DirectivesTest, SectionsStandInAnyOrderAndOnlyTheFirstOfEachCounts) {
-  List list({"$Grid1:", "n=WDTE,v=1,a=0,b=2",
-             "$Radio2:00,Скорость", "100 µс", "200 µс", "300 µс",
-             "$DisTool:", "25,28,29,30,31,",
-             "$Gridw:Опции:", "Устан. сброса:", "00", "Вектор сброса:", "0FC",
-             "$Fonc:", "21 Стир.", "22 Пров.", " Lock",
-             "$DisShow:", "1",
-             "$Fonc:", "27 Чтение", "$DisTool:", "21,", "$Gridw:Другое", "X", "1", "$Grid1:", "n=OTHER,b=1",
-             "$DisShow:", "0",
-             "$Radio2:01,Второй", "a",
-             "$end", "$Fonc:", "23 after the end"});
+  List list({"$Grid1:",
+             "n=WDTE,v=1,a=0,b=2",
+             "$Radio2:00,Скорость",
+             "100 µс",
+             "200 µс",
+             "300 µс",
+             "$DisTool:",
+             "25,28,29,30,31,",
+             "$Gridw:Опции:",
+             "Устан. сброса:",
+             "00",
+             "Вектор сброса:",
+             "0FC",
+             "$Fonc:",
+             "21 Стир.",
+             "22 Пров.",
+             " Lock",
+             "$DisShow:",
+             "1",
+             "$Fonc:",
+             "27 Чтение",
+             "$DisTool:",
+             "21,",
+             "$Gridw:Другое",
+             "X",
+             "1",
+             "$Grid1:",
+             "n=OTHER,b=1",
+             "$DisShow:",
+             "0",
+             "$Radio2:01,Второй",
+             "a",
+             "$end",
+             "$Fonc:",
+             "23 after the end"});
   ParsedDirectives d = list.Parse();
   EXPECT_TRUE(d.ended);
   EXPECT_EQ(d.count, 32u);
@@ -124,7 +149,8 @@ TEST(DirectivesTest, ConfigurationRowsFillMissingFieldsAndReadHexadecimal) {
       {"n=FOSC0,v=1,a=0,b=0,c=2,m=0x01", "FOSC0", 1, 0, 0, 2, 1, "Сброшен", "Установлен"},
       {"n=SUT0,v=0,a=0,b=4", "SUT0", 0, 0, 4, 0, 0, "Сброшен", "Установлен"},
       {"n=WDTEN (看门狗),l=1,v=1,b=3", "WDTEN (看门狗)", 1, 0, 3, 0, 0, "Сброшен", "Установлен"},
-      {"n=WDTEN,v=1,a=3,b=7,0=En*允许看门狗,1=Dis*禁止看门狗", "WDTEN", 1, 3, 7, 0, 0, "En*允许看门狗", "Dis*禁止看门狗"},
+      {"n=WDTEN,v=1,a=3,b=7,0=En*允许看门狗,1=Dis*禁止看门狗", "WDTEN", 1, 3, 7, 0, 0, "En*允许看门狗",
+       "Dis*禁止看门狗"},
       {"n=RAW,l=2,b=1", "RAW", 0, 0, 1, 0, 0, "0", "0"},  // l other than 0 or 1: labels stay "0"
       {"n=HEX,v=yes,a=$1F,b=0x1f,c=$2,m=0X80", "HEX", 0, 31, 31, 2, 0x80, "Сброшен", "Установлен"},
       {"n=BAD,a=12abc,b=-1,m=0xZZ", "BAD", 0, 0, -1, 0, 0, "Сброшен", "Установлен"},
@@ -210,9 +236,11 @@ TEST(PinMaskTest, PacksIntoTwoWordsAndBack) {
 }
 
 TEST(DirectiveBuilderTest, BuildsTheCommonListOfAModule) {
-  const char* fixed[] = {"$Fonc:", "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "26 Защита  ",
-                         "$DisTool:", "25,28,29,30,31,", "$Radio1:01,Задержка очистки", "0.5 с.", "1  с.",
-                         "2  с.", "$end", "never copied"};
+  const char* fixed[] = {"$Fonc:",    "21 Стир.",        "22 Пров.",
+                         "23 Зпс. ",  "24 Сверка",       "26 Защита  ",
+                         "$DisTool:", "25,28,29,30,31,", "$Radio1:01,Задержка очистки",
+                         "0.5 с.",    "1  с.",           "2  с.",
+                         "$end",      "never copied"};
   const char* sets[] = {"0: (只有一种类型)", "$end"};
   const char* list[kDirectiveCount] = {};
   DirectiveBuilder b(list);
@@ -234,9 +262,9 @@ TEST(DirectiveBuilderTest, BuildsTheCommonListOfAModule) {
 }
 
 TEST(DirectiveBuilderTest, ConfigurationSetIsChosenByItsDigit) {
-  const char* sets[] = {"0: pic12f629/675", "n=A0,b=0", "n=A1,b=1",
-                        "1: pic16f630",     "n=B0,b=0", "#stop", "n=NEVER,b=9",
-                        "2: empty",         "3: last",  "n=C0,b=0", "$end", "9: after the end", "n=LOST,b=0"};
+  const char* sets[] = {"0: pic12f629/675", "n=A0,b=0", "n=A1,b=1", "1: pic16f630", "n=B0,b=0", "#stop",
+                        "n=NEVER,b=9",      "2: empty", "3: last",  "n=C0,b=0",     "$end",     "9: after the end",
+                        "n=LOST,b=0"};
   struct Case {
     int32_t v;
     std::vector<std::string> rows;

@@ -40,13 +40,13 @@ TEST_F(DeviceListTest, DeviceParamReadsEveryFormOfValue) {
       {"P 1 len=12abc", "len=", 12},
       {"P 1 len=x", "len=", 0},
       {"P 1 len=", "len=", 0},
-      {"P 1 len= cfg=1", "len=", 0},       // the value is the text after '=', up to what is no number
-      {"P 1 len=0X1F", "len=", 0},         // only a small x makes it hexadecimal
+      {"P 1 len= cfg=1", "len=", 0},  // the value is the text after '=', up to what is no number
+      {"P 1 len=0X1F", "len=", 0},    // only a small x makes it hexadecimal
       {"P 1 len=4294967296", "len=", 2147483647},
-      {"P 1 ems=20", "ms=", 20},           // the plain search finds a key inside a longer one
+      {"P 1 ems=20", "ms=", 20},  // the plain search finds a key inside a longer one
       {"P 1 ee=3 eep", "ee=", 3},
-      {"P 1 bot=0x40", "bot", 0x40},       // "bot" is looked up without its '='
-      {"P 1 bot new=3", "bot", 3},         // ... and takes the next '=' after it
+      {"P 1 bot=0x40", "bot", 0x40},  // "bot" is looked up without its '='
+      {"P 1 bot new=3", "bot", 3},    // ... and takes the next '=' after it
       {"P 1 bot", "bot", 0},
       {"P 1 vcc3300", "vcc=", 0},
   };
@@ -73,14 +73,14 @@ TEST_F(DeviceListTest, ListFileByModelAndVariant) {
     const char* file;
   };
   const Case cases[] = {
-      {853, 0, "device853.lst"},       {2004, 0, "device77.lst"},      {2005, 0, "device77.lst"},
-      {2006, 0, "device77.lst"},       {2007, 0, "device79.lst"},      {2008, 0, "device77c.lst"},
-      {2009, 0, "device2009.lst"},     {2011, 0, "device2011.lst"},    {2048, 0, "device2048.lst"},
-      {2049, 0, "device2049.lst"},     {3000, 0, "device3000.lst"},    {3100, 0, "device77c.lst"},
-      {3200, 0, "device77c.lst"},      {81, 0, "device81.lst"},        {82, 0, "device82.lst"},
-      {159, 0, "device159isp.lst"},    {0, 0, "device77c.lst"},        {-1, 0, "device77c.lst"},
-      {1234, 0, "device77c.lst"},      {3200, 1, "device3100isp.lst"}, {3100, 1, "device3100isp.lst"},
-      {3000, 1, "device3100isp.lst"},  {2999, 1, "device77c.lst"},     {2049, 1, "device2049.lst"},
+      {853, 0, "device853.lst"},      {2004, 0, "device77.lst"},      {2005, 0, "device77.lst"},
+      {2006, 0, "device77.lst"},      {2007, 0, "device79.lst"},      {2008, 0, "device77c.lst"},
+      {2009, 0, "device2009.lst"},    {2011, 0, "device2011.lst"},    {2048, 0, "device2048.lst"},
+      {2049, 0, "device2049.lst"},    {3000, 0, "device3000.lst"},    {3100, 0, "device77c.lst"},
+      {3200, 0, "device77c.lst"},     {81, 0, "device81.lst"},        {82, 0, "device82.lst"},
+      {159, 0, "device159isp.lst"},   {0, 0, "device77c.lst"},        {-1, 0, "device77c.lst"},
+      {1234, 0, "device77c.lst"},     {3200, 1, "device3100isp.lst"}, {3100, 1, "device3100isp.lst"},
+      {3000, 1, "device3100isp.lst"}, {2999, 1, "device77c.lst"},     {2049, 1, "device2049.lst"},
       {853, 1, "device853.lst"},
   };
   for (const auto& c : cases)
@@ -106,9 +106,9 @@ TEST_F(DeviceListTest, ReaderSkipsCommentsAndCutsAtTheFirstByteOutsideAscii) {
       "MPU ATMEL AT89C52,P89C51 2 #1E 52 FF 00\x01 tail\n"
       "last line without its end";
   std::istringstream in(text);
-  EXPECT_EQ(ReadDeviceList(in), (std::vector<std::string>{"$#MPU Microcontrollers", "#MPU-ATMEL",
-                                                          "MPU ATMEL AT89C51", "MPU ATMEL AT89C52,P89C51 2 #1E 52 FF 00",
-                                                          "last line without its end"}));
+  EXPECT_EQ(ReadDeviceList(in),
+            (std::vector<std::string>{"$#MPU Microcontrollers", "#MPU-ATMEL", "MPU ATMEL AT89C51",
+                                      "MPU ATMEL AT89C52,P89C51 2 #1E 52 FF 00", "last line without its end"}));
 }
 
 TEST_F(DeviceListTest, ReaderContinuesALongLineAsTheNextLine) {

@@ -11,15 +11,16 @@
 
 #include "catalogue/device_list.h"
 #include "catalogue/list_check.h"
-#include "catalogue/registry.h"
 #include "catalogue/list_source.h"
+#include "catalogue/registry.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::set<std::string> ModelListNames() {
-  const int32_t models[] = {0, 81, 82, 159, 853, 2004, 2005, 2006, 2007, 2008, 2009, 2011, 2048, 2049, 3000, 3100, 3200};
+  const int32_t models[] = {0,    81,   82,   159,  853,  2004, 2005, 2006, 2007,
+                            2008, 2009, 2011, 2048, 2049, 3000, 3100, 3200};
   std::set<std::string> names;
   for (int32_t model : models)
     for (int32_t variant : {0, 1}) names.insert(DeviceListFileName(model, variant));
@@ -104,8 +105,8 @@ TEST(DeviceListsCheck, TheBuiltListsAreTheSourcesLists) {
 TEST(DeviceListsCheck, CheckFindsWhatIsWrongWithALine) {
   static const char* const keys[] = {"vcc=", "cfg=", "ms="};
   static const FamilyFacts facts{1, 4, keys};
-  static const FamilyRecord built{"AT89X8252",
-                                  [](int32_t, uint8_t*, int32_t*, const char**) -> int32_t { return 0; }, &facts};
+  static const FamilyRecord built{"AT89X8252", [](int32_t, uint8_t*, int32_t*, const char**) -> int32_t { return 0; },
+                                  &facts};
   FamilyLookup find = [](std::string_view key) -> const FamilyRecord* {
     return key == "AT89X8252" ? &built : FindFamily(key);
   };

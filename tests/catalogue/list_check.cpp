@@ -17,7 +17,8 @@ constexpr std::string_view kAdapterKey = "adp=";
 constexpr size_t kAdapterCaptionLength = 15;
 
 bool AllOf(std::string_view text, int (*test)(int)) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) { return test(static_cast<unsigned char>(c)); });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [&](char c) { return test(static_cast<unsigned char>(c)); });
 }
 
 bool IsNumber(std::string_view value) {

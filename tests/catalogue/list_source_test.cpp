@@ -50,8 +50,8 @@ TEST(ListSourceTest, EachListGetsItsRootsFirstThenItsCategoriesLines) {
             (std::vector<std::string>{"$#ALL All devices", "$#MPU Microcontrollers", "$#SER Serial", "#MPU-ATMEL",
                                       "MPU ATMEL AT89C51,P89C51 1", "MPU ATMEL AT89C52,P89C51 2", "#SER-ATMEL",
                                       "SER ATMEL AT24C02,P24 2"}));
-  EXPECT_EQ(lines["b.lst"], (std::vector<std::string>{"$#MPU Microcontrollers", "#MPU-ATMEL",
-                                                      "MPU ATMEL AT89C51,P89C51 1"}));
+  EXPECT_EQ(lines["b.lst"],
+            (std::vector<std::string>{"$#MPU Microcontrollers", "#MPU-ATMEL", "MPU ATMEL AT89C51,P89C51 1"}));
   EXPECT_EQ(lines["c.lst"],
             (std::vector<std::string>{"$#ISP In-circuit", "#ISP-ATMEL", "ISP ATMEL AT89S52,AT89S52ISP 1"}));
   EXPECT_EQ(lists.files[0].first, "a.lst");

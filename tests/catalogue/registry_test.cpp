@@ -159,9 +159,9 @@ TEST_F(RegistryTest, LineGivesVariantAndIdentificationBytes) {
       {"P27 12 vcc=5000", 12, {0, 0, 0, 0}},
       {"P27 x", 0, {0, 0, 0, 0}},
       {"P27 ", 0, {0, 0, 0, 0}},
-      {"P27 2 #c2 1", 2, {0xC2, 0x01, 0, 0}},              // a short group: the rest is 0
+      {"P27 2 #c2 1", 2, {0xC2, 0x01, 0, 0}},                        // a short group: the rest is 0
       {"P27 5 vcc=3300 #01 a4 7F 00", 5, {0x01, 0xA4, 0x7F, 0x00}},  // '#' anywhere after the key
-      {"P27 4 #1G 95", 4, {0x01, 0x95, 0, 0}},             // a digit that is none ends the byte
+      {"P27 4 #1G 95", 4, {0x01, 0x95, 0, 0}},                       // a digit that is none ends the byte
   };
   for (const auto& c : cases) {
     ExpectedId[0] = 0xEE;
@@ -192,8 +192,8 @@ TEST_F(RegistryTest, RefusedLineLeavesThePreviousChipWhole) {
     ui.messages.clear();
     DataAreaLabel = "User: ";
     EXPECT_EQ(SelectFamily(c.tail), 0) << c.tail;
-    EXPECT_EQ(ui.messages, c.message ? std::vector<std::string>{"Эта ИМС не поддерживается!"}
-                                     : std::vector<std::string>{})
+    EXPECT_EQ(ui.messages,
+              c.message ? std::vector<std::string>{"Эта ИМС не поддерживается!"} : std::vector<std::string>{})
         << c.tail;
     EXPECT_EQ(CurrentEntry, FakeEntry) << c.tail;
     EXPECT_EQ(ChipIndex, 2) << c.tail;
