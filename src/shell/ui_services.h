@@ -39,6 +39,9 @@ class UiServices {
 
   // Brings page 1, 2 or 3 of the main window to the front.
   virtual void ShowMainTab(int page) {}
+
+  // The main window's Package label: the adapter the chosen chip needs.
+  virtual void ShowPackage(const std::string& caption) {}
 };
 
 // Installs the services everybody reaches; nullptr installs the silent default.
@@ -64,6 +67,7 @@ int AskYesNo(const std::string& text);
 void MessageBeep(unsigned kind);
 void Tone(int hertz, int milliseconds);
 void ShowMainTab(int page);
+void ShowPackageCaption(const std::string& caption);
 
 // Result line of an operation from ErrorFlag's partners ErrorAddress and ErrorValue.
 void ReportResult(int error);

@@ -23,6 +23,7 @@ class RecordingUi : public UiServices {
   std::vector<unsigned> beeps;
   std::vector<std::pair<int, int>> tones;
   std::vector<int> tabs;
+  std::vector<std::string> packages;  // captions of the Package label in order
 
   // Progress window as the operator sees it.
   bool progressExists = true;
@@ -58,6 +59,7 @@ class RecordingUi : public UiServices {
   void MessageBeep(unsigned kind) override { beeps.push_back(kind); }
   void Tone(int hertz, int milliseconds) override { tones.emplace_back(hertz, milliseconds); }
   void ShowMainTab(int page) override { tabs.push_back(page); }
+  void ShowPackage(const std::string& caption) override { packages.push_back(caption); }
 
   // Texts of the log, without colours.
   std::vector<std::string> LogTexts() const {
