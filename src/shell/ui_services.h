@@ -39,6 +39,10 @@ class UiServices {
 
   // Brings page 1, 2 or 3 of the main window to the front.
   virtual void ShowMainTab(int page) {}
+
+  // The modeless "please wait" box of long programmer transfers.
+  virtual void WaitBoxShow() {}
+  virtual void WaitBoxHide() {}
 };
 
 // Installs the services everybody reaches; nullptr installs the silent default.
@@ -64,6 +68,8 @@ int AskYesNo(const std::string& text);
 void MessageBeep(unsigned kind);
 void Tone(int hertz, int milliseconds);
 void ShowMainTab(int page);
+void ShowWaitBox();
+void HideWaitBox();
 
 // Result line of an operation from ErrorFlag's partners ErrorAddress and ErrorValue.
 void ReportResult(int error);

@@ -59,6 +59,15 @@ class RecordingUi : public UiServices {
   void Tone(int hertz, int milliseconds) override { tones.emplace_back(hertz, milliseconds); }
   void ShowMainTab(int page) override { tabs.push_back(page); }
 
+  // Wait box: how often it was shown and whether it is up.
+  int waitBoxShows = 0;
+  bool waitBoxVisible = false;
+  void WaitBoxShow() override {
+    ++waitBoxShows;
+    waitBoxVisible = true;
+  }
+  void WaitBoxHide() override { waitBoxVisible = false; }
+
   // Texts of the log, without colours.
   std::vector<std::string> LogTexts() const {
     std::vector<std::string> texts;
