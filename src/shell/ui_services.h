@@ -37,12 +37,12 @@ class UiServices {
   virtual void MessageBeep(unsigned kind) {}
   virtual void Tone(int hertz, int milliseconds) {}
 
-  // Brings page 1, 2 or 3 of the main window to the front.
-  virtual void ShowMainTab(int page) {}
-
   // The modeless "please wait" box of long programmer transfers.
   virtual void WaitBoxShow() {}
   virtual void WaitBoxHide() {}
+
+  // Brings page 1, 2 or 3 of the main window to the front.
+  virtual void ShowMainTab(int page) {}
 };
 
 // Installs the services everybody reaches; nullptr installs the silent default.
@@ -65,11 +65,11 @@ void LogBadPin(int pin);
 
 void ShowMsg(const std::string& text);
 int AskYesNo(const std::string& text);
+void ShowWaitBox();
+void HideWaitBox();
 void MessageBeep(unsigned kind);
 void Tone(int hertz, int milliseconds);
 void ShowMainTab(int page);
-void ShowWaitBox();
-void HideWaitBox();
 
 // Result line of an operation from ErrorFlag's partners ErrorAddress and ErrorValue.
 void ReportResult(int error);
