@@ -14,6 +14,8 @@
 using SimConfigurationFactory = std::function<std::unique_ptr<SimConfiguration>()>;
 
 // Registers (or replaces) the decoder of a configuration name, e.g. "vtm2003".
+// Call it from code that runs (the simulator's set-up, a test): a static
+// registrar alone in an object file of the static library is never linked in.
 void RegisterSimConfiguration(const std::string& name, SimConfigurationFactory factory);
 void UnregisterSimConfiguration(const std::string& name);
 
