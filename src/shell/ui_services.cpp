@@ -84,6 +84,10 @@ void ShowMainTab(int page) {
   if (page >= 1 && page <= 3) Ui().ShowMainTab(page);
 }
 
+void ShowWaitBox() { Ui().WaitBoxShow(); }
+
+void HideWaitBox() { Ui().WaitBoxHide(); }
+
 void ReportResult(int error) {
   char text[96];
   if (error != 0) {

@@ -37,6 +37,10 @@ class UiServices {
   virtual void MessageBeep(unsigned kind) {}
   virtual void Tone(int hertz, int milliseconds) {}
 
+  // The modeless "please wait" box of long programmer transfers.
+  virtual void WaitBoxShow() {}
+  virtual void WaitBoxHide() {}
+
   // Brings page 1, 2 or 3 of the main window to the front.
   virtual void ShowMainTab(int page) {}
 
@@ -64,6 +68,8 @@ void LogBadPin(int pin);
 
 void ShowMsg(const std::string& text);
 int AskYesNo(const std::string& text);
+void ShowWaitBox();
+void HideWaitBox();
 void MessageBeep(unsigned kind);
 void Tone(int hertz, int milliseconds);
 void ShowMainTab(int page);

@@ -61,6 +61,15 @@ class RecordingUi : public UiServices {
   void ShowMainTab(int page) override { tabs.push_back(page); }
   void ShowPackage(const std::string& caption) override { packages.push_back(caption); }
 
+  // Wait box: how often it was shown and whether it is up.
+  int waitBoxShows = 0;
+  bool waitBoxVisible = false;
+  void WaitBoxShow() override {
+    ++waitBoxShows;
+    waitBoxVisible = true;
+  }
+  void WaitBoxHide() override { waitBoxVisible = false; }
+
   // Texts of the log, without colours.
   std::vector<std::string> LogTexts() const {
     std::vector<std::string> texts;
