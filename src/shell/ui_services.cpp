@@ -82,6 +82,14 @@ void ShowMainTab(int page) {
   if (page >= 1 && page <= 3) Ui().ShowMainTab(page);
 }
 
+void ShowWaitBox(int n) { Ui().ShowWaitBox(); }
+
+void HideWaitBox() { Ui().HideWaitBox(); }
+
+void RefreshViews() { Ui().RefreshViews(); }
+
+void SetMainCaption(const std::string& text) { Ui().MainCaption(text); }
+
 void ReportResult(int error) {
   char text[96];
   if (error != 0) {

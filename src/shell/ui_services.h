@@ -39,6 +39,19 @@ class UiServices {
 
   // Brings page 1, 2 or 3 of the main window to the front.
   virtual void ShowMainTab(int page) {}
+
+  // Modeless wait box with a running bar, around long waits.
+  virtual void ShowWaitBox() {}
+  virtual void HideWaitBox() {}
+
+  // The main window redraws the editor of the buffer kind from the buffer and
+  // ViewStart (hex view, fuse map, JEDEC text).
+  virtual void RefreshViews() {}
+  // The main window's caption.
+  virtual void MainCaption(const std::string& text) {}
+  // Shows the file-format dialog modally over FileFormat; the dialog ends with
+  // suiButtonOKClick or suiButton2Click, or keeps the preselection when closed.
+  virtual void ShowFileFormatDialog() {}
 };
 
 // Installs the services everybody reaches; nullptr installs the silent default.
@@ -64,6 +77,12 @@ int AskYesNo(const std::string& text);
 void MessageBeep(unsigned kind);
 void Tone(int hertz, int milliseconds);
 void ShowMainTab(int page);
+
+// n is not used; the box shows a running bar.
+void ShowWaitBox(int n);
+void HideWaitBox();
+void RefreshViews();
+void SetMainCaption(const std::string& text);
 
 // Result line of an operation from ErrorFlag's partners ErrorAddress and ErrorValue.
 void ReportResult(int error);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,27 @@ class RecordingUi : public UiServices {
   void MessageBeep(unsigned kind) override { beeps.push_back(kind); }
   void Tone(int hertz, int milliseconds) override { tones.emplace_back(hertz, milliseconds); }
   void ShowMainTab(int page) override { tabs.push_back(page); }
+
+  int waitBoxShows = 0;
+  bool waitBoxVisible = false;
+  void ShowWaitBox() override {
+    ++waitBoxShows;
+    waitBoxVisible = true;
+  }
+  void HideWaitBox() override { waitBoxVisible = false; }
+
+  int refreshes = 0;
+  void RefreshViews() override { ++refreshes; }
+  std::string mainCaption;
+  void MainCaption(const std::string& text) override { mainCaption = text; }
+
+  // What the operator does in the file-format dialog; unset: closes it by the frame.
+  std::function<void()> onFileFormatDialog;
+  int fileFormatDialogs = 0;
+  void ShowFileFormatDialog() override {
+    ++fileFormatDialogs;
+    if (onFileFormatDialog) onFileFormatDialog();
+  }
 
   // Texts of the log, without colours.
   std::vector<std::string> LogTexts() const {

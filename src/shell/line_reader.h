@@ -1,0 +1,42 @@
+// Character reader of the text-file readers: one character at a time from a
+// stream's buffer, counting lines for messages. Reads as it goes, so input that
+// arrives in pieces of any size reads the same.
+#pragma once
+
+#include <cstdio>
+#include <istream>
+#include <string>
+
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in) : buffer_(in.rdbuf()) {}
+
+  // The next character (0..255) or EOF.
+  int Get() {
+    if (buffer_ == nullptr) return EOF;
+    int c = buffer_->sbumpc();
+    if (c == '\n') ++line_;
+    return c == std::char_traits<char>::eof() ? EOF : c;
+  }
+  // Line the reader stands on, from 1 (a line feed read moves it on).
+  int Line() const { return line_; }
+
+ private:
+  std::streambuf* buffer_;
+  int line_ = 1;
+};
+
+// Value of a hexadecimal digit, either case; -1 for anything else.
+inline int HexDigitValue(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A bilingual text with two "%d" for a line number, one in each half.
+inline std::string AtLine(const char* format, int line) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, line, line);
+  return text;
+}
