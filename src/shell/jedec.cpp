@@ -42,6 +42,7 @@ std::string RowFuses(const TFuseMap& map, int64_t r) {
   const int64_t first = r * map.fusesPerRow;
   const int64_t end = std::min(first + map.fusesPerRow, FuseLimit(map));
   std::string fuses;
+  fuses.reserve(size_t(std::max<int64_t>(end - first, 0)));
   for (int64_t f = first; f < end; ++f) fuses += char('0' + (CodeBuffer[f] & 1));
   return fuses;
 }

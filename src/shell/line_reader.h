@@ -3,6 +3,8 @@
 // arrives in pieces of any size reads the same.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <istream>
 #include <string>
@@ -26,12 +28,19 @@ class LineReader {
   int line_ = 1;
 };
 
-// Value of a hexadecimal digit, either case; -1 for anything else.
+// Value of a hexadecimal digit, either case; -1 for anything else (EOF too).
 inline int HexDigitValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+  static constexpr auto kTable = [] {
+    std::array<int8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+      table[i] = i >= '0' && i <= '9' ? int8_t(i - '0')
+                 : i >= 'A' && i <= 'F' ? int8_t(i - 'A' + 10)
+                 : i >= 'a' && i <= 'f' ? int8_t(i - 'a' + 10)
+                                        : int8_t(-1);
+    }
+    return table;
+  }();
+  return c >= 0 && c < 256 ? kTable[size_t(c)] : -1;
 }
 
 // A bilingual text with two "%d" for a line number, one in each half.
