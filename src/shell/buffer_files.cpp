@@ -417,7 +417,7 @@ int LoadFileByExt(const std::string& path, int32_t offset) {
   char start[16];
   std::snprintf(start, sizeof start, "%05X", static_cast<unsigned>(offset));
   FileFormat.startText = start;
-  Ui().ShowFileFormatDialog();
+  ShowFileFormatDialog();
   FileFormatExt = FileFormat.chosenFormat;
 
   const std::string& f = FileFormatExt;

@@ -90,6 +90,8 @@ void RefreshViews() { Ui().RefreshViews(); }
 
 void SetMainCaption(const std::string& text) { Ui().MainCaption(text); }
 
+void ShowFileFormatDialog() { Ui().ShowFileFormatDialog(); }
+
 void ReportResult(int error) {
   char text[96];
   if (error != 0) {

@@ -83,6 +83,7 @@ void ShowWaitBox(int n);
 void HideWaitBox();
 void RefreshViews();
 void SetMainCaption(const std::string& text);
+void ShowFileFormatDialog();
 
 // Result line of an operation from ErrorFlag's partners ErrorAddress and ErrorValue.
 void ReportResult(int error);
