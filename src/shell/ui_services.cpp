@@ -84,9 +84,15 @@ void ShowMainTab(int page) {
   if (page >= 1 && page <= 3) Ui().ShowMainTab(page);
 }
 
-void ShowWaitBox() { Ui().WaitBoxShow(); }
+void ShowWaitBox(int) { Ui().WaitBoxShow(); }
 
 void HideWaitBox() { Ui().WaitBoxHide(); }
+
+void RefreshViews() { Ui().RefreshViews(); }
+
+void SetMainCaption(const std::string& text) { Ui().MainCaption(text); }
+
+void ShowFileFormatDialog() { Ui().ShowFileFormatDialog(); }
 
 void ReportResult(int error) {
   char text[96];

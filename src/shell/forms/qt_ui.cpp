@@ -82,3 +82,7 @@ void QtUi::Tone(int, int) { QApplication::beep(); }
 void QtUi::ShowMainTab(int page) {
   if (pages_ && page >= 1 && page <= pages_->count()) pages_->setCurrentIndex(page - 1);
 }
+
+void QtUi::MainCaption(const std::string& text) {
+  if (main_) main_->setWindowTitle(Q(text));
+}

@@ -32,6 +32,7 @@ class QtUi : public UiServices {
   void Tone(int hertz, int milliseconds) override;
 
   void ShowMainTab(int page) override;
+  void MainCaption(const std::string& text) override;
 
  private:
   QPointer<QWidget> main_;
