@@ -7,7 +7,9 @@
 // part's program strobe; it only clears bits. A byte is programmed once the
 // strobe has been applied to the same address and data for the part's shortest
 // specified pulse time (one pulse or several: pulses add up while address and
-// data stay the same, as the cell's charge does).
+// data stay the same, as the cell's charge does). When several pins change at
+// once, the strobe time until then counts for the address and data that stood
+// before the change, and the chip then takes up the resulting state.
 #pragma once
 
 #include <cstdint>
