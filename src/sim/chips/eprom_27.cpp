@@ -107,15 +107,15 @@ EpromDescription Eprom27C080() {
 
 namespace {
 
-const ByteWidePinout& CheckedPins(const EpromDescription& d) {
+const EpromDescription& Checked(const EpromDescription& d) {
   const ByteWidePinout* pins = ByteWidePins(d.pinCount);
-  if (!pins) throw std::invalid_argument(d.name + ": no byte-wide pin-out with " + std::to_string(d.pinCount) + " pins");
+  if (!pins) throw std::invalid_argument(d.name + ": no byte-wide pin-out of that pin count");
   int lines = AddressLines(d.size);
   int available = 0;
   while (available < 20 && pins->address[available]) ++available;
   if (lines == 0 || lines > available) throw std::invalid_argument(d.name + ": size does not fit the pin-out");
   for (int i = 0; i < lines; ++i) {
-    if (pins->address[i] == d.vppPin && d.vppPin != pins->oe) {
+    if (pins->address[i] == d.vppPin) {
       throw std::invalid_argument(d.name + ": VPP pin is an address line");
     }
     if (d.strobe == EpromStrobe::kPgmLowPulse && pins->address[i] == d.pgmPin) {
@@ -127,15 +127,15 @@ const ByteWidePinout& CheckedPins(const EpromDescription& d) {
     throw std::invalid_argument(d.name + ": no /PGM pin");
   }
   if (d.programPulseNs == 0) throw std::invalid_argument(d.name + ": no program pulse time");
-  return *pins;
+  return d;
 }
 
 }  // namespace
 
 Eprom27::Eprom27(EpromDescription description)
-    : memory(description.size, 0xFF),
+    : memory(Checked(description).size, 0xFF),
       description_(std::move(description)),
-      pins_(&CheckedPins(description_)),
+      pins_(ByteWidePins(description_.pinCount)),
       lines_(AddressLines(description_.size)),
       outputs_(pins_->data) {}
 

@@ -80,7 +80,7 @@ FlashDescription Flash29F004(bool top) {
 
 namespace {
 
-void Check(const FlashDescription& d) {
+const FlashDescription& Checked(const FlashDescription& d) {
   auto fail = [&](const char* why) { throw std::invalid_argument(d.name + ": " + why); };
   int lines = AddressLines(d.size);
   if (lines == 0 || lines > (d.resetPin ? 18 : 19)) fail("size does not fit the pin-out");
@@ -93,12 +93,13 @@ void Check(const FlashDescription& d) {
   for (int s : d.protectedSectors) {
     if (s < 0 || size_t(s) >= d.sectors.size()) fail("protected sector out of range");
   }
+  return d;
 }
 
 }  // namespace
 
 Flash29f::Flash29f(FlashDescription description)
-    : memory((Check(description), description.size), 0xFF),
+    : memory(Checked(description).size, 0xFF),
       description_(std::move(description)),
       pins_(ByteWidePins(32)),
       lines_(AddressLines(description_.size)),
