@@ -49,6 +49,14 @@ struct ChipFaults {
   }
 };
 
+// Sizes and pages of a description are powers of two; a careless one is rounded up
+// so that address arithmetic stays inside the memory.
+inline uint32_t PowerOfTwoAtLeast(uint32_t n) {
+  uint32_t p = 1;
+  while (p < n && p < (uint32_t(1) << 31)) p <<= 1;
+  return p;
+}
+
 // The chip is powered: VCC within its window and ground connected.
 inline bool SupplyGood(const SimChipPins& pins, int vccPin, int gndPin, int minMv, int maxMv) {
   int mv = pins.Millivolts(vccPin);

@@ -1,5 +1,7 @@
 #include "sim/chips/eeprom_24c.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kGnd = 4;
@@ -50,7 +52,12 @@ const Eeprom24Part* FindEeprom24Part(std::string_view name) {
   return nullptr;
 }
 
-Eeprom24C::Eeprom24C(const Eeprom24Part& part) : memory(part.size, 0xFF), part_(part) {}
+Eeprom24C::Eeprom24C(const Eeprom24Part& part) : part_(part) {
+  part_.size = PowerOfTwoAtLeast(part.size);
+  part_.pageSize = uint16_t(std::min(PowerOfTwoAtLeast(part.pageSize), std::min(part_.size, 256u)));
+  if (part_.addressBytes > 2) part_.addressBytes = 2;
+  memory.assign(part_.size, 0xFF);
+}
 
 int Eeprom24C::Output(int pin) const { return pin == kSda && powered_ && pullLow_ ? 0 : -1; }
 
@@ -129,7 +136,8 @@ void Eeprom24C::Stop(const SimChipPins& pins) {
   // The stop's own clock counts as the first bit of a next byte.
   bool wholeBytes = bits_ <= 1 && !inAck_;
   if (phase_ == Phase::Data && loaded_ > 0 && wholeBytes && !cycle_.Running()) {
-    // A protected chip takes the bytes but starts no write.
+    // WP is looked at when the write would start: a protected chip takes the
+    // bytes but starts no write and is ready at once.
     if (pins.Level(kWp)) {
       loaded_ = 0;
     } else {
@@ -227,7 +235,9 @@ bool Eeprom24C::Take(uint8_t byte, const SimChipPins& pins) {
       }
       if (!DeviceMatches(byte, pins)) return false;
       if (byte & 1) {
-        next_ = Phase::Send;  // current-address read
+        // Current-address read: the chip's own counter; block bits of a read
+        // device byte do not load it, only those of a write do.
+        next_ = Phase::Send;
       } else {
         block_ = uint32_t(byte >> 1) & uint32_t(part_.blockBits >> 1);
         next_ = part_.addressBytes == 2 ? Phase::WordHigh : Phase::WordLow;

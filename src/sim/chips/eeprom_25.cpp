@@ -1,5 +1,7 @@
 #include "sim/chips/eeprom_25.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kWp = 3;
@@ -42,8 +44,10 @@ const Eeprom25Part* FindEeprom25Part(std::string_view name) {
   return nullptr;
 }
 
-Eeprom25::Eeprom25(const Eeprom25Part& part) : SpiChip(part.size, part.minMv, part.maxMv), part_(part) {
-  if (part_.pageSize < 1 || part_.pageSize > 256) part_.pageSize = 8;
+Eeprom25::Eeprom25(const Eeprom25Part& part)
+    : SpiChip(PowerOfTwoAtLeast(part.size), part.minMv, part.maxMv), part_(part) {
+  part_.size = PowerOfTwoAtLeast(part.size);
+  part_.pageSize = uint16_t(std::min(PowerOfTwoAtLeast(part.pageSize), std::min(part_.size, 256u)));
   if (part_.addressBytes < 1 || part_.addressBytes > 2) part_.addressBytes = 2;
 }
 

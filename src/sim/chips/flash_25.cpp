@@ -205,10 +205,21 @@ const Flash25Part* FindFlash25Part(std::string_view name) {
 }
 
 Flash25::Flash25(const Flash25Part& part)
-    : SpiChip(part.size, part.minMv, part.maxMv),
-      sectorProtected((part.size + k64K - 1) / k64K, 1),
+    : SpiChip(PowerOfTwoAtLeast(part.size), part.minMv, part.maxMv),
+      sectorProtected((PowerOfTwoAtLeast(part.size) + k64K - 1) / k64K, 1),
       part_(part) {
-  if (part_.pageSize < 1 || part_.pageSize > 256) part_.pageSize = 256;
+  part_.size = PowerOfTwoAtLeast(part.size);
+  uint32_t page = part.pageSize ? PowerOfTwoAtLeast(part.pageSize) : 256;
+  part_.pageSize = std::min(page, std::min(part_.size, 256u));
+  part_.bpBits = std::clamp(part_.bpBits, 0, 4);
+  part_.bpUsed = std::clamp(part_.bpUsed, 0, part_.bpBits);
+  // Erase sizes are powers of two no bigger than the chip (0 stays the whole chip).
+  for (Flash25Erase& erase : part_.erases) {
+    if (erase.size) erase.size = std::min(PowerOfTwoAtLeast(erase.size), part_.size);
+  }
+  for (Flash25Id& id : part_.ids) {
+    if (id.bytes.empty()) id.bytes.push_back(0xFF);
+  }
 }
 
 void Flash25::PowerUp() {

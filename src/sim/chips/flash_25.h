@@ -2,6 +2,10 @@
 // JEDEC command set with block-protect bits, the sector-protected kind whose
 // sectors come up protected, and the kind programmed by auto address
 // increment (word or byte) with a volatile status register.
+//
+// While an internal cycle runs only the status can be read. A program or erase
+// refused for protection starts nothing and leaves the write enable set; the
+// enable is cleared when a program, erase or status write ends.
 #pragma once
 
 #include <array>
