@@ -4,8 +4,9 @@
 // SI is sampled on the rising edge of SCK and SO changes on the falling edge
 // (mode 0; mode 3 works the same way). The chip is selected by a falling edge
 // of CS#, so a chip powered up with CS# low waits for CS# to go high first.
-// A clock edge in the same socket update as a CS# change is not counted: the
-// chip needs set-up time after selection and hold time before release.
+// SI changed in the same socket update as a rising SCK counts as set up before
+// it. A clock edge in the same update as a CS# change is not counted: the chip
+// needs set-up time after selection and hold time before release.
 // HOLD# low pauses the chip (SO floats, clocks ignored); the pause starts and
 // ends while SCK is low.
 #pragma once
