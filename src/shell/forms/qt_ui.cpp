@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -85,4 +88,13 @@ void QtUi::ShowMainTab(int page) {
 
 void QtUi::MainCaption(const std::string& text) {
   if (main_) main_->setWindowTitle(Q(text));
+}
+
+void QtUi::TypeNameText(const std::string& name) {
+  if (!main_) return;
+  if (auto* label = main_->findChild<QLabel*>("TypeName")) label->setText(Q(name));
+}
+
+void QtUi::StatusText(const std::string& text) {
+  if (auto* window = qobject_cast<QMainWindow*>(main_.data())) window->statusBar()->showMessage(Q(text));
 }

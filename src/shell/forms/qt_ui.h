@@ -33,6 +33,9 @@ class QtUi : public UiServices {
 
   void ShowMainTab(int page) override;
   void MainCaption(const std::string& text) override;
+  // The TypeName label, when the main window has one, and its status line.
+  void TypeNameText(const std::string& name) override;
+  void StatusText(const std::string& text) override;
 
  private:
   QPointer<QWidget> main_;
