@@ -80,9 +80,11 @@ void TreeLogic::ReadList(int32_t variant) {
 int32_t TreeLogic::FillCategories(int32_t variant) {
   switchItem_ = variant;
   switchVisible_ = ProgrammerModel == 3200;
-  if (!lines_.empty()) return int32_t(roots_.size());
+  // A list read for the other switch position would be chosen from under the wrong variant.
+  if (!lines_.empty() && listVariant_ == variant) return int32_t(roots_.size());
 
   ReadList(variant);
+  listVariant_ = variant;
   roots_.clear();
   current_ = makerNode_ = NodePath{};
   for (size_t i = 0; i < lines_.size() && i < kRootSearchLines; ++i) {

@@ -32,8 +32,8 @@ struct NodePath {
 
 class TreeLogic {
  public:
-  // Reads the list when none is stored and builds the roots with the makers of
-  // their headers; returns the number of roots (0 with a message when there are
+  // Reads the list when none is stored for `variant` and builds the roots with
+  // the makers of their headers; returns the number of roots (0 with a message when there are
   // none). The list switch shows item `variant`, visible for model 3200 only.
   int32_t FillCategories(int32_t variant);
 
@@ -82,6 +82,7 @@ class TreeLogic {
   bool PassesSearch(const std::string& line) const;
 
   std::vector<std::string> lines_;
+  int32_t listVariant_ = 0;  // the switch position the stored list was read for
   std::vector<TreeNode> roots_;
   std::string categoryFilter_;
   std::string makerFilter_;

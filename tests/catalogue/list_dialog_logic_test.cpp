@@ -177,6 +177,21 @@ TEST_F(ListDialogLogicTest, SeparatorsLinesWithoutACommaAndUnknownFamilies) {
   EXPECT_EQ(ui.typeNames.back(), "AT89C2051");  // the new name shows all the same
 }
 
+TEST_F(ListDialogLogicTest, NoLimitOnDevicesOfAMakerOrOnTheMakersLength) {
+  const std::string longMaker = "AMAKERWHOSENAMERUNSPASTTHIRTYCHARACTERS";
+  std::string list;
+  for (int i = 0; i < 1200; ++i)
+    list += "MPU " + longMaker + " D" + std::to_string(i) + ",P89C51 " + std::to_string(i + 1) + "\n";
+  WriteList("device77.lst", list);
+  dlg.Open();
+  ASSERT_EQ(dlg.Makers(), (std::vector<std::string>{longMaker}));
+  ASSERT_EQ(dlg.Devices().size(), 1200u);
+  dlg.DeviceClick(1199);
+  ASSERT_TRUE(dlg.Ok());
+  EXPECT_EQ(DeviceName, "D1199");
+  EXPECT_EQ(DeviceLine, "P89C51 1200");
+}
+
 TEST_F(ListDialogLogicTest, TheListFileStaysOpenBetweenFillsUntilTheDialogCloses) {
   dlg.Open();
   ASSERT_TRUE(dlg.ListFileOpen());

@@ -231,12 +231,40 @@ TEST_F(TreeLogicTest, TheListSwitchReadsTheInCircuitListOnModel3200) {
   EXPECT_EQ(ListVariant, 1);
   EXPECT_EQ(DeviceLine, "AT89X8252 3");
 
+  // Opened again for the ordinary list, the tree is that list's, as the switch shows.
+  ListVariant = 0;
+  tree.FillCategories(0);
+  EXPECT_EQ(tree.SwitchItem(), 0);
+  EXPECT_EQ(Captions(tree.Roots()), (std::vector<std::string>{"MPU Microcontrollers"}));
+
   // Other models hide the switch until the form is double-clicked.
   ProgrammerModel = 3100;
   tree.FillCategories(0);
   EXPECT_FALSE(tree.SwitchVisible());
   tree.ToggleSwitch();
   EXPECT_TRUE(tree.SwitchVisible());
+}
+
+TEST_F(TreeLogicTest, NoLimitOnLinesMakersDevicesOrTheirLength) {
+  const std::string longMaker = "AMAKERWHOSENAMERUNSPASTTHIRTYCHARACTERS";
+  std::string list = "$#MPU Microcontrollers\n";
+  for (int i = 0; i < 6000; ++i)
+    list += "MPU " + longMaker + " D" + std::to_string(i) + ",P89C51 " + std::to_string(i + 1) + "\n";
+  for (int i = 0; i < 1200; ++i) list += "MPU M" + std::to_string(i) + " X,P89C51 1\n";
+  WriteList("device77.lst", list);
+  ASSERT_EQ(tree.FillCategories(0), 1);
+  tree.Select(NodePath{0});
+  EXPECT_EQ(tree.Roots()[0].children.size(), 1201u);
+  NodePath maker = Maker(0, longMaker + " ");
+  tree.Select(maker);
+  const auto& devices = tree.Node(maker)->children;
+  ASSERT_EQ(devices.size(), 6000u);
+  int last = -1;
+  for (size_t d = 0; d < devices.size(); ++d)
+    if (devices[d].caption == "D5999") last = int(d);
+  tree.Select(NodePath{maker.root, maker.maker, last});
+  ASSERT_TRUE(tree.Ok());
+  EXPECT_EQ(DeviceLine, "P89C51 6000");
 }
 
 TEST_F(TreeLogicTest, FindDeviceLineTellsLineZeroFromNotFound) {

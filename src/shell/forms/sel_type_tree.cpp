@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -105,6 +106,8 @@ TSelTypeTree1::TSelTypeTree1(QWidget* owner) : QDialog(owner), logic_(SelTypeTre
 bool TSelTypeTree1::Execute() {
   logic_.FillCategories(ListVariant);
   ShowState();
+  adjustSize();
+  if (QScreen* desktop = screen()) move(desktop->availableGeometry().center() - rect().center());
   bool taken = exec() == QDialog::Accepted;
   if (taken) ShowTypeName(DeviceName);
   return taken;
@@ -192,7 +195,9 @@ void TSelTypeTree1::ShowChildren(NodePath path) {
 
 void TSelTypeTree1::ShowCurrent() {
   QSignalBlocker block(TreeView1);
-  TreeView1->setCurrentItem(ItemOf(logic_.Current()));
+  QTreeWidgetItem* item = ItemOf(logic_.Current());
+  TreeView1->setCurrentItem(item);
+  if (item) TreeView1->scrollToItem(item);
 }
 
 void TSelTypeTree1::ShowControls() {

@@ -108,11 +108,20 @@ TEST_F(SelectionDialogsTest, ChoosingThroughTheTreeDialog) {
   EXPECT_EQ(DeviceName, "AT89C51");
   EXPECT_EQ(typeName->text(), "AT89C51");
 
-  // The search narrows the maker's devices; cancel leaves everything as chosen.
+  // Back to the root from a device: its makers are made again; then the search
+  // narrows the maker's devices, and cancel leaves everything as chosen.
   chosen = RunModal(dialog, [&] {
+    EXPECT_EQ(dialog.TreeView1->currentItem()->text(0), "AT89C51");
+    QTreeWidgetItem* root = dialog.TreeView1->topLevelItem(1);
+    dialog.TreeView1->setCurrentItem(root);
+    ASSERT_EQ(root->childCount(), 2);
+    EXPECT_EQ(root->child(0)->childCount(), 0);
+    dialog.TreeView1->setCurrentItem(root->child(0));
+    ASSERT_EQ(root->child(0)->childCount(), 3);
+    dialog.TreeView1->setCurrentItem(root->child(0)->child(0));
     dialog.Edit4->setText("c52");
     dialog.ButtonSearch->click();
-    QTreeWidgetItem* atmel = dialog.TreeView1->topLevelItem(1)->child(0);
+    QTreeWidgetItem* atmel = root->child(0);
     EXPECT_EQ(dialog.TreeView1->currentItem(), atmel);
     ASSERT_EQ(atmel->childCount(), 1);
     EXPECT_EQ(atmel->child(0)->text(0), "AT89C52");
