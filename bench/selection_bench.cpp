@@ -38,7 +38,7 @@ void WriteBenchList() {
   std::ofstream out(DeviceListPath(2004, 0), std::ios::binary);
   out << "$#ALL All devices\n";
   for (const char* code : kCodes) out << "$#" << code << " Category " << code << "\n";
-    for (int m = 0; m < makers; ++m) {
+  for (int m = 0; m < makers; ++m) {
     const char* code = kCodes[m / kMakersPerCategory];
     std::string maker = "MAKER" + std::to_string(m % kMakersPerCategory);
     out << "#" << code << "-" << maker << "\n";

@@ -64,9 +64,9 @@ void ListDialogLogic::Prepare() {
     initial = 7;
     preparedMode_ = 2;
   } else {
-    buttons_ = {LangText("EPROM*紫外擦除存储器"), LangText("EEPROM*电擦除存储器"),
-                LangText("MPU*单片机"),           LangText("Serial EE*串口存储器"),
-                LangText("GAL/PLD*可编程逻辑器件"), LangText("Tест SRAM*测试静态SRAM")};
+    buttons_ = {
+        LangText("EPROM*紫外擦除存储器"), LangText("EEPROM*电擦除存储器"),    LangText("MPU*单片机"),
+        LangText("Serial EE*串口存储器"), LangText("GAL/PLD*可编程逻辑器件"), LangText("Tест SRAM*测试静态SRAM")};
     if (previous >= 0 && previous < int(buttons_.size())) initial = previous;
     preparedMode_ = 1;
   }

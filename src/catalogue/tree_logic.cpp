@@ -96,8 +96,8 @@ int32_t TreeLogic::FillCategories(int32_t variant) {
       bool under = code == "#ALL" ? KindOfLine(line) == ListLineKind::MakerHeader : line.starts_with(code);
       if (!under || code.size() < 4) continue;
       size_t dash = line.find('-');
-      std::string caption = dash == std::string::npos ? line.substr(0, kCaptionLength)
-                                                      : line.substr(dash + 1, kCaptionLength);
+      std::string caption =
+          dash == std::string::npos ? line.substr(0, kCaptionLength) : line.substr(dash + 1, kCaptionLength);
       root.children.push_back(TreeNode{std::move(caption), k, {}, false});
     }
     roots_.push_back(std::move(root));

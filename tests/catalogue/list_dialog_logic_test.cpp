@@ -18,7 +18,9 @@ const std::string kList =
     "MPU PHILIPS P89C51RD2,P89C51RX2XX 1\n"
     "MPU ATMEL AT89S8252*P44,AT89X8252 2 cfg=1\n"
     "MPU ATMEL --------,---\n"
-    "MPU ATMEL AT89C52," + kLongTail + "\n"
+    "MPU ATMEL AT89C52," +
+    kLongTail +
+    "\n"
     "MPU ATMEL AT89C2051\n"
     "MPU Atmel AT89C1051,P89C51 3\n"
     "MPU WINBOND W78E516,W78E516 1 note=ATMEL\n"
@@ -101,10 +103,9 @@ TEST_F(ListDialogLogicTest, MakersAreSortedAndDevicesKeepFileOrderWithTheirTails
   dlg.Open();
   EXPECT_EQ(dlg.Makers(), (std::vector<std::string>{"ATMEL", "Atmel", "PHILIPS", "WINBOND"}));
   EXPECT_EQ(dlg.MakerIndex(), 0);  // the remembered ATMEL
-  EXPECT_EQ(dlg.Devices(),
-            (std::vector<std::string>{"AT89C51", "AT89S8252*P44", "--------", "AT89C52", "AT89C2051"}));
-  EXPECT_EQ(dlg.LineTails(), (std::vector<std::string>{"P89C51 1 #1E 51 FF 00", "AT89X8252 2 cfg=1", "---",
-                                                       kLongTail, "---"}));
+  EXPECT_EQ(dlg.Devices(), (std::vector<std::string>{"AT89C51", "AT89S8252*P44", "--------", "AT89C52", "AT89C2051"}));
+  EXPECT_EQ(dlg.LineTails(),
+            (std::vector<std::string>{"P89C51 1 #1E 51 FF 00", "AT89X8252 2 cfg=1", "---", kLongTail, "---"}));
   EXPECT_EQ(dlg.DeviceIndex(), 0);
 
   dlg.MakerClick(MakerRow("Atmel"));

@@ -21,10 +21,10 @@ struct ListOwner {
   int32_t variant;
 };
 constexpr ListOwner kOwners[] = {
-    {"device853.lst", 853, 0},   {"device77.lst", 2004, 0},   {"device79.lst", 2007, 0},
-    {"device77c.lst", 2008, 0},  {"device2009.lst", 2009, 0}, {"device2011.lst", 2011, 0},
-    {"device2048.lst", 2048, 0}, {"device2049.lst", 2049, 0}, {"device3000.lst", 3000, 0},
-    {"device159isp.lst", 159, 0}, {"device81.lst", 81, 0},    {"device82.lst", 82, 0},
+    {"device853.lst", 853, 0},      {"device77.lst", 2004, 0},   {"device79.lst", 2007, 0},
+    {"device77c.lst", 2008, 0},     {"device2009.lst", 2009, 0}, {"device2011.lst", 2011, 0},
+    {"device2048.lst", 2048, 0},    {"device2049.lst", 2049, 0}, {"device3000.lst", 3000, 0},
+    {"device159isp.lst", 159, 0},   {"device81.lst", 81, 0},     {"device82.lst", 82, 0},
     {"device3100isp.lst", 3200, 1},
 };
 

@@ -20,7 +20,9 @@ const std::string kList =
     "MPU ATMEL AT89C51 PLCC,P89C51 1 #1E 51 FF 00 pkg=44\n"
     "MPU ATMEL AT89C51,P89C51 1 #1E 51 FF 00\n"
     "MPU ATMEL AT89S8252*P44,AT89X8252 2 cfg=1\n"
-    "MPU ATMEL AT89C52," + kLongTail + "\n"
+    "MPU ATMEL AT89C52," +
+    kLongTail +
+    "\n"
     "#MPU-WINBOND\n"
     "MPU WINBOND W78E516,W78E516 1\n"
     "#MPU-PHILIPS\n"
@@ -206,8 +208,8 @@ TEST_F(TreeLogicTest, SearchOnADeviceRefillsItsMakerEvenAfterTheMakersWereRebuil
 
 TEST_F(TreeLogicTest, AMakerListsTheDevicesOfItsOwnRoot) {
   tree.FillCategories(0);
-  tree.Expand(NodePath{1});  // EPROM
-  tree.Expand(NodePath{2});  // microcontrollers expanded last
+  tree.Expand(NodePath{1});     // EPROM
+  tree.Expand(NodePath{2});     // microcontrollers expanded last
   tree.Select(NodePath{1, 0});  // ATMEL under EPROM
   EXPECT_EQ(DevicesOf(NodePath{1, 0}), (std::vector<std::string>{"AT27C256"}));
   // Expanding an empty maker under all devices lists its devices as selecting it would.

@@ -89,13 +89,13 @@ TSelTypeTree1::TSelTypeTree1(QWidget* owner) : QDialog(owner), logic_(SelTypeTre
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(TreeView1, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* item) { TreeView1Change(item); });
+  connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { TreeView1Change(item); });
   connect(TreeView1, &QTreeWidget::itemExpanded, this, &TSelTypeTree1::TreeView1Expanded);
   connect(TreeView1, &QTreeWidget::itemCollapsed, this,
           [this](QTreeWidgetItem* item) { logic_.Collapse(PathOf(item)); });
   connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { SelTreeButton1Click(); });
-  connect(Edit4, &QLineEdit::textEdited, this, [this](const QString& text) { logic_.SetSearchText(text.toStdString()); });
+  connect(Edit4, &QLineEdit::textEdited, this,
+          [this](const QString& text) { logic_.SetSearchText(text.toStdString()); });
   connect(Edit4, &QLineEdit::editingFinished, this, &TSelTypeTree1::Edit4Exit);
   connect(ButtonSearch, &QPushButton::clicked, this, &TSelTypeTree1::ButtonSearchClick);
   connect(SelTreeButton1, &QPushButton::clicked, this, &TSelTypeTree1::SelTreeButton1Click);
@@ -127,7 +127,8 @@ NodePath TSelTypeTree1::PathOf(const QTreeWidgetItem* item) const {
     indexes.push_back(i->parent() ? i->parent()->indexOfChild(i) : TreeView1->indexOfTopLevelItem(i));
   NodePath path;
   int* levels[3] = {&path.root, &path.maker, &path.device};
-  for (size_t level = 0; level < 3 && level < indexes.size(); ++level) *levels[level] = indexes[indexes.size() - 1 - level];
+  for (size_t level = 0; level < 3 && level < indexes.size(); ++level)
+    *levels[level] = indexes[indexes.size() - 1 - level];
   return path;
 }
 

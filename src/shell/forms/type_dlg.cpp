@@ -30,8 +30,7 @@ QStringList Items(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-TTypeDlg::TTypeDlg(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint), logic_(TypeDlgLogic()) {
+TTypeDlg::TTypeDlg(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint), logic_(TypeDlgLogic()) {
   setObjectName("TypeDlg");
   setModal(true);
 

@@ -26,7 +26,9 @@ const std::string kList =
     "#MPU-ATMEL\n"
     "MPU ATMEL AT89C51,P89C51 1 #1E 51 FF 00\n"
     "MPU ATMEL AT89C51 PLCC,P89C51 1 #1E 51 FF 00 pkg=44\n"
-    "MPU ATMEL AT89C52," + kLongTail + "\n"
+    "MPU ATMEL AT89C52," +
+    kLongTail +
+    "\n"
     "#MPU-WINBOND\n"
     "MPU WINBOND W78E516,W78E516 1\n";
 
