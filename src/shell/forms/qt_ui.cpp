@@ -69,6 +69,15 @@ void QtUi::LogClear() {
   if (log_) log_->clear();
 }
 
+void QtUi::TypeNameText(const std::string& name) {
+  if (!main_) return;
+  if (auto* label = main_->findChild<QLabel*>("TypeName")) label->setText(Q(name));
+}
+
+void QtUi::StatusText(const std::string& text) {
+  if (auto* window = qobject_cast<QMainWindow*>(main_.data())) window->statusBar()->showMessage(Q(text));
+}
+
 void QtUi::MessageBox(const std::string& text) {
   QMessageBox::information(main_, Caption(main_), Q(text));
 }
@@ -88,13 +97,4 @@ void QtUi::ShowMainTab(int page) {
 
 void QtUi::MainCaption(const std::string& text) {
   if (main_) main_->setWindowTitle(Q(text));
-}
-
-void QtUi::TypeNameText(const std::string& name) {
-  if (!main_) return;
-  if (auto* label = main_->findChild<QLabel*>("TypeName")) label->setText(Q(name));
-}
-
-void QtUi::StatusText(const std::string& text) {
-  if (auto* window = qobject_cast<QMainWindow*>(main_.data())) window->statusBar()->showMessage(Q(text));
 }

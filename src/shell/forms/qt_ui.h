@@ -25,6 +25,10 @@ class QtUi : public UiServices {
   void LogAppend(const std::string& line, uint32_t colour) override;
   void LogClear() override;
 
+  // The TypeName label, when the main window has one, and its status line.
+  void TypeNameText(const std::string& name) override;
+  void StatusText(const std::string& text) override;
+
   void MessageBox(const std::string& text) override;
   bool AskYesNo(const std::string& text) override;
 
@@ -33,9 +37,6 @@ class QtUi : public UiServices {
 
   void ShowMainTab(int page) override;
   void MainCaption(const std::string& text) override;
-  // The TypeName label, when the main window has one, and its status line.
-  void TypeNameText(const std::string& name) override;
-  void StatusText(const std::string& text) override;
 
  private:
   QPointer<QWidget> main_;
