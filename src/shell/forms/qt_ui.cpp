@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QColor>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -75,7 +74,8 @@ void QtUi::TypeNameText(const std::string& name) {
 }
 
 void QtUi::StatusText(const std::string& text) {
-  if (auto* window = qobject_cast<QMainWindow*>(main_.data())) window->statusBar()->showMessage(Q(text));
+  if (!main_) return;
+  if (auto* status = main_->findChild<QStatusBar*>()) status->showMessage(Q(text));
 }
 
 void QtUi::MessageBox(const std::string& text) {

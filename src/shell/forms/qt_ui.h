@@ -25,7 +25,7 @@ class QtUi : public UiServices {
   void LogAppend(const std::string& line, uint32_t colour) override;
   void LogClear() override;
 
-  // The TypeName label, when the main window has one, and its status line.
+  // The main window's TypeName label and status line, when it has them.
   void TypeNameText(const std::string& name) override;
   void StatusText(const std::string& text) override;
 

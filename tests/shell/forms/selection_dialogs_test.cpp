@@ -39,6 +39,7 @@ class SelectionDialogsTest : public SelectionTest {
     WriteList("device77.lst", kList);
     typeName = new QLabel(&window);
     typeName->setObjectName("TypeName");
+    window.statusBar()->showMessage("ИМС :");
     InstallUiServices(&qtUi);
   }
   // Runs `operate` once the dialog runs modally; the dialog is closed after it in any case.
