@@ -158,7 +158,30 @@ int SimProgrammer::PinLevel(int pin) const {
 
 void SimProgrammer::Latch(uint8_t byte) { pending.push_back(byte); }
 
-void SimProgrammer::QueueIn(std::vector<uint8_t> transfer) { inQueue.push_back(std::move(transfer)); }
+void SimProgrammer::QueueIn(std::vector<uint8_t> transfer) {
+  std::lock_guard<std::recursive_mutex> guard(wire_.m);
+  inQueue.push_back(std::move(transfer));
+}
+
+size_t SimProgrammer::QueuedReplies() const {
+  std::lock_guard<std::recursive_mutex> guard(wire_.m);
+  return inQueue.size();
+}
+
+std::vector<std::vector<uint8_t>> SimProgrammer::Writes() const {
+  std::lock_guard<std::recursive_mutex> guard(wire_.m);
+  return writes;
+}
+
+size_t SimProgrammer::WriteCount() const {
+  std::lock_guard<std::recursive_mutex> guard(wire_.m);
+  return writes.size();
+}
+
+void SimProgrammer::SetUsbIdentity(uint16_t vendor, uint16_t product) {
+  vendorId = vendor;
+  productId = product;
+}
 
 void SimProgrammer::SetConfiguration(std::unique_ptr<SimConfiguration> configuration) {
   config_ = std::move(configuration);
@@ -189,6 +212,7 @@ void SimProgrammer::ClearRecord() {
 }
 
 size_t SimProgrammer::BulkOut(const uint8_t* data, size_t length) {
+  std::lock_guard<std::recursive_mutex> guard(wire_.m);
   if (!attached) return 0;
   if (recording) writes.emplace_back(data, data + length);
   Advance(kUsbTransferTime);
@@ -200,13 +224,18 @@ size_t SimProgrammer::BulkOut(const uint8_t* data, size_t length) {
 }
 
 size_t SimProgrammer::BulkIn(uint8_t* data, size_t length) {
+  std::lock_guard<std::recursive_mutex> guard(wire_.m);
   if (!attached) return 0;
   Advance(kUsbTransferTime);
   if (inQueue.empty()) return 0;  // the real read would time out
-  std::vector<uint8_t> transfer = std::move(inQueue.front());
-  inQueue.pop_front();
+  std::vector<uint8_t>& transfer = inQueue.front();
   size_t n = transfer.size() < length ? transfer.size() : length;
   std::memcpy(data, transfer.data(), n);
+  if (n < transfer.size()) {
+    transfer.erase(transfer.begin(), transfer.begin() + std::ptrdiff_t(n));
+  } else {
+    inQueue.pop_front();
+  }
   return n;
 }
 
@@ -288,7 +317,7 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
     case 0x20: {
       size_t size = b[0] == 0x07 ? 64 : 256;
       std::vector<uint8_t> reply(size, 0);
-      std::memcpy(reply.data(), pending.data(), pending.size() < size ? pending.size() : size);
+      if (!pending.empty()) std::memcpy(reply.data(), pending.data(), pending.size() < size ? pending.size() : size);
       pending.clear();
       Trace(b[0] == 0x07 ? "reply 64" : "reply 256");
       QueueIn(std::move(reply));
@@ -462,8 +491,9 @@ void SimProgrammer::PinMapBlock(uint8_t k, const uint8_t* payload) {
 }
 
 SimProgrammer& TheSimProgrammer() {
-  static SimProgrammer programmer;
-  return programmer;
+  // Never destroyed: the USB event thread may still look at it while the process ends.
+  static SimProgrammer* programmer = new SimProgrammer;
+  return *programmer;
 }
 
 void ResetSimProgrammer() { TheSimProgrammer() = SimProgrammer(); }

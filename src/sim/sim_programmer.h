@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,13 +66,16 @@ class SimProgrammer {
  public:
   SimProgrammer();
 
-  // The wire.
+  // The wire. Bytes accepted / bytes delivered. A read shorter than the transfer
+  // waiting in front leaves the rest for the next read.
   size_t BulkOut(const uint8_t* data, size_t length);
   size_t BulkIn(uint8_t* data, size_t length);
 
-  // USB identity and attachment.
+  // USB identity (the first identity the link tries, so start-up finds it at
+  // once) and whether it answers at all.
   uint16_t vendorId = 0x2471;
-  uint16_t productId = 0x3001;
+  uint16_t productId = 0x0853;
+  void SetUsbIdentity(uint16_t vendor, uint16_t product);
   bool attached = true;
 
   // Identity: model number and four-character firmware version; the
@@ -123,6 +127,7 @@ class SimProgrammer {
   void Latch(uint8_t byte);
   void QueueIn(std::vector<uint8_t> transfer);
   std::deque<std::vector<uint8_t>> inQueue;
+  size_t QueuedReplies() const;
 
   // The loaded configuration (none until a bitstream or pin map is loaded).
   void SetConfiguration(std::unique_ptr<SimConfiguration> configuration);
@@ -154,6 +159,9 @@ class SimProgrammer {
   // command. Big round trips may switch recording off.
   bool recording = true;
   std::vector<std::vector<uint8_t>> writes;
+  // The same, safe to call while another thread drives the wire.
+  std::vector<std::vector<uint8_t>> Writes() const;
+  size_t WriteCount() const;
   std::vector<std::string> trace;
   // Protocol faults the simulator noticed (unknown command, straddled packet).
   std::vector<std::string> errors;
@@ -172,6 +180,14 @@ class SimProgrammer {
   void LoadConfiguration(const std::string& name);
   void PinMapBlock(uint8_t k, const uint8_t* payload);
   uint8_t pinMapNext_ = 1;  // the block expected next
+
+  // Tests watch the wire from another thread; a fresh programmer gets a fresh lock.
+  struct WireLock {
+    mutable std::recursive_mutex m;
+    WireLock() = default;
+    WireLock(const WireLock&) {}
+    WireLock& operator=(const WireLock&) { return *this; }
+  } wire_;
 
   std::unique_ptr<SimConfiguration> config_;
   std::shared_ptr<SimChip> chip_;
