@@ -28,7 +28,13 @@ class Vtm2003 : public SimConfiguration {
 
   size_t CommandLength(const uint8_t* b, size_t) const override {
     switch (b[0]) {
-      case kLatchData: case kBlockRead: case kNextAddress: case 0x2B: case 0x2C: case 0x2D: case 0x2E:
+      case kLatchData:
+      case kBlockRead:
+      case kNextAddress:
+      case 0x2B:
+      case 0x2C:
+      case 0x2D:
+      case 0x2E:
         return 1;
       case kPageLoad:
         return 2;

@@ -79,15 +79,38 @@ ModuleState P27_State;
 
 // The two lists differ only in the pulse chosen at selection: CMOS parts take
 // the shortest, the others 5 ms.
-#define P27_LIST(defaultItem)                                                                              \
-  {                                                                                                        \
-    "$Fonc:", "22 Пров.", "23 Зпс. ", "24 Сверка", "$DisTool:", "21,25,26,29,30,31,",                      \
-        "$Radio1:" defaultItem ",Задержка", "100 µс", "200 µс", "1 мс", "2 мс", "5 мс", "10 мс", "20 мс", \
-        "50 мс", "$end"                                                                                    \
-  }
-const char* const kP27CmosList[] = P27_LIST("00");
-const char* const kP27OtherList[] = P27_LIST("04");
-#undef P27_LIST
+const char* const kP27CmosList[] = {"$Fonc:",
+                                    "22 Пров.",
+                                    "23 Зпс. ",
+                                    "24 Сверка",
+                                    "$DisTool:",
+                                    "21,25,26,29,30,31,",
+                                    "$Radio1:00,Задержка",
+                                    "100 µс",
+                                    "200 µс",
+                                    "1 мс",
+                                    "2 мс",
+                                    "5 мс",
+                                    "10 мс",
+                                    "20 мс",
+                                    "50 мс",
+                                    "$end"};
+const char* const kP27OtherList[] = {"$Fonc:",
+                                     "22 Пров.",
+                                     "23 Зпс. ",
+                                     "24 Сверка",
+                                     "$DisTool:",
+                                     "21,25,26,29,30,31,",
+                                     "$Radio1:04,Задержка",
+                                     "100 µс",
+                                     "200 µс",
+                                     "1 мс",
+                                     "2 мс",
+                                     "5 мс",
+                                     "10 мс",
+                                     "20 мс",
+                                     "50 мс",
+                                     "$end"};
 
 const char* const kP27ConfigSets[] = {"0: (只有一种类型)", "$end"};
 
@@ -283,8 +306,8 @@ void P27_BlankCheck(ModuleState& s) {
 void P27_ReadId(ModuleState&) { ReadDeviceIdBytes(); }
 
 constexpr FamilyOp kP27Ops[] = {
-    {kOpBlankCheck, P27_BlankCheck}, {kOpWrite, P27_Write}, {kOpVerify, P27_Verify},
-    {kOpRead, P27_Read},             {kOpReadId, P27_ReadId},
+    {kOpBlankCheck, P27_BlankCheck}, {kOpWrite, P27_Write}, {kOpVerify, P27_Verify}, {kOpRead, P27_Read},
+    {kOpReadId, P27_ReadId},
 };
 constexpr FamilyHandlers kP27Family{P27_Init, P27_Describe, kP27Ops};
 

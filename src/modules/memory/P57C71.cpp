@@ -50,8 +50,8 @@ constexpr size_t kP57C71RowCount = sizeof kP57C71Rows / sizeof kP57C71Rows[0];
 ChipRow P57C71_Table[kP57C71RowCount];
 ModuleState P57C71_State;
 
-const char* const kP57C71List[] = {"$Fonc:",    "22 Пров.", "23 Зпс. ", "24 Сверка", "$DisTool:",
-                                   "21,25,26,28,29,30,31,", "$end"};
+const char* const kP57C71List[] = {"$Fonc:", "22 Пров.", "23 Зпс. ", "24 Сверка", "$DisTool:", "21,25,26,28,29,30,31,",
+                                   "$end"};
 
 void P57C71_FillChipTable(ModuleState&) {
   for (size_t k = 0; k < kP57C71RowCount; ++k) P57C71_Table[k] = kP57C71Rows[k];
@@ -173,8 +173,8 @@ void P57C71_Write(ModuleState& s) {
 void P57C71_ReadId(ModuleState&) {}
 
 constexpr FamilyOp kP57C71Ops[] = {
-    {kOpBlankCheck, P57C71_BlankCheck}, {kOpWrite, P57C71_Write}, {kOpVerify, P57C71_Verify},
-    {kOpRead, P57C71_Read},             {kOpReadId, P57C71_ReadId},
+    {kOpBlankCheck, P57C71_BlankCheck}, {kOpWrite, P57C71_Write}, {kOpVerify, P57C71_Verify}, {kOpRead, P57C71_Read},
+    {kOpReadId, P57C71_ReadId},
 };
 constexpr FamilyHandlers kP57C71Family{P57C71_Init, P57C71_Describe, kP57C71Ops};
 

@@ -125,8 +125,7 @@ bool TakeAddressRange(const ModuleState& s, AddressRange& range) {
   range.end = static_cast<uint32_t>(s.arg[kRangeEnd]);
   range.bufferStart = static_cast<uint32_t>(s.arg[kRangeBufferStart]);
   if (range.end > s.lastAddress) range.end = s.lastAddress;
-  if (range.start > range.end ||
-      uint64_t{range.bufferStart} + (range.end - range.start) >= kCodeBufferSize) {
+  if (range.start > range.end || uint64_t{range.bufferStart} + (range.end - range.start) >= kCodeBufferSize) {
     Fail(kOutOfRange);
     return false;
   }

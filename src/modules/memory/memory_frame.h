@@ -18,11 +18,11 @@ constexpr int kMemOePin = 28;
 constexpr int8_t kStandardHighPins[10] = {31, 30, 27, 29, 8, 32, 33, 7, 6, 34};
 
 // Programmer commands of the memory configuration.
-constexpr uint8_t kCmdWait19 = 0x19;      // shortest wait
+constexpr uint8_t kCmdWait19 = 0x19;  // shortest wait
 constexpr uint8_t kCmdShortWait = 0x1A;
 constexpr uint8_t kCmdLongWait = 0x1B;
-constexpr uint8_t kCmdLatchData = 0x03;   // data port into the next reply byte
-constexpr uint8_t kCmdBlockRead = 0x27;   // 1024 bytes from the driven address on
+constexpr uint8_t kCmdLatchData = 0x03;  // data port into the next reply byte
+constexpr uint8_t kCmdBlockRead = 0x27;  // 1024 bytes from the driven address on
 constexpr uint8_t kCmdNextAddress = 0x28;
 constexpr uint8_t kReadPortMode = 12;
 constexpr uint8_t kWritePortMode = 15;
@@ -36,7 +36,7 @@ struct ChipRow {
   uint32_t forcedHigh;   // every address bit at and above the size: OR-ed into each driven address
   int8_t vccPin;         // also the placement code of the socket picture
   int8_t vppPin;
-  int8_t programPin;     // program or write-enable strobe, 0 = none
+  int8_t programPin;  // program or write-enable strobe, 0 = none
   int32_t vppMv;
   uint64_t contactMask;  // bit k-1 = socket pin k
 };

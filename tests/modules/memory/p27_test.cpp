@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "link/commands.h"
+#include "modules/memory/memory_session.h"
+#include "shell/shell_state.h"
+#include "shell/ui_services.h"
 #include "sim/chips/eprom_27.h"
 #include "sim/config_vtm2003.h"
 #include "sim/sim_configurations.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 #include "support/recording_ui.h"
-#include "modules/memory/memory_session.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ const Part kParts[] = {
 
 // The shortest item of the pulse box that programs the part in one pulse.
 int32_t PulseItemFor(const EpromDescription& d) {
-  const uint64_t lengths[] = {kWait19, 2 * kWait19, kWait1A, 2 * kWait1A, 5 * kWait1A, 10 * kWait1A, 20 * kWait1A,
-                              50 * kWait1A};
+  const uint64_t lengths[] = {kWait19,     2 * kWait19,  kWait1A,      2 * kWait1A,
+                              5 * kWait1A, 10 * kWait1A, 20 * kWait1A, 50 * kWait1A};
   for (int32_t item = 0; item < 8; ++item)
     if (lengths[item] >= d.programPulseNs) return item;
   return 7;
@@ -282,9 +282,9 @@ TEST_F(P27Test, ARangeOutsideTheChipOrTheBufferIsRefused) {
   const struct {
     uint32_t start, end, bufferStart;
   } cases[] = {
-      {0x200, 0x1FF, 0},                         // start after end
-      {0x8000, 0xFFFF, 0},                       // beyond the chip
-      {0x80000000, 0x100, 0},                    // a "negative" start
+      {0x200, 0x1FF, 0},                                // start after end
+      {0x8000, 0xFFFF, 0},                              // beyond the chip
+      {0x80000000, 0x100, 0},                           // a "negative" start
       {0, 0x7FFF, uint32_t(kCodeBufferSize) - 0x7FFF},  // the last byte would fall off the buffer
       {0, 0x7FFF, 0xFFFFFFF0},
   };
@@ -350,11 +350,30 @@ TEST_F(P27Test, DescribeGivesTheChipAndItsLists) {
       list.emplace_back(Directives[i]);
       if (list.back() == "$end") break;
     }
-    EXPECT_EQ(list, (std::vector<std::string>{"$Fonc:", "22 Пров.", "23 Зпс. ", "24 Сверка", "$DisTool:",
-                                              "21,25,26,29,30,31,", c.radio, "100 µс", "200 µс", "1 мс", "2 мс",
-                                              "5 мс", "10 мс", "20 мс", "50 мс",
-                                              "$Gridw:Адресное пространство <HEX>", "Начальный адрес:", "00000",
-                                              "Конечный адрес:", end, "Старт буфера", "00000", "$Grid1:", "$end"}));
+    EXPECT_EQ(list, (std::vector<std::string>{"$Fonc:",
+                                              "22 Пров.",
+                                              "23 Зпс. ",
+                                              "24 Сверка",
+                                              "$DisTool:",
+                                              "21,25,26,29,30,31,",
+                                              c.radio,
+                                              "100 µс",
+                                              "200 µс",
+                                              "1 мс",
+                                              "2 мс",
+                                              "5 мс",
+                                              "10 мс",
+                                              "20 мс",
+                                              "50 мс",
+                                              "$Gridw:Адресное пространство <HEX>",
+                                              "Начальный адрес:",
+                                              "00000",
+                                              "Конечный адрес:",
+                                              end,
+                                              "Старт буфера",
+                                              "00000",
+                                              "$Grid1:",
+                                              "$end"}));
   }
 }
 

@@ -107,8 +107,8 @@ TEST(P57C71Test, DescribeGivesTheWholeChipAndNoRange) {
     list.emplace_back(Directives[i]);
     if (list.back() == "$end") break;
   }
-  EXPECT_EQ(list, (std::vector<std::string>{"$Fonc:", "22 Пров.", "23 Зпс. ", "24 Сверка", "$DisTool:",
-                                            "21,25,26,28,29,30,31,", "$end"}));
+  EXPECT_EQ(list, (std::vector<std::string>{"$Fonc:", "22 Пров.", "23 Зпс. ", "24 Сверка",
+                                            "$DisTool:", "21,25,26,28,29,30,31,", "$end"}));
 }
 
 TEST(P57C71Test, AWeakSupplyEndsEveryOperationWithPowerOff) {

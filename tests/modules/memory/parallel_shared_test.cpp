@@ -56,7 +56,7 @@ TEST_F(ParallelSharedTest, CheckStartAlignmentRefusesAStartOffTheUnit) {
       {-0x200, 0, 0x100, true, nullptr},
       {0x10, 0, 0x20, false, "Старт. адрес должен быть кратен сектору  (0x20)!"},
       {int32_t(0x80000000), 0, -1, true, nullptr},  // no overflow on the remainder
-      {0x100, 0, 0, false, nullptr},  // no unit: nothing to write, and no success either
+      {0x100, 0, 0, false, nullptr},                // no unit: nothing to write, and no success either
   };
   for (const auto& c : cases) {
     const int32_t range[3] = {c.start, 0x7FFF, c.bufferStart};
