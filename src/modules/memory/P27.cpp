@@ -21,7 +21,7 @@ namespace {
 constexpr int8_t kP27HighPins[12] = {31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 35, 5};
 constexpr int kPin35 = 35;
 constexpr int kPulseItems = 8;
-constexpr int32_t kLast2716 = 3;  // rows 1 to 3 have their own loop
+constexpr size_t kLast2716 = 3;  // rows 1 to 3 have their own loop
 
 constexpr uint64_t Pins(int first, int last) {
   uint64_t mask = 0;
@@ -226,7 +226,7 @@ bool P27_WriteBlock(ModuleState& s, const AddressRange& range, uint32_t block) {
 void P27_Write(ModuleState& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range) || !PulseChosen(s)) return;
-  if (ChipIndex <= kLast2716) {
+  if (s.row <= &P27_Table[kLast2716]) {
     P27_Write2716(s, range);
     return;
   }
