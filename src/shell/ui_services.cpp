@@ -101,6 +101,8 @@ void SetMainCaption(const std::string& text) { Ui().MainCaption(text); }
 
 void ShowFileFormatDialog() { Ui().ShowFileFormatDialog(); }
 
+void ShowConfigWords() { Ui().ShowConfigWords(); }
+
 void ReportResult(int error) {
   char text[96];
   if (error != 0) {

@@ -59,6 +59,13 @@ class UiServices {
   // Shows the file-format dialog modally over FileFormat; the dialog ends with
   // suiButtonOKClick or suiButton2Click, or keeps the preselection when closed.
   virtual void ShowFileFormatDialog() {}
+
+  // The placement page: the socket with a chip of pinCount pins from socket row
+  // firstRow (0: no chip drawn), its pin-1 mark, and the group box caption;
+  // raise brings the page to the front.
+  virtual void ShowSocket(int firstRow, int pinCount, bool raise, int pin1, const std::string& caption) {}
+  // The configuration grid and the word grid show Options again.
+  virtual void ShowConfigWords() {}
 };
 
 // Installs the services everybody reaches; nullptr installs the silent default.
@@ -96,6 +103,7 @@ void ShowDeviceOnStatusBar();
 void RefreshViews();
 void SetMainCaption(const std::string& text);
 void ShowFileFormatDialog();
+void ShowConfigWords();
 
 // Result line of an operation from ErrorFlag's partners ErrorAddress and ErrorValue.
 void ReportResult(int error);

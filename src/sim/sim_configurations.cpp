@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "link/pin_map.h"
+#include "sim/config_vtm2003.h"
 
 namespace {
 
@@ -18,8 +19,11 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// The decoders written so far, known from the start (tests may replace them).
 std::map<std::string, SimConfigurationFactory>& Registry() {
-  static std::map<std::string, SimConfigurationFactory> registry;
+  static std::map<std::string, SimConfigurationFactory> registry = {
+      {"vtm2003", MakeVtm2003Configuration},
+  };
   return registry;
 }
 

@@ -214,6 +214,7 @@ void SimProgrammer::ClearRecord() {
 size_t SimProgrammer::BulkOut(const uint8_t* data, size_t length) {
   std::lock_guard<std::recursive_mutex> guard(wire_.m);
   if (!attached) return 0;
+  ++bulkWrites;
   if (recording) writes.emplace_back(data, data + length);
   Advance(kUsbTransferTime);
   for (size_t offset = 0; offset < length; offset += 64) {
@@ -226,6 +227,7 @@ size_t SimProgrammer::BulkOut(const uint8_t* data, size_t length) {
 size_t SimProgrammer::BulkIn(uint8_t* data, size_t length) {
   std::lock_guard<std::recursive_mutex> guard(wire_.m);
   if (!attached) return 0;
+  ++bulkReads;
   Advance(kUsbTransferTime);
   if (inQueue.empty()) return 0;  // the real read would time out
   std::vector<uint8_t>& transfer = inQueue.front();

@@ -155,6 +155,10 @@ class SimProgrammer {
   uint64_t now = 0;
   void Advance(uint64_t ns);
 
+  // Bulk transfers each way, counted whether recording or not.
+  uint64_t bulkWrites = 0;
+  uint64_t bulkReads = 0;
+
   // Record of the wire: each bulk write as it came, and one decoded line per
   // command. Big round trips may switch recording off.
   bool recording = true;

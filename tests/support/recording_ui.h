@@ -88,6 +88,22 @@ class RecordingUi : public UiServices {
     if (onFileFormatDialog) onFileFormatDialog();
   }
 
+  // Socket pictures in order, and how often the grids showed Options again.
+  struct Socket {
+    int firstRow;
+    int pinCount;
+    bool raise;
+    int pin1;
+    std::string caption;
+    bool operator==(const Socket&) const = default;
+  };
+  std::vector<Socket> sockets;
+  void ShowSocket(int firstRow, int pinCount, bool raise, int pin1, const std::string& caption) override {
+    sockets.push_back({firstRow, pinCount, raise, pin1, caption});
+  }
+  int configWordShows = 0;
+  void ShowConfigWords() override { ++configWordShows; }
+
   // Texts of the log, without colours.
   std::vector<std::string> LogTexts() const {
     std::vector<std::string> texts;
