@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "link/pin_map.h"
+#include "sim/config_ictest.h"
 
 namespace {
 
@@ -18,8 +19,15 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// Decoders the simulator always knows; named here so that the linker keeps them.
+std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
+  return {
+      {"ictest", MakeIcTestConfiguration},
+  };
+}
+
 std::map<std::string, SimConfigurationFactory>& Registry() {
-  static std::map<std::string, SimConfigurationFactory> registry;
+  static std::map<std::string, SimConfigurationFactory> registry = BuiltInDecoders();
   return registry;
 }
 
