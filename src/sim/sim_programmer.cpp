@@ -64,7 +64,7 @@ class SocketView : public SimChipPins {
   }
   bool Grounded(int pin) const override {
     int s = Socket(pin);
-    return s && programmer_.pins[s].gnd;
+    return s && programmer_.Grounded(s);
   }
   uint64_t Now() const override { return programmer_.now; }
 
@@ -113,31 +113,41 @@ int SimProgrammer::SocketPinOf(int chipPin) const {
 
 bool SimProgrammer::Powered(int pin) const { return Millivolts(pin) > 0; }
 
+namespace {
+
+bool Has(uint64_t mask, int pin) { return (mask >> (pin - 1)) & 1; }
+
+}  // namespace
+
+bool SimProgrammer::Grounded(int pin) const {
+  if (pin < 1 || pin > kSocketPins) return false;
+  return (pins[pin].gnd && !Has(deadGndDrivers, pin)) || (pins[pin].aux && auxSupplyDead);
+}
+
 int SimProgrammer::Millivolts(int pin) const {
   if (pin < 1 || pin > kSocketPins) return 0;
   const SimPin& p = pins[pin];
-  if (p.gnd) return 0;
+  if (Grounded(pin)) return 0;
   int mv = 0;
-  if (p.vcc && vccMv > mv) mv = vccMv;
-  if (p.vpp && vppMv > mv) mv = vppMv;
-  if (p.aux && 12000 > mv) mv = 12000;
+  if (p.vcc && !Has(deadVccDrivers, pin) && vccMv > mv) mv = vccMv;
+  bool vpp = (p.vpp && !Has(deadVppDrivers, pin)) || Has(stuckVppDrivers, pin);
+  if (vpp && vppMv > mv) mv = vppMv;
+  if (p.aux && !auxSupplyDead && 12000 > mv) mv = 12000;
   return mv;
 }
 
 int SimProgrammer::ProgrammerLevel(int pin) const {
   if (pin < 1 || pin > kSocketPins) return 0;
   const SimPin& p = pins[pin];
-  if (p.gnd) return 0;
+  if (Grounded(pin)) return 0;
   if (Powered(pin)) return 1;
   if (!testMode && p.driven >= 0) return p.driven;
-  return pullUps ? 1 : 0;
+  return pullUps && !Has(deadPullUps, pin) ? 1 : 0;
 }
 
-int SimProgrammer::PinLevel(int pin) const {
-  if (pin < 1 || pin > kSocketPins) return 0;
-  const SimPin& p = pins[pin];
-  if (p.gnd) return 0;
-  if (Powered(pin)) return 1;
+SimProgrammer::Drive SimProgrammer::OwnDrive(int pin) const {
+  if (Grounded(pin)) return {0, 3};
+  if (Powered(pin)) return {1, 3};
   uint64_t bit = uint64_t(1) << (pin - 1);
   bool goodChipPin = (chipPins & bit) && !(badPins & bit);
   if (goodChipPin) {
@@ -145,15 +155,29 @@ int SimProgrammer::PinLevel(int pin) const {
       // Current from a powered chip pin reaches the others through the chip.
       for (int other = 1; other <= kSocketPins; ++other) {
         uint64_t otherBit = uint64_t(1) << (other - 1);
-        if ((chipPins & otherBit) && !(badPins & otherBit) && Powered(other)) return 1;
+        if ((chipPins & otherBit) && !(badPins & otherBit) && Powered(other)) return {1, 2};
       }
     }
     if (chip_ && chipOf_[pin]) {
       int level = chip_->Output(chipOf_[pin]);
-      if (level >= 0) return level;
+      if (level >= 0) return {level, 2};
     }
   }
-  return ProgrammerLevel(pin);
+  if (!testMode && pins[pin].driven >= 0) return {pins[pin].driven, 2};
+  if (pullUps && !Has(deadPullUps, pin)) return {1, 1};
+  return {0, 0};
+}
+
+int SimProgrammer::PinLevel(int pin) const {
+  if (pin < 1 || pin > kSocketPins) return 0;
+  Drive drive = OwnDrive(pin);
+  for (const auto& [a, b] : shortedPins) {
+    int other = a == pin ? b : b == pin ? a : 0;
+    if (other < 1 || other > kSocketPins || other == pin) continue;
+    Drive that = OwnDrive(other);
+    if (that.strength > drive.strength || (that.strength == drive.strength && that.level == 0)) drive = that;
+  }
+  return drive.level;
 }
 
 void SimProgrammer::Latch(uint8_t byte) { pending.push_back(byte); }

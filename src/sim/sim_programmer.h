@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/sim_chip.h"
@@ -100,6 +101,20 @@ class SimProgrammer {
 
   // Faults and the socket's contents.
   bool weakSupply = false;
+  // Faults of the programmer's own pin drivers (bit k-1 = socket pin k): a VCC,
+  // VPP or ground switch that never closes, a pull-up resistor that is open.
+  uint64_t deadVccDrivers = 0;
+  uint64_t deadVppDrivers = 0;
+  uint64_t deadGndDrivers = 0;
+  uint64_t deadPullUps = 0;
+  // VPP switches that never open: the pin carries the VPP level routed or not.
+  uint64_t stuckVppDrivers = 0;
+  // The auxiliary 12 V programming supply is dead: its output sits at 0 V and
+  // holds a pin routed to it low.
+  bool auxSupplyDead = false;
+  // Socket pins tied together (a solder bridge): both read what the stronger
+  // source on either leaves; ground wins a tie with a supply.
+  std::vector<std::pair<int, int>> shortedPins;
   uint64_t chipPins = 0;  // socket pins of an inserted chip, bit k-1 = pin k
   uint64_t badPins = 0;   // chip pins without contact
   // A chip without a model: only its pins, for contact sensing.
@@ -118,6 +133,8 @@ class SimProgrammer {
   int ProgrammerLevel(int pin) const;
   bool Powered(int pin) const;
   int Millivolts(int pin) const;
+  // The pin is held low: by the programmer's ground switch, or by a dead supply routed to it.
+  bool Grounded(int pin) const;
   // Tell the configuration and the chip that pins or supplies changed.
   void PinsChanged();
 
@@ -182,6 +199,13 @@ class SimProgrammer {
   void Trace(const std::string& line);
   void RouteSupply(bool SimPin::*field, uint8_t pin);
   void LoadConfiguration(const std::string& name);
+  // Level on one pin before shorts, with how hard it is held: 3 ground or a
+  // supply, 2 driven by the chip or the programmer, 1 pull-up, 0 floating.
+  struct Drive {
+    int level;
+    int strength;
+  };
+  Drive OwnDrive(int pin) const;
   void PinMapBlock(uint8_t k, const uint8_t* payload);
   uint8_t pinMapNext_ = 1;  // the block expected next
 
