@@ -169,7 +169,7 @@ void ApplyChip() {
   ChipWindow.configPanelVisible = rows > 0;
 
   ReadWordGrid();
-  ChipWindow.statusLine = "ИМС :  " + DeviceName;
+  ShowDeviceOnStatusBar();
   ProjectChangeFlags = 4;
   int32_t model = ProgrammerModel.load();
   ChipWindow.goEnabled = model > 0;

@@ -71,7 +71,6 @@ struct ChipWindowState {
   std::string wordCaption;
   std::vector<WordGridRow> words;
 
-  std::string statusLine;  // StatusBar1
   int32_t scrollMaximum = 0;
 
   bool OpEnabled(int32_t op) const;

@@ -130,6 +130,9 @@ Drawing DrawSocket(int width, int a, int n, int pin1Flag, int32_t model) {
 
 void ShowSocketTab(int a, int n, int doNotRaise, int pin1Flag) {
   Placement.socket = DrawSocket(kPlaceWidth, a, n, pin1Flag, Model());
+  Placement.firstRow = a;
+  Placement.pinCount = n;
+  Placement.pin1Flag = pin1Flag;
   Placement.picturePath.clear();
   Placement.pictureTurned = false;
   Placement.parVisible = true;

@@ -42,6 +42,9 @@ struct PlacementState {
   // Image3 holds either the drawing or the picture file (turned by 180 degrees
   // on the turned sockets).
   Drawing socket;
+  int firstRow = 0;  // the chip last drawn in the socket, as asked
+  int pinCount = 0;
+  int pin1Flag = 0;
   std::string picturePath;  // empty: the drawing is shown
   bool pictureTurned = false;
   Drawing ispHeader;  // Image1

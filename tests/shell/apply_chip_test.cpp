@@ -80,7 +80,7 @@ TEST_F(ApplyChipTest, TheDescribedChipShapesTheWindow) {
   EXPECT_EQ(ChipWindow.scrollMaximum, 0x1FF);
   EXPECT_EQ(GndPin, 20);
   EXPECT_EQ(PinMask, 0xFFFFFFFFFFull);
-  EXPECT_EQ(ChipWindow.statusLine, "ИМС :  AT89S8252");
+  EXPECT_EQ(ui.statusText, "ИМС :  AT89S8252");
   EXPECT_EQ(ProjectChangeFlags, 4);
   EXPECT_TRUE(ChipWindow.goEnabled && ChipWindow.runEnabled && ChipWindow.runVisible);
   EXPECT_GE(ui.chipWindowShows, 1);
