@@ -68,10 +68,10 @@ void QuadPackage(QPainter& p, int n, bool plcc) {
   p.setBrush(kLead);
   for (int i = 0; i < n; ++i) {
     int o = 5 + i * pitch + pitch / 2 - 1;
-    p.drawRect(left + o, top - lead, 3, lead);            // top
-    p.drawRect(left + o, top + side, 3, lead);            // bottom
-    p.drawRect(left - lead, top + o, lead, 3);            // left
-    p.drawRect(left + side, top + o, lead, 3);            // right
+    p.drawRect(left + o, top - lead, 3, lead);  // top
+    p.drawRect(left + o, top + side, 3, lead);  // bottom
+    p.drawRect(left - lead, top + o, lead, 3);  // left
+    p.drawRect(left + side, top + o, lead, 3);  // right
   }
   p.setBrush(kBody);
   if (plcc) {
@@ -198,15 +198,51 @@ int main(int argc, char** argv) {
     std::function<void(QPainter&)> draw;
   };
   const Picture pictures[] = {
-      {"P44.bmp", [](QPainter& p) { SocketAndBoard(p, "PLCC44"); QuadPackage(p, 11, true); }},
-      {"p44b.bmp", [](QPainter& p) { SocketAndBoard(p, "PLCC44 (B)"); QuadPackage(p, 11, true); }},
-      {"QFP44.bmp", [](QPainter& p) { SocketAndBoard(p, "TQFP44"); QuadPackage(p, 11, false); }},
-      {"LQFP48.bmp", [](QPainter& p) { SocketAndBoard(p, "LQFP48"); QuadPackage(p, 12, false); }},
-      {"LQFP32.bmp", [](QPainter& p) { SocketAndBoard(p, "LQFP32"); QuadPackage(p, 8, false); }},
-      {"tsop48.bmp", [](QPainter& p) { SocketAndBoard(p, "TSOP48"); DualPackage(p, 24, 44, 6); }},
-      {"tsop40.bmp", [](QPainter& p) { SocketAndBoard(p, "TSOP40"); DualPackage(p, 20, 44, 7); }},
-      {"SOP44.bmp", [](QPainter& p) { SocketAndBoard(p, "SOP44"); DualPackage(p, 22, 40, 7); }},
-      {"bga48.bmp", [](QPainter& p) { SocketAndBoard(p, "BGA48"); BallGrid(p); }},
+      {"P44.bmp",
+       [](QPainter& p) {
+         SocketAndBoard(p, "PLCC44");
+         QuadPackage(p, 11, true);
+       }},
+      {"p44b.bmp",
+       [](QPainter& p) {
+         SocketAndBoard(p, "PLCC44 (B)");
+         QuadPackage(p, 11, true);
+       }},
+      {"QFP44.bmp",
+       [](QPainter& p) {
+         SocketAndBoard(p, "TQFP44");
+         QuadPackage(p, 11, false);
+       }},
+      {"LQFP48.bmp",
+       [](QPainter& p) {
+         SocketAndBoard(p, "LQFP48");
+         QuadPackage(p, 12, false);
+       }},
+      {"LQFP32.bmp",
+       [](QPainter& p) {
+         SocketAndBoard(p, "LQFP32");
+         QuadPackage(p, 8, false);
+       }},
+      {"tsop48.bmp",
+       [](QPainter& p) {
+         SocketAndBoard(p, "TSOP48");
+         DualPackage(p, 24, 44, 6);
+       }},
+      {"tsop40.bmp",
+       [](QPainter& p) {
+         SocketAndBoard(p, "TSOP40");
+         DualPackage(p, 20, 44, 7);
+       }},
+      {"SOP44.bmp",
+       [](QPainter& p) {
+         SocketAndBoard(p, "SOP44");
+         DualPackage(p, 22, 40, 7);
+       }},
+      {"bga48.bmp",
+       [](QPainter& p) {
+         SocketAndBoard(p, "BGA48");
+         BallGrid(p);
+       }},
       {"DIP42.bmp", [](QPainter& p) { Dip42(p); }},
   };
   bool ok = true;

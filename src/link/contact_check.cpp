@@ -123,7 +123,12 @@ void SenseContactsOld(int32_t gnd) {
     case kGndPin13:
       SetVccPin(13);
       break;
-    case 1: case 10: case 14: case 15: case 20: case 31:
+    case 1:
+    case 10:
+    case 14:
+    case 15:
+    case 20:
+    case 31:
       SetVppPin(gnd);
       break;
     default:

@@ -21,7 +21,7 @@ extern int32_t SavedVpp;
 
 // Results of CheckPinContact.
 constexpr int kContactStop = 0;
-constexpr int kContactGood = 1;      // or not checked
+constexpr int kContactGood = 1;     // or not checked
 constexpr int kContactIgnored = 2;  // bad pins, the operator chose to go on
 
 // gnd: the chip's ground pin, or 100 (pins 11 and 30) or 101 (pin 13); mask: bit

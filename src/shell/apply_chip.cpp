@@ -63,8 +63,8 @@ bool ReadHexWord(const std::string& text, uint32_t& value) {
 void ApplyRanges() {
   CodeEnd = ChipInfo[lastCodeAddress];
   ViewStart = 0;
-  int64_t viewEnd = ChipInfo[dataSize] <= 0 ? int64_t(CodeEnd)
-                                            : int64_t(ChipInfo[dataStart]) + int64_t(ChipInfo[dataSize]) - 1;
+  int64_t viewEnd =
+      ChipInfo[dataSize] <= 0 ? int64_t(CodeEnd) : int64_t(ChipInfo[dataStart]) + int64_t(ChipInfo[dataSize]) - 1;
   ViewEnd = int32_t(std::clamp<int64_t>(viewEnd, -1, int64_t(kCodeBufferSize) - 1));
   ChipWindow.scrollMaximum = ViewEnd / 16;
   GndPin = ChipInfo[gndPin];
@@ -192,8 +192,8 @@ void ApplyConfigGrid() {
   }
   for (int32_t i = 0; i < count; ++i) {
     const ConfigBitRow& row = ConfigRows[i];
-    ChipWindow.configCells[i][2] = row.comboMask != 0 ? ConfigCombo(row.combo).Text()
-                                                      : LangText(ValueCell(i) == "1" ? row.label1 : row.label0);
+    ChipWindow.configCells[i][2] =
+        row.comboMask != 0 ? ConfigCombo(row.combo).Text() : LangText(ValueCell(i) == "1" ? row.label1 : row.label0);
   }
   for (int32_t w = 0; w < 64; ++w) Options[w] = int32_t(0xFFFFFFFF);
   for (int32_t i = 0; i < count; ++i) {

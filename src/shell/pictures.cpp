@@ -64,9 +64,8 @@ struct PlacementCode {
   int code, firstRow, pins;
 };
 constexpr PlacementCode kPlacementCodes[] = {
-    {23, 18, 6},  {24, 17, 8},  {27, 14, 14}, {28, 13, 16}, {29, 12, 18}, {30, 11, 20}, {32, 9, 24},
-    {34, 7, 28},  {35, 7, 28},  {36, 5, 32},  {40, 1, 40},  {41, 48, 48}, {42, 47, 48}, {43, 46, 48},
-    {44, 45, 48},
+    {23, 18, 6}, {24, 17, 8}, {27, 14, 14}, {28, 13, 16}, {29, 12, 18}, {30, 11, 20}, {32, 9, 24},  {34, 7, 28},
+    {35, 7, 28}, {36, 5, 32}, {40, 1, 40},  {41, 48, 48}, {42, 47, 48}, {43, 46, 48}, {44, 45, 48},
 };
 
 }  // namespace
@@ -160,7 +159,8 @@ void ShowChipByCode(int code) {
 
 void ShowPackage51() {
   const std::pair<const char*, const char*> pictures[] = {
-      {"*P44", "P44.bmp"}, {"*Q44", "QFP44.bmp"}, {"PLCC44", "P44.bmp"}, {"QFP44", "QFP44.bmp"}, {"QFP48", "LQFP48.bmp"},
+      {"*P44", "P44.bmp"},    {"*Q44", "QFP44.bmp"},   {"PLCC44", "P44.bmp"},
+      {"QFP44", "QFP44.bmp"}, {"QFP48", "LQFP48.bmp"},
   };
   for (const auto& [marker, picture] : pictures) {
     if (DeviceHasOption(marker)) {
@@ -209,18 +209,10 @@ void ShowPlacePicture(const std::string& name) {
 }
 
 uint32_t IspLegendColour(char digit) {
-  switch (digit) {
-    case '1': return 0x008000;
-    case '2': return 0x000000;
-    case '3': return 0x000080;
-    case '4': return 0x0000FF;
-    case '5': return 0x00FFFF;
-    case '6': return 0xFFFFFF;
-    case '7': return 0xFF007F;
-    case '8': return 0x007FFF;
-    case '9': return 0xFF0000;
-    default: return 0x808080;
-  }
+  // Header pins 1..9; pin 10 starts with '1' and shares its colour.
+  constexpr uint32_t kColours[10] = {0x808080, 0x008000, 0x000000, 0x000080, 0x0000FF,
+                                     0x00FFFF, 0xFFFFFF, 0xFF007F, 0x007FFF, 0xFF0000};
+  return digit >= '0' && digit <= '9' ? kColours[digit - '0'] : kColours[0];
 }
 
 Drawing DrawIspHeader() {

@@ -41,9 +41,11 @@ class ApplyChipTest : public testing::Test {
 };
 
 TEST_F(ApplyChipTest, TheDescribedChipShapesTheWindow) {
-  module.list = {"$Fonc:",    "21 Стир.",        "22 Пров.", "23 Зпс. ", "24 Сверка", "26 Защита  ",
+  module.list = {"$Fonc:",    "21 Стир.",        "22 Пров.",
+                 "23 Зпс. ",  "24 Сверка",       "26 Защита  ",
                  "$DisTool:", "25,28,29,30,31,", "$Radio1:01,Задержка очистки",
-                 "0.5 с.",    "1  с.",           "2  с.",    "$Grid1:"};
+                 "0.5 с.",    "1  с.",           "2  с.",
+                 "$Grid1:"};
   PackPinMask(0xFFFFFFFFFFull, module.info);
   Options[5] = 9;
   Placement.parVisible = Placement.ispVisible = true;

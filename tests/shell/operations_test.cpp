@@ -22,7 +22,7 @@
 
 namespace {
 
-const std::vector<const char*> kMemoryList = {"$Fonc:",    "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка",
+const std::vector<const char*> kMemoryList = {"$Fonc:",    "21 Стир.", "22 Пров.", "23 Зпс. ",       "24 Сверка",
                                               "$DisTool:", "25,26,28", "$Grid1:",  "n=A,v=1,a=0,b=0"};
 
 class OperationsTest : public testing::Test {
@@ -62,7 +62,7 @@ TEST_F(OperationsTest, SingleOperationsRunUnderTheirTitleAndReport) {
     const char* title;
     bool closesProgress;
   } cases[] = {
-      {ToolBlankExecute, 22, "Проверка", false},  {ToolWriteExecute, 23, "Запись..", false},
+      {ToolBlankExecute, 22, "Проверка", false},   {ToolWriteExecute, 23, "Запись..", false},
       {ToolVerifyExecute, 24, "Сверка...", false}, {ToolWriteCfgExecute, 25, "Конфиг...", true},
       {ToolLockExecute, 26, "Защита.", true},
   };
@@ -159,8 +159,7 @@ TEST_F(OperationsTest, ReadTakesTheDataAreaAndTheConfigurationToo) {
     EXPECT_EQ(ProjectChangeFlags, 16);
     EXPECT_EQ(ui.tabs, std::vector<int>{1});
     EXPECT_FALSE(ui.progressVisible);
-    EXPECT_EQ(ui.LogTexts(),
-              std::vector<std::string>{c.failing ? "Чтение.Ошибка в:00123:(AB)" : "Чтение.Сделано."});
+    EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{c.failing ? "Чтение.Ошибка в:00123:(AB)" : "Чтение.Сделано."});
   }
 }
 
@@ -212,10 +211,10 @@ TEST_F(OperationsTest, TheContactCheckComesFirstAndMayStopTheOperation) {
 TEST_F(OperationsTest, GoStopsAtTheFirstFailure) {
   module.failing = 23;
   ButtonGoClick();
-  EXPECT_EQ(Calls(), (std::vector<std::pair<int32_t, std::string>>{
-                         {21, "Очистка."}, {22, "Проверка"}, {23, "Запись.."}}));
-  EXPECT_EQ(ui.log, (std::vector<LoggedLine>{{"Начали...", kColourBlack},
-                                              {"Запись..Ошибка в:00123:(AB)", kColourRed}}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::pair<int32_t, std::string>>{{21, "Очистка."}, {22, "Проверка"}, {23, "Запись.."}}));
+  EXPECT_EQ(ui.log,
+            (std::vector<LoggedLine>{{"Начали...", kColourBlack}, {"Запись..Ошибка в:00123:(AB)", kColourRed}}));
   EXPECT_EQ(ui.beeps, (std::vector<unsigned>{kBeepError, kBeepError}));
   EXPECT_EQ(RunCount, 0);
   EXPECT_EQ(ErrorFlag, 1);

@@ -69,7 +69,8 @@ TEST_F(PicturesTest, AChipCentredInTheSocketOfEachModel) {
     EXPECT_EQ(d.width, kPlaceWidth);
     EXPECT_EQ(MarkedRows(d), c.rows);
     EXPECT_EQ(ShapesOf(d, Shape::Bar, kGreen).size(), c.socketBars);
-    EXPECT_EQ(ShapesOf(d, Shape::Circle, kGreen).at(0), (Shape{Shape::Circle, c.leverX, c.leverY, 10, 10, kGreen, 1, ""}));
+    EXPECT_EQ(ShapesOf(d, Shape::Circle, kGreen).at(0),
+              (Shape{Shape::Circle, c.leverX, c.leverY, 10, 10, kGreen, 1, ""}));
     // Pin 1's notch: on the body's top edge, or its bottom edge when turned.
     const Shape frame = ShapesOf(d, Shape::Frame, kBlack).at(0);
     EXPECT_EQ(frame.h, 32);
@@ -183,8 +184,8 @@ TEST_F(PicturesTest, InCircuitHeaderAndLegend) {
   std::vector<uint32_t> colours;
   for (const auto& s : legend.shapes)
     if (s.kind == Shape::Bar) colours.push_back(s.colour);
-  EXPECT_EQ(colours, (std::vector<uint32_t>{0x8000, 0, 0x80, 0xFF, 0xFFFF, 0xFFFFFF, 0xFF007F, 0x7FFF, 0xFF0000,
-                                            0x8000}));
+  EXPECT_EQ(colours,
+            (std::vector<uint32_t>{0x8000, 0, 0x80, 0xFF, 0xFFFF, 0xFFFFFF, 0xFF007F, 0x7FFF, 0xFF0000, 0x8000}));
   EXPECT_EQ(ShapesOf(legend, Shape::Text, kBlack)[9], (Shape{Shape::Text, 36, 150, 0, 0, kBlack, 1, "10---F"}));
   // The header: pin 1 at the top right, pin 10 at the bottom left.
   const Drawing& header = Placement.ispHeader;

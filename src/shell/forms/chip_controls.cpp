@@ -18,10 +18,14 @@ struct OperationCommand {
   void (*handler)();
 };
 constexpr OperationCommand kCommands[] = {
-    {21, "ToolErase", "Erase", EraseExecute},         {22, "ToolBlank", "Blank", ToolBlankExecute},
-    {23, "ToolWrite", "Write", ToolWriteExecute},     {24, "ToolVerify", "Verify", ToolVerifyExecute},
-    {25, "ToolWriteCfg", "Config", ToolWriteCfgExecute}, {26, "ToolLock", "Lock", ToolLockExecute},
-    {27, "ToolRead", "Read", ToolReadExecute},        {28, "ToolReadMID", "ReadID", ToolReadMIDExecute},
+    {21, "ToolErase", "Erase", EraseExecute},
+    {22, "ToolBlank", "Blank", ToolBlankExecute},
+    {23, "ToolWrite", "Write", ToolWriteExecute},
+    {24, "ToolVerify", "Verify", ToolVerifyExecute},
+    {25, "ToolWriteCfg", "Config", ToolWriteCfgExecute},
+    {26, "ToolLock", "Lock", ToolLockExecute},
+    {27, "ToolRead", "Read", ToolReadExecute},
+    {28, "ToolReadMID", "ReadID", ToolReadMIDExecute},
     {29, "ToolReadCfg", "ReadCfg", ToolReadCfgExecute},
 };
 

@@ -17,8 +17,8 @@ class TConfigPage : public QWidget {
 
   QWidget* suiImagePanel4;  // the option boxes
   QLabel* Labels[4];
-  QComboBox* Boxes[4];       // suiComboBoxCfg1..4
-  QGroupBox* Panel3;         // "Конфигурация битов"
+  QComboBox* Boxes[4];        // suiComboBoxCfg1..4
+  QGroupBox* Panel3;          // "Конфигурация битов"
   QTableWidget* StringGrid1;  // name, value, label
   QGroupBox* Panelw;
   QTableWidget* StringGridWord;  // name, hexadecimal value

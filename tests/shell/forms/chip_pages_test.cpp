@@ -79,8 +79,18 @@ class ChipPagesTest : public testing::Test {
 };
 
 TEST_F(ChipPagesTest, AnAppliedChipShapesTheControlsAndGoRunsTheTickedOperations) {
-  module.list = {"$Fonc:",    "21 Стир.", "23 Зпс.", "24 Сверка", "$DisTool:",  "25,28,", "$Radio1:00,Режим",
-                 "Медленно", "Быстро",   "$Grid1:", "n=M0,v=0,a=0,b=0,c=1,m=1", "n=LOCK,v=1,a=0,b=7"};
+  module.list = {"$Fonc:",
+                 "21 Стир.",
+                 "23 Зпс.",
+                 "24 Сверка",
+                 "$DisTool:",
+                 "25,28,",
+                 "$Radio1:00,Режим",
+                 "Медленно",
+                 "Быстро",
+                 "$Grid1:",
+                 "n=M0,v=0,a=0,b=0,c=1,m=1",
+                 "n=LOCK,v=1,a=0,b=7"};
   PackPinMask(0xFFFFFFF, module.info);
   module.onOp = [](int32_t op, int32_t*) {
     if (op == 1) ShowChipPins(28);
