@@ -9,6 +9,7 @@ int32_t ErrorAddress = 0;
 int32_t ErrorValue = 0;
 int32_t GndPin = 0;
 uint64_t PinMask = 0;
+uint8_t ContactCheckEnabled = 1;
 
 void ResetLinkState() {
   ProgrammerModel = 0;
@@ -18,4 +19,5 @@ void ResetLinkState() {
   ErrorValue = 0;
   GndPin = 0;
   PinMask = 0;
+  ContactCheckEnabled = 1;
 }

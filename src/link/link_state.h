@@ -20,5 +20,8 @@ extern int32_t ErrorValue;
 extern int32_t GndPin;
 extern uint64_t PinMask;
 
+// The operator's option to check pin contact before single operations (1 = on).
+extern uint8_t ContactCheckEnabled;
+
 // Back to the start-up values (tests).
 void ResetLinkState();

@@ -11,6 +11,7 @@
 #include "shell/file_format.h"
 #include "shell/jedec.h"
 #include "shell/line_reader.h"
+#include "shell/operations.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 
@@ -431,6 +432,8 @@ int LoadFileByExt(const std::string& path, int32_t offset) {
     LoadSRecordFile();
   }
   SetMainCaption(path);
+  ProjectChangeFlags = 1;
+  ConfigFromLoadedBuffer();
   return 1;
 }
 

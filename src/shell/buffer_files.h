@@ -53,8 +53,9 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext);
 extern std::string FileFormatExt;
 
 // Loads a buffer file by its extension: ".JED" by buffer kind, ".SVF" nothing,
-// anything else after the file-format dialog (the start field preset to offset).
-// ".ZPJ" is left to the project files. Returns 1.
+// anything else after the file-format dialog (the start field preset to offset),
+// and then the chosen chip's module may take its configuration words from the
+// buffer. ".ZPJ" is left to the project files. Returns 1.
 int LoadFileByExt(const std::string& path, int32_t offset);
 
 // Save: the name to preset ("_Noname" when there is none), its filter (1 binary,

@@ -36,8 +36,9 @@ extern std::string ProgramFolder;
 // The data file and the project file of the main window ("No" when none).
 extern std::string DataFileName;
 extern std::string ProjectFileName;
-// What changed since the project was opened or saved, one bit each (8: another
-// device chosen).
+// What changed since the project was opened or saved, one bit each: 1 buffer,
+// 2 configuration, 4 chip applied or settings, 8 chip chosen, 16 read from the
+// chip, 32 self-test.
 extern int32_t ProjectChangeFlags;
 
 // Back to the start-up values (tests): buffer all 0xFF, options cleared,

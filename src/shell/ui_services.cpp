@@ -101,7 +101,11 @@ void SetMainCaption(const std::string& text) { Ui().MainCaption(text); }
 
 void ShowFileFormatDialog() { Ui().ShowFileFormatDialog(); }
 
-void ShowConfigWords() { Ui().ShowConfigWords(); }
+int ShowBadPins(const int32_t* list, size_t size) {
+  std::vector<int32_t> pins;
+  for (size_t i = 0; list && i < size && list[i] != 0; ++i) pins.push_back(list[i]);
+  return Ui().BadPinDialog(pins);
+}
 
 void ReportResult(int error) {
   char text[96];

@@ -5,14 +5,22 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Colours as 0x00BBGGRR.
 constexpr uint32_t kColourBlack = 0x000000;
 constexpr uint32_t kColourRed = 0x0000FF;
 
+constexpr uint32_t kColourGreen = 0x008000;
+
 // Kinds of the system beep.
 constexpr unsigned kBeepOk = 0x00;
 constexpr unsigned kBeepError = 0x10;
+
+// Answers of the bad-pin dialog.
+constexpr int kBadPinCancel = 0;
+constexpr int kBadPinIgnore = 2;
+constexpr int kBadPinRetry = 3;
 
 class UiServices {
  public:
@@ -60,12 +68,21 @@ class UiServices {
   // suiButtonOKClick or suiButton2Click, or keeps the preselection when closed.
   virtual void ShowFileFormatDialog() {}
 
-  // The placement page: the socket with a chip of pinCount pins from socket row
-  // firstRow (0: no chip drawn), its pin-1 mark, and the group box caption;
-  // raise brings the page to the front.
-  virtual void ShowSocket(int firstRow, int pinCount, bool raise, int pin1, const std::string& caption) {}
-  // The configuration grid and the word grid show Options again.
-  virtual void ShowConfigWords() {}
+  // The bad-pin dialog, modal: the socket with `pins` marked red; returns
+  // kBadPinCancel, kBadPinIgnore or kBadPinRetry.
+  virtual int BadPinDialog(const std::vector<int32_t>& pins) { return kBadPinCancel; }
+
+  // The main window shows ChipWindow (Go list, commands, option boxes, grids)
+  // and Placement (socket, package or in-circuit pictures) again.
+  virtual void ShowChipWindow() {}
+  virtual void ShowPlacement() {}
+
+  // Continuous mode's auto-programming window, modal: waits for the finished
+  // chip to go and the next one to sit with good contact; 1 when it does, 0
+  // when stopped or timed out.
+  virtual int AutoProgramWait(int32_t gnd, uint64_t reserved, uint64_t mask) { return 0; }
+  // That window's caption (the count of finished runs).
+  virtual void AutoProgramCaption(const std::string& text) {}
 };
 
 // Installs the services everybody reaches; nullptr installs the silent default.
@@ -103,7 +120,10 @@ void ShowDeviceOnStatusBar();
 void RefreshViews();
 void SetMainCaption(const std::string& text);
 void ShowFileFormatDialog();
-void ShowConfigWords();
+
+// Shows the bad-pin dialog with the pins of `list` up to its first 0 (at most
+// `size` entries) and returns the operator's answer.
+int ShowBadPins(const int32_t* list, size_t size);
 
 // Result line of an operation from ErrorFlag's partners ErrorAddress and ErrorValue.
 void ReportResult(int error);

@@ -149,7 +149,7 @@ TEST_F(ListDialogLogicTest, OkStoresTheWholeTailAndSelectsTheFamily) {
   EXPECT_EQ(SelectedLines(), (std::vector<std::string>{kLongTail}));
   EXPECT_EQ(ui.typeNames, (std::vector<std::string>{"AT89C52"}));
   EXPECT_EQ(ui.statusText, "ИМС :  AT89C52");
-  EXPECT_EQ(ProjectChangeFlags, 10);
+  EXPECT_EQ(ProjectChangeFlags, 4);  // bit 8 first, then the applied chip sets 4
   EXPECT_FALSE(dlg.ListFileOpen());
 
   // Reopened for an ordinary model: not prepared again, shown as it was left.

@@ -149,7 +149,7 @@ TEST_F(TreeLogicTest, ChoosingTakesTheWholeLineAndSelectsTheFamily) {
   EXPECT_EQ(SelectedLines(), (std::vector<std::string>{kLongTail}));
   EXPECT_EQ(ChipIndex, 2);
   EXPECT_EQ(DeviceName, "AT89C52");
-  EXPECT_EQ(ProjectChangeFlags, 9);
+  EXPECT_EQ(ProjectChangeFlags, 4);  // bit 8 first, then the applied chip sets 4
   EXPECT_EQ(ListVariant, 0);
 
   // Nothing but a device is chosen.

@@ -25,6 +25,11 @@ class RecordingUi : public UiServices {
   std::vector<std::pair<int, int>> tones;
   std::vector<int> tabs;
   std::vector<std::string> packages;  // captions of the Package label in order
+  std::vector<std::vector<int32_t>> badPinDialogs;  // pins shown by each dialog
+  std::deque<int> badPinAnswers;                     // none left: Cancel
+  int chipWindowShows = 0;
+  int placementShows = 0;
+  std::vector<std::string> autoProgramCaptions;
 
   // Progress window as the operator sees it.
   bool progressExists = true;
@@ -88,21 +93,22 @@ class RecordingUi : public UiServices {
     if (onFileFormatDialog) onFileFormatDialog();
   }
 
-  // Socket pictures in order, and how often the grids showed Options again.
-  struct Socket {
-    int firstRow;
-    int pinCount;
-    bool raise;
-    int pin1;
-    std::string caption;
-    bool operator==(const Socket&) const = default;
-  };
-  std::vector<Socket> sockets;
-  void ShowSocket(int firstRow, int pinCount, bool raise, int pin1, const std::string& caption) override {
-    sockets.push_back({firstRow, pinCount, raise, pin1, caption});
+  int BadPinDialog(const std::vector<int32_t>& pins) override {
+    badPinDialogs.push_back(pins);
+    if (badPinAnswers.empty()) return kBadPinCancel;
+    int answer = badPinAnswers.front();
+    badPinAnswers.pop_front();
+    return answer;
   }
-  int configWordShows = 0;
-  void ShowConfigWords() override { ++configWordShows; }
+  void ShowChipWindow() override { ++chipWindowShows; }
+  void ShowPlacement() override { ++placementShows; }
+
+  // What the auto-programming window answers; unset: 0 (stopped).
+  std::function<int(int32_t, uint64_t, uint64_t)> onAutoProgramWait;
+  int AutoProgramWait(int32_t gnd, uint64_t reserved, uint64_t mask) override {
+    return onAutoProgramWait ? onAutoProgramWait(gnd, reserved, mask) : 0;
+  }
+  void AutoProgramCaption(const std::string& text) override { autoProgramCaptions.push_back(text); }
 
   // Texts of the log, without colours.
   std::vector<std::string> LogTexts() const {

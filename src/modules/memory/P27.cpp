@@ -12,7 +12,7 @@
 #include "modules/family_entries.h"
 #include "modules/memory/memory_frame.h"
 #include "shell/apply_chip.h"
-#include "shell/place.h"
+#include "shell/pictures.h"
 #include "shell/ui_services.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/memory_frame.h"
-#include "shell/place.h"
+#include "shell/pictures.h"
 #include "shell/ui_services.h"
 
 namespace {

@@ -11,7 +11,10 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "shell/forms/config_page.h"
 #include "shell/forms/disp_run.h"
+#include "shell/forms/placement_view.h"
+#include "shell/pictures.h"
 
 namespace {
 QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
@@ -97,4 +100,21 @@ void QtUi::ShowMainTab(int page) {
 
 void QtUi::MainCaption(const std::string& text) {
   if (main_) main_->setWindowTitle(Q(text));
+}
+
+void QtUi::AttachChipPages(TConfigPage* config, TPlacementView* placement, std::function<void()> mainWindowPart) {
+  config_ = config;
+  placement_ = placement;
+  mainWindowPart_ = std::move(mainWindowPart);
+}
+
+void QtUi::ShowChipWindow() {
+  if (config_) config_->ShowChipWindow();
+  if (mainWindowPart_) mainWindowPart_();
+}
+
+void QtUi::ShowPlacement() {
+  if (placement_) placement_->ShowPlacement();
+  if (pages_ && pages_->count() >= 3 && !Placement.tabCaption.empty())
+    pages_->setTabText(2, Q(Placement.tabCaption));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 
 #include "shell/ui_services.h"
 
@@ -9,6 +10,8 @@ class QTextEdit;
 class QTabWidget;
 class QWidget;
 class TDispRun1;
+class TConfigPage;
+class TPlacementView;
 
 class QtUi : public UiServices {
  public:
@@ -38,9 +41,18 @@ class QtUi : public UiServices {
   void ShowMainTab(int page) override;
   void MainCaption(const std::string& text) override;
 
+  // The pages that show the chosen chip; `mainWindowPart` shows the rest of
+  // ChipWindow (Go list, buttons, commands).
+  void AttachChipPages(TConfigPage* config, TPlacementView* placement, std::function<void()> mainWindowPart = {});
+  void ShowChipWindow() override;
+  void ShowPlacement() override;
+
  private:
   QPointer<QWidget> main_;
   QPointer<QTextEdit> log_;
   QPointer<QTabWidget> pages_;
   QPointer<TDispRun1> progress_;
+  QPointer<TConfigPage> config_;
+  QPointer<TPlacementView> placement_;
+  std::function<void()> mainWindowPart_;
 };

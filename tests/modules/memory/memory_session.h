@@ -12,9 +12,20 @@
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
 #include "link/link_state.h"
+#include "shell/apply_chip.h"
+#include "shell/pictures.h"
 #include "shell/shell_state.h"
 #include "sim/sim_chip.h"
 #include "support/sim_link.h"
+
+// The chip a module drew in the socket: first row, pin count, pin-1 flag, caption.
+struct ShownSocket {
+  int firstRow;
+  int pinCount;
+  int pin1;
+  std::string caption;
+  bool operator==(const ShownSocket&) const = default;
+};
 
 class MemorySession {
  public:
@@ -26,6 +37,8 @@ class MemorySession {
     ResetDeviceListState();
     ResetRegistryState();
     ResetContractState();
+    ResetChipWindow();
+    Placement = PlacementState{};
   }
   ~MemorySession() {
     ResetRegistryState();
@@ -53,6 +66,10 @@ class MemorySession {
     Options[64] = static_cast<int32_t>(start);
     Options[65] = static_cast<int32_t>(end);
     Options[66] = static_cast<int32_t>(bufferStart);
+  }
+
+  ShownSocket Socket() const {
+    return {Placement.firstRow, Placement.pinCount, Placement.pin1Flag, Placement.parCaption};
   }
 
   // True when no socket pin carries VCC or VPP.

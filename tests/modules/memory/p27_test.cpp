@@ -237,13 +237,13 @@ TEST_F(P27Test, ReadStopsAfterTheBlockPastTheEndAndResetsTheRange) {
   chip->memory = data;
   std::memset(CodeBuffer, 0xEE, 0x10000);
   session.Range(0x10, 0x3FF, 0x4000);
-  session.ui.configWordShows = 0;
+  session.ui.chipWindowShows = 0;
 
   EXPECT_EQ(session.Run(kOpRead), 0);
   EXPECT_TRUE(std::equal(data.begin(), data.begin() + 0x800, CodeBuffer));
   EXPECT_TRUE(std::all_of(CodeBuffer + 0x800, CodeBuffer + 0x10000, [](uint8_t b) { return b == 0xEE; }));
   EXPECT_EQ(std::vector<int32_t>(Options + 64, Options + 67), (std::vector<int32_t>{0, 0xFFFF, 0}));
-  EXPECT_EQ(session.ui.configWordShows, 1);
+  EXPECT_EQ(session.ui.chipWindowShows, 1);
   EXPECT_TRUE(session.PowerIsOff());
 }
 
@@ -330,19 +330,19 @@ TEST_F(P27Test, DescribeGivesTheChipAndItsLists) {
     int32_t last;
     uint64_t mask;
     const char* radio;  // CMOS parts ("27C" in the name) start with the shortest pulse
-    RecordingUi::Socket socket;
+    ShownSocket socket;
   } cases[] = {
-      {"2716_25V", "P27 3", 0x7FF, 0xFFFFFF00ull, "$Radio1:04,Задержка", {9, 24, false, 0, "24 Пин"}},
-      {"AT27C256R", "P27 13", 0x7FFF, 0x3FFFFFF80ull, "$Radio1:00,Задержка", {7, 28, false, 0, "28 Пин"}},
-      {"AM27C010", "P27 16", 0x1FFFF, 0xDFFFFFFE0ull, "$Radio1:00,Задержка", {5, 32, false, 0, "32 Пин"}},
-      {"2764_12.5V", "P27 7", 0x1FFF, 0x37FFFFF80ull, "$Radio1:04,Задержка", {7, 28, false, 0, "28 Пин"}},
+      {"2716_25V", "P27 3", 0x7FF, 0xFFFFFF00ull, "$Radio1:04,Задержка", {9, 24, 0, "24 Пин"}},
+      {"AT27C256R", "P27 13", 0x7FFF, 0x3FFFFFF80ull, "$Radio1:00,Задержка", {7, 28, 0, "28 Пин"}},
+      {"AM27C010", "P27 16", 0x1FFFF, 0xDFFFFFFE0ull, "$Radio1:00,Задержка", {5, 32, 0, "32 Пин"}},
+      {"2764_12.5V", "P27 7", 0x1FFF, 0x37FFFFF80ull, "$Radio1:04,Задержка", {7, 28, 0, "28 Пин"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(session.Select(c.name, c.tail));
     EXPECT_EQ(std::vector<int32_t>(ChipInfo, ChipInfo + 6), (std::vector<int32_t>{c.last, 0, 0, 8, 0, 20}));
     EXPECT_EQ(UnpackPinMask(ChipInfo), c.mask);
-    EXPECT_EQ(session.ui.sockets.back(), c.socket);
+    EXPECT_EQ(session.Socket(), c.socket);
     char end[8];
     std::snprintf(end, sizeof end, "%05x", unsigned(c.last));
     std::vector<std::string> list;

@@ -101,7 +101,7 @@ TEST(P57C71Test, DescribeGivesTheWholeChipAndNoRange) {
   ASSERT_TRUE(session.Select("WS57C51C", "P57C71 1"));
   EXPECT_EQ(std::vector<int32_t>(ChipInfo, ChipInfo + 6), (std::vector<int32_t>{0x3FFF, 0, 0, 8, 0, 20}));
   EXPECT_EQ(UnpackPinMask(ChipInfo), 0x3FFFFFF80ull);  // socket pins 8-34
-  EXPECT_EQ(session.ui.sockets.back(), (RecordingUi::Socket{7, 28, false, 0, "28 Пин"}));
+  EXPECT_EQ(session.Socket(), (ShownSocket{7, 28, 0, "28 Пин"}));
   std::vector<std::string> list;
   for (size_t i = 0; Directives[i] != nullptr; ++i) {
     list.emplace_back(Directives[i]);

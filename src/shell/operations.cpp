@@ -1,0 +1,202 @@
+#include "shell/operations.h"
+
+#include <cstdio>
+#include <string>
+
+#include "catalogue/contract.h"
+#include "catalogue/registry.h"
+#include "link/contact_check.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+#include "shell/apply_chip.h"
+#include "shell/shell_state.h"
+#include "shell/texts.h"
+#include "shell/ui_services.h"
+
+int32_t RunCount = 0;
+bool SoundOption = true;
+void (*ApplySerialAndDateHook)(int advance) = nullptr;
+
+namespace {
+
+constexpr const char* kNoDevice = "Не выбрано устройство!";
+
+int32_t Entry(int32_t op) { return CurrentEntry(op, CodeBuffer, Options, nullptr); }
+
+// The common start of a single operation. A command the chip does not offer is
+// not run (its button is disabled); a stale failure of an earlier operation is
+// never reported for this one.
+bool StartSingle(int32_t op) {
+  AutoMode = 0;
+  if (!ChipWindow.OpEnabled(op)) return false;
+  if (CurrentEntry == nullptr) {
+    ShowMsg(kNoDevice);
+    return false;
+  }
+  if (CheckPinContact(GndPin, 0, PinMask) == kContactStop) return false;
+  ErrorFlag = 0;
+  return true;
+}
+
+void PlainOperation(int32_t op) {
+  if (!StartSingle(op)) return;
+  ShowOpTitle(op);
+  Entry(op);
+  ReportResult(ErrorFlag);
+}
+
+void ClosingOperation(int32_t op) {
+  if (!StartSingle(op)) return;
+  ShowOpTitle(op);
+  Entry(op);
+  ShowProgress(-1);
+  ReportResult(ErrorFlag);
+}
+
+bool Ticked(int32_t i) { return size_t(i) < ChipWindow.goItems.size() && ChipWindow.goItems[size_t(i)].ticked; }
+
+bool AnyTicked() {
+  for (int32_t i = 0; i < GoCount; ++i)
+    if (Ticked(i)) return true;
+  return false;
+}
+
+// Extension of the project file's name, as it stands.
+std::string ProjectExtension() {
+  size_t slash = ProjectFileName.find_last_of('/');
+  size_t dot = ProjectFileName.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return ProjectFileName.substr(dot);
+}
+
+}  // namespace
+
+void EraseExecute() { ToolEraseExecute(); }
+
+void ToolEraseExecute() {
+  if (!StartSingle(kOpErase)) return;
+  ShowOpTitle(kOpErase);
+  Entry(kOpErase);
+  if (ErrorFlag == 0 && ChipWindow.OpEnabled(kOpBlankCheck)) {
+    ShowOpTitle(kOpBlankCheck);
+    ErrorFlag = 0;
+    Entry(kOpBlankCheck);
+  }
+  ReportResult(ErrorFlag);
+}
+
+void ToolBlankExecute() { PlainOperation(kOpBlankCheck); }
+
+void ToolWriteExecute() { PlainOperation(kOpWrite); }
+
+void ToolVerifyExecute() { PlainOperation(kOpVerify); }
+
+void ToolWriteCfgExecute() { ClosingOperation(kOpWriteConfig); }
+
+void ToolLockExecute() { ClosingOperation(kOpProtect); }
+
+void ToolReadExecute() {
+  ErrorFlag = 0;
+  if (!StartSingle(kOpRead)) return;
+  ShowOpTitle(kOpRead);
+  Entry(kOpRead);
+  if (ErrorFlag == 0 && ChipInfo[dataStart] > 0 && ChipInfo[dataSize] > 0) Entry(kOpReadData);
+  if (ErrorFlag == 0 && ChipWindow.OpEnabled(kOpReadConfig)) {
+    Entry(kOpReadConfig);
+    if (ErrorFlag == 0) ShowConfigWords();
+  }
+  ShowProgress(-1);
+  RefreshViews();
+  ProjectChangeFlags = 16;
+  ShowMainTab(1);
+  ReportResult(ErrorFlag);
+}
+
+void ToolReadMIDExecute() {
+  if (!StartSingle(kOpReadId)) return;
+  ShowOpTitle(kOpReadId);
+  Entry(kOpReadId);
+  ShowProgress(-1);  // the module has logged what it read
+}
+
+void ToolReadCfgExecute() {
+  if (!StartSingle(kOpReadConfig)) return;
+  ErrorFlag = 0;
+  ShowOpTitle(kOpReadConfig);
+  Entry(kOpReadConfig);
+  if (ErrorFlag == 0) ShowConfigWords();
+  ShowMainTab(2);
+  ShowProgress(-1);
+  ProjectChangeFlags = 16;
+  ReportResult(ErrorFlag);
+}
+
+void ButtonGoClick() {
+  AutoMode = 0;
+  if (CurrentEntry == nullptr) {
+    ShowMsg(kNoDevice);
+    return;
+  }
+  // A run that would do nothing on the chip is no run: no success, no stamp.
+  if (!AnyTicked()) {
+    ShowMsg("Не выбрано ни одной операции!*没有选择任何操作!");
+    return;
+  }
+  LogLine("Начали...");
+  if (CheckPinContact(GndPin, 0, PinMask) == kContactStop) return;
+  StartOpTimer();
+  ErrorFlag = 0;
+  for (int32_t i = 0; i < GoCount; ++i) {
+    if (!Ticked(i) || ErrorFlag != 0) continue;
+    ShowOpTitle(GoList[i]);
+    ErrorFlag = Entry(GoList[i]) != 0 ? 1 : 0;
+  }
+  if (ErrorFlag != 0) {
+    ReportResult(ErrorFlag);
+  } else {
+    ShowProgress(-1);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  LanguageFlag ? "正常结束,  这次操作用时%s秒" : "Завершено, обработка заняла %s секунд",
+                  FormatOpTime().c_str());
+    LogLine(text);
+    if (ProjectExtension() == ".zpj" && ProjectChangeFlags != 0)
+      LogColorLine(kColourGreen, "Внимание: Проект изменен!");
+  }
+  FinishRun(ErrorFlag);
+}
+
+void FinishRun(int error) {
+  if (error != 0) {
+    if (SoundOption) MessageBeep(kBeepError);
+    return;
+  }
+  if (SoundOption) {
+    MessageBeep(kBeepOk);
+    Tone(300, 200);
+  }
+  ++RunCount;
+  char caption[64];
+  std::snprintf(caption, sizeof caption, LanguageFlag ? "已经完成:    %d" : "Завершено:   %d", RunCount);
+  Ui().AutoProgramCaption(caption);
+  if (ChipInfo[noStamp] == 0 && ApplySerialAndDateHook) ApplySerialAndDateHook(1);
+}
+
+void ConfigFromLoadedBuffer() {
+  if (CurrentEntry != nullptr) {
+    ErrorFlag = 1;  // stays 1 unless the module takes words from the buffer
+    Entry(kOpConfigFromBuffer);
+    if (ErrorFlag == 0) {
+      ShowConfigWords();
+      LogLine("Загружен .cnf");
+    }
+  }
+  ErrorFlag = 0;
+}
+
+void ResetOperations() {
+  RunCount = 0;
+  SoundOption = true;
+  ApplySerialAndDateHook = nullptr;
+  AutoMode = 0;
+}

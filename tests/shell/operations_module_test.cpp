@@ -1,0 +1,50 @@
+// Single operations of the shell on a real module and a modelled chip: the
+// contact check senses the chip in the socket, the module writes and verifies
+// it, and what the operator reads in the log follows the chip.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "link/contact_check.h"
+#include "modules/memory/memory_session.h"
+#include "shell/operations.h"
+#include "shell/shell_state.h"
+#include "sim/chips/eprom_27.h"
+
+namespace {
+
+TEST(OperationsOnAModule, AnEpromWrittenAndVerifiedThroughTheShell) {
+  MemorySession session;
+  auto chip = std::make_shared<Eprom27>(Eprom27C256());
+  session.sim.InsertChip(chip, 7);
+  ASSERT_TRUE(session.Select("AT27C256R", "P27 13 #1E 8C 00 00"));
+  ASSERT_NE(PinMask, 0u);
+  const std::vector<uint8_t> data = TestPattern(chip->memory.size(), 3);
+  std::copy(data.begin(), data.end(), CodeBuffer);
+  RecordingUi& ui = session.ui;
+
+  ErrorFlag = 1;  // an earlier failure
+  ToolWriteExecute();
+  EXPECT_FALSE(session.sim.TraceWith("latch bank").empty());
+  EXPECT_EQ(chip->memory, data);
+  ToolVerifyExecute();
+  chip->memory[0x1234] = uint8_t(~data[0x1234]);
+  ToolVerifyExecute();
+  char failure[64];
+  std::snprintf(failure, sizeof failure, "Сверка...Ошибка в:01234:(%02X)", unsigned(chip->memory[0x1234]));
+  EXPECT_EQ(ui.LogTexts(), (std::vector<std::string>{"Запись..Сделано.", "Сверка...Сделано.", failure}));
+
+  // A pin without contact, and the operator cancels: the chip is not touched.
+  session.sim.InsertChip(chip, 7, uint64_t(1) << 9);
+  ui.log.clear();
+  ui.badPinAnswers = {kBadPinCancel};
+  CodeBuffer[0] = uint8_t(data[0] ^ 0x0F);
+  ToolWriteExecute();
+  EXPECT_EQ(ui.badPinDialogs.back(), std::vector<int32_t>{10});
+  EXPECT_TRUE(ui.log.empty());
+  EXPECT_EQ(chip->memory[0], data[0]);
+}
+
+}  // namespace
