@@ -7,6 +7,7 @@ char FirmwareVersion[8] = {};
 uint8_t ErrorFlag = 0;
 int32_t ErrorAddress = 0;
 int32_t ErrorValue = 0;
+uint8_t ContactCheckEnabled = 1;
 
 void ResetLinkState() {
   ProgrammerModel = 0;
@@ -14,4 +15,5 @@ void ResetLinkState() {
   ErrorFlag = 0;
   ErrorAddress = 0;
   ErrorValue = 0;
+  ContactCheckEnabled = 1;
 }

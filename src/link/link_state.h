@@ -15,5 +15,8 @@ extern uint8_t ErrorFlag;
 extern int32_t ErrorAddress;
 extern int32_t ErrorValue;
 
+// The operator's option to check pin contact before single operations (1 = on).
+extern uint8_t ContactCheckEnabled;
+
 // Back to the start-up values (tests).
 void ResetLinkState();

@@ -1,8 +1,10 @@
 #include "shell/ui_services.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "link/link_state.h"
+#include "shell/bad_pins.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
 
@@ -81,6 +83,29 @@ void Tone(int hertz, int milliseconds) { Ui().Tone(hertz, milliseconds); }
 void ShowMainTab(int page) {
   if (page >= 1 && page <= 3) Ui().ShowMainTab(page);
 }
+
+int ShowBadPins(const int32_t* list, size_t size) {
+  std::vector<int32_t> pins;
+  size_t limit = std::min(size, size_t(BadPinSocketPins(ProgrammerModel)));
+  for (size_t i = 0; list && i < limit && list[i] != 0; ++i) pins.push_back(list[i]);
+  return Ui().BadPinDialog(pins);
+}
+
+void ShowWaitBox() { Ui().WaitBoxShow(); }
+
+void HideWaitBox() { Ui().WaitBoxHide(); }
+
+void SetWaitBoxText(const std::string&) {}
+
+void ShowSplash() { Ui().SplashShow(); }
+
+void CloseSplash() { Ui().SplashClose(); }
+
+void ShowDriverDialog() { Ui().DriverDialog(); }
+
+void CloseMainForm() { Ui().CloseMainWindow(); }
+
+void ShowException(const std::string& message) { Ui().MessageBox(message); }
 
 void ReportResult(int error) {
   char text[96];

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Colours as 0x00BBGGRR.
 constexpr uint32_t kColourBlack = 0x000000;
@@ -13,6 +14,11 @@ constexpr uint32_t kColourRed = 0x0000FF;
 // Kinds of the system beep.
 constexpr unsigned kBeepOk = 0x00;
 constexpr unsigned kBeepError = 0x10;
+
+// Answers of the bad-pin dialog.
+constexpr int kBadPinCancel = 0;
+constexpr int kBadPinIgnore = 2;
+constexpr int kBadPinRetry = 3;
 
 class UiServices {
  public:
@@ -39,6 +45,24 @@ class UiServices {
 
   // Brings page 1, 2 or 3 of the main window to the front.
   virtual void ShowMainTab(int page) {}
+
+  // The bad-pin dialog, modal: the socket with `pins` marked red; returns
+  // kBadPinCancel, kBadPinIgnore or kBadPinRetry.
+  virtual int BadPinDialog(const std::vector<int32_t>& pins) { return kBadPinCancel; }
+
+  // The wait box with its running bar, modeless, around long waits.
+  virtual void WaitBoxShow() {}
+  virtual void WaitBoxHide() {}
+
+  // The splash window while the program starts.
+  virtual void SplashShow() {}
+  virtual void SplashClose() {}
+
+  // The driver installation dialog, modal; returns when it is closed.
+  virtual void DriverDialog() {}
+
+  // Asks the main window to close; the close happens once the message loop runs.
+  virtual void CloseMainWindow() {}
 };
 
 // Installs the services everybody reaches; nullptr installs the silent default.
@@ -64,6 +88,23 @@ int AskYesNo(const std::string& text);
 void MessageBeep(unsigned kind);
 void Tone(int hertz, int milliseconds);
 void ShowMainTab(int page);
+
+// Shows the bad-pin dialog with the pins of `list` up to its first 0 (at most
+// `size` entries and the socket's pin count) and returns the operator's answer.
+int ShowBadPins(const int32_t* list, size_t size);
+
+void ShowWaitBox();
+void HideWaitBox();
+// The box keeps its caption whatever the text.
+void SetWaitBoxText(const std::string& text);
+
+void ShowSplash();
+void CloseSplash();
+void ShowDriverDialog();
+void CloseMainForm();
+
+// An error that reached the top of the program: a message box with its text as it stands.
+void ShowException(const std::string& message);
 
 // Result line of an operation from ErrorFlag's partners ErrorAddress and ErrorValue.
 void ReportResult(int error);

@@ -23,6 +23,14 @@ class RecordingUi : public UiServices {
   std::vector<unsigned> beeps;
   std::vector<std::pair<int, int>> tones;
   std::vector<int> tabs;
+  std::vector<std::vector<int32_t>> badPinDialogs;  // pins shown by each dialog
+  std::deque<int> badPinAnswers;                     // none left: Cancel
+  bool waitBoxVisible = false;
+  int waitBoxShows = 0;
+  bool splashVisible = false;
+  int splashShows = 0;
+  int driverDialogs = 0;
+  int mainWindowCloses = 0;
 
   // Progress window as the operator sees it.
   bool progressExists = true;
@@ -58,6 +66,26 @@ class RecordingUi : public UiServices {
   void MessageBeep(unsigned kind) override { beeps.push_back(kind); }
   void Tone(int hertz, int milliseconds) override { tones.emplace_back(hertz, milliseconds); }
   void ShowMainTab(int page) override { tabs.push_back(page); }
+
+  int BadPinDialog(const std::vector<int32_t>& pins) override {
+    badPinDialogs.push_back(pins);
+    if (badPinAnswers.empty()) return kBadPinCancel;
+    int answer = badPinAnswers.front();
+    badPinAnswers.pop_front();
+    return answer;
+  }
+  void WaitBoxShow() override {
+    waitBoxVisible = true;
+    ++waitBoxShows;
+  }
+  void WaitBoxHide() override { waitBoxVisible = false; }
+  void SplashShow() override {
+    splashVisible = true;
+    ++splashShows;
+  }
+  void SplashClose() override { splashVisible = false; }
+  void DriverDialog() override { ++driverDialogs; }
+  void CloseMainWindow() override { ++mainWindowCloses; }
 
   // Texts of the log, without colours.
   std::vector<std::string> LogTexts() const {
