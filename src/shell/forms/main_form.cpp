@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolBar>
@@ -26,13 +27,28 @@ QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsize
 
 constexpr int kLogHeight = 128;
 
-// Tool-bar actions and their menu twins, in tool-bar order; "" separates groups.
-const std::pair<const char*, const char*> kToolTwins[] = {
-    {"ToolOpen", "Open"},       {"ToolSave", "Save"},       {"ToolSelType", "SelTree"},
-    {"", ""},                   {"ToolErase", "Erase"},     {"ToolBlank", "Blank"},
-    {"ToolWrite", "Write"},     {"ToolVerify", "Verify"},   {"ToolLock", "Lock"},
-    {"ToolWriteCfg", "Config"}, {"ToolRead", "Read"},       {"ToolReadMID", "ReadID"},
-    {"ToolReadCfg", "ReadCfg"}, {"", ""},                   {"ToolChina", "ExitTop"},
+// Tool-bar actions, their menu twins and pictures, in tool-bar order; "" separates groups.
+struct ToolTwin {
+  const char* tool;
+  const char* twin;
+  QStyle::StandardPixmap picture;
+};
+const ToolTwin kToolTwins[] = {
+    {"ToolOpen", "Open", QStyle::SP_DialogOpenButton},
+    {"ToolSave", "Save", QStyle::SP_DialogSaveButton},
+    {"ToolSelType", "SelTree", QStyle::SP_FileDialogDetailedView},
+    {"", "", QStyle::SP_CustomBase},
+    {"ToolErase", "Erase", QStyle::SP_TrashIcon},
+    {"ToolBlank", "Blank", QStyle::SP_FileIcon},
+    {"ToolWrite", "Write", QStyle::SP_ArrowDown},
+    {"ToolVerify", "Verify", QStyle::SP_DialogApplyButton},
+    {"ToolLock", "Lock", QStyle::SP_VistaShield},
+    {"ToolWriteCfg", "Config", QStyle::SP_FileDialogListView},
+    {"ToolRead", "Read", QStyle::SP_ArrowUp},
+    {"ToolReadMID", "ReadID", QStyle::SP_MessageBoxInformation},
+    {"ToolReadCfg", "ReadCfg", QStyle::SP_FileDialogContentsView},
+    {"", "", QStyle::SP_CustomBase},
+    {"ToolChina", "ExitTop", QStyle::SP_DialogCloseButton},
 };
 
 }  // namespace
@@ -172,13 +188,14 @@ void TMainForm::BuildMenusAndTools() {
   ToolBar1 = addToolBar(QString("ToolBar1"));
   ToolBar1->setObjectName("ToolBar1");
   ToolBar1->setMovable(false);
-  for (const auto& [tool, twin] : kToolTwins) {
-    if (!*tool) {
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);  // the hints tell what they do
+  for (const ToolTwin& t : kToolTwins) {
+    if (!*t.tool) {
       ToolBar1->addSeparator();
       continue;
     }
-    QAction* twinAction = actions_.at(twin);
-    QAction* action = AddAction(nullptr, tool, twinAction->isEnabled());
+    QAction* action = AddAction(nullptr, t.tool, actions_.at(t.twin)->isEnabled());
+    action->setIcon(style()->standardIcon(t.picture));
     ToolBar1->addAction(action);
   }
   connect(actions_.at("ToolChina"), &QAction::triggered, this, &TMainForm::ExitTopExecute);
@@ -214,9 +231,8 @@ void TMainForm::ApplyLanguageTexts() {
   for (const auto& [name, caption] : texts.actions) {
     if (QAction* action = Action(name)) action->setText(Q(caption));
   }
-  for (const auto& [tool, twin] : kToolTwins) {
-    if (!*tool) continue;
-    Action(tool)->setText(Action(twin)->text());
+  for (const ToolTwin& t : kToolTwins) {
+    if (*t.tool) Action(t.tool)->setText(Action(t.twin)->text());
   }
   for (const auto& [name, hint] : texts.toolHints) {
     if (QAction* action = Action(name)) action->setToolTip(Q(hint));
