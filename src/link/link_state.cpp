@@ -7,6 +7,8 @@ char FirmwareVersion[8] = {};
 uint8_t ErrorFlag = 0;
 int32_t ErrorAddress = 0;
 int32_t ErrorValue = 0;
+int32_t GndPin = 0;
+uint64_t PinMask = 0;
 uint8_t ContactCheckEnabled = 1;
 
 void ResetLinkState() {
@@ -15,5 +17,7 @@ void ResetLinkState() {
   ErrorFlag = 0;
   ErrorAddress = 0;
   ErrorValue = 0;
+  GndPin = 0;
+  PinMask = 0;
   ContactCheckEnabled = 1;
 }

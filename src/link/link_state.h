@@ -15,6 +15,11 @@ extern uint8_t ErrorFlag;
 extern int32_t ErrorAddress;
 extern int32_t ErrorValue;
 
+// Socket ground pin and pin-contact mask (bit k-1 = socket pin k) of the chosen
+// chip, passed to the pin-contact check; 0 switches the check off.
+extern int32_t GndPin;
+extern uint64_t PinMask;
+
 // The operator's option to check pin contact before single operations (1 = on).
 extern uint8_t ContactCheckEnabled;
 

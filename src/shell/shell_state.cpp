@@ -8,6 +8,7 @@ int32_t ChipInfo[kDeviceInfoWords] = {0xFFFF};
 int32_t CodeEnd = 0xFFFF;
 int32_t ViewEnd = 0xFFFF;
 int32_t AddressBase = 0;
+std::string DataAreaLabel = "Данн:";
 int32_t LoadOffset = 0;
 int32_t LoadedEnd = 0;
 std::string ProgramFolder;
@@ -22,6 +23,7 @@ void ResetShellState() {
   CodeEnd = 0xFFFF;
   ViewEnd = 0xFFFF;
   AddressBase = 0;
+  DataAreaLabel = "Данн:";
   LoadOffset = 0;
   LoadedEnd = 0;
   DataFileName = "No";

@@ -6,24 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "catalogue/contract.h"  // DeviceInfo words
+
 constexpr size_t kCodeBufferSize = 0x2000001;  // 32 MiB plus one
 constexpr size_t kOptionCount = 144;
 
 extern uint8_t CodeBuffer[kCodeBufferSize];
 extern int32_t Options[kOptionCount];
-
-// Words of a chip description (DeviceInfo), as filled by a module's describe operation.
-enum DeviceInfoWord {
-  lastCodeAddress = 0,
-  dataStart = 1,
-  dataSize = 2,
-  bufferKind = 3,  // 0 bytes, 16 16-bit words, 1 fuse map, 2 JEDEC text of a JTAG device
-  noStamp = 4,
-  gndPin = 5,
-  pinMaskLow = 6,
-  pinMaskHigh = 7,
-};
-constexpr size_t kDeviceInfoWords = 8;
 
 // The shell's copy of the chosen chip's description.
 extern int32_t ChipInfo[kDeviceInfoWords];
@@ -35,6 +24,8 @@ extern int32_t CodeEnd;
 extern int32_t ViewEnd;
 // Device address of buffer offset 0 (boot-loader modules set it).
 extern int32_t AddressBase;
+// Caption of the data area in the buffer view; modules may set their own at selection.
+extern std::string DataAreaLabel;
 // Buffer offset at which a file load starts, and the highest offset the last load wrote.
 extern int32_t LoadOffset;
 extern int32_t LoadedEnd;
@@ -46,5 +37,6 @@ extern std::string DataFileName;
 extern std::string ProjectFileName;
 
 // Back to the start-up values (tests): buffer all 0xFF, options cleared,
-// CodeEnd, ViewEnd and ChipInfo[0] 0xFFFF, offsets 0, file names "No".
+// CodeEnd, ViewEnd and ChipInfo[0] 0xFFFF, offsets 0, file names "No",
+// DataAreaLabel "Данн:".
 void ResetShellState();

@@ -80,6 +80,8 @@ void MessageBeep(unsigned kind) { Ui().MessageBeep(kind); }
 
 void Tone(int hertz, int milliseconds) { Ui().Tone(hertz, milliseconds); }
 
+void ShowPackageCaption(const std::string& caption) { Ui().ShowPackage(caption); }
+
 void ShowMainTab(int page) {
   if (page >= 1 && page <= 3) Ui().ShowMainTab(page);
 }

@@ -43,16 +43,19 @@ class UiServices {
   virtual void MessageBeep(unsigned kind) {}
   virtual void Tone(int hertz, int milliseconds) {}
 
+  // The modeless "please wait" box of long programmer transfers.
+  virtual void WaitBoxShow() {}
+  virtual void WaitBoxHide() {}
+
   // Brings page 1, 2 or 3 of the main window to the front.
   virtual void ShowMainTab(int page) {}
+
+  // The main window's Package label: the adapter the chosen chip needs.
+  virtual void ShowPackage(const std::string& caption) {}
 
   // The bad-pin dialog, modal: the socket with `pins` marked red; returns
   // kBadPinCancel, kBadPinIgnore or kBadPinRetry.
   virtual int BadPinDialog(const std::vector<int32_t>& pins) { return kBadPinCancel; }
-
-  // The wait box with its running bar, modeless, around long waits.
-  virtual void WaitBoxShow() {}
-  virtual void WaitBoxHide() {}
 
   // The splash window while the program starts.
   virtual void SplashShow() {}
@@ -85,16 +88,17 @@ void LogBadPin(int pin);
 
 void ShowMsg(const std::string& text);
 int AskYesNo(const std::string& text);
+void ShowWaitBox();
+void HideWaitBox();
 void MessageBeep(unsigned kind);
 void Tone(int hertz, int milliseconds);
 void ShowMainTab(int page);
+void ShowPackageCaption(const std::string& caption);
 
 // Shows the bad-pin dialog with the pins of `list` up to its first 0 (at most
 // `size` entries and the socket's pin count) and returns the operator's answer.
 int ShowBadPins(const int32_t* list, size_t size);
 
-void ShowWaitBox();
-void HideWaitBox();
 // The box keeps its caption whatever the text.
 void SetWaitBoxText(const std::string& text);
 

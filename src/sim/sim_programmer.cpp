@@ -3,12 +3,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/sim_configurations.h"
+
 namespace {
 
 std::string Hex(uint8_t v) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", v);
   return text;
+}
+
+// Payload of pin-map blocks 1 to 3 after their 4-byte parameter command.
+constexpr size_t kPinMapBlock[3] = {59, 56, 36};
+
+// Models that answer whether an FPGA is fitted when a bitstream load starts.
+bool AnswersFpgaCheck(int32_t model) {
+  return model == 2006 || model == 2007 || model == 2009 || model == 2049 || model >= 3000;
 }
 
 std::string IdentifierOf(int32_t model) {
@@ -226,7 +236,9 @@ size_t SimProgrammer::CoreLength(const uint8_t* b, size_t available) const {
     case 0x0A: case 0x35:
       return 3;
     case 0x0E:
-      return available >= 2 && b[1] == 0x22 ? 64 : 4;  // a bitstream piece carries 60 bytes
+      if (available >= 2 && b[1] == 0x22) return 64;  // a bitstream piece carries 60 bytes
+      if (available >= 3 && b[1] == 0x2D && b[2] >= 1 && b[2] <= 3) return 4 + kPinMapBlock[b[2] - 1];
+      return 4;
     case 0x4F:
       if (available < 2) return 2;
       if (b[1] == 0x15) return 64;  // upload piece: offset and 60 bytes
@@ -310,7 +322,7 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
       pending.insert(pending.end(), info, info + 64);
       return;
     case 0x0E:
-      Param(b[1], b[2], n == 64 ? b + 4 : nullptr);
+      Param(b[1], b[2], n > 4 ? b + 4 : nullptr);
       return;
     case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: {
       int port = b[0] - 0x10;
@@ -337,6 +349,9 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
         std::memcpy(uploaded.data() + offset, b + 4, 60);
         Trace("upload at " + std::to_string(offset));
       } else {
+        GpioEntry& entry = gpio[b[2]];
+        entry.data = uint16_t(registers[0x03] | registers[0x04] << 8);
+        entry.address = uint32_t(registers[0x05] | registers[0x06] << 8 | registers[0x07] << 16);
         Trace("gpio entry " + std::to_string(b[2]));
       }
       return;
@@ -374,11 +389,17 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
       PinsChanged();
       return;
     case 0x21:
+      // A new load: whatever the FPGA held is gone.
       bitstream.clear();
-      Latch(fpgaFitted ? 1 : 0);
+      SetConfiguration(nullptr);
+      if (AnswersFpgaCheck(model)) Latch(fpgaFitted ? 1 : 0);
       return;
     case 0x22:
       if (payload) bitstream.insert(bitstream.end(), payload, payload + 60);
+      if (!config_ && fpgaFitted && bitstreamOk) {
+        std::string name = StandInName(bitstream);
+        if (!name.empty()) LoadConfiguration(name);
+      }
       return;
     case 0x23:
       Latch(bitstreamOk ? 1 : 0);
@@ -394,6 +415,47 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
       testMode = v != 0;
       PinsChanged();
       return;
+    case 0x2D:
+      if (payload) {
+        PinMapBlock(v, payload);
+      } else {
+        errors.push_back("pin-map block " + std::to_string(v) + " unknown");
+      }
+      return;
+  }
+}
+
+std::string SimProgrammer::ConfigurationName() const { return config_ ? config_->Name() : ""; }
+
+void SimProgrammer::LoadConfiguration(const std::string& name) {
+  SetConfiguration(MakeSimConfiguration(name));
+  Trace("configuration " + name);
+}
+
+void SimProgrammer::PinMapBlock(uint8_t k, const uint8_t* payload) {
+  if (k == 1) {
+    // The programmer switches to the new function: the old one is gone.
+    pinMap.clear();
+    pinMapNext_ = 1;
+    SetConfiguration(nullptr);
+  }
+  if (k != pinMapNext_) {
+    errors.push_back("pin-map block " + std::to_string(k) + " out of order");
+    pinMap.clear();
+    pinMapNext_ = 1;
+    return;
+  }
+  pinMap.insert(pinMap.end(), payload, payload + kPinMapBlock[k - 1]);
+  if (k < 3) {
+    ++pinMapNext_;
+    return;
+  }
+  pinMapNext_ = 1;
+  std::string name = PinMapName(pinMap);
+  if (name.empty()) {
+    Trace("pin map not known");
+  } else {
+    LoadConfiguration(name);
   }
 }
 

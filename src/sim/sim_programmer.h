@@ -26,6 +26,15 @@ constexpr uint64_t kUsbTransferTime = 1'000'000;  // one bulk transfer
 
 constexpr int kSocketPins = 48;
 
+// Identity of a fresh simulated programmer: a 48-pin model 3000 with firmware
+// 4.00. Below firmware 5 every module loads a configuration file by name, and we
+// ship a stand-in for each, so the simulator learns every configuration; from
+// firmware 5 on most names have no built-in pin map and fall back with a
+// message. Modules that insist on firmware 5 or 6 are run with an identity of
+// their own (QUOLVENDER_PROGRAMMER=sim:MODEL:FIRMWARE, SetIdentity in tests).
+constexpr int32_t kSimDefaultModel = 3000;
+constexpr const char* kSimDefaultFirmware = "4.00";
+
 // What the programmer drives onto one socket pin.
 struct SimPin {
   int8_t driven = -1;  // -1 not driven, 0 low, 1 high
@@ -68,8 +77,8 @@ class SimProgrammer {
   // Identity: model number and four-character firmware version; the
   // identification text follows from them unless set by hand.
   void SetIdentity(int32_t model, const std::string& firmware);
-  int32_t model = 3000;
-  std::string firmware = "6.00";
+  int32_t model = kSimDefaultModel;
+  std::string firmware = kSimDefaultFirmware;
   std::string idText;  // answered to parameter 0x11
   uint8_t info[64] = {};  // information block, answered to 0x0D
   std::string stateReply;  // answered to parameter 0x25
@@ -126,6 +135,16 @@ class SimProgrammer {
   std::vector<uint8_t> bitstream;
   bool fpgaFitted = true;
   bool bitstreamOk = true;
+  // Built-in pin map: the blocks of parameter 0x2D received since block 1.
+  std::vector<uint8_t> pinMap;
+  // Flash command cycles, taken from registers 3 to 7 by 0x4F 0x1A j.
+  struct GpioEntry {
+    uint32_t address = 0;
+    uint16_t data = 0;
+  };
+  GpioEntry gpio[256];
+  // Name of the loaded configuration, "" while none is known.
+  std::string ConfigurationName() const;
 
   // Time in nanoseconds, advanced by waits and transfers.
   uint64_t now = 0;
@@ -150,6 +169,9 @@ class SimProgrammer {
   void Param(uint8_t p, uint8_t v, const uint8_t* payload);
   void Trace(const std::string& line);
   void RouteSupply(bool SimPin::*field, uint8_t pin);
+  void LoadConfiguration(const std::string& name);
+  void PinMapBlock(uint8_t k, const uint8_t* payload);
+  uint8_t pinMapNext_ = 1;  // the block expected next
 
   std::unique_ptr<SimConfiguration> config_;
   std::shared_ptr<SimChip> chip_;

@@ -23,10 +23,9 @@ class RecordingUi : public UiServices {
   std::vector<unsigned> beeps;
   std::vector<std::pair<int, int>> tones;
   std::vector<int> tabs;
+  std::vector<std::string> packages;  // captions of the Package label in order
   std::vector<std::vector<int32_t>> badPinDialogs;  // pins shown by each dialog
   std::deque<int> badPinAnswers;                     // none left: Cancel
-  bool waitBoxVisible = false;
-  int waitBoxShows = 0;
   bool splashVisible = false;
   int splashShows = 0;
   int driverDialogs = 0;
@@ -66,6 +65,16 @@ class RecordingUi : public UiServices {
   void MessageBeep(unsigned kind) override { beeps.push_back(kind); }
   void Tone(int hertz, int milliseconds) override { tones.emplace_back(hertz, milliseconds); }
   void ShowMainTab(int page) override { tabs.push_back(page); }
+  void ShowPackage(const std::string& caption) override { packages.push_back(caption); }
+
+  // Wait box: how often it was shown and whether it is up.
+  int waitBoxShows = 0;
+  bool waitBoxVisible = false;
+  void WaitBoxShow() override {
+    ++waitBoxShows;
+    waitBoxVisible = true;
+  }
+  void WaitBoxHide() override { waitBoxVisible = false; }
 
   int BadPinDialog(const std::vector<int32_t>& pins) override {
     badPinDialogs.push_back(pins);
@@ -74,11 +83,6 @@ class RecordingUi : public UiServices {
     badPinAnswers.pop_front();
     return answer;
   }
-  void WaitBoxShow() override {
-    waitBoxVisible = true;
-    ++waitBoxShows;
-  }
-  void WaitBoxHide() override { waitBoxVisible = false; }
   void SplashShow() override {
     splashVisible = true;
     ++splashShows;

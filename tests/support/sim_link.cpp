@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/detect.h"
 #include "link/link_state.h"
+#include "link/pin_map.h"
 #include "link/power_pins.h"
 
 SimLinkScope::SimLinkScope(int32_t model, const std::string& firmware)
@@ -13,11 +15,14 @@ SimLinkScope::SimLinkScope(int32_t model, const std::string& firmware)
   ResetCommandQueue();
   ResetDetection();
   ResetPowerPins();
+  ResetBitstream();
+  ResetPinMap();
 }
 
 SimLinkScope::~SimLinkScope() {
   ResetLinkState();
   ResetCommandQueue();
+  ResetBitstream();
   ResetSimProgrammer();
 }
 

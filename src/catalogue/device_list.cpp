@@ -1,0 +1,211 @@
+#include "catalogue/device_list.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "link/commands.h"
+#include "link/power_pins.h"
+#include "shell/shell_state.h"
+#include "shell/ui_services.h"
+
+std::string DeviceLine = "P89C51 1";
+std::string DeviceName;
+int32_t ChipIndex = -1;
+uint8_t ExpectedId[4] = {};
+int32_t ListVariant = 0;
+
+const char* const CategoryCodes[8] = {"EPR", "EEP", "MPU", "SER", "PLD", "RAM", "TES", "ISP"};
+
+const char* DeviceListFileName(int32_t model, int32_t variant) {
+  if (variant == 1 && model > 2999) return "device3100isp.lst";
+  switch (model) {
+    case 853:
+      return "device853.lst";
+    case 2004:
+    case 2005:
+    case 2006:
+      return "device77.lst";
+    case 2007:
+      return "device79.lst";
+    case 2008:
+      return "device77c.lst";
+    case 2009:
+      return "device2009.lst";
+    case 2011:
+      return "device2011.lst";
+    case 2048:
+      return "device2048.lst";
+    case 2049:
+      return "device2049.lst";
+    case 3000:
+      return "device3000.lst";
+    case 81:
+      return "device81.lst";
+    case 82:
+      return "device82.lst";
+    case 159:
+      return "device159isp.lst";
+    default:
+      return "device77c.lst";  // 3100 and above, and any other
+  }
+}
+
+std::string DeviceListPath(int32_t model, int32_t variant) {
+  return ProgramFolder + DeviceListFileName(model, variant);
+}
+
+namespace {
+
+bool Printable(unsigned char c) { return c >= 0x20 && c <= 0x7F; }
+
+bool IsComment(std::string_view chunk) {
+  if (chunk.empty()) return true;
+  unsigned char first = chunk[0];
+  return first == '/' || first == '-' || first == ' ' || !Printable(first);
+}
+
+std::string CutAtNonAscii(std::string_view chunk) {
+  size_t n = 0;
+  while (n < chunk.size() && Printable(chunk[n])) ++n;
+  return std::string(chunk.substr(0, n));
+}
+
+}  // namespace
+
+std::vector<std::string> ReadDeviceList(std::istream& in) {
+  std::vector<std::string> lines;
+  std::string physical;
+  while (std::getline(in, physical)) {
+    // A line of exactly the limit leaves its end of line as an empty next line,
+    // which is a comment, as the limit's reader sees it.
+    size_t start = 0;
+    do {
+      std::string_view chunk = std::string_view(physical).substr(start, kListLineLimit);
+      if (!IsComment(chunk)) lines.push_back(CutAtNonAscii(chunk));
+      start += kListLineLimit;
+    } while (start <= physical.size() && physical.size() >= kListLineLimit);
+  }
+  return lines;
+}
+
+std::optional<std::vector<std::string>> ReadDeviceListFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return ReadDeviceList(in);
+}
+
+ListLineKind KindOfLine(std::string_view line) {
+  if (line.starts_with("$#")) return ListLineKind::CategoryRoot;
+  if (line.starts_with("#")) return ListLineKind::MakerHeader;
+  return ListLineKind::Device;
+}
+
+std::optional<ListedDevice> ParseListedDevice(std::string_view line) {
+  if (line.size() < 5) return std::nullopt;
+  size_t blank = line.find(' ', 4);
+  size_t comma = line.find(',');
+  if (blank == std::string_view::npos || blank == 4 || comma == std::string_view::npos || comma < blank)
+    return std::nullopt;
+  return ListedDevice{std::string(line.substr(0, 3)), std::string(line.substr(4, blank - 4)),
+                      std::string(line.substr(blank + 1, comma - blank - 1)), std::string(line.substr(comma + 1))};
+}
+
+namespace {
+
+size_t SkipBlanks(std::string_view text) {
+  size_t k = 0;
+  while (k < text.size() && text[k] == ' ') ++k;
+  return k;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+int32_t ReadDecimal(std::string_view text) {
+  size_t k = SkipBlanks(text);
+  bool negative = false;
+  if (k < text.size() && (text[k] == '-' || text[k] == '+')) negative = text[k++] == '-';
+  int64_t value = 0;
+  for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
+    value = value * 10 + (text[k] - '0');
+    if (value > INT32_MAX + int64_t{1}) value = INT32_MAX + int64_t{1};
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) value = INT32_MAX;
+  return static_cast<int32_t>(value);
+}
+
+int32_t ReadHex(std::string_view text) {
+  uint64_t value = 0;
+  for (size_t k = SkipBlanks(text); k < text.size() && HexDigit(text[k]) >= 0; ++k) {
+    value = value * 16 + static_cast<unsigned>(HexDigit(text[k]));
+    if (value > 0xFFFFFFFFu) value = 0xFFFFFFFFu;
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+int32_t DeviceParam(std::string_view key) {
+  if (key.empty()) return 0;
+  std::string_view line = DeviceLine;
+  size_t at = line.find(key);
+  if (at == std::string_view::npos) return 0;
+  size_t equals = line.find('=', at);
+  if (equals == std::string_view::npos) return 0;
+  std::string_view value = line.substr(equals + 1);
+  if (value.size() >= 2 && value[1] == 'x') return ReadHex(value.substr(2));
+  return ReadDecimal(value);
+}
+
+int32_t DeviceHasOption(std::string_view text) {
+  size_t at = std::string_view(DeviceName).find(text);
+  return at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
+}
+
+int32_t ReadDeviceIdBytes() {
+  constexpr uint8_t kLongWait = 0x1B;
+  constexpr uint8_t kLatchDataPort = 0x03;  // the data port into the next reply byte
+  SetGndPin(20);
+  SetVppLevel(12500);
+  PutCmd1(kLongWait);
+  SetAllPins(0);
+
+  SetPinHigh(5);
+  SetPinHigh(7);
+  SetPinHigh(36);
+  SetVccPin(36);
+  SetPortMode(12);
+  WritePort(2, 0xFF);
+  SetVppPin(30);
+
+  SetPinLow(16);  // A0 low: manufacturer
+  PutCmd1(kLatchDataPort);
+  SetPinHigh(16);  // A0 high: device
+  PutCmd1(kLatchDataPort);
+  SetPinLow(16);
+  SetPinHigh(15);
+  PutCmd1(kLatchDataPort);
+  ReadReply64(ReplyBuffer);
+  uint8_t maker = ReplyBuffer[0];
+  uint8_t device = ReplyBuffer[1];
+
+  SetVppPin(0);
+  SetVccPin(0);
+  char text[8];
+  std::snprintf(text, sizeof text, "%02x,%02x", maker, device);
+  LogLine(text);
+  return maker + 256 * device;
+}
+
+void ResetDeviceListState() {
+  DeviceLine = "P89C51 1";
+  DeviceName.clear();
+  ChipIndex = -1;
+  for (auto& b : ExpectedId) b = 0;
+  ListVariant = 0;
+}

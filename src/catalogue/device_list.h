@@ -1,0 +1,83 @@
+// The device list files beside the program and the device line chosen from them:
+// which file a programmer model reads, how its lines are read, and the lookups
+// modules make in the chosen line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The chosen line after its first ',': family key, a blank, the variant number,
+// optionally '#' and four identification bytes, then key=value parameters.
+extern std::string DeviceLine;
+// Shown name of the chosen device.
+extern std::string DeviceName;
+// Variant number of the chosen line (row of the module's chip table); -1 while
+// nothing is chosen.
+extern int32_t ChipIndex;
+// Identification bytes of the chosen line; 0 when it has none.
+extern uint8_t ExpectedId[4];
+// 0 the ordinary list, 1 the in-circuit list.
+extern int32_t ListVariant;
+
+// File name of the device list for a programmer model and list variant.
+const char* DeviceListFileName(int32_t model, int32_t variant);
+// ProgramFolder + that name.
+std::string DeviceListPath(int32_t model, int32_t variant);
+
+// Longest line a list reader takes at once; the rest of a longer line is read
+// as the next line.
+constexpr size_t kListLineLimit = 499;
+
+// The lines of a list that are not comments, each cut at its first byte outside
+// 0x20..0x7F. Comments begin with '/', '-', a blank, a control byte or a byte of
+// 0x80 and above.
+std::vector<std::string> ReadDeviceList(std::istream& in);
+// The same from a file; nothing when it cannot be opened.
+std::optional<std::vector<std::string>> ReadDeviceListFile(const std::string& path);
+
+enum class ListLineKind {
+  CategoryRoot,  // "$#" and the category code with its caption
+  MakerHeader,   // '#', the category code, '-', the maker
+  Device,        // category code, maker, shown name, ',' and the device line
+};
+ListLineKind KindOfLine(std::string_view line);
+
+// The eight category codes, in the order of the list dialog's buttons.
+extern const char* const CategoryCodes[8];
+
+struct ListedDevice {
+  std::string category;  // columns 1 to 3
+  std::string maker;     // from column 5 to the next blank
+  std::string name;      // after that blank, up to the first ','
+  std::string tail;      // after the first ',': the device line proper
+};
+// A device line split into its parts; nothing when it has no maker blank or no ','.
+std::optional<ListedDevice> ParseListedDevice(std::string_view line);
+
+// The number after `key` in DeviceLine: the first '=' at or after the key's
+// first occurrence, then hexadecimal after "0x" (any character before the 'x'),
+// else signed decimal. 0 when the key is absent or no number follows.
+int32_t DeviceParam(std::string_view key);
+
+// Readers of the numbers in a device line; both stop at the first character that
+// does not belong to the number and give 0 when there is none. Leading blanks are
+// skipped; a value beyond 32 bits gives the nearest one that fits.
+int32_t ReadDecimal(std::string_view text);  // optionally signed
+int32_t ReadHex(std::string_view text);      // 0xFFFFFFFF reads as -1
+
+// Position (from 1) of text in DeviceName, case-sensitive; 0 when absent.
+int32_t DeviceHasOption(std::string_view text);
+
+// Identification of a byte-wide memory at the lower end of the 40-pin socket
+// (ground 20, VCC 36, 12.5 V on pin 30 = A9), with the memory configuration
+// loaded: logs the manufacturer and device bytes and returns byte 0 + 256 x byte 1.
+int32_t ReadDeviceIdBytes();
+
+// Back to the start-up values (tests): DeviceLine "P89C51 1", no name, ChipIndex
+// -1, no identification bytes, the ordinary list.
+void ResetDeviceListState();

@@ -1,0 +1,27 @@
+// The device lists of every programmer model are made from one authored source.
+//
+// Source lines:
+//   ; text                      a note of the source, not copied
+//   @list FILE CODE...          a list file and the category codes it shows
+//                               (the eight codes, and ALL for the root that spans them)
+//   @only FILE...               the device lines that follow go only to these
+//                               lists; "@only" alone: to every list again
+//   $#CODE caption              a category root, written first in the lists showing CODE
+//   #CODE-Maker                 a maker header, in the lists showing CODE
+//   CODE Maker Name,KEY n ...   a device line, in the lists showing CODE; it stands
+//                               under the header of its category and maker
+// Blank lines are skipped. Every list line must reach the readers whole: printable
+// 7-bit ASCII and within the reader's line limit.
+#pragma once
+
+#include <istream>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct DeviceLists {
+  std::vector<std::pair<std::string, std::string>> files;  // name, text
+  std::vector<std::string> errors;                         // "line N: what"
+};
+
+DeviceLists BuildDeviceLists(std::istream& source);

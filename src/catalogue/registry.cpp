@@ -1,0 +1,326 @@
+#include "catalogue/registry.h"
+
+#include <algorithm>
+#include <array>
+
+#include "catalogue/device_list.h"
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "modules/family_entries.h"
+#include "shell/apply_chip.h"
+#include "shell/shell_state.h"
+#include "shell/ui_services.h"
+
+// Every family key in one ordered table. A module, once built, puts its entry
+// and its facts in place of the two nullptrs of its key (and of its alias key).
+const FamilyRecord FamilyTable[kFamilyCount] = {
+    // Memories
+    {"P27", nullptr, nullptr},
+    {"PW27", nullptr, nullptr},
+    {"P29F640", nullptr, nullptr},
+    {"P29F322X", nullptr, nullptr},
+    {"F640", nullptr, nullptr},
+    {"AT49F", nullptr, nullptr},
+    {"AMD29f040", nullptr, nullptr},
+    {"MX29F", nullptr, nullptr},
+    {"P2816", nullptr, nullptr},
+    {"PI28F", nullptr, nullptr},
+    {"PI28F001", nullptr, nullptr},
+    {"SST27SF", nullptr, nullptr},
+    {"SST28VF040", nullptr, nullptr},
+    {"SST29XF", nullptr, nullptr},
+    {"SST49LF008", nullptr, nullptr},
+    {"SST29EE", nullptr, nullptr},
+    {"W29C_V3", nullptr, nullptr},
+    {"AT28CX", nullptr, nullptr},
+    {"AT28C256", nullptr, nullptr},
+    {"AT29CX", nullptr, nullptr},
+    {"AT29C256", nullptr, nullptr},
+    {"P29F", nullptr, nullptr},
+    {"V29C51004", nullptr, nullptr},
+    {"HN29AND", nullptr, nullptr},
+    {"I82802", nullptr, nullptr},
+    {"MX29X161X", nullptr, nullptr},
+    {"MX29F1615", nullptr, nullptr},
+    {"I27CX", nullptr, nullptr},
+    {"X28HC256", nullptr, nullptr},
+    {"ACTRANS25", nullptr, nullptr},
+    {"AT25SPI", nullptr, nullptr},
+    {"AK64SCI", nullptr, nullptr},
+    {"P93", nullptr, nullptr},
+    {"P93X16", nullptr, nullptr},
+    {"ST93S", nullptr, nullptr},
+    {"BR90", nullptr, nullptr},
+    {"P24", nullptr, nullptr},
+    {"P24C853", nullptr, nullptr},
+    {"X24C00", nullptr, nullptr},
+    {"YMC54XX", nullptr, nullptr},
+    {"P93C853", nullptr, nullptr},
+    {"P93C853X16", nullptr, nullptr},
+    {"M6M80021", nullptr, nullptr},
+    {"AT24RF", nullptr, nullptr},
+    {"X5045", nullptr, nullptr},
+    {"DSRAM", nullptr, nullptr},
+    {"TESTRAM", nullptr, nullptr},  // DSRAM's module
+    {"AT26DF", nullptr, nullptr},
+    {"SST25VF010A", nullptr, nullptr},
+    {"SST25B", nullptr, nullptr},
+    {"P57C71", nullptr, nullptr},
+    {"PTC28C", nullptr, nullptr},
+    {"W27C4096", nullptr, nullptr},
+    {"W27C512X", nullptr, nullptr},
+    {"HN58C256A", nullptr, nullptr},
+    {"HN58C1001", nullptr, nullptr},
+    {"AT45DB", nullptr, nullptr},
+    {"AT45DB_P512", nullptr, nullptr},
+    {"AT45DBXXXB", nullptr, nullptr},
+    // PIC-type microcontrollers
+    {"PIC16F", nullptr, nullptr},
+    {"PIC16F5X", nullptr, nullptr},
+    {"P16F7X", nullptr, nullptr},
+    {"PIC1687XA", nullptr, nullptr},
+    {"P12C508", nullptr, nullptr},
+    {"P16CXXX", nullptr, nullptr},
+    {"PIC16FEE", nullptr, nullptr},
+    {"P16C505", nullptr, nullptr},
+    {"P16C54", nullptr, nullptr},
+    {"P16C57", nullptr, nullptr},
+    {"P16C61", nullptr, nullptr},
+    {"PIC16F5XX", nullptr, nullptr},
+    {"P12F508", nullptr, nullptr},
+    {"PIC12F6XX", nullptr, nullptr},
+    {"PIC12F", nullptr, nullptr},
+    {"P16F628A", nullptr, nullptr},
+    {"PIC16F630", nullptr, nullptr},
+    {"PIC16F_NEW", nullptr, nullptr},
+    {"P18F4XXX", nullptr, nullptr},
+    {"P18FXX2", nullptr, nullptr},
+    {"PIC30F", nullptr, nullptr},
+    {"P17C4X", nullptr, nullptr},
+    {"P18CXXX", nullptr, nullptr},
+    {"P10F200", nullptr, nullptr},
+    {"PIC16F_NEW2", nullptr, nullptr},
+    {"CR80PX00", nullptr, nullptr},
+    {"MDT2000", nullptr, nullptr},
+    {"MDT2051", nullptr, nullptr},
+    {"MDT10P7X", nullptr, nullptr},
+    {"MDT10P8PIN", nullptr, nullptr},
+    {"EMC78P153", nullptr, nullptr},
+    {"EMC78P156E", nullptr, nullptr},
+    {"EMC78P447", nullptr, nullptr},
+    {"EMC78P451", nullptr, nullptr},
+    {"EMC78P458", nullptr, nullptr},
+    {"HTOTP", nullptr, nullptr},
+    // 8051-type microcontrollers
+    {"AT89C51RD2", nullptr, nullptr},
+    {"T89C51RC2", nullptr, nullptr},
+    {"T89C51RD2", nullptr, nullptr},
+    {"P89C51", nullptr, nullptr},
+    {"P89C5WD", nullptr, nullptr},
+    {"AT89S5X", nullptr, nullptr},
+    {"AT89S8253", nullptr, nullptr},
+    {"AT89X8252", nullptr, nullptr},
+    {"P2051", nullptr, nullptr},
+    {"AT89S52ISP", nullptr, nullptr},
+    {"AT89S8253ISP", nullptr, nullptr},
+    {"AT89S8252ISP", nullptr, nullptr},
+    {"PHI89C51", nullptr, nullptr},
+    {"PHI8758", nullptr, nullptr},
+    {"PHI89RX2", nullptr, nullptr},
+    {"P89C51RX2XX", nullptr, nullptr},
+    {"PHI89NEW", nullptr, nullptr},
+    {"P89V51RD2", nullptr, nullptr},
+    {"P89LPC932", nullptr, nullptr},
+    {"LPC901", nullptr, nullptr},
+    {"PHI87LP", nullptr, nullptr},
+    {"PHI87591", nullptr, nullptr},
+    {"SM59064", nullptr, nullptr},
+    {"SM59128", nullptr, nullptr},
+    {"SM59D04", nullptr, nullptr},
+    {"SM894051", nullptr, nullptr},
+    {"SM8951", nullptr, nullptr},
+    {"SM89516", nullptr, nullptr},
+    {"MSU2964", nullptr, nullptr},
+    {"MSU2958", nullptr, nullptr},
+    {"SM59ISP", nullptr, nullptr},
+    {"SM59R09A5", nullptr, nullptr},
+    {"SM59RG1", nullptr, nullptr},
+    {"SST89E564", nullptr, nullptr},  // P89V51RD2's module
+    {"SST89E554", nullptr, nullptr},
+    {"SST89C5X", nullptr, nullptr},
+    {"W79E2051", nullptr, nullptr},
+    {"W79E82X", nullptr, nullptr},
+    {"W78E516", nullptr, nullptr},
+    {"W78E54D", nullptr, nullptr},
+    {"W7851", nullptr, nullptr},
+    {"W79E225", nullptr, nullptr},
+    {"W79E82ISP", nullptr, nullptr},
+    {"STC89", nullptr, nullptr},
+    {"STC89_09", nullptr, nullptr},
+    {"STC12CX", nullptr, nullptr},
+    {"STC516X2", nullptr, nullptr},
+    {"DS87C520", nullptr, nullptr},
+    {"DS89C4X0", nullptr, nullptr},
+    {"IS89C52", nullptr, nullptr},
+    {"P97C2051", nullptr, nullptr},
+    {"TP2804", nullptr, nullptr},
+    {"TP2808", nullptr, nullptr},
+    {"V87C58", nullptr, nullptr},
+    {"C8051C2", nullptr, nullptr},
+    {"STK6000", nullptr, nullptr},
+    {"MEGAWIN_ICP", nullptr, nullptr},
+    {"W78E366", nullptr, nullptr},
+    {"SM39R2051ICP", nullptr, nullptr},
+    {"SM39R12A2ICP", nullptr, nullptr},
+    // AVR and other microcontrollers
+    {"ATMEGA_ALL", nullptr, nullptr},
+    {"ATMEGA48", nullptr, nullptr},  // ATMEGA_ALL's module
+    {"ATMEGA_ALL_ISP", nullptr, nullptr},
+    {"ATMEGA48ISP", nullptr, nullptr},  // ATMEGA_ALL_ISP's module
+    {"ATMEGA162", nullptr, nullptr},
+    {"ATMEGA161", nullptr, nullptr},
+    {"ATMEGA163", nullptr, nullptr},
+    {"ATTINY1", nullptr, nullptr},
+    {"AT90S2323HI", nullptr, nullptr},
+    {"ATTINY28", nullptr, nullptr},
+    {"ATTINY26HI", nullptr, nullptr},
+    {"ATTINY2", nullptr, nullptr},
+    {"ATTINY2313", nullptr, nullptr},
+    {"ATTINY25", nullptr, nullptr},
+    {"AT90S", nullptr, nullptr},
+    {"AT90S2333", nullptr, nullptr},
+    {"AT90S8515", nullptr, nullptr},
+    {"AT90S8535", nullptr, nullptr},
+    {"AT90S8515S", nullptr, nullptr},
+    {"ATMEGAISP", nullptr, nullptr},
+    {"ATMEGAX", nullptr, nullptr},
+    {"ATMEGA163ISP", nullptr, nullptr},
+    {"AT90ISP", nullptr, nullptr},
+    {"SN8P1602", nullptr, nullptr},
+    {"SN8P2602", nullptr, nullptr},
+    {"SAMSUNG3X", nullptr, nullptr},
+    {"MSP430JTAG", nullptr, nullptr},
+    {"STM32ISP", nullptr, nullptr},
+    {"T103SECU", nullptr, nullptr},
+    {"STM8ISP", nullptr, nullptr},
+    {"STM8SWIM", nullptr, nullptr},
+    {"STC89C52ISP", nullptr, nullptr},
+    {"STC10ISP", nullptr, nullptr},
+    {"STC11F32ISP", nullptr, nullptr},
+    {"STC12C5AISP", nullptr, nullptr},
+    {"STC12C2052ISP", nullptr, nullptr},
+    {"STC11F02ISP", nullptr, nullptr},
+    {"STC12C54XXISP", nullptr, nullptr},
+    {"STC12C56XXISP", nullptr, nullptr},
+    {"STC12C52XXISP", nullptr, nullptr},
+    {"STC15F100ISP", nullptr, nullptr},
+    {"SH88FISP", nullptr, nullptr},
+    // Programmable logic and JTAG
+    {"GAL3M", nullptr, nullptr},
+    {"P22V10", nullptr, nullptr},
+    {"PALCE22V10", nullptr, nullptr},
+    {"PALCE20V8", nullptr, nullptr},
+    {"PALCE16V8", nullptr, nullptr},
+    {"PEEL22CV10", nullptr, nullptr},
+    {"PEEL20GC10", nullptr, nullptr},
+    {"PEEL18CV8", nullptr, nullptr},
+    {"XC95X", nullptr, nullptr},
+    {"LATTICEJTAG", nullptr, nullptr},
+    {"C8051JTAG", nullptr, nullptr},
+    {"ATF16V8CX", nullptr, nullptr},
+};
+
+FamilyEntry CurrentEntry = nullptr;
+
+namespace {
+
+std::array<FamilyEntry, kFamilyCount> StandIns{};
+
+size_t IndexOf(std::string_view key) {
+  for (size_t i = 0; i < kFamilyCount; ++i)
+    if (key == FamilyTable[i].key) return i;
+  return kFamilyCount;
+}
+
+struct AdapterMarker {
+  const char* marker;
+  const char* caption;
+};
+
+// Applied in this order; a later hit wins.
+constexpr AdapterMarker kAdapterMarkers[] = {
+    {"*P44", "Exoda-44"}, {"*Q44", "Exoda-44TQ"}, {"48TSOP", "Exoda-48TS"}, {"40TSOP", "Exoda-40TS"},
+    {"44P", "Exoda-44P"}, {"44PS", "Exoda-44PS"}, {"32TSOP", "Exoda-32TS"}, {"32PLCC", "Exoda-32PLCC"},
+};
+
+// Up to two hexadecimal digits at pos; 0 when there are none.
+uint8_t IdByte(std::string_view line, size_t pos) {
+  if (pos >= line.size() || line[pos] == ' ') return 0;
+  return static_cast<uint8_t>(ReadHex(line.substr(pos, 2)));
+}
+
+}  // namespace
+
+const FamilyRecord* FindFamily(std::string_view key) {
+  size_t i = IndexOf(key);
+  return i < kFamilyCount ? &FamilyTable[i] : nullptr;
+}
+
+FamilyEntry EntryOf(std::string_view key) {
+  size_t i = IndexOf(key);
+  if (i == kFamilyCount) return nullptr;
+  return StandIns[i] ? StandIns[i] : FamilyTable[i].entry;
+}
+
+std::optional<std::string> AdapterCaption(std::string_view tail, std::string_view name) {
+  constexpr std::string_view kAdapterKey = "adp=";
+  size_t at = tail.find(kAdapterKey);
+  if (at != std::string_view::npos) return std::string(tail.substr(at + kAdapterKey.size(), 15));
+  std::optional<std::string> caption;
+  for (const auto& m : kAdapterMarkers)
+    if (name.find(m.marker) != std::string_view::npos) caption = m.caption;
+  return caption;
+}
+
+int32_t SelectFamily(std::string_view tail) {
+  DataAreaLabel = "Данн:";
+  ShowProgress(-1);
+  AddressBase = 0;
+  if (static_cast<unsigned char>(FirmwareVersion[0]) >= '5') SendParam(0x10, 0);
+
+  std::string line(tail);
+  size_t blank = line.find(' ');
+  if (blank == std::string::npos) return 0;
+  std::string key = line.substr(0, blank);
+  int32_t index = ReadDecimal(std::string_view(line).substr(blank + 1));
+  uint8_t id[4] = {};
+  size_t hash = line.find('#', blank);
+  if (hash != std::string::npos)
+    for (size_t i = 0; i < 4; ++i) id[i] = IdByte(line, hash + 1 + 3 * i);
+
+  FamilyEntry entry = EntryOf(key);
+  if (entry == nullptr) {
+    if (key != kIcTestKey) ShowMsg("Эта ИМС не поддерживается!");
+    return 0;
+  }
+  // Only now: a refused line leaves the current module with its own chip.
+  ChipIndex = index;
+  std::copy(std::begin(id), std::end(id), ExpectedId);
+  CurrentEntry = entry;
+  ApplyChip();
+
+  if (auto caption = AdapterCaption(line, DeviceName)) ShowPackageCaption(*caption);
+  return 1;
+}
+
+bool SetFamilyEntryForTest(std::string_view key, FamilyEntry entry) {
+  size_t i = IndexOf(key);
+  if (i == kFamilyCount) return false;
+  StandIns[i] = entry;
+  return true;
+}
+
+void ResetRegistryState() {
+  CurrentEntry = nullptr;
+  StandIns.fill(nullptr);
+}

@@ -1,0 +1,57 @@
+// The family registry: which module serves which family key, and the selection
+// that makes a chosen device line's module current.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "catalogue/contract.h"
+
+// What a module serves, for the check of the device lists: the variant numbers
+// its chip table has rows for and the key= parameters it reads.
+struct FamilyFacts {
+  int32_t firstVariant;
+  int32_t lastVariant;
+  std::span<const char* const> keys;
+};
+
+struct FamilyRecord {
+  const char* key;
+  FamilyEntry entry;         // nullptr until the module is built
+  const FamilyFacts* facts;  // nullptr with it
+};
+
+constexpr size_t kFamilyCount = 209;
+extern const FamilyRecord FamilyTable[kFamilyCount];
+
+// The key the registry knows without a module: refused without a message.
+constexpr std::string_view kIcTestKey = "ICTEST";
+
+// Entry of the selected device; nullptr until a selection succeeds.
+extern FamilyEntry CurrentEntry;
+
+// The record of a key (whole-text, case-sensitive), nullptr when the table has none.
+const FamilyRecord* FindFamily(std::string_view key);
+// The entry that serves a key: a test's stand-in when one is installed, else the table's.
+FamilyEntry EntryOf(std::string_view key);
+
+// Makes the module of tail's family key current and applies the chip; 1 when it
+// did, 0 when the line names no built module. The chip index and identification
+// bytes of the line are taken only when it does.
+int32_t SelectFamily(std::string_view tail);
+
+// What the Package label shows for a device: the 15 characters after "adp=" in
+// the tail, else the caption of the last adapter marker found in the name;
+// nothing when neither applies (the label keeps its text).
+std::optional<std::string> AdapterCaption(std::string_view tail, std::string_view name);
+
+// Tests: serve `key` (a key of the table) by `entry` in place of the table's
+// entry; nullptr removes the stand-in. False for a key that is not in the table.
+bool SetFamilyEntryForTest(std::string_view key, FamilyEntry entry);
+
+// Back to the start-up values (tests): no current entry, no stand-ins.
+void ResetRegistryState();

@@ -1,0 +1,256 @@
+#include "link/pin_map.h"
+
+#include <cstdlib>
+
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "shell/ui_services.h"
+
+PinMapRecord PinMap;
+
+// Only maps whose wiring is known stand here. A configuration without one takes
+// the fallback of SelectPinMap, with its message, rather than a guessed wiring
+// that would drive the wrong socket pins.
+const FpgaStringEntry fpgaString[] = {
+    {"vtm2003", "f=0,gnd=40,"},
+    {"testpin", "f=1,"},
+    {"ictest", "f=5,"},
+    {"Palce16v8Vtm3000", "f=2,bx=0,12,11,13,14,15,16,17,18,19,i2=22,23,24,25,26,27,28,29,gnd=20,21,30,"},
+    {"Peel22cv10",
+     "f=2,y0=15,16,17,18,19,0,0,0,y1=[24,31],i0=[31,24],bx=49,12,10,11,0,13,14,dir1=49,gnd=9,20,21,22,23,32,"},
+    {"Atiny15", "f=7,bx=0,0,0,0,11,49,mode=49,sck=13,sdi=28,sdi2=27,sdo=29,gnd=30,"},
+    {"AtIspdip8", "f=15,rst=17,sck=23,sdi=21,sdo=22,gnd=24,"},
+    {"em78p458", "f=9,bx=0,19,18,21,22,23,20,dir13=23,sdo=18,gnd=22,26,hi=15,"},
+    {"pic18dip40", "f=22,bx=0,0,38,0,0,sck=39,sdi=40,rx=20,"},
+    {"at29c040dip32",
+     "f=14,y0=17,18,19,21,22,23,24,25,y2=[16,9],y3=31,30,27,29,8,32,33,7,y4=6,34,5,bx=0,49,26,28,35,dir0=49,"
+     "hi=5,pkg=8,gpio=1,"},
+    {"i82802",
+     "f=17,y0=17,18,19,21,22,23,24,25,y1=16,15,14,13,12,11,10,9,8,7,34,bx=0,49,35,28,27,0,6,0,0,dir0=49,hi=33,"},
+    {"stk6000_isp", "f=11,sck=24,sdi=17,sdo=17,gnd=22,type=1,"},
+    {"stc89c52isp40", "f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,"},
+    {"end", ""},
+};
+
+namespace {
+
+constexpr int kSearchLimit = 1000;
+constexpr size_t kMaxListNumbers = 32;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+void LostComma() { ShowMsg("FpgaVer5 lost (,)"); }
+
+struct GpioEntry {
+  uint32_t address;
+  uint16_t data;
+};
+
+// Flash command cycles the programmer replays for parallel flash; rows 5 to 7 are empty.
+constexpr GpioEntry kGpioTable[8][9] = {
+    {{0, 0}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}, {0x5555, 0x80}, {0x5555, 0x10}, {0x5555, 0x70},
+     {0x5555, 0x90}, {0x5555, 0x88}},
+    {{0, 0}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}, {0x5555, 0x80}, {0x5555, 0x10}, {0x5555, 0x20},
+     {0x5555, 0x90}, {0x5555, 0x88}},
+    {{0, 0}, {0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0xA0}, {0x555, 0x80}, {0x555, 0x10}, {0x555, 0x70},
+     {0x555, 0x40}, {0x555, 0x00}},
+    {{0, 0}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}, {0x5555, 0x80}, {0x5555, 0x10}, {0x5555, 0x60},
+     {0x5555, 0x90}, {0x5555, 0x70}},
+    {{0, 0}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}, {0x5555, 0x80}, {0x5555, 0x10}, {0x5555, 0x60},
+     {0x5555, 0x90}, {0x5555, 0x20}},
+    {},
+    {},
+    {},
+};
+
+struct SingleKey {
+  const char* key;
+  size_t slot;
+};
+
+// In this order: "mode=" comes after "dir13=" and wins.
+constexpr SingleKey kSingles[] = {
+    {"dir0=", kSlotDir0}, {"dir1=", kSlotDir1}, {"dir2=", kSlotDir2}, {"dir13=", kSlotDir13},
+    {"mode=", kSlotDir13}, {"sck=", kSlotSck},   {"sdi=", kSlotSdi},   {"sdo=", kSlotSdo},
+    {"sdi2=", kSlotSdi2}, {"rst=", kSlotRst},   {"type=", kSlotType}, {"pkg=", kSlotPkg},
+    {"size=", kSlotSize}, {"rx=", kSlotRx},
+};
+
+}  // namespace
+
+std::optional<std::string_view> FindKeyValue(std::string_view text, std::string_view key) {
+  size_t at = text.find(key);
+  if (at == std::string_view::npos) return std::nullopt;
+  size_t equals = text.find('=', at);
+  if (equals == std::string_view::npos) return std::nullopt;
+  return text.substr(equals + 1);
+}
+
+int ParsePinNumber(std::string_view text) {
+  if (text.empty() || !IsDigit(text[0])) return -1;
+  bool closed = false;
+  for (size_t i = 0; i < 5 && i < text.size(); ++i) {
+    if (text[i] == ',' || text[i] == ')') {
+      closed = true;
+      break;
+    }
+  }
+  if (!closed) {
+    LostComma();
+    return 0;
+  }
+  int value = 0;
+  for (size_t i = 0; i < 3 && i < text.size() && IsDigit(text[i]); ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+void ParsePinList(PinMapRecord& map, size_t first, std::string_view text, std::string_view key) {
+  std::optional<std::string_view> value = FindKeyValue(text, key);
+  if (!value || first >= kPinMapSlots) return;
+  const size_t room = kPinMapSlots - first;  // a list never runs past the record
+  std::string_view p = *value;
+
+  if (!p.empty() && p[0] == '[') {
+    p.remove_prefix(1);
+    size_t comma = p.find(',');
+    if (comma == std::string_view::npos) {
+      LostComma();
+      return;
+    }
+    int a = ParsePinNumber(p);
+    int b = ParsePinNumber(p.substr(comma + 1));
+    if (a < 0 || b < 0) return;
+    const int step = a <= b ? 1 : -1;
+    const size_t count = size_t(std::abs(a - b)) + 1;
+    for (size_t i = 0; i < count && i < room; ++i) map.slot[first + i] = uint8_t(a + step * int(i));
+    return;
+  }
+
+  for (size_t i = 0; i < kMaxListNumbers && i < room; ++i) {
+    int n = ParsePinNumber(p);
+    if (n < 0) return;
+    map.slot[first + i] = uint8_t(n);
+    size_t comma = p.find(',');
+    if (comma == std::string_view::npos) return;
+    p.remove_prefix(comma + 1);
+    if (p.empty() || !IsDigit(p[0])) return;  // the next key begins
+  }
+}
+
+void ResetPinMap(PinMapRecord& map) {
+  map.slot.fill(kEmptySlot);
+  map.slot[kSlotType] = map.slot[kSlotPkg] = map.slot[kSlotSize] = map.slot[kSlotRx] = 0;
+}
+
+bool ParsePinMap(std::string_view text, PinMapRecord& map) {
+  ResetPinMap(map);
+  std::optional<std::string_view> function = FindKeyValue(text, "f=");
+  if (!function) {
+    map.FunctionNumber = 0;
+    return false;
+  }
+  map.FunctionNumber = int16_t(ParsePinNumber(*function));
+
+  const char* rows[] = {"y0=", "y1=", "y2=", "y3=", "y4=", "y5="};
+  for (size_t r = 0; r < 6; ++r) ParsePinList(map, kSlotY0 + 8 * r, text, rows[r]);
+  ParsePinList(map, kSlotBx, text, "bx=");
+  ParsePinList(map, kSlotLow, text, "gnd=");
+  ParsePinList(map, kSlotLow, text, "lo=");
+  ParsePinList(map, kSlotHigh, text, "hi=");
+
+  for (const SingleKey& single : kSingles) {
+    std::optional<std::string_view> value = FindKeyValue(text, single.key);
+    if (!value) continue;
+    int n = ParsePinNumber(*value);
+    if (n >= 0) map.slot[single.slot] = uint8_t(n);
+  }
+
+  // The input rows start as copies of the output rows; i3 has no key of its own.
+  for (size_t r = 0; r < 4; ++r) {
+    for (size_t j = 0; j < 8; ++j) map.slot[kSlotI0 + 8 * r + j] = map.slot[kSlotY0 + 8 * r + j];
+  }
+  for (size_t j = 0; j < 8; ++j) map.slot[kSlotI13 + j] = map.slot[kSlotY0 + 40 + j];
+  ParsePinList(map, kSlotI0, text, "i0=");
+  ParsePinList(map, kSlotI0 + 8, text, "i1=");
+  ParsePinList(map, kSlotI0 + 16, text, "i2=");
+  ParsePinList(map, kSlotI13, text, "i13=");
+  return true;
+}
+
+std::array<uint8_t, kPinMapBytes> PinMapBlocks(const PinMapRecord& map) {
+  std::array<uint8_t, kPinMapBytes> bytes{};
+  size_t n = 0;
+  auto copy = [&](size_t from, size_t to) {
+    for (size_t s = from; s < to; ++s) bytes[n++] = map.slot[s];
+  };
+  bytes[n++] = uint8_t(uint16_t(map.FunctionNumber) >> 8);
+  bytes[n++] = uint8_t(map.FunctionNumber & 0xFF);
+  copy(kSlotY0, kSlotBx);      // y0..y5
+  copy(kSlotDir0, kSlotI0);    // dir0, dir1, dir2, dir13, sck, sdi, sdi2, rst, sdo
+  copy(kSlotBx, kSlotDir0);    // bx
+  copy(kSlotI0, kSlotLow);     // i0, i1, i2, i3, i13
+  copy(kSlotLow, kPinMapSlots);  // low, high, type, pkg, size, rx
+  return bytes;
+}
+
+void LoadPinMap(std::string_view text) {
+  if (FirmwareVersion[0] < '5') return;
+  if (!ParsePinMap(text, PinMap)) {
+    LogLine("Load FpgaVer5 error!");
+    return;
+  }
+  // Each block starts a bulk write of its own.
+  const auto bytes = PinMapBlocks(PinMap);
+  size_t offset = 0;
+  for (uint8_t k = 1; k <= 3; ++k) {
+    FlushCommands();
+    PutCmd4(0x0E, 0x2D, k, 0x00);
+    for (size_t i = 0; i < kPinMapBlockSize[k - 1]; ++i) PutCmd1(bytes[offset + i]);
+    offset += kPinMapBlockSize[k - 1];
+  }
+  FlushCommands();
+
+  std::optional<std::string_view> gpio = FindKeyValue(text, "gpio=");
+  if (gpio) InitVtmGpioBuf(ParsePinNumber(*gpio));
+}
+
+void InitVtmGpioBuf(int row) {
+  if (row < 0 || row >= 8) {
+    ShowMsg("InitVtmGpioBuf over range!");
+    return;
+  }
+  WriteRegister(0x02, 0x02);
+  WriteRegister(0x02, 0x83);
+  WriteRegister(0x02, 0x84);
+  FlushCommands();
+  for (uint8_t j = 0; j < 9; ++j) {
+    const GpioEntry& e = kGpioTable[row][j];
+    WriteRegister(0x03, uint8_t(e.data & 0xFF));
+    WriteRegister(0x04, uint8_t(e.data >> 8));
+    WriteRegister(0x05, uint8_t(e.address & 0xFF));
+    WriteRegister(0x06, uint8_t((e.address >> 8) & 0xFF));
+    WriteRegister(0x07, uint8_t((e.address >> 16) & 0xFF));
+    PutCmd3(0x4F, 0x1A, j);
+  }
+  for (uint8_t r = 0x03; r <= 0x07; ++r) WriteRegister(r, 0);
+  FlushCommands();
+}
+
+const FpgaStringEntry* FindFpgaString(std::string_view name) {
+  for (int i = 0; i < kSearchLimit && std::string_view(fpgaString[i].name) != "end"; ++i) {
+    if (name == fpgaString[i].name) return &fpgaString[i];
+  }
+  return nullptr;
+}
+
+int SelectPinMap(const std::string& name) {
+  const std::string cut = name.substr(0, name.find('.'));
+  if (const FpgaStringEntry* entry = FindFpgaString(cut)) {
+    LoadPinMap(entry->text);
+    return 1;
+  }
+  MessageBeep(kBeepError);
+  ShowMsg("Не могу найти в fpgaString из " + cut);
+  LoadPinMap(fpgaString[0].text);
+  return 0;
+}

@@ -1,0 +1,9 @@
+// The entries and facts of the built device-family modules, for the registry's
+// table. Each module adds its two lines here, e.g.
+//   int32_t P27_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+//   extern const FamilyFacts P27_Facts;
+#pragma once
+
+#include <cstdint>
+
+#include "catalogue/registry.h"
