@@ -1,6 +1,6 @@
-// Calls that start-up, shutdown and the recent-file list make into units that
-// land with later work (projects, buffer files, buffer view). Each stays empty
-// until its unit fills it; an empty hook does nothing.
+// Calls that start-up, shutdown and the recent-file list make into the project
+// files, which land later. Each stays empty until that unit fills it; an empty
+// hook does nothing.
 #pragma once
 
 #include <functional>
@@ -10,9 +10,6 @@ struct ShellHooks {
   std::function<std::string()> startupProjectPath;                // StartupProjectPath
   std::function<void(const std::string& path)> loadProject;       // LoadProject
   std::function<void(const std::string& path)> saveProject;       // SaveProject
-  std::function<void(const std::string& path)> loadHexFile;       // LoadHexFile
-  std::function<void()> showHexView;                              // SelectBufferEditor 0
-  std::function<void()> refreshViews;                             // RefreshViews
 };
 
 ShellHooks& Hooks();

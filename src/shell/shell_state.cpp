@@ -6,6 +6,7 @@ uint8_t CodeBuffer[kCodeBufferSize];
 int32_t Options[kOptionCount];
 int32_t ChipInfo[kDeviceInfoWords] = {0xFFFF};
 int32_t CodeEnd = 0xFFFF;
+int32_t ViewStart = 0;
 int32_t ViewEnd = 0xFFFF;
 int32_t AddressBase = 0;
 std::string DataAreaLabel = "Данн:";
@@ -21,6 +22,7 @@ void ResetShellState() {
   std::memset(ChipInfo, 0, sizeof ChipInfo);
   ChipInfo[lastCodeAddress] = 0xFFFF;
   CodeEnd = 0xFFFF;
+  ViewStart = 0;
   ViewEnd = 0xFFFF;
   AddressBase = 0;
   DataAreaLabel = "Данн:";

@@ -20,7 +20,8 @@ extern int32_t ChipInfo[kDeviceInfoWords];
 // Last code-buffer offset of the chip's code area; the end of the progress range
 // and of what the savers write.
 extern int32_t CodeEnd;
-// Last offset of the buffer view.
+// First and last offset of the buffer view.
+extern int32_t ViewStart;
 extern int32_t ViewEnd;
 // Device address of buffer offset 0 (boot-loader modules set it).
 extern int32_t AddressBase;

@@ -9,6 +9,7 @@
 #include "link/usb_device.h"
 #include "platform/end_process.h"
 #include "platform/folders.h"
+#include "shell/buffer_files.h"
 #include "shell/driver_install.h"
 #include "shell/file_association.h"
 #include "shell/self_test.h"
@@ -96,11 +97,10 @@ void MainFormCreate() {
 
   LanguageFlag = SystemDefaultLangId() == 2052 ? 1 : 0;
   ApplyLanguage();
-  if (Hooks().showHexView) Hooks().showHexView();
 
   ViewEnd = CodeEnd = ChipInfo[lastCodeAddress] = 0xFFFF;
   std::memset(CodeBuffer, 0xFF, sizeof CodeBuffer);
-  if (Hooks().refreshViews) Hooks().refreshViews();
+  RefreshViews();
 
   DetectProgrammer();
 }
@@ -125,7 +125,7 @@ void AutoProCreate() {
       if (Hooks().loadProject) Hooks().loadProject(ProjectFileName);
     } else if (ext == ".hex") {
       DataFileName = argument;
-      if (Hooks().loadHexFile) Hooks().loadHexFile(DataFileName);
+      LoadHexFile();
     }
     return;
   }

@@ -86,16 +86,22 @@ void ShowMainTab(int page) {
   if (page >= 1 && page <= 3) Ui().ShowMainTab(page);
 }
 
+void ShowWaitBox(int) { Ui().WaitBoxShow(); }
+
+void HideWaitBox() { Ui().WaitBoxHide(); }
+
+void RefreshViews() { Ui().RefreshViews(); }
+
+void SetMainCaption(const std::string& text) { Ui().MainCaption(text); }
+
+void ShowFileFormatDialog() { Ui().ShowFileFormatDialog(); }
+
 int ShowBadPins(const int32_t* list, size_t size) {
   std::vector<int32_t> pins;
   size_t limit = std::min(size, size_t(BadPinSocketPins(ProgrammerModel)));
   for (size_t i = 0; list && i < limit && list[i] != 0; ++i) pins.push_back(list[i]);
   return Ui().BadPinDialog(pins);
 }
-
-void ShowWaitBox() { Ui().WaitBoxShow(); }
-
-void HideWaitBox() { Ui().WaitBoxHide(); }
 
 void SetWaitBoxText(const std::string&) {}
 

@@ -53,6 +53,15 @@ class UiServices {
   // The main window's Package label: the adapter the chosen chip needs.
   virtual void ShowPackage(const std::string& caption) {}
 
+  // The main window redraws the editor of the buffer kind from the buffer and
+  // ViewStart (hex view, fuse map, JEDEC text).
+  virtual void RefreshViews() {}
+  // The main window's caption.
+  virtual void MainCaption(const std::string& text) {}
+  // Shows the file-format dialog modally over FileFormat; the dialog ends with
+  // suiButtonOKClick or suiButton2Click, or keeps the preselection when closed.
+  virtual void ShowFileFormatDialog() {}
+
   // The bad-pin dialog, modal: the socket with `pins` marked red; returns
   // kBadPinCancel, kBadPinIgnore or kBadPinRetry.
   virtual int BadPinDialog(const std::vector<int32_t>& pins) { return kBadPinCancel; }
@@ -88,12 +97,17 @@ void LogBadPin(int pin);
 
 void ShowMsg(const std::string& text);
 int AskYesNo(const std::string& text);
-void ShowWaitBox();
+// The modeless wait box; n is not used (the box shows a running bar).
+void ShowWaitBox(int n = 0);
 void HideWaitBox();
 void MessageBeep(unsigned kind);
 void Tone(int hertz, int milliseconds);
 void ShowMainTab(int page);
 void ShowPackageCaption(const std::string& caption);
+
+void RefreshViews();
+void SetMainCaption(const std::string& text);
+void ShowFileFormatDialog();
 
 // Shows the bad-pin dialog with the pins of `list` up to its first 0 (at most
 // `size` entries and the socket's pin count) and returns the operator's answer.

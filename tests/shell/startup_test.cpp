@@ -141,33 +141,34 @@ TEST_F(StartupTest, FailingStateCheckEndsTheProcessWithoutWritingAnything) {
 }
 
 TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
-  std::vector<std::string> projects, hexFiles;
+  std::vector<std::string> projects;
   Hooks().loadProject = [&](const std::string& path) { projects.push_back(path); };
-  Hooks().loadHexFile = [&](const std::string& path) { hexFiles.push_back(path); };
   Hooks().startupProjectPath = [&] { return xdg.root + "/zpstartup_ini.zpj"; };
   std::ofstream(xdg.root + "/zpstartup_ini.zpj") << "x";
+  std::string hex = xdg.root + "/image.hex";
+  std::ofstream(hex) << ":0400100012345678D8\r\n:00000001FF\r\n";
 
   const struct {
-    const char* argument;
-    size_t projects, hexFiles;
+    std::string argument;
+    bool project, hexFile;
   } cases[] = {
-      {"/work/Board.ZPJ", 1, 0},  // the extension is judged in lower case
-      {"/work/image.hex", 0, 1},
-      {"/work/image.bin", 0, 0},
-      {"/work.d/noextension", 0, 0},
+      {"/work/Board.ZPJ", true, false},  // the extension is judged in lower case
+      {hex, false, true},
+      {"/work/image.bin", false, false},
+      {"/work.d/noextension", false, false},
   };
   for (const auto& c : cases) {
     ResetStartup();
     ui.log.clear();
     projects.clear();
-    hexFiles.clear();
     CommandLine = {c.argument};
     FakeForms forms;
     WinMain(forms);
-    EXPECT_EQ(projects.size(), c.projects) << c.argument;
-    EXPECT_EQ(hexFiles.size(), c.hexFiles) << c.argument;
-    EXPECT_EQ(ProjectFileName, c.projects ? c.argument : "No") << c.argument;
-    EXPECT_EQ(DataFileName, c.hexFiles ? c.argument : "No") << c.argument;
+    EXPECT_EQ(projects, c.project ? std::vector<std::string>{c.argument} : std::vector<std::string>{});
+    EXPECT_EQ(ProjectFileName, c.project ? c.argument : "No") << c.argument;
+    EXPECT_EQ(DataFileName, c.hexFile ? c.argument : "No") << c.argument;
+    EXPECT_EQ(CodeBuffer[0x10], c.hexFile ? 0x12 : 0xFF) << c.argument;
+    EXPECT_EQ(CodeBuffer[0x13], c.hexFile ? 0x78 : 0xFF) << c.argument;
     // Started with a document: no association is written.
     std::vector<std::string> log = ui.LogTexts();
     EXPECT_EQ(std::count(log.begin(), log.end(), "Update Registry"), 0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,19 @@ class RecordingUi : public UiServices {
     waitBoxVisible = true;
   }
   void WaitBoxHide() override { waitBoxVisible = false; }
+
+  int refreshes = 0;
+  void RefreshViews() override { ++refreshes; }
+  std::string mainCaption;
+  void MainCaption(const std::string& text) override { mainCaption = text; }
+
+  // What the operator does in the file-format dialog; unset: closes it by the frame.
+  std::function<void()> onFileFormatDialog;
+  int fileFormatDialogs = 0;
+  void ShowFileFormatDialog() override {
+    ++fileFormatDialogs;
+    if (onFileFormatDialog) onFileFormatDialog();
+  }
 
   int BadPinDialog(const std::vector<int32_t>& pins) override {
     badPinDialogs.push_back(pins);

@@ -106,6 +106,10 @@ void QtUi::ShowMainTab(int page) {
   if (pages_ && page >= 1 && page <= pages_->count()) pages_->setCurrentIndex(page - 1);
 }
 
+void QtUi::MainCaption(const std::string& text) {
+  if (main_) main_->setWindowTitle(Q(text));
+}
+
 int QtUi::BadPinDialog(const std::vector<int32_t>& pins) {
   if (!badPins_) return kBadPinCancel;
   badPins_->ShowBadPins(pins);

@@ -47,6 +47,7 @@ class QtUi : public UiServices {
   void Tone(int hertz, int milliseconds) override;
 
   void ShowMainTab(int page) override;
+  void MainCaption(const std::string& text) override;
 
   int BadPinDialog(const std::vector<int32_t>& pins) override;
   void WaitBoxShow() override;

@@ -72,4 +72,9 @@ TEST_F(QtUiTest, MainTabsFollowTheirNumbers) {
   EXPECT_EQ(form.MainPages->currentIndex(), 0);
 }
 
+TEST_F(QtUiTest, MainCaptionIsTheWindowTitle) {
+  SetMainCaption("/home/оператор/prog.hex");
+  EXPECT_EQ(form.windowTitle(), "/home/оператор/prog.hex");
+}
+
 }  // namespace

@@ -1,0 +1,232 @@
+#include "shell/file_format.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "shell/buffer_files.h"
+#include "shell/shell_state.h"
+#include "shell/texts.h"
+#include "shell/ui_services.h"
+
+extern char** environ;
+
+const char* const FormatItems[kFormatItemCount] = {
+    ".BIN   binary",     ".HEX   Intel hex", ".JED   GAL jedec", ".CDS   Elan binary",
+    ".MHX   Micon hex",  ".SVF   Test ascii", ".S     Motorola",
+};
+
+const char* const LaneModeItems[kLaneModeCount] = {
+    "Нормальный",    "Непрерывный",   "Четные(1-й из 2)", "Нечетные(2-й из 2)",
+    "1-й байт из 4", "2-й байт из 4", "3-й байт из 4",    "4-й байт из 4",
+};
+
+TFileFormat FileFormat;
+int ConverterWaitRounds = 100;
+
+namespace {
+
+constexpr int kMotorolaItem = 6;
+
+// Lane mask and lane of each byte-lane item.
+constexpr int32_t kLaneTable[kLaneModeCount][2] = {
+    {0, 0}, {0, 0}, {1, 0}, {1, 1}, {3, 0}, {3, 1}, {3, 2}, {3, 3},
+};
+
+std::string FileExtension(const std::string& path) {
+  size_t name = path.find_last_of('/');
+  name = name == std::string::npos ? 0 : name + 1;
+  size_t dot = path.find_last_of('.');
+  return dot == std::string::npos || dot < name ? "" : path.substr(dot);
+}
+
+bool ProjectIsVtm() { return FileExtension(ProjectFileName) == ".VTM"; }
+
+// A file or folder name the converters can take: base of 1 to 8 characters, at
+// most one dot, an extension of up to 3, no blanks.
+bool IsShortName(const std::string& name) {
+  if (name.find(' ') != std::string::npos) return false;
+  if (name == "." || name == "..") return true;
+  size_t dot = name.find('.');
+  if (dot == std::string::npos) return !name.empty() && name.size() <= 8;
+  if (name.find('.', dot + 1) != std::string::npos) return false;
+  return dot >= 1 && dot <= 8 && name.size() - dot - 1 <= 3;
+}
+
+// Runs a converter hidden (no terminal input or output) and waits for it to end,
+// showing the wait box each round when asked. Returns its exit status, or -1 when
+// it could not start, ended by a signal or overran its time and was stopped.
+int RunConverter(const std::vector<std::string>& args, bool waitBox) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return -1;
+
+  int status = 0;
+  for (int round = 0; round < ConverterWaitRounds; ++round) {
+    if (waitBox) ShowWaitBox(100);
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+}  // namespace
+
+std::string FormatExtension(std::string_view item) {
+  std::string token(item.substr(0, 4));
+  token = token.substr(0, token.find(' '));
+  for (char& c : token) {
+    if (c >= 'a' && c <= 'z') c = char(c - 0x20);
+  }
+  return token;
+}
+
+void PrepareForFile() {
+  TFileFormat& f = FileFormat;
+  f.caption = LangText("Формат загрузки");
+  f.okText = LangText("OK*确 定");
+  f.cancelText = LangText("Отмена*放 弃");
+  f.fillCaption = LangText("Режим заполнения");
+  f.fillItems[0] = LangText("Без очистки");
+  f.fillItems[1] = LangText("Заполнить '00'");
+  f.fillItems[2] = LangText("Заполнить 'FF'");
+  f.startLabel = LangText("Стартовый адрес (HEX)");
+
+  const std::string ext = UpperExtension(DataFileName);
+  if (ext == ".S" || ext == ".S1" || ext == ".S2" || ext == ".S3" || ext == ".S19") {
+    f.formatItem = kMotorolaItem;
+    f.chosenFormat = FormatItems[kMotorolaItem];
+    f.laneListVisible = false;
+    return;
+  }
+  if (ext.size() >= 4) {
+    const std::string key = ext.substr(0, 4);
+    for (int item = 0; item < kFormatItemCount; ++item) {
+      f.chosenFormat = FormatExtension(FormatItems[item]);
+      if (f.chosenFormat == key) {
+        f.formatItem = item;
+        f.laneListVisible = item == 0;
+        return;
+      }
+    }
+  }
+  // A whole item text matches no loader: closing the dialog by its frame loads nothing.
+  f.formatItem = 0;
+  f.chosenFormat = FormatItems[0];
+  f.laneListVisible = true;
+}
+
+void ModeComboBChange(int item) {
+  if (item < 0 || item >= kLaneModeCount) return;
+  FileFormat.laneItem = item;
+  FileFormat.laneMask = kLaneTable[item][0];
+  FileFormat.lane = kLaneTable[item][1];
+}
+
+void suiButtonOKClick() {
+  int item = FileFormat.formatItem;
+  if (item < 0 || item >= kFormatItemCount) item = 0;
+  FileFormat.chosenFormat = FormatExtension(FormatItems[item]);
+  unsigned offset = 0;
+  if (std::sscanf(FileFormat.startText.c_str(), "%x", &offset) == 1) {
+    LoadOffset = static_cast<int32_t>(offset);
+  }
+}
+
+void suiButton2Click() { FileFormat.chosenFormat.clear(); }
+
+int CheckElanFile() {
+  if (ProjectIsVtm()) return 1;
+  if (UpperExtension(DataFileName) != ".CDS") LogLine("Внимание: файл не .CDS формата!");
+  return 1;
+}
+
+int RejectLongPath(const std::string& path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string name = path.substr(start, slash - start);
+    if (!name.empty() && !IsShortName(name)) {
+      ShowMsg(path + "Ошибка имени файла (требуется 8.3 DOS)!");
+      return 1;
+    }
+    start = slash + 1;
+  }
+  return 0;
+}
+
+void RunHexToObj() {
+  std::string base = ChangeFileExt(DataFileName, "");
+  RunConverter({ProgramFolder + "HEX8MOBJ.exe", base}, false);
+}
+
+int RunObjToBin() {
+  const std::string bin = ChangeFileExt(DataFileName, ".BIN");
+  std::error_code ignored;
+  std::filesystem::remove(bin, ignored);  // an old binary never counts as a result
+  // Waits for the converter to end: a binary that exists may still be half written.
+  int status = RunConverter({ProgramFolder + "CP2MDT.exe", ChangeFileExt(DataFileName, ".OBJ"), bin}, true);
+  HideWaitBox();
+  if (status == 0 && std::filesystem::exists(bin, ignored)) {
+    LogLine("Преобразование файла выполнено.");
+    return 1;
+  }
+  ShowMsg("Ошибка преобразования файла!");
+  return 0;
+}
+
+int ConvertMiconFile() {
+  if (ProjectIsVtm()) return 1;
+  const std::string ext = UpperExtension(DataFileName);
+  if (ext == ".MHX" || ext == ".BIN") return 1;
+  ShowProgress(-1);
+  if (ext == ".OBJ" || ext == ".HEX") {
+    const char* refused = ext == ".OBJ" ? ".obj-Файл не допускается! " : " .hex-Файл не допускается! ";
+    std::string question = LanguageFlag == 1
+                               ? std::string(refused) + "\n\nПреобразовать .hex-файл в формат .bin (MICON)?"
+                               : std::string("Преобразовать файл?");
+    if (AskYesNo(question) != 1) return 0;
+    if (RejectLongPath(DataFileName) == 1) return 0;
+    if (ext == ".HEX") RunHexToObj();
+    if (RunObjToBin() == 0) return 0;
+  } else {
+    LogLine("Ошибка формата файла!");
+    return 0;
+  }
+  DataFileName = ChangeFileExt(DataFileName, ".BIN");
+  LoadBinary(0, 0);
+  if (LoadedEnd > 0) {
+    SetMainCaption(DataFileName);
+    return 1;
+  }
+  ShowMsg("Ошибка исходного файла!");
+  return 0;
+}
+
+void ResetFileFormat() {
+  FileFormat = TFileFormat{};
+  ConverterWaitRounds = 100;
+}

@@ -1,0 +1,300 @@
+#include "shell/jedec.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <istream>
+
+#include "platform/codepage.h"
+#include "shell/buffer_files.h"
+#include "shell/line_reader.h"
+#include "shell/shell_state.h"
+#include "shell/ui_services.h"
+
+TFuseMap FuseMap;
+TLargePldFileW LargePldFile;
+TextLines FuseViewLines;
+TextLines JedecTextLines;
+
+namespace {
+
+constexpr int64_t kBufferSize = static_cast<int64_t>(kCodeBufferSize);
+constexpr int64_t kFuseNumberLimit = 0xFFFF;  // L fields from here on are refused
+
+const char kFuseNumberText[] =
+    "Строка %d: номер предохранителя вне диапазона!*第%d行: 熔丝号超出范围!";
+
+// Fuses the map covers, within the buffer.
+int64_t FuseLimit(const TFuseMap& map) { return std::clamp<int64_t>(map.fuseCount, 0, kBufferSize); }
+
+// Rows of the view and the file: at most row count + 5, ending with the row that
+// holds the last fuse. A map without fuses per row has none.
+int64_t RowsShown(const TFuseMap& map) {
+  if (map.fusesPerRow <= 0) return 0;
+  const int64_t perRow = map.fusesPerRow;
+  const int64_t rowsOfFuses = std::max<int64_t>(1, (FuseLimit(map) + perRow - 1) / perRow);
+  return std::clamp<int64_t>(int64_t{map.rowCount} + 5, 0, rowsOfFuses);
+}
+
+// The fuse characters of row r.
+std::string RowFuses(const TFuseMap& map, int64_t r) {
+  const int64_t first = r * map.fusesPerRow;
+  const int64_t end = std::min(first + map.fusesPerRow, FuseLimit(map));
+  std::string fuses;
+  fuses.reserve(size_t(std::max<int64_t>(end - first, 0)));
+  for (int64_t f = first; f < end; ++f) fuses += char('0' + (CodeBuffer[f] & 1));
+  return fuses;
+}
+
+// Column of a row's first fuse: after the blank that ends the "L" number.
+int64_t FirstFuseColumn(const std::string& line) {
+  size_t blank = line.find(' ');
+  return blank == std::string::npos ? 6 : int64_t(blank) + 1;
+}
+
+bool IsFuseColumn(const TFuseMap& map, const std::string& line, int64_t column) {
+  const int64_t first = FirstFuseColumn(line);
+  return column >= first && column < first + map.fusesPerRow;
+}
+
+}  // namespace
+
+void ShowFuseMap(TFuseMap& map, TextLines& view) {
+  view.clear();
+  const int64_t rows = RowsShown(map);
+  for (int64_t r = 0; r < rows; ++r) {
+    char label[32];
+    std::snprintf(label, sizeof label, "L%04lld ", static_cast<long long>(r * map.fusesPerRow));
+    view.push_back(label + RowFuses(map, r));
+  }
+  FuseChecksum(map);
+}
+
+void FuseAtCaret(TFuseMap& map, const TextLines& view, int32_t caretIndex) {
+  int64_t line = 0;
+  int64_t column = std::max(caretIndex, 0);
+  while (line + 1 < int64_t(view.size()) && column > int64_t(view[line].size())) {
+    column -= int64_t(view[line].size()) + 1;
+    ++line;
+  }
+  int64_t fuse = line * map.fusesPerRow;
+  if (line < int64_t(view.size()) && IsFuseColumn(map, view[line], column)) {
+    fuse += column - FirstFuseColumn(view[line]);
+  }
+  map.caretLine = int32_t(line);
+  map.caretColumn = int32_t(std::min<int64_t>(column, INT32_MAX));
+  map.caretFuse = int32_t(std::clamp<int64_t>(fuse, INT32_MIN, INT32_MAX));
+}
+
+FuseEdit EditFuseKey(TFuseMap& map, TextLines& view, char16_t& key) {
+  if (key >= u'a' && key <= u'z') key = char16_t(key - 0x20);
+  FuseEdit edit;
+  if (key != u'0' && key != u'1') return edit;
+  if (map.caretLine < 0 || map.caretLine >= int32_t(view.size())) return edit;
+  std::string& line = view[map.caretLine];
+  // Only a fuse character on screen is edited, and only a fuse inside the buffer.
+  if (!IsFuseColumn(map, line, map.caretColumn) || map.caretColumn >= int32_t(line.size())) return edit;
+  if (map.caretFuse < 0 || map.caretFuse >= kBufferSize) return edit;
+  CodeBuffer[map.caretFuse] = uint8_t(key);
+  line[map.caretColumn] = char(key);
+  edit = {true, map.caretLine, map.caretColumn};
+  FuseChecksum(map);
+  return edit;
+}
+
+int32_t FuseChecksum(TFuseMap& map) {
+  const int64_t count = FuseLimit(map);
+  int64_t sum = 0;
+  for (int64_t s = 0; s < count - 20; s += 8) {
+    unsigned byte = 0;
+    for (int b = 0; b < 8 && s + b < kBufferSize; ++b) {
+      if (CodeBuffer[s + b] == '1') byte |= 1u << b;
+    }
+    sum += byte;
+  }
+  map.checksum = int32_t(sum);
+  return int32_t(sum & 0xFFFF);
+}
+
+void ReadJedec(TFuseMap& map, std::istream& stream) {
+  const int64_t cleared =
+      std::clamp<int64_t>((int64_t{map.rowCount} + 6) * map.fusesPerRow, 0, kBufferSize);
+  std::memset(CodeBuffer, '0', size_t(cleared));
+
+  LineReader in(stream);
+  int previous = 0;
+  bool storing = false;
+  int64_t fuse = 0;
+  for (;;) {
+    int c = in.Get();
+    if (c == EOF) break;
+    if (previous == '*' && c == 'C') break;  // the checksum field ends the fuses
+    if (previous == '*' && c == 'L') {
+      const int line = in.Line();
+      int64_t value = 0;
+      int digits = 0;
+      for (int k = 0; k < 10; ++k) {
+        int d = in.Get();
+        if (d < '0' || d > '9') break;  // the character after the number is used up
+        value = value * 10 + (d - '0');
+        ++digits;
+      }
+      if (digits > 0 && value < kFuseNumberLimit) {
+        fuse = value;
+        storing = true;
+        previous = 0;
+      } else if (digits > 0) {
+        // Its fuses belong elsewhere: storing them after the last row would corrupt the map.
+        LogLine(AtLine(kFuseNumberText, line));
+        storing = false;
+        previous = 'L';
+      } else {
+        previous = 'L';
+      }
+      continue;
+    }
+    if (c < 0x21) continue;
+    if (storing && (c == '0' || c == '1')) {
+      if (fuse < kBufferSize) CodeBuffer[fuse++] = uint8_t(c);
+    } else if (c == '*') {
+      storing = false;  // an L field ends at its '*'; digits of other fields are no fuses
+    }
+    previous = c;
+  }
+}
+
+void ReadJedecFile(TFuseMap& map, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ShowMsg("Не могу открыть файл ! *不能打开JED文件!");
+    return;
+  }
+  ReadJedec(map, in);
+}
+
+void WriteJedecFile(TFuseMap& map, const std::string& path) {
+  const std::string name = ChangeFileExt(path, ".JED");
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  if (out) {
+    out << ToCodePage("Создано Quolvender ver.2*", kCodePageRussian) << "\r\n";
+    if (map.fusesPerRow == 32) out << "GAL16V8*\r\n";
+    if (map.fusesPerRow == 40) out << "GAL20V8*\r\n";
+    if (map.fusesPerRow == 44 && map.rowCount > 131) out << "GAL22V10*\r\n";
+    const int64_t rows = RowsShown(map);
+    for (int64_t r = 0; r < rows; ++r) {
+      char label[32];
+      std::snprintf(label, sizeof label, "L%06lld ", static_cast<long long>(r * map.fusesPerRow));
+      out << label << RowFuses(map, r) << "*\r\n";
+    }
+    char checksum[16];
+    std::snprintf(checksum, sizeof checksum, "C%04X*\r\n", unsigned(FuseChecksum(map)));
+    out << checksum;
+    out.close();
+  }
+  if (!out) ShowMsg("Не могу записать файл !*不能写入文件!");
+}
+
+int32_t ParseCpldJedec(TLargePldFileW& file, const TextLines& view, std::span<uint8_t> output,
+                       int32_t w) {
+  size_t start = 0;
+  while (start < view.size() && view[start].rfind("L0000", 0) != 0) ++start;
+  if (start == view.size() || w <= 0) {
+    ShowMsg("Ошибка формата JEDEC-файла!");
+    return 0;
+  }
+  file.fuseLine = int32_t(start);
+  file.blankCount = int32_t(std::count(view[start].begin(), view[start].end(), ' '));
+
+  std::vector<bool> fuses;
+  int32_t rows = 0;
+  for (size_t i = start; i < view.size(); ++i) {
+    const std::string& line = view[i];
+    if (line.empty()) continue;
+    if (line[0] == 'N') continue;
+    if (line[0] == 'E' || line[0] == 'U' || line[0] == 'C') break;
+    size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    bool any = false;
+    for (size_t k = blank + 1; k < line.size(); ++k) {
+      if (line[k] != '0' && line[k] != '1') continue;
+      fuses.push_back(line[k] == '1');
+      any = true;
+    }
+    if (any) ++rows;
+  }
+
+  const int64_t lanes = w;
+  const int64_t bytesPerLane = (int64_t(fuses.size()) + 8 * lanes - 1) / (8 * lanes);
+  if (lanes * bytesPerLane > int64_t(output.size())) {
+    ShowMsg("Данные JEDEC не помещаются в буфер!*JEDEC数据超出缓冲区!");
+    return 0;
+  }
+  std::fill_n(output.begin(), std::min<size_t>(output.size(), 0xFFFF), 0);
+  for (int64_t n = 0; n < lanes; ++n) {
+    for (int64_t m = 0; m < bytesPerLane; ++m) {
+      uint8_t byte = 0;
+      for (int b = 0; b < 8; ++b) {
+        const int64_t index = (8 * m + b) * lanes + n;
+        if (index < int64_t(fuses.size()) && fuses[size_t(index)]) byte |= uint8_t(1u << b);
+      }
+      output[size_t(n * bytesPerLane + m)] = byte;
+    }
+  }
+  return rows;
+}
+
+int32_t FormatCpldJedec(TLargePldFileW& file, TextLines& view, std::span<const uint8_t> image,
+                        int32_t rows, int32_t w) {
+  view.clear();
+  view.push_back("N Zelmor Ver 3.xxx");
+  const int64_t lanes = std::max(w, 0);
+  const int64_t rowCount = std::max(rows, 0);
+  const int64_t bytesPerLane = (rowCount + 7) / 8;
+  auto byteAt = [&](int64_t i) -> uint8_t { return i < int64_t(image.size()) ? image[size_t(i)] : 0; };
+
+  int32_t checksum = 0;
+  const int64_t imageBytes = std::min<int64_t>(lanes * bytesPerLane, int64_t(image.size()));
+  for (int64_t i = 0; i < imageBytes; ++i) checksum += static_cast<int8_t>(image[size_t(i)]);
+
+  for (int64_t m = 0; m < rowCount; ++m) {
+    char label[32];
+    std::snprintf(label, sizeof label, "L%06lld ", static_cast<long long>(lanes * m));
+    std::string line = label;
+    for (int64_t n = 0; n < lanes; ++n) {
+      line += char('0' + (byteAt(n * bytesPerLane + m / 8) >> (m % 8) & 1));
+    }
+    view.push_back(line + "*");
+  }
+  char sum[16];
+  std::snprintf(sum, sizeof sum, "C%04X", unsigned(checksum) & 0xFFFF);
+  view.push_back(sum);
+  return 0;
+}
+
+bool LoadTextLines(const std::string& path, TextLines& lines) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  TextLines read;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    read.push_back(line);
+  }
+  lines = std::move(read);
+  return true;
+}
+
+bool SaveTextLines(const std::string& path, const TextLines& lines) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const std::string& line : lines) out << line << "\r\n";
+  out.close();
+  return bool(out);
+}
+
+void ResetJedec() {
+  FuseMap = TFuseMap{};
+  LargePldFile = TLargePldFileW{};
+  FuseViewLines.clear();
+  JedecTextLines.clear();
+}

@@ -1,0 +1,51 @@
+// Character reader of the text-file readers: one character at a time from a
+// stream's buffer, counting lines for messages. Reads as it goes, so input that
+// arrives in pieces of any size reads the same.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <istream>
+#include <string>
+
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in) : buffer_(in.rdbuf()) {}
+
+  // The next character (0..255) or EOF.
+  int Get() {
+    if (buffer_ == nullptr) return EOF;
+    int c = buffer_->sbumpc();
+    if (c == '\n') ++line_;
+    return c == std::char_traits<char>::eof() ? EOF : c;
+  }
+  // Line the reader stands on, from 1 (a line feed read moves it on).
+  int Line() const { return line_; }
+
+ private:
+  std::streambuf* buffer_;
+  int line_ = 1;
+};
+
+// Value of a hexadecimal digit, either case; -1 for anything else (EOF too).
+inline int HexDigitValue(int c) {
+  static constexpr auto kTable = [] {
+    std::array<int8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+      table[i] = i >= '0' && i <= '9' ? int8_t(i - '0')
+                 : i >= 'A' && i <= 'F' ? int8_t(i - 'A' + 10)
+                 : i >= 'a' && i <= 'f' ? int8_t(i - 'a' + 10)
+                                        : int8_t(-1);
+    }
+    return table;
+  }();
+  return c >= 0 && c < 256 ? kTable[size_t(c)] : -1;
+}
+
+// A bilingual text with two "%d" for a line number, one in each half.
+inline std::string AtLine(const char* format, int line) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, line, line);
+  return text;
+}

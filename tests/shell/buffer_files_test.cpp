@@ -1,0 +1,702 @@
+#include "shell/buffer_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "shell/file_format.h"
+#include "shell/jedec.h"
+#include "shell/shell_state.h"
+#include "shell/texts.h"
+#include "support/chunked_stream.h"
+#include "support/recording_ui.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string Fixture(const std::string& name) {
+  return ReadWholeFile(std::string(QUOLVENDER_FIXTURES) + "/buffer_files/" + name);
+}
+
+// Records built here independently of the reader, with their checksums.
+std::string IntelRecord(unsigned address, unsigned type, const Bytes& data) {
+  Bytes bytes = {uint8_t(data.size()), uint8_t(address >> 8), uint8_t(address), uint8_t(type)};
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  unsigned sum = 0;
+  std::string text = ":";
+  char pair[3];
+  for (uint8_t b : bytes) {
+    std::snprintf(pair, sizeof pair, "%02X", b);
+    text += pair;
+    sum += b;
+  }
+  std::snprintf(pair, sizeof pair, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+  return text + pair + "\n";
+}
+
+std::string SRecord(char type, unsigned address, int addressBytes, const Bytes& data) {
+  Bytes bytes = {uint8_t(addressBytes + data.size() + 1)};
+  for (int i = addressBytes - 1; i >= 0; --i) bytes.push_back(uint8_t(address >> (8 * i)));
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  unsigned sum = 0;
+  std::string text = std::string("S") + type;
+  char pair[3];
+  for (uint8_t b : bytes) {
+    std::snprintf(pair, sizeof pair, "%02X", b);
+    text += pair;
+    sum += b;
+  }
+  std::snprintf(pair, sizeof pair, "%02X", ~sum & 0xFF);
+  return text + pair + "\n";
+}
+
+const std::string kIntelEnd = ":00000001FF\n";
+
+Bytes BufferAt(int64_t offset, size_t count) {
+  return Bytes(CodeBuffer + offset, CodeBuffer + offset + count);
+}
+
+bool RunTool(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+void RequireTool(const char* tool) {
+  if (!RunTool(std::string("command -v ") + tool + " >/dev/null 2>&1")) {
+    FAIL() << tool << " is not on PATH: scripts/setup installs it (package "
+           << (std::string(tool) == "srec_cat" ? "srecord" : "binutils") << ")";
+  }
+}
+
+class BufferFilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetShellState();
+    ResetFileFormat();
+    ResetJedec();
+    ResetBufferFiles();
+  }
+  void TearDown() override { ResetShellState(); }
+
+  int32_t ReadHex(const std::string& text) {
+    std::istringstream in(text);
+    return ReadIntelHex(in);
+  }
+  int32_t ReadS(const std::string& text) {
+    std::istringstream in(text);
+    return ReadSRecord(in);
+  }
+
+  RecordingUiScope scope;
+  RecordingUi& ui = scope.ui;
+  TempFolder folder;
+};
+
+TEST_F(BufferFilesTest, HexPairToByteConvertsWithoutRejecting) {
+  struct Case {
+    char high, low;
+    uint8_t value;
+  } cases[] = {
+      {'4', '1', 0x41}, {'a', 'f', 0xAF}, {'F', 'f', 0xFF}, {'0', '0', 0x00},
+      {'G', '0', 0x00},  // 'G' counts 16: cut to 8 bits
+      {'0', ':', 0x0A},  // ':' counts 10
+      {'Z', 'Z', 0x33},  // 35 and 35: 0x230 OR 0x23
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HexPairToByte(c.high, c.low), c.value) << c.high << c.low;
+  }
+}
+
+TEST_F(BufferFilesTest, IntelHexRecordsLandWhereTheirAddressesSay) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int32_t addressBase;
+    int32_t loadOffset;
+    std::vector<std::pair<int64_t, Bytes>> stored;
+    std::vector<int64_t> untouched;
+    int32_t loadedEnd;
+  } cases[] = {
+      {"a ':' as the very first byte starts a record; one inside a line does not",
+       ":0100000041BE\nxx:0100010042BC\n" + kIntelEnd, 0, 0, {{0, {0x41}}}, {1}, 0},
+      {"segment and linear bases add",
+       IntelRecord(0, 2, {0x10, 0x00}) + IntelRecord(0, 4, {0x00, 0x02}) +
+           IntelRecord(0x0400, 0, {0xAA, 0xBB}) + kIntelEnd,
+       0, 0, {{0x30400, {0xAA, 0xBB}}}, {0x400, 0x20400}, 0x30401},
+      {"the address base is subtracted; bytes below it are dropped",
+       IntelRecord(0, 4, {0x07, 0xFF}) + IntelRecord(0xFFFF, 0, {0x01, 0x02}) +
+           IntelRecord(0, 4, {0x08, 0x00}) + IntelRecord(0x0001, 0, {0x03}) + kIntelEnd,
+       0x08000000, 0, {{0, {0x02, 0x03}}}, {2}, 1},
+      {"the address base lands at the load offset",
+       IntelRecord(0, 4, {0x08, 0x00}) + IntelRecord(0x0000, 0, {0x05}) + kIntelEnd, 0x08000000, 0x10,
+       {{0x10, {0x05}}}, {0x0F, 0x11}, 0x10},
+      {"lower-case digits, CR LF line ends, start addresses ignored",
+       ":0200100012ab31\r\n:0400000300001234B3\r\n:0400000500000100F6\r\n:00000001ff\r\n", 0, 0,
+       {{0x10, {0x12, 0xAB}}}, {0x0F, 0x12}, 0x11},
+      {"a load offset of 0x80000000 or more is below offset 0: nothing is stored",
+       IntelRecord(0x0000, 0, {1, 2, 3}) + kIntelEnd, int32_t(0), int32_t(0x80000000u), {}, {0, 1, 2}, 0},
+      {"a negative load offset drops the bytes before offset 0",
+       IntelRecord(0x0000, 0, {1, 2, 3}) + kIntelEnd, 0, -1, {{0, {2, 3}}}, {2}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetShellState();
+    AddressBase = c.addressBase;
+    LoadOffset = c.loadOffset;
+    ui.log.clear();
+    EXPECT_EQ(ReadHex(c.text), c.loadedEnd);
+    EXPECT_EQ(LoadedEnd, c.loadedEnd);
+    for (const auto& [offset, bytes] : c.stored) EXPECT_EQ(BufferAt(offset, bytes.size()), bytes);
+    for (int64_t offset : c.untouched) EXPECT_EQ(CodeBuffer[offset], 0xFF) << offset;
+    EXPECT_TRUE(ui.log.empty()) << ui.log.front().text;
+    EXPECT_TRUE(ui.messages.empty());
+  }
+}
+
+// A malformed file: the read stops at the bad record with a message naming its
+// line; what was stored before stays and nothing of the bad record is stored.
+struct MalformedCase {
+  const char* what;
+  std::string text;
+  std::vector<std::string> log;
+  std::vector<std::string> messages;
+  int32_t result;
+};
+
+TEST_F(BufferFilesTest, MalformedIntelHexStopsWithTheLineNamed) {
+  const std::string good = IntelRecord(0x0000, 0, {0x11, 0x22});
+  const std::string bad = IntelRecord(0x0100, 0, {0x33, 0x44});  // never stored
+  std::string badSum = bad;
+  badSum[badSum.size() - 2] = badSum[badSum.size() - 2] == '0' ? '1' : '0';
+  std::string nonHex = bad;
+  nonHex[9] = 'G';
+  const MalformedCase cases[] = {
+      {"bad checksum", good + badSum + kIntelEnd, {"Строка 2: неверная контрольная сумма!"}, {}, 1},
+      {"record cut at its line end", good + bad.substr(0, 13) + "\n" + kIntelEnd,
+       {"Строка 2: запись оборвана!"}, {}, 1},
+      {"record cut at the end of the file", good + bad.substr(0, 13), {"Строка 2: запись оборвана!"}, {}, 1},
+      {"non-hexadecimal character", good + nonHex + kIntelEnd,
+       {"Строка 2: недопустимый символ в записи!"}, {}, 1},
+      {"unknown record type", good + IntelRecord(0x0100, 6, {0x33}) + kIntelEnd, {"Строка 2."},
+       {"Ош.формата!"}, 1},
+      {"address record of the wrong length", good + IntelRecord(0, 4, {0x01}) + bad + kIntelEnd,
+       {"Строка 2: неверная длина записи!"}, {}, 1},
+      {"record address past the buffer", good + IntelRecord(0, 4, {0x02, 0x01}) + bad + kIntelEnd,
+       {"Данные превысили размер буфера!", "Строка 3."}, {}, 0},
+      {"no end record", good + "\n", {"Строка 3: файл кончился без записи конца, он может быть обрезан!"}, {}, 1},
+  };
+  for (const MalformedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetShellState();
+    ui.log.clear();
+    ui.messages.clear();
+    EXPECT_EQ(ReadHex(c.text), c.result);
+    EXPECT_EQ(ui.LogTexts(), c.log);
+    EXPECT_EQ(ui.messages, c.messages);
+    EXPECT_EQ(BufferAt(0, 2), (Bytes{0x11, 0x22}));
+    EXPECT_EQ(BufferAt(0x100, 2), (Bytes{0xFF, 0xFF}));  // no line end or junk stored as data
+  }
+}
+
+TEST_F(BufferFilesTest, IntelHexDataRunningPastTheBufferStopsAtItsEnd) {
+  std::string text = IntelRecord(0, 4, {0x02, 0x00}) + IntelRecord(0x0000, 0, {0xA1, 0xA2}) + kIntelEnd;
+  EXPECT_EQ(ReadHex(text), 0x2000000);
+  EXPECT_EQ(CodeBuffer[0x2000000], 0xA1);
+  EXPECT_EQ(ui.LogTexts(), (std::vector<std::string>{"Данные превысили размер буфера!", "Строка 2."}));
+
+  // The same through the load offset, in Chinese.
+  ResetShellState();
+  LanguageFlag = 1;
+  ui.log.clear();
+  LoadOffset = 0x1FFFFFF;
+  EXPECT_EQ(ReadHex(IntelRecord(0, 0, {1, 2, 3}) + kIntelEnd), 0x2000000);
+  EXPECT_EQ(BufferAt(0x1FFFFFF, 2), (Bytes{1, 2}));
+  EXPECT_EQ(ui.LogTexts(), (std::vector<std::string>{"数据超出缓冲区大小!", "第1行."}));
+}
+
+TEST_F(BufferFilesTest, MalformedMessagesHaveAChineseHalf) {
+  LanguageFlag = 1;
+  ReadHex(IntelRecord(0, 0, {1}) + ":0100000001FF\n");
+  ReadS("S1030000FC\nS10400000\n");
+  EXPECT_EQ(ui.LogTexts(), (std::vector<std::string>{"第2行: 校验和错误!", "第2行: 记录不完整!"}));
+}
+
+TEST_F(BufferFilesTest, SRecordsOfEveryAddressSizeAreRead) {
+  std::string text = Fixture("mixed.s19");
+  EXPECT_EQ(ReadS(text), 0x1FFFFF1);
+  Bytes first(16);
+  for (int i = 0; i < 16; ++i) first[i] = uint8_t(0x20 + i);
+  EXPECT_EQ(BufferAt(0, 16), first);
+  EXPECT_EQ(BufferAt(0x10, 4), (Bytes{0x30, 0x31, 0x32, 0x33}));
+  EXPECT_EQ(BufferAt(0x12345, 3), (Bytes{0x11, 0x22, 0x33}));
+  EXPECT_EQ(BufferAt(0x1FFFFF0, 2), (Bytes{0x44, 0x55}));
+  EXPECT_TRUE(ui.log.empty());
+
+  // Without its termination record the file is read to its end; the S0 header is skipped.
+  ResetShellState();
+  LoadOffset = 0x100;
+  EXPECT_EQ(ReadS(SRecord('0', 0, 2, {'h', 'd', 'r'}) + SRecord('1', 0x10, 2, {0xAB})), 0x110);
+  EXPECT_EQ(CodeBuffer[0x110], 0xAB);
+  EXPECT_TRUE(ui.log.empty());
+}
+
+TEST_F(BufferFilesTest, MalformedSRecordsStopWithTheLineNamed) {
+  const std::string good = SRecord('1', 0x0000, 2, {0x11, 0x22});
+  const std::string bad = SRecord('1', 0x0100, 2, {0x33, 0x44});
+  std::string badSum = bad;
+  badSum[badSum.size() - 2] = badSum[badSum.size() - 2] == '0' ? '1' : '0';
+  std::string nonHex = bad;
+  nonHex[6] = 'x';
+  const std::string end = SRecord('9', 0, 2, {});
+  const MalformedCase cases[] = {
+      {"bad checksum", good + badSum + end, {"Строка 2: неверная контрольная сумма!"}, {}, 1},
+      {"record cut at its line end", good + bad.substr(0, 9) + "\n" + end, {"Строка 2: запись оборвана!"}, {}, 1},
+      {"record cut at the end of the file", good + bad.substr(0, 9), {"Строка 2: запись оборвана!"}, {}, 1},
+      {"non-hexadecimal character", good + nonHex + end, {"Строка 2: недопустимый символ в записи!"}, {}, 1},
+      {"unknown record type", good + "SX0301001B\n" + bad + end, {"Строка 2: неизвестный тип записи!"}, {}, 1},
+      {"count shorter than the address", good + SRecord('3', 0, 1, {}) + bad + end,
+       {"Строка 2: неверная длина записи!"}, {}, 1},
+      {"record address past the buffer", good + SRecord('3', 0x02000002, 4, {0x33}) + bad + end,
+       {"Данные превысили размер буфера!", "Строка 2."}, {}, 0},
+  };
+  for (const MalformedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetShellState();
+    ui.log.clear();
+    EXPECT_EQ(ReadS(c.text), c.result);
+    EXPECT_EQ(ui.LogTexts(), c.log);
+    EXPECT_EQ(ui.messages, c.messages);
+    EXPECT_EQ(BufferAt(0, 2), (Bytes{0x11, 0x22}));
+    EXPECT_EQ(BufferAt(0x100, 2), (Bytes{0xFF, 0xFF}));
+  }
+}
+
+TEST_F(BufferFilesTest, SRecordDataPastTheBufferIsDroppedAndTheReadGoesOn) {
+  std::string text = SRecord('3', 0x01FFFFFF, 4, {1, 2, 3}) + SRecord('3', 0x01FFFFFE, 4, {4, 5, 6}) +
+                     SRecord('1', 0x0000, 2, {7}) + SRecord('9', 0, 2, {});
+  EXPECT_EQ(ReadS(text), 0x2000000);
+  EXPECT_EQ(BufferAt(0x1FFFFFE, 3), (Bytes{4, 5, 6}));
+  EXPECT_EQ(CodeBuffer[0], 7);
+  // One line for the whole read, not one per byte.
+  EXPECT_EQ(ui.LogTexts(), (std::vector<std::string>{"Данные превысили размер буфера!", "Строка 1."}));
+
+  // Offsets below 0 are dropped silently.
+  ResetShellState();
+  ui.log.clear();
+  LoadOffset = int32_t(0x80000000u);
+  EXPECT_EQ(ReadS(SRecord('1', 0x0000, 2, {1, 2})), 0);
+  EXPECT_EQ(BufferAt(0, 2), (Bytes{0xFF, 0xFF}));
+  EXPECT_TRUE(ui.log.empty());
+}
+
+TEST_F(BufferFilesTest, WriterPutsAnAddressRecordBeforeEach64KiBAndEndsWithTheEndRecord) {
+  for (int i = 0; i <= 0x1FFFF; ++i) CodeBuffer[i] = uint8_t(i * 7);
+  std::ostringstream out;
+  WriteIntelHex(out, CodeBuffer, 0x1FFFF);
+  std::string text = out.str();
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  lines.push_back(text.substr(start));
+  ASSERT_EQ(lines.size(), 4096u + 2);
+  EXPECT_EQ(lines[2048], ":020000040001F9");
+  EXPECT_EQ(lines[2049].substr(0, 9), ":20000000");
+  EXPECT_EQ(lines.back(), ":00000001FF");
+  EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
+  for (const std::string& line : lines) ASSERT_NE(line.find(':'), std::string::npos);
+
+  // 33 bytes: a full record and one of a single byte.
+  std::ostringstream small;
+  WriteIntelHex(small, CodeBuffer, 0x20);
+  EXPECT_EQ(small.str().substr(small.str().find("\r\n") + 2),
+            ":01002000E0FF\r\n:00000001FF");
+}
+
+TEST_F(BufferFilesTest, IntelHexOfTheWholeBufferRoundTripsThroughUsAndSrecCat) {
+  ASSERT_NO_FATAL_FAILURE(RequireTool("srec_cat"));
+  std::mt19937 random(7);
+  for (size_t i = 0; i < kCodeBufferSize; ++i) CodeBuffer[i] = uint8_t(random());
+  Bytes written(CodeBuffer, CodeBuffer + kCodeBufferSize);
+  CodeEnd = 0x2000000;
+  DataFileName = folder.File("whole.hex");
+  SaveIntelHex();
+
+  std::memset(CodeBuffer, 0, kCodeBufferSize);
+  FileFormat.fillMode = kFillNone;
+  LoadHexFile();
+  EXPECT_EQ(LoadedEnd, 0x2000000);
+  EXPECT_EQ(std::memcmp(CodeBuffer, written.data(), kCodeBufferSize), 0);
+  EXPECT_TRUE(ui.log.empty());
+
+  ASSERT_TRUE(RunTool("srec_cat " + folder.File("whole.hex") + " -intel -o " + folder.File("whole.bin") +
+                      " -binary"));
+  std::string outside = ReadWholeFile(folder.File("whole.bin"));
+  ASSERT_EQ(outside.size(), kCodeBufferSize);
+  EXPECT_EQ(std::memcmp(outside.data(), written.data(), kCodeBufferSize), 0);
+}
+
+TEST_F(BufferFilesTest, FilesWrittenBySrecCatReadTheSame) {
+  ASSERT_NO_FATAL_FAILURE(RequireTool("srec_cat"));
+  std::mt19937 random(11);
+  std::string image(0x30000, '\0');  // above 64 KiB: several address records
+  for (char& c : image) c = char(random());
+  folder.Write("image.bin", image);
+  struct Case {
+    const char* format;
+    unsigned offset;
+    bool intel;
+  } cases[] = {
+      {"-intel -address-length=4", 0x1FD0000, true},  // extended linear, up to the last offset
+      {"-intel -address-length=3", 0x40000, true},    // extended segment
+      {"-motorola -address-length=4", 0x1FD0000, false},
+      {"-motorola -address-length=3", 0x100000, false},
+      {"-motorola -address-length=2", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    size_t size = c.offset == 0 ? 0x10000 : image.size();  // S19 reaches 64 KiB only
+    std::string command = "srec_cat " + folder.File("image.bin") + " -binary -crop 0 " + std::to_string(size) +
+                          " -offset " + std::to_string(c.offset) + " -o " + folder.File("image.txt") + " " +
+                          c.format;
+    ASSERT_TRUE(RunTool(command));
+    ResetShellState();
+    ui.log.clear();
+    std::istringstream in(ReadWholeFile(folder.File("image.txt")));
+    int32_t end = c.intel ? ReadIntelHex(in) : ReadSRecord(in);
+    EXPECT_EQ(end, int32_t(c.offset + size - 1));
+    EXPECT_EQ(std::memcmp(CodeBuffer + c.offset, image.data(), size), 0);
+    EXPECT_TRUE(ui.log.empty());
+  }
+}
+
+TEST_F(BufferFilesTest, EveryByteLaneModeTakesItsBytes) {
+  std::string file;
+  for (int i = 0; i < 16; ++i) file += char(i);
+  const std::string path = folder.Write("lanes.bin", file);
+  const Bytes expected[kLaneModeCount] = {
+      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+      {0, 2, 4, 6, 8, 10, 12, 14},
+      {1, 3, 5, 7, 9, 11, 13, 15},
+      {0, 4, 8, 12},
+      {1, 5, 9, 13},
+      {2, 6, 10, 14},
+      {3, 7, 11, 15},
+  };
+  for (int item = 0; item < kLaneModeCount; ++item) {
+    SCOPED_TRACE(LaneModeItems[item]);
+    ResetShellState();
+    DataFileName = path;
+    LoadOffset = 0x100;
+    ModeComboBChange(item);
+    LoadBinary(FileFormat.laneMask, FileFormat.lane);
+    EXPECT_EQ(BufferAt(0x100, expected[item].size()), expected[item]);
+    EXPECT_EQ(CodeBuffer[0x100 + expected[item].size()], 0xFF);
+    EXPECT_EQ(LoadedEnd, int32_t(0x100 + expected[item].size() - 1));
+  }
+  EXPECT_EQ(CodeEnd, 0xFFFF);  // kept while positive
+  CodeEnd = 0;
+  LoadBinary(0, 0);
+  EXPECT_EQ(CodeEnd, 0x10F);
+  EXPECT_TRUE(ui.log.empty());
+}
+
+TEST_F(BufferFilesTest, FillModesClearTheChipAreaBeforeEveryReader) {
+  const std::string name = folder.Write("two.bin", "\x01\x02");
+  struct Reader {
+    const char* name;
+    std::function<void()> load;  // two bytes at 0x20
+  } readers[] = {
+      {"binary", [&] {
+         LoadOffset = 0x20;
+         DataFileName = name;
+         LoadBinary(0, 0);
+       }},
+      {"Intel HEX", [&] { ReadHex(IntelRecord(0x20, 0, {1, 2}) + kIntelEnd); }},
+      {"S-records", [&] { ReadS(SRecord('1', 0x20, 2, {1, 2})); }},
+  };
+  for (const Reader& reader : readers) {
+    for (int mode = kFillNone; mode <= kFillOnes; ++mode) {
+      SCOPED_TRACE(std::string(reader.name) + " fill mode " + std::to_string(mode));
+      std::memset(CodeBuffer, 0x77, 0x200);
+      ChipInfo[lastCodeAddress] = 0xFF;
+      ChipInfo[dataSize] = 0x10;
+      FileFormat.fillMode = mode;
+      LoadOffset = 0;
+      reader.load();
+      const uint8_t filled = mode == kFillNone ? 0x77 : mode == kFillZero ? 0x00 : 0xFF;
+      EXPECT_EQ(BufferAt(0x20, 2), (Bytes{1, 2}));
+      EXPECT_EQ(CodeBuffer[0x1F], filled);
+      EXPECT_EQ(CodeBuffer[0x10F], filled);  // the data area is filled too
+      EXPECT_EQ(CodeBuffer[0x110], 0x77);
+    }
+  }
+}
+
+TEST_F(BufferFilesTest, FillRangeIsBoundedByTheBuffer) {
+  FileFormat.fillMode = kFillZero;
+  ChipInfo[lastCodeAddress] = 0x7FFFFFFF;
+  ChipInfo[dataSize] = 0x7FFFFFFF;
+  ReadS("");
+  EXPECT_EQ(CodeBuffer[0x2000000], 0x00);
+
+  ResetShellState();
+  ChipInfo[lastCodeAddress] = -5;
+  ChipInfo[dataSize] = 0;
+  ReadS("");
+  EXPECT_EQ(CodeBuffer[0], 0xFF);
+}
+
+TEST_F(BufferFilesTest, BinaryLoadsStopAtTheEndOfTheBuffer) {
+  const std::string path = folder.Write("five.bin", "\x01\x02\x03\x04\x05");
+  DataFileName = path;
+  LoadOffset = 0x1FFFFFE;
+  LoadBinary(0, 0);
+  EXPECT_EQ(BufferAt(0x1FFFFFE, 3), (Bytes{1, 2, 3}));
+  EXPECT_EQ(LoadedEnd, 0x2000000);
+  EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{"Данные превысили размер буфера!"});
+
+  // A negative offset drops the bytes before offset 0.
+  ResetShellState();
+  ui.log.clear();
+  DataFileName = path;
+  LoadOffset = -2;
+  LoadBinary(0, 0);
+  EXPECT_EQ(BufferAt(0, 4), (Bytes{3, 4, 5, 0xFF}));
+  EXPECT_EQ(LoadedEnd, 2);
+  EXPECT_TRUE(ui.log.empty());
+}
+
+TEST_F(BufferFilesTest, ElanHeaderIsDroppedAndTheImageLandsAtTheOffset) {
+  DataFileName = folder.Write("prog.cds", "\xAA\xBB" "0123456789");
+  FileFormat.fillMode = kFillNone;
+  std::memset(CodeBuffer, 0x77, 0x100);
+  LoadOffset = 0x40;
+  LoadCdsFile();
+  EXPECT_EQ(std::string(CodeBuffer + 0x40, CodeBuffer + 0x4A), "0123456789");
+  EXPECT_EQ(BufferAt(0x3E, 2), (Bytes{0x77, 0x77}));  // the bytes before the load stay
+  EXPECT_EQ(CodeBuffer[0x4A], 0x77);
+  EXPECT_EQ(LoadedEnd, 0x49);
+
+  // At the end of the buffer nothing is read or written past it.
+  LoadOffset = 0x1FFFFFC;
+  LoadCdsFile();
+  EXPECT_EQ(std::string(CodeBuffer + 0x1FFFFFC, CodeBuffer + kCodeBufferSize), "01234");
+  EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{"Данные превысили размер буфера!"});
+}
+
+TEST_F(BufferFilesTest, EveryReaderReadsTheSameFromChunksOfEverySize) {
+  struct Range {
+    int64_t start, size;
+  };
+  const std::string binary = [] {
+    std::string b;
+    for (int i = 0; i < 300; ++i) b += char(i * 13);
+    return b;
+  }();
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<Range> ranges;  // everything the reader may write, with a margin
+    std::function<int32_t(std::istream&)> read;
+  } cases[] = {
+      {"Intel HEX", Fixture("mixed.hex"), {{0, 0x20}, {0xFFF0, 0x20}, {0x20000, 0x20}}, ReadIntelHex},
+      {"S-records", Fixture("mixed.s19"), {{0, 0x20}, {0x12340, 0x10}, {0x1FFFFE0, 0x20}}, ReadSRecord},
+      {"binary, one lane of four", binary, {{0xF0, 0x80}}, [](std::istream& in) { return ReadBinary(in, 3, 1); }},
+      {"JEDEC fuses", Fixture("fuses.jed"), {{0, 0x100}}, [](std::istream& in) {
+         ReadJedec(FuseMap, in);
+         return 0;
+       }},
+  };
+  FileFormat.fillMode = kFillNone;
+  LoadOffset = 0;
+  FuseMap.fuseCount = 64;
+  FuseMap.fusesPerRow = 16;
+  FuseMap.rowCount = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadOffset = c.name[0] == 'b' ? 0x100 : 0;
+    auto clearRanges = [&] {
+      for (const Range& r : c.ranges) std::memset(CodeBuffer + r.start, 0x5A, size_t(r.size));
+    };
+    auto snapshot = [&] {
+      Bytes bytes;
+      for (const Range& r : c.ranges) bytes.insert(bytes.end(), CodeBuffer + r.start, CodeBuffer + r.start + r.size);
+      return bytes;
+    };
+    clearRanges();
+    std::istringstream whole(c.input);
+    const int32_t end = c.read(whole);
+    const Bytes reference = snapshot();
+    ASSERT_NE(reference, Bytes(reference.size(), 0x5A));
+    for (size_t chunk = 1; chunk <= c.input.size(); ++chunk) {
+      clearRanges();
+      ChunkedStream in(c.input, chunk);
+      ASSERT_EQ(c.read(in), end) << "chunk " << chunk;
+      ASSERT_EQ(snapshot(), reference) << "chunk " << chunk;
+    }
+    clearRanges();
+  }
+  // Nothing outside the ranges was touched.
+  for (size_t i = 0; i < kCodeBufferSize; ++i) {
+    if (CodeBuffer[i] != 0xFF && CodeBuffer[i] != 0x5A) FAIL() << "byte " << i << " was written";
+  }
+  EXPECT_TRUE(ui.log.empty());
+}
+
+TEST_F(BufferFilesTest, MixedFixtureReadsAllItsRecordKinds) {
+  EXPECT_EQ(ReadHex(Fixture("mixed.hex")), 0x20012);
+  Bytes first(16);
+  for (int i = 0; i < 16; ++i) first[i] = uint8_t(0x10 + i);
+  EXPECT_EQ(BufferAt(0, 16), first);
+  EXPECT_EQ(BufferAt(0x10000, 4), (Bytes{0xDE, 0xAD, 0xBE, 0xEF}));
+  EXPECT_EQ(BufferAt(0x20010, 3), (Bytes{0xAA, 0xBB, 0xCC}));
+  EXPECT_TRUE(ui.log.empty());
+}
+
+class LoadFileByExtTest : public BufferFilesTest {};
+
+TEST_F(LoadFileByExtTest, HexFileGoesThroughTheDialogWithItsPreselection) {
+  const std::string path = folder.Write("prog.hex", IntelRecord(0x10, 0, {0xC0, 0xDE}) + kIntelEnd);
+  ui.onFileFormatDialog = [] {
+    EXPECT_EQ(FileFormat.formatItem, 1);
+    EXPECT_EQ(FileFormat.startText, "00000");
+    suiButtonOKClick();
+  };
+  EXPECT_EQ(LoadFileByExt(path, 0), 1);
+  EXPECT_EQ(ui.fileFormatDialogs, 1);
+  EXPECT_EQ(FileFormatExt, ".HEX");
+  EXPECT_EQ(BufferAt(0x10, 2), (Bytes{0xC0, 0xDE}));
+  EXPECT_EQ(DataFileName, path);
+  EXPECT_EQ(ui.mainCaption, path);
+  EXPECT_GE(ui.refreshes, 1);
+}
+
+TEST_F(LoadFileByExtTest, DataAreaOffsetAndLaneComeFromTheDialog) {
+  const std::string path = folder.Write("data.bin", "\x01\x02\x03\x04");
+  ui.onFileFormatDialog = [] {
+    EXPECT_EQ(FileFormat.startText, "04200");
+    EXPECT_TRUE(FileFormat.laneListVisible);
+    ModeComboBChange(3);  // odd bytes
+    suiButtonOKClick();
+  };
+  LoadFileByExt(path, 0x4200);
+  EXPECT_EQ(LoadOffset, 0x4200);
+  EXPECT_EQ(BufferAt(0x4200, 3), (Bytes{2, 4, 0xFF}));
+}
+
+TEST_F(LoadFileByExtTest, CancelOrAFrameCloseOfAnUnknownTypeLoadsNothing) {
+  const std::string s19 = folder.Write("prog.s19", SRecord('1', 0, 2, {0x42}));
+  ui.onFileFormatDialog = [] { suiButton2Click(); };
+  LoadFileByExt(s19, 0);
+  EXPECT_EQ(FileFormatExt, "");
+  EXPECT_EQ(CodeBuffer[0], 0xFF);
+  EXPECT_EQ(ui.mainCaption, s19);
+
+  const std::string txt = folder.Write("prog.txt", "\x42");
+  ui.onFileFormatDialog = nullptr;
+  LoadFileByExt(txt, 0);
+  EXPECT_EQ(FileFormatExt, ".BIN   binary");
+  EXPECT_EQ(CodeBuffer[0], 0xFF);
+}
+
+TEST_F(LoadFileByExtTest, JedecFilesGoByBufferKindWithoutTheDialog) {
+  const std::string path = folder.File("fuses.jed");
+  std::filesystem::copy_file(std::string(QUOLVENDER_FIXTURES) + "/buffer_files/fuses.jed", path);
+  LoadFileByExt(path, 0);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Сначала выберите устр-во а потом файл !"});
+
+  ChipInfo[bufferKind] = 2;
+  LoadFileByExt(path, 0);
+  ASSERT_EQ(JedecTextLines.size(), 13u);
+  EXPECT_EQ(JedecTextLines[6], "L0000 1010101010101010*");
+
+  ChipInfo[bufferKind] = 1;
+  FuseMap = {.fuseCount = 64, .fusesPerRow = 16, .rowCount = 4};
+  LoadFileByExt(path, 0);
+  EXPECT_EQ(std::string(CodeBuffer, CodeBuffer + 4), "1010");
+  EXPECT_EQ(ui.fileFormatDialogs, 0);
+  EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+TEST_F(LoadFileByExtTest, AFileThatCannotBeOpenedGetsItsLoadersMessage) {
+  struct Case {
+    const char* extension;
+    const char* chinese;  // the Russian half is the same for all
+  } cases[] = {
+      {".hex", "不能打开HEX文件!"},
+      {".s", "不能打开S文件!"},
+      {".bin", "不能打开Bin文件!"},
+  };
+  ui.onFileFormatDialog = [] { suiButtonOKClick(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    const std::string path = folder.File(std::string("missing") + c.extension);
+    LanguageFlag = 0;
+    ui.messages.clear();
+    LoadFileByExt(path, 0);
+    LanguageFlag = 1;
+    LoadFileByExt(path, 0);
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Не могу открыть файл ! ", c.chinese}));
+  }
+  EXPECT_EQ(CodeBuffer[0], 0xFF);
+}
+
+TEST_F(BufferFilesTest, SaveChoosesFormatByFilterAndBufferKind) {
+  struct FilterCase {
+    const char* name;
+    int filter;
+  } filters[] = {{"a.HEX", 2}, {"a.hex", 1}, {"a.JED", 3}, {"a.BIN", 1}, {"a.dat", 1}, {"dir.x/a", 1}};
+  for (const FilterCase& c : filters) EXPECT_EQ(SaveFilterIndex(c.name), c.filter) << c.name;
+  DataFileName = "";
+  ProjectFileName = "";
+  EXPECT_EQ(SavePresetName(), "_Noname");
+  ProjectFileName = "p.zpj";
+  EXPECT_EQ(SavePresetName(), "p.zpj");
+  DataFileName = "d.bin";
+  EXPECT_EQ(SavePresetName(), "d.bin");
+
+  CodeEnd = 0x20;
+  for (int i = 0; i <= 0x20; ++i) CodeBuffer[i] = uint8_t(i);
+  SaveBufferFile(folder.File("out.dat"), 2);
+  EXPECT_EQ(DataFileName, folder.File("out.HEX"));
+  std::istringstream hex(ReadWholeFile(folder.File("out.HEX")));
+  std::memset(CodeBuffer, 0, 0x40);
+  EXPECT_EQ(ReadIntelHex(hex), 0x20);
+  EXPECT_EQ(CodeBuffer[0x20], 0x20);
+
+  SaveBufferFile(folder.File("out.dat"), 1);
+  EXPECT_EQ(ReadWholeFile(folder.File("out.BIN")).size(), 0x21u);
+
+  SaveBufferFile(folder.File("other.dat"), 3);  // a JEDEC filter for a memory chip writes nothing
+  EXPECT_FALSE(std::filesystem::exists(folder.File("other.dat")));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("other.JED")));
+
+  ChipInfo[bufferKind] = 1;
+  FuseMap = {.fuseCount = 8, .fusesPerRow = 8, .rowCount = 1};
+  SaveBufferFile(folder.File("fuses.hex"), 2);
+  EXPECT_EQ(DataFileName, folder.File("fuses.JED"));
+  EXPECT_TRUE(std::filesystem::exists(DataFileName));
+
+  ChipInfo[bufferKind] = 2;
+  JedecTextLines = {"N x", "L0000 01*", "C0001"};
+  SaveBufferFile(folder.File("cpld.bin"), 1);
+  EXPECT_EQ(ReadWholeFile(folder.File("cpld.JED")), "N x\r\nL0000 01*\r\nC0001\r\n");
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(BufferFilesTest, ASaveThatCannotWriteSaysSo) {
+  DataFileName = folder.File("no/such/folder.hex");
+  SaveIntelHex();
+  SaveBinary();
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{"Не могу записать файл !", "Не могу записать файл !"}));
+}
+
+}  // namespace
