@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -98,6 +99,15 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     page->setObjectName(name);
     MainPages->addTab(page, name);
   }
+  QWidget* configPage = MainPages->widget(1);
+  TypeName = new QLabel(configPage);
+  TypeName->setObjectName("TypeName");
+  Package = new QLabel(QString::fromUtf8("Корпус: DIP"), configPage);
+  Package->setObjectName("Package");
+  auto* configLayout = new QVBoxLayout(configPage);
+  configLayout->addWidget(TypeName);
+  configLayout->addWidget(Package);
+  configLayout->addStretch(1);
   upper->addWidget(PageControl2);
   upper->addWidget(MainPages, 1);
 

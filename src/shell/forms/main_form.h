@@ -7,6 +7,7 @@
 #include <string>
 
 class QAction;
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
@@ -27,6 +28,8 @@ class TMainForm : public QMainWindow {
   QPushButton* ButtonGo;
   QPushButton* ButtonRun;
   QListWidget* CheckListBox2; // options
+  QLabel* TypeName;           // chosen device, on the configuration page
+  QLabel* Package;            // adapter the chosen chip needs
   QToolBar* ToolBar1;
   QMenu* ReopenMenu;
 

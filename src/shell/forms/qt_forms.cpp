@@ -27,6 +27,7 @@ void QtForms::CreateForm(FormId form) {
     case FormId::MainForm:
       MainForm = new TMainForm;
       ui_.AttachMainWindow(MainForm, MainForm->RichEdit2, MainForm->MainPages);
+      ui_.AttachPackageLabel(MainForm->Package);
       MainForm->FormCreate();
       break;
     case FormId::DispRun1:

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -38,6 +39,8 @@ void QtUi::AttachMainWindow(QWidget* mainWindow, QTextEdit* log, QTabWidget* pag
   log_ = log;
   pages_ = pages;
 }
+
+void QtUi::AttachPackageLabel(QLabel* package) { package_ = package; }
 
 void QtUi::AttachProgressWindow(TDispRun1* progress) { progress_ = progress; }
 
@@ -108,6 +111,10 @@ void QtUi::ShowMainTab(int page) {
 
 void QtUi::MainCaption(const std::string& text) {
   if (main_) main_->setWindowTitle(Q(text));
+}
+
+void QtUi::ShowPackage(const std::string& caption) {
+  if (package_) package_->setText(Q(caption));
 }
 
 int QtUi::BadPinDialog(const std::vector<int32_t>& pins) {

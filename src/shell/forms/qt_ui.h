@@ -6,6 +6,7 @@
 
 #include "shell/ui_services.h"
 
+class QLabel;
 class QTextEdit;
 class QTabWidget;
 class QWidget;
@@ -26,6 +27,7 @@ class QtUi : public UiServices {
   ~QtUi() override;
 
   void AttachMainWindow(QWidget* mainWindow, QTextEdit* log, QTabWidget* pages);
+  void AttachPackageLabel(QLabel* package);
   void AttachProgressWindow(TDispRun1* progress);
   void AttachBadPinDialog(TShowBadPin* dialog);
   void AttachWaitBox(TDispTimer1* box);
@@ -48,6 +50,7 @@ class QtUi : public UiServices {
 
   void ShowMainTab(int page) override;
   void MainCaption(const std::string& text) override;
+  void ShowPackage(const std::string& caption) override;
 
   int BadPinDialog(const std::vector<int32_t>& pins) override;
   void WaitBoxShow() override;
@@ -64,6 +67,7 @@ class QtUi : public UiServices {
   QPointer<QTextEdit> log_;
   QPointer<QTabWidget> pages_;
   QPointer<TDispRun1> progress_;
+  QPointer<QLabel> package_;
   QPointer<TShowBadPin> badPins_;
   QPointer<TDispTimer1> waitBox_;
   QPointer<TChangeUsb1> driver_;

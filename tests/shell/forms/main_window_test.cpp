@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
@@ -91,6 +92,9 @@ TEST_F(MainWindowTest, ComesUpAgainstTheSimulatedProgrammerWithEveryCommand) {
     }
     EXPECT_EQ(MainForm->Action("Nf1")->text(), "f1");  // no settings file yet
     EXPECT_EQ(MainForm->Action("Open")->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(MainForm->Package->text(), QString::fromUtf8("Корпус: DIP"));
+    ShowPackageCaption("Адаптер PLCC44");
+    EXPECT_EQ(MainForm->Package->text(), QString::fromUtf8("Адаптер PLCC44"));
 
     // Options: all ticked; the first one switches the contact check.
     QListWidget* options = MainForm->CheckListBox2;
