@@ -4,28 +4,22 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "support/xdg_scope.h"
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(FileAssociation, WritesTheTypeAndTheEntryThatOpensIt) {
   XdgScope xdg;
   EXPECT_EQ(DataHomeFolder(), xdg.dataHome + "/");
   ASSERT_EQ(RegisterFileType(".zpj", "Zelmor_Project", "/opt/q/quolvender", "zelmor7"), 1);
 
-  std::string xml = ReadText(xdg.dataHome + "/mime/packages/x-zelmor-project.xml");
+  std::string xml = ReadWholeFile(xdg.dataHome + "/mime/packages/x-zelmor-project.xml");
   EXPECT_NE(xml.find("<mime-type type=\"application/x-zelmor-project\">"), std::string::npos);
   EXPECT_NE(xml.find("<glob pattern=\"*.zpj\"/>"), std::string::npos);
   EXPECT_NE(xml.find("<comment>zelmor7</comment>"), std::string::npos);
 
-  std::string entry = ReadText(xdg.dataHome + "/applications/zelmor7.desktop");
+  std::string entry = ReadWholeFile(xdg.dataHome + "/applications/zelmor7.desktop");
   EXPECT_NE(entry.find("\nExec=\"/opt/q/quolvender\" %f\n"), std::string::npos);
   EXPECT_NE(entry.find("\nMimeType=application/x-zelmor-project;\n"), std::string::npos);
 }

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "link/link_state.h"
 #include "shell/shell_hooks.h"
@@ -13,11 +12,6 @@
 #include "support/xdg_scope.h"
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -58,7 +52,7 @@ TEST_F(SettingsFileTest, WritesTheLayoutByteForByteAndReadsItBack) {
   OptionTicks[kOptionKeepProject] = false;
 
   ASSERT_TRUE(SaveSettingsFile(path));
-  EXPECT_EQ(ReadBytes(path),
+  EXPECT_EQ(ReadWholeFile(path),
             Bytes("/home/op/a.zpj\0/home/op/b.hex\0 \0\0Zelmor Ver2.65\0/opt/quolvender/\0" "1100\n\0"));
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_FALSE(std::filesystem::exists(path + ".new"));
@@ -120,7 +114,7 @@ TEST_F(SettingsFileTest, DamagedOrShortFilesKeepWhatTheyCan) {
 TEST_F(SettingsFileTest, AFailedSaveIsReportedAndKeepsTheOldFile) {
   ProgramFolder = "/opt/q/";
   ASSERT_TRUE(SaveSettingsFile(path));
-  std::string before = ReadBytes(path);
+  std::string before = ReadWholeFile(path);
 
   std::filesystem::create_directory(xdg.root + "/taken");
   const std::string failing[] = {
@@ -135,7 +129,7 @@ TEST_F(SettingsFileTest, AFailedSaveIsReportedAndKeepsTheOldFile) {
     EXPECT_NE(ui.messages[0].find(target), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(target + ".new"));
   }
-  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(ReadWholeFile(path), before);
 }
 
 TEST_F(SettingsFileTest, RecentFilesPutTheNewestFirst) {

@@ -2,15 +2,12 @@
 
 #include <stdlib.h>
 
-#include <filesystem>
-
 XdgScope::XdgScope() {
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "LANG", "LC_ALL", "LC_MESSAGES"}) {
     const char* value = getenv(name);
     saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
   }
-  std::string pattern = (std::filesystem::temp_directory_path() / "quolvender-XXXXXX").string();
-  root = mkdtemp(pattern.data());
+  root = folder_.Path().string();
   configHome = root + "/config";
   dataHome = root + "/data";
   setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
@@ -28,6 +25,4 @@ XdgScope::~XdgScope() {
       unsetenv(name.c_str());
     }
   }
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
 }

@@ -7,10 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "support/temp_folder.h"
+
 class XdgScope {
  public:
   XdgScope();
   ~XdgScope();
+  XdgScope(const XdgScope&) = delete;
+  XdgScope& operator=(const XdgScope&) = delete;
 
   std::string root;        // ends without '/'
   std::string configHome;  // $XDG_CONFIG_HOME
@@ -20,5 +24,6 @@ class XdgScope {
   std::string ConfigFolderPath() const { return configHome + "/quolvender/"; }
 
  private:
+  TempFolder folder_;
   std::map<std::string, std::optional<std::string>> saved_;
 };
