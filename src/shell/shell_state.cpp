@@ -15,6 +15,7 @@ int32_t LoadedEnd = 0;
 std::string ProgramFolder;
 std::string DataFileName = "No";
 std::string ProjectFileName = "No";
+int32_t ProjectChangeFlags = 0;
 
 void ResetShellState() {
   std::memset(CodeBuffer, 0xFF, sizeof CodeBuffer);
@@ -30,4 +31,5 @@ void ResetShellState() {
   LoadedEnd = 0;
   DataFileName = "No";
   ProjectFileName = "No";
+  ProjectChangeFlags = 0;
 }

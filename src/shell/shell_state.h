@@ -36,8 +36,11 @@ extern std::string ProgramFolder;
 // The data file and the project file of the main window ("No" when none).
 extern std::string DataFileName;
 extern std::string ProjectFileName;
+// What changed since the project was opened or saved, one bit each (8: another
+// device chosen).
+extern int32_t ProjectChangeFlags;
 
 // Back to the start-up values (tests): buffer all 0xFF, options cleared,
 // CodeEnd, ViewEnd and ChipInfo[0] 0xFFFF, offsets 0, file names "No",
-// DataAreaLabel "Данн:".
+// DataAreaLabel "Данн:", no project changes.
 void ResetShellState();

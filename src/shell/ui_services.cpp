@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "catalogue/device_list.h"
 #include "link/link_state.h"
 #include "shell/bad_pins.h"
 #include "shell/shell_state.h"
@@ -81,6 +82,12 @@ void MessageBeep(unsigned kind) { Ui().MessageBeep(kind); }
 void Tone(int hertz, int milliseconds) { Ui().Tone(hertz, milliseconds); }
 
 void ShowPackageCaption(const std::string& caption) { Ui().ShowPackage(caption); }
+
+void ShowTypeName(const std::string& name) { Ui().TypeNameText(name); }
+
+void ShowStatusText(const std::string& text) { Ui().StatusText(text); }
+
+void ShowDeviceOnStatusBar() { ShowStatusText("ИМС :  " + DeviceName); }
 
 void ShowMainTab(int page) {
   if (page >= 1 && page <= 3) Ui().ShowMainTab(page);

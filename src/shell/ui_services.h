@@ -52,6 +52,10 @@ class UiServices {
 
   // The main window's Package label: the adapter the chosen chip needs.
   virtual void ShowPackage(const std::string& caption) {}
+  // The main window's TypeName label: the chosen device's name.
+  virtual void TypeNameText(const std::string& name) {}
+  // The main window's status line.
+  virtual void StatusText(const std::string& text) {}
 
   // The main window redraws the editor of the buffer kind from the buffer and
   // ViewStart (hex view, fuse map, JEDEC text).
@@ -104,6 +108,10 @@ void MessageBeep(unsigned kind);
 void Tone(int hertz, int milliseconds);
 void ShowMainTab(int page);
 void ShowPackageCaption(const std::string& caption);
+void ShowTypeName(const std::string& name);
+void ShowStatusText(const std::string& text);
+// Status line "ИМС :  " and DeviceName.
+void ShowDeviceOnStatusBar();
 
 void RefreshViews();
 void SetMainCaption(const std::string& text);

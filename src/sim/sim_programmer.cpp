@@ -85,7 +85,9 @@ class SocketView : public SimChipPins {
 
 void SimProgrammer::InsertChip(std::shared_ptr<SimChip> model, int row, uint64_t bad) {
   RemoveChip();
-  int socketPins = (this->model == 2048 || this->model == 2049 || this->model >= 3000) ? 48 : 40;
+  // The 48-pin sockets add their four rows above row 1, so rows 1..20 are numbered
+  // as on the 40-pin socket on every model.
+  const int socketPins = 40;
   for (int pin = 1; pin <= model->PinCount() && pin <= kSocketPins; ++pin) {
     int s = DipSocketPin(pin, model->PinCount(), row, socketPins);
     socketOf_[pin] = s;

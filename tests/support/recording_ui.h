@@ -67,6 +67,10 @@ class RecordingUi : public UiServices {
   void Tone(int hertz, int milliseconds) override { tones.emplace_back(hertz, milliseconds); }
   void ShowMainTab(int page) override { tabs.push_back(page); }
   void ShowPackage(const std::string& caption) override { packages.push_back(caption); }
+  std::vector<std::string> typeNames;  // texts of the TypeName label in order
+  std::string statusText;
+  void TypeNameText(const std::string& name) override { typeNames.push_back(name); }
+  void StatusText(const std::string& text) override { statusText = text; }
 
   // Wait box: how often it was shown and whether it is up.
   int waitBoxShows = 0;

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -90,6 +91,16 @@ void QtUi::LogAppend(const std::string& line, uint32_t colour) {
 
 void QtUi::LogClear() {
   if (log_) log_->clear();
+}
+
+void QtUi::TypeNameText(const std::string& name) {
+  if (!main_) return;
+  if (auto* label = main_->findChild<QLabel*>("TypeName")) label->setText(Q(name));
+}
+
+void QtUi::StatusText(const std::string& text) {
+  if (!main_) return;
+  if (auto* status = main_->findChild<QStatusBar*>()) status->showMessage(Q(text));
 }
 
 void QtUi::MessageBox(const std::string& text) {

@@ -42,6 +42,10 @@ class QtUi : public UiServices {
   void LogAppend(const std::string& line, uint32_t colour) override;
   void LogClear() override;
 
+  // The main window's TypeName label and status line, when it has them.
+  void TypeNameText(const std::string& name) override;
+  void StatusText(const std::string& text) override;
+
   void MessageBox(const std::string& text) override;
   bool AskYesNo(const std::string& text) override;
 

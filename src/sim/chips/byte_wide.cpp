@@ -1,0 +1,67 @@
+#include "sim/chips/byte_wide.h"
+
+namespace {
+
+// JEDEC byte-wide pin-outs, with the address lines of the largest EPROM of each.
+constexpr ByteWidePinout kPins24 = {
+    24, 24, 12, 18, 20, {9, 10, 11, 13, 14, 15, 16, 17},
+    {8, 7, 6, 5, 4, 3, 2, 1, 23, 22, 19, 21}};  // A11 is the 2732's; the 2716 has VPP there
+constexpr ByteWidePinout kPins28 = {
+    28, 28, 14, 20, 22, {11, 12, 13, 15, 16, 17, 18, 19},
+    {10, 9, 8, 7, 6, 5, 4, 3, 25, 24, 21, 23, 2, 26, 27, 1}};  // A15 on pin 1 of the 27C512
+constexpr ByteWidePinout kPins32 = {
+    32, 32, 16, 22, 24, {13, 14, 15, 17, 18, 19, 20, 21},
+    {12, 11, 10, 9, 8, 7, 6, 5, 27, 26, 23, 25, 4, 28, 29, 3, 2, 30, 31, 1}};  // as the 27C080
+
+}  // namespace
+
+const ByteWidePinout* ByteWidePins(int pinCount) {
+  switch (pinCount) {
+    case 24: return &kPins24;
+    case 28: return &kPins28;
+    case 32: return &kPins32;
+    default: return nullptr;
+  }
+}
+
+int AddressLines(uint32_t size) {
+  if (size == 0 || (size & (size - 1))) return 0;
+  int lines = 0;
+  while ((uint32_t(1) << lines) < size) ++lines;
+  return lines;
+}
+
+DataOutputs::DataOutputs(const int (&dataPins)[8]) {
+  for (auto& bit : bitOf_) bit = -1;
+  for (int bit = 0; bit < 8; ++bit) bitOf_[dataPins[bit]] = int8_t(bit);
+}
+
+void CellFaults::StickBits(uint32_t address, uint8_t bits) { stuck_.push_back({address, bits}); }
+
+void CellFaults::CorruptRead(uint32_t address, uint8_t flip) { corrupt_.push_back({address, flip}); }
+
+void CellFaults::Clear() {
+  stuck_.clear();
+  corrupt_.clear();
+}
+
+uint8_t CellFaults::Stuck(uint32_t address) const {
+  uint8_t bits = 0;
+  for (const Fault& f : stuck_) {
+    if (f.address == address) bits |= f.bits;
+  }
+  return bits;
+}
+
+uint8_t CellFaults::ReadSlow(uint32_t address, uint8_t value) const {
+  for (const Fault& f : corrupt_) {
+    if (f.address == address) value ^= f.bits;
+  }
+  return value;
+}
+
+uint32_t ReadBus(const SimChipPins& chip, const int* pins, int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value |= uint32_t(chip.Level(pins[i]) & 1) << i;
+  return value;
+}

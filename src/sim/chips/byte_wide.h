@@ -1,0 +1,76 @@
+// What the byte-wide parallel chip models share: the JEDEC pin-outs of 24-, 28-
+// and 32-pin memories, the data outputs, and the cell faults a test can plant.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/sim_chip.h"
+
+// A supply at or above this on a pin is a programming or identification voltage,
+// not a logic level.
+constexpr int kHighVoltageMv = 7000;
+// Lowest voltage at which A9, OE or RESET# switch to their high-voltage function.
+constexpr int kIdVoltageMinMv = 11500;
+
+struct ByteWidePinout {
+  int pinCount;
+  int vcc, gnd, ce, oe;
+  int data[8];
+  // A0.. as the EPROM of that size uses them (0 past the last one). Pins that other
+  // parts use for VPP, /PGM or /WE sit among the high lines; each model picks its own.
+  int address[20];
+};
+
+// The pin-out of a 24-, 28- or 32-pin part; nullptr for other counts.
+const ByteWidePinout* ByteWidePins(int pinCount);
+
+// Number of address lines of a part of `size` bytes; 0 unless size is a power of two.
+int AddressLines(uint32_t size);
+
+// The chip's data outputs: DQ0..DQ7 on their pins, driven or floating.
+class DataOutputs {
+ public:
+  explicit DataOutputs(const int (&dataPins)[8]);
+  void Drive(uint8_t value) {
+    value_ = value;
+    driving_ = true;
+  }
+  void Float() { driving_ = false; }
+  bool driving() const { return driving_; }
+  int Output(int pin) const {
+    if (!driving_ || pin < 1 || pin > 32 || bitOf_[pin] < 0) return -1;
+    return (value_ >> bitOf_[pin]) & 1;
+  }
+
+ private:
+  int8_t bitOf_[33];
+  uint8_t value_ = 0xFF;
+  bool driving_ = false;
+};
+
+// Faults planted in the cell array: bits that will not program (they stay 1)
+// and bits that read back inverted. Kept in short lists; reads check them only
+// when there are any.
+class CellFaults {
+ public:
+  void StickBits(uint32_t address, uint8_t bits);
+  void CorruptRead(uint32_t address, uint8_t flip);
+  void Clear();
+  uint8_t Stuck(uint32_t address) const;
+  uint8_t Read(uint32_t address, uint8_t value) const {
+    return corrupt_.empty() ? value : ReadSlow(address, value);
+  }
+
+ private:
+  struct Fault {
+    uint32_t address;
+    uint8_t bits;
+  };
+  uint8_t ReadSlow(uint32_t address, uint8_t value) const;
+  std::vector<Fault> stuck_;
+  std::vector<Fault> corrupt_;
+};
+
+// Levels of `count` pins in `pins` (1-based chip pins) as bits 0..count-1.
+uint32_t ReadBus(const SimChipPins& chip, const int* pins, int count);

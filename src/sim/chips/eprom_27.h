@@ -1,0 +1,93 @@
+// UV-erasable byte-wide EPROMs (2716 to 27C080) modelled at their pins.
+//
+// Modes as the makers define them: read (CE and OE low), output disable (OE
+// high), standby (CE high), program, program verify, program inhibit, and the
+// electronic signature (A9 at 12 V, A0 picks manufacturer or device code).
+// Programming needs VPP on the part's VPP pin within its tolerance and the
+// part's program strobe; it only clears bits. A byte is programmed once the
+// strobe has been applied to the same address and data for the part's shortest
+// specified pulse time (one pulse or several: pulses add up while address and
+// data stay the same, as the cell's charge does). When several pins change at
+// once, the strobe time until then counts for the address and data that stood
+// before the change, and the chip then takes up the resulting state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/chips/byte_wide.h"
+#include "sim/sim_chip.h"
+
+enum class EpromStrobe {
+  kCeHighPulse,  // active-high pulse on CE/PGM with OE high (2716)
+  kCeLowPulse,   // CE low with OE high, or with OE/VPP at VPP (2732, 27C256, 27C512, 27C040, 27C080)
+  kPgmLowPulse,  // /PGM low with CE low and OE high (2764, 27128, 27C010, 27C020)
+};
+
+struct EpromDescription {
+  std::string name;
+  uint32_t size = 0;     // bytes, a power of two
+  int pinCount = 28;     // 24, 28 or 32
+  EpromStrobe strobe = EpromStrobe::kCeLowPulse;
+  int vppPin = 1;        // chip pin that takes VPP; the OE pin where OE and VPP share one
+  int pgmPin = 0;        // /PGM, for kPgmLowPulse
+  int vppMv = 12750;     // programming voltage
+  int vppToleranceMv = 250;
+  uint64_t programPulseNs = 95'000;  // strobe time that programs a byte
+  int vccMinMv = 4500;   // the supply the part works at, reading and programming
+  int vccMaxMv = 6500;
+  bool hasSignature = false;
+  uint8_t manufacturerId = 0;
+  uint8_t deviceId = 0;
+};
+
+// Descriptions of the supported sizes. The older parts come at several
+// programming voltages; tolerance and pulse follow from the voltage. Signature
+// bytes are those of one maker per size; pass others where a part differs.
+EpromDescription Eprom2716(int vppMv = 25000);
+EpromDescription Eprom2732(int vppMv = 21000);
+EpromDescription Eprom2764(int vppMv = 12500);
+EpromDescription Eprom27128(int vppMv = 12500);
+EpromDescription Eprom27C256();
+EpromDescription Eprom27C512();
+EpromDescription Eprom27C010();
+EpromDescription Eprom27C020();
+EpromDescription Eprom27C040();
+EpromDescription Eprom27C080();
+EpromDescription WithSignature(EpromDescription description, uint8_t manufacturer, uint8_t device);
+
+class Eprom27 : public SimChip {
+ public:
+  // Throws std::invalid_argument for a description the pin-out cannot carry.
+  explicit Eprom27(EpromDescription description);
+
+  std::string Name() const override { return description_.name; }
+  int PinCount() const override { return description_.pinCount; }
+  void Inputs(const SimChipPins& pins) override;
+  int Output(int pin) const override { return outputs_.Output(pin); }
+
+  const EpromDescription& description() const { return description_; }
+
+  std::vector<uint8_t> memory;  // erased: 0xFF
+  CellFaults faults;
+
+ private:
+  void Credit(uint64_t ns);
+  uint8_t Cell(uint32_t address) const;
+
+  EpromDescription description_;
+  const ByteWidePinout* pins_;
+  int lines_;
+  DataOutputs outputs_;
+
+  // The program strobe applied since pulseSince_, to pulseAddress_ with pulseData_.
+  bool pulsing_ = false;
+  uint64_t pulseSince_ = 0;
+  uint32_t pulseAddress_ = 0;
+  uint8_t pulseData_ = 0xFF;
+  // Strobe time gathered on one address and data so far.
+  uint32_t chargeAddress_ = 0;
+  uint8_t chargeData_ = 0xFF;
+  uint64_t chargeNs_ = 0;
+};

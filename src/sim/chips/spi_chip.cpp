@@ -1,0 +1,95 @@
+#include "sim/chips/spi_chip.h"
+
+namespace {
+
+constexpr int kCs = 1;
+constexpr int kSo = 2;
+constexpr int kGnd = 4;
+constexpr int kSi = 5;
+constexpr int kSck = 6;
+constexpr int kHold = 7;
+constexpr int kVcc = 8;
+
+}  // namespace
+
+SpiChip::SpiChip(uint32_t size, int minMv, int maxMv) : memory(size, 0xFF), minMv_(minMv), maxMv_(maxMv) {}
+
+int SpiChip::Output(int pin) const {
+  return pin == kSo && powered_ && selected_ && driving_ && !holding_ ? so_ : -1;
+}
+
+void SpiChip::Advance(uint64_t ns) {
+  clock_.Advance(ns);
+  if (powered_) Settle();
+}
+
+void SpiChip::Settle() {
+  if (cycle_.Ended(clock_, faults)) CycleDone();
+}
+
+void SpiChip::PowerDown() {
+  powered_ = false;
+  cycle_.Abort();
+  selected_ = driving_ = holding_ = false;
+}
+
+void SpiChip::Inputs(const SimChipPins& pins) {
+  clock_.Sync(pins.Now());
+  if (!SupplyGood(pins, kVcc, kGnd, minMv_, maxMv_)) {
+    if (powered_) PowerDown();
+    return;
+  }
+  int cs = pins.Level(kCs);
+  int sck = pins.Level(kSck);
+  if (!powered_) {
+    powered_ = true;
+    cs_ = cs;
+    sck_ = sck;
+    PowerUp();
+    return;
+  }
+  Settle();
+  if (cs != cs_) {
+    cs_ = cs;
+    sck_ = sck;
+    if (cs) {
+      if (selected_) {
+        selected_ = driving_ = false;
+        Deselect(bits_ == 0, pins);
+      }
+    } else {
+      selected_ = true;
+      bits_ = 0;
+      next_ = -1;
+      driving_ = false;
+      holding_ = !sck && !pins.Level(kHold);
+      Select(pins);
+    }
+    return;
+  }
+  if (!selected_) {
+    sck_ = sck;
+    return;
+  }
+  if (sck != sck_) {
+    sck_ = sck;
+    if (holding_) {
+      // paused: the clock is not seen
+    } else if (sck) {
+      in_ = uint8_t(in_ << 1 | (pins.Level(kSi) ? 1 : 0));
+      if (++bits_ == 8) {
+        bits_ = 0;
+        next_ = Received(in_);
+      }
+    } else if (bits_ == 0) {
+      // A byte boundary: the answer starts with its top bit.
+      driving_ = next_ >= 0;
+      out_ = uint8_t(next_);
+      next_ = -1;
+      so_ = out_ >> 7 & 1;
+    } else if (driving_) {
+      so_ = out_ >> (7 - bits_) & 1;
+    }
+  }
+  if (!sck_) holding_ = !pins.Level(kHold);
+}

@@ -1,0 +1,67 @@
+// The pin side shared by 25-series SPI memories in 8-pin packages:
+// 1 CS#, 2 SO, 3 WP#, 4 GND, 5 SI, 6 SCK, 7 HOLD#, 8 VCC.
+//
+// SI is sampled on the rising edge of SCK and SO changes on the falling edge
+// (mode 0; mode 3 works the same way). The chip is selected by a falling edge
+// of CS#, so a chip powered up with CS# low waits for CS# to go high first.
+// SI changed in the same socket update as a rising SCK counts as set up before
+// it. A clock edge in the same update as a CS# change is not counted: the chip
+// needs set-up time after selection and hold time before release.
+// HOLD# low pauses the chip (SO floats, clocks ignored); the pause starts and
+// ends while SCK is low.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/chips/chip_common.h"
+
+class SpiChip : public SimChip {
+ public:
+  int PinCount() const override { return 8; }
+  void Inputs(const SimChipPins& pins) final;
+  int Output(int pin) const final;
+  void Advance(uint64_t ns) final;
+
+  bool Busy() const { return cycle_.Running(); }
+
+  std::vector<uint8_t> memory;  // erased to 0xFF
+  ChipFaults faults;
+
+ protected:
+  SpiChip(uint32_t size, int minMv, int maxMv);
+
+  // CS# fell: an instruction begins.
+  virtual void Select(const SimChipPins& pins) = 0;
+  // A whole byte came in; returns the byte to shift out next, or -1 to leave SO floating.
+  virtual int Received(uint8_t byte) = 0;
+  // CS# rose; `whole` when it rose on a byte boundary.
+  virtual void Deselect(bool whole, const SimChipPins& pins) = 0;
+  // Supply came up (volatile state to its power-up values) or went away.
+  virtual void PowerUp() = 0;
+  // The internal cycle ended: apply its effect.
+  virtual void CycleDone() = 0;
+
+  void StartCycle(uint64_t ns) { cycle_.Start(clock_, ns); }
+  uint8_t ReadCell(uint32_t address) const { return faults.Read(address, memory[address]); }
+
+ private:
+  void Settle();
+  void PowerDown();
+
+  int minMv_;
+  int maxMv_;
+  ChipClock clock_;
+  InternalCycle cycle_;
+  bool powered_ = false;
+  int cs_ = 1;
+  int sck_ = 0;
+  bool selected_ = false;
+  bool holding_ = false;
+  int bits_ = 0;     // bits of the incoming byte so far
+  uint8_t in_ = 0;
+  int next_ = -1;    // byte to shift out from the next falling edge
+  uint8_t out_ = 0;
+  bool driving_ = false;
+  int so_ = 1;
+};

@@ -1,0 +1,139 @@
+// The operator chooses a device through each selection dialog, shown modally as
+// the main window's commands show them.
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "catalogue/selection_fixture.h"
+#include "shell/forms/qt_ui.h"
+#include "shell/forms/sel_type_tree.h"
+#include "shell/forms/type_dlg.h"
+
+namespace {
+
+const std::string kList =
+    "$#ALL All devices\n"
+    "$#MPU Microcontrollers\n"
+    "#MPU-ATMEL\n"
+    "MPU ATMEL AT89C51,P89C51 1 #1E 51 FF 00\n"
+    "MPU ATMEL AT89C51 PLCC,P89C51 1 #1E 51 FF 00 pkg=44\n"
+    "MPU ATMEL AT89C52," +
+    kLongTail +
+    "\n"
+    "#MPU-WINBOND\n"
+    "MPU WINBOND W78E516,W78E516 1\n";
+
+class SelectionDialogsTest : public SelectionTest {
+ protected:
+  void SetUp() override {
+    SelectionTest::SetUp();
+    WriteList("device77.lst", kList);
+    typeName = new QLabel(&window);
+    typeName->setObjectName("TypeName");
+    window.statusBar()->showMessage("ИМС :");
+    InstallUiServices(&qtUi);
+  }
+  // Runs `operate` once the dialog runs modally; the dialog is closed after it in any case.
+  template <typename Dialog, typename Operate>
+  bool RunModal(Dialog& dialog, Operate operate) {
+    QTimer::singleShot(0, &dialog, [&] {
+      operate();
+      if (dialog.isVisible()) dialog.reject();
+    });
+    return dialog.Execute();
+  }
+
+  QMainWindow window;
+  QLabel* typeName;
+  QtUi qtUi{&window, nullptr, nullptr, nullptr};
+};
+
+TEST_F(SelectionDialogsTest, ChoosingThroughTheListDialog) {
+  TTypeDlg dialog(&window);
+  ListVariant = 1;
+  bool chosen = RunModal(dialog, [&] {
+    EXPECT_EQ(dialog.windowTitle(), "Выбор устройства 2004");
+    ASSERT_EQ(dialog.ListBox1->count(), 2);
+    dialog.ListBox1->setCurrentRow(1);  // WINBOND
+    ASSERT_EQ(dialog.ListBox2->count(), 1);
+    EXPECT_EQ(dialog.ListBox2->item(0)->text(), "W78E516");
+    dialog.ListBox1->setCurrentRow(0);  // ATMEL
+    ASSERT_EQ(dialog.ListBox2->count(), 3);
+    dialog.ListBox2->setCurrentRow(2);
+    dialog.ButtonOk->click();
+  });
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(ListVariant, 0);
+  EXPECT_EQ(SelectedLines(), (std::vector<std::string>{kLongTail}));
+  EXPECT_EQ(DeviceName, "AT89C52");
+  EXPECT_EQ(typeName->text(), "AT89C52");
+  EXPECT_EQ(window.statusBar()->currentMessage(), "ИМС :  AT89C52");
+  EXPECT_FALSE(TypeDlgLogic().ListFileOpen());
+
+  // The search field refills as it is typed; reopened, the dialog shows it as it was left.
+  chosen = RunModal(dialog, [&] {
+    EXPECT_EQ(dialog.ListBox2->currentItem()->text(), "AT89C52");
+    dialog.Edit2->setText("w78");
+    EXPECT_EQ(dialog.ListBox1->count(), 1);
+    EXPECT_EQ(dialog.ListBox2->item(0)->text(), "W78E516");
+  });
+  EXPECT_FALSE(chosen);
+  EXPECT_EQ(SelectedLines().size(), 1u);
+}
+
+TEST_F(SelectionDialogsTest, ChoosingThroughTheTreeDialog) {
+  TSelTypeTree1 dialog(&window);
+  bool chosen = RunModal(dialog, [&] {
+    EXPECT_FALSE(dialog.RadioGroup1->isVisible());
+    ASSERT_EQ(dialog.TreeView1->topLevelItemCount(), 2);
+    dialog.TreeView1->setCurrentItem(dialog.TreeView1->topLevelItem(1));  // microcontrollers
+    QTreeWidgetItem* root = dialog.TreeView1->topLevelItem(1);
+    ASSERT_EQ(root->childCount(), 2);
+    EXPECT_TRUE(root->isExpanded());
+    dialog.TreeView1->setCurrentItem(root->child(0));  // ATMEL
+    QTreeWidgetItem* atmel = root->child(0);
+    ASSERT_EQ(atmel->childCount(), 3);
+    EXPECT_EQ(atmel->child(1)->text(0), "AT89C51");  // the PLCC, captioned as the other one
+    dialog.TreeView1->setCurrentItem(atmel->child(1));
+    dialog.SelTreeButton1->click();
+  });
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(SelectedLines(), (std::vector<std::string>{"P89C51 1 #1E 51 FF 00 pkg=44"}));
+  EXPECT_EQ(DeviceName, "AT89C51");
+  EXPECT_EQ(typeName->text(), "AT89C51");
+
+  // Back to the root from a device: its makers are made again; then the search
+  // narrows the maker's devices, and cancel leaves everything as chosen.
+  chosen = RunModal(dialog, [&] {
+    EXPECT_EQ(dialog.TreeView1->currentItem()->text(0), "AT89C51");
+    QTreeWidgetItem* root = dialog.TreeView1->topLevelItem(1);
+    dialog.TreeView1->setCurrentItem(root);
+    ASSERT_EQ(root->childCount(), 2);
+    EXPECT_EQ(root->child(0)->childCount(), 0);
+    dialog.TreeView1->setCurrentItem(root->child(0));
+    ASSERT_EQ(root->child(0)->childCount(), 3);
+    dialog.TreeView1->setCurrentItem(root->child(0)->child(0));
+    dialog.Edit4->setText("c52");
+    dialog.ButtonSearch->click();
+    QTreeWidgetItem* atmel = root->child(0);
+    EXPECT_EQ(dialog.TreeView1->currentItem(), atmel);
+    ASSERT_EQ(atmel->childCount(), 1);
+    EXPECT_EQ(atmel->child(0)->text(0), "AT89C52");
+    EXPECT_EQ(dialog.Edit4->text(), "C52");
+    dialog.ButtonCancel->click();
+  });
+  EXPECT_FALSE(chosen);
+  EXPECT_EQ(SelTypeTreeLogic().OkFlag(), 0);
+  EXPECT_EQ(SelectedLines().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// A chip on the bench: its pins set by hand, time moved by hand, without the
+// simulated programmer in between.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "sim/sim_chip.h"
+
+class BenchPins : public SimChipPins {
+ public:
+  int Level(int pin) const override {
+    if (!Valid(pin) || gnd[pin]) return 0;
+    return mv[pin] > 0 ? 1 : level[pin];
+  }
+  int Millivolts(int pin) const override { return Valid(pin) && !gnd[pin] ? mv[pin] : 0; }
+  bool Grounded(int pin) const override { return Valid(pin) && gnd[pin]; }
+  uint64_t Now() const override { return now; }
+
+  int level[49] = {};
+  int mv[49] = {};
+  bool gnd[49] = {};
+  uint64_t now = 0;
+
+ private:
+  static bool Valid(int pin) { return pin >= 1 && pin <= 48; }
+};
+
+class ChipBench {
+ public:
+  explicit ChipBench(SimChip& chip) : chip_(chip) {}
+
+  // Each setter tells the chip at once, as the socket does after every change.
+  void Set(int pin, int level) {
+    pins.level[pin] = level;
+    chip_.Inputs(pins);
+  }
+  void Supply(int pin, int mv) {
+    pins.mv[pin] = mv;
+    chip_.Inputs(pins);
+  }
+  void Ground(int pin, bool on = true) {
+    pins.gnd[pin] = on;
+    chip_.Inputs(pins);
+  }
+  // Several pins in one change.
+  void Bus(const int* pinList, int count, uint32_t value) {
+    for (int i = 0; i < count; ++i) pins.level[pinList[i]] = (value >> i) & 1;
+    chip_.Inputs(pins);
+  }
+  void Wait(uint64_t ns) {
+    pins.now += ns;
+    chip_.Advance(ns);
+  }
+  // The byte on `pinList` (8 pins) as the chip drives it; -1 when any pin floats.
+  int Driven(const int* pinList) const {
+    int value = 0;
+    for (int i = 0; i < 8; ++i) {
+      int level = chip_.Output(pinList[i]);
+      if (level < 0) return -1;
+      value |= level << i;
+    }
+    return value;
+  }
+
+  BenchPins pins;
+
+ private:
+  SimChip& chip_;
+};

@@ -1,0 +1,165 @@
+// Drives an 8-pin chip model directly: its pins, supply and time, and the two
+// serial masters (I2C, SPI) the memory tests talk through.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "sim/sim_chip.h"
+#include "sim/sim_programmer.h"
+
+class FakePins : public SimChipPins {
+ public:
+  int Level(int pin) const override { return Valid(pin) ? level[pin] : 0; }
+  int Millivolts(int pin) const override { return Valid(pin) ? mv[pin] : 0; }
+  bool Grounded(int pin) const override { return Valid(pin) && ground[pin]; }
+  uint64_t Now() const override { return now; }
+
+  int level[9] = {};
+  int mv[9] = {};
+  bool ground[9] = {};
+  uint64_t now = 0;
+
+ private:
+  static bool Valid(int pin) { return pin >= 1 && pin <= 8; }
+};
+
+// An 8-pin chip with VCC on pin 8 and ground on pin 4.
+struct Socket8 {
+  explicit Socket8(SimChip& c) : chip(c) {}
+  void Set(int pin, int level) {
+    pins.level[pin] = level;
+    chip.Inputs(pins);
+  }
+  // Several pins in one socket update.
+  void SetTogether(std::initializer_list<std::pair<int, int>> levels) {
+    for (auto [pin, level] : levels) pins.level[pin] = level;
+    chip.Inputs(pins);
+  }
+  void Power(int mv, bool ground = true) {
+    pins.mv[8] = mv;
+    pins.ground[4] = ground;
+    chip.Inputs(pins);
+  }
+  void Wait(uint64_t ns) {
+    pins.now += ns;
+    chip.Advance(ns);
+    chip.Inputs(pins);
+  }
+  SimChip& chip;
+  FakePins pins;
+};
+
+// I2C master on SDA pin 5 and SCL pin 6; the wire is open drain.
+struct I2cMaster {
+  explicit I2cMaster(Socket8& s) : socket(s) {
+    socket.pins.level[5] = socket.pins.level[6] = 1;
+  }
+  int Sda() const { return socket.chip.Output(5) == 0 ? 0 : socket.pins.level[5]; }
+  void Start() {
+    socket.Set(5, 1);
+    socket.Set(6, 1);
+    socket.Set(5, 0);
+    socket.Set(6, 0);
+  }
+  void Stop() {
+    socket.Set(5, 0);
+    socket.Set(6, 1);
+    socket.Set(5, 1);
+  }
+  void Clock() {
+    socket.Set(6, 1);
+    socket.Set(6, 0);
+  }
+  // Sends a byte; true when the chip acknowledged it.
+  bool Send(uint8_t byte) {
+    for (int bit = 7; bit >= 0; --bit) {
+      socket.Set(5, byte >> bit & 1);
+      Clock();
+    }
+    socket.Set(5, 1);
+    socket.Set(6, 1);
+    bool ack = Sda() == 0;
+    socket.Set(6, 0);
+    return ack;
+  }
+  uint8_t Receive(bool ack) {
+    socket.Set(5, 1);
+    uint8_t byte = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      socket.Set(6, 1);
+      byte = uint8_t(byte << 1 | Sda());
+      socket.Set(6, 0);
+    }
+    socket.Set(5, ack ? 0 : 1);
+    Clock();
+    socket.Set(5, 1);
+    return byte;
+  }
+  Socket8& socket;
+};
+
+// SPI master in mode 0: CS# pin 1, SO pin 2, SI pin 5, SCK pin 6; WP# (3) and HOLD# (7) high.
+struct SpiMaster {
+  explicit SpiMaster(Socket8& s) : socket(s) {
+    socket.pins.level[1] = socket.pins.level[3] = socket.pins.level[7] = 1;
+    socket.pins.level[6] = 0;
+  }
+  // SO as the master sees it: -1 while the chip leaves it floating.
+  int So() const { return socket.chip.Output(2); }
+  uint8_t Transfer(uint8_t byte) {
+    uint8_t in = 0;
+    floated = false;
+    for (int bit = 7; bit >= 0; --bit) {
+      socket.Set(5, byte >> bit & 1);
+      socket.Set(6, 1);
+      int so = So();
+      floated |= so < 0;
+      in = uint8_t(in << 1 | (so < 0 ? 1 : so));
+      socket.Set(6, 0);
+    }
+    return in;
+  }
+  // One instruction: the bytes out, then `in` bytes read back.
+  std::vector<uint8_t> Command(std::initializer_list<uint8_t> out, size_t in = 0) {
+    return Command(std::vector<uint8_t>(out), in);
+  }
+  std::vector<uint8_t> Command(const std::vector<uint8_t>& out, size_t in = 0) {
+    socket.Set(1, 0);
+    for (uint8_t b : out) Transfer(b);
+    std::vector<uint8_t> answer;
+    bool anyFloat = false;
+    for (size_t i = 0; i < in; ++i) {
+      answer.push_back(Transfer(0x00));
+      anyFloat |= floated;
+    }
+    floated = anyFloat;
+    socket.Set(1, 1);
+    return answer;
+  }
+  uint8_t Status() { return Command({0x05}, 1)[0]; }
+  Socket8& socket;
+  bool floated = false;  // SO floated during the last transfer or answer
+};
+
+// Raw programmer commands for the end-to-end tests: the chip's pins driven
+// one level at a time, its outputs latched into the reply.
+struct CoreBits {
+  std::vector<uint8_t> bytes;
+  void High(int socketPin) { bytes.insert(bytes.end(), {0x08, uint8_t(socketPin)}); }
+  void Low(int socketPin) { bytes.insert(bytes.end(), {0x09, uint8_t(socketPin)}); }
+  void Drive(int socketPin, int level) { level ? High(socketPin) : Low(socketPin); }
+  void Latch(int socketPin) { bytes.insert(bytes.end(), {0x17, uint8_t(socketPin)}); }
+  void Param(uint8_t p, uint8_t v) { bytes.insert(bytes.end(), {0x0E, p, v, 0}); }
+  // Sends everything and, when latches were queued, fetches their reply.
+  std::vector<uint8_t> Send(SimProgrammer& sim, size_t latched = 0) {
+    if (latched) bytes.push_back(0x07);
+    sim.BulkOut(bytes.data(), bytes.size());
+    bytes.clear();
+    std::vector<uint8_t> reply(64);
+    if (latched) reply.resize(sim.BulkIn(reply.data(), reply.size()));
+    reply.resize(latched);
+    return reply;
+  }
+};

@@ -1,0 +1,242 @@
+#include "sim/chips/eprom_27.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "sim/chips/chip_bench.h"
+
+namespace {
+
+// Pin-outs as the data sheets draw them.
+const int kAddr24[] = {8, 7, 6, 5, 4, 3, 2, 1, 23, 22, 19, 21};
+const int kData24[] = {9, 10, 11, 13, 14, 15, 16, 17};
+const int kAddr28[] = {10, 9, 8, 7, 6, 5, 4, 3, 25, 24, 21, 23, 2, 26, 27, 1};
+const int kData28[] = {11, 12, 13, 15, 16, 17, 18, 19};
+const int kAddr32[] = {12, 11, 10, 9, 8, 7, 6, 5, 27, 26, 23, 25, 4, 28, 29, 3, 2, 30, 31, 1};
+const int kData32[] = {13, 14, 15, 17, 18, 19, 20, 21};
+
+struct Package {
+  const int* address;
+  const int* data;
+  int ce, oe, vcc, gnd;
+};
+const Package kDip24 = {kAddr24, kData24, 18, 20, 24, 12};
+const Package kDip28 = {kAddr28, kData28, 20, 22, 28, 14};
+const Package kDip32 = {kAddr32, kData32, 22, 24, 32, 16};
+
+struct Part {
+  EpromDescription description;
+  const Package* package;
+  int lines;
+  int vpp;           // VPP pin
+  int strobe;        // pin of the program pulse
+  int active;        // its level during the pulse
+  uint64_t pulseNs;  // one pulse as the data sheet gives it
+  int vppMv;
+  std::optional<std::pair<uint8_t, uint8_t>> id;
+};
+
+const std::vector<Part>& Parts() {
+  static const std::vector<Part> parts = {
+      {Eprom2716(25000), &kDip24, 11, 21, 18, 1, 50'000'000, 25000, std::nullopt},
+      {Eprom2716(12500), &kDip24, 11, 21, 18, 1, 1'000'000, 12500, std::nullopt},
+      {Eprom2732(21000), &kDip24, 12, 20, 18, 0, 50'000'000, 21000, std::nullopt},
+      {Eprom2764(12500), &kDip28, 13, 1, 27, 0, 1'000'000, 12500, std::make_pair(0x89, 0x08)},
+      {Eprom2764(21000), &kDip28, 13, 1, 27, 0, 1'000'000, 21000, std::make_pair(0x89, 0x08)},
+      {Eprom27128(12500), &kDip28, 14, 1, 27, 0, 1'000'000, 12500, std::make_pair(0x89, 0x89)},
+      {Eprom27C256(), &kDip28, 15, 1, 20, 0, 100'000, 12750, std::make_pair(0x20, 0x8D)},
+      {Eprom27C512(), &kDip28, 16, 22, 20, 0, 100'000, 12750, std::make_pair(0x20, 0x3D)},
+      {Eprom27C010(), &kDip32, 17, 1, 31, 0, 100'000, 12750, std::make_pair(0x20, 0x05)},
+      {Eprom27C020(), &kDip32, 18, 1, 31, 0, 100'000, 12750, std::make_pair(0x20, 0x61)},
+      {Eprom27C040(), &kDip32, 19, 1, 22, 0, 100'000, 12750, std::make_pair(0x20, 0x41)},
+      {Eprom27C080(), &kDip32, 20, 24, 22, 0, 50'000, 12750, std::make_pair(0x20, 0x42)},
+  };
+  return parts;
+}
+
+bool SharedOeVpp(const Part& p) { return p.vpp == p.package->oe; }
+
+// Drives a part on the bench the way its data sheet describes each mode.
+class EpromBench {
+ public:
+  explicit EpromBench(const Part& part) : part(part), chip(part.description), bench(chip) {
+    bench.Ground(part.package->gnd);
+    bench.Supply(part.package->vcc, 5000);
+    bench.Set(part.package->ce, 1);
+    bench.Set(part.package->oe, 1);
+    if (part.strobe != part.package->ce) bench.Set(part.strobe, 1);
+  }
+
+  void Address(uint32_t a) { bench.Bus(part.package->address, part.lines, a); }
+
+  // Read mode: VPP at VCC (or OE/VPP low), CE and OE low.
+  int Read(uint32_t a) {
+    Address(a);
+    if (SharedOeVpp(part)) {
+      bench.Supply(part.vpp, 0);
+    } else {
+      bench.Supply(part.vpp, 5000);
+    }
+    bench.Set(part.package->ce, 0);
+    bench.Set(part.package->oe, 0);
+    int value = bench.Driven(part.package->data);
+    bench.Set(part.package->oe, 1);
+    bench.Set(part.package->ce, 1);
+    return value;
+  }
+
+  // One program pulse: address and data set, OE high, VPP applied, the strobe
+  // pulsed (with CE low on parts with /PGM), VPP removed.
+  void Pulse(uint32_t a, uint8_t data, uint64_t ns, int vppMv, bool ceLowForPgm = true) {
+    Address(a);
+    bench.Bus(part.package->data, 8, data);
+    bench.Set(part.package->oe, 1);
+    bool pgmPin = part.strobe != part.package->ce;
+    if (pgmPin) bench.Set(part.package->ce, ceLowForPgm ? 0 : 1);
+    bench.Set(part.strobe, !part.active);  // program inhibit while VPP comes up
+    bench.Supply(part.vpp, vppMv);
+    bench.Set(part.strobe, part.active);
+    bench.Wait(ns);
+    bench.Set(part.strobe, !part.active);
+    bench.Supply(part.vpp, 0);
+    if (pgmPin) bench.Set(part.package->ce, 1);
+  }
+
+  const Part& part;
+  Eprom27 chip;
+  ChipBench bench;
+};
+
+TEST(Eprom27, EveryPartReadsItsCellsThroughItsPinOutAndGivesItsSignature) {
+  for (const Part& part : Parts()) {
+    SCOPED_TRACE(part.description.name + " " + std::to_string(part.vppMv));
+    EpromBench e(part);
+    ASSERT_EQ(e.chip.memory.size(), size_t(1) << part.lines);
+    e.chip.memory[0] = 0xA5;
+    for (int k = 0; k < part.lines; ++k) e.chip.memory[size_t(1) << k] = uint8_t(0x10 + k);
+    EXPECT_EQ(e.Read(0), 0xA5);
+    for (int k = 0; k < part.lines; ++k) EXPECT_EQ(e.Read(uint32_t(1) << k), 0x10 + k) << "A" << k;
+
+    // Output disable and standby float the outputs.
+    e.Address(0);
+    e.bench.Set(part.package->ce, 0);
+    EXPECT_EQ(e.bench.Driven(part.package->data), -1);
+    e.bench.Set(part.package->oe, 0);
+    EXPECT_EQ(e.bench.Driven(part.package->data), 0xA5);
+    e.bench.Set(part.package->ce, 1);
+    EXPECT_EQ(e.bench.Driven(part.package->data), -1);
+
+    // Electronic signature: A9 at 12 V, A0 picks the byte; parts without one read A9 as high.
+    e.bench.Supply(part.package->address[9], 12000);
+    if (part.id) {
+      EXPECT_EQ(e.Read(0), part.id->first);
+      EXPECT_EQ(e.Read(1), part.id->second);
+    } else {
+      EXPECT_EQ(e.Read(0), 0x19);  // the cell at A9 = 1
+    }
+    e.bench.Supply(part.package->address[9], 0);
+
+    // Without supply or ground the chip does nothing.
+    e.bench.Supply(part.package->vcc, 0);
+    EXPECT_EQ(e.Read(0), -1);
+    e.bench.Supply(part.package->vcc, 5000);
+    e.bench.Ground(part.package->gnd, false);
+    EXPECT_EQ(e.Read(0), -1);
+  }
+}
+
+TEST(Eprom27, EveryPartProgramsOnlyUnderItsOwnConditions) {
+  for (const Part& part : Parts()) {
+    SCOPED_TRACE(part.description.name + " " + std::to_string(part.vppMv));
+    EpromBench e(part);
+    e.chip.memory[0x15] = 0xF5;
+    e.Pulse(0x15, 0x3C, part.pulseNs, part.vppMv);
+    EXPECT_EQ(e.Read(0x15), 0x34);  // programming only clears bits
+    EXPECT_EQ(e.Read(0x14), 0xFF);
+    EXPECT_EQ(e.Read(0x16), 0xFF);
+
+    e.Pulse(0x20, 0x00, part.pulseNs / 2, part.vppMv);
+    EXPECT_EQ(e.Read(0x20), 0xFF) << "half a pulse";
+    e.Pulse(0x21, 0x00, part.pulseNs, part.vppMv >= 19000 ? 12750 : 21000);
+    EXPECT_EQ(e.Read(0x21), 0xFF) << "wrong VPP";
+    e.Pulse(0x22, 0x00, part.pulseNs, 5000);
+    EXPECT_EQ(e.Read(0x22), 0xFF) << "VPP at VCC";
+    if (part.strobe != part.package->ce) {
+      e.Pulse(0x23, 0x00, part.pulseNs, part.vppMv, /*ceLowForPgm=*/false);
+      EXPECT_EQ(e.Read(0x23), 0xFF) << "program inhibit";
+    }
+  }
+}
+
+const Part& PartNamed(const std::string& name) {
+  for (const Part& p : Parts()) {
+    if (p.description.name == name) return p;
+  }
+  throw std::invalid_argument(name);
+}
+
+TEST(Eprom27, PulsesOnOneByteAddUpAndVerifyReadsAtVpp) {
+  EpromBench e(PartNamed("27C256"));
+  e.Pulse(0x100, 0x5A, 50'000, 12750);
+  EXPECT_EQ(e.Read(0x100), 0xFF);
+  e.Pulse(0x100, 0x5A, 50'000, 12750);
+  EXPECT_EQ(e.Read(0x100), 0x5A);
+  // New data starts over.
+  e.Pulse(0x101, 0x0F, 50'000, 12750);
+  e.Pulse(0x101, 0xF0, 50'000, 12750);
+  EXPECT_EQ(e.Read(0x101), 0xFF);
+
+  // Program verify with VPP applied: OE low drives the cell; a pulse with OE low programs nothing.
+  e.Address(0x100);
+  e.bench.Supply(1, 12750);
+  e.bench.Set(22, 0);
+  EXPECT_EQ(e.bench.Driven(kData28), 0x5A);
+  e.bench.Bus(kData28, 8, 0x00);
+  e.bench.Set(20, 0);
+  e.bench.Wait(1'000'000);
+  e.bench.Set(20, 1);
+  e.bench.Set(22, 1);
+  e.bench.Supply(1, 0);
+  EXPECT_EQ(e.Read(0x100), 0x5A);
+}
+
+TEST(Eprom27, OeVppAtProgrammingVoltageKeepsTheOutputsOff) {
+  EpromBench e(PartNamed("27C512"));
+  e.chip.memory[0] = 0x12;
+  e.Address(0);
+  e.bench.Set(20, 0);
+  e.bench.Supply(22, 12750);
+  EXPECT_EQ(e.bench.Driven(kData28), -1);
+  e.bench.Supply(22, 0);
+  e.bench.Set(22, 0);
+  EXPECT_EQ(e.bench.Driven(kData28), 0x12);
+}
+
+TEST(Eprom27, PlantedFaultsShowAtTheirAddress) {
+  EpromBench e(PartNamed("27C010"));
+  e.chip.faults.StickBits(0x1234, 0x81);
+  e.chip.faults.CorruptRead(0x0042, 0x10);
+  e.Pulse(0x1234, 0x00, 100'000, 12750);
+  e.Pulse(0x1235, 0x00, 100'000, 12750);
+  EXPECT_EQ(e.Read(0x1234), 0x81);
+  EXPECT_EQ(e.Read(0x1235), 0x00);
+  EXPECT_EQ(e.Read(0x0042), 0xEF);
+  EXPECT_EQ(e.chip.memory[0x0042], 0xFF);
+}
+
+TEST(Eprom27, DescriptionsThePinOutCannotCarryAreRefused) {
+  EpromDescription d = Eprom27C256();
+  d.size = 0x7000;
+  EXPECT_THROW(Eprom27{d}, std::invalid_argument);
+  d = Eprom27C256();
+  d.pinCount = 30;
+  EXPECT_THROW(Eprom27{d}, std::invalid_argument);
+  d = Eprom2764();
+  d.size = 0x8000;  // A14 would be the /PGM pin
+  EXPECT_THROW(Eprom27{d}, std::invalid_argument);
+}
+
+}  // namespace
