@@ -15,6 +15,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "shell/forms/sel_type_tree.h"
+#include "shell/forms/type_dlg.h"
 #include "shell/settings_file.h"
 #include "shell/startup.h"
 #include "shell/texts.h"
@@ -175,8 +177,8 @@ void TMainForm::BuildMenusAndTools() {
   AddAction(edit, "CheckSum", false);
 
   QMenu* run = menu("ManuRun1");
-  AddAction(run, "SelType", false);
-  AddAction(run, "SelTree", false);
+  connect(AddAction(run, "SelType", true), &QAction::triggered, this, &TMainForm::SelTypeExecute);
+  connect(AddAction(run, "SelTree", true), &QAction::triggered, this, &TMainForm::ToolSelTypeExecute);
   run->addSeparator();
   for (const char* name : {"Erase", "Blank", "Write", "Verify", "Config", "Lock", "Read", "ReadID", "ReadCfg"}) {
     AddAction(run, name, false);
@@ -209,6 +211,7 @@ void TMainForm::BuildMenusAndTools() {
     ToolBar1->addAction(action);
   }
   connect(actions_.at("ToolChina"), &QAction::triggered, this, &TMainForm::ExitTopExecute);
+  connect(actions_.at("ToolSelType"), &QAction::triggered, this, &TMainForm::ToolSelTypeExecute);
 }
 
 QAction* TMainForm::Action(const std::string& name) const {
@@ -257,6 +260,14 @@ void TMainForm::ApplyLanguageTexts() {
 }
 
 void TMainForm::ExitTopExecute() { close(); }
+
+void TMainForm::SelTypeExecute() {
+  if (TypeDlg) TypeDlg->Execute();
+}
+
+void TMainForm::ToolSelTypeExecute() {
+  if (SelTypeTree1) SelTypeTree1->Execute();
+}
 
 void TMainForm::ToolChinaExecute() {
   LanguageFlag += 1;

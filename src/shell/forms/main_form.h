@@ -44,6 +44,8 @@ class TMainForm : public QMainWindow {
   void ApplyLanguageTexts();
 
   void ExitTopExecute();
+  void SelTypeExecute();      // the list dialog
+  void ToolSelTypeExecute();  // the tree dialog
   // Switches the language (bound to no control).
   void ToolChinaExecute();
   void CheckListBox2ClickCheck(QListWidgetItem* item);

@@ -8,7 +8,9 @@
 #include "shell/forms/disp_timer.h"
 #include "shell/forms/main_form.h"
 #include "shell/forms/qt_ui.h"
+#include "shell/forms/sel_type_tree.h"
 #include "shell/forms/show_bad_pin.h"
+#include "shell/forms/type_dlg.h"
 
 QtForms::QtForms(QtUi& ui) : ui_(ui) {}
 
@@ -19,6 +21,8 @@ QtForms::~QtForms() {
   ShowBadPin = nullptr;
   DispTimer1 = nullptr;
   ChangeUsb1 = nullptr;
+  TypeDlg = nullptr;
+  SelTypeTree1 = nullptr;
   AutoPro1 = nullptr;
 }
 
@@ -42,6 +46,12 @@ void QtForms::CreateForm(FormId form) {
       DispTimer1 = new TDispTimer1(MainForm);
       ui_.AttachWaitBox(DispTimer1);
       break;
+    case FormId::TypeDlg:
+      TypeDlg = new TTypeDlg(MainForm);
+      break;
+    case FormId::SelTypeTree1:
+      SelTypeTree1 = new TSelTypeTree1(MainForm);
+      break;
     case FormId::ChangeUsb1:
       ChangeUsb1 = new TChangeUsb1(MainForm);
       ui_.AttachDriverDialog(ChangeUsb1);
@@ -51,18 +61,15 @@ void QtForms::CreateForm(FormId form) {
       AutoPro1->FormCreate();
       break;
     // Created by the work that builds them: file format, self-test, hex input
-    // dialogs, placement, type list, IC tester, settings, search, type tree,
-    // in-circuit placement and fill.
+    // dialogs, placement, IC tester, settings, search, in-circuit placement and fill.
     case FormId::FileFormat:
     case FormId::SelfWin:
     case FormId::InputHexDlg:
     case FormId::GetHex:
     case FormId::Place1:
-    case FormId::TypeDlg:
     case FormId::ICTestx:
     case FormId::Setting1:
     case FormId::SearchTool:
-    case FormId::SelTypeTree1:
     case FormId::PlaceIsp1:
     case FormId::FillDlg1:
       break;

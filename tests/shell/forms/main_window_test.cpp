@@ -20,7 +20,9 @@
 #include "shell/forms/disp_timer.h"
 #include "shell/forms/qt_forms.h"
 #include "shell/forms/qt_ui.h"
+#include "shell/forms/sel_type_tree.h"
 #include "shell/forms/show_bad_pin.h"
+#include "shell/forms/type_dlg.h"
 #include "shell/settings_file.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
@@ -32,8 +34,9 @@
 namespace {
 
 // Commands built so far; every other one is declared and disabled.
-const std::set<std::string> kWorking = {"ExitTop", "ToolChina", "Reopen", "ManuFile1", "ManuEdit1",
-                                         "ManuRun1", "ManuDisplay1", "ManuTools1", "ManuHelp1"};
+const std::set<std::string> kWorking = {
+    "ExitTop",   "ToolChina", "Reopen",   "SelType",      "SelTree",    "ToolSelType",
+    "ManuFile1", "ManuEdit1", "ManuRun1", "ManuDisplay1", "ManuTools1", "ManuHelp1"};
 
 class MainWindowTest : public testing::Test {
  protected:
@@ -69,7 +72,8 @@ TEST_F(MainWindowTest, ComesUpAgainstTheSimulatedProgrammerWithEveryCommand) {
     EXPECT_TRUE(MainForm->RichEdit2->toPlainText().contains(QString::fromUtf8("Подключение OK")));
     EXPECT_FALSE(MainForm->ButtonGo->isEnabled());  // no chip chosen yet
     EXPECT_FALSE(MainForm->ButtonRun->isEnabled());
-    for (QWidget* form : std::initializer_list<QWidget*>{DispRun1, ShowBadPin, DispTimer1, ChangeUsb1, AutoPro1}) {
+    for (QWidget* form : std::initializer_list<QWidget*>{DispRun1, ShowBadPin, TypeDlg, DispTimer1, SelTypeTree1,
+                                                         ChangeUsb1, AutoPro1}) {
       EXPECT_NE(form, nullptr);
     }
 
@@ -95,6 +99,18 @@ TEST_F(MainWindowTest, ComesUpAgainstTheSimulatedProgrammerWithEveryCommand) {
     EXPECT_EQ(MainForm->Package->text(), QString::fromUtf8("Корпус: DIP"));
     ShowPackageCaption("Адаптер PLCC44");
     EXPECT_EQ(MainForm->Package->text(), QString::fromUtf8("Адаптер PLCC44"));
+
+    // The selection commands open their dialogs.
+    for (auto [command, dialog] : {std::pair<const char*, QDialog*>{"SelType", TypeDlg},
+                                   {"SelTree", SelTypeTree1}, {"ToolSelType", SelTypeTree1}}) {
+      bool shown = false;
+      QTimer::singleShot(0, [&, dialog = dialog] {
+        shown = dialog->isVisible();
+        dialog->reject();
+      });
+      MainForm->Action(command)->trigger();
+      EXPECT_TRUE(shown) << command;
+    }
 
     // Options: all ticked; the first one switches the contact check.
     QListWidget* options = MainForm->CheckListBox2;
