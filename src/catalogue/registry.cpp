@@ -15,7 +15,7 @@
 // and its facts in place of the two nullptrs of its key (and of its alias key).
 const FamilyRecord FamilyTable[kFamilyCount] = {
     // Memories
-    {"P27", nullptr, nullptr},
+    {"P27", P27_Entry, &P27_Facts},
     {"PW27", nullptr, nullptr},
     {"P29F640", nullptr, nullptr},
     {"P29F322X", nullptr, nullptr},
@@ -65,7 +65,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"AT26DF", nullptr, nullptr},
     {"SST25VF010A", nullptr, nullptr},
     {"SST25B", nullptr, nullptr},
-    {"P57C71", nullptr, nullptr},
+    {"P57C71", P57C71_Entry, &P57C71_Facts},
     {"PTC28C", nullptr, nullptr},
     {"W27C4096", nullptr, nullptr},
     {"W27C512X", nullptr, nullptr},

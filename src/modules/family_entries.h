@@ -7,3 +7,9 @@
 #include <cstdint>
 
 #include "catalogue/registry.h"
+
+// Memories
+int32_t P27_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P27_Facts;
+int32_t P57C71_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P57C71_Facts;

@@ -103,6 +103,8 @@ void SetMainCaption(const std::string& text) { Ui().MainCaption(text); }
 
 void ShowFileFormatDialog() { Ui().ShowFileFormatDialog(); }
 
+void ShowConfigWords() { Ui().ShowConfigWords(); }
+
 int ShowBadPins(const int32_t* list, size_t size) {
   std::vector<int32_t> pins;
   size_t limit = std::min(size, size_t(BadPinSocketPins(ProgrammerModel)));

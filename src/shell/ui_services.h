@@ -66,6 +66,13 @@ class UiServices {
   // suiButtonOKClick or suiButton2Click, or keeps the preselection when closed.
   virtual void ShowFileFormatDialog() {}
 
+  // The placement page: the socket with a chip of pinCount pins from socket row
+  // firstRow (0: no chip drawn), its pin-1 mark, and the group box caption;
+  // raise brings the page to the front.
+  virtual void ShowSocket(int firstRow, int pinCount, bool raise, int pin1, const std::string& caption) {}
+  // The configuration grid and the word grid show Options again.
+  virtual void ShowConfigWords() {}
+
   // The bad-pin dialog, modal: the socket with `pins` marked red; returns
   // kBadPinCancel, kBadPinIgnore or kBadPinRetry.
   virtual int BadPinDialog(const std::vector<int32_t>& pins) { return kBadPinCancel; }
@@ -116,6 +123,7 @@ void ShowDeviceOnStatusBar();
 void RefreshViews();
 void SetMainCaption(const std::string& text);
 void ShowFileFormatDialog();
+void ShowConfigWords();
 
 // Shows the bad-pin dialog with the pins of `list` up to its first 0 (at most
 // `size` entries and the socket's pin count) and returns the operator's answer.

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "link/pin_map.h"
+#include "sim/config_ictest.h"
+#include "sim/config_vtm2003.h"
 
 namespace {
 
@@ -18,8 +20,17 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// Decoders the simulator always knows; named here so that the linker keeps them
+// (tests may replace them).
+std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
+  return {
+      {"ictest", MakeIcTestConfiguration},
+      {"vtm2003", MakeVtm2003Configuration},
+  };
+}
+
 std::map<std::string, SimConfigurationFactory>& Registry() {
-  static std::map<std::string, SimConfigurationFactory> registry;
+  static std::map<std::string, SimConfigurationFactory> registry = BuiltInDecoders();
   return registry;
 }
 

@@ -64,7 +64,7 @@ class SocketView : public SimChipPins {
   }
   bool Grounded(int pin) const override {
     int s = Socket(pin);
-    return s && programmer_.pins[s].gnd;
+    return s && programmer_.Grounded(s);
   }
   uint64_t Now() const override { return programmer_.now; }
 
@@ -113,31 +113,41 @@ int SimProgrammer::SocketPinOf(int chipPin) const {
 
 bool SimProgrammer::Powered(int pin) const { return Millivolts(pin) > 0; }
 
+namespace {
+
+bool Has(uint64_t mask, int pin) { return (mask >> (pin - 1)) & 1; }
+
+}  // namespace
+
+bool SimProgrammer::Grounded(int pin) const {
+  if (pin < 1 || pin > kSocketPins) return false;
+  return (pins[pin].gnd && !Has(deadGndDrivers, pin)) || (pins[pin].aux && auxSupplyDead);
+}
+
 int SimProgrammer::Millivolts(int pin) const {
   if (pin < 1 || pin > kSocketPins) return 0;
   const SimPin& p = pins[pin];
-  if (p.gnd) return 0;
+  if (Grounded(pin)) return 0;
   int mv = 0;
-  if (p.vcc && vccMv > mv) mv = vccMv;
-  if (p.vpp && vppMv > mv) mv = vppMv;
-  if (p.aux && 12000 > mv) mv = 12000;
+  if (p.vcc && !Has(deadVccDrivers, pin) && vccMv > mv) mv = vccMv;
+  bool vpp = (p.vpp && !Has(deadVppDrivers, pin)) || Has(stuckVppDrivers, pin);
+  if (vpp && vppMv > mv) mv = vppMv;
+  if (p.aux && !auxSupplyDead && 12000 > mv) mv = 12000;
   return mv;
 }
 
 int SimProgrammer::ProgrammerLevel(int pin) const {
   if (pin < 1 || pin > kSocketPins) return 0;
   const SimPin& p = pins[pin];
-  if (p.gnd) return 0;
+  if (Grounded(pin)) return 0;
   if (Powered(pin)) return 1;
   if (!testMode && p.driven >= 0) return p.driven;
-  return pullUps ? 1 : 0;
+  return pullUps && !Has(deadPullUps, pin) ? 1 : 0;
 }
 
-int SimProgrammer::PinLevel(int pin) const {
-  if (pin < 1 || pin > kSocketPins) return 0;
-  const SimPin& p = pins[pin];
-  if (p.gnd) return 0;
-  if (Powered(pin)) return 1;
+SimProgrammer::Drive SimProgrammer::OwnDrive(int pin) const {
+  if (Grounded(pin)) return {0, 3};
+  if (Powered(pin)) return {1, 3};
   uint64_t bit = uint64_t(1) << (pin - 1);
   bool goodChipPin = (chipPins & bit) && !(badPins & bit);
   if (goodChipPin) {
@@ -145,20 +155,57 @@ int SimProgrammer::PinLevel(int pin) const {
       // Current from a powered chip pin reaches the others through the chip.
       for (int other = 1; other <= kSocketPins; ++other) {
         uint64_t otherBit = uint64_t(1) << (other - 1);
-        if ((chipPins & otherBit) && !(badPins & otherBit) && Powered(other)) return 1;
+        if ((chipPins & otherBit) && !(badPins & otherBit) && Powered(other)) return {1, 2};
       }
     }
     if (chip_ && chipOf_[pin]) {
       int level = chip_->Output(chipOf_[pin]);
-      if (level >= 0) return level;
+      if (level >= 0) return {level, 2};
     }
   }
-  return ProgrammerLevel(pin);
+  if (!testMode && pins[pin].driven >= 0) return {pins[pin].driven, 2};
+  if (pullUps && !Has(deadPullUps, pin)) return {1, 1};
+  return {0, 0};
+}
+
+int SimProgrammer::PinLevel(int pin) const {
+  if (pin < 1 || pin > kSocketPins) return 0;
+  Drive drive = OwnDrive(pin);
+  for (const auto& [a, b] : shortedPins) {
+    int other = a == pin ? b : b == pin ? a : 0;
+    if (other < 1 || other > kSocketPins || other == pin) continue;
+    Drive that = OwnDrive(other);
+    if (that.strength > drive.strength || (that.strength == drive.strength && that.level == 0)) drive = that;
+  }
+  return drive.level;
 }
 
 void SimProgrammer::Latch(uint8_t byte) { pending.push_back(byte); }
 
-void SimProgrammer::QueueIn(std::vector<uint8_t> transfer) { inQueue.push_back(std::move(transfer)); }
+void SimProgrammer::QueueIn(std::vector<uint8_t> transfer) {
+  std::lock_guard<std::recursive_mutex> guard(wire_.m);
+  inQueue.push_back(std::move(transfer));
+}
+
+size_t SimProgrammer::QueuedReplies() const {
+  std::lock_guard<std::recursive_mutex> guard(wire_.m);
+  return inQueue.size();
+}
+
+std::vector<std::vector<uint8_t>> SimProgrammer::Writes() const {
+  std::lock_guard<std::recursive_mutex> guard(wire_.m);
+  return writes;
+}
+
+size_t SimProgrammer::WriteCount() const {
+  std::lock_guard<std::recursive_mutex> guard(wire_.m);
+  return writes.size();
+}
+
+void SimProgrammer::SetUsbIdentity(uint16_t vendor, uint16_t product) {
+  vendorId = vendor;
+  productId = product;
+}
 
 void SimProgrammer::SetConfiguration(std::unique_ptr<SimConfiguration> configuration) {
   config_ = std::move(configuration);
@@ -189,7 +236,9 @@ void SimProgrammer::ClearRecord() {
 }
 
 size_t SimProgrammer::BulkOut(const uint8_t* data, size_t length) {
+  std::lock_guard<std::recursive_mutex> guard(wire_.m);
   if (!attached) return 0;
+  ++bulkWrites;
   if (recording) writes.emplace_back(data, data + length);
   Advance(kUsbTransferTime);
   for (size_t offset = 0; offset < length; offset += 64) {
@@ -200,13 +249,19 @@ size_t SimProgrammer::BulkOut(const uint8_t* data, size_t length) {
 }
 
 size_t SimProgrammer::BulkIn(uint8_t* data, size_t length) {
+  std::lock_guard<std::recursive_mutex> guard(wire_.m);
   if (!attached) return 0;
+  ++bulkReads;
   Advance(kUsbTransferTime);
   if (inQueue.empty()) return 0;  // the real read would time out
-  std::vector<uint8_t> transfer = std::move(inQueue.front());
-  inQueue.pop_front();
+  std::vector<uint8_t>& transfer = inQueue.front();
   size_t n = transfer.size() < length ? transfer.size() : length;
   std::memcpy(data, transfer.data(), n);
+  if (n < transfer.size()) {
+    transfer.erase(transfer.begin(), transfer.begin() + std::ptrdiff_t(n));
+  } else {
+    inQueue.pop_front();
+  }
   return n;
 }
 
@@ -288,7 +343,7 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
     case 0x20: {
       size_t size = b[0] == 0x07 ? 64 : 256;
       std::vector<uint8_t> reply(size, 0);
-      std::memcpy(reply.data(), pending.data(), pending.size() < size ? pending.size() : size);
+      if (!pending.empty()) std::memcpy(reply.data(), pending.data(), pending.size() < size ? pending.size() : size);
       pending.clear();
       Trace(b[0] == 0x07 ? "reply 64" : "reply 256");
       QueueIn(std::move(reply));
@@ -462,8 +517,9 @@ void SimProgrammer::PinMapBlock(uint8_t k, const uint8_t* payload) {
 }
 
 SimProgrammer& TheSimProgrammer() {
-  static SimProgrammer programmer;
-  return programmer;
+  // Never destroyed: the USB event thread may still look at it while the process ends.
+  static SimProgrammer* programmer = new SimProgrammer;
+  return *programmer;
 }
 
 void ResetSimProgrammer() { TheSimProgrammer() = SimProgrammer(); }

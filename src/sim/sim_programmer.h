@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/sim_chip.h"
@@ -65,13 +67,16 @@ class SimProgrammer {
  public:
   SimProgrammer();
 
-  // The wire.
+  // The wire. Bytes accepted / bytes delivered. A read shorter than the transfer
+  // waiting in front leaves the rest for the next read.
   size_t BulkOut(const uint8_t* data, size_t length);
   size_t BulkIn(uint8_t* data, size_t length);
 
-  // USB identity and attachment.
+  // USB identity (the first identity the link tries, so start-up finds it at
+  // once) and whether it answers at all.
   uint16_t vendorId = 0x2471;
-  uint16_t productId = 0x3001;
+  uint16_t productId = 0x0853;
+  void SetUsbIdentity(uint16_t vendor, uint16_t product);
   bool attached = true;
 
   // Identity: model number and four-character firmware version; the
@@ -96,6 +101,20 @@ class SimProgrammer {
 
   // Faults and the socket's contents.
   bool weakSupply = false;
+  // Faults of the programmer's own pin drivers (bit k-1 = socket pin k): a VCC,
+  // VPP or ground switch that never closes, a pull-up resistor that is open.
+  uint64_t deadVccDrivers = 0;
+  uint64_t deadVppDrivers = 0;
+  uint64_t deadGndDrivers = 0;
+  uint64_t deadPullUps = 0;
+  // VPP switches that never open: the pin carries the VPP level routed or not.
+  uint64_t stuckVppDrivers = 0;
+  // The auxiliary 12 V programming supply is dead: its output sits at 0 V and
+  // holds a pin routed to it low.
+  bool auxSupplyDead = false;
+  // Socket pins tied together (a solder bridge): both read what the stronger
+  // source on either leaves; ground wins a tie with a supply.
+  std::vector<std::pair<int, int>> shortedPins;
   uint64_t chipPins = 0;  // socket pins of an inserted chip, bit k-1 = pin k
   uint64_t badPins = 0;   // chip pins without contact
   // A chip without a model: only its pins, for contact sensing.
@@ -114,6 +133,8 @@ class SimProgrammer {
   int ProgrammerLevel(int pin) const;
   bool Powered(int pin) const;
   int Millivolts(int pin) const;
+  // The pin is held low: by the programmer's ground switch, or by a dead supply routed to it.
+  bool Grounded(int pin) const;
   // Tell the configuration and the chip that pins or supplies changed.
   void PinsChanged();
 
@@ -123,6 +144,7 @@ class SimProgrammer {
   void Latch(uint8_t byte);
   void QueueIn(std::vector<uint8_t> transfer);
   std::deque<std::vector<uint8_t>> inQueue;
+  size_t QueuedReplies() const;
 
   // The loaded configuration (none until a bitstream or pin map is loaded).
   void SetConfiguration(std::unique_ptr<SimConfiguration> configuration);
@@ -150,10 +172,17 @@ class SimProgrammer {
   uint64_t now = 0;
   void Advance(uint64_t ns);
 
+  // Bulk transfers each way, counted whether recording or not.
+  uint64_t bulkWrites = 0;
+  uint64_t bulkReads = 0;
+
   // Record of the wire: each bulk write as it came, and one decoded line per
   // command. Big round trips may switch recording off.
   bool recording = true;
   std::vector<std::vector<uint8_t>> writes;
+  // The same, safe to call while another thread drives the wire.
+  std::vector<std::vector<uint8_t>> Writes() const;
+  size_t WriteCount() const;
   std::vector<std::string> trace;
   // Protocol faults the simulator noticed (unknown command, straddled packet).
   std::vector<std::string> errors;
@@ -170,8 +199,23 @@ class SimProgrammer {
   void Trace(const std::string& line);
   void RouteSupply(bool SimPin::*field, uint8_t pin);
   void LoadConfiguration(const std::string& name);
+  // Level on one pin before shorts, with how hard it is held: 3 ground or a
+  // supply, 2 driven by the chip or the programmer, 1 pull-up, 0 floating.
+  struct Drive {
+    int level;
+    int strength;
+  };
+  Drive OwnDrive(int pin) const;
   void PinMapBlock(uint8_t k, const uint8_t* payload);
   uint8_t pinMapNext_ = 1;  // the block expected next
+
+  // Tests watch the wire from another thread; a fresh programmer gets a fresh lock.
+  struct WireLock {
+    mutable std::recursive_mutex m;
+    WireLock() = default;
+    WireLock(const WireLock&) {}
+    WireLock& operator=(const WireLock&) { return *this; }
+  } wire_;
 
   std::unique_ptr<SimConfiguration> config_;
   std::shared_ptr<SimChip> chip_;

@@ -118,7 +118,7 @@ TEST(DeviceListsCheck, CheckFindsWhatIsWrongWithALine) {
       {"AT89X8252 2 #1E 72 FF 00 vcc=3300 cfg=1", nullptr},
       {"AT89X8252 4 ms=-2 adp=Adapter 44 TSOP", nullptr},
       {"ICTEST 0", nullptr},
-      {"P27 99 len=5 cfg=0x1F", nullptr},  // no module yet: the grammar only
+      {"PW27 99 len=5 cfg=0x1F", nullptr},  // no module yet: the grammar only
       {"AT89X8252 5", "has no row in the chip table"},
       {"AT89X8252 0", "has no row in the chip table"},
       {"AT89X8252 2 len=4", "len= is not read by the module"},

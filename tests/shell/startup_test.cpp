@@ -9,7 +9,9 @@
 
 #include "link/link_state.h"
 #include "platform/end_process.h"
+#include "platform/sim_driver.h"
 #include "platform/folders.h"
+#include "platform/kernel_driver.h"
 #include "shell/settings_file.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
@@ -59,8 +61,8 @@ class StartupTest : public testing::Test {
     std::ofstream(SettingsFile(), std::ios::binary) << bytes;
   }
 
-  XdgScope xdg;
   SimLinkScope link{3000, "6.00"};
+  XdgScope xdg;  // after the link: the program's folders are the test's own
   RecordingUi& ui = link.ui;
 };
 
@@ -100,7 +102,7 @@ TEST_F(StartupTest, StartsAgainstTheSimulatedProgrammer) {
 }
 
 TEST_F(StartupTest, WithoutAProgrammerFilesAndViewsStillWork) {
-  link.sim.attached = false;
+  SimDetach();  // every identity waits its 2 seconds in vain
   FakeForms forms;
   EXPECT_EQ(WinMain(forms), 0);
   EXPECT_EQ(ProgrammerModel, 0);
@@ -110,6 +112,28 @@ TEST_F(StartupTest, WithoutAProgrammerFilesAndViewsStillWork) {
   EXPECT_EQ(forms.created.size(), size_t(kFormCount));
   EXPECT_TRUE(std::filesystem::exists(SettingsFile()));
   EXPECT_EQ(CodeBuffer[kCodeBufferSize - 1], 0xFF);
+}
+
+// A driver that is not there: the link cannot start.
+class MissingDriver : public KernelDriver {
+ public:
+  bool Open() override { return false; }
+  uint32_t Control(uint32_t, void*, size_t) override { return kKdSystemError; }
+};
+
+TEST_F(StartupTest, WithoutTheDriverTheAccessDialogComesAndTheMainWindowCloses) {
+  MissingDriver missing;
+  UseKernelDriver(&missing);
+  FakeForms forms;
+  EXPECT_EQ(WinMain(forms), 0);
+  UseKernelDriver(nullptr);
+  EXPECT_EQ(ui.splashShows, 0);  // no splash without the driver
+  EXPECT_EQ(ui.driverDialogs, 1);
+  EXPECT_EQ(ui.mainWindowCloses, 1);
+  EXPECT_EQ(forms.created.size(), size_t(kFormCount));
+  EXPECT_TRUE(ui.messages.empty());  // detection stays silent; the dialog speaks
+  EXPECT_EQ(ProgrammerModel, 0);
+  EXPECT_TRUE(std::filesystem::exists(SettingsFile()));  // the close still writes
 }
 
 TEST_F(StartupTest, FailingStateCheckEndsTheProcessWithoutWritingAnything) {

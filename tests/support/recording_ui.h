@@ -94,6 +94,22 @@ class RecordingUi : public UiServices {
     if (onFileFormatDialog) onFileFormatDialog();
   }
 
+  // Socket pictures in order, and how often the grids showed Options again.
+  struct Socket {
+    int firstRow;
+    int pinCount;
+    bool raise;
+    int pin1;
+    std::string caption;
+    bool operator==(const Socket&) const = default;
+  };
+  std::vector<Socket> sockets;
+  void ShowSocket(int firstRow, int pinCount, bool raise, int pin1, const std::string& caption) override {
+    sockets.push_back({firstRow, pinCount, raise, pin1, caption});
+  }
+  int configWordShows = 0;
+  void ShowConfigWords() override { ++configWordShows; }
+
   int BadPinDialog(const std::vector<int32_t>& pins) override {
     badPinDialogs.push_back(pins);
     if (badPinAnswers.empty()) return kBadPinCancel;

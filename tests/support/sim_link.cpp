@@ -8,10 +8,12 @@
 #include "link/link_state.h"
 #include "link/pin_map.h"
 #include "link/power_pins.h"
+#include "link/usb_device.h"
 
 SimLinkScope::SimLinkScope(int32_t model, const std::string& firmware)
-    : sim((ResetSimProgrammer(), TheSimProgrammer())), ui(uiScope.ui) {
+    : sim(TheSimProgrammer()), ui(uiScope.ui) {
   sim.SetIdentity(model, firmware);
+  if (!OpenProgrammer()) ADD_FAILURE() << "the simulated programmer did not open";
   ResetCommandQueue();
   ResetDetection();
   ResetPowerPins();
@@ -23,7 +25,6 @@ SimLinkScope::~SimLinkScope() {
   ResetLinkState();
   ResetCommandQueue();
   ResetBitstream();
-  ResetSimProgrammer();
 }
 
 bool SimLinkScope::Detect() {

@@ -1,11 +1,13 @@
-// A fresh simulated programmer on the link, with every shared state reset and a
-// recording operator. Detect() identifies it as the program does at start-up.
+// A fresh simulated programmer plugged in and opened through the whole USB stack,
+// with every shared state reset and a recording operator. Detect() identifies it
+// as the program does at start-up.
 #pragma once
 
 #include <string>
 
 #include "sim/sim_programmer.h"
 #include "support/recording_ui.h"
+#include "support/usb_scope.h"
 
 class SimLinkScope {
  public:
@@ -17,6 +19,7 @@ class SimLinkScope {
   // Sets model and firmware in the link as detection would, without traffic.
   void Assume(int32_t model, const std::string& firmware);
 
+  SimUsbScope usb{0x2471, 0x0853};  // the first identity tried: opens at once
   SimProgrammer& sim;
   RecordingUiScope uiScope;
   RecordingUi& ui;

@@ -15,9 +15,14 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "link/bitstream.h"
+#include "link/usb_device.h"
+#include "shell/forms/ic_test.h"
 #include "shell/forms/sel_type_tree.h"
 #include "shell/forms/type_dlg.h"
+#include "shell/self_test.h"
 #include "shell/settings_file.h"
+#include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/texts.h"
 #include "shell/ui_services.h"
@@ -190,9 +195,12 @@ void TMainForm::BuildMenusAndTools() {
   }
 
   QMenu* tools = menu("ManuTools1");
-  for (const char* name : {"Settings", "ProgrammerMessage", "BackCheckProgrammer", "IC_Tester"}) {
-    AddAction(tools, name, false);
-  }
+  AddAction(tools, "Settings", false);
+  connect(AddAction(tools, "ProgrammerMessage", true), &QAction::triggered, this,
+          &TMainForm::ProgrammerMessageExecute);
+  connect(AddAction(tools, "BackCheckProgrammer", true), &QAction::triggered, this,
+          &TMainForm::BackCheckProgrammerExecute);
+  connect(AddAction(tools, "IC_Tester", true), &QAction::triggered, this, &TMainForm::IC_TesterExecute);
 
   QMenu* help = menu("ManuHelp1");
   AddAction(help, "Manual", false);
@@ -267,6 +275,25 @@ void TMainForm::SelTypeExecute() {
 
 void TMainForm::ToolSelTypeExecute() {
   if (SelTypeTree1) SelTypeTree1->Execute();
+}
+
+void TMainForm::ProgrammerMessageExecute() {
+  ClearLog();
+  LogLine("Quolvender 77 ");
+  LogLine(kMainCaption);
+  LogLine("USB драйвер ver" + std::to_string(DriverVersion));
+  MessageBeep(kBeepOk);
+}
+
+void TMainForm::BackCheckProgrammerExecute() {
+  RunSelfTest();
+  ProjectChangeFlags = 32;
+  LastBitstreamName = kNoBitstream;  // the next selection loads its configuration again
+  ShowStatusText(LangText("Выберите ИМС заново!"));
+}
+
+void TMainForm::IC_TesterExecute() {
+  if (RunIcTesterDialog(ICTestx)) ShowStatusText("IC Teстер");
 }
 
 void TMainForm::ToolChinaExecute() {

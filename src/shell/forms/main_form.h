@@ -46,6 +46,9 @@ class TMainForm : public QMainWindow {
   void ExitTopExecute();
   void SelTypeExecute();      // the list dialog
   void ToolSelTypeExecute();  // the tree dialog
+  void ProgrammerMessageExecute();
+  void BackCheckProgrammerExecute();
+  void IC_TesterExecute();
   // Switches the language (bound to no control).
   void ToolChinaExecute();
   void CheckListBox2ClickCheck(QListWidgetItem* item);

@@ -6,6 +6,7 @@
 #include "shell/forms/change_usb.h"
 #include "shell/forms/disp_run.h"
 #include "shell/forms/disp_timer.h"
+#include "shell/forms/ic_test.h"
 #include "shell/forms/main_form.h"
 #include "shell/forms/qt_ui.h"
 #include "shell/forms/sel_type_tree.h"
@@ -22,10 +23,13 @@ QtForms::~QtForms() {
   DispTimer1 = nullptr;
   ChangeUsb1 = nullptr;
   TypeDlg = nullptr;
+  ICTestx = nullptr;
   SelTypeTree1 = nullptr;
   AutoPro1 = nullptr;
 }
 
+// In the order of kFormOrder. A form whose work is not built yet has no window:
+// nothing pretends in its place.
 void QtForms::CreateForm(FormId form) {
   switch (form) {
     case FormId::MainForm:
@@ -38,19 +42,36 @@ void QtForms::CreateForm(FormId form) {
       DispRun1 = new TDispRun1(MainForm);
       ui_.AttachProgressWindow(DispRun1);
       break;
+    case FormId::FileFormat:   // file-format dialog: not built yet
+    case FormId::SelfWin:      // the self-test's routines are plain functions
+    case FormId::InputHexDlg:  // hex input dialogs: not built yet
+    case FormId::GetHex:
+      break;
     case FormId::ShowBadPin:
       ShowBadPin = new TShowBadPin(MainForm);
       ui_.AttachBadPinDialog(ShowBadPin);
+      break;
+    case FormId::Place1:  // placement picture: not built yet
+      break;
+    case FormId::TypeDlg:
+      TypeDlg = new TTypeDlg(MainForm);
+      break;
+    case FormId::ICTestx:
+      ICTestx = new TICTestx(MainForm);
+      break;
+    case FormId::Setting1:  // settings dialog: not built yet
       break;
     case FormId::DispTimer1:
       DispTimer1 = new TDispTimer1(MainForm);
       ui_.AttachWaitBox(DispTimer1);
       break;
-    case FormId::TypeDlg:
-      TypeDlg = new TTypeDlg(MainForm);
+    case FormId::SearchTool:  // search window: not built yet
       break;
     case FormId::SelTypeTree1:
       SelTypeTree1 = new TSelTypeTree1(MainForm);
+      break;
+    case FormId::PlaceIsp1:  // in-circuit picture and fill dialog: not built yet
+    case FormId::FillDlg1:
       break;
     case FormId::ChangeUsb1:
       ChangeUsb1 = new TChangeUsb1(MainForm);
@@ -59,19 +80,6 @@ void QtForms::CreateForm(FormId form) {
     case FormId::AutoPro1:
       AutoPro1 = new TAutoPro1(MainForm);
       AutoPro1->FormCreate();
-      break;
-    // Created by the work that builds them: file format, self-test, hex input
-    // dialogs, placement, IC tester, settings, search, in-circuit placement and fill.
-    case FormId::FileFormat:
-    case FormId::SelfWin:
-    case FormId::InputHexDlg:
-    case FormId::GetHex:
-    case FormId::Place1:
-    case FormId::ICTestx:
-    case FormId::Setting1:
-    case FormId::SearchTool:
-    case FormId::PlaceIsp1:
-    case FormId::FillDlg1:
       break;
   }
 }

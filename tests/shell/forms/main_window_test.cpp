@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -14,12 +15,15 @@
 #include <set>
 
 #include "link/link_state.h"
+#include "link/usb_device.h"
+#include "platform/sim_driver.h"
 #include "shell/forms/auto_pro.h"
 #include "shell/forms/change_usb.h"
 #include "shell/forms/disp_run.h"
 #include "shell/forms/disp_timer.h"
 #include "shell/forms/qt_forms.h"
 #include "shell/forms/qt_ui.h"
+#include "shell/forms/ic_test.h"
 #include "shell/forms/sel_type_tree.h"
 #include "shell/forms/show_bad_pin.h"
 #include "shell/forms/type_dlg.h"
@@ -35,8 +39,9 @@ namespace {
 
 // Commands built so far; every other one is declared and disabled.
 const std::set<std::string> kWorking = {
-    "ExitTop",   "ToolChina", "Reopen",   "SelType",      "SelTree",    "ToolSelType",
-    "ManuFile1", "ManuEdit1", "ManuRun1", "ManuDisplay1", "ManuTools1", "ManuHelp1"};
+    "ExitTop",   "ToolChina",         "Reopen",    "SelType",  "SelTree",      "ToolSelType",
+    "ManuFile1", "ProgrammerMessage", "IC_Tester", "ManuRun1", "ManuDisplay1", "BackCheckProgrammer",
+    "ManuEdit1", "ManuTools1",        "ManuHelp1"};
 
 class MainWindowTest : public testing::Test {
  protected:
@@ -57,8 +62,8 @@ class MainWindowTest : public testing::Test {
     InstallUiServices(nullptr);
     ResetStartup();
   }
-  XdgScope xdg;
   SimLinkScope link{3000, "6.00"};
+  XdgScope xdg;  // after the link: the program's folders are the test's own
   QtUi ui;
   QTimer watchdog;
 };
@@ -72,8 +77,8 @@ TEST_F(MainWindowTest, ComesUpAgainstTheSimulatedProgrammerWithEveryCommand) {
     EXPECT_TRUE(MainForm->RichEdit2->toPlainText().contains(QString::fromUtf8("Подключение OK")));
     EXPECT_FALSE(MainForm->ButtonGo->isEnabled());  // no chip chosen yet
     EXPECT_FALSE(MainForm->ButtonRun->isEnabled());
-    for (QWidget* form : std::initializer_list<QWidget*>{DispRun1, ShowBadPin, TypeDlg, DispTimer1, SelTypeTree1,
-                                                         ChangeUsb1, AutoPro1}) {
+    for (QWidget* form : std::initializer_list<QWidget*>{DispRun1, ShowBadPin, TypeDlg, ICTestx, DispTimer1,
+                                                         SelTypeTree1, ChangeUsb1, AutoPro1}) {
       EXPECT_NE(form, nullptr);
     }
 
@@ -111,6 +116,20 @@ TEST_F(MainWindowTest, ComesUpAgainstTheSimulatedProgrammerWithEveryCommand) {
       MainForm->Action(command)->trigger();
       EXPECT_TRUE(shown) << command;
     }
+
+    // The IC tester, the programmer's information and its self-test.
+    QTimer::singleShot(0, [] { ICTestx->reject(); });
+    MainForm->Action("IC_Tester")->trigger();
+    EXPECT_EQ(MainForm->statusBar()->currentMessage(), QString::fromUtf8("IC Teстер"));
+    MainForm->Action("ProgrammerMessage")->trigger();
+    EXPECT_EQ(MainForm->RichEdit2->toPlainText().toStdString(),
+              "Quolvender 77 \nZelmor Ver2.65\nUSB драйвер ver" + std::to_string(DriverVersion));
+    EXPECT_GE(DriverVersion, 1000u);
+    MainForm->Action("BackCheckProgrammer")->trigger();
+    EXPECT_TRUE(MainForm->RichEdit2->toPlainText().contains(QString::fromUtf8("Программатор в порядке!")));
+    EXPECT_EQ(MainForm->statusBar()->currentMessage(), QString::fromUtf8("Выберите ИМС заново!"));
+    EXPECT_EQ(ProjectChangeFlags, 32);
+    EXPECT_FALSE(DispTimer1->isVisible());
 
     // Options: all ticked; the first one switches the contact check.
     QListWidget* options = MainForm->CheckListBox2;
@@ -153,7 +172,7 @@ TEST_F(MainWindowTest, ComesUpAgainstTheSimulatedProgrammerWithEveryCommand) {
 }
 
 TEST_F(MainWindowTest, WithoutAProgrammerGoStaysDisabled) {
-  link.sim.attached = false;
+  SimDetach();  // every identity waits its 2 seconds in vain
   InstallUiServices(&link.ui);  // the message is recorded, not shown
   QtForms forms(ui);
   for (FormId form : kFormOrder) forms.CreateForm(form);

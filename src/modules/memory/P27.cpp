@@ -1,0 +1,322 @@
+// UV-erasable JEDEC EPROMs 2716 to 27080 at 12.7, 21 and 25 V in the standard
+// placement: blank check, write with a check of every block, verify, read and
+// the identification read. Erasing is the UV lamp's.
+#include <span>
+
+#include "catalogue/contract.h"
+#include "catalogue/device_list.h"
+#include "link/bitstream.h"
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+#include "modules/family_entries.h"
+#include "modules/memory/memory_frame.h"
+#include "shell/apply_chip.h"
+#include "shell/place.h"
+#include "shell/ui_services.h"
+
+namespace {
+
+// A8..A19: the standard lines, A18 on pin 35 and A19 on pin 5.
+constexpr int8_t kP27HighPins[12] = {31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 35, 5};
+constexpr int kPin35 = 35;
+constexpr int kPulseItems = 8;
+constexpr size_t kLast2716 = 3;  // rows 1 to 3 have their own loop
+
+constexpr uint64_t Pins(int first, int last) {
+  uint64_t mask = 0;
+  for (int p = first; p <= last; ++p) mask |= uint64_t{1} << (p - 1);
+  return mask;
+}
+
+constexpr ChipRow Row(const char* name, uint32_t last, int vcc, int vpp, int program, int32_t mv, uint64_t mask) {
+  ChipRow row{};
+  for (int i = 0; i < 15 && name[i] != '\0'; ++i) row.name[i] = name[i];
+  row.lastAddress = last;
+  row.forcedHigh = ~last;
+  row.vccPin = static_cast<int8_t>(vcc);
+  row.vppPin = static_cast<int8_t>(vpp);
+  row.programPin = static_cast<int8_t>(program);
+  row.vppMv = mv;
+  row.contactMask = mask;
+  return row;
+}
+
+constexpr uint64_t k24Pin = Pins(9, 32);
+constexpr uint64_t k2764 = Pins(8, 31) | Pins(33, 34);
+constexpr uint64_t k28Pin = Pins(8, 34);
+constexpr uint64_t k27010 = Pins(6, 33) | Pins(35, 36);
+constexpr uint64_t k32Pin = Pins(6, 36);
+
+constexpr ChipRow kP27Rows[] = {
+    Row("???", 0, 0, 0, 0, 0, 0),
+    Row("2716    12.7v", 0x7FF, 32, 29, 26, 12500, k24Pin),
+    Row("2716    21v", 0x7FF, 32, 29, 26, 21000, k24Pin),
+    Row("2716    25v", 0x7FF, 32, 29, 26, 25000, k24Pin),
+    Row("2732    12.7v", 0xFFF, 32, 28, 26, 12500, k24Pin),
+    Row("2732    21v", 0xFFF, 32, 28, 26, 21000, k24Pin),
+    Row("2732    25v", 0xFFF, 32, 28, 26, 25000, k24Pin),
+    Row("2764    12.7v", 0x1FFF, 34, 7, 33, 12700, k2764),
+    Row("2764    21v", 0x1FFF, 34, 7, 33, 21000, k2764),
+    Row("2764    25v", 0x1FFF, 34, 7, 33, 25000, k2764),
+    Row("27128   12.7v", 0x3FFF, 34, 7, 33, 12700, k28Pin),
+    Row("27128   21v", 0x3FFF, 34, 7, 33, 21000, k28Pin),
+    Row("27128   25v", 0x3FFF, 34, 7, 33, 25000, k28Pin),
+    Row("27c256   12.7v", 0x7FFF, 34, 7, 26, 12700, k28Pin),
+    Row("27c512   12.7v", 0xFFFF, 34, 28, 26, 12700, k28Pin),
+    Row("27c513   12.7v", 0xFFFF, 34, 28, 26, 12700, k28Pin),
+    Row("27010   12.7v", 0x1FFFF, 36, 5, 35, 12700, k27010),
+    Row("27020   12.7v", 0x3FFFF, 36, 5, 35, 12700, k32Pin),
+    Row("27040   12.7v", 0x7FFFF, 36, 5, 26, 12700, k32Pin),
+    Row("27080   12.7v", 0xFFFFF, 36, 28, 26, 12700, k32Pin),
+    Row("ST27256   12.7v", 0x7FFF, 34, 7, 26, 12700, k28Pin),
+    Row("ST27512   12.7v", 0xFFFF, 34, 28, 26, 12700, k28Pin),
+};
+constexpr size_t kP27RowCount = sizeof kP27Rows / sizeof kP27Rows[0];
+
+ChipRow P27_Table[kP27RowCount];
+ModuleState P27_State;
+
+// The two lists differ only in the pulse chosen at selection: CMOS parts take
+// the shortest, the others 5 ms.
+const char* const kP27CmosList[] = {"$Fonc:",
+                                    "22 Пров.",
+                                    "23 Зпс. ",
+                                    "24 Сверка",
+                                    "$DisTool:",
+                                    "21,25,26,29,30,31,",
+                                    "$Radio1:00,Задержка",
+                                    "100 µс",
+                                    "200 µс",
+                                    "1 мс",
+                                    "2 мс",
+                                    "5 мс",
+                                    "10 мс",
+                                    "20 мс",
+                                    "50 мс",
+                                    "$end"};
+const char* const kP27OtherList[] = {"$Fonc:",
+                                     "22 Пров.",
+                                     "23 Зпс. ",
+                                     "24 Сверка",
+                                     "$DisTool:",
+                                     "21,25,26,29,30,31,",
+                                     "$Radio1:04,Задержка",
+                                     "100 µс",
+                                     "200 µс",
+                                     "1 мс",
+                                     "2 мс",
+                                     "5 мс",
+                                     "10 мс",
+                                     "20 мс",
+                                     "50 мс",
+                                     "$end"};
+
+const char* const kP27ConfigSets[] = {"0: (只有一种类型)", "$end"};
+
+void P27_FillChipTable(ModuleState&) {
+  for (size_t k = 0; k < kP27RowCount; ++k) P27_Table[k] = kP27Rows[k];
+}
+
+void P27_SetAddress(ModuleState& s, uint32_t address) { DriveAddress(s, address, kP27HighPins); }
+
+void P27_Wait(int n) {
+  for (int i = 0; i < n; ++i) PutCmd1(kCmdShortWait);
+}
+
+// The program pulse of option box 1: 100 µs, 200 µs, then 1 to 50 ms.
+void P27_Pulse(const ModuleState& s) {
+  static constexpr int kShortWaits[kPulseItems] = {0, 0, 1, 2, 5, 10, 20, 50};
+  int item = s.arg[128];
+  if (item < 0 || item >= kPulseItems) return;
+  if (item < 2) {
+    for (int i = 0; i <= item; ++i) PutCmd1(kCmdWait19);
+    return;
+  }
+  P27_Wait(kShortWaits[item]);
+}
+
+void P27_Init(ModuleState& s) {
+  P27_FillChipTable(s);
+  const ChipRow* row = SelectRow(s, P27_Table);
+  if (row == nullptr) return;
+  LoadFpgaBitstream("vtm2003.bit");
+  SetVccLevel(5000);
+  s.readMode = kReadPortMode;
+  s.writeMode = kWritePortMode;
+  ResetProgrammerPins();
+  SetGndPin(kMemGroundPin);
+  SetVppLevel(row->vppMv);
+  SetVccLevel(5000);
+  ShowChipByCode(row->vccPin);
+}
+
+int32_t P27_Describe(ModuleState& s, int32_t* info, const char** directives) {
+  bool cmos = DeviceHasOption("27C") || DeviceHasOption("27HC");
+  return DescribeMemory(s, info, directives, cmos ? kP27CmosList : kP27OtherList, true, kP27ConfigSets);
+}
+
+// A pulse item outside the box would program nothing and still pass where no
+// block is read back.
+bool PulseChosen(const ModuleState& s) {
+  if (s.arg[128] >= 0 && s.arg[128] < kPulseItems) return true;
+  LogLine("Превышен диапазон!");
+  ErrorFlag = 1;
+  return false;
+}
+
+// 2716: CE/PGM pulsed high with OE high, one flush per byte, nothing read back.
+void P27_Write2716(ModuleState& s, const AddressRange& range) {
+  const ChipRow& row = *s.row;
+  SetPinLow(kMemCePin);
+  if (!PowerUp(row.vccPin)) return;
+  SetPortMode(s.writeMode);
+  SetPinHigh(kMemOePin);
+  SetVppPin(row.vppPin);
+  for (uint32_t a = range.start; a <= range.end; ++a) {
+    if (a == range.start || (a & 0xFF) == 0) P27_SetAddress(s, a);
+    ShowProgress(static_cast<int32_t>(a));
+    WritePort(2, RangeByte(s, range, a));
+    SetPinHigh(kMemCePin);
+    P27_Pulse(s);
+    SetPinLow(kMemCePin);
+    PutCmd1(kCmdNextAddress);
+    FlushCommands();
+  }
+  SetVppPin(0);
+  ShowProgress(-1);
+  SetVccPin(0);
+}
+
+// Programs the in-range bytes of one block, one pulse each, then reads the block
+// back with VPP off.
+bool P27_WriteBlock(ModuleState& s, const AddressRange& range, uint32_t block) {
+  const ChipRow& row = *s.row;
+  SetPortMode(s.writeMode);
+  P27_SetAddress(s, block);
+  ShowProgress(static_cast<int32_t>(block));
+  SetPinHigh(row.programPin);
+  SetPinHigh(kMemCePin);
+  SetPinHigh(kMemOePin);
+  SetVppPin(row.vppPin);
+  PutCmd1(kCmdLongWait);
+  for (uint32_t a = block; a < block + kMemBlock; ++a) {
+    if (range.Holds(a)) {
+      WritePort(2, RangeByte(s, range, a));
+      SetPinLow(kMemCePin);
+      SetPinLow(row.programPin);
+      P27_Pulse(s);
+      SetPinHigh(row.programPin);
+    }
+    // No step past the block's end: it serves nothing, and past the chip's last
+    // byte the counter carries into the forced-high lines, where the program pin
+    // of the 2764, 27128, 27010 and 27020 sits, with CE low and VPP on.
+    if (a + 1 < block + kMemBlock) PutCmd1(kCmdNextAddress);
+  }
+  FlushCommands();
+
+  SetVppPin(0);
+  SetPortMode(s.readMode);
+  P27_SetAddress(s, block);
+  SetPinLow(kMemCePin);
+  SetPinLow(kMemOePin);
+  return FetchBlock(block, ReplyBuffer) && CompareBlock(s, range, block);
+}
+
+void P27_Write(ModuleState& s) {
+  AddressRange range;
+  if (!TakeAddressRange(s, range) || !PulseChosen(s)) return;
+  if (s.row <= &P27_Table[kLast2716]) {
+    P27_Write2716(s, range);
+    return;
+  }
+  const ChipRow& row = *s.row;
+  if (!PowerUp(row.vccPin)) return;
+  SetPinHigh(row.programPin);
+  PutCmd1(kCmdLongWait);
+  if (!PowerStillGood()) return;
+  ErrorFlag = 0;
+  for (uint32_t block = 0; block < s.lastAddress; block += kMemBlock) {
+    if (block > range.end) break;
+    if (block + (kMemBlock - 1) < range.start) continue;
+    if (!P27_WriteBlock(s, range, block)) return;
+  }
+  SetVppPin(0);
+  ShowProgress(-1);
+  SetVccPin(0);
+  SetPinLow(kMemOePin);
+  SetPinLow(kMemCePin);
+}
+
+void P27_Read(ModuleState& s) {
+  const ChipRow& row = *s.row;
+  const uint32_t stopAbove = static_cast<uint32_t>(s.arg[65]);
+  SetPinLow(kMemCePin);
+  SetPinLow(kMemOePin);
+  if (!PowerUp(row.vccPin)) return;
+  PutCmd1(kCmdLongWait);
+  SetPortMode(s.readMode);
+  P27_SetAddress(s, 0);
+  SetPinHigh(kPin35);
+  SetPinLow(kMemCePin);
+  SetPinLow(kMemOePin);
+  FlushCommands();
+  for (uint32_t block = 0; block <= s.lastAddress; block += kMemBlock) {
+    P27_SetAddress(s, block);
+    ShowProgress(static_cast<int32_t>(block));
+    if (!FetchBlock(block, s.buffer + block)) return;
+    if (block > stopAbove) break;
+  }
+  ShowProgress(-1);
+  SetAllPins(0);
+  SetVccPin(0);
+  SetAddressRange(static_cast<int32_t>(s.lastAddress));
+}
+
+void P27_Verify(ModuleState& s) {
+  AddressRange range;
+  if (!TakeAddressRange(s, range)) return;
+  if (!PowerUp(s.row->vccPin)) return;
+  SetPortMode(s.readMode);
+  SetPinLow(kMemCePin);
+  SetPinLow(kMemOePin);
+  P27_SetAddress(s, 0);
+  for (uint32_t block = 0; block <= s.lastAddress; block += kMemBlock) {
+    P27_SetAddress(s, block);
+    ShowProgress(static_cast<int32_t>(block));
+    if (!FetchBlock(block, ReplyBuffer) || !CompareBlock(s, range, block)) return;
+    if (uint64_t{block} + kMemBlock > range.end) break;
+  }
+  ShowProgress(-1);
+  SetAllPins(0);
+  SetVccPin(0);
+}
+
+void P27_BlankCheck(ModuleState& s) {
+  if (!PowerUp(s.row->vccPin)) return;
+  SetPortMode(s.readMode);
+  SetPinLow(kMemCePin);
+  SetPinLow(kMemOePin);
+  if (!BlankCheckBlocks(s, P27_SetAddress, static_cast<uint32_t>(s.arg[64]))) return;
+  ShowProgress(-1);
+  SetAllPins(0);
+  SetVccPin(0);
+}
+
+void P27_ReadId(ModuleState&) { ReadDeviceIdBytes(); }
+
+constexpr FamilyOp kP27Ops[] = {
+    {kOpBlankCheck, P27_BlankCheck}, {kOpWrite, P27_Write}, {kOpVerify, P27_Verify}, {kOpRead, P27_Read},
+    {kOpReadId, P27_ReadId},
+};
+constexpr FamilyHandlers kP27Family{P27_Init, P27_Describe, kP27Ops};
+
+const char* const kP27Keys[] = {"cfg="};
+
+}  // namespace
+
+const FamilyFacts P27_Facts{1, static_cast<int32_t>(kP27RowCount - 1), kP27Keys};
+
+int32_t P27_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+  return RunFamilyEntry(P27_State, kP27Family, op, buffer, arg, directives);
+}

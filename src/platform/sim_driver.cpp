@@ -1,0 +1,99 @@
+#include "platform/sim_driver.h"
+
+#include <memory>
+#include <mutex>
+
+#include "platform/usb_driver_core.h"
+#include "sim/sim_programmer.h"
+
+namespace {
+
+UsbDeviceFacts FactsOf(const SimProgrammer& programmer) {
+  UsbDeviceFacts facts;
+  uint16_t vendor = programmer.vendorId;
+  MakeDeviceDescriptor(vendor, programmer.productId, facts.deviceDescriptor);
+  facts.interfaceClass = 0xFF;
+  // The programmer's pipes: 0x02/0x82 under vendor 0x2471, 0x03/0x81 otherwise.
+  if (vendor == 0x2471) {
+    facts.endpoints = {{0x02, 2}, {0x82, 2}};
+  } else {
+    facts.endpoints = {{0x03, 2}, {0x81, 2}};
+  }
+  return facts;
+}
+
+class SimBus : public UsbBus {
+ public:
+  bool Start() override { return true; }
+  std::string VersionText() override { return "simulated programmer"; }
+
+  void Watch(UsbBusListener* listener) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    listener_ = listener;
+    if (attached_) listener_->DeviceArrived(key_, facts_);
+  }
+
+  // Reports are made under the lock, so none comes after this returns.
+  void Unwatch() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    listener_ = nullptr;
+  }
+
+  uint32_t Transfer(uint64_t key, uint8_t endpoint, bool in, uint8_t* data, uint32_t length, uint32_t* transferred,
+                    uint32_t timeoutMs) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!attached_ || key != key_) return kKdDeviceNotFound;
+    SimProgrammer& p = TheSimProgrammer();
+    *transferred = uint32_t(in ? p.BulkIn(data, length) : p.BulkOut(data, length));
+    return kKdOk;
+  }
+
+  void Attach() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (attached_) return;
+    attached_ = true;
+    ++key_;  // a new device each time it is plugged in
+    facts_ = FactsOf(TheSimProgrammer());
+    if (listener_) listener_->DeviceArrived(key_, facts_);
+  }
+
+  void Detach() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!attached_) return;
+    attached_ = false;
+    if (listener_) listener_->DeviceLeft(key_);
+  }
+
+  bool Attached() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return attached_;
+  }
+
+ private:
+  std::mutex lock_;
+  bool attached_ = true;
+  uint64_t key_ = 1;
+  UsbDeviceFacts facts_ = FactsOf(TheSimProgrammer());
+  UsbBusListener* listener_ = nullptr;
+};
+
+SimBus& Bus() {
+  return static_cast<SimBus&>(static_cast<UsbDriverCore&>(SimKernelDriver()).Bus());
+}
+
+}  // namespace
+
+KernelDriver& SimKernelDriver() {
+  static UsbDriverCore* driver = new UsbDriverCore(std::make_unique<SimBus>());
+  return *driver;
+}
+
+void SimAttach() { Bus().Attach(); }
+void SimDetach() { Bus().Detach(); }
+bool SimAttached() { return Bus().Attached(); }
+
+void ResetSimDriver() {
+  SimDetach();
+  ResetSimProgrammer();
+  SimAttach();
+}

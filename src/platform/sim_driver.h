@@ -1,0 +1,19 @@
+// The kernel-driver stand-in's simulator backend: one simulated programmer that
+// can be plugged in and out. It starts plugged in.
+#pragma once
+
+class KernelDriver;
+class SimProgrammer;
+
+KernelDriver& SimKernelDriver();
+// The programmer behind the simulated bus; transfers go to it.
+SimProgrammer& TheSimProgrammer();
+
+// Plugs the programmer in with its current identity (a new device to the driver).
+void SimAttach();
+// Unplugs it: the driver reports the removal and every later transfer fails as with a real unplug.
+void SimDetach();
+bool SimAttached();
+
+// Unplugged, programmer reset to its defaults, plugged in again (tests).
+void ResetSimDriver();

@@ -1,0 +1,152 @@
+#include "sim/config_vtm2003.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kLatchData = 0x03;
+constexpr uint8_t kBlockRead = 0x27;
+constexpr uint8_t kNextAddress = 0x28;
+constexpr uint8_t kPageLoad = 0x53;
+constexpr int kStrobePins[4] = {35, 33, 5, 7};  // 0x2B..0x2E
+constexpr size_t kBlockBytes = 1024;
+constexpr int kWriteMode = 15;
+constexpr uint64_t kStrobeNs = 1'000;
+
+int LowAddressPin(int bit) { return 16 - bit; }  // A0 on pin 16 .. A7 on pin 9
+
+uint8_t Reverse(uint8_t v) {
+  uint8_t r = 0;
+  for (int b = 0; b < 8; ++b) r = uint8_t(r | (((v >> b) & 1) << (7 - b)));
+  return r;
+}
+
+class Vtm2003 : public SimConfiguration {
+ public:
+  std::string Name() const override { return "vtm2003"; }
+
+  size_t CommandLength(const uint8_t* b, size_t) const override {
+    switch (b[0]) {
+      case kLatchData:
+      case kBlockRead:
+      case kNextAddress:
+      case 0x2B:
+      case 0x2C:
+      case 0x2D:
+      case 0x2E:
+        return 1;
+      case kPageLoad:
+        return 2;
+      default:
+        return 0;
+    }
+  }
+
+  void Execute(SimProgrammer& p, const uint8_t* b, size_t) override {
+    if (FollowPortMode(p)) p.PinsChanged();
+    switch (b[0]) {
+      case kLatchData:
+        Trace(p, "latch data");
+        p.Latch(DataByte(p));
+        return;
+      case kBlockRead: {
+        Trace(p, "block read");
+        std::vector<uint8_t> block(kBlockBytes);
+        for (auto& byte : block) {
+          byte = DataByte(p);
+          Step(p);
+        }
+        p.QueueIn(std::move(block));
+        return;
+      }
+      case kNextAddress:
+        Trace(p, "next address");
+        Step(p);
+        return;
+      case kPageLoad:
+        Trace(p, "page load");
+        p.ports[2] = b[1];
+        DriveData(p, b[1]);
+        Strobe(p, kVtmChipEnablePin);
+        Step(p);
+        return;
+      default: {
+        int pin = kStrobePins[b[0] - 0x2B];
+        Trace(p, "strobe pin " + std::to_string(pin));
+        Strobe(p, pin);
+        return;
+      }
+    }
+  }
+
+  void PortWritten(SimProgrammer& p, int port, uint8_t value) override {
+    FollowPortMode(p);
+    if (port == 1) {
+      for (int bit = 0; bit < 8; ++bit) p.pins[LowAddressPin(bit)].driven = int8_t((Reverse(value) >> bit) & 1);
+    } else if (port == 2 && mode_ == kWriteMode) {
+      DriveData(p, value);
+    } else {
+      return;
+    }
+    p.PinsChanged();
+  }
+
+  // Called by the core before the chip hears of a change: the data port follows
+  // the mode it was last set to.
+  void PinsChanged(SimProgrammer& p) override { FollowPortMode(p); }
+
+ private:
+  static void Trace(SimProgrammer& p, const std::string& line) {
+    if (p.recording) p.trace.push_back(line);
+  }
+
+  // True when the data pins changed: driven with port 2 in write mode, released in any other.
+  bool FollowPortMode(SimProgrammer& p) {
+    if (p.portMode == mode_) return false;
+    mode_ = p.portMode;
+    if (mode_ == kWriteMode) {
+      DriveData(p, p.ports[2]);
+    } else {
+      for (int pin : kVtmDataPins) p.pins[pin].driven = -1;
+    }
+    return true;
+  }
+
+  static void DriveData(SimProgrammer& p, uint8_t value) {
+    for (int bit = 0; bit < 8; ++bit) p.pins[kVtmDataPins[bit]].driven = int8_t((value >> bit) & 1);
+  }
+
+  static uint8_t DataByte(const SimProgrammer& p) {
+    uint8_t byte = 0;
+    for (int bit = 0; bit < 8; ++bit) byte = uint8_t(byte | (p.PinLevel(kVtmDataPins[bit]) << bit));
+    return byte;
+  }
+
+  static int AddressPin(int bit) { return bit < 8 ? LowAddressPin(bit) : kVtmHighAddressPins[bit - 8]; }
+
+  // The counter takes the address the pins show and drives the next one on all
+  // twenty lines, carrying as far as it goes.
+  static void Step(SimProgrammer& p) {
+    uint32_t address = 0;
+    for (int bit = 0; bit < 20; ++bit) address |= uint32_t(p.pins[AddressPin(bit)].driven == 1) << bit;
+    uint32_t next = (address + 1) & 0xFFFFF;
+    for (int bit = 0; bit < 20; ++bit) p.pins[AddressPin(bit)].driven = int8_t((next >> bit) & 1);
+    p.ports[1] = Reverse(uint8_t(next));
+    p.PinsChanged();
+  }
+
+  static void Strobe(SimProgrammer& p, int pin) {
+    p.pins[pin].driven = 0;
+    p.PinsChanged();
+    p.Advance(kStrobeNs);
+    p.pins[pin].driven = 1;
+    p.PinsChanged();
+  }
+
+  int mode_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<SimConfiguration> MakeVtm2003Configuration() { return std::make_unique<Vtm2003>(); }

@@ -1,0 +1,80 @@
+// A memory module driven as the shell drives it, against the simulated
+// programmer: a chip chosen by its device line (operations 1, 2 and 3), the word
+// grid and option boxes at their shown values, then single operations.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/contract.h"
+#include "catalogue/device_list.h"
+#include "catalogue/registry.h"
+#include "link/link_state.h"
+#include "shell/shell_state.h"
+#include "sim/sim_chip.h"
+#include "support/sim_link.h"
+
+class MemorySession {
+ public:
+  // A model with the 40-pin socket: the simulator numbers a 48-pin socket as a
+  // 48-pin DIP, so a chip at the lower end would not sit on pins 21 to 40.
+  explicit MemorySession(int32_t model = 2009) : scope(model, "6.00"), sim(scope.sim), ui(scope.ui) {
+    scope.Assume(model, "6.00");
+    ResetShellState();
+    ResetDeviceListState();
+    ResetRegistryState();
+    ResetContractState();
+  }
+  ~MemorySession() {
+    ResetRegistryState();
+    ResetDeviceListState();
+    ResetShellState();
+  }
+
+  // Chooses the device as a selection dialog does; true when a module took it.
+  bool Select(const std::string& name, const std::string& tail) {
+    DeviceName = name;
+    DeviceLine = tail;
+    if (SelectFamily(tail) != 1) return false;
+    described = ParseDirectives(Directives);
+    // What the main window shows at selection: word-grid values and option-box items.
+    for (size_t k = 0; k < described.words.size(); ++k)
+      Options[64 + k] = static_cast<int32_t>(std::stoul(described.words[k].value, nullptr, 16));
+    for (const auto& box : described.boxes) Options[127 + box.number] = box.defaultItem;
+    return true;
+  }
+
+  // One single operation as the shell runs it (after a passed contact check).
+  int32_t Run(int32_t op) { return CurrentEntry(op, CodeBuffer, Options, nullptr); }
+
+  void Range(uint32_t start, uint32_t end, uint32_t bufferStart) {
+    Options[64] = static_cast<int32_t>(start);
+    Options[65] = static_cast<int32_t>(end);
+    Options[66] = static_cast<int32_t>(bufferStart);
+  }
+
+  // True when no socket pin carries VCC or VPP.
+  bool PowerIsOff() const {
+    for (int pin = 1; pin <= kSocketPins; ++pin)
+      if (sim.pins[pin].vcc || sim.pins[pin].vpp) return false;
+    return true;
+  }
+
+  SimLinkScope scope;
+  SimProgrammer& sim;
+  RecordingUi& ui;
+  ParsedDirectives described;
+};
+
+// Bytes that exercise every bit and leave some cells erased.
+inline std::vector<uint8_t> TestPattern(size_t size, uint32_t seed) {
+  std::vector<uint8_t> bytes(size);
+  uint32_t x = seed;
+  for (auto& b : bytes) {
+    x = x * 1664525u + 1013904223u;
+    b = (x >> 24) % 7 == 0 ? 0xFF : static_cast<uint8_t>(x >> 16);
+  }
+  return bytes;
+}
