@@ -185,7 +185,8 @@ void TMainForm::BuildMenusAndTools() {
   connect(AddAction(run, "SelType", true), &QAction::triggered, this, &TMainForm::SelTypeExecute);
   connect(AddAction(run, "SelTree", true), &QAction::triggered, this, &TMainForm::ToolSelTypeExecute);
   run->addSeparator();
-  for (const char* name : {"Erase", "Blank", "Write", "Verify", "Config", "Lock", "Read", "ReadID", "ReadCfg"}) {
+  for (const char* name :
+       {"Erase", "Blank", "Write", "Verify", "Config", "Lock", "Read", "ReadID", "ReadCfg"}) {
     AddAction(run, name, false);
   }
 
@@ -262,7 +263,9 @@ void TMainForm::ApplyLanguageTexts() {
     MainPages->setTabText(i, Q(texts.pages[size_t(i)].second));
   }
   std::vector<std::string> items;
-  for (int i = 0; i < CheckListBox1->count(); ++i) items.push_back(CheckListBox1->item(i)->text().toStdString());
+  for (int i = 0; i < CheckListBox1->count(); ++i) {
+    items.push_back(CheckListBox1->item(i)->text().toStdString());
+  }
   items = TranslateOpList(items);
   for (int i = 0; i < CheckListBox1->count(); ++i) CheckListBox1->item(i)->setText(Q(items[size_t(i)]));
 }
