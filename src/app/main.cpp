@@ -1,30 +1,21 @@
-// The program: the main window with its services, run until it closes.
-#include <QApplication>
-
-#include "platform/folders.h"
-#include "shell/forms/disp_run.h"
-#include "shell/forms/main_form.h"
+// The program: its forms created in order, then the message loop until the main window closes.
+#include "shell/forms/application.h"
+#include "shell/forms/qt_forms.h"
 #include "shell/forms/qt_ui.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
+#include "shell/startup.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  TApplication app(argc, argv);  // takes its own options out of argv
   app.setApplicationName("Zelmor");
+  for (int i = 1; i < argc; ++i) CommandLine.emplace_back(argv[i]);
 
-  ProgramFolder = ExecutableFolder();
-  LanguageFlag = SystemDefaultLangId() == 2052 ? 1 : 0;
-  ResetShellState();
-
-  TMainForm mainForm;
-  MainForm = &mainForm;
-  auto* progress = new TDispRun1(&mainForm);
-  QtUi ui(&mainForm, mainForm.RichEdit2, mainForm.MainPages, progress);
+  QtUi ui;
   InstallUiServices(&ui);
-
-  mainForm.show();
-  int rc = app.exec();
+  int rc;
+  {
+    QtForms forms(ui);
+    rc = WinMain(forms);
+  }
   InstallUiServices(nullptr);
-  MainForm = nullptr;
   return rc;
 }

@@ -1,9 +1,11 @@
 #include "shell/ui_services.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "catalogue/device_list.h"
 #include "link/link_state.h"
+#include "shell/bad_pins.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
 
@@ -103,9 +105,22 @@ void ShowFileFormatDialog() { Ui().ShowFileFormatDialog(); }
 
 int ShowBadPins(const int32_t* list, size_t size) {
   std::vector<int32_t> pins;
-  for (size_t i = 0; list && i < size && list[i] != 0; ++i) pins.push_back(list[i]);
+  size_t limit = std::min(size, size_t(BadPinSocketPins(ProgrammerModel)));
+  for (size_t i = 0; list && i < limit && list[i] != 0; ++i) pins.push_back(list[i]);
   return Ui().BadPinDialog(pins);
 }
+
+void SetWaitBoxText(const std::string&) {}
+
+void ShowSplash() { Ui().SplashShow(); }
+
+void CloseSplash() { Ui().SplashClose(); }
+
+void ShowDriverDialog() { Ui().DriverDialog(); }
+
+void CloseMainForm() { Ui().CloseMainWindow(); }
+
+void ShowException(const std::string& message) { Ui().MessageBox(message); }
 
 void ReportResult(int error) {
   char text[96];

@@ -83,6 +83,16 @@ class UiServices {
   virtual int AutoProgramWait(int32_t gnd, uint64_t reserved, uint64_t mask) { return 0; }
   // That window's caption (the count of finished runs).
   virtual void AutoProgramCaption(const std::string& text) {}
+
+  // The splash window while the program starts.
+  virtual void SplashShow() {}
+  virtual void SplashClose() {}
+
+  // The driver installation dialog, modal; returns when it is closed.
+  virtual void DriverDialog() {}
+
+  // Asks the main window to close; the close happens once the message loop runs.
+  virtual void CloseMainWindow() {}
 };
 
 // Installs the services everybody reaches; nullptr installs the silent default.
@@ -122,8 +132,19 @@ void SetMainCaption(const std::string& text);
 void ShowFileFormatDialog();
 
 // Shows the bad-pin dialog with the pins of `list` up to its first 0 (at most
-// `size` entries) and returns the operator's answer.
+// `size` entries and the socket's pin count) and returns the operator's answer.
 int ShowBadPins(const int32_t* list, size_t size);
+
+// The box keeps its caption whatever the text.
+void SetWaitBoxText(const std::string& text);
+
+void ShowSplash();
+void CloseSplash();
+void ShowDriverDialog();
+void CloseMainForm();
+
+// An error that reached the top of the program: a message box with its text as it stands.
+void ShowException(const std::string& message);
 
 // Result line of an operation from ErrorFlag's partners ErrorAddress and ErrorValue.
 void ReportResult(int error);

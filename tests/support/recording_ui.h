@@ -30,6 +30,10 @@ class RecordingUi : public UiServices {
   int chipWindowShows = 0;
   int placementShows = 0;
   std::vector<std::string> autoProgramCaptions;
+  bool splashVisible = false;
+  int splashShows = 0;
+  int driverDialogs = 0;
+  int mainWindowCloses = 0;
 
   // Progress window as the operator sees it.
   bool progressExists = true;
@@ -109,6 +113,14 @@ class RecordingUi : public UiServices {
     return onAutoProgramWait ? onAutoProgramWait(gnd, reserved, mask) : 0;
   }
   void AutoProgramCaption(const std::string& text) override { autoProgramCaptions.push_back(text); }
+
+  void SplashShow() override {
+    splashVisible = true;
+    ++splashShows;
+  }
+  void SplashClose() override { splashVisible = false; }
+  void DriverDialog() override { ++driverDialogs; }
+  void CloseMainWindow() override { ++mainWindowCloses; }
 
   // Texts of the log, without colours.
   std::vector<std::string> LogTexts() const {

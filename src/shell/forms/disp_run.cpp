@@ -4,6 +4,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+TDispRun1* DispRun1 = nullptr;
+
 TDispRun1::TDispRun1(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), owner_(owner) {
   setObjectName("DispRun1");

@@ -22,3 +22,5 @@ class TDispRun1 : public QWidget {
  private:
   QWidget* owner_;
 };
+
+extern TDispRun1* DispRun1;

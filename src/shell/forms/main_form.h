@@ -1,21 +1,70 @@
-// The main window: pages above, the log below.
+// The main window: menu bar and tool bar, the operation and options lists on the
+// left, the buffer, configuration and placement pages, the log below, the status line.
 #pragma once
 
 #include <QMainWindow>
+#include <map>
+#include <string>
 
+class QAction;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPushButton;
 class QTabWidget;
 class QTextEdit;
+class QToolBar;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
  public:
   explicit TMainForm(QWidget* parent = nullptr);
 
-  QTabWidget* MainPages;  // TabSheet1 buffer, TabSheet2 configuration, TabSheet3 placement
-  QTextEdit* RichEdit2;   // the log
+  QTabWidget* MainPages;      // PageControl1: TabSheet1 buffer, TabSheet2 configuration, TabSheet3 placement
+  QTextEdit* RichEdit2;       // the log
+  QTabWidget* PageControl2;   // TabSheet001 operations, TabSheet002 options
+  QListWidget* CheckListBox1; // operations of the Go button
+  QPushButton* ButtonGo;
+  QPushButton* ButtonRun;
+  QListWidget* CheckListBox2; // options
+  QLabel* TypeName;           // chosen device, on the configuration page
+  QLabel* Package;            // adapter the chosen chip needs
+  QToolBar* ToolBar1;
+  QMenu* ReopenMenu;
+
+  // Every action of the menu bar and the tool bar by name ("Open", "ToolOpen", "Nf1").
+  QAction* Action(const std::string& name) const;
+  const std::map<std::string, QAction*>& Actions() const { return actions_; }
+
+  // The start-up steps of the main window; the controls then follow the state.
+  void FormCreate();
 
   // Captions for the current language.
   void ApplyLanguageTexts();
+
+  void ExitTopExecute();
+  void SelTypeExecute();      // the list dialog
+  void ToolSelTypeExecute();  // the tree dialog
+  void ProgrammerMessageExecute();
+  void BackCheckProgrammerExecute();
+  void IC_TesterExecute();
+  // Switches the language (bound to no control).
+  void ToolChinaExecute();
+  void CheckListBox2ClickCheck(QListWidgetItem* item);
+
+  // Captions of the recent-file commands from the list.
+  void ShowRecentFiles();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;  // FormClose
+
+ private:
+  QAction* AddAction(QMenu* menu, const std::string& name, bool enabled);
+  void BuildMenusAndTools();
+  void ShowOptionTicks();
+
+  std::map<std::string, QAction*> actions_;
 };
 
 extern TMainForm* MainForm;

@@ -10,10 +10,15 @@
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 
+#include "shell/forms/change_usb.h"
 #include "shell/forms/config_page.h"
 #include "shell/forms/disp_run.h"
+#include "shell/forms/disp_timer.h"
 #include "shell/forms/placement_view.h"
+#include "shell/forms/show_bad_pin.h"
+#include "shell/forms/wait_form.h"
 #include "shell/pictures.h"
 
 namespace {
@@ -26,8 +31,28 @@ QColor FromBgr(uint32_t colour) {
 QString Caption(QWidget* main) { return main ? main->windowTitle() : QString(); }
 }  // namespace
 
+QtUi::QtUi() = default;
+
 QtUi::QtUi(QWidget* mainWindow, QTextEdit* log, QTabWidget* pages, TDispRun1* progress)
     : main_(mainWindow), log_(log), pages_(pages), progress_(progress) {}
+
+QtUi::~QtUi() = default;
+
+void QtUi::AttachMainWindow(QWidget* mainWindow, QTextEdit* log, QTabWidget* pages) {
+  main_ = mainWindow;
+  log_ = log;
+  pages_ = pages;
+}
+
+void QtUi::AttachPackageLabel(QLabel* package) { package_ = package; }
+
+void QtUi::AttachProgressWindow(TDispRun1* progress) { progress_ = progress; }
+
+void QtUi::AttachBadPinDialog(TShowBadPin* dialog) { badPins_ = dialog; }
+
+void QtUi::AttachWaitBox(TDispTimer1* box) { waitBox_ = box; }
+
+void QtUi::AttachDriverDialog(TChangeUsb1* dialog) { driver_ = dialog; }
 
 bool QtUi::ProgressExists() { return !progress_.isNull(); }
 
@@ -117,4 +142,43 @@ void QtUi::ShowPlacement() {
   if (placement_) placement_->ShowPlacement();
   if (pages_ && pages_->count() >= 3 && !Placement.tabCaption.empty())
     pages_->setTabText(2, Q(Placement.tabCaption));
+}
+
+void QtUi::ShowPackage(const std::string& caption) {
+  if (package_) package_->setText(Q(caption));
+}
+
+int QtUi::BadPinDialog(const std::vector<int32_t>& pins) {
+  if (!badPins_) return kBadPinCancel;
+  badPins_->ShowBadPins(pins);
+  badPins_->exec();
+  return badPins_->result;
+}
+
+void QtUi::WaitBoxShow() {
+  if (waitBox_) waitBox_->ShowWaitBox();
+}
+
+void QtUi::WaitBoxHide() {
+  if (waitBox_) waitBox_->hide();
+}
+
+void QtUi::SplashShow() {
+  if (!splash_) splash_ = std::make_unique<TWaitForm>();
+  splash_->ShowAtOnce();
+}
+
+void QtUi::SplashClose() { splash_.reset(); }
+
+void QtUi::DriverDialog() {
+  if (driver_) driver_->exec();
+}
+
+void QtUi::CloseMainWindow() {
+  if (!main_) return;
+  // Start-up is still running: the close takes effect in the message loop.
+  QPointer<QWidget> window = main_;
+  QTimer::singleShot(0, window, [window] {
+    if (window) window->close();
+  });
 }

@@ -3,21 +3,38 @@
 
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 #include "shell/ui_services.h"
 
+class QLabel;
 class QTextEdit;
 class QTabWidget;
 class QWidget;
 class TDispRun1;
 class TConfigPage;
 class TPlacementView;
+class TShowBadPin;
+class TDispTimer1;
+class TChangeUsb1;
+class TWaitForm;
 
 class QtUi : public UiServices {
  public:
+  // The windows are attached as start-up creates them; a service whose window is
+  // absent does nothing (a question then gets its safe answer).
+  QtUi();
   // The main window (owner of message boxes), its log view, its main pages and
-  // the progress window. Any of them may be absent; their services then do nothing.
+  // the progress window.
   QtUi(QWidget* mainWindow, QTextEdit* log, QTabWidget* pages, TDispRun1* progress);
+  ~QtUi() override;
+
+  void AttachMainWindow(QWidget* mainWindow, QTextEdit* log, QTabWidget* pages);
+  void AttachPackageLabel(QLabel* package);
+  void AttachProgressWindow(TDispRun1* progress);
+  void AttachBadPinDialog(TShowBadPin* dialog);
+  void AttachWaitBox(TDispTimer1* box);
+  void AttachDriverDialog(TChangeUsb1* dialog);
 
   bool ProgressExists() override;
   void ProgressCaption(const std::string& caption) override;
@@ -40,6 +57,17 @@ class QtUi : public UiServices {
 
   void ShowMainTab(int page) override;
   void MainCaption(const std::string& text) override;
+  void ShowPackage(const std::string& caption) override;
+
+  int BadPinDialog(const std::vector<int32_t>& pins) override;
+  void WaitBoxShow() override;
+  void WaitBoxHide() override;
+  void SplashShow() override;
+  void SplashClose() override;
+  void DriverDialog() override;
+  void CloseMainWindow() override;
+
+  TWaitForm* Splash() const { return splash_.get(); }
 
   // The pages that show the chosen chip; `mainWindowPart` shows the rest of
   // ChipWindow (Go list, buttons, commands).
@@ -55,4 +83,9 @@ class QtUi : public UiServices {
   QPointer<TConfigPage> config_;
   QPointer<TPlacementView> placement_;
   std::function<void()> mainWindowPart_;
+  QPointer<QLabel> package_;
+  QPointer<TShowBadPin> badPins_;
+  QPointer<TDispTimer1> waitBox_;
+  QPointer<TChangeUsb1> driver_;
+  std::unique_ptr<TWaitForm> splash_;
 };

@@ -1,0 +1,91 @@
+#include "shell/forms/qt_forms.h"
+
+#include <QApplication>
+
+#include "shell/forms/auto_pro.h"
+#include "shell/forms/change_usb.h"
+#include "shell/forms/disp_run.h"
+#include "shell/forms/disp_timer.h"
+#include "shell/forms/ic_test.h"
+#include "shell/forms/main_form.h"
+#include "shell/forms/qt_ui.h"
+#include "shell/forms/sel_type_tree.h"
+#include "shell/forms/show_bad_pin.h"
+#include "shell/forms/type_dlg.h"
+
+QtForms::QtForms(QtUi& ui) : ui_(ui) {}
+
+QtForms::~QtForms() {
+  delete MainForm;  // owns every other form
+  MainForm = nullptr;
+  DispRun1 = nullptr;
+  ShowBadPin = nullptr;
+  DispTimer1 = nullptr;
+  ChangeUsb1 = nullptr;
+  TypeDlg = nullptr;
+  ICTestx = nullptr;
+  SelTypeTree1 = nullptr;
+  AutoPro1 = nullptr;
+}
+
+// In the order of kFormOrder. A form whose work is not built yet has no window:
+// nothing pretends in its place.
+void QtForms::CreateForm(FormId form) {
+  switch (form) {
+    case FormId::MainForm:
+      MainForm = new TMainForm;
+      ui_.AttachMainWindow(MainForm, MainForm->RichEdit2, MainForm->MainPages);
+      ui_.AttachPackageLabel(MainForm->Package);
+      MainForm->FormCreate();
+      break;
+    case FormId::DispRun1:
+      DispRun1 = new TDispRun1(MainForm);
+      ui_.AttachProgressWindow(DispRun1);
+      break;
+    case FormId::FileFormat:   // file-format dialog: not built yet
+    case FormId::SelfWin:      // the self-test's routines are plain functions
+    case FormId::InputHexDlg:  // hex input dialogs: not built yet
+    case FormId::GetHex:
+      break;
+    case FormId::ShowBadPin:
+      ShowBadPin = new TShowBadPin(MainForm);
+      ui_.AttachBadPinDialog(ShowBadPin);
+      break;
+    case FormId::Place1:  // placement picture: not built yet
+      break;
+    case FormId::TypeDlg:
+      TypeDlg = new TTypeDlg(MainForm);
+      break;
+    case FormId::ICTestx:
+      ICTestx = new TICTestx(MainForm);
+      break;
+    case FormId::Setting1:  // settings dialog: not built yet
+      break;
+    case FormId::DispTimer1:
+      DispTimer1 = new TDispTimer1(MainForm);
+      ui_.AttachWaitBox(DispTimer1);
+      break;
+    case FormId::SearchTool:  // search window: not built yet
+      break;
+    case FormId::SelTypeTree1:
+      SelTypeTree1 = new TSelTypeTree1(MainForm);
+      break;
+    case FormId::PlaceIsp1:  // in-circuit picture and fill dialog: not built yet
+    case FormId::FillDlg1:
+      break;
+    case FormId::ChangeUsb1:
+      ChangeUsb1 = new TChangeUsb1(MainForm);
+      ui_.AttachDriverDialog(ChangeUsb1);
+      break;
+    case FormId::AutoPro1:
+      AutoPro1 = new TAutoPro1(MainForm);
+      AutoPro1->FormCreate();
+      break;
+  }
+}
+
+int QtForms::RunMessageLoop() {
+  if (!MainForm) return 0;
+  MainForm->show();
+  return QApplication::exec();
+}

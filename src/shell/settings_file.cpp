@@ -1,0 +1,132 @@
+#include "shell/settings_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "link/link_state.h"
+#include "shell/shell_hooks.h"
+#include "shell/shell_state.h"
+#include "shell/ui_services.h"
+#include "shell/texts.h"
+
+const char kSettingsTag[] = "Zelmor Ver2.65";
+const char kSettingsFileName[] = "quolvender.cfg";
+
+bool OptionTicks[kOptionItems] = {true, true, true, true};
+std::string SettingsPath;
+std::string RecordedFolder = "c:/quolvende77";
+std::string RecentFiles[kRecentFileSlots] = {" ", " ", " ", " ", " ", " ", " ", " "};
+std::string RecentCaptions[kRecentFilesShown] = {"f1", "f2", "f3", "f4"};
+
+namespace {
+
+void ShowRecentCaptions() {
+  for (int i = 0; i < kRecentFilesShown; ++i) RecentCaptions[i] = RecentFiles[i];
+}
+
+// ProgramFolder's first doubled separator, left by a recorded folder that already
+// ended with one, is reduced before it is recorded again.
+void ReduceDoubledSeparator(std::string& folder) {
+  size_t at = folder.find("//");
+  if (at != std::string::npos) folder.erase(at, 1);
+}
+
+void ReportSaveFailure(const std::string& path, int error) {
+  std::string text = LangText("Не могу сохранить файл настроек!*无法保存设置文件!");
+  text += "\n" + path;
+  if (error) text += "\n" + std::string(std::strerror(error));
+  Ui().MessageBox(text);  // as it stands: the path may hold any character
+}
+
+}  // namespace
+
+void ReadSettingsString(std::string& out, std::FILE* file) {
+  out.clear();
+  for (size_t n = 0; n < kSettingsStringLimit; ++n) {
+    int c = std::fgetc(file);
+    if (c == EOF || c == 0) return;
+    out += char(c);
+  }
+}
+
+bool WriteSettingsString(std::FILE* file, const std::string& text) {
+  return std::fwrite(text.c_str(), 1, text.size() + 1, file) == text.size() + 1;
+}
+
+void LoadSettingsFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return;
+  for (int i = 0; i < kRecentFilesShown; ++i) ReadSettingsString(RecentFiles[i], file);
+  std::string tag;
+  ReadSettingsString(tag, file);
+  bool tagOk = tag == kSettingsTag;
+  if (tagOk) {
+    ReadSettingsString(RecordedFolder, file);
+    int ticks[kOptionItems];
+    for (int& tick : ticks) {
+      int c = std::fgetc(file);
+      tick = c == EOF ? 1 : (c & 1);
+    }
+    OptionTicks[kOptionKeepProject] = ticks[kOptionKeepProject] != 0;
+  }
+  std::fclose(file);
+  if (tagOk) {
+    ShowRecentCaptions();
+  } else {
+    LogLine("Битый .cfg!");
+  }
+}
+
+bool SaveSettingsFile(const std::string& path) {
+  ReduceDoubledSeparator(ProgramFolder);
+  std::string temporary = path + ".new";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (!file) {
+    ReportSaveFailure(path, errno);
+    return false;
+  }
+  bool ok = true;
+  for (int i = 0; i < kRecentFilesShown; ++i) ok = ok && WriteSettingsString(file, RecentFiles[i]);
+  ok = ok && WriteSettingsString(file, kSettingsTag);
+  ok = ok && WriteSettingsString(file, ProgramFolder);
+  for (bool tick : OptionTicks) ok = ok && std::fputc(tick ? '1' : '0', file) != EOF;
+  ok = ok && std::fputc('\n', file) != EOF && std::fputc('\0', file) != EOF;
+  int error = ok ? 0 : errno;
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  std::error_code ec;
+  if (ok) {
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+      ok = false;
+      error = ec.value();
+    }
+  }
+  if (!ok) {
+    std::filesystem::remove(temporary, ec);
+    ReportSaveFailure(path, error);
+  }
+  return ok;
+}
+
+void AddRecentFile(const std::string& name) {
+  if (name == RecentFiles[0]) return;
+  std::string startup = StartupProjectPathOrEmpty();
+  if (!startup.empty() && name == startup) return;
+  for (int i = kRecentFilesShown - 1; i >= 0; --i) RecentFiles[i + 1] = RecentFiles[i];
+  RecentFiles[0] = name;
+  ShowRecentCaptions();
+}
+
+void CheckListBox2ClickCheck() { ContactCheckEnabled = OptionTicks[kOptionPinTest] ? 1 : 0; }
+
+void ResetSettingsState() {
+  for (bool& tick : OptionTicks) tick = true;
+  SettingsPath.clear();
+  RecordedFolder = "c:/quolvende77";
+  for (auto& name : RecentFiles) name = " ";
+  for (int i = 0; i < kRecentFilesShown; ++i) RecentCaptions[i] = "f" + std::to_string(i + 1);
+}

@@ -1,0 +1,50 @@
+// The settings file: the four most recent files, the program folder of the last
+// run and the ticks of the options list, kept between runs. Also the recent-file
+// list and the options list themselves.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+constexpr int kRecentFileSlots = 8;   // 0..3 shown and stored, 4 takes the one that drops out
+constexpr int kRecentFilesShown = 4;
+constexpr size_t kSettingsStringLimit = 300;
+extern const char kSettingsTag[];     // "Zelmor Ver2.65"
+extern const char kSettingsFileName[];
+
+// Items of the options list (CheckListBox2).
+enum OptionItem { kOptionPinTest = 0, kOptionVccTest = 1, kOptionSound = 2, kOptionKeepProject = 3 };
+constexpr int kOptionItems = 4;
+extern bool OptionTicks[kOptionItems];
+
+extern std::string SettingsPath;
+// The program folder recorded at the last close; a default that matches no folder before.
+extern std::string RecordedFolder;
+// Most recent first; " " until the settings file is read.
+extern std::string RecentFiles[kRecentFileSlots];
+// Captions of the recent-file commands Nf1..Nf4.
+extern std::string RecentCaptions[kRecentFilesShown];
+
+// Reads the file; a missing file leaves every default, a wrong tag logs "Битый .cfg!"
+// and keeps the four names already read.
+void LoadSettingsFile(const std::string& path);
+
+// Bytes up to and including a NUL, at most 300, stopping at the end of the file;
+// `out` = the bytes before the NUL.
+void ReadSettingsString(std::string& out, std::FILE* file);
+// The text's characters and one NUL; false when the write fails.
+bool WriteSettingsString(std::FILE* file, const std::string& text);
+
+// Writes recent files, tag, ProgramFolder (its first "//" reduced to "/" in place)
+// and the option ticks. The old file is replaced only by a complete new one; a
+// failure is shown to the operator and gives false.
+bool SaveSettingsFile(const std::string& path);
+
+// Puts a name at the head of the list unless it is the start-up project or already first.
+void AddRecentFile(const std::string& name);
+
+// The options list was clicked: item 0 switches the contact check.
+void CheckListBox2ClickCheck();
+
+// Back to the start-up values (tests).
+void ResetSettingsState();

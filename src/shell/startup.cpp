@@ -1,0 +1,150 @@
+#include "shell/startup.h"
+
+#include <cstring>
+#include <exception>
+#include <filesystem>
+
+#include "link/detect.h"
+#include "link/link_state.h"
+#include "link/usb_device.h"
+#include "platform/end_process.h"
+#include "platform/folders.h"
+#include "shell/buffer_files.h"
+#include "shell/driver_install.h"
+#include "shell/file_association.h"
+#include "shell/self_test.h"
+#include "shell/settings_file.h"
+#include "shell/shell_hooks.h"
+#include "shell/shell_state.h"
+#include "shell/texts.h"
+#include "shell/ui_services.h"
+
+const FormId kFormOrder[kFormCount] = {
+    FormId::MainForm,   FormId::DispRun1,   FormId::FileFormat,   FormId::SelfWin,
+    FormId::InputHexDlg, FormId::GetHex,    FormId::ShowBadPin,   FormId::Place1,
+    FormId::TypeDlg,    FormId::ICTestx,    FormId::Setting1,     FormId::DispTimer1,
+    FormId::SearchTool, FormId::SelTypeTree1, FormId::PlaceIsp1,  FormId::FillDlg1,
+    FormId::ChangeUsb1, FormId::AutoPro1,
+};
+
+const char kMainCaption[] = "Zelmor Ver2.65";
+const char kExecutableName[] = "quolvender";
+
+std::vector<std::string> CommandLine;
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+std::string FileExtension(const std::string& path) {
+  size_t dot = path.rfind('.');
+  size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return path.substr(dot);
+}
+
+std::string LowerExtension(const std::string& path) {
+  std::string ext = FileExtension(path);
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+int WinMain(FormFactory& forms) {
+  try {
+    if (int64_t(GetDriverVersion()) >= kDriverVersionRequired) ShowSplash();
+    for (FormId form : kFormOrder) forms.CreateForm(form);
+    CloseSplash();
+    forms.RunMessageLoop();
+  } catch (const ProcessEnded&) {
+    throw;  // tests end the process this way
+  } catch (const std::exception& e) {
+    CloseSplash();
+    ShowException(e.what());
+  } catch (...) {
+    CloseSplash();
+    ShowException("");
+  }
+  return 0;
+}
+
+void MainFormCreate() {
+  for (bool& tick : OptionTicks) tick = true;
+  ClearLog();
+  ProgramFolder = ExecutableFolder();
+  SettingsPath = ConfigFolder() + kSettingsFileName;
+  for (auto& name : RecentFiles) name = " ";
+  LoadSettingsFile(SettingsPath);
+  ProjectFileName = "No";
+  DataFileName = "No";
+
+  // The desktop learns the project type again only when the program has moved.
+  if (CommandLine.empty() && RecordedFolder != ProgramFolder) {
+    RegisterFileType(".zpj", "Zelmor_Project", ProgramFolder + kExecutableName, "zelmor7");
+    LogLine("Update Registry");
+  }
+  // The project last used counts as open; its content comes from the start-up project.
+  if (CommandLine.empty() && OptionTicks[kOptionKeepProject] &&
+      FileExtension(RecentFiles[0]) == ".zpj" && RecentFiles[0].size() > 3) {
+    ProjectFileName = RecentFiles[0];
+  }
+
+  LanguageFlag = SystemDefaultLangId() == 2052 ? 1 : 0;
+  ApplyLanguage();
+
+  ViewEnd = CodeEnd = ChipInfo[lastCodeAddress] = 0xFFFF;
+  std::memset(CodeBuffer, 0xFF, sizeof CodeBuffer);
+  RefreshViews();
+
+  DetectProgrammer();
+}
+
+void AutoProCreate() {
+  if (int64_t(GetDriverVersion()) < kDriverVersionRequired) {
+    ShowDriverDialog();
+    CloseMainForm();
+  }
+  if (CheckProgrammerState() != 0) {
+    CloseUsbDriver();
+    MessageBeep(kBeepError);
+    ShowMsg(LanguageFlag ? "编程器发生复位错误！\n退出Zelmor,断开编程器电源5秒，然后再通电源。"
+                         : "Выкл. питание, ждите 5 сек, и включите снова.");
+    EndProcess(1);
+  }
+  if (!CommandLine.empty()) {
+    const std::string& argument = CommandLine[0];
+    std::string ext = LowerExtension(argument);
+    if (ext == ".zpj") {
+      ProjectFileName = argument;
+      if (Hooks().loadProject) Hooks().loadProject(ProjectFileName);
+    } else if (ext == ".hex") {
+      DataFileName = argument;
+      LoadHexFile();
+    }
+    return;
+  }
+  std::string startup = StartupProjectPathOrEmpty();
+  if (OptionTicks[kOptionKeepProject] && FileExists(startup) && Hooks().loadProject) {
+    Hooks().loadProject(startup);
+  }
+}
+
+void MainFormClose() {
+  std::string startup = StartupProjectPathOrEmpty();
+  if (OptionTicks[kOptionKeepProject] && !startup.empty() && Hooks().saveProject) {
+    Hooks().saveProject(startup);
+  }
+  if (!SettingsPath.empty()) SaveSettingsFile(SettingsPath);
+}
+
+void ResetStartup() {
+  CommandLine.clear();
+  ResetSettingsState();
+  ResetSelfTest();
+}

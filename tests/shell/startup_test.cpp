@@ -1,0 +1,257 @@
+#include "shell/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "link/link_state.h"
+#include "platform/end_process.h"
+#include "platform/sim_driver.h"
+#include "platform/folders.h"
+#include "platform/kernel_driver.h"
+#include "shell/settings_file.h"
+#include "shell/shell_hooks.h"
+#include "shell/shell_state.h"
+#include "shell/texts.h"
+#include "support/sim_link.h"
+#include "support/xdg_scope.h"
+
+namespace {
+
+// The forms as start-up sees them: each creation runs its start-up steps; the
+// message loop ends at once with the main window's close.
+class FakeForms : public FormFactory {
+ public:
+  std::vector<FormId> created;
+  bool splashUpWhileCreating = true;
+  UiServices* ui = nullptr;
+
+  void CreateForm(FormId form) override {
+    created.push_back(form);
+    if (form == FormId::MainForm) MainFormCreate();
+    if (form == FormId::AutoPro1) AutoProCreate();
+  }
+  int RunMessageLoop() override {
+    MainFormClose();
+    return 0;
+  }
+};
+
+class StartupTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetStartup();
+    ResetShellState();
+    Hooks() = ShellHooks{};
+    ProgramFolder.clear();
+  }
+  void TearDown() override {
+    ResetStartup();
+    Hooks() = ShellHooks{};
+    ProgramFolder.clear();
+  }
+  std::string SettingsFile() const { return xdg.ConfigFolderPath() + "quolvender.cfg"; }
+  void WriteSettings(const std::string& recent0, char keepProject) {
+    std::filesystem::create_directories(xdg.ConfigFolderPath());
+    std::string bytes = recent0 + '\0' + " " + '\0' + " " + '\0' + " " + '\0' + "Zelmor Ver2.65" + '\0' +
+                        ExecutableFolder() + '\0' + "111" + keepProject + "\n" + '\0';
+    std::ofstream(SettingsFile(), std::ios::binary) << bytes;
+  }
+
+  SimLinkScope link{3000, "6.00"};
+  XdgScope xdg;  // after the link: the program's folders are the test's own
+  RecordingUi& ui = link.ui;
+};
+
+TEST_F(StartupTest, StartsAgainstTheSimulatedProgrammer) {
+  std::fill(CodeBuffer, CodeBuffer + kCodeBufferSize, 0);
+  FakeForms forms;
+  EXPECT_EQ(WinMain(forms), 0);
+
+  EXPECT_EQ(forms.created, std::vector<FormId>(kFormOrder, kFormOrder + kFormCount));
+  EXPECT_EQ(forms.created.front(), FormId::MainForm);
+  EXPECT_EQ(forms.created.back(), FormId::AutoPro1);
+  EXPECT_EQ(ui.splashShows, 1);
+  EXPECT_FALSE(ui.splashVisible);
+  EXPECT_EQ(ui.LogTexts(), (std::vector<std::string>{"Update Registry", "Quolvender 77 ", "Подключение OK"}));
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(ui.driverDialogs, 0);
+  EXPECT_EQ(ui.mainWindowCloses, 0);
+
+  EXPECT_EQ(ProgrammerModel, 3000);
+  EXPECT_EQ(ProgramFolder, ExecutableFolder());
+  EXPECT_EQ(ProjectFileName, "No");
+  EXPECT_EQ(CodeEnd, 0xFFFF);
+  EXPECT_EQ(ViewEnd, 0xFFFF);
+  EXPECT_EQ(ChipInfo[lastCodeAddress], 0xFFFF);
+  EXPECT_EQ(std::find_if(CodeBuffer, CodeBuffer + kCodeBufferSize, [](uint8_t b) { return b != 0xFF; }),
+            CodeBuffer + kCodeBufferSize);
+
+  // The close recorded the folder and the desktop knows the project type.
+  EXPECT_TRUE(std::filesystem::exists(SettingsFile()));
+  EXPECT_TRUE(std::filesystem::exists(xdg.dataHome + "/applications/zelmor7.desktop"));
+
+  // A second start from the same folder leaves the association alone.
+  ResetStartup();
+  FakeForms again;
+  WinMain(again);
+  EXPECT_EQ(ui.LogTexts(), (std::vector<std::string>{"Quolvender 77 ", "Подключение OK"}));
+}
+
+TEST_F(StartupTest, WithoutAProgrammerFilesAndViewsStillWork) {
+  SimDetach();  // every identity waits its 2 seconds in vain
+  FakeForms forms;
+  EXPECT_EQ(WinMain(forms), 0);
+  EXPECT_EQ(ProgrammerModel, 0);
+  EXPECT_EQ(ui.messages,
+            std::vector<std::string>{"Не могу найти программатор!\nВозможно не подключен кабель USB."});
+  EXPECT_EQ(ui.beeps, std::vector<unsigned>{kBeepError});
+  EXPECT_EQ(forms.created.size(), size_t(kFormCount));
+  EXPECT_TRUE(std::filesystem::exists(SettingsFile()));
+  EXPECT_EQ(CodeBuffer[kCodeBufferSize - 1], 0xFF);
+}
+
+// A driver that is not there: the link cannot start.
+class MissingDriver : public KernelDriver {
+ public:
+  bool Open() override { return false; }
+  uint32_t Control(uint32_t, void*, size_t) override { return kKdSystemError; }
+};
+
+TEST_F(StartupTest, WithoutTheDriverTheAccessDialogComesAndTheMainWindowCloses) {
+  MissingDriver missing;
+  UseKernelDriver(&missing);
+  FakeForms forms;
+  EXPECT_EQ(WinMain(forms), 0);
+  UseKernelDriver(nullptr);
+  EXPECT_EQ(ui.splashShows, 0);  // no splash without the driver
+  EXPECT_EQ(ui.driverDialogs, 1);
+  EXPECT_EQ(ui.mainWindowCloses, 1);
+  EXPECT_EQ(forms.created.size(), size_t(kFormCount));
+  EXPECT_TRUE(ui.messages.empty());  // detection stays silent; the dialog speaks
+  EXPECT_EQ(ProgrammerModel, 0);
+  EXPECT_TRUE(std::filesystem::exists(SettingsFile()));  // the close still writes
+}
+
+TEST_F(StartupTest, FailingStateCheckEndsTheProcessWithoutWritingAnything) {
+  const struct {
+    const char* lang;
+    const char* message;
+  } cases[] = {
+      {"C", "Выкл. питание, ждите 5 сек, и включите снова."},
+      {"zh_CN.UTF-8", "编程器发生复位错误！\n退出Zelmor,断开编程器电源5秒，然后再通电源。"},
+  };
+  for (const auto& c : cases) {
+    setenv("LANG", c.lang, 1);
+    ResetStartup();
+    link.sim.stateReply = "x";
+    ui.messages.clear();
+    ui.beeps.clear();
+    FakeForms forms;
+    try {
+      WinMain(forms);
+      ADD_FAILURE() << "the process went on";
+    } catch (const ProcessEnded& ended) {
+      EXPECT_EQ(ended.code, 1);
+    }
+    EXPECT_EQ(ui.messages, std::vector<std::string>{c.message}) << c.lang;
+    EXPECT_EQ(ui.beeps, std::vector<unsigned>{kBeepError});
+    EXPECT_EQ(forms.created.back(), FormId::AutoPro1);
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+  }
+}
+
+TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
+  std::vector<std::string> projects;
+  Hooks().loadProject = [&](const std::string& path) { projects.push_back(path); };
+  Hooks().startupProjectPath = [&] { return xdg.root + "/zpstartup_ini.zpj"; };
+  std::ofstream(xdg.root + "/zpstartup_ini.zpj") << "x";
+  std::string hex = xdg.root + "/image.hex";
+  std::ofstream(hex) << ":0400100012345678D8\r\n:00000001FF\r\n";
+
+  const struct {
+    std::string argument;
+    bool project, hexFile;
+  } cases[] = {
+      {"/work/Board.ZPJ", true, false},  // the extension is judged in lower case
+      {hex, false, true},
+      {"/work/image.bin", false, false},
+      {"/work.d/noextension", false, false},
+  };
+  for (const auto& c : cases) {
+    ResetStartup();
+    ui.log.clear();
+    projects.clear();
+    CommandLine = {c.argument};
+    FakeForms forms;
+    WinMain(forms);
+    EXPECT_EQ(projects, c.project ? std::vector<std::string>{c.argument} : std::vector<std::string>{});
+    EXPECT_EQ(ProjectFileName, c.project ? c.argument : "No") << c.argument;
+    EXPECT_EQ(DataFileName, c.hexFile ? c.argument : "No") << c.argument;
+    EXPECT_EQ(CodeBuffer[0x10], c.hexFile ? 0x12 : 0xFF) << c.argument;
+    EXPECT_EQ(CodeBuffer[0x13], c.hexFile ? 0x78 : 0xFF) << c.argument;
+    // Started with a document: no association is written.
+    std::vector<std::string> log = ui.LogTexts();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Update Registry"), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(xdg.dataHome + "/applications/zelmor7.desktop"));
+}
+
+TEST_F(StartupTest, KeepProjectOptionBringsBackTheStartupProject) {
+  std::string startup = xdg.root + "/zpstartup_ini.zpj";
+  std::ofstream(startup) << "x";
+  std::vector<std::string> loaded, saved;
+  Hooks().startupProjectPath = [&] { return startup; };
+  Hooks().loadProject = [&](const std::string& path) { loaded.push_back(path); };
+  Hooks().saveProject = [&](const std::string& path) { saved.push_back(path); };
+
+  WriteSettings("/work/last.zpj", '1');
+  FakeForms on;
+  WinMain(on);
+  EXPECT_EQ(ProjectFileName, "/work/last.zpj");
+  EXPECT_EQ(loaded, std::vector<std::string>{startup});
+  EXPECT_EQ(saved, std::vector<std::string>{startup});
+
+  loaded.clear();
+  saved.clear();
+  ResetStartup();
+  WriteSettings("/work/last.zpj", '0');
+  FakeForms off;
+  WinMain(off);
+  EXPECT_EQ(ProjectFileName, "No");
+  EXPECT_TRUE(loaded.empty());
+  EXPECT_TRUE(saved.empty());
+  EXPECT_FALSE(OptionTicks[kOptionKeepProject]);
+}
+
+TEST_F(StartupTest, ChineseSystemSetsTheLanguageFlag) {
+  setenv("LANG", "zh_CN.UTF-8", 1);
+  FakeForms forms;
+  WinMain(forms);
+  EXPECT_EQ(LanguageFlag, 1);
+}
+
+TEST_F(StartupTest, AnErrorThatReachesTheTopIsShown) {
+  class Throwing : public FakeForms {
+   public:
+    bool standard = true;
+    void CreateForm(FormId form) override {
+      FakeForms::CreateForm(form);
+      if (form != FormId::DispRun1) return;
+      if (standard) throw std::runtime_error("broken form");
+      throw 42;
+    }
+  };
+  Throwing forms;
+  EXPECT_EQ(WinMain(forms), 0);
+  Throwing other;
+  other.standard = false;
+  EXPECT_EQ(WinMain(other), 0);
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{"broken form", ""}));
+  EXPECT_FALSE(ui.splashVisible);
+}
+
+}  // namespace
