@@ -104,7 +104,7 @@ int32_t AT24RF_Describe(ModuleState& base, int32_t* info, const char** directive
 bool AT24RF_PowerUp(const At24rfState& s) {
   SetVppPin(0);
   SetVccPin(0);
-  PutCmd1(0x1C);
+  PutCmd1(kI2cPowerWait);
   SetGndPin(s.chip->gndPin);
   SetVccPin(s.chip->vccPin);
   ClearControlLine(4);  // pins 1 to 3 are left to the chip

@@ -2,6 +2,7 @@
 // the socket or in circuit: page writes, verify and read of the whole chip, chip
 // address = buffer offset.
 #include <cstring>
+#include <string>
 
 #include "catalogue/contract.h"
 #include "catalogue/device_list.h"
@@ -89,10 +90,11 @@ void P24_Init(ModuleState& base) {
   if (s.delayUnit == 0) s.delayUnit = kDefaultDelayUnit;
   s.p07 = DeviceParam("p07=");
   I2cPin7(s.p07);
-  // A page beyond the chip or below one byte cannot be written.
-  int32_t page = DeviceParam("pag=");
-  if (page != 0) row.pageSize = static_cast<uint32_t>(page);
-  if (s.delayUnit < 0 || page < 0 || row.pageSize > row.lastAddress + 1) {
+  const bool pageGiven = DeviceLine.find("pag=") != std::string::npos;
+  const int32_t page = DeviceParam("pag=");
+  if (pageGiven) row.pageSize = static_cast<uint32_t>(page);
+  if (s.delayUnit < 0 || s.delayUnit > kI2cMostDelayUnits || (pageGiven && (page < 1 || page > kI2cLargestPage)) ||
+      row.pageSize > row.lastAddress + 1) {
     RefuseSelection(s);
     s.chip = nullptr;
     return;
@@ -109,7 +111,7 @@ bool P24_PowerUp(P24State& s) {
   LeavePinTestMode();
   SetVccLevel(kVccMv[s.arg[kVccBox]]);
   I2cPin7(s.p07);
-  PutCmd1(0x1C);
+  PutCmd1(kI2cPowerWait);
   ClearControlLine(1);
   ClearControlLine(2);
   SetControlLine(4);  // the chip's address pins low

@@ -67,7 +67,7 @@ void YMC54XX_Init(ModuleState& base) {
   I2cPin7(DeviceParam("p07="));
   SetGndPin(s.chip->gndPin);
   SetVccLevel(kVccMv);
-  if (s.delayUnit < 0) {
+  if (s.delayUnit < 0 || s.delayUnit > kI2cMostDelayUnits) {
     RefuseSelection(s);
     s.chip = nullptr;
   }
@@ -81,7 +81,7 @@ int32_t YMC54XX_Describe(ModuleState& base, int32_t* info, const char** directiv
 bool YMC54XX_PowerUp(const YmcState& s) {
   SetVppPin(0);
   SetVccPin(0);
-  PutCmd1(0x1C);
+  PutCmd1(kI2cPowerWait);
   return PowerUp(s.chip->vccPin);
 }
 

@@ -16,6 +16,13 @@ constexpr uint8_t kI2cSend = 0x3A;
 constexpr uint8_t kI2cReceive = 0x3B;
 
 constexpr uint32_t kI2cReplyBlock = 64;  // bytes received per reply
+constexpr uint8_t kI2cPowerWait = 0x1C;  // before VCC comes on
+
+// Device-line values the modules serve: dly= short waits per write-time unit
+// (every wait of a write cycle goes out in one flush), pag= bytes per page (no
+// 24-series page buffer is larger).
+constexpr int32_t kI2cMostDelayUnits = 1000;
+constexpr int32_t kI2cLargestPage = 256;
 
 // Chip row of P24 and YMC54XX. Of the pins, operations read only VCC and GND.
 struct I2cChipRow {

@@ -123,11 +123,11 @@ TEST_F(P24Test, The24C1024IsCoveredToItsEnd) {
   EXPECT_EQ(session.Run(kOpWrite), 0);
   EXPECT_TRUE(chip->memory == data);
 
-  chip->faults.misread.push_back({0x1C0DE, 0x10});
+  chip->faults.misread.push_back({0x10A5C, 0x10});
   Options[130] = 1;
   EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, 0x1C0DE);
-  EXPECT_EQ(ErrorValue, data[0x1C0DE] ^ 0x10);
+  EXPECT_EQ(ErrorAddress, 0x10A5C);
+  EXPECT_EQ(ErrorValue, data[0x10A5C] ^ 0x10);
   EXPECT_TRUE(session.PowerIsOff());
 }
 
@@ -273,7 +273,8 @@ TEST_F(P24Test, SelectionSetsTheChipUpAndDescribesIt) {
 
 TEST_F(P24Test, ValuesItCannotServeAreRefused) {
   session.Insert("24C02");
-  for (const char* tail : {"P24 0", "P24 13", "P24 2 pag=-8", "P24 2 pag=512", "P24 2 dly=-1"}) {
+  for (const char* tail : {"P24 0", "P24 13", "P24 2 pag=-8", "P24 2 pag=0", "P24 2 pag=512", "P24 11 pag=512", "P24 2 dly=-1",
+                           "P24 2 dly=100000"}) {
     SCOPED_TRACE(tail);
     session.ui.messages.clear();
     session.ui.log.clear();
