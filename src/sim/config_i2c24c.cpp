@@ -98,11 +98,20 @@ class I2cEngine : public SimConfiguration {
     int line = value & 0x7F;
     int level = value & 0x80 ? 1 : 0;
     switch (line) {
-      case 1: Sda(p, level); return;
-      case 2: Scl(p, level); return;
-      case 3: Extra(p, wiring_.line3, level); return;
-      case 4: Extra(p, wiring_.line4, level); return;
-      default: p.errors.push_back("i2c control line " + std::to_string(line) + " unknown");
+      case 1:
+        Sda(p, level);
+        return;
+      case 2:
+        Scl(p, level);
+        return;
+      case 3:
+        Extra(p, wiring_.line3, level);
+        return;
+      case 4:
+        Extra(p, wiring_.line4, level);
+        return;
+      default:
+        p.errors.push_back("i2c control line " + std::to_string(line) + " unknown");
     }
   }
 

@@ -65,14 +65,14 @@ TEST_F(I2c24cTest, TransactionsHaveRealStartsAndStopsAndBitsMoveWhileTheClockIsL
 
   EXPECT_EQ(probe->memory[0x55], 0xAA);
   EXPECT_EQ(ReplyBuffer[0], 0xAA);
-  const std::vector<std::string> seen = {"start", "0xA0 ack", "0x55 ack", "0xAA ack", "stop",    "start",
-                                         "0xA0 ack", "0x55 ack", "start", "0xA1 ack", "sent 0xAA", "stop"};
+  const std::vector<std::string> seen = {"start",    "0xA0 ack", "0x55 ack", "0xAA ack", "stop",      "start",
+                                         "0xA0 ack", "0x55 ack", "start",    "0xA1 ack", "sent 0xAA", "stop"};
   EXPECT_EQ(probe->events, seen);
-  const std::vector<std::string> engine = {
-      "i2c start",   "i2c send 0xA0", "i2c ack",     "i2c send 0x55",  "i2c ack",       "i2c send 0xAA",
-      "i2c ack",     "i2c stop",      "i2c start",   "i2c send 0xA0",  "i2c ack",       "i2c send 0x55",
-      "i2c ack",     "i2c start",     "i2c send 0xA1", "i2c ack",      "i2c receive 0xAA", "i2c no ack",
-      "i2c stop"};
+  const std::vector<std::string> engine = {"i2c start",        "i2c send 0xA0", "i2c ack",       "i2c send 0x55",
+                                           "i2c ack",          "i2c send 0xAA", "i2c ack",       "i2c stop",
+                                           "i2c start",        "i2c send 0xA0", "i2c ack",       "i2c send 0x55",
+                                           "i2c ack",          "i2c start",     "i2c send 0xA1", "i2c ack",
+                                           "i2c receive 0xAA", "i2c no ack",    "i2c stop"};
   EXPECT_EQ(EngineTrace(), engine);
   EXPECT_TRUE(scope.sim.errors.empty());
 }

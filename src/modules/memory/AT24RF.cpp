@@ -97,8 +97,8 @@ void AT24RF_Init(ModuleState& base) {
 
 int32_t AT24RF_Describe(ModuleState& base, int32_t* info, const char** directives) {
   const At24rfRow* row = base.selected ? Work(base).chip : nullptr;
-  return I2cDescribe(info, directives, row ? row->lastAddress : 0, row ? kIdAreaSize : 0,
-                     row ? row->contactMask : 0, kAt24rfList);
+  return I2cDescribe(info, directives, row ? row->lastAddress : 0, row ? kIdAreaSize : 0, row ? row->contactMask : 0,
+                     kAt24rfList);
 }
 
 bool AT24RF_PowerUp(const At24rfState& s) {
@@ -158,7 +158,8 @@ bool ReadMemory(At24rfState& s, bool compare) {
   for (uint32_t o = 0; o <= s.lastAddress; o += kI2cReplyBlock) {
     ShowProgress(static_cast<int32_t>(o));
     const uint32_t count = Least(kI2cReplyBlock, s.lastAddress + 1 - o);
-    for (uint32_t g = 0; g < count; g += kGroup) ReadGroup(MemoryByte(o + g), kMemoryRead, o + g, Least(kGroup, count - g));
+    for (uint32_t g = 0; g < count; g += kGroup)
+      ReadGroup(MemoryByte(o + g), kMemoryRead, o + g, Least(kGroup, count - g));
     ReadReply64(ReplyBuffer);
     for (uint32_t j = 0; j < count; ++j) {
       if (!compare) {

@@ -33,8 +33,8 @@ YmcState YMC54XX_State;
 
 YmcState& Work(ModuleState& s) { return static_cast<YmcState&>(s); }
 
-const char* const kYmcList[] = {"$Fonc:",   "23 Зпс. ", "24 Сверка", "$DisTool:", "21,22,25,26,28,29,30,31,",
-                                "$Radio1:01,Здрж.", "Быстро", "Стандарт", "Медленно", "$end"};
+const char* const kYmcList[] = {"$Fonc:",           "23 Зпс. ", "24 Сверка", "$DisTool:", "21,22,25,26,28,29,30,31,",
+                                "$Radio1:01,Здрж.", "Быстро",   "Стандарт",  "Медленно",  "$end"};
 
 void YMC54XX_FillChipTable() {
   for (size_t k = 0; k < kI2c24RowCount; ++k) YMC54XX_Table[k] = kI2c24Rows[k];

@@ -60,8 +60,8 @@ const I2cChipRow kI2c24Rows[kI2c24RowCount] = {
     Row("12: X24c01  128x8", 127, 4, false, false, true),
 };
 
-const char* const kI2cIspLegend[] = {"1----SCL(6)", "9----SDA(5)", "7----VCC(8)", "2----VSS(4)",
-                                     "2----GND на неисп. пин(1,2,3)", "end"};
+const char* const kI2cIspLegend[] = {
+    "1----SCL(6)", "9----SDA(5)", "7----VCC(8)", "2----VSS(4)", "2----GND на неисп. пин(1,2,3)", "end"};
 
 void I2cEngineSetUp() {
   PutCmd2(kSendWidth, 8);

@@ -38,7 +38,8 @@ class TwoOnOneBus : public SimChip {
 
 class At24rfTest : public testing::Test {
  protected:
-  At24rfTest() : memory(std::make_shared<Eeprom24C>(*FindEeprom24Part("24C08"))), area(std::make_shared<I2cProbe>(0xB0)) {}
+  At24rfTest()
+      : memory(std::make_shared<Eeprom24C>(*FindEeprom24Part("24C08"))), area(std::make_shared<I2cProbe>(0xB0)) {}
   void InsertBoth() { session.sim.InsertChip(std::make_shared<TwoOnOneBus>(memory, area), 17); }
 
   I2cSession session;
@@ -72,7 +73,8 @@ TEST_F(At24rfTest, MemoryAndTheIdAreaRoundTrip) {
   EXPECT_EQ(session.Run(kOpReadData), 0);
   EXPECT_TRUE(session.BufferHolds(data));
   EXPECT_TRUE(session.BufferHolds(id, 1024));
-  EXPECT_EQ(std::vector<uint8_t>(CodeBuffer + 1056, CodeBuffer + 1088), std::vector<uint8_t>(32, 0)) << "beyond the area";
+  EXPECT_EQ(std::vector<uint8_t>(CodeBuffer + 1056, CodeBuffer + 1088), std::vector<uint8_t>(32, 0))
+      << "beyond the area";
 
   memory->faults.misread.push_back({0x2F1, 0x04});
   EXPECT_EQ(session.Run(kOpVerify), 1);

@@ -27,7 +27,9 @@ class I2cSession : public MemorySession {
     return chip;
   }
 
-  void Load(const std::vector<uint8_t>& bytes, uint32_t at = 0) { std::copy(bytes.begin(), bytes.end(), CodeBuffer + at); }
+  void Load(const std::vector<uint8_t>& bytes, uint32_t at = 0) {
+    std::copy(bytes.begin(), bytes.end(), CodeBuffer + at);
+  }
   bool BufferHolds(const std::vector<uint8_t>& bytes, uint32_t at = 0) const {
     return std::equal(bytes.begin(), bytes.end(), CodeBuffer + at);
   }

@@ -55,10 +55,14 @@ class OnBoard : public SimChip {
     explicit Cable(const SimChipPins& socket) : socket_(socket) {}
     int Level(int pin) const override {
       switch (pin) {
-        case 5: return socket_.Level(kI2cIspSda);
-        case 6: return socket_.Level(kI2cIspScl);
-        case 8: return socket_.Level(22);
-        default: return 0;
+        case 5:
+          return socket_.Level(kI2cIspSda);
+        case 6:
+          return socket_.Level(kI2cIspScl);
+        case 8:
+          return socket_.Level(22);
+        default:
+          return 0;
       }
     }
     int Millivolts(int pin) const override { return pin == 8 ? socket_.Millivolts(22) : 0; }
@@ -139,7 +143,7 @@ TEST_F(P24Test, AFaultIsFoundAtItsAddressInEitherReadMode) {
   data[0x1C3] = 0x20;
   session.Load(data);
   chip->faults.stuck.push_back({0x1C3, 0x01, 0x01});  // reads 0x21
-  EXPECT_EQ(session.Run(kOpWrite), 0);  // writes are not read back
+  EXPECT_EQ(session.Run(kOpWrite), 0);                // writes are not read back
   for (int32_t mode : {0, 1}) {
     Options[130] = mode;
     EXPECT_EQ(session.Run(kOpVerify), 1);
@@ -158,7 +162,9 @@ TEST_F(P24Test, TheWriteModeChoosesThePageSize) {
     size_t header;
     size_t bytes;
   } cases[] = {
-      {"24C16", "P24 5", 2, 2, 4},          {"24C01A", "P24 1", 2, 2, 1}, {"X24C01", "P24 12", 1, 1, 2},
+      {"24C16", "P24 5", 2, 2, 4},
+      {"24C01A", "P24 1", 2, 2, 1},
+      {"X24C01", "P24 12", 1, 1, 2},
       {"24C02", "P24 2 pag=2", 2, 2, 2},  // 3 bytes or fewer are never divided
   };
   for (const auto& c : cases) {
@@ -273,8 +279,8 @@ TEST_F(P24Test, SelectionSetsTheChipUpAndDescribesIt) {
 
 TEST_F(P24Test, ValuesItCannotServeAreRefused) {
   session.Insert("24C02");
-  for (const char* tail : {"P24 0", "P24 13", "P24 2 pag=-8", "P24 2 pag=0", "P24 2 pag=512", "P24 11 pag=512", "P24 2 dly=-1",
-                           "P24 2 dly=100000"}) {
+  for (const char* tail : {"P24 0", "P24 13", "P24 2 pag=-8", "P24 2 pag=0", "P24 2 pag=512", "P24 11 pag=512",
+                           "P24 2 dly=-1", "P24 2 dly=100000"}) {
     SCOPED_TRACE(tail);
     session.ui.messages.clear();
     session.ui.log.clear();
