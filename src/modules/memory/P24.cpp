@@ -61,6 +61,8 @@ constexpr int kReadModeBox = 130;
 constexpr int kVccBox = 131;
 constexpr int32_t kDelayFactors[] = {1, 2, 5, 10, 20, 50};
 constexpr int32_t kVccMv[] = {5000, 3300, 2500};
+constexpr int32_t kDelayItems = 6;
+constexpr int32_t kVccItems = 3;
 constexpr int32_t kWriteModes = 3;
 constexpr int32_t kReadModes = 2;
 constexpr int32_t kSequential = 1;
@@ -112,7 +114,7 @@ bool P24_PowerUp(P24State& s) {
   SetVccLevel(kVccMv[s.arg[kVccBox]]);
   I2cPin7(s.p07);
   PutCmd1(kI2cPowerWait);
-  ClearControlLine(1);
+  ClearControlLine(1);  // SDA and SCL released
   ClearControlLine(2);
   SetControlLine(4);  // the chip's address pins low
   SetVccPin(s.chip->vccPin);
@@ -126,7 +128,7 @@ bool ChipAnswers(const P24State& s, uint32_t address) {
 
 // Start of read and verify: a good supply and a chip that answers.
 bool StartReading(P24State& s) {
-  if (!I2cItemChosen(s.arg[kReadModeBox], kReadModes) || !I2cItemChosen(s.arg[kVccBox], 3)) return false;
+  if (!I2cItemChosen(s.arg[kReadModeBox], kReadModes) || !I2cItemChosen(s.arg[kVccBox], kVccItems)) return false;
   if (!P24_PowerUp(s)) return false;
   if (ChipAnswers(s, 0)) return true;
   I2cReportNoAnswer(kI2cNoChip, 0);
@@ -205,7 +207,9 @@ void P24_Write(ModuleState& base) {
   P24State& s = Work(base);
   const int32_t delayItem = s.arg[kDelayBox];
   const int32_t mode = s.arg[kWriteModeBox];
-  if (!I2cItemChosen(delayItem, 6) || !I2cItemChosen(mode, kWriteModes) || !I2cItemChosen(s.arg[kVccBox], 3)) return;
+  if (!I2cItemChosen(delayItem, kDelayItems) || !I2cItemChosen(mode, kWriteModes) ||
+      !I2cItemChosen(s.arg[kVccBox], kVccItems))
+    return;
   uint32_t page = s.chip->pageSize;
   if (page > 3) page >>= mode;  // fast, standard (halves), slow (quarters)
   const int32_t waits = (kDelayFactors[delayItem] + 1) * s.delayUnit;
