@@ -13,6 +13,7 @@
 #include "modules/family_entries.h"
 #include "modules/memory/i2c_engine.h"
 #include "modules/memory/memory_frame.h"
+#include "shell/apply_chip.h"
 #include "shell/pictures.h"
 #include "shell/ui_services.h"
 
@@ -101,6 +102,7 @@ void P24_Init(ModuleState& base) {
     s.chip = nullptr;
     return;
   }
+  RefreshConfigControls();
   SetGndPin(row.gndPin);
 }
 

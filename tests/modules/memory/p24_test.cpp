@@ -10,6 +10,7 @@
 
 #include "link/commands.h"
 #include "modules/memory/i2c_session.h"
+#include "shell/pictures.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 #include "sim/config_i2c24c.h"
@@ -237,9 +238,12 @@ TEST_F(P24Test, InCircuitTheCableCarriesSupplyAndBusAndNothingIsGroundedInTheSoc
   auto chip = std::make_shared<Eeprom24C>(*FindEeprom24Part("24C08"));
   session.sim.InsertChip(std::make_shared<OnBoard>(chip), 1);
   ASSERT_TRUE(session.Select("AT24C08", "P24 4 isp=1"));
-  ASSERT_EQ(session.ui.ispPictures.size(), 1u);
-  EXPECT_EQ(session.ui.ispPictures[0].size(), 5u);
-  EXPECT_EQ(session.ui.ispPictures[0][4], "2----GND на неисп. пин(1,2,3)");
+  EXPECT_TRUE(Placement.ispVisible);
+  std::vector<std::string> legend;
+  for (const Shape& shape : Placement.ispLegend.shapes)
+    if (shape.kind == Shape::Text) legend.push_back(shape.text);
+  EXPECT_EQ(legend, (std::vector<std::string>{"1----SCL(6)", "9----SDA(5)", "7----VCC(8)", "2----VSS(4)",
+                                              "2----GND на неисп. пин(1,2,3)"}));
   EXPECT_EQ(session.sim.ConfigurationName(), "i2c24isp");
   EXPECT_EQ(ChipInfo[6], 0);
   EXPECT_EQ(ChipInfo[7], 0);
@@ -261,7 +265,7 @@ TEST_F(P24Test, SelectionSetsTheChipUpAndDescribesIt) {
   session.Insert("24C02");
   ASSERT_TRUE(session.Select("24C02", "P24 2"));
   EXPECT_EQ(session.sim.ConfigurationName(), "i2c24c");
-  EXPECT_EQ(session.ui.sockets.back().firstRow, 17);
+  EXPECT_EQ(session.Socket(), (ShownSocket{17, 8, 0, "8 Пин"}));
   EXPECT_EQ(session.sim.PinLevel(23), 0) << "pin 7 low";
   EXPECT_TRUE(session.sim.pins[20].gnd);
   EXPECT_EQ(std::vector<int32_t>(ChipInfo, ChipInfo + 6), (std::vector<int32_t>{255, 0, 0, 8, 0, 20}));
