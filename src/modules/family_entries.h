@@ -13,3 +13,9 @@ int32_t P27_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** direct
 extern const FamilyFacts P27_Facts;
 int32_t P57C71_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P57C71_Facts;
+int32_t P24_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P24_Facts;
+int32_t YMC54XX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts YMC54XX_Facts;
+int32_t AT24RF_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT24RF_Facts;

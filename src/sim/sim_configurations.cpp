@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "link/pin_map.h"
+#include "sim/config_i2c24c.h"
 #include "sim/config_ictest.h"
 #include "sim/config_vtm2003.h"
 
@@ -24,6 +25,8 @@ std::string Lower(std::string text) {
 // (tests may replace them).
 std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   return {
+      {"i2c24c", MakeI2c24cConfiguration},
+      {"i2c24isp", MakeI2c24IspConfiguration},
       {"ictest", MakeIcTestConfiguration},
       {"vtm2003", MakeVtm2003Configuration},
   };

@@ -1,0 +1,253 @@
+// 24-series I2C EEPROMs 24C01A to 24C1024 and X24C01 on the I2C byte engine, in
+// the socket or in circuit: page writes, verify and read of the whole chip, chip
+// address = buffer offset.
+#include <cstring>
+#include <string>
+
+#include "catalogue/contract.h"
+#include "catalogue/device_list.h"
+#include "link/bitstream.h"
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+#include "modules/family_entries.h"
+#include "modules/memory/i2c_engine.h"
+#include "modules/memory/memory_frame.h"
+#include "shell/apply_chip.h"
+#include "shell/pictures.h"
+#include "shell/ui_services.h"
+
+namespace {
+
+constexpr int kPlacement = 24;  // 8 pins from socket row 17
+constexpr int32_t kDefaultDelayUnit = 10;
+constexpr size_t kP24RowCount = kI2c24RowCount;
+
+struct P24State : ModuleState {
+  I2cChipRow* chip = nullptr;
+  int32_t delayUnit = kDefaultDelayUnit;  // dly=: short waits per write-time unit
+  int32_t p07 = 0;
+};
+
+I2cChipRow P24_Table[kP24RowCount];
+P24State P24_State;
+
+P24State& Work(ModuleState& s) { return static_cast<P24State&>(s); }
+
+const char* const kP24List[] = {"$Fonc:",
+                                "23 Зпс. ",
+                                "24 Сверка",
+                                "$DisTool:",
+                                "21,22,25,26,28,29,30,31,",
+                                "$Radio1:00,Задержка страницы",
+                                "Стандартно",
+                                "Медленно",
+                                "$Radio2:01,Режим Записи",
+                                "Быстрый",
+                                "Стандартный",
+                                "Медленный",
+                                "$Radio3:00,Режим чтения",
+                                "Побайтно",
+                                "Страница",
+                                "$Radio4:00,Vcc",
+                                "5В",
+                                "3.3В",
+                                "2.5В",
+                                "$end"};
+
+// Option boxes: 1 page delay, 2 write mode, 3 read mode, 4 supply.
+constexpr int kDelayBox = 128;
+constexpr int kWriteModeBox = 129;
+constexpr int kReadModeBox = 130;
+constexpr int kVccBox = 131;
+constexpr int32_t kDelayFactors[] = {1, 2, 5, 10, 20, 50};
+constexpr int32_t kVccMv[] = {5000, 3300, 2500};
+constexpr int32_t kDelayItems = 6;
+constexpr int32_t kVccItems = 3;
+constexpr int32_t kWriteModes = 3;
+constexpr int32_t kReadModes = 2;
+constexpr int32_t kSequential = 1;
+
+void P24_FillChipTable() {
+  for (size_t k = 0; k < kP24RowCount; ++k) P24_Table[k] = kI2c24Rows[k];
+}
+
+void P24_Init(ModuleState& base) {
+  P24State& s = Work(base);
+  P24_FillChipTable();
+  s.chip = I2cSelectRow(s, P24_Table);
+  if (s.chip == nullptr) return;
+  I2cChipRow& row = *s.chip;
+  if (DeviceParam("isp=") != 0) {
+    ShowIspPicture(kI2cIspLegend);
+    LoadFpgaBitstream("i2c24isp.bit");
+    row.vccPin = kI2cIspVccPin;
+    row.gndPin = kI2cIspGndPin;
+    row.contactMask = 0;  // nothing in the socket to check
+  } else {
+    LoadFpgaBitstream("i2c24c.bit");
+    ShowChipByCode(kPlacement);
+  }
+  I2cEngineSetUp();
+  s.delayUnit = DeviceParam("dly=");
+  if (s.delayUnit == 0) s.delayUnit = kDefaultDelayUnit;
+  s.p07 = DeviceParam("p07=");
+  I2cPin7(s.p07);
+  const bool pageGiven = DeviceLine.find("pag=") != std::string::npos;
+  const int32_t page = DeviceParam("pag=");
+  if (pageGiven) row.pageSize = static_cast<uint32_t>(page);
+  if (s.delayUnit < 0 || s.delayUnit > kI2cMostDelayUnits || (pageGiven && (page < 1 || page > kI2cLargestPage)) ||
+      row.pageSize > row.lastAddress + 1) {
+    RefuseSelection(s);
+    s.chip = nullptr;
+    return;
+  }
+  RefreshConfigControls();
+  SetGndPin(row.gndPin);
+}
+
+int32_t P24_Describe(ModuleState& base, int32_t* info, const char** directives) {
+  const I2cChipRow* row = base.selected ? Work(base).chip : nullptr;
+  return I2cDescribe(info, directives, row ? row->lastAddress : 0, 0, row ? row->contactMask : 0, kP24List);
+}
+
+bool P24_PowerUp(P24State& s) {
+  LeavePinTestMode();
+  SetVccLevel(kVccMv[s.arg[kVccBox]]);
+  I2cPin7(s.p07);
+  PutCmd1(kI2cPowerWait);
+  ClearControlLine(1);  // SDA and SCL released
+  ClearControlLine(2);
+  SetControlLine(4);  // the chip's address pins low
+  SetVccPin(s.chip->vccPin);
+  I2C_Stop();
+  return PowerStillGood();
+}
+
+bool ChipAnswers(const P24State& s, uint32_t address) {
+  return I2cChipAnswers(I2cDeviceByte(*s.chip, address, false), I2C_Stop);
+}
+
+// Start of read and verify: a good supply and a chip that answers.
+bool StartReading(P24State& s) {
+  if (!I2cItemChosen(s.arg[kReadModeBox], kReadModes) || !I2cItemChosen(s.arg[kVccBox], kVccItems)) return false;
+  if (!P24_PowerUp(s)) return false;
+  if (ChipAnswers(s, 0)) return true;
+  I2cReportNoAnswer(kI2cNoChip, 0);
+  return false;
+}
+
+// The bytes of the block at o, one by one: a random read each in byte mode, a
+// current-address read each in sequential mode. They land in the reply.
+void ReadBlock(const P24State& s, uint32_t o, uint32_t count, bool sequential) {
+  const I2cChipRow& row = *s.chip;
+  for (uint32_t j = 0; j < count; ++j) {
+    uint32_t a = o + j;
+    if (!sequential) I2C_ReadHeader(row, a);
+    I2cStart();
+    I2cSend(I2cDeviceByte(row, a, true));
+    I2cAck();
+    I2cReceive();
+    if (sequential) I2cAck();
+  }
+  FlushCommands();
+}
+
+uint32_t BlockCount(const P24State& s, uint32_t o) {
+  uint32_t left = s.lastAddress + 1 - o;
+  return left < kI2cReplyBlock ? left : kI2cReplyBlock;
+}
+
+void P24_Read(ModuleState& base) {
+  P24State& s = Work(base);
+  if (!StartReading(s)) return;
+  const bool sequential = s.arg[kReadModeBox] == kSequential;
+  if (sequential) {
+    I2C_ReadHeader(*s.chip, 0);
+    FlushCommands();
+  }
+  for (uint32_t o = 0; o <= s.lastAddress; o += kI2cReplyBlock) {
+    ShowProgress(static_cast<int32_t>(o));
+    const uint32_t count = BlockCount(s, o);
+    ReadBlock(s, o, count, sequential);
+    if (count == kI2cReplyBlock) {
+      ReadReply64(s.buffer + o);
+    } else {
+      ReadReply64(ReplyBuffer);
+      std::memcpy(s.buffer + o, ReplyBuffer, count);
+    }
+  }
+  I2C_Stop();
+  ShowProgress(static_cast<int32_t>(s.lastAddress));
+  SetVccPin(0);
+}
+
+void P24_Verify(ModuleState& base) {
+  P24State& s = Work(base);
+  if (!StartReading(s)) return;
+  const bool sequential = s.arg[kReadModeBox] == kSequential;
+  I2C_ReadHeader(*s.chip, 0);
+  for (uint32_t o = 0; o <= s.lastAddress; o += kI2cReplyBlock) {
+    ShowProgress(static_cast<int32_t>(o));
+    const uint32_t count = BlockCount(s, o);
+    ReadBlock(s, o, count, sequential);
+    ReadReply64(ReplyBuffer);
+    for (uint32_t j = 0; j < count; ++j) {
+      if (ReplyBuffer[j] == s.buffer[o + j]) continue;
+      I2C_Stop();
+      ShowProgress(static_cast<int32_t>(o + j));
+      ReportMismatch(o + j, ReplyBuffer[j]);
+      return;
+    }
+  }
+  I2C_Stop();
+  ShowProgress(static_cast<int32_t>(s.lastAddress));
+  SetVccPin(0);
+}
+
+void P24_Write(ModuleState& base) {
+  P24State& s = Work(base);
+  const int32_t delayItem = s.arg[kDelayBox];
+  const int32_t mode = s.arg[kWriteModeBox];
+  if (!I2cItemChosen(delayItem, kDelayItems) || !I2cItemChosen(mode, kWriteModes) ||
+      !I2cItemChosen(s.arg[kVccBox], kVccItems))
+    return;
+  uint32_t page = s.chip->pageSize;
+  if (page > 3) page >>= mode;  // fast, standard (halves), slow (quarters)
+  const int32_t waits = (kDelayFactors[delayItem] + 1) * s.delayUnit;
+  if (!P24_PowerUp(s)) return;
+  for (uint32_t a = 0; a <= s.lastAddress; a += page) {
+    ShowProgress(static_cast<int32_t>(a));
+    const uint32_t left = s.lastAddress + 1 - a;
+    const uint32_t count = left < page ? left : page;
+    I2C_WriteHeader(*s.chip, a);
+    for (uint32_t i = 0; i < count; ++i) {
+      I2cSend(s.buffer[a + i]);
+      I2cAck();
+    }
+    I2C_Stop();
+    for (int32_t w = 0; w < waits; ++w) PutCmd1(kCmdShortWait);
+    FlushCommands();
+    // The next page would be lost on a chip still busy with this one.
+    if (!ChipAnswers(s, a)) {
+      I2cReportNoAnswer(kI2cWriteNotTaken, a);
+      return;
+    }
+  }
+  SetVccPin(0);
+  ErrorFlag = 0;
+  ShowProgress(-1);
+}
+
+constexpr FamilyOp kP24Ops[] = {{kOpWrite, P24_Write}, {kOpVerify, P24_Verify}, {kOpRead, P24_Read}};
+constexpr FamilyHandlers kP24Family{P24_Init, P24_Describe, kP24Ops};
+
+const char* const kP24Keys[] = {"cfg=", "dly=", "isp=", "p07=", "pag="};
+
+}  // namespace
+
+const FamilyFacts P24_Facts{1, static_cast<int32_t>(kP24RowCount - 1), kP24Keys};
+
+int32_t P24_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+  return RunFamilyEntry(P24_State, kP24Family, op, buffer, arg, directives);
+}

@@ -1,0 +1,110 @@
+// The AT24RF module. Its memory is a 24C08 with A2 strapped high (device code
+// 0xA8); its ID and application area answers device code 0xB8 (a bus probe).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/commands.h"
+#include "modules/memory/i2c_session.h"
+#include "shell/shell_state.h"
+#include "shell/ui_services.h"
+#include "support/i2c_probe.h"
+
+namespace {
+
+// Two targets on the same eight pins.
+class TwoOnOneBus : public SimChip {
+ public:
+  TwoOnOneBus(std::shared_ptr<SimChip> a, std::shared_ptr<SimChip> b) : a_(std::move(a)), b_(std::move(b)) {}
+  std::string Name() const override { return "two targets"; }
+  int PinCount() const override { return 8; }
+  void Inputs(const SimChipPins& pins) override {
+    a_->Inputs(pins);
+    b_->Inputs(pins);
+  }
+  int Output(int pin) const override { return a_->Output(pin) == 0 || b_->Output(pin) == 0 ? 0 : -1; }
+  void Advance(uint64_t ns) override {
+    a_->Advance(ns);
+    b_->Advance(ns);
+  }
+
+ private:
+  std::shared_ptr<SimChip> a_;
+  std::shared_ptr<SimChip> b_;
+};
+
+class At24rfTest : public testing::Test {
+ protected:
+  At24rfTest()
+      : memory(std::make_shared<Eeprom24C>(*FindEeprom24Part("24C08"))), area(std::make_shared<I2cProbe>(0xB0)) {}
+  void InsertBoth() { session.sim.InsertChip(std::make_shared<TwoOnOneBus>(memory, area), 17); }
+
+  I2cSession session;
+  std::shared_ptr<Eeprom24C> memory;
+  std::shared_ptr<I2cProbe> area;
+};
+
+TEST_F(At24rfTest, MemoryAndTheIdAreaRoundTrip) {
+  InsertBoth();
+  ASSERT_TRUE(session.Select("AT24RF08C", "AT24RF 1 len=1024"));
+  EXPECT_EQ(std::vector<int32_t>(ChipInfo, ChipInfo + 3), (std::vector<int32_t>{1023, 1024, 32}));
+  EXPECT_EQ(DataAreaLabel, "APP,ID: ");
+  session.sim.recording = false;
+
+  const std::vector<uint8_t> data = TestPattern(1024, 24);
+  const std::vector<uint8_t> id = TestPattern(32, 32);
+  session.Load(data);
+  session.Load(id, 1024);
+  area->memory.assign(256, 0x00);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_TRUE(memory->memory == data);
+  std::vector<uint8_t> reset(16, 0xFF);
+  reset.push_back(0x00);  // only the first half goes back to 0xFF
+  EXPECT_EQ(std::vector<uint8_t>(area->memory.begin(), area->memory.begin() + 17), reset);
+  EXPECT_EQ(session.Run(kOpVerify), 0);
+  EXPECT_EQ(session.Run(kOpWriteData), 0);
+  EXPECT_TRUE(std::equal(id.begin(), id.end(), area->memory.begin()));
+
+  std::memset(CodeBuffer, 0, 1024 + 64);
+  EXPECT_EQ(session.Run(kOpRead), 0);
+  EXPECT_EQ(session.Run(kOpReadData), 0);
+  EXPECT_TRUE(session.BufferHolds(data));
+  EXPECT_TRUE(session.BufferHolds(id, 1024));
+  EXPECT_EQ(std::vector<uint8_t>(CodeBuffer + 1056, CodeBuffer + 1088), std::vector<uint8_t>(32, 0))
+      << "beyond the area";
+
+  memory->faults.misread.push_back({0x2F1, 0x04});
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(ErrorAddress, 0x2F1);
+  EXPECT_EQ(ErrorValue, data[0x2F1] ^ 0x04);
+  EXPECT_TRUE(session.PowerIsOff());
+  EXPECT_TRUE(session.sim.errors.empty());
+}
+
+TEST_F(At24rfTest, AChipWithoutTheIdAreaIsReportedAndItsMemoryLeftAlone) {
+  session.sim.InsertChip(memory, 17);
+  ASSERT_TRUE(session.Select("AT24RF08C", "AT24RF 1 len=1024"));
+  session.Load(TestPattern(1024, 1));
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка записи!");
+  EXPECT_EQ(ErrorAddress, 1024);
+  EXPECT_EQ(memory->memory, std::vector<uint8_t>(1024, 0xFF));
+  EXPECT_EQ(session.Run(kOpReadData), 1);
+  EXPECT_EQ(session.ui.LogTexts().back(), "ИМС не готова !");
+  EXPECT_TRUE(session.PowerIsOff());
+}
+
+TEST_F(At24rfTest, ALengthItCannotServeIsRefused) {
+  for (const char* tail : {"AT24RF 1", "AT24RF 1 len=0", "AT24RF 1 len=4096", "AT24RF 2 len=1024"}) {
+    SCOPED_TRACE(tail);
+    session.ui.messages.clear();
+    ASSERT_TRUE(session.Select("AT24RF08C", tail));
+    EXPECT_EQ(session.ui.messages, (std::vector<std::string>{"Эта ИМС не поддерживается!"}));
+    EXPECT_EQ(session.Run(kOpReadData), 1);
+  }
+}
+
+}  // namespace
