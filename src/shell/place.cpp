@@ -36,3 +36,5 @@ void ShowChipByCode(int code) {
   }
   Ui().ShowSocket(0, 0, false, 0, caption);
 }
+
+void ShowChipPins(int pinCount) { ShowChipInSocket(21 - pinCount / 2, pinCount, 1, 0); }

@@ -10,3 +10,6 @@ void ShowChipInSocket(int firstRow, int pinCount, int noRaise, int pin1);
 // 36 for 24-, 28- and 32-pin chips at the socket's lower end. An unknown code
 // draws no chip and only sets the caption.
 void ShowChipByCode(int code);
+
+// A chip of pinCount pins centred in the 40-pin socket, the page left where it is.
+void ShowChipPins(int pinCount);
