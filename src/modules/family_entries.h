@@ -13,3 +13,15 @@ int32_t P27_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** direct
 extern const FamilyFacts P27_Facts;
 int32_t P57C71_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P57C71_Facts;
+int32_t AMD29f040_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AMD29f040_Facts;
+int32_t P29F_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P29F_Facts;
+int32_t MX29F_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts MX29F_Facts;
+int32_t V29C51004_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts V29C51004_Facts;
+int32_t AT49F_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT49F_Facts;
+int32_t SST29XF_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SST29XF_Facts;
