@@ -177,6 +177,8 @@ int32_t ReadDeviceIdBytes() {
 
   SetPinHigh(5);
   SetPinHigh(7);
+  // WE of 32-pin flash (PGM or A18 of the EPROMs): a flash keeps its outputs off while WE is low.
+  SetPinHigh(35);
   SetPinHigh(36);
   SetVccPin(36);
   SetPortMode(12);

@@ -19,3 +19,15 @@ int32_t YMC54XX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts YMC54XX_Facts;
 int32_t AT24RF_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts AT24RF_Facts;
+int32_t AMD29f040_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AMD29f040_Facts;
+int32_t P29F_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P29F_Facts;
+int32_t MX29F_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts MX29F_Facts;
+int32_t V29C51004_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts V29C51004_Facts;
+int32_t AT49F_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT49F_Facts;
+int32_t SST29XF_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SST29XF_Facts;

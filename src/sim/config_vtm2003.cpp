@@ -1,5 +1,6 @@
 #include "sim/config_vtm2003.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,15 @@ constexpr uint8_t kNextAddress = 0x28;
 constexpr uint8_t kPageLoad = 0x53;
 constexpr int kStrobePins[4] = {35, 33, 5, 7};  // 0x2B..0x2E
 constexpr size_t kBlockBytes = 1024;
+constexpr uint8_t kUnlockCycle1 = 0x29;
+constexpr uint8_t kUnlockCycle2 = 0x2A;
+constexpr uint32_t kUnlockAddress1 = 0x5555;
+constexpr uint32_t kUnlockAddress2 = 0x2AAA;
+constexpr int kUnlockLines = 15;  // A0..A14 carry the unlock address
+constexpr int kWriteEnablePin = 35;
 constexpr int kWriteMode = 15;
 constexpr uint64_t kStrobeNs = 1'000;
+constexpr uint64_t kNoOpNs = 10'000;  // a run of 0x00 is the flash modules' program time
 
 int LowAddressPin(int bit) { return 16 - bit; }  // A0 on pin 16 .. A7 on pin 9
 
@@ -37,6 +45,8 @@ class Vtm2003 : public SimConfiguration {
       case 0x2E:
         return 1;
       case kPageLoad:
+      case kUnlockCycle1:
+      case kUnlockCycle2:
         return 2;
       default:
         return 0;
@@ -71,6 +81,13 @@ class Vtm2003 : public SimConfiguration {
         Strobe(p, kVtmChipEnablePin);
         Step(p);
         return;
+      case kUnlockCycle1:
+      case kUnlockCycle2: {
+        uint32_t address = b[0] == kUnlockCycle1 ? kUnlockAddress1 : kUnlockAddress2;
+        Trace(p, "bus write " + Hex(address) + " " + Hex(b[1]));
+        BusWrite(p, address, b[1]);
+        return;
+      }
       default: {
         int pin = kStrobePins[b[0] - 0x2B];
         Trace(p, "strobe pin " + std::to_string(pin));
@@ -95,6 +112,8 @@ class Vtm2003 : public SimConfiguration {
   // Called by the core before the chip hears of a change: the data port follows
   // the mode it was last set to.
   void PinsChanged(SimProgrammer& p) override { FollowPortMode(p); }
+
+  uint64_t FillByteNs() const override { return kNoOpNs; }
 
  private:
   static void Trace(SimProgrammer& p, const std::string& line) {
@@ -133,6 +152,31 @@ class Vtm2003 : public SimConfiguration {
     uint32_t next = (address + 1) & 0xFFFFF;
     for (int bit = 0; bit < 20; ++bit) p.pins[AddressPin(bit)].driven = int8_t((next >> bit) & 1);
     p.ports[1] = Reverse(uint8_t(next));
+    p.PinsChanged();
+  }
+
+  static std::string Hex(uint32_t v) {
+    char text[12];
+    std::snprintf(text, sizeof text, "0x%X", v);
+    return text;
+  }
+
+  // One write cycle of a JEDEC command byte: the unlock address on A0..A14 and
+  // the byte on the data lines for one strobe of the write-enable pin. The
+  // module's address and data come back afterwards; the higher lines and CE
+  // stay as the module set them.
+  void BusWrite(SimProgrammer& p, uint32_t address, uint8_t data) {
+    int8_t saved[kUnlockLines];
+    for (int bit = 0; bit < kUnlockLines; ++bit) {
+      saved[bit] = p.pins[AddressPin(bit)].driven;
+      p.pins[AddressPin(bit)].driven = int8_t((address >> bit) & 1);
+    }
+    DriveData(p, data);
+    p.PinsChanged();
+    Strobe(p, kWriteEnablePin);
+    for (int bit = 0; bit < kUnlockLines; ++bit) p.pins[AddressPin(bit)].driven = saved[bit];
+    mode_ = -1;  // the data lines go back to what the port mode gives them
+    FollowPortMode(p);
     p.PinsChanged();
   }
 

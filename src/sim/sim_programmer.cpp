@@ -333,7 +333,7 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
     return;
   }
   switch (b[0]) {
-    case 0x00: Advance(kWaitFill); return;
+    case 0x00: Advance(config_ ? config_->FillByteNs() : kWaitFill); return;
     case 0x19: Trace("wait 0x19"); Advance(kWait19); return;
     case 0x1A: Trace("wait short"); Advance(kWait1A); return;
     case 0x1B: Trace("wait long"); Advance(kWait1B); return;

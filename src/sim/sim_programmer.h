@@ -61,6 +61,8 @@ class SimConfiguration {
   virtual void RegisterWritten(SimProgrammer& programmer, uint8_t reg, uint8_t value) {}
   virtual void PinsChanged(SimProgrammer& programmer) {}
   virtual void TimePassed(SimProgrammer& programmer, uint64_t ns) {}
+  // How long the no-operation byte 0x00 lasts while this configuration is loaded.
+  virtual uint64_t FillByteNs() const { return kWaitFill; }
 };
 
 class SimProgrammer {

@@ -129,4 +129,37 @@ TEST_F(Vtm2003Test, TheDataPortDrivesInWriteModeOnlyAndTheStrobesPulseTheirPins)
   EXPECT_TRUE(scope.sim.errors.empty());
 }
 
+// 0x29 and 0x2A are one WE cycle each at the unlock addresses on A0..A14 with
+// their byte on the data lines; the module's address and data come back after.
+// A run of 0x00 is program time, 10 us each.
+TEST_F(Vtm2003Test, TheUnlockCyclesWriteAtTheirAddressesAndNoOpsTakeTime) {
+  for (int mode : {15, 12}) {
+    SetPinHigh(28);
+    SetPinLow(26);
+    SetPortMode(uint8_t(mode));
+    Drive(0xCC345);
+    WritePort(2, 0xA5);
+    FlushCommands();
+    probe->edges.clear();
+    PutCmd2(0x29, 0xAA);
+    PutCmd2(0x2A, 0x55);
+    FlushCommands();
+    // A18 shares the WE pin: it reads low while WE is. (A14 falls between the
+    // two addresses; only WE's edges are write cycles.)
+    std::vector<BusProbe::Edge> strobes;
+    for (const auto& edge : probe->edges)
+      if (edge.chipPin == 31) strobes.push_back(edge);
+    const std::vector<BusProbe::Edge> expected = {{31, 0x8D555, 0xAA}, {31, 0x8AAAA, 0x55}};
+    EXPECT_EQ(strobes, expected) << mode;
+    EXPECT_EQ(probe->address, 0xCC345u) << mode;
+    EXPECT_EQ(probe->data, mode == 15 ? 0xA5 : 0xFF) << mode;  // released lines are pulled up
+  }
+
+  const uint64_t before = scope.sim.now;
+  for (int i = 0; i < 8; ++i) PutCmd1(0x00);
+  FlushCommands();
+  EXPECT_EQ(scope.sim.now - before, kUsbTransferTime + 8 * 10'000u);
+  EXPECT_TRUE(scope.sim.errors.empty());
+}
+
 }  // namespace

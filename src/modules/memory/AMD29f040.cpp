@@ -1,0 +1,305 @@
+// 5 V JEDEC-command flash 29F256 to 29F040 and the 29F001/002/004 boot-block
+// parts: erase (after the unprotect method of upr=), blank check, byte-program
+// write with the program time of option box 2, verify, read, the high-voltage
+// identification, and sector 0 protect.
+#include <cstdio>
+#include <span>
+
+#include "catalogue/contract.h"
+#include "catalogue/device_list.h"
+#include "link/bitstream.h"
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+#include "modules/family_entries.h"
+#include "modules/memory/jedec_flash.h"
+#include "modules/memory/memory_frame.h"
+#include "shell/pictures.h"
+#include "shell/ui_services.h"
+
+namespace {
+
+constexpr int kEraseItems = 5;    // 10 to 50 seconds
+constexpr int kProgramItems = 6;  // 30 to 80 us
+constexpr int kEraseSteps = 1000;
+constexpr int32_t kMaxVccMv = 5500;
+
+constexpr ChipRow kAMD29f040Rows[] = {
+    JedecRow("???", 0, 0, kMaskNone),
+    JedecRow("AM29f256", 0x7FFF, 0, kMaskNone),
+    JedecRow("AM29f512", 0xFFFF, 0, kMaskNone),
+    JedecRow("AM29f010", 0x1FFFF, 0, kMaskLessPins5And34),
+    JedecRow("AM29f020", 0x3FFFF, 0, kMaskLessPins5And34),
+    JedecRow("AM29f040", 0x7FFFF, 0, kMaskAll32),
+    JedecRow("29f001 BX-T ", 0x1FFFF, 5, kMaskLessPins5And34),
+    JedecRow("29f001 BX-B ", 0x1FFFF, 5, kMaskLessPins5And34),
+    JedecRow("29f002 Bx-T ", 0x3FFFF, 5, kMaskLessPins5And34),
+    JedecRow("29f002 Bx-B ", 0x3FFFF, 5, kMaskLessPins5And34),
+    JedecRow("29f004 Bx-T ", 0x7FFFF, 5, kMaskLessPins5And34),
+    JedecRow("29f004 Bx-B ", 0x7FFFF, 5, kMaskAll32),
+};
+constexpr size_t kAMD29f040RowCount = sizeof kAMD29f040Rows / sizeof kAMD29f040Rows[0];
+
+struct AMD29f040State : ModuleState {
+  int32_t unprotectMethod = 0;  // upr=
+};
+
+ChipRow AMD29f040_Table[kAMD29f040RowCount];
+AMD29f040State AMD29f040_State;
+
+const char* const kAMD29f040List[] = {"$Fonc:",
+                                      "21 Стир.",
+                                      "22 Пров.",
+                                      "23 Зпс. ",
+                                      "24 Сверка",
+                                      "$DisTool:",
+                                      "25,29,30,31,",
+                                      "$Radio1:01,Задержка очистки",
+                                      "10 секунд",
+                                      "20 секунд",
+                                      "30 секунд",
+                                      "40 секунд",
+                                      "50 секунд",
+                                      "$Radio2:02,Задержка прогр-я",
+                                      "30 µс",
+                                      "40 µс",
+                                      "50 µс",
+                                      "60 µс",
+                                      "70 µс",
+                                      "80 µс",
+                                      "$end"};
+const char* const kAMD29f040ConfigSets[] = {"0: (只有一种类型)", "$end"};
+
+AMD29f040State& State(ModuleState& s) { return static_cast<AMD29f040State&>(s); }
+
+void AMD29f040_FillChipTable(ModuleState&) {
+  for (size_t k = 0; k < kAMD29f040RowCount; ++k) AMD29f040_Table[k] = kAMD29f040Rows[k];
+}
+
+void AMD29f040_SetAddress(ModuleState& s, uint32_t address) { JedecSetAddress(s, address); }
+
+void AMD29f040_ResetPins() { JedecResetPins(); }
+
+void AMD29f040_Init(ModuleState& s) {
+  AMD29f040_FillChipTable(s);
+  if (SelectRow(s, AMD29f040_Table) == nullptr) return;
+  int32_t vcc = DeviceParam("vcc=");
+  if (vcc <= 0) vcc = 5000;
+  if (vcc > kMaxVccMv) {
+    RefuseSelection(s);
+    return;
+  }
+  LoadFpgaBitstream("vtm2003.bit");
+  ShowChipPins(32);
+  SetGndPin(kMemGroundPin);
+  SetVccLevel(vcc);
+  SetVppLevel(kJedecVppMv);
+  s.writeMode = kWritePortMode;
+  s.readMode = kReadPortMode;
+  State(s).unprotectMethod = DeviceParam("upr=");
+}
+
+int32_t AMD29f040_Describe(ModuleState& s, int32_t* info, const char** directives) {
+  return DescribeMemory(s, info, directives, kAMD29f040List, true, kAMD29f040ConfigSets);
+}
+
+// The methods of upr= 1 to 3; false when the supply is weak (power is then off).
+bool UnprotectByMethod(ModuleState& s, int32_t method) {
+  switch (method) {
+    case 1:
+      AMD29f040_SetAddress(s, 0x20);
+      SetPinLow(kJedecVccPin);
+      if (!PowerUp(kJedecVccPin)) return false;
+      SetPinLow(kMemOePin);
+      SetPinHigh(kMemCePin);
+      SetVppPin(kJedecWePin);
+      PutCmd1(kCmdShortWait);
+      SetVppPin(0x80 + kMemOePin);
+      for (int i = 0; i < 2; ++i) {
+        SetPinLow(kMemCePin);
+        PutCmd1(kCmdPause1C);
+        SetPinHigh(kMemCePin);
+        PutCmd1(kCmdPause1C);
+      }
+      return true;
+    case 2:
+      AMD29f040_SetAddress(s, 0);
+      WritePort(2, 0x00);
+      SetPinLow(kMemCePin);
+      if (!PowerUp(kJedecVccPin)) return false;
+      SetPinHigh(kJedecA9Pin);
+      SetVppPin(kJedecA9Pin);
+      SetPinLow(kMemOePin);
+      SetPinLow(kMemCePin);
+      PutCmd1(kCmdLongWait);
+      SetPinHigh(kMemCePin);
+      PutCmd1(kCmdLongWait);
+      return true;
+    case 3:
+      AMD29f040_SetAddress(s, 0);
+      WritePort(2, 0xFF);
+      SetPinLow(kMemCePin);
+      if (!PowerUp(kJedecVccPin)) return false;
+      SetPinHigh(kJedecA9Pin);
+      SetVppPin(kJedecA9Pin);
+      SetVppPin(0x80 + kMemOePin);
+      SetPinLow(kMemCePin);
+      SetVppPin(0x80 + kMemCePin);
+      SetPinLow(kJedecWePin);
+      PutCmd1(kCmdLongWait);
+      SetPinHigh(kJedecWePin);
+      PutCmd1(kCmdLongWait);
+      return true;
+    default:
+      return true;
+  }
+}
+
+// Unprotect by upr=, then everything off; upr= 0 only switches off. False when
+// the supply was weak.
+bool AMD29f040_RunUnprotect(ModuleState& s) {
+  if (!UnprotectByMethod(s, State(s).unprotectMethod)) return false;
+  SetVppPin(0);
+  SetVccPin(0);
+  SetPinLow(kJedecVccPin);
+  FlushCommands();
+  return true;
+}
+
+// As an operation of its own it must do something on the chip.
+void AMD29f040_Unprotect(ModuleState& s) {
+  int32_t method = State(s).unprotectMethod;
+  if (method < 1 || method > 3) {
+    LogLine("Ошибка снятия защиты!*解除保护失败!");
+    ErrorFlag = 1;
+    return;
+  }
+  AMD29f040_RunUnprotect(s);
+}
+
+void AMD29f040_Erase(ModuleState& s) {
+  int32_t item;
+  if (!TakeOptionItem(s, 1, kEraseItems, item)) return;
+  ErrorFlag = 0;
+  if (!AMD29f040_RunUnprotect(s)) return;
+  ShowProgress(0);
+  AMD29f040_ResetPins();
+  if (!PowerUp(kJedecVccPin)) return;
+  SetPinHigh(kJedecWePin);
+  SetPortMode(s.writeMode);
+  AMD29f040_SetAddress(s, 0);
+  SetPortMode(s.writeMode);
+  SetPinHigh(kMemOePin);
+  SetPinLow(kMemCePin);
+  QueueChipErase();
+  // The chip reports nothing here: the erase time is waited out, and the blank
+  // check that follows finds a chip that did not erase.
+  const uint32_t step = s.lastAddress / kEraseSteps;
+  for (int i = 0; i < kEraseSteps; ++i) {
+    ShowProgress(static_cast<int32_t>(i * step));
+    QueueRun(kCmdShortWait, (item + 1) * 10);
+    FlushCommands();
+  }
+  ShowProgress(-1);
+  SetVccPin(0);
+}
+
+void AMD29f040_Write(ModuleState& s) {
+  AddressRange range;
+  int32_t item;
+  if (!TakeAddressRange(s, range) || !TakeOptionItem(s, 2, kProgramItems, item)) return;
+  if (!PowerUp(kJedecVccPin)) return;
+  ErrorFlag = 0;
+  SetPortMode(s.writeMode);
+  SetPinHigh(kJedecWePin);
+  SetPinLow(kMemCePin);
+  SetPinHigh(kMemOePin);
+  // Nothing is read back: verify is the next step.
+  for (uint32_t block = 0; block < s.lastAddress; block += kMemBlock) {
+    BlockStep step = StepOf(range, block);
+    if (step == BlockStep::kDone) break;
+    if (step == BlockStep::kSkip) continue;
+    AMD29f040_SetAddress(s, block);
+    ShowProgress(static_cast<int32_t>(block));
+    QueueBlockBytes(s, range, block, kCmdNoOp, item + 3);
+    FlushCommands();
+  }
+  ShowProgress(-1);
+  SetVccPin(0);
+  SetVccPin(0);
+  SetPinLow(kMemOePin);
+  SetPinLow(kMemCePin);
+  FlushCommands();
+}
+
+void AMD29f040_Verify(ModuleState& s) {
+  AddressRange range;
+  if (!TakeAddressRange(s, range)) return;
+  JedecVerify(s, range, false);
+}
+
+void AMD29f040_BlankCheck(ModuleState& s) { JedecBlankCheck(s, false); }
+
+void AMD29f040_Read(ModuleState& s) { JedecRead(s, s.lastAddress); }
+
+// A9 at the identification voltage: bytes 0, 1 and 2 are the maker, the
+// device and the protection of sector 0.
+void AMD29f040_ReadId(ModuleState& s) {
+  AMD29f040_SetAddress(s, 0);
+  SetVccPin(kJedecVccPin);
+  SetVppPin(kJedecA9Pin);
+  if (!PowerStillGood()) return;
+  SetPortMode(s.readMode);
+  SetPinHigh(kJedecWePin);
+  SetPinLow(kMemOePin);
+  SetPinLow(kMemCePin);
+  FlushCommands();
+  if (!FetchBlock(0, ReplyBuffer)) return;
+  SetVppPin(0);
+  SetVccPin(0);
+  char text[48];
+  std::snprintf(text, sizeof text, "MFG:%02x, Device:%02x, Protect:%02x", ReplyBuffer[0], ReplyBuffer[1],
+                ReplyBuffer[2]);
+  LogLine(text);
+}
+
+// High-voltage protect of the sector at address 0 (upr= 1). Another upr= has
+// no protect method, and a protect that did nothing must not pass.
+void AMD29f040_Lock(ModuleState& s) {
+  if (State(s).unprotectMethod != 1) {
+    LogLine("Ошибка защиты!*失败!");
+    ErrorFlag = 1;
+    return;
+  }
+  AMD29f040_SetAddress(s, 0);
+  if (!PowerUp(kJedecVccPin)) return;
+  SetPinHigh(kJedecWePin);
+  SetPinLow(kMemCePin);
+  SetVppPin(kJedecA9Pin);
+  SetVppPin(0x80 + kMemOePin);
+  // The protect pulse is 100 us: back-to-back pin commands would make it too short to take.
+  SetPinLow(kJedecWePin);
+  PutCmd1(kCmdWait19);
+  SetPinHigh(kJedecWePin);
+  PutCmd1(kCmdLongWait);
+  SetVppPin(0);
+  SetVccPin(0);
+  FlushCommands();
+}
+
+constexpr FamilyOp kAMD29f040Ops[] = {
+    {kOpUnprotect, AMD29f040_Unprotect}, {kOpErase, AMD29f040_Erase},   {kOpBlankCheck, AMD29f040_BlankCheck},
+    {kOpWrite, AMD29f040_Write},         {kOpVerify, AMD29f040_Verify}, {kOpProtect, AMD29f040_Lock},
+    {kOpRead, AMD29f040_Read},           {kOpReadId, AMD29f040_ReadId},
+};
+constexpr FamilyHandlers kAMD29f040Family{AMD29f040_Init, AMD29f040_Describe, kAMD29f040Ops};
+
+const char* const kAMD29f040Keys[] = {"cfg=", "vcc=", "upr="};
+
+}  // namespace
+
+const FamilyFacts AMD29f040_Facts{1, static_cast<int32_t>(kAMD29f040RowCount - 1), kAMD29f040Keys};
+
+int32_t AMD29f040_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+  return RunFamilyEntry(AMD29f040_State, kAMD29f040Family, op, buffer, arg, directives);
+}

@@ -1,0 +1,143 @@
+// 5 V JEDEC-command flash 29F256 to 29F040 and the boot-block 29F001/002/004,
+// with each byte taken from the code buffer at its own chip address. tmp=5
+// puts the programming voltage on chip pin 1 (RESET# of the parts that have
+// one) during erase and write, which lifts their sector protection meanwhile.
+#include <span>
+
+#include "catalogue/contract.h"
+#include "catalogue/device_list.h"
+#include "link/bitstream.h"
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+#include "modules/family_entries.h"
+#include "modules/memory/jedec_flash.h"
+#include "modules/memory/memory_frame.h"
+#include "shell/pictures.h"
+#include "shell/ui_services.h"
+
+namespace {
+
+constexpr int kEraseWaits = 30;   // 0x1C each
+constexpr int32_t kTemporaryUnprotect = 5;
+
+constexpr ChipRow kP29FRows[] = {
+    JedecRow("???", 0, 0, kMaskNone),
+    JedecRow("29f256", 0x7FFF, 0, kMaskNone),
+    JedecRow("29f512", 0xFFFF, 0, kMaskNone),
+    JedecRow("29f010", 0x1FFFF, 0, kMaskLessPins5And34),
+    JedecRow("29f020", 0x3FFFF, 0, kMaskLessPins5And34),
+    JedecRow("29f040", 0x7FFFF, 0, kMaskAll32),
+    JedecRow("29f001 BX-T ", 0x1FFFF, 5, kMaskLessPins5And34),
+    JedecRow("29f001 BX-B ", 0x1FFFF, 5, kMaskLessPins5And34),
+    JedecRow("29f002 Bx-T ", 0x3FFFF, 5, kMaskLessPins5And34),
+    JedecRow("29f002 Bx-B ", 0x3FFFF, 5, kMaskLessPins5And34),
+    JedecRow("29f004 Bx-T ", 0x7FFFF, 5, kMaskLessPins5And34),
+    JedecRow("29f004 Bx-B ", 0x7FFFF, 5, kMaskAll32),
+};
+constexpr size_t kP29FRowCount = sizeof kP29FRows / sizeof kP29FRows[0];
+
+ChipRow P29F_Table[kP29FRowCount];
+ModuleState P29F_State;
+
+const char* const kP29FList[] = {"$Fonc:",    "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "$DisTool:",
+                                 "25,26,29,30,31,", "$end"};
+const char* const kP29FConfigSets[] = {"0: (只有一种类型)", "$end"};
+
+void P29F_FillChipTable(ModuleState&) {
+  for (size_t k = 0; k < kP29FRowCount; ++k) P29F_Table[k] = kP29FRows[k];
+}
+
+void P29F_Init(ModuleState& s) {
+  P29F_FillChipTable(s);
+  if (SelectRow(s, P29F_Table) == nullptr) return;
+  LoadFpgaBitstream("vtm2003.bit");
+  ShowChipByCode(kJedecVccPin);
+  SetGndPin(kMemGroundPin);
+  SetVccLevel(5000);
+  SetVppLevel(kJedecVppMv);
+  s.writeMode = kWritePortMode;
+  s.readMode = kReadPortMode;
+}
+
+int32_t P29F_Describe(ModuleState& s, int32_t* info, const char** directives) {
+  return DescribeMemory(s, info, directives, kP29FList, true, kP29FConfigSets);
+}
+
+bool TemporaryUnprotect() { return DeviceParam("tmp=") == kTemporaryUnprotect; }
+
+void P29F_Erase(ModuleState& s) {
+  SetVppPin(0);
+  JedecResetPins();
+  SetVccPin(kJedecVccPin);
+  SetVppPin(s.row->vppPin);
+  if (TemporaryUnprotect()) SetVppPin(kJedecPin1);
+  if (!PowerStillGood()) return;
+  SetPortMode(s.writeMode);
+  JedecSetAddress(s, 0);
+  SetPortMode(s.writeMode);
+  SetPinHigh(kMemOePin);
+  SetPinLow(kMemCePin);
+  QueueChipErase();
+  for (int i = 0; i < kEraseWaits; ++i) {
+    PutCmd1(kCmdPause1C);
+    FlushCommands();
+  }
+  SetVppPin(0);
+  SetVccPin(0);
+}
+
+void P29F_Write(ModuleState& s) {
+  AddressRange range;
+  if (!TakeChipAddressRange(s, range)) return;
+  if (TemporaryUnprotect()) SetVppPin(kJedecPin1);
+  if (!PowerUp(kJedecVccPin)) return;
+  SetPortMode(s.writeMode);
+  SetPinHigh(kJedecWePin);
+  SetPinLow(kMemCePin);
+  SetPinHigh(kMemOePin);
+  for (uint32_t block = 0; block < s.lastAddress; block += kMemBlock) {
+    if (StepOf(range, block) != BlockStep::kWrite) continue;
+    JedecSetAddress(s, block);
+    ShowProgress(static_cast<int32_t>(block));
+    QueueBlockBytes(s, range, block, kCmdNoOp, kJedecProgramNoOps);
+    FlushCommands();
+  }
+  ShowProgress(-1);
+  for (int i = 0; i < 2; ++i) {
+    SetVppPin(0);
+    SetVccPin(0);
+  }
+  SetPinLow(kMemOePin);
+  SetPinLow(kMemCePin);
+  FlushCommands();
+}
+
+void P29F_Verify(ModuleState& s) {
+  AddressRange range;
+  if (!TakeChipAddressRange(s, range)) return;
+  JedecVerify(s, range, false);
+}
+
+// The whole chip, whatever range the word grid shows.
+void P29F_BlankCheck(ModuleState& s) { JedecBlankCheck(s, true); }
+
+void P29F_Read(ModuleState& s) { JedecRead(s, s.lastAddress); }
+
+void P29F_ReadId(ModuleState&) { ReadDeviceIdBytes(); }
+
+constexpr FamilyOp kP29FOps[] = {
+    {kOpErase, P29F_Erase},   {kOpBlankCheck, P29F_BlankCheck}, {kOpWrite, P29F_Write},
+    {kOpVerify, P29F_Verify}, {kOpRead, P29F_Read},             {kOpReadId, P29F_ReadId},
+};
+constexpr FamilyHandlers kP29FFamily{P29F_Init, P29F_Describe, kP29FOps};
+
+const char* const kP29FKeys[] = {"cfg=", "tmp="};
+
+}  // namespace
+
+const FamilyFacts P29F_Facts{1, static_cast<int32_t>(kP29FRowCount - 1), kP29FKeys};
+
+int32_t P29F_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+  return RunFamilyEntry(P29F_State, kP29FFamily, op, buffer, arg, directives);
+}

@@ -1,0 +1,138 @@
+// JEDEC-command flash 29F256 to 29F040 at 5 V and 39LF/VF512 to 040 at 3.3 V:
+// erase, a write that reads every block back with the speed of option box 1,
+// verify and read.
+#include <span>
+
+#include "catalogue/contract.h"
+#include "catalogue/device_list.h"
+#include "link/bitstream.h"
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+#include "modules/family_entries.h"
+#include "modules/memory/jedec_flash.h"
+#include "modules/memory/memory_frame.h"
+#include "shell/pictures.h"
+#include "shell/ui_services.h"
+
+namespace {
+
+constexpr int kSpeedItems = 3;  // fast, normal, slow
+constexpr int kEraseWaits = 21;  // 0x1C each
+
+constexpr ChipRow kSST29XFRows[] = {
+    JedecRow("???", 0, 0, kMaskNone),
+    JedecRow("1: 29f256", 0x7FFF, 0, kMaskNone),
+    JedecRow("2: 29f512", 0xFFFF, 0, kMaskNone),
+    JedecRow("3: 29F010", 0x1FFFF, 0, kMaskLessPins5And34),
+    JedecRow("4: 29F020", 0x3FFFF, 0, kMaskLessPin5),
+    JedecRow("5: 29F040", 0x7FFFF, 0, kMaskLessPin5),
+    JedecRow("6: 39LF/VF512", 0xFFFF, 0, kMaskNone),
+    JedecRow("7: 39LF/VF010", 0x1FFFF, 0, kMaskLessPins5And34),
+    JedecRow("8: 39LF/VF020", 0x3FFFF, 0, kMaskLessPin5),
+    JedecRow("9: 39LF/VF040", 0x7FFFF, 0, kMaskLessPin5),
+};
+constexpr size_t kSST29XFRowCount = sizeof kSST29XFRows / sizeof kSST29XFRows[0];
+// The supply of each row, in mV.
+constexpr int32_t kSST29XFSupply[kSST29XFRowCount] = {0, 5000, 5000, 5000, 5000, 5000, 3300, 3300, 3300, 3300};
+
+ChipRow SST29XF_Table[kSST29XFRowCount];
+ModuleState SST29XF_State;
+
+const char* const kSST29XFList[] = {"$Fonc:", "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "$DisTool:",
+                                    "25,26,28,29,30,31,", "$Radio1:01,Скорст", "Вс", "Норм", "Нз", "$end"};
+const char* const kSST29XFConfigSets[] = {"0: (只有一种类型)", "$end"};
+
+void SST29XF_FillChipTable(ModuleState&) {
+  for (size_t k = 0; k < kSST29XFRowCount; ++k) SST29XF_Table[k] = kSST29XFRows[k];
+}
+
+void SST29XF_Init(ModuleState& s) {
+  SST29XF_FillChipTable(s);
+  const ChipRow* row = SelectRow(s, SST29XF_Table);
+  if (row == nullptr) return;
+  LoadFpgaBitstream("vtm2003.bit");
+  SetVccLevel(kSST29XFSupply[row - SST29XF_Table]);
+  SetVppLevel(0);
+  ResetProgrammerPins();
+  ShowChipByCode(kJedecVccPin);
+  SetGndPin(kMemGroundPin);
+  s.writeMode = kWritePortMode;
+  s.readMode = kReadPortMode;
+}
+
+int32_t SST29XF_Describe(ModuleState& s, int32_t* info, const char** directives) {
+  return DescribeMemory(s, info, directives, kSST29XFList, true, kSST29XFConfigSets);
+}
+
+void SST29XF_Erase(ModuleState& s) {
+  SetVppPin(0);
+  JedecResetPins();
+  SetVccPin(kJedecVccPin);
+  SetVppPin(s.row->vppPin);
+  if (!PowerStillGood()) return;
+  JedecSetAddress(s, 0);
+  SetPortMode(s.writeMode);
+  SetPinHigh(kMemOePin);
+  SetPinLow(kMemCePin);
+  QueueChipErase();
+  QueueRun(kCmdPause1C, kEraseWaits);
+  SetVppPin(0);
+  SetVccPin(0);
+}
+
+void SST29XF_Write(ModuleState& s) {
+  AddressRange range;
+  int32_t speed;
+  if (!TakeAddressRange(s, range) || !TakeOptionItem(s, 1, kSpeedItems, speed)) return;
+  if (!PowerUp(kJedecVccPin)) return;
+  ErrorFlag = 0;
+  SetPinHigh(kJedecWePin);
+  const int noOps = 1 + 2 * (speed + 1);
+  for (uint32_t block = 0; block < s.lastAddress; block += kMemBlock) {
+    BlockStep step = StepOf(range, block);
+    if (step == BlockStep::kDone) break;
+    if (step == BlockStep::kSkip) continue;
+    SetPortMode(s.writeMode);
+    JedecSetAddress(s, block);
+    ShowProgress(static_cast<int32_t>(block));
+    SetPinLow(kMemCePin);
+    SetPinHigh(kMemOePin);
+    QueueBlockBytes(s, range, block, kCmdNoOp, noOps);
+    FlushCommands();
+    if (!ReadBackBlock(s, range, block)) return;
+    SetPinHigh(kMemCePin);
+  }
+  ShowProgress(-1);
+  SetVccPin(0);
+  SetVccPin(0);
+  SetPinLow(kMemOePin);
+  SetPinLow(kMemCePin);
+  FlushCommands();
+}
+
+void SST29XF_Verify(ModuleState& s) {
+  AddressRange range;
+  if (!TakeAddressRange(s, range)) return;
+  JedecVerify(s, range, true);
+}
+
+void SST29XF_BlankCheck(ModuleState& s) { JedecBlankCheck(s, true); }
+
+void SST29XF_Read(ModuleState& s) { JedecRead(s, s.lastAddress, true); }
+
+constexpr FamilyOp kSST29XFOps[] = {
+    {kOpErase, SST29XF_Erase},   {kOpBlankCheck, SST29XF_BlankCheck}, {kOpWrite, SST29XF_Write},
+    {kOpVerify, SST29XF_Verify}, {kOpRead, SST29XF_Read},
+};
+constexpr FamilyHandlers kSST29XFFamily{SST29XF_Init, SST29XF_Describe, kSST29XFOps};
+
+const char* const kSST29XFKeys[] = {"cfg="};
+
+}  // namespace
+
+const FamilyFacts SST29XF_Facts{1, static_cast<int32_t>(kSST29XFRowCount - 1), kSST29XFKeys};
+
+int32_t SST29XF_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+  return RunFamilyEntry(SST29XF_State, kSST29XFFamily, op, buffer, arg, directives);
+}

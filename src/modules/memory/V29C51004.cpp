@@ -1,0 +1,209 @@
+// 5 V JEDEC-command flash V29C51000 to V29C51004: erase with DQ7 data
+// polling, write, verify, read, and the maker's high-voltage protect and
+// unprotect at address 0x200.
+#include <span>
+
+#include "catalogue/contract.h"
+#include "catalogue/device_list.h"
+#include "link/bitstream.h"
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+#include "modules/family_entries.h"
+#include "modules/memory/jedec_flash.h"
+#include "modules/memory/memory_frame.h"
+#include "shell/pictures.h"
+#include "shell/ui_services.h"
+
+namespace {
+
+constexpr int kEraseSteps = 1000;  // 0x1B each
+constexpr int kFirstPoll = 250;
+constexpr uint32_t kProtectAddress = 0x200;
+constexpr int32_t kMinVccMv = 1800;
+constexpr int32_t kMaxVccMv = 5500;
+
+constexpr ChipRow kV29C51004Rows[] = {
+    JedecRow("???", 0, 0, kMaskNone),
+    JedecRow("No256", 0x7FFF, 0, kMaskNone),
+    JedecRow("V29C51000T/B", 0xFFFF, 0, kMask28Low),
+    JedecRow("V29C51001T/B", 0x1FFFF, 0, kMaskLessPins5And34),
+    JedecRow("V29C51002T/B", 0x3FFFF, 0, kMaskLessPins5And34),
+    JedecRow("V29C51004T/B", 0x7FFFF, 0, kMaskLessPins5And34),
+};
+constexpr size_t kV29C51004RowCount = sizeof kV29C51004Rows / sizeof kV29C51004Rows[0];
+
+ChipRow V29C51004_Table[kV29C51004RowCount];
+ModuleState V29C51004_State;
+
+const char* const kV29C51004List[] = {"$Fonc:",    "20 Сн.Защиту", "21 Стир.",   "22 Пров.",
+                                      "23 Зпс. ",  "24 Сверка",    "26 Защита ", "$DisTool:",
+                                      "25,28,29,30,31,", "$end"};
+const char* const kV29C51004ConfigSets[] = {"0: (只有一种类型)", "$end"};
+
+void V29C51004_FillChipTable(ModuleState&) {
+  for (size_t k = 0; k < kV29C51004RowCount; ++k) V29C51004_Table[k] = kV29C51004Rows[k];
+}
+
+void V29C51004_Init(ModuleState& s) {
+  V29C51004_FillChipTable(s);
+  if (SelectRow(s, V29C51004_Table) == nullptr) return;
+  int32_t vcc = DeviceParam("vcc=");
+  if (vcc < kMinVccMv) vcc = 5000;
+  if (vcc > kMaxVccMv) {
+    RefuseSelection(s);
+    return;
+  }
+  LoadFpgaBitstream("vtm2003.bit");
+  SetVccLevel(vcc);
+  SetVppLevel(0);
+  ResetProgrammerPins();
+  ShowChipByCode(kJedecVccPin);
+  SetGndPin(kMemGroundPin);
+  s.writeMode = kWritePortMode;
+  s.readMode = kReadPortMode;
+}
+
+int32_t V29C51004_Describe(ModuleState& s, int32_t* info, const char** directives) {
+  return DescribeMemory(s, info, directives, kV29C51004List, true, kV29C51004ConfigSets);
+}
+
+// Both end with the programming supply back at 0 V, as select left it.
+void HighVoltageOff() {
+  SetVppPin(0);
+  SetVccPin(0);
+  SetVppLevel(0);
+  FlushCommands();
+}
+
+void V29C51004_Unprotect(ModuleState& s) {
+  SetVppLevel(kJedecVppMv);
+  PutCmd1(kCmdPause1C);
+  WritePort(2, 0x01);
+  SetVccPin(kJedecVccPin);
+  JedecSetAddress(s, kProtectAddress);
+  SetPinHigh(kMemCePin);
+  SetVppPin(kMemOePin);
+  SetVppPin(0x80 + kJedecA9Pin);
+  if (!PowerStillGood()) {
+    SetVppLevel(0);
+    return;
+  }
+  SetVppPin(kMemCePin);
+  SetPinHigh(kMemOePin);
+  SetPinLow(kJedecWePin);
+  SetPinHigh(kJedecWePin);
+  SetPinHigh(kMemCePin);
+  HighVoltageOff();
+}
+
+// The supply is checked before the high voltage goes on: a protect pulse on a
+// chip without power protects nothing.
+void V29C51004_Lock(ModuleState& s) {
+  SetVppLevel(kJedecVppMv);
+  PutCmd1(kCmdPause1C);
+  WritePort(2, 0xFF);
+  SetVccPin(kJedecVccPin);
+  if (!PowerStillGood()) {
+    SetVppLevel(0);
+    return;
+  }
+  JedecSetAddress(s, kProtectAddress);
+  SetPinLow(kMemCePin);
+  SetPinLow(kJedecWePin);
+  SetVppPin(kJedecA9Pin);
+  SetVppPin(0x80 + kMemOePin);
+  SetPinHigh(kMemOePin);
+  SetPinHigh(kJedecWePin);
+  SetPinHigh(kMemCePin);
+  HighVoltageOff();
+}
+
+// DQ7 reads 1 once the erase is done. A chip that never gets there fails
+// after the last poll.
+void V29C51004_Erase(ModuleState& s) {
+  SetVppPin(0);
+  JedecResetPins();
+  SetVccPin(kJedecVccPin);
+  SetVppPin(s.row->vppPin);
+  if (!PowerStillGood()) return;
+  SetPinHigh(kJedecWePin);
+  SetPortMode(s.writeMode);
+  JedecSetAddress(s, 0);
+  SetPortMode(s.writeMode);
+  SetPinHigh(kMemOePin);
+  SetPinLow(kMemCePin);
+  QueueChipErase();
+  SetPortMode(s.readMode);
+  SetPinLow(kMemOePin);
+  SetPinLow(kMemCePin);
+  const uint32_t step = s.lastAddress / kEraseSteps;
+  bool done = false;
+  for (int i = 0; i < kEraseSteps && !done; ++i) {
+    ShowProgress(static_cast<int32_t>(i * step));
+    PutCmd1(kCmdLongWait);
+    FlushCommands();
+    if (i < kFirstPoll) continue;
+    PutCmd1(kCmdLatchData);
+    done = (ReadReply64(ReplyBuffer) & 0x80) != 0;
+  }
+  ShowProgress(-1);
+  SetVppPin(0);
+  SetVccPin(0);
+  if (done) return;
+  LogLine("Ошибка очистки!*擦除失败！");
+  ErrorFlag = 1;
+}
+
+void V29C51004_Write(ModuleState& s) {
+  AddressRange range;
+  if (!TakeAddressRange(s, range)) return;
+  if (!PowerUp(kJedecVccPin)) return;
+  ErrorFlag = 0;
+  SetPortMode(s.writeMode);
+  SetPinHigh(kJedecWePin);
+  SetPinLow(kMemCePin);
+  SetPinHigh(kMemOePin);
+  for (uint32_t block = 0; block < s.lastAddress; block += kMemBlock) {
+    BlockStep step = StepOf(range, block);
+    if (step == BlockStep::kDone) break;
+    if (step == BlockStep::kSkip) continue;
+    JedecSetAddress(s, block);
+    ShowProgress(static_cast<int32_t>(block));
+    QueueBlockBytes(s, range, block, kCmdNoOp, kJedecProgramNoOps);
+    FlushCommands();
+  }
+  ShowProgress(-1);
+  SetVccPin(0);
+  SetVccPin(0);
+  SetPinLow(kMemOePin);
+  SetPinLow(kMemCePin);
+  FlushCommands();
+}
+
+void V29C51004_Verify(ModuleState& s) {
+  AddressRange range;
+  if (!TakeAddressRange(s, range)) return;
+  JedecVerify(s, range, true);
+}
+
+void V29C51004_BlankCheck(ModuleState& s) { JedecBlankCheck(s, true); }
+
+void V29C51004_Read(ModuleState& s) { JedecRead(s, static_cast<uint32_t>(s.arg[65])); }
+
+constexpr FamilyOp kV29C51004Ops[] = {
+    {kOpUnprotect, V29C51004_Unprotect}, {kOpErase, V29C51004_Erase},   {kOpBlankCheck, V29C51004_BlankCheck},
+    {kOpWrite, V29C51004_Write},         {kOpVerify, V29C51004_Verify}, {kOpProtect, V29C51004_Lock},
+    {kOpRead, V29C51004_Read},
+};
+constexpr FamilyHandlers kV29C51004Family{V29C51004_Init, V29C51004_Describe, kV29C51004Ops};
+
+const char* const kV29C51004Keys[] = {"cfg=", "vcc="};
+
+}  // namespace
+
+const FamilyFacts V29C51004_Facts{1, static_cast<int32_t>(kV29C51004RowCount - 1), kV29C51004Keys};
+
+int32_t V29C51004_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+  return RunFamilyEntry(V29C51004_State, kV29C51004Family, op, buffer, arg, directives);
+}

@@ -1,0 +1,148 @@
+#include "modules/memory/jedec_flash.h"
+
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+#include "shell/apply_chip.h"
+#include "shell/ui_services.h"
+
+namespace {
+
+// A8..A17 as the frame has them, then A18.
+constexpr int8_t kJedecHighPins[11] = {31, 30, 27, 29, 8, 32, 33, 7, 6, 34, kJedecPin1};
+constexpr int kOptionBox1 = 128;
+
+// Reading wants WE high: a flash with CE, OE and WE low is in no read cycle,
+// and a read leaves every pin low.
+void ReadSetup(ModuleState& s) {
+  SetPinHigh(kJedecWePin);
+  SetPortMode(s.readMode);
+  SetPinLow(kMemCePin);
+  SetPinLow(kMemOePin);
+}
+
+}  // namespace
+
+void JedecSetAddress(ModuleState& s, uint32_t address) { DriveAddress(s, address, kJedecHighPins); }
+
+void QueueRun(uint8_t command, int n) {
+  for (int i = 0; i < n; ++i) PutCmd1(command);
+}
+
+void QueueByteProgram(ModuleState& s, uint32_t address, uint8_t byte) {
+  PutCmd2(kCmdUnlock1, 0xAA);
+  PutCmd2(kCmdUnlock2, 0x55);
+  PutCmd2(kCmdUnlock1, 0xA0);
+  JedecSetAddress(s, address);
+  WritePort(2, byte);
+  PutCmd1(kCmdWriteStrobe);
+}
+
+void QueueChipErase() {
+  PutCmd2(kCmdUnlock1, 0xAA);
+  PutCmd2(kCmdUnlock2, 0x55);
+  PutCmd2(kCmdUnlock1, 0x80);
+  PutCmd2(kCmdUnlock1, 0xAA);
+  PutCmd2(kCmdUnlock2, 0x55);
+  PutCmd2(kCmdUnlock1, 0x10);
+}
+
+void JedecResetPins() {
+  SetVccPin(0);
+  SetAllPins(0);
+  SetAllPins(255);
+}
+
+bool TakeOptionItem(const ModuleState& s, int box, int items, int32_t& item) {
+  item = s.arg[kOptionBox1 + box - 1];
+  if (item >= 0 && item < items) return true;
+  LogLine("Превышен диапазон!");
+  ErrorFlag = 1;
+  return false;
+}
+
+bool TakeChipAddressRange(const ModuleState& s, AddressRange& range) {
+  range.start = static_cast<uint32_t>(s.arg[64]);
+  range.end = static_cast<uint32_t>(s.arg[65]);
+  if (range.end > s.lastAddress) range.end = s.lastAddress;
+  range.bufferStart = range.start;
+  if (range.start <= range.end) return true;
+  LogLine("Превышен диапазон!");
+  ErrorFlag = 1;
+  return false;
+}
+
+BlockStep StepOf(const AddressRange& range, uint32_t block) {
+  if (block > range.end) return BlockStep::kDone;
+  if (block + (kMemBlock - 1) < range.start) return BlockStep::kSkip;
+  return BlockStep::kWrite;
+}
+
+void QueueBlockBytes(ModuleState& s, const AddressRange& range, uint32_t block, uint8_t tail, int tailCount) {
+  for (uint32_t a = block; a < block + kMemBlock; ++a) {
+    if (!range.Holds(a)) continue;
+    QueueByteProgram(s, a, RangeByte(s, range, a));
+    QueueRun(tail, tailCount);
+  }
+}
+
+bool ReadBackBlock(ModuleState& s, const AddressRange& range, uint32_t block) {
+  // A byte that would not take leaves the chip showing status until a reset;
+  // the read-back must see the cells to name the byte that failed.
+  PutCmd2(kCmdUnlock1, kCmdReset);
+  SetPortMode(s.readMode);
+  JedecSetAddress(s, block);
+  SetPinLow(kMemCePin);
+  SetPinLow(kMemOePin);
+  return FetchBlock(block, ReplyBuffer) && CompareBlock(s, range, block);
+}
+
+void JedecRead(ModuleState& s, uint32_t stopAbove, bool pulseCe) {
+  SetGndPin(kMemGroundPin);
+  SetPinLow(kMemCePin);
+  SetPinLow(kMemOePin);
+  if (!PowerUp(kJedecVccPin)) return;
+  SetPortMode(s.readMode);
+  JedecSetAddress(s, 0);
+  SetPinHigh(kJedecWePin);
+  if (pulseCe) SetPinHigh(kMemCePin);
+  SetPinLow(kMemCePin);
+  SetPinLow(kMemOePin);
+  FlushCommands();
+  for (uint32_t block = 0; block <= s.lastAddress; block += kMemBlock) {
+    JedecSetAddress(s, block);
+    ShowProgress(static_cast<int32_t>(block));
+    if (!FetchBlock(block, s.buffer + block)) return;
+    if (block > stopAbove) break;
+  }
+  ShowProgress(-1);
+  SetAllPins(0);
+  SetVccPin(0);
+  SetAddressRange(static_cast<int32_t>(s.lastAddress));
+}
+
+void JedecVerify(ModuleState& s, const AddressRange& range, bool stopAtEnd) {
+  SetGndPin(kMemGroundPin);
+  if (!PowerUp(kJedecVccPin)) return;
+  ReadSetup(s);
+  for (uint32_t block = 0; block <= s.lastAddress; block += kMemBlock) {
+    JedecSetAddress(s, block);
+    ShowProgress(static_cast<int32_t>(block));
+    if (!FetchBlock(block, ReplyBuffer) || !CompareBlock(s, range, block)) return;
+    if (stopAtEnd && uint64_t{block} + kMemBlock > range.end) break;
+  }
+  ShowProgress(-1);
+  SetAllPins(0);
+  SetVccPin(0);
+}
+
+void JedecBlankCheck(ModuleState& s, bool showLast) {
+  SetGndPin(kMemGroundPin);
+  if (!PowerUp(kJedecVccPin)) return;
+  ReadSetup(s);
+  if (!BlankCheckBlocks(s, JedecSetAddress, 0)) return;
+  if (showLast) ShowProgress(static_cast<int32_t>(s.lastAddress));
+  ShowProgress(-1);
+  SetAllPins(0);
+  SetVccPin(0);
+}

@@ -1,0 +1,543 @@
+// The JEDEC-command flash modules against the 29F flash model in the simulated socket.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/commands.h"
+#include "modules/memory/memory_session.h"
+#include "shell/shell_state.h"
+#include "shell/ui_services.h"
+#include "sim/chips/flash_29f.h"
+#include "support/recording_ui.h"
+
+namespace {
+
+constexpr int kRow32 = 5;  // pin 1 of a 32-pin chip at the socket's lower end
+
+// The simulator's pauses stand in for the programmer's (0x1B 10 ms, 0x1C 100 ms).
+// Modules that wait out a fixed count of them get chips that erase within it.
+FlashDescription ErasingIn(FlashDescription d, uint64_t chipEraseNs) {
+  d.sectorEraseNs = chipEraseNs / d.sectors.size();
+  return d;
+}
+
+FlashDescription Sst39vf010() {
+  FlashDescription d = Flash29fUniform("SST39VF010", 0x20000, 0x1000, 0xBF, 0xD5);
+  d.vccMinMv = 2700;
+  d.vccMaxMv = 3600;
+  d.programNs = 14'000;
+  return ErasingIn(d, 70'000'000);
+}
+
+struct WriteRange {
+  uint32_t start, end, bufferStart;
+};
+
+struct RoundTrip {
+  const char* name;
+  const char* tail;
+  std::function<FlashDescription()> model;
+  std::vector<WriteRange> writes;
+  bool bufferAtChipAddress = false;  // the module ignores the buffer start
+};
+
+const RoundTrip kRoundTrips[] = {
+    {"29F256", "AMD29f040 1", [] { return Flash29fUniform("29F256", 0x8000, 0x2000, 0x01, 0x00); }, {{0, 0x7FFF, 0}}},
+    {"AM29F002T",
+     "AMD29f040 8 #01 B0 00 00",
+     [] { return Flash29F002(true); },
+     {{0x100, 0x4FF, 0x1000}, {0x3FBFD, 0x3FFFF, 0x30000}}},
+    {"M29F010B",
+     "P29F 3 #20 20 00 00",
+     [] { return ErasingIn(Flash29F010(), 2'000'000'000); },
+     {{0x1FAF0, 0x1FFFF, 0}},
+     true},
+    {"MX29F001T", "MX29F 1 #C2 18 00 00", [] { return Flash29F001(true); }, {{0x7F0, 0xC0F, 0x20}}},
+    {"V29C51001T",
+     "V29C51004 3",
+     [] { return Flash29fUniform("V29C51001T", 0x20000, 0x4000, 0x40, 0x00); },
+     {{0x1FC00, 0x1FFFF, 0x400}}},
+    {"AT49F010", "AT49F 1 #1F 17 00 00", [] { return Flash29fUniform("AT49F010", 0x20000, 0x4000, 0x1F, 0x17); },
+     {{0x3FF, 0x800, 0}}},
+    {"SST39VF010", "SST29XF 7 #BF D5 00 00", Sst39vf010, {{0x1F800, 0x1FC01, 0}}},
+};
+
+class JedecFlashTest : public testing::Test {
+ protected:
+  std::shared_ptr<Flash29f> Insert(const FlashDescription& d) {
+    auto chip = std::make_shared<Flash29f>(d);
+    session.sim.InsertChip(chip, kRow32);
+    return chip;
+  }
+  std::string ResultLine() {
+    session.ui.log.clear();
+    ReportResult(ErrorFlag);
+    return session.ui.log.empty() ? "" : session.ui.log.back().text;
+  }
+  std::vector<std::string> DirectiveList() const {
+    std::vector<std::string> list;
+    for (size_t i = 0; Directives[i] != nullptr; ++i) {
+      list.emplace_back(Directives[i]);
+      if (list.back() == "$end") break;
+    }
+    return list;
+  }
+  size_t Traced(const std::string& prefix) const { return session.sim.TraceWith(prefix).size(); }
+
+  MemorySession session;
+};
+
+bool AllErased(const std::vector<uint8_t>& bytes, size_t from = 0, size_t to = SIZE_MAX) {
+  return std::all_of(bytes.begin() + std::ptrdiff_t(from), bytes.begin() + std::ptrdiff_t(std::min(to, bytes.size())),
+                     [](uint8_t b) { return b == 0xFF; });
+}
+
+class JedecFlashRoundTrip : public JedecFlashTest, public testing::WithParamInterface<size_t> {};
+
+// A stale chip is erased, found blank, written in the word grid's ranges, verified
+// as a whole, read back, verified again after the read, and found not blank.
+TEST_P(JedecFlashRoundTrip, ThroughTheChipModel) {
+  const RoundTrip& trip = kRoundTrips[GetParam()];
+  auto chip = Insert(trip.model());
+  std::fill(chip->memory.begin(), chip->memory.end(), 0x5A);
+  ASSERT_TRUE(session.Select(trip.name, trip.tail));
+  session.sim.recording = false;
+  const uint32_t size = uint32_t(chip->memory.size());
+  ASSERT_EQ(uint32_t(Options[65]), size - 1);
+
+  ErrorFlag = 1;  // a failure of before is no failure of this operation
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+
+  std::vector<uint8_t> image(size, 0xFF);
+  for (const WriteRange& w : trip.writes) {
+    const std::vector<uint8_t> data = TestPattern(w.end - w.start + 1, w.start);
+    const uint32_t at = trip.bufferAtChipAddress ? w.start : w.bufferStart;
+    std::copy(data.begin(), data.end(), CodeBuffer + at);
+    std::copy(data.begin(), data.end(), image.begin() + w.start);
+    session.Range(w.start, w.end, w.bufferStart);
+    EXPECT_EQ(session.Run(kOpWrite), 0);
+  }
+  EXPECT_EQ(chip->memory, image);
+
+  std::copy(image.begin(), image.end(), CodeBuffer);
+  session.Range(0, size - 1, 0);
+  EXPECT_EQ(session.Run(kOpVerify), 0);
+  std::memset(CodeBuffer, 0, size);
+  EXPECT_EQ(session.Run(kOpRead), 0);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), CodeBuffer));
+  EXPECT_EQ(std::vector<int32_t>(Options + 64, Options + 67), (std::vector<int32_t>{0, int32_t(size - 1), 0}));
+  EXPECT_EQ(session.Run(kOpVerify), 0) << "after a read every pin is low";
+
+  auto first = std::find_if(image.begin(), image.end(), [](uint8_t b) { return b != 0xFF; });
+  EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+  EXPECT_EQ(ErrorAddress, first - image.begin());
+  EXPECT_EQ(ErrorValue, *first);
+  EXPECT_TRUE(session.PowerIsOff());
+  EXPECT_TRUE(session.sim.errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModule, JedecFlashRoundTrip, testing::Range(size_t{0}, std::size(kRoundTrips)),
+                         [](const testing::TestParamInfo<size_t>& info) { return kRoundTrips[info.param].name; });
+
+// A byte whose cell holds a 0 where the buffer wants a 1 cannot take it: the
+// modules that read each block back find it at its address, the others leave it
+// to verify, which does.
+TEST_F(JedecFlashTest, AByteThatWillNotTakeItsValueIsFoundAtItsAddress) {
+  const struct {
+    const char* tail;
+    int32_t write;
+  } cases[] = {{"AMD29f040 3", 0}, {"P29F 3", 0}, {"MX29F 1", 1}, {"AT49F 1", 0}, {"SST29XF 3", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    auto chip = Insert(Flash29F010());
+    chip->memory[0x523] = 0x70;
+    ASSERT_TRUE(session.Select("X", c.tail));
+    std::memset(CodeBuffer, 0x77, 0x20000);
+    session.Range(0x400, 0x7FF, 0x400);
+
+    EXPECT_EQ(session.Run(kOpWrite), c.write);
+    if (c.write) {
+      EXPECT_EQ(ResultLine(), "Ошибка в:00523:(70)");
+    }
+    EXPECT_EQ(session.Run(kOpVerify), 1);
+    EXPECT_EQ(ResultLine(), "Ошибка в:00523:(70)");
+    EXPECT_TRUE(session.PowerIsOff());
+    session.sim.RemoveChip();
+  }
+}
+
+// A chip whose program or erase never ends is a failure, found by the block's
+// read-back, by verify, or after the last status poll.
+TEST_F(JedecFlashTest, AChipThatNeverGetsReadyIsAFailureNotAHang) {
+  const struct {
+    const char* tail;
+    std::vector<std::pair<int32_t, int32_t>> runs;  // operation, result
+  } cases[] = {
+      {"MX29F 1", {{kOpWrite, 1}}},
+      {"AMD29f040 3", {{kOpWrite, 0}, {kOpVerify, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    auto chip = Insert(Flash29F010());
+    chip->neverReady = true;
+    ASSERT_TRUE(session.Select("X", c.tail));
+    std::memset(CodeBuffer, 0x3C, 0x20000);
+    session.Range(0x200, 0x2FF, 0x200);
+    for (const auto& [op, result] : c.runs) EXPECT_EQ(session.Run(op), result) << op;
+    EXPECT_EQ(ErrorAddress, 0x200) << "the first byte is the one that never finished";
+    EXPECT_TRUE(session.PowerIsOff());
+    session.sim.RemoveChip();
+  }
+
+  // The erase that polls gives up after its last poll.
+  auto chip = Insert(Flash29F010());
+  chip->neverReady = true;
+  ASSERT_TRUE(session.Select("X", "V29C51004 3"));
+  session.sim.ClearRecord();
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpErase), 1);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка очистки!"});
+  EXPECT_EQ(Traced("latch data"), 750u);
+  EXPECT_TRUE(session.PowerIsOff());
+}
+
+// The erase time and the byte program time of the two option boxes: a chip
+// slower than the item chosen is not erased or programmed, one that is not
+// slower is. An item the box does not have is refused before anything is sent.
+TEST_F(JedecFlashTest, TheOptionBoxesChooseEraseAndProgramTimes) {
+  FlashDescription slow = ErasingIn(Flash29F010(), 15'000'000'000);
+  slow.programNs = 55'000;
+  auto chip = Insert(slow);
+  ASSERT_TRUE(session.Select("AM29F010", "AMD29f040 3"));
+  session.sim.recording = false;
+  std::fill(chip->memory.begin(), chip->memory.end(), 0x00);
+  Options[128] = 0;  // 10 s
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+  Options[128] = 1;  // 20 s
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+
+  const std::vector<uint8_t> data = TestPattern(0x100, 9);
+  std::copy(data.begin(), data.end(), CodeBuffer);
+  session.Range(0, 0xFF, 0);
+  Options[129] = 0;  // 30 us
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  Options[128] = 1;
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  Options[129] = 5;  // 80 us
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.Run(kOpVerify), 0);
+
+  session.sim.recording = true;
+  const struct {
+    const char* tail;
+    int32_t op;
+    int box, item;
+  } refused[] = {{"AMD29f040 3", kOpErase, 128, 5},
+                 {"AMD29f040 3", kOpErase, 128, -1},
+                 {"AMD29f040 3", kOpWrite, 129, 6},
+                 {"SST29XF 3", kOpWrite, 128, 3}};
+  for (const auto& c : refused) {
+    ASSERT_TRUE(session.Select("X", c.tail));
+    Options[c.box] = c.item;
+    session.sim.ClearRecord();
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(c.op), 1) << c.tail << " " << c.item;
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Превышен диапазон!"});
+    EXPECT_TRUE(session.sim.writes.empty());
+  }
+}
+
+// The range's bytes land at their chip addresses and no other address gets a
+// program command. Most modules take them from the buffer start on, P29F from
+// the chip address itself.
+TEST_F(JedecFlashTest, AWriteProgramsTheRangeOnly) {
+  for (const char* tail : {"AMD29f040 3", "P29F 3", "AT49F 1"}) {
+    SCOPED_TRACE(tail);
+    auto chip = Insert(Flash29F010());
+    ASSERT_TRUE(session.Select("X", tail));
+    const std::vector<uint8_t> data = TestPattern(0x200, 5);
+    std::copy(data.begin(), data.end(), CodeBuffer);
+    session.Range(0x100, 0x1FF, 0);
+    session.sim.ClearRecord();
+
+    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(Traced("bus write 0x5555 0xA0"), 0x100u);
+    const uint32_t from = tail[0] == 'P' ? 0x100 : 0;
+    EXPECT_TRUE(std::equal(data.begin() + from, data.begin() + from + 0x100, chip->memory.begin() + 0x100));
+    EXPECT_TRUE(AllErased(chip->memory, 0, 0x100));
+    EXPECT_TRUE(AllErased(chip->memory, 0x200));
+    session.sim.RemoveChip();
+  }
+}
+
+// The blank check covers the whole chip whatever the word grid shows, an end
+// below the start included.
+TEST_F(JedecFlashTest, BlankCheckCoversTheWholeChip) {
+  for (const char* tail : {"P29F 1", "V29C51004 1", "SST29XF 1", "AMD29f040 1"}) {
+    auto chip = Insert(Flash29fUniform("29F256", 0x8000, 0x2000, 0x01, 0x00));
+    chip->memory[0x7C01] = 0x7E;
+    ASSERT_TRUE(session.Select("X", tail));
+    session.Range(0x200, 0x100, 0);
+    EXPECT_EQ(session.Run(kOpBlankCheck), 1) << tail;
+    EXPECT_EQ(ResultLine(), "Ошибка в:07C01:(7E)") << tail;
+    session.sim.RemoveChip();
+  }
+}
+
+// V29C51004 polls DQ7 from the 251st long wait on and stops at the first poll
+// that shows the erase done.
+TEST_F(JedecFlashTest, TheEraseOfV29C51004PollsUntilDone) {
+  auto chip = Insert(Flash29fUniform("V29C51001T", 0x20000, 0x4000, 0x40, 0x00));
+  std::fill(chip->memory.begin(), chip->memory.end(), 0x00);
+  ASSERT_TRUE(session.Select("V29C51001T", "V29C51004 3"));
+  session.sim.ClearRecord();
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_FALSE(chip->Busy());
+  EXPECT_TRUE(AllErased(chip->memory));
+
+  const auto& trace = session.sim.trace;
+  auto command = std::find(trace.begin(), trace.end(), "bus write 0x5555 0x10");
+  auto firstPoll = std::find(command, trace.end(), "latch data");
+  ASSERT_NE(firstPoll, trace.end());
+  EXPECT_EQ(std::count(command, firstPoll, "wait long"), 251);
+  // The erase takes 8 s: the polls end well before the last one.
+  EXPECT_GT(Traced("latch data"), 1u);
+  EXPECT_LT(Traced("latch data"), 700u);
+}
+
+// AT49F waits era= hundreds of long waits (10 when absent); tmp= names the pin
+// that gets the programming voltage while it erases.
+TEST_F(JedecFlashTest, TheEraseOfAT49FWaitsEraHundredLongWaits) {
+  Insert(Flash29F010());
+  size_t waits[2];
+  const char* tails[2] = {"AT49F 1", "AT49F 1 era=3 tmp=5"};
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_TRUE(session.Select("X", tails[k]));
+    session.sim.ClearRecord();
+    EXPECT_EQ(session.Run(kOpErase), 0);
+    waits[k] = Traced("wait long");
+    EXPECT_EQ(Traced("param 0x14 = 0x05"), k == 1 ? 1u : 0u);
+  }
+  EXPECT_EQ(waits[0] - waits[1], 700u);
+}
+
+// The identification of each module that has one: AMD29f040 reads the three
+// autoselect bytes with A9 at 12 V, the others the maker and device bytes.
+TEST_F(JedecFlashTest, ReadIdentificationLogsTheChipsBytes) {
+  const struct {
+    const char* tail;
+    std::string line;
+  } cases[] = {{"AMD29f040 5", "MFG:01, Device:a4, Protect:01"},
+               {"P29F 5", "01,a4"},
+               {"MX29F 3", "01,a4"},
+               {"AT49F 3", "01,a4"}};
+  for (const auto& c : cases) {
+    auto chip = Insert(Flash29F040());
+    chip->Protect(0);
+    ASSERT_TRUE(session.Select("X", c.tail));
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpReadId), 0) << c.tail;
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{c.line}) << c.tail;
+    EXPECT_TRUE(session.PowerIsOff());
+    session.sim.RemoveChip();
+  }
+}
+
+// On a programmer that keeps a second VPP pin, AMD29f040 with upr=1 protects
+// the sector at address 0: its identification says so, and neither write nor
+// erase changes it. Without a method the protect is refused; so is an
+// unprotect of its own.
+TEST_F(JedecFlashTest, AMD29f040ProtectsSectorZero) {
+  ProgramFolder = QUOLVENDER_PROGRAM_FOLDER;
+  session.scope.Assume(3000, "2.10");
+  auto chip = Insert(Flash29F040());
+  std::fill(chip->memory.begin(), chip->memory.begin() + 0x10000, 0xA5);
+  ASSERT_TRUE(session.Select("AM29F040", "AMD29f040 5 upr=1"));
+  session.sim.recording = false;
+  EXPECT_EQ(session.Run(kOpProtect), 0);
+  EXPECT_TRUE(chip->Protected(0));
+  EXPECT_FALSE(chip->Protected(1));
+  EXPECT_TRUE(session.PowerIsOff());
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpReadId), 0);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"MFG:01, Device:a4, Protect:01"});
+
+  std::memset(CodeBuffer, 0x00, 0x20000);
+  session.Range(0xFF00, 0x100FF, 0);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(ResultLine(), "Ошибка в:0FF00:(A5)");
+  EXPECT_TRUE(std::all_of(chip->memory.begin() + 0x10000, chip->memory.begin() + 0x10100,
+                          [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(session.Run(kOpErase), 0);  // upr=1 unprotects first, by a method this chip does not take
+  EXPECT_TRUE(AllErased(chip->memory, 0x10000));
+  EXPECT_TRUE(std::all_of(chip->memory.begin(), chip->memory.begin() + 0x10000, [](uint8_t b) { return b == 0xA5; }));
+
+  session.sim.recording = true;
+  const struct {
+    int32_t op;
+    const char* text;
+  } refused[] = {{kOpProtect, "Ошибка защиты!"}, {kOpUnprotect, "Ошибка снятия защиты!"}};
+  for (const char* tail : {"AMD29f040 5", "AMD29f040 5 upr=4"}) {
+    ASSERT_TRUE(session.Select("AM29F040", tail));
+    for (const auto& r : refused) {
+      session.sim.ClearRecord();
+      session.ui.log.clear();
+      EXPECT_EQ(session.Run(r.op), 1) << tail;
+      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{r.text}) << tail;
+      EXPECT_TRUE(session.sim.writes.empty());
+    }
+  }
+}
+
+// 12 V on RESET# (chip pin 1 of the 29F002) lifts sector protection while it
+// lasts: P29F's boot-block rows erase through it, and tmp=5 lets a write reach a
+// protected sector. AMD29f040 puts nothing there and leaves the sector alone.
+TEST_F(JedecFlashTest, TwelveVoltsOnResetLiftsProtectionMeanwhile) {
+  const struct {
+    const char* tail;
+    bool erasesProtected, writesProtected;
+  } cases[] = {{"P29F 8", true, false}, {"P29F 8 tmp=5", true, true}, {"AMD29f040 8", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    auto chip = Insert(ErasingIn(Flash29F002(true), 1'400'000'000));
+    const int boot = chip->SectorCount() - 1;
+    const uint32_t bootStart = chip->SectorStart(boot);
+    chip->Protect(boot);
+    std::fill(chip->memory.begin(), chip->memory.end(), 0x00);
+    ASSERT_TRUE(session.Select("29F002T", c.tail));
+    session.sim.recording = false;
+
+    EXPECT_EQ(session.Run(kOpErase), 0);
+    EXPECT_TRUE(AllErased(chip->memory, 0, bootStart));
+    EXPECT_EQ(AllErased(chip->memory, bootStart), c.erasesProtected);
+    std::fill(chip->memory.begin(), chip->memory.end(), 0xFF);
+    std::memset(CodeBuffer, 0x24, 0x40000);
+    session.Range(bootStart, bootStart + 0xFF, bootStart);
+    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(chip->memory[bootStart + 0xFF] == 0x24, c.writesProtected);
+    EXPECT_TRUE(chip->Protected(boot));
+    EXPECT_TRUE(session.PowerIsOff());
+    session.sim.RemoveChip();
+  }
+}
+
+// Every operation of every module ends at a weak supply with power off and the
+// chip untouched; that includes the V29C51004 protect, which checks first.
+TEST_F(JedecFlashTest, AWeakSupplyEndsEveryOperationWithPowerOff) {
+  const struct {
+    const char* tail;
+    std::vector<int32_t> ops;
+  } cases[] = {
+      {"AMD29f040 3 upr=1",
+       {kOpUnprotect, kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpProtect, kOpRead, kOpReadId}},
+      {"P29F 8 tmp=5", {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}},
+      {"MX29F 1", {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}},
+      {"V29C51004 3", {kOpUnprotect, kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpProtect, kOpRead}},
+      {"AT49F 1", {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}},
+      {"SST29XF 3", {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}},
+  };
+  for (const auto& c : cases) {
+    auto chip = Insert(Flash29F010());
+    ASSERT_TRUE(session.Select("X", c.tail));
+    std::memset(CodeBuffer, 0x00, 0x20000);
+    session.sim.weakSupply = true;
+    for (int32_t op : c.ops) {
+      SCOPED_TRACE(std::string(c.tail) + " op " + std::to_string(op));
+      session.sim.ClearRecord();
+      session.ui.log.clear();
+      EXPECT_EQ(session.Run(op), 1);
+      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Питание слабое!"});
+      EXPECT_TRUE(session.PowerIsOff());
+      EXPECT_EQ(Traced("bus write"), 0u);
+      EXPECT_EQ(Traced("block read"), 0u);
+      EXPECT_FALSE(chip->Protected(0));
+    }
+    EXPECT_TRUE(AllErased(chip->memory));
+    session.sim.weakSupply = false;
+    session.sim.RemoveChip();
+  }
+}
+
+TEST_F(JedecFlashTest, DescribeGivesEachFamilysListsAndTheRowsContactMask) {
+  const std::vector<std::string> fonc = {"$Fonc:", "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "$DisTool:"};
+  auto with = [](std::vector<std::string> list, std::initializer_list<std::string> more) {
+    list.insert(list.end(), more);
+    return list;
+  };
+  const uint64_t all32 = 0xFFFFFFFF0ull, less5 = 0xFFFFFFFE0ull, less5and34 = 0xDFFFFFFE0ull, low28 = 0x3FFFFFF80ull;
+  const struct {
+    const char* tail;
+    int32_t last;
+    uint64_t mask;
+    std::vector<std::string> list;
+  } cases[] = {
+      {"AMD29f040 5", 0x7FFFF, all32,
+       with(fonc, {"25,29,30,31,", "$Radio1:01,Задержка очистки", "10 секунд", "20 секунд", "30 секунд", "40 секунд",
+                   "50 секунд", "$Radio2:02,Задержка прогр-я", "30 µс", "40 µс", "50 µс", "60 µс", "70 µс", "80 µс"})},
+      {"AMD29f040 1", 0x7FFF, 0, with(fonc, {"25,29,30,31,", "$Radio1:01,Задержка очистки", "10 секунд", "20 секунд",
+                                             "30 секунд", "40 секунд", "50 секунд", "$Radio2:02,Задержка прогр-я",
+                                             "30 µс", "40 µс", "50 µс", "60 µс", "70 µс", "80 µс"})},
+      {"P29F 10", 0x7FFFF, less5and34, with(fonc, {"25,26,29,30,31,"})},
+      {"MX29F 2", 0x3FFFF, less5and34, with(fonc, {"25,26,29,30,31,"})},
+      {"V29C51004 2", 0xFFFF, low28,
+       {"$Fonc:", "20 Сн.Защиту", "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "26 Защита ", "$DisTool:",
+        "25,28,29,30,31,"}},
+      {"AT49F 3", 0x7FFFF, all32, with(fonc, {"25,26,29,30,31,"})},
+      {"SST29XF 4", 0x3FFFF, less5, with(fonc, {"25,26,28,29,30,31,", "$Radio1:01,Скорст", "Вс", "Норм", "Нз"})},
+      {"SST29XF 6", 0xFFFF, 0, with(fonc, {"25,26,28,29,30,31,", "$Radio1:01,Скорст", "Вс", "Норм", "Нз"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    ASSERT_TRUE(session.Select("X", c.tail));
+    EXPECT_EQ(std::vector<int32_t>(ChipInfo, ChipInfo + 6), (std::vector<int32_t>{c.last, 0, 0, 8, 0, 20}));
+    EXPECT_EQ(UnpackPinMask(ChipInfo), c.mask);
+    EXPECT_EQ(session.Socket(), (ShownSocket{5, 32, 0, "32 Пин"}));
+    char end[8];
+    std::snprintf(end, sizeof end, "%05x", unsigned(c.last));
+    EXPECT_EQ(DirectiveList(), with(c.list, {"$Gridw:Адресное пространство <HEX>", "Начальный адрес:", "00000",
+                                             "Конечный адрес:", end, "Старт буфера", "00000", "$Grid1:", "$end"}));
+  }
+}
+
+// A device line the module cannot serve (no row, or a supply, pin or erase
+// time no chip of the family takes) is refused at selection, and every
+// operation then says so.
+TEST_F(JedecFlashTest, ADeviceLineTheModuleCannotServeIsRefused) {
+  for (const char* tail : {"AMD29f040 0", "AMD29f040 12", "P29F 12", "MX29F 4", "V29C51004 6", "AT49F 4", "SST29XF 10",
+                           "AMD29f040 5 vcc=9000", "V29C51004 5 vcc=6000", "AT49F 3 vcc=12000", "AT49F 3 tmp=41",
+                           "AT49F 3 tmp=-1", "AT49F 3 era=101"}) {
+    SCOPED_TRACE(tail);
+    session.ui.messages.clear();
+    session.sim.ClearRecord();
+    ASSERT_TRUE(session.Select("X", tail));
+    EXPECT_EQ(session.ui.messages, std::vector<std::string>{"Эта ИМС не поддерживается!"});
+    EXPECT_EQ(session.sim.writes, (std::vector<std::vector<uint8_t>>{{0x0E, 0x10, 0x00, 0x00}}));
+    EXPECT_EQ(UnpackPinMask(ChipInfo), 0u);
+    session.sim.ClearRecord();
+    for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}) {
+      session.ui.log.clear();
+      EXPECT_EQ(session.Run(op), 1) << op;
+      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Эта ИМС не поддерживается!"}) << op;
+    }
+    EXPECT_TRUE(session.sim.writes.empty());
+  }
+  // The limits themselves are served.
+  for (const char* tail : {"AMD29f040 5 vcc=5500", "AT49F 3 tmp=40 era=100", "V29C51004 5 vcc=1000"}) {
+    session.ui.messages.clear();
+    ASSERT_TRUE(session.Select("X", tail));
+    EXPECT_TRUE(session.ui.messages.empty()) << tail;
+  }
+}
+
+}  // namespace
