@@ -129,15 +129,17 @@ TEST_F(StartupTest, WithoutAProgrammerOperationsAreRefusedAndGoStaysDisabled) {
   const struct {
     const char* name;
     void (*run)();
-  } operations[] = {{"blank", ToolBlankExecute}, {"write", ToolWriteExecute}, {"verify", ToolVerifyExecute},
-                    {"read", ToolReadExecute},   {"read id", ToolReadMIDExecute}, {"go", ButtonGoClick}};
+  } operations[] = {
+      {"blank", ToolBlankExecute}, {"write", ToolWriteExecute},      {"verify", ToolVerifyExecute},
+      {"read", ToolReadExecute},   {"read id", ToolReadMIDExecute}, {"go", ButtonGoClick},
+  };
   auto refusal = [&](const char* name, void (*run)()) {
     ui.messages.clear();
     ui.beeps.clear();
     ui.log.clear();
     run();
     EXPECT_EQ(ui.messages.size(), 1u) << name;
-    EXPECT_TRUE(ui.progressCaption.empty()) << name;  // no operation began
+    EXPECT_TRUE(ui.progressCaption.empty()) << name;  // no operation was begun
     for (const auto& line : ui.LogTexts()) EXPECT_EQ(line, "Начали...") << name;  // no result line
     return ui.messages.empty() ? std::string() : ui.messages.back();
   };
