@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QLayout>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -86,5 +87,9 @@ void TMainForm::ShowChipControls() {
 }
 
 void TMainForm::AttachChipPages(QtUi& ui) {
-  ui.AttachChipPages(ConfigPage, PlacementView, [this] { ShowChipControls(); });
+  // The services may outlive the window.
+  QPointer<TMainForm> form(this);
+  ui.AttachChipPages(ConfigPage, PlacementView, [form] {
+    if (form) form->ShowChipControls();
+  });
 }
