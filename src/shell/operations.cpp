@@ -9,17 +9,19 @@
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "shell/apply_chip.h"
+#include "shell/settings_file.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
 #include "shell/ui_services.h"
 
 int32_t RunCount = 0;
-bool SoundOption = true;
 void (*ApplySerialAndDateHook)(int advance) = nullptr;
 
 namespace {
 
 constexpr const char* kNoDevice = "Не выбрано устройство!";
+
+bool SoundOn() { return OptionTicks[kOptionSound]; }
 
 int32_t Entry(int32_t op) { return CurrentEntry(op, CodeBuffer, Options, nullptr); }
 
@@ -168,10 +170,10 @@ void ButtonGoClick() {
 
 void FinishRun(int error) {
   if (error != 0) {
-    if (SoundOption) MessageBeep(kBeepError);
+    if (SoundOn()) MessageBeep(kBeepError);
     return;
   }
-  if (SoundOption) {
+  if (SoundOn()) {
     MessageBeep(kBeepOk);
     Tone(300, 200);
   }
@@ -196,7 +198,6 @@ void ConfigFromLoadedBuffer() {
 
 void ResetOperations() {
   RunCount = 0;
-  SoundOption = true;
   ApplySerialAndDateHook = nullptr;
   AutoMode = 0;
 }

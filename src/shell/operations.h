@@ -8,8 +8,6 @@
 
 // Go runs finished without error since start.
 extern int32_t RunCount;
-// The options list's "sound on" tick.
-extern bool SoundOption;
 // Stamps the next serial number and date into the buffer after a good Go run
 // (the settings dialog fills it; empty: nothing to stamp).
 extern void (*ApplySerialAndDateHook)(int advance);

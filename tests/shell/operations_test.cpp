@@ -14,6 +14,7 @@
 #include "shell/apply_chip.h"
 #include "shell/buffer_files.h"
 #include "shell/file_format.h"
+#include "shell/settings_file.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
 #include "support/fake_module.h"
@@ -31,6 +32,7 @@ class OperationsTest : public testing::Test {
     scope.Assume(3000, "6.00");
     Choose(kMemoryList);
   }
+  void TearDown() override { OptionTicks[kOptionSound] = true; }
   void Choose(const std::vector<const char*>& list) {
     module.list = list;
     fake.Choose();
@@ -246,7 +248,7 @@ TEST_F(OperationsTest, AGoodGoRunReportsItsTimeCountsAndStamps) {
   // A chip that takes no stamp, sound off, Chinese texts.
   module.info[noStamp] = 1;
   Choose({"$Fonc:", "23 W"});
-  SoundOption = false;
+  OptionTicks[kOptionSound] = false;
   LanguageFlag = 1;
   ButtonGoClick();
   EXPECT_EQ(ui.log.at(1).text.rfind("正常结束,  这次操作用时", 0), 0u);

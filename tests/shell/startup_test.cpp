@@ -7,11 +7,15 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "catalogue/device_list.h"
+#include "catalogue/registry.h"
 #include "link/link_state.h"
 #include "platform/end_process.h"
 #include "platform/sim_driver.h"
 #include "platform/folders.h"
 #include "platform/kernel_driver.h"
+#include "shell/apply_chip.h"
+#include "shell/operations.h"
 #include "shell/settings_file.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
@@ -112,6 +116,51 @@ TEST_F(StartupTest, WithoutAProgrammerFilesAndViewsStillWork) {
   EXPECT_EQ(forms.created.size(), size_t(kFormCount));
   EXPECT_TRUE(std::filesystem::exists(SettingsFile()));
   EXPECT_EQ(CodeBuffer[kCodeBufferSize - 1], 0xFF);
+}
+
+// Without a programmer every operation is refused before it reaches a module:
+// first for the missing chip, then, once one is chosen, for the programmer.
+TEST_F(StartupTest, WithoutAProgrammerOperationsAreRefusedAndGoStaysDisabled) {
+  SimDetach();
+  ResetChipWindow();
+  FakeForms forms;
+  WinMain(forms);
+  ASSERT_EQ(ProgrammerModel, 0);
+  const struct {
+    const char* name;
+    void (*run)();
+  } operations[] = {
+      {"blank", ToolBlankExecute}, {"write", ToolWriteExecute},      {"verify", ToolVerifyExecute},
+      {"read", ToolReadExecute},   {"read id", ToolReadMIDExecute}, {"go", ButtonGoClick},
+  };
+  auto refusal = [&](const char* name, void (*run)()) {
+    ui.messages.clear();
+    ui.beeps.clear();
+    ui.log.clear();
+    run();
+    EXPECT_EQ(ui.messages.size(), 1u) << name;
+    EXPECT_TRUE(ui.progressCaption.empty()) << name;  // no operation was begun
+    for (const auto& line : ui.LogTexts()) EXPECT_EQ(line, "Начали...") << name;  // no result line
+    return ui.messages.empty() ? std::string() : ui.messages.back();
+  };
+  for (const auto& op : operations) {
+    EXPECT_EQ(refusal(op.name, op.run), "Не выбрано устройство!") << op.name;
+    EXPECT_TRUE(ui.beeps.empty()) << op.name;
+  }
+
+  DeviceName = "27C256";
+  DeviceLine = "P27 13 #89 8C 00 00";
+  ASSERT_EQ(SelectFamily(DeviceLine), 1);
+  EXPECT_FALSE(ChipWindow.goEnabled);
+  EXPECT_EQ(ChipWindow.goItems.size(), 3u);
+  for (const auto& op : operations) {
+    EXPECT_EQ(refusal(op.name, op.run), "Без программатора не работает!") << op.name;
+    EXPECT_EQ(ui.beeps, std::vector<unsigned>{kBeepError}) << op.name;
+  }
+
+  ResetRegistryState();
+  ResetDeviceListState();
+  ResetChipWindow();
 }
 
 // A driver that is not there: the link cannot start.

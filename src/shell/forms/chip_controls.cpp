@@ -44,7 +44,10 @@ void ShowGoList(QListWidget* list) {
 void ConnectGoList(QListWidget* list) {
   QObject::connect(list, &QListWidget::itemChanged, list, [list](QListWidgetItem* item) {
     size_t i = size_t(list->row(item));
-    if (i < ChipWindow.goItems.size()) ChipWindow.goItems[i].ticked = item->checkState() == Qt::Checked;
+    if (i >= ChipWindow.goItems.size()) return;
+    ChipWindow.goItems[i].ticked = item->checkState() == Qt::Checked;
+    // A caption translated in the list stays when the list is shown again.
+    ChipWindow.goItems[i].label = item->text().toStdString();
   });
 }
 

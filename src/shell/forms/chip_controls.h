@@ -13,7 +13,7 @@ class QPushButton;
 
 // Items and ticks of the Go list (CheckListBox1).
 void ShowGoList(QListWidget* list);
-// The operator's ticks go to ChipWindow.
+// The operator's ticks, and captions changed in the list, go to ChipWindow.
 void ConnectGoList(QListWidget* list);
 
 void ShowGoButtons(QPushButton* go, QPushButton* run);

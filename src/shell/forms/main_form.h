@@ -15,6 +15,9 @@ class QPushButton;
 class QTabWidget;
 class QTextEdit;
 class QToolBar;
+class QtUi;
+class TConfigPage;
+class TPlacementView;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -56,6 +59,14 @@ class TMainForm : public QMainWindow {
   // Captions of the recent-file commands from the list.
   void ShowRecentFiles();
 
+  // The chosen chip's pages, the Go list and the device operations (main_form_chip.cpp).
+  TConfigPage* ConfigPage = nullptr;        // on TabSheet2
+  TPlacementView* PlacementView = nullptr;  // on TabSheet3
+  // Go list, Go and Run buttons and the operation commands as ChipWindow holds them.
+  void ShowChipControls();
+  // The services show the chosen chip in this window.
+  void AttachChipPages(QtUi& ui);
+
  protected:
   void closeEvent(QCloseEvent* event) override;  // FormClose
 
@@ -68,3 +79,6 @@ class TMainForm : public QMainWindow {
 };
 
 extern TMainForm* MainForm;
+
+// Puts the chip pages into the window and connects the operations, Go and the Go list.
+void WireChipPages(TMainForm& form);

@@ -36,6 +36,7 @@ void QtForms::CreateForm(FormId form) {
       MainForm = new TMainForm;
       ui_.AttachMainWindow(MainForm, MainForm->RichEdit2, MainForm->MainPages);
       ui_.AttachPackageLabel(MainForm->Package);
+      MainForm->AttachChipPages(ui_);
       MainForm->FormCreate();
       break;
     case FormId::DispRun1:

@@ -1,6 +1,7 @@
-// The controls that follow the chosen chip, offscreen: a chip applied through a
-// stand-in module shapes them, the operator's ticks, clicks and choices reach
-// the shell, and Go runs the ticked operations.
+// The main window's controls that follow the chosen chip, offscreen: a chip
+// applied through a stand-in module shapes them, the operator's ticks, clicks
+// and choices reach the shell, and Go and the operation commands run the
+// chip's operations.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -12,77 +13,52 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
-#include <QVBoxLayout>
-#include <map>
+#include <string>
+#include <vector>
 
 #include "link/link_state.h"
 #include "shell/apply_chip.h"
-#include "shell/forms/chip_controls.h"
 #include "shell/forms/config_page.h"
+#include "shell/forms/main_form.h"
 #include "shell/forms/placement_view.h"
-#include "shell/forms/qt_ui.h"
 #include "shell/operations.h"
 #include "shell/pictures.h"
+#include "shell/settings_file.h"
 #include "shell/shell_state.h"
+#include "shell/texts.h"
 #include "support/fake_module.h"
-#include "support/sim_link.h"
+#include "support/real_main_window.h"
 
 namespace {
 
-// The Qt services, with message boxes noted instead of shown modally.
-class TestQtUi : public QtUi {
- public:
-  using QtUi::QtUi;
-  void MessageBox(const std::string& text) override { messages.push_back(text); }
-  std::vector<std::string> messages;
-};
-
 class ChipPagesTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ProgramFolder = std::string(QUOLVENDER_DATA) + "/";
-    scope.Assume(3000, "6.00");
-    auto* layout = new QVBoxLayout(&host);
-    for (auto* w : std::initializer_list<QWidget*>{goList, go, run, pages, log}) layout->addWidget(w);
-    for (const char* name : {"TabSheet1", "TabSheet2", "TabSheet3"}) pages->addTab(new QWidget(pages), name);
-    config = new TConfigPage(pages->widget(1));
-    placement = new TPlacementView(pages->widget(2));
-    for (const char* name : {"ToolWriteCfg", "Config", "ToolRead", "Search"}) actions[name] = new QAction(name, &host);
-    ui.AttachChipPages(config, placement, [this] {
-      ShowGoList(goList);
-      ShowGoButtons(go, run);
-      ShowCommandStates([this](const std::string& name) { return actions.count(name) ? actions[name] : nullptr; });
-    });
-    ConnectGoList(goList);
-    QObject::connect(go, &QPushButton::clicked, [] { OperationHandler("ButtonGo")(); });
-    InstallUiServices(&ui);
-    host.show();
+  std::vector<std::string> GoItems() const {
+    std::vector<std::string> items;
+    for (int i = 0; i < MainForm->CheckListBox1->count(); ++i)
+      items.push_back(MainForm->CheckListBox1->item(i)->text().toStdString());
+    return items;
   }
-  void TearDown() override {
-    InstallUiServices(nullptr);
-    ProgramFolder.clear();
-  }
+  bool Enabled(const char* action) const { return MainForm->Action(action)->isEnabled(); }
 
-  SimLinkScope scope;
   FakeModuleScope fake;
   FakeModule& module = fake.module;
-  QWidget host;
-  QListWidget* goList = new QListWidget(&host);
-  QPushButton* go = new QPushButton("Go", &host);
-  QPushButton* run = new QPushButton("Run", &host);
-  QTabWidget* pages = new QTabWidget(&host);
-  QTextEdit* log = new QTextEdit(&host);
-  TConfigPage* config = nullptr;
-  TPlacementView* placement = nullptr;
-  std::map<std::string, QAction*> actions;
-  TestQtUi ui{&host, log, pages, nullptr};
+  RealMainWindow window;
+  NotingQtUi& ui = window.ui;
+  SimProgrammer& sim = window.link.sim;
 };
 
-TEST_F(ChipPagesTest, AnAppliedChipShapesTheControlsAndGoRunsTheTickedOperations) {
+TEST_F(ChipPagesTest, AnAppliedChipShapesTheWindowAndGoRunsTheTickedOperations) {
+  TConfigPage* config = MainForm->ConfigPage;
+  TPlacementView* placement = MainForm->PlacementView;
+  ASSERT_TRUE(MainForm->MainPages->widget(1)->isAncestorOf(config));
+  ASSERT_TRUE(MainForm->MainPages->widget(2)->isAncestorOf(placement));
+  EXPECT_FALSE(MainForm->ButtonGo->isEnabled());  // no chip yet
+
   module.list = {"$Fonc:",
-                 "21 Стир.",
-                 "23 Зпс.",
-                 "24 Сверка",
+                 "21 Erase",
+                 "23 Write",
+                 "24 Verify",
                  "$DisTool:",
                  "25,28,",
                  "$Radio1:00,Режим",
@@ -97,14 +73,13 @@ TEST_F(ChipPagesTest, AnAppliedChipShapesTheControlsAndGoRunsTheTickedOperations
   };
   ASSERT_EQ(fake.Choose(), 1);
 
-  ASSERT_EQ(goList->count(), 3);
-  EXPECT_EQ(goList->item(2)->text(), "Сверка");
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(goList->item(i)->checkState(), Qt::Checked);
-  EXPECT_TRUE(go->isEnabled());
-  EXPECT_TRUE(run->isEnabled());
-  EXPECT_FALSE(actions["ToolWriteCfg"]->isEnabled());
-  EXPECT_FALSE(actions["Config"]->isEnabled());
-  EXPECT_TRUE(actions["ToolRead"]->isEnabled());
+  EXPECT_EQ(GoItems(), (std::vector<std::string>{"Erase", "Write", "Verify"}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(MainForm->CheckListBox1->item(i)->checkState(), Qt::Checked);
+  EXPECT_TRUE(MainForm->ButtonGo->isEnabled());
+  EXPECT_FALSE(MainForm->ButtonRun->isHidden());   // model 3000
+  EXPECT_FALSE(MainForm->ButtonRun->isEnabled());  // continuous mode has no work here yet
+  for (const char* name : {"ToolWriteCfg", "Config", "ToolReadMID", "ReadID"}) EXPECT_FALSE(Enabled(name)) << name;
+  for (const char* name : {"ToolErase", "Erase", "ToolRead", "Read", "ToolReadCfg"}) EXPECT_TRUE(Enabled(name)) << name;
 
   EXPECT_FALSE(config->Boxes[0]->isHidden());
   EXPECT_TRUE(config->Boxes[1]->isHidden());
@@ -118,7 +93,7 @@ TEST_F(ChipPagesTest, AnAppliedChipShapesTheControlsAndGoRunsTheTickedOperations
   EXPECT_EQ(placement->GroupBoxPar->title(), "28 Пин");
   EXPECT_FALSE(placement->Image3->pixmap().isNull());
   EXPECT_TRUE(placement->GroupBoxIsp->isHidden());
-  EXPECT_EQ(pages->tabText(2), "Размещение");
+  EXPECT_EQ(MainForm->MainPages->tabText(2), "Размещение");
 
   // The operator clicks LOCK off and chooses the second item of the box.
   config->StringGrid1->setCurrentCell(1, 1);
@@ -130,14 +105,59 @@ TEST_F(ChipPagesTest, AnAppliedChipShapesTheControlsAndGoRunsTheTickedOperations
   EXPECT_EQ(config->StringGrid1->item(0, 1)->text(), "1");
   EXPECT_EQ(uint32_t(Options[0]), 0xFFFFFF7Fu);
 
-  goList->item(1)->setCheckState(Qt::Unchecked);
-  scope.sim.InsertChip(0xFFFFFFF);  // a 28-pin chip with good contact
-  go->click();
-  EXPECT_FALSE(scope.sim.TraceWith("latch bank").empty());
-  EXPECT_EQ(module.Ops(), (std::vector<int32_t>{1, 2, 3, 21, 24}));
-  EXPECT_TRUE(log->toPlainText().contains("Завершено, обработка заняла"));
+  // Write unticked, sound off in the options list: Go runs erase and verify, silently.
+  MainForm->CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
+  MainForm->CheckListBox2->item(kOptionSound)->setCheckState(Qt::Unchecked);
+  sim.InsertChip(0xFFFFFFF);  // a 28-pin chip with good contact
+  module.calls.clear();
+  MainForm->ButtonGo->click();
+  EXPECT_FALSE(sim.TraceWith("latch bank").empty());
+  EXPECT_EQ(module.Ops(), (std::vector<int32_t>{21, 24}));
+  EXPECT_TRUE(MainForm->RichEdit2->toPlainText().contains("Завершено, обработка заняла"));
   EXPECT_EQ(RunCount, 1);
+  EXPECT_TRUE(ui.beeps.empty());
+  MainForm->CheckListBox2->item(kOptionSound)->setCheckState(Qt::Checked);
+  MainForm->ButtonGo->click();
+  EXPECT_EQ(ui.beeps, std::vector<unsigned>{kBeepOk});
+
+  // The commands of the menu and the tool bar; a disabled one runs nothing.
+  const struct {
+    const char* action;
+    std::vector<int32_t> ops;
+  } commands[] = {{"Erase", {21, 22}}, {"ToolVerify", {24}}, {"Read", {27, 29}}, {"ToolReadMID", {}}};
+  for (const auto& c : commands) {
+    module.calls.clear();
+    MainForm->Action(c.action)->trigger();
+    EXPECT_EQ(module.Ops(), c.ops) << c.action;
+  }
+
+  // Go list captions switched with the language stay when the list is shown again.
+  MainForm->ToolChinaExecute();
+  std::vector<std::string> chinese = GoItems();
+  EXPECT_EQ(chinese.front(), "擦除");
+  ChipWindowChanged();
+  EXPECT_EQ(GoItems(), chinese);
+  EXPECT_EQ(MainForm->CheckListBox1->item(1)->checkState(), Qt::Unchecked);
+  MainForm->ToolChinaExecute();
   EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+}
+
+TEST_F(ChipPagesTest, SearchFollowsTheChipOnlyOnceItHasWork) {
+  auto choose = [&](int32_t bufferKind) {
+    module.list = {"$Fonc:", "23 Write", "$DisTool:", ""};
+    module.info[3] = bufferKind;
+    fake.Choose();
+  };
+  choose(8);
+  EXPECT_FALSE(Enabled("Search"));  // no search window here yet
+
+  MainForm->Action("Search")->setEnabled(true);  // as its own wiring does
+  choose(1);                                     // a fuse map: nothing to search
+  EXPECT_FALSE(Enabled("Search"));
+  choose(0);
+  EXPECT_TRUE(Enabled("Search"));
+  choose(16);
+  EXPECT_TRUE(Enabled("Search"));
 }
 
 TEST_F(ChipPagesTest, PicturesArePaintedAsDescribed) {
@@ -148,6 +168,7 @@ TEST_F(ChipPagesTest, PicturesArePaintedAsDescribed) {
   EXPECT_EQ(image.pixelColor(0, 0), QColor(255, 255, 255));
 
   // A loaded picture is turned with the socket.
+  TPlacementView* placement = MainForm->PlacementView;
   ProgrammerModel = 3000;
   ShowPlacePicture("P44.bmp");
   QImage upright = RenderPlacement(Placement);
@@ -159,7 +180,7 @@ TEST_F(ChipPagesTest, PicturesArePaintedAsDescribed) {
   const char* const legend[] = {"1----SCK(6)", "end"};
   ShowIspPicture(legend);
   EXPECT_FALSE(placement->GroupBoxIsp->isHidden());
-  EXPECT_EQ(pages->tabText(2), "ISP/ICP Connection");
+  EXPECT_EQ(MainForm->MainPages->tabText(2), "ISP/ICP Connection");
 }
 
 }  // namespace

@@ -41,7 +41,10 @@ namespace {
 const std::set<std::string> kWorking = {
     "ExitTop",   "ToolChina",         "Reopen",    "SelType",  "SelTree",      "ToolSelType",
     "ManuFile1", "ProgrammerMessage", "IC_Tester", "ManuRun1", "ManuDisplay1", "BackCheckProgrammer",
-    "ManuEdit1", "ManuTools1",        "ManuHelp1"};
+    "ManuEdit1", "ManuTools1",        "ManuHelp1",
+    // device operations
+    "Erase", "ToolErase", "Blank", "ToolBlank", "Write", "ToolWrite", "Verify", "ToolVerify", "Config",
+    "ToolWriteCfg", "Lock", "ToolLock", "Read", "ToolRead", "ReadID", "ToolReadMID", "ReadCfg", "ToolReadCfg"};
 
 class MainWindowTest : public testing::Test {
  protected:

@@ -1,0 +1,65 @@
+// The program's own main window and forms, created in start-up's order against
+// a simulated programmer. Message boxes and beeps are noted instead of shown;
+// a dialog that nobody expected fails the test and is closed. Window tests only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "shell/apply_chip.h"
+#include "shell/forms/qt_forms.h"
+#include "shell/forms/qt_ui.h"
+#include "shell/pictures.h"
+#include "shell/shell_hooks.h"
+#include "shell/startup.h"
+#include "support/sim_link.h"
+#include "support/xdg_scope.h"
+
+class NotingQtUi : public QtUi {
+ public:
+  void MessageBox(const std::string& text) override { messages.push_back(text); }
+  void MessageBeep(unsigned kind) override { beeps.push_back(kind); }
+  void Tone(int, int) override {}
+  std::vector<std::string> messages;
+  std::vector<unsigned> beeps;
+};
+
+class RealMainWindow {
+ public:
+  explicit RealMainWindow(int32_t model = 3000) : link(model, "6.00") {
+    ResetStartup();
+    ResetChosenChip();
+    Hooks() = ShellHooks{};
+    InstallUiServices(&ui);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        ADD_FAILURE() << "unexpected dialog: " << modal->windowTitle().toStdString();
+        modal->close();
+      }
+    });
+    watchdog.start(2000);
+    for (FormId form : kFormOrder) forms.CreateForm(form);
+  }
+  ~RealMainWindow() {
+    InstallUiServices(nullptr);
+    ResetStartup();
+    ResetChosenChip();
+  }
+
+  // The windows show these from their creation on.
+  static void ResetChosenChip() {
+    ResetChipWindow();
+    Placement = PlacementState{};
+  }
+
+  SimLinkScope link;
+  XdgScope xdg;  // after the link: the program's folders are the test's own
+  NotingQtUi ui;
+  QtForms forms{ui};
+  QTimer watchdog;
+};
