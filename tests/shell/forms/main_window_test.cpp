@@ -41,7 +41,8 @@ namespace {
 const std::set<std::string> kWorking = {
     "ExitTop",   "ToolChina",         "Reopen",    "SelType",  "SelTree",      "ToolSelType",
     "ManuFile1", "ProgrammerMessage", "IC_Tester", "ManuRun1", "ManuDisplay1", "BackCheckProgrammer",
-    "ManuEdit1", "ManuTools1",        "ManuHelp1"};
+    "ManuEdit1", "ManuTools1",        "ManuHelp1",
+    "Open",      "ToolOpen",          "LoadData",  "Save",     "ToolSave"};
 
 class MainWindowTest : public testing::Test {
  protected:
