@@ -12,6 +12,8 @@
 #include "shell/jedec.h"
 #include "shell/line_reader.h"
 #include "shell/operations.h"
+#include "shell/settings_file.h"
+#include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 
@@ -32,6 +34,8 @@ const char kNoEndText[] =
     "Строка %d: файл кончился без записи конца, он может быть обрезан!*"
     "第%d行: 文件没有结束记录, 可能不完整!";
 const char kCannotWriteText[] = "Не могу записать файл !*不能写入文件!";
+const char kJedecOnlyText[] =
+    "Файл не записан: формат .jed только для ИМС с JEDEC-файлом!*文件未保存: .jed格式只用于JEDEC器件!";
 
 // Fill mode of the dialog over the chip's code and data area.
 void ApplyFillMode() {
@@ -371,17 +375,20 @@ void LoadJedecOrSvf() {
   }
 }
 
-void SaveIntelHex() {
+bool SaveIntelHex() {
   std::ofstream out(DataFileName, std::ios::binary | std::ios::trunc);
   if (out) {
     WriteIntelHex(out, CodeBuffer, int32_t(SaveLast()));
     out.close();
   }
   if (!out) ShowMsg(kCannotWriteText);
+  return bool(out);
 }
 
-void SaveBinary() {
-  if (!WriteBinaryFile(DataFileName, CodeBuffer, SaveLast() + 1)) ShowMsg(kCannotWriteText);
+bool SaveBinary() {
+  if (WriteBinaryFile(DataFileName, CodeBuffer, SaveLast() + 1)) return true;
+  ShowMsg(kCannotWriteText);
+  return false;
 }
 
 std::string UpperExtension(const std::string& path) {
@@ -407,7 +414,13 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext) {
 int LoadFileByExt(const std::string& path, int32_t offset) {
   DataFileName = path;
   FileFormatExt = UpperExtension(path);
-  if (FileFormatExt == ".ZPJ") return 1;  // a project, opened by the project files
+  if (FileFormatExt == ".ZPJ") {
+    if (Hooks().loadProject) {  // nothing to open while projects are not built
+      Hooks().loadProject(path);
+      AddRecentFile(path);
+    }
+    return 1;
+  }
   if (FileFormatExt == ".JED") {
     LoadJedecOrSvf();
     return 1;
@@ -432,6 +445,7 @@ int LoadFileByExt(const std::string& path, int32_t offset) {
     LoadSRecordFile();
   }
   SetMainCaption(path);
+  AddRecentFile(path);
   ProjectChangeFlags = 1;
   ConfigFromLoadedBuffer();
   return 1;
@@ -453,25 +467,32 @@ int SaveFilterIndex(const std::string& name) {
   return 1;
 }
 
-void SaveBufferFile(const std::string& name, int filter) {
+bool SaveBufferFile(const std::string& name, int filter) {
   DataFileName = name;
   switch (ChipInfo[bufferKind]) {
     case 1:
       DataFileName = ChangeFileExt(name, ".JED");
       WriteJedecFile(FuseMap, DataFileName);
-      return;
+      return true;
     case 2:
       DataFileName = ChangeFileExt(name, ".JED");
-      if (!SaveTextLines(DataFileName, JedecTextLines)) ShowMsg(kCannotWriteText);
-      return;
+      if (!SaveTextLines(DataFileName, JedecTextLines)) {
+        ShowMsg(kCannotWriteText);
+        return false;
+      }
+      return true;
   }
   if (filter == 1) {
     DataFileName = ChangeFileExt(name, ".BIN");
-    SaveBinary();
-  } else if (filter == 2) {
-    DataFileName = ChangeFileExt(name, ".HEX");
-    SaveIntelHex();
+    return SaveBinary();
   }
+  if (filter == 2) {
+    DataFileName = ChangeFileExt(name, ".HEX");
+    return SaveIntelHex();
+  }
+  // A byte buffer has no JEDEC form; the operator must not take the save for done.
+  ShowMsg(kJedecOnlyText);
+  return false;
 }
 
 void ResetBufferFiles() { FileFormatExt.clear(); }

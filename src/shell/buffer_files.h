@@ -41,8 +41,9 @@ void LoadBinary(int32_t mask, int32_t lane);
 void LoadCdsFile();
 // ".JED" by buffer kind: a fuse map, or the JEDEC text of a JTAG device.
 void LoadJedecOrSvf();
-void SaveIntelHex();
-void SaveBinary();
+// Both return whether the file was written.
+bool SaveIntelHex();
+bool SaveBinary();
 
 // Upper-cased extension of the file name of path, with its dot ("" when none).
 std::string UpperExtension(const std::string& path);
@@ -55,15 +56,17 @@ extern std::string FileFormatExt;
 // Loads a buffer file by its extension: ".JED" by buffer kind, ".SVF" nothing,
 // anything else after the file-format dialog (the start field preset to offset),
 // and then the chosen chip's module may take its configuration words from the
-// buffer. ".ZPJ" is left to the project files. Returns 1.
+// buffer. ".ZPJ" opens the project (once the project files are there). The file
+// joins the recent files, except ".JED" and ".SVF". Returns 1.
 int LoadFileByExt(const std::string& path, int32_t offset);
 
 // Save: the name to preset ("_Noname" when there is none), its filter (1 binary,
 // 2 Intel HEX, 3 JEDEC) from its extension compared exactly, and the save of the
-// chosen name and filter by the buffer kind (DataFileName becomes the name saved).
+// chosen name and filter by the buffer kind (DataFileName becomes the name saved;
+// false when nothing was written, after a message).
 std::string SavePresetName();
 int SaveFilterIndex(const std::string& name);
-void SaveBufferFile(const std::string& name, int filter);
+bool SaveBufferFile(const std::string& name, int filter);
 
 // Back to the state at program start (tests).
 void ResetBufferFiles();

@@ -65,7 +65,7 @@ class UiServices {
   // The main window's caption.
   virtual void MainCaption(const std::string& text) {}
   // Shows the file-format dialog modally over FileFormat; the dialog ends with
-  // suiButtonOKClick or suiButton2Click, or keeps the preselection when closed.
+  // suiButtonOKClick or suiButton2Click (any close but OK is a Cancel).
   virtual void ShowFileFormatDialog() {}
 
   // The bad-pin dialog, modal: the socket with `pins` marked red; returns

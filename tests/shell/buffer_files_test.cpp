@@ -12,6 +12,8 @@
 
 #include "shell/file_format.h"
 #include "shell/jedec.h"
+#include "shell/settings_file.h"
+#include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
 #include "support/chunked_stream.h"
@@ -80,8 +82,13 @@ class BufferFilesTest : public testing::Test {
     ResetFileFormat();
     ResetJedec();
     ResetBufferFiles();
+    ResetSettingsState();
   }
-  void TearDown() override { ResetShellState(); }
+  void TearDown() override {
+    ResetShellState();
+    ResetSettingsState();
+    Hooks() = ShellHooks{};
+  }
 
   int32_t ReadHex(const std::string& text) {
     std::istringstream in(text);
@@ -626,6 +633,30 @@ TEST_F(LoadFileByExtTest, JedecFilesGoByBufferKindWithoutTheDialog) {
   EXPECT_EQ(ui.messages.size(), 1u);
 }
 
+TEST_F(LoadFileByExtTest, LoadedFilesAndProjectsJoinTheRecentFilesButJedecOnes) {
+  const std::string hex = folder.Write("prog.hex", IntelRecord(0, 0, {0x01}) + kIntelEnd);
+  ui.onFileFormatDialog = [] { suiButtonOKClick(); };
+  LoadFileByExt(hex, 0);
+  EXPECT_EQ(RecentFiles[0], hex);
+  EXPECT_EQ(ProjectChangeFlags, 1);
+
+  ChipInfo[bufferKind] = 2;
+  LoadFileByExt(folder.Write("cpld.jed", "N x*\n"), 0);
+  EXPECT_EQ(RecentFiles[0], hex);
+
+  // A project goes to the project files, when they are there.
+  const std::string project = folder.Write("job.zpj", "");
+  LoadFileByExt(project, 0);
+  EXPECT_EQ(RecentFiles[0], hex);
+  std::vector<std::string> opened;
+  Hooks().loadProject = [&](const std::string& path) { opened.push_back(path); };
+  LoadFileByExt(project, 0);
+  EXPECT_EQ(opened, std::vector<std::string>{project});
+  EXPECT_EQ(RecentFiles[0], project);
+  EXPECT_EQ(RecentFiles[1], hex);
+  EXPECT_EQ(ui.fileFormatDialogs, 1);
+}
+
 TEST_F(LoadFileByExtTest, AFileThatCannotBeOpenedGetsItsLoadersMessage) {
   struct Case {
     const char* extension;
@@ -675,9 +706,12 @@ TEST_F(BufferFilesTest, SaveChoosesFormatByFilterAndBufferKind) {
   SaveBufferFile(folder.File("out.dat"), 1);
   EXPECT_EQ(ReadWholeFile(folder.File("out.BIN")).size(), 0x21u);
 
-  SaveBufferFile(folder.File("other.dat"), 3);  // a JEDEC filter for a memory chip writes nothing
+  // A JEDEC filter for a memory chip writes nothing, and says so.
+  EXPECT_FALSE(SaveBufferFile(folder.File("other.dat"), 3));
   EXPECT_FALSE(std::filesystem::exists(folder.File("other.dat")));
   EXPECT_FALSE(std::filesystem::exists(folder.File("other.JED")));
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Файл не записан: формат .jed только для ИМС с JEDEC-файлом!"});
+  ui.messages.clear();
 
   ChipInfo[bufferKind] = 1;
   FuseMap = {.fuseCount = 8, .fusesPerRow = 8, .rowCount = 1};

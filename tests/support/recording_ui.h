@@ -89,7 +89,8 @@ class RecordingUi : public UiServices {
   std::string mainCaption;
   void MainCaption(const std::string& text) override { mainCaption = text; }
 
-  // What the operator does in the file-format dialog; unset: closes it by the frame.
+  // What the operator does in the file-format dialog; unset: nothing, the
+  // preselection stays as the chosen format.
   std::function<void()> onFileFormatDialog;
   int fileFormatDialogs = 0;
   void ShowFileFormatDialog() override {

@@ -134,6 +134,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
   BuildMenusAndTools();
   WireChipPages(*this);
+  WireFiles();
   connect(CheckListBox2, &QListWidget::itemChanged, this, &TMainForm::CheckListBox2ClickCheck);
   ShowOptionTicks();
   ShowRecentFiles();

@@ -7,6 +7,7 @@
 #include <string>
 
 class QAction;
+class QFileDialog;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -66,6 +67,14 @@ class TMainForm : public QMainWindow {
   void ShowChipControls();
   // The services show the chosen chip in this window.
   void AttachChipPages(QtUi& ui);
+  // Buffer files (main_form_files.cpp): open, load into the data area, save, recent files.
+  QFileDialog* OpenDialog = nullptr;
+  QFileDialog* SaveDialog1 = nullptr;
+  void WireFiles();
+  void ToolOpenExecute();
+  void LoadDataExecute();
+  void ToolSaveExecute();
+  void NfExecute(int index);  // Nf1..Nf4: RecentFiles[index]
 
  protected:
   void closeEvent(QCloseEvent* event) override;  // FormClose

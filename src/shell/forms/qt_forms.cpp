@@ -6,6 +6,7 @@
 #include "shell/forms/change_usb.h"
 #include "shell/forms/disp_run.h"
 #include "shell/forms/disp_timer.h"
+#include "shell/forms/file_format_dlg.h"
 #include "shell/forms/ic_test.h"
 #include "shell/forms/main_form.h"
 #include "shell/forms/qt_ui.h"
@@ -19,6 +20,7 @@ QtForms::~QtForms() {
   delete MainForm;  // owns every other form
   MainForm = nullptr;
   DispRun1 = nullptr;
+  FileFormatDlg = nullptr;
   ShowBadPin = nullptr;
   DispTimer1 = nullptr;
   ChangeUsb1 = nullptr;
@@ -43,7 +45,10 @@ void QtForms::CreateForm(FormId form) {
       DispRun1 = new TDispRun1(MainForm);
       ui_.AttachProgressWindow(DispRun1);
       break;
-    case FormId::FileFormat:   // file-format dialog: not built yet
+    case FormId::FileFormat:
+      FileFormatDlg = new TFileFormatDlg(MainForm);
+      ui_.AttachFileFormatDialog(FileFormatDlg);
+      break;
     case FormId::SelfWin:      // the self-test's routines are plain functions
     case FormId::InputHexDlg:  // hex input dialogs: not built yet
     case FormId::GetHex:

@@ -16,9 +16,11 @@
 #include "shell/forms/config_page.h"
 #include "shell/forms/disp_run.h"
 #include "shell/forms/disp_timer.h"
+#include "shell/forms/file_format_dlg.h"
 #include "shell/forms/placement_view.h"
 #include "shell/forms/show_bad_pin.h"
 #include "shell/forms/wait_form.h"
+#include "shell/file_format.h"
 #include "shell/pictures.h"
 
 namespace {
@@ -53,6 +55,8 @@ void QtUi::AttachBadPinDialog(TShowBadPin* dialog) { badPins_ = dialog; }
 void QtUi::AttachWaitBox(TDispTimer1* box) { waitBox_ = box; }
 
 void QtUi::AttachDriverDialog(TChangeUsb1* dialog) { driver_ = dialog; }
+
+void QtUi::AttachFileFormatDialog(TFileFormatDlg* dialog) { fileFormat_ = dialog; }
 
 bool QtUi::ProgressExists() { return !progress_.isNull(); }
 
@@ -125,6 +129,14 @@ void QtUi::ShowMainTab(int page) {
 
 void QtUi::MainCaption(const std::string& text) {
   if (main_) main_->setWindowTitle(Q(text));
+}
+
+void QtUi::ShowFileFormatDialog() {
+  if (fileFormat_) {
+    fileFormat_->Execute();
+  } else {
+    suiButton2Click();
+  }
 }
 
 void QtUi::AttachChipPages(TConfigPage* config, TPlacementView* placement, std::function<void()> mainWindowPart) {

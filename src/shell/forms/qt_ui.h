@@ -17,6 +17,7 @@ class TPlacementView;
 class TShowBadPin;
 class TDispTimer1;
 class TChangeUsb1;
+class TFileFormatDlg;
 class TWaitForm;
 
 class QtUi : public UiServices {
@@ -35,6 +36,7 @@ class QtUi : public UiServices {
   void AttachBadPinDialog(TShowBadPin* dialog);
   void AttachWaitBox(TDispTimer1* box);
   void AttachDriverDialog(TChangeUsb1* dialog);
+  void AttachFileFormatDialog(TFileFormatDlg* dialog);
 
   bool ProgressExists() override;
   void ProgressCaption(const std::string& caption) override;
@@ -57,6 +59,8 @@ class QtUi : public UiServices {
 
   void ShowMainTab(int page) override;
   void MainCaption(const std::string& text) override;
+  // Without the dialog nothing is loaded.
+  void ShowFileFormatDialog() override;
   void ShowPackage(const std::string& caption) override;
 
   int BadPinDialog(const std::vector<int32_t>& pins) override;
@@ -87,5 +91,6 @@ class QtUi : public UiServices {
   QPointer<TShowBadPin> badPins_;
   QPointer<TDispTimer1> waitBox_;
   QPointer<TChangeUsb1> driver_;
+  QPointer<TFileFormatDlg> fileFormat_;
   std::unique_ptr<TWaitForm> splash_;
 };

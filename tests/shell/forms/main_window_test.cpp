@@ -44,7 +44,9 @@ const std::set<std::string> kWorking = {
     "ManuEdit1", "ManuTools1",        "ManuHelp1",
     // device operations
     "Erase", "ToolErase", "Blank", "ToolBlank", "Write", "ToolWrite", "Verify", "ToolVerify", "Config",
-    "ToolWriteCfg", "Lock", "ToolLock", "Read", "ToolRead", "ReadID", "ToolReadMID", "ReadCfg", "ToolReadCfg"};
+    "ToolWriteCfg", "Lock", "ToolLock", "Read", "ToolRead", "ReadID", "ToolReadMID", "ReadCfg", "ToolReadCfg",
+    // files
+    "Open", "ToolOpen", "LoadData", "Save", "ToolSave"};
 
 class MainWindowTest : public testing::Test {
  protected:

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "shell/buffer_files.h"
+#include "shell/file_format.h"
+#include "shell/forms/file_format_dlg.h"
+#include "shell/forms/main_form.h"
+#include "shell/forms/qt_forms.h"
+#include "shell/forms/qt_ui.h"
+#include "shell/settings_file.h"
+#include "shell/shell_hooks.h"
+#include "shell/shell_state.h"
+#include "shell/startup.h"
+#include "support/sim_link.h"
+#include "support/temp_folder.h"
+#include "support/xdg_scope.h"
+
+namespace {
+
+// Runs `operate` once on the next modal window of type T; fails when none comes.
+// The timers belong to `owner`, which goes with the test.
+template <typename T>
+void OnModal(QObject& owner, std::function<void(T*)> operate) {
+  auto* poll = new QTimer(&owner);
+  auto* deadline = new QTimer(&owner);
+  deadline->setSingleShot(true);
+  QObject::connect(deadline, &QTimer::timeout, poll, [poll] {
+    poll->stop();
+    ADD_FAILURE() << "no " << T::staticMetaObject.className() << " was shown";
+    if (QWidget* other = QApplication::activeModalWidget()) {
+      ADD_FAILURE() << "instead: " << other->metaObject()->className() << " "
+                    << other->windowTitle().toStdString();
+      if (auto* box = qobject_cast<QMessageBox*>(other)) ADD_FAILURE() << box->text().toStdString();
+      other->close();  // never hang
+    }
+  });
+  QObject::connect(poll, &QTimer::timeout, [poll, deadline, operate] {
+    auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!modal || !modal->isVisible()) return;
+    poll->stop();
+    deadline->stop();
+    operate(modal);
+  });
+  poll->start(5);
+  deadline->start(30000);  // only a failing test waits this long
+}
+
+// Types the path into a file dialog's name field and presses its Open or Save button.
+void TypeAndAccept(QFileDialog* dialog, const std::string& path) {
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  name->setText(QString::fromStdString(path));
+  static_cast<QDialog*>(dialog)->accept();
+}
+
+void ChooseInFileDialog(QObject& owner, const std::string& path) {
+  OnModal<QFileDialog>(owner, [path](QFileDialog* dialog) {
+    EXPECT_EQ(dialog, MainForm->OpenDialog);
+    TypeAndAccept(dialog, path);
+  });
+}
+
+class MainWindowFilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetStartup();
+    ResetFileFormat();
+    ResetBufferFiles();
+    Hooks() = ShellHooks{};
+    InstallUiServices(&ui);
+    forms = std::make_unique<QtForms>(ui);
+    for (FormId form : kFormOrder) forms->CreateForm(form);
+    ASSERT_NE(FileFormatDlg, nullptr);
+  }
+  void TearDown() override {
+    forms.reset();
+    InstallUiServices(nullptr);
+    ResetStartup();
+    ResetShellState();
+    ResetFileFormat();
+  }
+
+  SimLinkScope link{3000, "6.00"};
+  XdgScope xdg;  // after the link: the program's folders are the test's own
+  TempFolder folder;
+  QtUi ui;
+  std::unique_ptr<QtForms> forms;
+  QObject timers;  // of the dialogs' operators
+};
+
+TEST_F(MainWindowFilesTest, OpenLoadsAHexFileThroughBothDialogs) {
+  for (const char* name : {"Open", "ToolOpen", "LoadData", "Save", "ToolSave"}) {
+    EXPECT_TRUE(MainForm->Action(name)->isEnabled()) << name;
+  }
+  const std::string path = folder.Write("prog.hex", ":02001000C0DE50\n:00000001FF\n");
+  ChooseInFileDialog(timers, path);
+  OnModal<TFileFormatDlg>(timers, [](TFileFormatDlg* dialog) {
+    EXPECT_EQ(dialog->suiComboBox1->currentIndex(), 1);  // Intel HEX proposed
+    EXPECT_EQ(dialog->Edit1->text(), "00000");
+    dialog->suiButtonOK->click();
+  });
+  MainForm->Action("ToolOpen")->trigger();
+
+  EXPECT_EQ(CodeBuffer[0x10], 0xC0);
+  EXPECT_EQ(CodeBuffer[0x11], 0xDE);
+  EXPECT_EQ(CodeBuffer[0x12], 0xFF);
+  EXPECT_EQ(MainForm->windowTitle().toStdString(), path);
+  EXPECT_EQ(RecentFiles[0], path);
+  EXPECT_EQ(ProjectChangeFlags, 1);
+
+  // The recent file opens again from its menu; an empty slot cannot be chosen.
+  emit MainForm->ReopenMenu->aboutToShow();
+  EXPECT_EQ(MainForm->Action("Nf1")->text().toStdString(), path);
+  EXPECT_TRUE(MainForm->Action("Nf1")->isEnabled());
+  EXPECT_FALSE(MainForm->Action("Nf2")->isEnabled());
+  CodeBuffer[0x10] = 0;
+  OnModal<TFileFormatDlg>(timers, [](TFileFormatDlg* dialog) { dialog->suiButtonOK->click(); });
+  MainForm->Action("Nf1")->trigger();
+  EXPECT_EQ(CodeBuffer[0x10], 0xC0);
+  EXPECT_EQ(RecentFiles[1], " ");  // loaded again, still once in the list
+}
+
+TEST_F(MainWindowFilesTest, LoadDataGoesToTheDataAreaWithoutFilling) {
+  OnModal<QMessageBox>(timers, [](QMessageBox* box) {
+    EXPECT_EQ(box->text(), QString::fromUtf8("Эта ИМС не имеет сегмента данных!"));
+    box->accept();
+  });
+  ChipInfo[dataStart] = 0;
+  MainForm->Action("LoadData")->trigger();
+  EXPECT_FALSE(MainForm->OpenDialog->isVisible());
+
+  ChipInfo[dataStart] = 0x4200;
+  ChipInfo[dataSize] = 0x100;
+  CodeBuffer[0] = 0x12;  // code area: must survive the load
+  const std::string path = folder.Write("eeprom.bin", "\x01\x02\x03");
+  ChooseInFileDialog(timers, path);
+  OnModal<TFileFormatDlg>(timers, [](TFileFormatDlg* dialog) {
+    EXPECT_EQ(dialog->Edit1->text(), "04200");
+    auto fills = dialog->RadioGroup3->findChildren<QRadioButton*>();
+    ASSERT_EQ(fills.size(), 3);
+    EXPECT_TRUE(fills[kFillNone]->isChecked());
+    dialog->suiButtonOK->click();
+  });
+  MainForm->Action("LoadData")->trigger();
+  EXPECT_EQ(CodeBuffer[0], 0x12);
+  EXPECT_EQ(CodeBuffer[0x4200], 0x01);
+  EXPECT_EQ(CodeBuffer[0x4202], 0x03);
+  EXPECT_EQ(ViewStart, 0x4200);
+  EXPECT_EQ(ViewEnd, 0x42FF);
+}
+
+TEST_F(MainWindowFilesTest, SaveProposesTheDataFileAndWritesByTheChosenFilter) {
+  CodeEnd = 0x1F;
+  for (int i = 0; i <= 0x1F; ++i) CodeBuffer[i] = uint8_t(i * 3);
+  DataFileName = folder.File("image.HEX");  // upper-case ".HEX": the Intel HEX filter
+  const std::string copy = folder.File("copy.dat");
+  OnModal<QFileDialog>(timers, [&](QFileDialog* dialog) {
+    EXPECT_EQ(dialog, MainForm->SaveDialog1);
+    EXPECT_EQ(dialog->selectedNameFilter(), dialog->nameFilters().value(1));
+    EXPECT_EQ(dialog->selectedFiles().value(0).toStdString(), DataFileName);
+    TypeAndAccept(dialog, copy);
+  });
+  MainForm->Action("ToolSave")->trigger();
+  const std::string written = folder.File("copy.HEX");
+  EXPECT_EQ(DataFileName, written);
+  EXPECT_EQ(RecentFiles[0], written);
+  std::istringstream hex(ReadWholeFile(written));
+  for (int i = 0; i <= 0x1F; ++i) CodeBuffer[i] = 0;
+  EXPECT_EQ(ReadIntelHex(hex), 0x1F);
+  EXPECT_EQ(CodeBuffer[0x1F], uint8_t(0x1F * 3));
+
+  // The JEDEC filter has nothing to write for a byte buffer: the operator is told
+  // and no file joins the recent ones.
+  OnModal<QFileDialog>(timers, [&](QFileDialog* dialog) {
+    dialog->selectNameFilter(dialog->nameFilters().value(2));
+    TypeAndAccept(dialog, folder.File("fuses.jed"));
+  });
+  QString told;
+  OnModal<QMessageBox>(timers, [&](QMessageBox* box) {
+    told = box->text();
+    box->accept();
+  });
+  MainForm->Action("Save")->trigger();
+  EXPECT_TRUE(told.startsWith(QString::fromUtf8("Файл не записан"))) << told.toStdString();
+  EXPECT_FALSE(std::filesystem::exists(folder.File("fuses.jed")));
+  EXPECT_EQ(RecentFiles[0], written);
+}
+
+}  // namespace
