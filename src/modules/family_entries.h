@@ -13,3 +13,13 @@ int32_t P27_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** direct
 extern const FamilyFacts P27_Facts;
 int32_t P57C71_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P57C71_Facts;
+int32_t ACTRANS25_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts ACTRANS25_Facts;
+int32_t AT25SPI_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT25SPI_Facts;
+int32_t AT26DF_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT26DF_Facts;
+int32_t SST25B_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SST25B_Facts;
+int32_t SST25VF010A_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SST25VF010A_Facts;

@@ -25,6 +25,8 @@ void ShowChipInSocket(int firstRow, int pinCount, int noRaise, int pin1) {
   Ui().ShowSocket(firstRow, pinCount, noRaise == 0, pin1, PinCaption(pinCount));
 }
 
+void ShowChipPins(int pinCount) { ShowChipInSocket(21 - pinCount / 2, pinCount, 1, 0); }
+
 void ShowChipByCode(int code) {
   // The caption follows the code even where no chip is drawn (codes 41 to 44 read 42 to 48).
   const std::string caption = PinCaption(2 * code - 40);

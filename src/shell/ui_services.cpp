@@ -103,6 +103,14 @@ void ShowFileFormatDialog() { Ui().ShowFileFormatDialog(); }
 
 void ShowConfigWords() { Ui().ShowConfigWords(); }
 
+void ShowIspPicture(const char* const* legend) {
+  constexpr size_t kLegendEntries = 10;
+  std::vector<std::string> entries;
+  for (size_t i = 0; legend != nullptr && i < kLegendEntries && legend[i] != nullptr && legend[i][0] != 'e'; ++i)
+    entries.emplace_back(legend[i]);
+  Ui().ShowIspPicture(entries);
+}
+
 void ReportResult(int error) {
   char text[96];
   if (error != 0) {

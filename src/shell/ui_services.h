@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Colours as 0x00BBGGRR.
 constexpr uint32_t kColourBlack = 0x000000;
@@ -66,6 +67,9 @@ class UiServices {
   virtual void ShowSocket(int firstRow, int pinCount, bool raise, int pin1, const std::string& caption) {}
   // The configuration grid and the word grid show Options again.
   virtual void ShowConfigWords() {}
+  // The in-circuit page: the programmer's 10-pin header and the wiring legend,
+  // one entry per wire ("1----SCK(6)": header pin, then the target's signal).
+  virtual void ShowIspPicture(const std::vector<std::string>& legend) {}
 };
 
 // Installs the services everybody reaches; nullptr installs the silent default.
@@ -104,6 +108,9 @@ void RefreshViews();
 void SetMainCaption(const std::string& text);
 void ShowFileFormatDialog();
 void ShowConfigWords();
+// The in-circuit wiring: at most ten legend entries, ended early by one that
+// starts with 'e' ("end").
+void ShowIspPicture(const char* const* legend);
 
 // Result line of an operation from ErrorFlag's partners ErrorAddress and ErrorValue.
 void ReportResult(int error);

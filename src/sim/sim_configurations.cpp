@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "link/pin_map.h"
+#include "sim/config_at25spi.h"
 #include "sim/config_ictest.h"
 #include "sim/config_vtm2003.h"
 
@@ -24,6 +25,7 @@ std::string Lower(std::string text) {
 // (tests may replace them).
 std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   return {
+      {"at25spi", MakeAt25SpiConfiguration},
       {"ictest", MakeIcTestConfiguration},
       {"vtm2003", MakeVtm2003Configuration},
   };

@@ -103,6 +103,9 @@ class RecordingUi : public UiServices {
   }
   int configWordShows = 0;
   void ShowConfigWords() override { ++configWordShows; }
+  // In-circuit wiring legends in order.
+  std::vector<std::vector<std::string>> ispPictures;
+  void ShowIspPicture(const std::vector<std::string>& legend) override { ispPictures.push_back(legend); }
 
   // Texts of the log, without colours.
   std::vector<std::string> LogTexts() const {
