@@ -36,9 +36,9 @@ ModuleState ACTRANS25_State;
 SpiChipRow ACTRANS25_Table[kACTRANS25RowCount];
 SpiWork ACTRANS25_Work;
 
-const char* const kACTRANS25List[] = {"$Fonc:",    "21 Стир.",  "22 Пров.",          "23 Зпс. ",
-                                      "24 Сверка", "$DisTool:", "20,25,29,26,30,31,", "$Radio1:00,Сверка",
-                                      "Быстрая",   "Медленная", "$end"};
+const char* const kACTRANS25List[] = {"$Fonc:",    "21 Стир.",           "22 Пров.",          "23 Зпс. ", "24 Сверка",
+                                      "$DisTool:", "20,25,29,26,30,31,", "$Radio1:00,Сверка", "Быстрая",  "Медленная",
+                                      "$end"};
 
 void ACTRANS25_FillChipTable(ModuleState&) {
   for (size_t k = 0; k < kACTRANS25RowCount; ++k) ACTRANS25_Table[k] = kACTRANS25Rows[k];
@@ -153,8 +153,9 @@ void ACTRANS25_ReadId(ModuleState&) {
 }
 
 constexpr FamilyOp kACTRANS25Ops[] = {
-    {kOpErase, ACTRANS25_Erase}, {kOpBlankCheck, ACTRANS25_BlankCheck}, {kOpWrite, ACTRANS25_Write},
-    {kOpVerify, ACTRANS25_Verify}, {kOpRead, ACTRANS25_Read},            {kOpReadId, ACTRANS25_ReadId},
+    {kOpErase, ACTRANS25_Erase}, {kOpBlankCheck, ACTRANS25_BlankCheck},
+    {kOpWrite, ACTRANS25_Write}, {kOpVerify, ACTRANS25_Verify},
+    {kOpRead, ACTRANS25_Read},   {kOpReadId, ACTRANS25_ReadId},
 };
 constexpr FamilyHandlers kACTRANS25Family{ACTRANS25_Init, ACTRANS25_Describe, kACTRANS25Ops};
 

@@ -143,8 +143,8 @@ void AT26DF_ReadId(ModuleState&) {
 }
 
 constexpr FamilyOp kAT26DFOps[] = {
-    {kOpErase, AT26DF_Erase},   {kOpBlankCheck, AT26DF_BlankCheck}, {kOpWrite, AT26DF_Write},
-    {kOpVerify, AT26DF_Verify}, {kOpRead, AT26DF_Read},             {kOpReadId, AT26DF_ReadId},
+    {kOpErase, AT26DF_Erase}, {kOpBlankCheck, AT26DF_BlankCheck}, {kOpWrite, AT26DF_Write}, {kOpVerify, AT26DF_Verify},
+    {kOpRead, AT26DF_Read},   {kOpReadId, AT26DF_ReadId},
 };
 constexpr FamilyHandlers kAT26DFFamily{AT26DF_Init, AT26DF_Describe, kAT26DFOps};
 

@@ -33,9 +33,9 @@ ModuleState SST25B_State;
 SpiChipRow SST25B_Table[kSST25BRowCount];
 SpiWork SST25B_Work;
 
-const char* const kSST25BList[] = {"$Fonc:",    "21 Стир.",  "22 Пров.",           "23 Зпс. ",
-                                   "24 Сверка", "$DisTool:", "20,25,29,26,30,31,", "$Radio1:00,Сверка",
-                                   "Быстрая",   "Медленная", "$end"};
+const char* const kSST25BList[] = {"$Fonc:",    "21 Стир.",           "22 Пров.",          "23 Зпс. ", "24 Сверка",
+                                   "$DisTool:", "20,25,29,26,30,31,", "$Radio1:00,Сверка", "Быстрая",  "Медленная",
+                                   "$end"};
 
 void SST25B_FillChipTable(ModuleState&) {
   for (size_t k = 0; k < kSST25BRowCount; ++k) SST25B_Table[k] = kSST25BRows[k];
@@ -162,8 +162,8 @@ void SST25B_ReadId(ModuleState&) {
 }
 
 constexpr FamilyOp kSST25BOps[] = {
-    {kOpErase, SST25B_Erase},   {kOpBlankCheck, SST25B_BlankCheck}, {kOpWrite, SST25B_Write},
-    {kOpVerify, SST25B_Verify}, {kOpRead, SST25B_Read},             {kOpReadId, SST25B_ReadId},
+    {kOpErase, SST25B_Erase}, {kOpBlankCheck, SST25B_BlankCheck}, {kOpWrite, SST25B_Write}, {kOpVerify, SST25B_Verify},
+    {kOpRead, SST25B_Read},   {kOpReadId, SST25B_ReadId},
 };
 constexpr FamilyHandlers kSST25BFamily{SST25B_Init, SST25B_Describe, kSST25BOps};
 

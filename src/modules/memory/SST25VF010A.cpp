@@ -35,9 +35,9 @@ ModuleState SST25VF010A_State;
 SpiChipRow SST25VF010A_Table[kSST25VF010ARowCount];
 SpiWork SST25VF010A_Work;
 
-const char* const kSST25VF010AList[] = {"$Fonc:",    "21 Стир.",  "22 Пров.",           "23 Зпс. ",
-                                        "24 Сверка", "$DisTool:", "20,25,29,26,30,31,", "$Radio1:00,Сверка",
-                                        "Быстрая",   "Медленная", "$end"};
+const char* const kSST25VF010AList[] = {"$Fonc:",    "21 Стир.",           "22 Пров.",          "23 Зпс. ", "24 Сверка",
+                                        "$DisTool:", "20,25,29,26,30,31,", "$Radio1:00,Сверка", "Быстрая",  "Медленная",
+                                        "$end"};
 
 void SST25VF010A_FillChipTable(ModuleState&) {
   for (size_t k = 0; k < kSST25VF010ARowCount; ++k) SST25VF010A_Table[k] = kSST25VF010ARows[k];
@@ -165,8 +165,9 @@ void SST25VF010A_ReadId(ModuleState&) {
 }
 
 constexpr FamilyOp kSST25VF010AOps[] = {
-    {kOpErase, SST25VF010A_Erase},   {kOpBlankCheck, SST25VF010A_BlankCheck}, {kOpWrite, SST25VF010A_Write},
-    {kOpVerify, SST25VF010A_Verify}, {kOpRead, SST25VF010A_Read},             {kOpReadId, SST25VF010A_ReadId},
+    {kOpErase, SST25VF010A_Erase}, {kOpBlankCheck, SST25VF010A_BlankCheck},
+    {kOpWrite, SST25VF010A_Write}, {kOpVerify, SST25VF010A_Verify},
+    {kOpRead, SST25VF010A_Read},   {kOpReadId, SST25VF010A_ReadId},
 };
 constexpr FamilyHandlers kSST25VF010AFamily{SST25VF010A_Init, SST25VF010A_Describe, kSST25VF010AOps};
 

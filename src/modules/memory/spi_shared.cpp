@@ -14,7 +14,7 @@
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 
-const char* const kSpiIspLegend[] = {"1----SCK(6)", "3----SO(2)", "5----CS(1)", "9----SI(5)",
+const char* const kSpiIspLegend[] = {"1----SCK(6)", "3----SO(2)",  "5----CS(1)", "9----SI(5)",
                                      "4----VCC(8)", "2----GND(4)", "end"};
 
 namespace {

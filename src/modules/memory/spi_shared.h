@@ -34,8 +34,8 @@ constexpr SpiChipRow SpiRow(const char* name, const char* bitstream, int32_t vcc
   return row;
 }
 
-constexpr int kSpiVccPin = 24;  // chip pin 8 of an 8-pin chip at the socket's foot
-constexpr int kSpiGndPin = 20;  // chip pin 4
+constexpr int kSpiVccPin = 24;                 // chip pin 8 of an 8-pin chip at the socket's foot
+constexpr int kSpiGndPin = 20;                 // chip pin 4
 constexpr uint64_t kSpiDip8Mask = 0x00FF0000;  // socket pins 17 to 24
 constexpr int kSpiIspVccPin = 22;
 
