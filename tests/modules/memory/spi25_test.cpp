@@ -198,20 +198,21 @@ class LosesWriteEnable : public SimConfiguration {
   bool first_ = false;
 };
 
-class Spi25LostEnableTest : public Spi25Test {
- protected:
-  ~Spi25LostEnableTest() override { RegisterSimConfiguration("at25spi", MakeAt25SpiConfiguration); }
-  // Taken at the next selection, which must load the configuration afresh.
-  void LoseWriteEnable(int n) {
-    RegisterSimConfiguration("at25spi", [n] { return std::make_unique<LosesWriteEnable>(n); });
+// Puts a stand-in in place of the SPI configuration for one test; the next
+// selection loads it afresh.
+class ConfigurationSwap {
+ public:
+  explicit ConfigurationSwap(SimConfigurationFactory factory) {
+    RegisterSimConfiguration("at25spi", std::move(factory));
     ResetBitstream();
   }
+  ~ConfigurationSwap() { RegisterSimConfiguration("at25spi", MakeAt25SpiConfiguration); }
 };
 
 // A page program after a lost write enable changes nothing on the chip; the
 // write stops there and reports the page with the status byte, and verify finds
 // the first byte the page should have changed.
-TEST_F(Spi25LostEnableTest, AWriteWithoutTheWriteEnableIsReportedAtItsPage) {
+TEST_F(Spi25Test, AWriteWithoutTheWriteEnableIsReportedAtItsPage) {
   const struct {
     const Part& part;
     int lose;       // which write enable is lost (status writes take one too)
@@ -224,7 +225,7 @@ TEST_F(Spi25LostEnableTest, AWriteWithoutTheWriteEnableIsReportedAtItsPage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.part.name);
-    LoseWriteEnable(c.lose);
+    ConfigurationSwap swap([n = c.lose] { return std::make_unique<LosesWriteEnable>(n); });
     auto chip = Insert(c.part);
     session.sim.recording = false;
     const std::vector<uint8_t> data = Load(9);
@@ -495,7 +496,7 @@ class ByteLevelRead : public SimConfiguration {
 };
 
 TEST_F(Spi25Test, AReadOfTheLargestChipFillsEveryByteOnce) {
-  RegisterSimConfiguration("at25spi", [] { return std::make_unique<ByteLevelRead>(); });
+  ConfigurationSwap swap([] { return std::make_unique<ByteLevelRead>(); });
   ByteLevelRead::reads = ByteLevelRead::shiftedIn = 0;
   ASSERT_TRUE(session.Select("W25Q128", SpiSession::TailOf("W25Q128")));
   session.sim.recording = false;
@@ -510,7 +511,6 @@ TEST_F(Spi25Test, AReadOfTheLargestChipFillsEveryByteOnce) {
   for (uint32_t a = 0; a < size; ++a) wrong += CodeBuffer[a] != ByteLevelRead::ByteAt(a);
   EXPECT_EQ(wrong, 0u);
   EXPECT_EQ(CodeBuffer[size], 0) << "nothing past the chip";
-  RegisterSimConfiguration("at25spi", MakeAt25SpiConfiguration);
 }
 
 }  // namespace
