@@ -7,6 +7,7 @@
 
 #include "link/pin_map.h"
 #include "sim/config_i2c24c.h"
+#include "sim/config_at25spi.h"
 #include "sim/config_ictest.h"
 #include "sim/config_vtm2003.h"
 
@@ -27,6 +28,7 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   return {
       {"i2c24c", MakeI2c24cConfiguration},
       {"i2c24isp", MakeI2c24IspConfiguration},
+      {"at25spi", MakeAt25SpiConfiguration},
       {"ictest", MakeIcTestConfiguration},
       {"vtm2003", MakeVtm2003Configuration},
   };

@@ -287,7 +287,7 @@ size_t SimProgrammer::CoreLength(const uint8_t* b, size_t available) const {
   switch (b[0]) {
     case 0x00: case 0x07: case 0x0D: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x20:
       return 1;
-    case 0x08: case 0x09: case 0x0B: case 0x17: case 0x36:
+    case 0x08: case 0x09: case 0x0B: case 0x17: case 0x36: case 0x4A: case 0x4B:
     case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15:
       return 2;
     case 0x0A: case 0x35:
@@ -398,6 +398,13 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
     case 0x36:
       Trace("shift in bits " + std::to_string(b[1]));
       Latch(0);
+      return;
+    case 0x4A:
+    case 0x4B:
+      (b[0] == 0x4A ? shiftOutBits : shiftInBits) = b[1];
+      Trace(std::string(b[0] == 0x4A ? "frame out " : "frame in ") + std::to_string(b[1]));
+      // A configuration that takes the lengths itself hears of them too.
+      if (config_ && config_->CommandLength(b, n) == n) config_->Execute(*this, b, n);
       return;
     case 0x4F:
       if (b[1] == 0x15) {

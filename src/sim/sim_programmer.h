@@ -100,6 +100,10 @@ class SimProgrammer {
   bool pullUps = true;
   bool testMode = false;
   int portMode = 15;
+  // Frame lengths of the serial byte engine (0x4A out, 0x4B in). The programmer
+  // keeps them across configuration loads: modules set them before loading.
+  uint8_t shiftOutBits = 8;
+  uint8_t shiftInBits = 8;
 
   // Faults and the socket's contents.
   bool weakSupply = false;

@@ -1,0 +1,186 @@
+// AT25-type SPI EEPROMs in DIP8: page write, verify, read, the status register
+// (block protection BP0, BP1 and WPEN in the configuration grid) and unprotect.
+// One, one plus address bit 8 in the opcode, or two address bytes by size.
+#include <cstdio>
+#include <span>
+
+#include "catalogue/contract.h"
+#include "catalogue/device_list.h"
+#include "link/bitstream.h"
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+#include "modules/family_entries.h"
+#include "modules/memory/memory_frame.h"
+#include "modules/memory/spi_shared.h"
+#include "shell/pictures.h"
+#include "shell/shell_state.h"
+#include "shell/ui_services.h"
+
+namespace {
+
+constexpr uint32_t kLargestChip = 0x10000;  // two address bytes
+constexpr uint8_t kAddressBit8 = 0x08;
+// Status bits a status write keeps: BP0, BP1, WPEN.
+constexpr uint8_t kWritableStatus = 0x8C;
+
+constexpr SpiChipRow kAT25SPIRows[] = {
+    kSpiExitRow,
+    SpiSocketRow("1: DIP8", "", 0, kSpiDip8Mask),
+    SpiSocketRow("2: DIP14", "", 0, 0),
+};
+constexpr size_t kAT25SPIRowCount = sizeof kAT25SPIRows / sizeof kAT25SPIRows[0];
+
+ModuleState AT25SPI_State;
+SpiChipRow AT25SPI_Table[kAT25SPIRowCount];
+SpiWork AT25SPI_Work;
+
+const char* const kAT25SPIList[] = {"$Fonc:",    "20 Сн.Защиту", "23 Зпс. ",           "25 Зпс.Конфиг.",
+                                    "24 Сверка", "$DisTool:",    "21,22,26,28,30,31,", "$end"};
+
+const char* const kAT25SPIConfigSets[] = {"0: (只有一种类型)", "n=BP0,l=1,a=0,b=2", "n=BP1,l=1,a=0,b=3",
+                                          "n=WPEN,l=1,a=0,b=7", "$end"};
+
+void AT25SPI_FillChipTable(ModuleState&) {
+  for (size_t k = 0; k < kAT25SPIRowCount; ++k) AT25SPI_Table[k] = kAT25SPIRows[k];
+  AT25SPI_Work.rows = static_cast<int32_t>(kAT25SPIRowCount);
+}
+
+void AT25SPI_Init(ModuleState& s) {
+  AT25SPI_FillChipTable(s);
+  SpiChipRow* row = SelectSpiRow(s, AT25SPI_Work, AT25SPI_Table, {kLargestChip, false, true});
+  if (row == nullptr) return;
+  SpiFrames();
+  LoadFpgaBitstream("at25spi.bit");
+  ShowChipPins(8);
+  SetGndPin(row->gndPin);
+  SetVccLevel(DeviceParam("vcc="));
+  SetVppLevel(0);
+}
+
+int32_t AT25SPI_Describe(ModuleState& s, int32_t* info, const char** directives) {
+  return DescribeSpi(s, AT25SPI_Work, info, directives, kAT25SPIList, kAT25SPIConfigSets, false);
+}
+
+// Up to 256 bytes one address byte; up to 512 address bit 8 goes in the opcode;
+// above, two address bytes.
+void AT25SPI_SendAddress(uint8_t opcode, uint32_t address) {
+  const uint32_t size = AT25SPI_State.lastAddress + 1;
+  if (size <= 256) {
+    SpiOut(opcode);
+  } else if (size <= 512) {
+    SpiOut(address & 0x100 ? opcode | kAddressBit8 : opcode);
+  } else {
+    SpiOut(opcode);
+    SpiOut(static_cast<uint8_t>(address >> 8));
+  }
+  SpiOut(static_cast<uint8_t>(address));
+}
+
+void AT25SPI_PowerUp() {
+  SetControlLine(2);
+  SpiRelease();
+  SetVccPin(0);
+  PutCmd1(kCmdLongWait);
+  SetVccPin(AT25SPI_Work.row->vccPin);
+}
+
+void AT25SPI_Read(ModuleState& s) {
+  AT25SPI_PowerUp();
+  if (!PowerStillGood()) return;
+  FlushCommands();
+  SpiSelect();
+  AT25SPI_SendAddress(kSpiRead, 0);
+  SpiStreamRead(s);
+  SpiRelease();
+  ShowProgress(-1);
+  SetVccPin(0);
+}
+
+void AT25SPI_Verify(ModuleState& s) {
+  AT25SPI_PowerUp();
+  if (!PowerStillGood()) return;
+  SpiSelect();
+  AT25SPI_SendAddress(kSpiRead, 0);
+  if (!SpiStreamCompare(s, false)) return;
+  SpiRelease();
+  ShowProgress(-1);
+  SetVccPin(0);
+}
+
+void AT25SPI_Write(ModuleState& s) {
+  AT25SPI_PowerUp();
+  if (!PowerStillGood()) return;
+  const uint32_t size = s.lastAddress + 1;
+  for (uint32_t page = 0; page < size; page += static_cast<uint32_t>(AT25SPI_Work.pag)) {
+    ShowProgress(static_cast<int32_t>(page));
+    if (!SpiProgramPage(s, AT25SPI_Work, page, AT25SPI_SendAddress, false)) return;
+  }
+  FlushCommands();
+  ShowProgress(-1);
+  SetVccPin(0);
+}
+
+// The status write takes a write cycle: the chip is given up to dly + 2 short
+// waits after the long one, and the kept bits must read back as written.
+void AT25SPI_StoreStatus(uint8_t value) {
+  SpiInstruction(kSpiWriteEnable);
+  SpiSelect();
+  SpiOut(kSpiWriteStatus);
+  SpiOut(value);
+  SpiRelease();
+  PutCmd1(kCmdLongWait);
+  uint8_t status = SpiStatusByte();
+  for (int32_t i = 0; i < AT25SPI_Work.dly + 2 && (status & kSpiBusy); ++i) {
+    PutCmd1(kCmdShortWait);
+    status = SpiStatusByte();
+  }
+  if ((status & kSpiBusy) || (status & kWritableStatus) != (value & kWritableStatus)) {
+    SpiFail(0, status);
+    return;
+  }
+  SetVccPin(0);
+}
+
+void AT25SPI_ReadStatus(ModuleState& s) {
+  AT25SPI_PowerUp();
+  if (!PowerStillGood()) return;
+  SpiSelect();
+  SpiOut(kSpiReadStatus);
+  SpiIn(1);
+  const uint8_t status = ReadReply64(ReplyBuffer);
+  SpiRelease();
+  SetVccPin(0);
+  char text[16];
+  std::snprintf(text, sizeof text, "Status=%02x", status);
+  LogLine(text);
+  s.arg[0] = status;
+}
+
+void AT25SPI_WriteStatus(ModuleState& s) {
+  AT25SPI_PowerUp();
+  if (!PowerStillGood()) return;
+  AT25SPI_StoreStatus(static_cast<uint8_t>(s.arg[0]));
+}
+
+void AT25SPI_Unprotect(ModuleState&) {
+  AT25SPI_PowerUp();
+  if (!PowerStillGood()) return;
+  AT25SPI_StoreStatus(0x00);
+}
+
+constexpr FamilyOp kAT25SPIOps[] = {
+    {kOpUnprotect, AT25SPI_Unprotect},     {kOpWrite, AT25SPI_Write}, {kOpVerify, AT25SPI_Verify},
+    {kOpWriteConfig, AT25SPI_WriteStatus}, {kOpRead, AT25SPI_Read},   {kOpReadConfig, AT25SPI_ReadStatus},
+};
+constexpr FamilyHandlers kAT25SPIFamily{AT25SPI_Init, AT25SPI_Describe, kAT25SPIOps};
+
+const char* const kAT25SPIKeys[] = {"len=", "dly=", "pag=", "vcc="};
+
+}  // namespace
+
+const FamilyFacts AT25SPI_Facts{1, 2, kAT25SPIKeys};
+
+int32_t AT25SPI_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+  return RunFamilyEntry(AT25SPI_State, kAT25SPIFamily, op, buffer, arg, directives);
+}

@@ -1,0 +1,178 @@
+// SST25-type SPI flash programmed two bytes at a time by auto-address increment
+// (0xAD), in DIP8 or in circuit: chip erase, blank check, write, verify, read and
+// the JEDEC identification.
+#include <span>
+
+#include "catalogue/contract.h"
+#include "catalogue/device_list.h"
+#include "link/bitstream.h"
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+#include "modules/family_entries.h"
+#include "modules/memory/memory_frame.h"
+#include "modules/memory/spi_shared.h"
+#include "shell/ui_services.h"
+
+namespace {
+
+constexpr uint32_t kLargestChip = 0x1000000;
+constexpr uint8_t kWordProgram = 0xAD;
+constexpr uint8_t kProtectBits = 0x3C;  // BP0..BP3
+constexpr uint32_t kFlushEvery = 256;
+
+constexpr SpiChipRow kSST25BRows[] = {
+    kSpiExitRow,
+    SpiSocketRow("1: DIP8", "", kSpiChipErase, kSpiDip8Mask),
+    SpiSocketRow("2: DIP8", "", 0x62, kSpiDip8Mask),
+    SpiSocketRow("x: DIP14", "", 0, 0),
+};
+constexpr size_t kSST25BRowCount = sizeof kSST25BRows / sizeof kSST25BRows[0];
+
+ModuleState SST25B_State;
+SpiChipRow SST25B_Table[kSST25BRowCount];
+SpiWork SST25B_Work;
+
+const char* const kSST25BList[] = {"$Fonc:",    "21 Стир.",           "22 Пров.",          "23 Зпс. ", "24 Сверка",
+                                   "$DisTool:", "20,25,29,26,30,31,", "$Radio1:00,Сверка", "Быстрая",  "Медленная",
+                                   "$end"};
+
+void SST25B_FillChipTable(ModuleState&) {
+  for (size_t k = 0; k < kSST25BRowCount; ++k) SST25B_Table[k] = kSST25BRows[k];
+  SST25B_Work.rows = static_cast<int32_t>(kSST25BRowCount);
+}
+
+void SST25B_Init(ModuleState& s) {
+  SST25B_FillChipTable(s);
+  SpiChipRow* row = SelectSpiRow(s, SST25B_Work, SST25B_Table, {kLargestChip, true, false});
+  if (row == nullptr) return;
+  SpiFrames();
+  if (DeviceParam("isp=") != 0) {
+    SelectSpiInCircuit(*row);
+  } else {
+    LoadFpgaBitstream("at25spi.bit");
+  }
+  SetGndPin(row->gndPin);
+  SetVccLevel(DeviceParam("vcc="));
+  SetVppLevel(0);
+  SetPullUps(1);
+}
+
+int32_t SST25B_Describe(ModuleState& s, int32_t* info, const char** directives) {
+  return DescribeSpi(s, SST25B_Work, info, directives, kSST25BList, nullptr, true);
+}
+
+void SST25B_PowerUp() {
+  SetControlLine(2);
+  SpiRelease();
+  SetVccPin(0);
+  PutCmd1(kCmdLongWait);
+  SetVccPin(SST25B_Work.row->vccPin);
+}
+
+void SST25B_WriteStatus(uint8_t value) {
+  SpiInstruction(kSpiWriteEnable);
+  SpiSelect();
+  SpiOut(kSpiWriteStatus);
+  SpiOut(value);
+  SpiRelease();
+  PutCmd1(kCmdLongWait);
+}
+
+void SST25B_Read(ModuleState& s) {
+  SST25B_PowerUp();
+  if (!PowerStillGood()) return;
+  FlushCommands();
+  SpiSelect();
+  SpiSendAddress3(kSpiRead, 0);
+  SpiStreamRead(s);
+  SpiRelease();
+  ShowProgress(-1);
+  SetVccPin(0);
+}
+
+void SST25B_Compare(ModuleState& s, bool blank) {
+  SST25B_PowerUp();
+  if (!PowerStillGood()) return;
+  FlushCommands();
+  if (!SpiBlockCompare(s, blank)) return;
+  SpiRelease();
+  ShowProgress(-1);
+  SetVccPin(0);
+}
+
+void SST25B_Verify(ModuleState& s) { SST25B_Compare(s, false); }
+
+void SST25B_BlankCheck(ModuleState& s) { SST25B_Compare(s, true); }
+
+// Two bytes per instruction from address 0; switching VCC off ends the sequence.
+void SST25B_Write(ModuleState& s) {
+  SST25B_PowerUp();
+  if (!PowerStillGood()) return;
+  SST25B_WriteStatus(0x00);
+  SpiInstruction(kSpiWriteEnable);
+  if (!SpiReadyToProgram(kProtectBits)) return;
+  const uint8_t* data = s.buffer;
+  SpiSelect();
+  SpiSendAddress3(kWordProgram, 0);
+  SpiOut(data[0]);
+  SpiOut(data[1]);
+  SpiRelease();
+  PutCmd1(kCmdWait19);
+  for (uint32_t i = 2; i < s.lastAddress; i += 2) {
+    if (i % kFlushEvery == 0) {
+      ShowProgress(static_cast<int32_t>(i));
+      FlushCommands();
+    }
+    SpiSelect();
+    SpiOut(kWordProgram);
+    SpiOut(data[i]);
+    SpiOut(data[i + 1]);
+    SpiRelease();
+    PutCmd1(0x00);
+    PutCmd1(0x00);
+  }
+  FlushCommands();
+  ShowProgress(-1);
+  SetVccPin(0);
+}
+
+void SST25B_Erase(ModuleState& s) {
+  SST25B_PowerUp();
+  if (!PowerStillGood()) return;
+  SST25B_WriteStatus(0x00);
+  SpiInstruction(kSpiWriteEnable);
+  SpiQueueStatus();
+  SpiInstruction(kSpiChipErase);
+  const uint32_t polls = static_cast<uint32_t>(SST25B_Work.era / 10 + 1);
+  if (!SpiWaitErase(polls, s.lastAddress / polls)) return;
+  ShowProgress(-1);
+  SetVccPin(0);
+}
+
+void SST25B_ReadId(ModuleState&) {
+  SST25B_PowerUp();
+  SpiSelect();
+  SpiOut(kSpiJedecId);
+  SpiIn(4);
+  ReadReply64(ReplyBuffer);
+  SpiRelease();
+  SetVccPin(0);
+  SpiLogId(4);
+}
+
+constexpr FamilyOp kSST25BOps[] = {
+    {kOpErase, SST25B_Erase}, {kOpBlankCheck, SST25B_BlankCheck}, {kOpWrite, SST25B_Write}, {kOpVerify, SST25B_Verify},
+    {kOpRead, SST25B_Read},   {kOpReadId, SST25B_ReadId},
+};
+constexpr FamilyHandlers kSST25BFamily{SST25B_Init, SST25B_Describe, kSST25BOps};
+
+const char* const kSST25BKeys[] = {"len=", "era=", "vcc=", "isp="};
+
+}  // namespace
+
+const FamilyFacts SST25B_Facts{1, 3, kSST25BKeys};
+
+int32_t SST25B_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+  return RunFamilyEntry(SST25B_State, kSST25BFamily, op, buffer, arg, directives);
+}

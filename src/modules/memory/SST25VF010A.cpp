@@ -1,0 +1,182 @@
+// SST25VF010A-type SPI flash programmed one byte at a time by auto-address
+// increment (0xAF), its status written after EWSR, in DIP8 or in circuit: chip
+// erase, blank check, write, verify, read and identification.
+#include <span>
+
+#include "catalogue/contract.h"
+#include "catalogue/device_list.h"
+#include "link/bitstream.h"
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+#include "modules/family_entries.h"
+#include "modules/memory/memory_frame.h"
+#include "modules/memory/spi_shared.h"
+#include "shell/pictures.h"
+#include "shell/ui_services.h"
+
+namespace {
+
+constexpr uint32_t kLargestChip = 0x1000000;
+constexpr uint8_t kByteProgram = 0xAF;
+constexpr uint8_t kProtectBits = 0x0C;  // BP0, BP1
+constexpr uint32_t kFlushEvery = 256;
+constexpr uint32_t kErasePolls = 200;
+
+constexpr SpiChipRow kSST25VF010ARows[] = {
+    kSpiExitRow,
+    SpiSocketRow("1: DIP8", "", kSpiChipErase, kSpiDip8Mask),
+    SpiSocketRow("2: DIP8", "", 0x62, kSpiDip8Mask),
+    SpiSocketRow("x: DIP14", "", 0, 0),
+};
+constexpr size_t kSST25VF010ARowCount = sizeof kSST25VF010ARows / sizeof kSST25VF010ARows[0];
+
+ModuleState SST25VF010A_State;
+SpiChipRow SST25VF010A_Table[kSST25VF010ARowCount];
+SpiWork SST25VF010A_Work;
+
+const char* const kSST25VF010AList[] = {"$Fonc:",    "21 Стир.",           "22 Пров.",          "23 Зпс. ", "24 Сверка",
+                                        "$DisTool:", "20,25,29,26,30,31,", "$Radio1:00,Сверка", "Быстрая",  "Медленная",
+                                        "$end"};
+
+void SST25VF010A_FillChipTable(ModuleState&) {
+  for (size_t k = 0; k < kSST25VF010ARowCount; ++k) SST25VF010A_Table[k] = kSST25VF010ARows[k];
+  SST25VF010A_Work.rows = static_cast<int32_t>(kSST25VF010ARowCount);
+}
+
+void SST25VF010A_Init(ModuleState& s) {
+  SST25VF010A_FillChipTable(s);
+  SpiChipRow* row = SelectSpiRow(s, SST25VF010A_Work, SST25VF010A_Table, {kLargestChip, false, false});
+  if (row == nullptr) return;
+  SpiFrames();
+  if (DeviceParam("isp=") != 0) {
+    SelectSpiInCircuit(*row);
+  } else {
+    LoadFpgaBitstream("at25spi.bit");
+    ShowChipPins(8);
+  }
+  SetGndPin(row->gndPin);
+  SetVccLevel(DeviceParam("vcc="));
+  SetVppLevel(0);
+  SetPullUps(1);
+  ShowChipByCode(row->vccPin);
+}
+
+int32_t SST25VF010A_Describe(ModuleState& s, int32_t* info, const char** directives) {
+  return DescribeSpi(s, SST25VF010A_Work, info, directives, kSST25VF010AList, nullptr, true);
+}
+
+void SST25VF010A_PowerUp() {
+  SetControlLine(2);
+  SpiRelease();
+  SetVccPin(0);
+  PutCmd1(kCmdLongWait);
+  SetVccPin(SST25VF010A_Work.row->vccPin);
+  PutCmd1(kCmdLongWait);
+}
+
+void SST25VF010A_WriteStatus(uint8_t value) {
+  SpiInstruction(kSpiEnableStatusWrite);
+  SpiSelect();
+  SpiOut(kSpiWriteStatus);
+  SpiOut(value);
+  SpiRelease();
+  PutCmd1(kCmdLongWait);
+}
+
+void SST25VF010A_Read(ModuleState& s) {
+  SST25VF010A_PowerUp();
+  if (!PowerStillGood()) return;
+  FlushCommands();
+  SpiSelect();
+  SpiSendAddress3(kSpiRead, 0);
+  SpiStreamRead(s);
+  SpiRelease();
+  ShowProgress(-1);
+  SetVccPin(0);
+}
+
+void SST25VF010A_Compare(ModuleState& s, bool blank) {
+  SST25VF010A_PowerUp();
+  if (!PowerStillGood()) return;
+  FlushCommands();
+  if (!SpiBlockCompare(s, blank)) return;
+  SpiRelease();
+  ShowProgress(-1);
+  SetVccPin(0);
+}
+
+void SST25VF010A_Verify(ModuleState& s) { SST25VF010A_Compare(s, false); }
+
+void SST25VF010A_BlankCheck(ModuleState& s) { SST25VF010A_Compare(s, true); }
+
+// One byte per instruction from address 0, ended by write disable.
+void SST25VF010A_Write(ModuleState& s) {
+  SST25VF010A_PowerUp();
+  if (!PowerStillGood()) return;
+  SST25VF010A_WriteStatus(0x00);
+  SpiInstruction(kSpiWriteEnable);
+  if (!SpiReadyToProgram(kProtectBits)) return;
+  const uint8_t* data = s.buffer;
+  SpiSelect();
+  SpiSendAddress3(kByteProgram, 0);
+  SpiOut(data[0]);
+  SpiRelease();
+  PutCmd1(0x1D);
+  for (uint32_t i = 1; i <= s.lastAddress; ++i) {
+    if (i % kFlushEvery == 0) {
+      ShowProgress(static_cast<int32_t>(i));
+      FlushCommands();
+    }
+    SpiSelect();
+    SpiOut(kByteProgram);
+    SpiOut(data[i]);
+    SpiRelease();
+    PutCmd1(0x00);
+    PutCmd1(0x00);
+  }
+  SpiInstruction(kSpiWriteDisable);
+  FlushCommands();
+  ShowProgress(-1);
+  SetVccPin(0);
+}
+
+void SST25VF010A_Erase(ModuleState& s) {
+  SST25VF010A_PowerUp();
+  if (!PowerStillGood()) return;
+  SST25VF010A_WriteStatus(0x00);
+  SpiInstruction(kSpiWriteEnable);
+  SpiQueueStatus();
+  SpiInstruction(kSpiChipErase60);
+  if (!SpiWaitErase(kErasePolls, s.lastAddress / kErasePolls)) return;
+  ShowProgress(-1);
+  SetVccPin(0);
+}
+
+void SST25VF010A_ReadId(ModuleState&) {
+  SST25VF010A_PowerUp();
+  SpiSelect();
+  SpiSendAddress3(kSpiReadId, 0);
+  SpiIn(4);
+  ReadReply64(ReplyBuffer);
+  SpiRelease();
+  SetVccPin(0);
+  SpiLogId(2);
+}
+
+constexpr FamilyOp kSST25VF010AOps[] = {
+    {kOpErase, SST25VF010A_Erase}, {kOpBlankCheck, SST25VF010A_BlankCheck},
+    {kOpWrite, SST25VF010A_Write}, {kOpVerify, SST25VF010A_Verify},
+    {kOpRead, SST25VF010A_Read},   {kOpReadId, SST25VF010A_ReadId},
+};
+constexpr FamilyHandlers kSST25VF010AFamily{SST25VF010A_Init, SST25VF010A_Describe, kSST25VF010AOps};
+
+const char* const kSST25VF010AKeys[] = {"len=", "vcc=", "isp="};
+
+}  // namespace
+
+const FamilyFacts SST25VF010A_Facts{1, 3, kSST25VF010AKeys};
+
+int32_t SST25VF010A_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+  return RunFamilyEntry(SST25VF010A_State, kSST25VF010AFamily, op, buffer, arg, directives);
+}

@@ -1,0 +1,292 @@
+#include "modules/memory/spi_shared.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "catalogue/contract.h"
+#include "catalogue/device_list.h"
+#include "link/bitstream.h"
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+#include "shell/pictures.h"
+#include "shell/shell_state.h"
+#include "shell/ui_services.h"
+
+const char* const kSpiIspLegend[] = {"1----SCK(6)", "3----SO(2)",  "5----CS(1)", "9----SI(5)",
+                                     "4----VCC(8)", "2----GND(4)", "end"};
+
+namespace {
+
+constexpr uint8_t kFrameOut = 0x4A;
+constexpr uint8_t kFrameIn = 0x4B;
+constexpr uint8_t kShiftOut = 0x38;
+constexpr uint8_t kShiftIn = 0x39;
+constexpr uint8_t kChipSelectLine = 4;
+constexpr uint8_t kFrameBits = 8;
+
+// Bounds on the device line's waits: enough for any chip, few enough that an
+// operation on a dead chip ends.
+constexpr int32_t kMaxDly = 1000;
+constexpr int32_t kMaxEra = 1'000'000;
+
+bool InRange(int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; }
+
+uint32_t ChipSize(const ModuleState& s) { return s.lastAddress + 1; }
+
+// The status a write enable must leave: enabled, not busy.
+bool Enabled(uint8_t status) { return (status & (kSpiBusy | kSpiWriteEnabled)) == kSpiWriteEnabled; }
+
+// After a program or erase the chip is ready and has dropped the write enable;
+// one that keeps it refused the instruction.
+bool Finished(uint8_t status) { return (status & (kSpiBusy | kSpiWriteEnabled)) == 0; }
+
+}  // namespace
+
+void SpiFrames() {
+  PutCmd2(kFrameOut, kFrameBits);
+  PutCmd2(kFrameIn, kFrameBits);
+}
+
+void SpiSelect() { SetControlLine(kChipSelectLine); }
+
+void SpiRelease() { ClearControlLine(kChipSelectLine); }
+
+void SpiOut(uint8_t byte) { PutCmd2(kShiftOut, byte); }
+
+void SpiOutAddress(uint32_t address) {
+  SpiOut(static_cast<uint8_t>(address >> 16));
+  SpiOut(static_cast<uint8_t>(address >> 8));
+  SpiOut(static_cast<uint8_t>(address));
+}
+
+void SpiIn(uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) PutCmd1(kShiftIn);
+}
+
+void SpiInstruction(uint8_t opcode) {
+  SpiSelect();
+  SpiOut(opcode);
+  SpiRelease();
+}
+
+void SpiQueueStatus() {
+  SpiSelect();
+  SpiOut(kSpiReadStatus);
+  SpiIn(1);
+  SpiRelease();
+}
+
+uint8_t SpiStatusByte() {
+  SpiQueueStatus();
+  FlushCommands();
+  return ReadReply64(ReplyBuffer);
+}
+
+SpiChipRow* SelectSpiRow(ModuleState& s, SpiWork& w, std::span<SpiChipRow> table, const SpiLimits& limits) {
+  const int32_t len = DeviceParam("len=");
+  const int32_t pag = DeviceParam("pag=");
+  const int32_t dly = DeviceParam("dly=");
+  const int32_t era = DeviceParam("era=");
+  bool good = ChipIndex >= 1 && static_cast<size_t>(ChipIndex) < table.size() &&
+              table[static_cast<size_t>(ChipIndex)].name[0] != '\0';
+  good = good && len >= 1 && static_cast<uint32_t>(len) <= limits.maxSize && (!limits.evenSize || len % 2 == 0);
+  good = good && (!limits.pages || InRange(pag, 1, kSpiPageLimit));
+  good = good && InRange(dly, 0, kMaxDly) && InRange(era, 0, kMaxEra);
+  if (!good) {
+    w.row = nullptr;
+    RefuseSelection(s);
+    return nullptr;
+  }
+  SpiChipRow& row = table[static_cast<size_t>(ChipIndex)];
+  row.lastAddress = len - 1;
+  s.lastAddress = static_cast<uint32_t>(len - 1);
+  s.selected = true;
+  w.row = &row;
+  w.dly = dly;
+  w.pag = pag;
+  w.era = era;
+  return &row;
+}
+
+void SelectSpiInCircuit(SpiChipRow& row) {
+  ShowIspPicture(kSpiIspLegend);
+  LoadFpgaBitstream("at25isp.bit");
+  row.vccPin = kSpiIspVccPin;
+  row.gndPin = 0;
+  row.contactMask = 0;
+}
+
+int32_t DescribeSpi(const ModuleState& s, const SpiWork& w, int32_t* info, const char** directives,
+                    const char* const* fixedList, const char* const* configSets, bool dataAfterCode) {
+  const SpiChipRow* row = s.selected ? w.row : nullptr;
+  info[lastCodeAddress] = row ? row->lastAddress : 0;
+  info[dataStart] = row && dataAfterCode ? row->lastAddress + 1 : 0;
+  info[dataSize] = row && dataAfterCode ? row->dataSize : 0;
+  info[bufferKind] = 8;
+  info[noStamp] = 0;
+  info[gndPin] = row ? row->gndPin : 0;
+  PackPinMask(row ? row->contactMask : 0, info);
+
+  DirectiveBuilder list(directives);
+  list.CopyFixed(fixedList);
+  if (configSets) list.AddConfigSet(configSets, DeviceParam("cfg="));
+  return list.End();
+}
+
+void SpiStreamRead(const ModuleState& s) {
+  const uint32_t size = ChipSize(s);
+  for (uint32_t offset = 0; offset < size; offset += kSpiReply) {
+    ShowProgress(static_cast<int32_t>(offset));
+    SpiIn(kSpiReply);
+    if (size - offset >= kSpiReply) {
+      ReadReply64(s.buffer + offset);
+    } else {
+      // Bytes past the chip's end are the chip's beginning again: not kept.
+      ReadReply64(ReplyBuffer);
+      std::memcpy(s.buffer + offset, ReplyBuffer, size - offset);
+    }
+  }
+}
+
+namespace {
+
+// The first byte of ReplyBuffer [0, count) that differs from the buffer (or from
+// 0xFF), count when none does.
+uint32_t FirstDifference(const ModuleState& s, uint32_t address, uint32_t count, bool blank) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t wanted = blank ? 0xFF : s.buffer[address + i];
+    if (ReplyBuffer[i] != wanted) return i;
+  }
+  return count;
+}
+
+}  // namespace
+
+bool SpiStreamCompare(const ModuleState& s, bool blank) {
+  const uint32_t size = ChipSize(s);
+  for (uint32_t offset = 0; offset < size; offset += kSpiReply) {
+    ShowProgress(static_cast<int32_t>(offset));
+    SpiIn(kSpiReply);
+    ReadReply64(ReplyBuffer);
+    const uint32_t count = std::min(kSpiReply, size - offset);
+    const uint32_t i = FirstDifference(s, offset, count, blank);
+    if (i < count) {
+      SpiFail(offset + i, ReplyBuffer[i]);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SpiBlockCompare(const ModuleState& s, bool blank) {
+  const uint32_t size = ChipSize(s);
+  // Anything but the fast item compares every byte.
+  const uint32_t step = s.arg[128] == 0 ? kMemBlock : kSpiReply;
+  for (uint32_t block = 0; block < size; block += step) {
+    SpiSelect();
+    SpiSendAddress3(kSpiRead, block);
+    ShowProgress(static_cast<int32_t>(block));
+    SpiIn(kSpiReply);
+    SpiRelease();
+    ReadReply64(ReplyBuffer);
+    const uint32_t count = std::min(kSpiReply, size - block);
+    const uint32_t i = FirstDifference(s, block, count, blank);
+    if (i < count) {
+      SpiFail(block + i, ReplyBuffer[i]);
+      return false;
+    }
+  }
+  return true;
+}
+
+void SpiSendAddress3(uint8_t opcode, uint32_t address) {
+  SpiOut(opcode);
+  SpiOutAddress(address);
+}
+
+bool SpiProgramPage(const ModuleState& s, const SpiWork& w, uint32_t page, SpiAddressSender send, bool poll) {
+  const uint32_t count = std::min(static_cast<uint32_t>(w.pag), ChipSize(s) - page);
+  SpiInstruction(kSpiWriteEnable);
+  SpiQueueStatus();  // the enable, seen in the first reply below
+  SpiSelect();
+  send(kSpiPageProgram, page);
+  for (uint32_t i = 0; i < count; ++i) SpiOut(s.buffer[page + i]);
+  SpiRelease();
+
+  const int32_t waits = w.dly + 2;
+  uint8_t enabled = 0;
+  uint8_t status = kSpiBusy;
+  if (poll) {
+    for (int32_t i = 0; i < waits && (status & kSpiBusy); ++i) {
+      PutCmd1(kCmdShortWait);
+      status = SpiStatusByte();
+      if (i == 0) {
+        enabled = ReplyBuffer[0];
+        status = ReplyBuffer[1];
+      }
+    }
+  } else {
+    for (int32_t i = 0; i < waits; ++i) PutCmd1(kCmdShortWait);
+    SpiStatusByte();
+    enabled = ReplyBuffer[0];
+    status = ReplyBuffer[1];
+  }
+  if (!Enabled(enabled)) {
+    SpiFail(page, enabled);
+    return false;
+  }
+  if (!Finished(status)) {
+    SpiFail(page, status);
+    return false;
+  }
+  return true;
+}
+
+bool SpiWaitErase(uint32_t polls, uint32_t step) {
+  uint8_t enabled = 0;
+  uint8_t status = kSpiBusy;
+  for (uint32_t i = 0; i < polls && (status & kSpiBusy); ++i) {
+    ShowProgress(static_cast<int32_t>(step * i));
+    PutCmd1(kCmdLongWait);
+    status = SpiStatusByte();
+    if (i == 0) {
+      enabled = ReplyBuffer[0];
+      status = ReplyBuffer[1];
+    }
+  }
+  if (!Enabled(enabled)) {
+    SpiFail(0, enabled);
+    return false;
+  }
+  if (!Finished(status)) {
+    SpiFail(0, status);
+    return false;
+  }
+  return true;
+}
+
+bool SpiReadyToProgram(uint8_t protectMask) {
+  const uint8_t status = SpiStatusByte();
+  if (Enabled(status) && (status & protectMask) == 0) return true;
+  SpiFail(0, status);
+  return false;
+}
+
+void SpiLogId(int count) {
+  std::string text = "ID=";
+  for (int i = 0; i < count; ++i) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02x", ReplyBuffer[i]);
+    if (i > 0) text += ',';
+    text += hex;
+  }
+  LogLine(text);
+}
+
+void SpiFail(uint32_t address, uint8_t value) {
+  SpiRelease();
+  ReportMismatch(address, value);
+}

@@ -1,0 +1,155 @@
+// What the 25-series SPI modules share: their chip row, the programmer's serial
+// byte engine with the chip-select line, the status register, and the whole-chip
+// read, compare and page-program loops they are built from.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "modules/memory/memory_frame.h"
+
+// One row of an SPI module's chip table; row 0 is "Exit". The chip's size comes
+// from the device line (len=), not from the row.
+struct SpiChipRow {
+  char name[16];
+  char bitstream[16];  // the configuration this row loads (one module chooses by row)
+  int32_t vccPin;
+  int32_t gndPin;
+  int32_t lastAddress;  // len= - 1, written at select
+  int32_t dataSize;
+  uint8_t eraseOpcode;
+  uint64_t contactMask;  // bit k-1 = socket pin k
+};
+
+// A table row; names and bitstream names are cut to 15 characters.
+constexpr SpiChipRow SpiRow(const char* name, const char* bitstream, int32_t vccPin, int32_t gndPin,
+                            uint8_t eraseOpcode, uint64_t contactMask) {
+  SpiChipRow row{};
+  for (int i = 0; i < 15 && name[i] != '\0'; ++i) row.name[i] = name[i];
+  for (int i = 0; i < 15 && bitstream[i] != '\0'; ++i) row.bitstream[i] = bitstream[i];
+  row.vccPin = vccPin;
+  row.gndPin = gndPin;
+  row.eraseOpcode = eraseOpcode;
+  row.contactMask = contactMask;
+  return row;
+}
+
+constexpr int kSpiVccPin = 24;                 // chip pin 8 of an 8-pin chip at the socket's foot
+constexpr int kSpiGndPin = 20;                 // chip pin 4
+constexpr uint64_t kSpiDip8Mask = 0x00FF0000;  // socket pins 17 to 24
+constexpr int kSpiIspVccPin = 22;
+
+constexpr SpiChipRow kSpiExitRow = SpiRow("Exit", "", 0, 0, 0, 0);
+constexpr SpiChipRow kSpiEmptyRow = SpiRow("", "", 0, 0, 0, 0);
+// A row of the 8-pin socket placement (DIP8 rows check contact, the others not).
+constexpr SpiChipRow SpiSocketRow(const char* name, const char* bitstream, uint8_t eraseOpcode, uint64_t mask) {
+  return SpiRow(name, bitstream, kSpiVccPin, kSpiGndPin, eraseOpcode, mask);
+}
+
+// What a module keeps after its table: the selected row and the device line's values.
+struct SpiWork {
+  SpiChipRow* row = nullptr;
+  int32_t rows = 0;
+  int32_t dly = 0;  // short waits a page program is given, less two
+  int32_t pag = 0;  // bytes per page program
+  int32_t era = 0;  // chip-erase time; era / 10 + 1 polls
+};
+
+// SPI instructions.
+constexpr uint8_t kSpiWriteStatus = 0x01;
+constexpr uint8_t kSpiPageProgram = 0x02;
+constexpr uint8_t kSpiRead = 0x03;
+constexpr uint8_t kSpiWriteDisable = 0x04;
+constexpr uint8_t kSpiReadStatus = 0x05;
+constexpr uint8_t kSpiWriteEnable = 0x06;
+constexpr uint8_t kSpiEnableStatusWrite = 0x50;
+constexpr uint8_t kSpiReadId = 0x90;
+constexpr uint8_t kSpiJedecId = 0x9F;
+constexpr uint8_t kSpiChipErase = 0xC7;
+constexpr uint8_t kSpiChipErase60 = 0x60;
+
+// Status register bits.
+constexpr uint8_t kSpiBusy = 0x01;
+constexpr uint8_t kSpiWriteEnabled = 0x02;
+
+constexpr uint32_t kSpiReply = 64;  // bytes shifted in per reply
+constexpr uint32_t kSpiPageLimit = 256;
+
+// The in-circuit wiring of the 10-pin header.
+extern const char* const kSpiIspLegend[];
+
+// Byte engine: 8-bit frames both ways (queued at select, before the configuration loads).
+void SpiFrames();
+void SpiSelect();
+void SpiRelease();
+void SpiOut(uint8_t byte);
+void SpiOutAddress(uint32_t address);  // three bytes, most significant first
+// n bytes in; they come back, in order, in the next reply.
+void SpiIn(uint32_t n);
+// select, opcode, release
+void SpiInstruction(uint8_t opcode);
+// Queues a status read; its byte lands in the next reply after those queued before.
+void SpiQueueStatus();
+// The status byte now (flushes the queue).
+uint8_t SpiStatusByte();
+
+// What a module checks its device line against at select.
+struct SpiLimits {
+  uint32_t maxSize;  // bytes the module's address form reaches
+  bool evenSize;     // word programming
+  bool pages;        // pag= must name a page of 1 to 256 bytes
+};
+
+// Takes the row of ChipIndex and the values of len=, dly=, pag= and era=. A row
+// that names no chip or a value the module cannot serve refuses the chip with a
+// message (nullptr); every later operation then fails with it.
+SpiChipRow* SelectSpiRow(ModuleState& s, SpiWork& w, std::span<SpiChipRow> table, const SpiLimits& limits);
+
+// The in-circuit placement: the wiring picture, the in-circuit configuration, and
+// the row switched to the header's supply without ground or contact check.
+void SelectSpiInCircuit(SpiChipRow& row);
+
+// DeviceInfo of the selected row and the directive list: the fixed list, the
+// grid set when the module has one, "$end". dataAfterCode: [1] = size.
+int32_t DescribeSpi(const ModuleState& s, const SpiWork& w, int32_t* info, const char** directives,
+                    const char* const* fixedList, const char* const* configSets, bool dataAfterCode);
+
+// After a READ from address 0 is queued (chip selected): the whole chip, 64
+// bytes per reply, into the code buffer from offset 0.
+void SpiStreamRead(const ModuleState& s);
+// The same read compared with the code buffer, or with 0xFF (blank). False after
+// reporting the first difference.
+bool SpiStreamCompare(const ModuleState& s, bool blank);
+// Verify and blank check by blocks, each its own READ of 64 bytes: every 1024
+// bytes ("Быстрая", Options [128] 0) or every 64 bytes. False after reporting.
+bool SpiBlockCompare(const ModuleState& s, bool blank);
+
+using SpiAddressSender = void (*)(uint8_t opcode, uint32_t address);
+// READ or page program with three address bytes.
+void SpiSendAddress3(uint8_t opcode, uint32_t address);
+
+// One page program: write enable, the page's bytes from the code buffer (to the
+// chip's end at most), then up to dly + 2 short waits. poll: each wait followed
+// by a status read, stopping once the chip is ready; else the waits, then one
+// status read. False (reported at the page's address with the status byte) when
+// the chip did not take the write enable, is still busy, or kept the write enable
+// (a protected page refuses the program).
+bool SpiProgramPage(const ModuleState& s, const SpiWork& w, uint32_t page, SpiAddressSender send, bool poll);
+
+// After the erase instruction (queued, with a status read queued just before
+// it): polls ShowProgress(step × i), a long wait and the status, stopping once
+// ready. False, reported at address 0, when the write enable did not take, the
+// chip is still busy after the last poll, or it kept the write enable.
+bool SpiWaitErase(uint32_t polls, uint32_t step);
+
+// Before a program by auto-address increment, which no page check follows: the
+// chip must have taken the write enable and show none of the protection bits of
+// protectMask; else false, reported at address 0 with the status byte.
+bool SpiReadyToProgram(uint8_t protectMask);
+
+// "ID=.." with the first `count` bytes of the last reply.
+void SpiLogId(int count);
+
+// A failure reported at a chip address with a byte: chip released, VPP and VCC
+// off, ErrorFlag 1.
+void SpiFail(uint32_t address, uint8_t value);

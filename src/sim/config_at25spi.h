@@ -1,0 +1,27 @@
+// The SPI configuration of the simulated programmer: the serial byte engine on
+// an 8-pin chip at the foot of the socket (chip pin n on socket pin 16 + n). It
+// shifts bytes out on SI and in from SO in SPI mode 0 (SCK idles low, SI changes
+// while SCK is low, both sides sample on the rising edge). FPGA control line 4
+// set asserts chip select (CS# low); lines 1 and 2 set drive WP# and HOLD# high,
+// cleared drive them low; until first set or cleared they are left to the pull-ups.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "sim/sim_programmer.h"
+
+constexpr int kSpiCsPin = 17;    // chip pin 1
+constexpr int kSpiSoPin = 18;    // chip pin 2
+constexpr int kSpiWpPin = 19;    // chip pin 3
+constexpr int kSpiSiPin = 21;    // chip pin 5
+constexpr int kSpiSckPin = 22;   // chip pin 6
+constexpr int kSpiHoldPin = 23;  // chip pin 7
+
+// Half a period of the engine's clock: 250 kHz, 32 µs a byte. The programmer's
+// real rate is its own. The modules' byte auto-increment step (two no-ops, then
+// the next opcode, taken at its eighth rising edge) must outlast a 20 µs byte
+// program, which an engine faster than about 400 kHz would not.
+constexpr uint64_t kSpiHalfClockNs = 2'000;
+
+std::unique_ptr<SimConfiguration> MakeAt25SpiConfiguration();

@@ -1,0 +1,45 @@
+// A 25-series SPI module driven as the shell drives it, against the simulated
+// programmer with a chip model at the socket's foot (chip pin 1 on socket pin 17):
+// the chip chosen by its line in the built device list, then single operations.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/device_list.h"
+#include "modules/memory/memory_session.h"
+#include "shell/shell_state.h"
+
+constexpr int kSpiSocketRow = 17;
+
+// Below firmware 5 the modules load their configuration files, which the
+// simulator recognises.
+class SpiSession : public MemorySession {
+ public:
+  explicit SpiSession(int32_t model = 3000) : MemorySession(model) {
+    scope.Assume(model, "4.00");
+    savedFolder_ = ProgramFolder;
+    ProgramFolder = QUOLVENDER_PROGRAM_FOLDER;
+  }
+  ~SpiSession() { ProgramFolder = savedFolder_; }
+
+  // The device line of a shown name in the model's list.
+  static std::string TailOf(const std::string& name) {
+    static const std::optional<std::vector<std::string>> lines =
+        ReadDeviceListFile(std::string(QUOLVENDER_PROGRAM_FOLDER) + "device3000.lst");
+    if (lines) {
+      for (const auto& line : *lines) {
+        auto device = ParseListedDevice(line);
+        if (device && device->name == name) return device->tail;
+      }
+    }
+    return "";
+  }
+
+  bool SelectListed(const std::string& name) { return Select(name, TailOf(name)); }
+
+ private:
+  std::string savedFolder_;
+};
