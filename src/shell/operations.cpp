@@ -10,12 +10,13 @@
 #include "link/power_pins.h"
 #include "shell/apply_chip.h"
 #include "shell/shell_state.h"
+#include "shell/stamping.h"
 #include "shell/texts.h"
 #include "shell/ui_services.h"
 
 int32_t RunCount = 0;
 bool SoundOption = true;
-void (*ApplySerialAndDateHook)(int advance) = nullptr;
+void (*ApplySerialAndDateHook)(int advance) = ApplySerialAndDate;
 
 namespace {
 
@@ -197,6 +198,6 @@ void ConfigFromLoadedBuffer() {
 void ResetOperations() {
   RunCount = 0;
   SoundOption = true;
-  ApplySerialAndDateHook = nullptr;
+  ApplySerialAndDateHook = ApplySerialAndDate;
   AutoMode = 0;
 }
