@@ -413,15 +413,12 @@ std::vector<uint8_t> SearchPattern(std::string_view hex) {
 int64_t FindPattern(const std::vector<uint8_t>& pattern, int64_t from, int64_t before) {
   if (pattern.empty()) return -1;
   int64_t length = int64_t(pattern.size());
+  int64_t first = std::max<int64_t>(from, 0);
   int64_t last = std::min(before - 1, kBufferEnd - length);  // never reads past the buffer
-  for (int64_t j = std::max<int64_t>(from, 0); j <= last;) {
-    const void* hit = std::memchr(CodeBuffer + j, pattern[0], size_t(last - j + 1));
-    if (!hit) return -1;
-    j = static_cast<const uint8_t*>(hit) - CodeBuffer;
-    if (std::memcmp(CodeBuffer + j, pattern.data(), size_t(length)) == 0) return j;
-    ++j;
-  }
-  return -1;
+  if (first > last) return -1;
+  // memmem stays linear where the pattern's first byte fills the buffer (an erased image).
+  const void* hit = memmem(CodeBuffer + first, size_t(last - first + length), pattern.data(), size_t(length));
+  return hit ? static_cast<const uint8_t*>(hit) - CodeBuffer : -1;
 }
 
 bool FindNextClick(std::string_view hex) {

@@ -133,6 +133,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   statusBar()->showMessage(QString::fromUtf8("ИМС :"));
 
   BuildMenusAndTools();
+  WireBufferView(*this);
   connect(CheckListBox2, &QListWidget::itemChanged, this, &TMainForm::CheckListBox2ClickCheck);
   ShowOptionTicks();
   ShowRecentFiles();

@@ -7,6 +7,7 @@
 #include <string>
 
 class QAction;
+class TBufferPage;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -32,6 +33,7 @@ class TMainForm : public QMainWindow {
   QLabel* Package;            // adapter the chosen chip needs
   QToolBar* ToolBar1;
   QMenu* ReopenMenu;
+  TBufferPage* BufferPage = nullptr;  // TabSheet1: the buffer view and its panel
 
   // Every action of the menu bar and the tool bar by name ("Open", "ToolOpen", "Nf1").
   QAction* Action(const std::string& name) const;
@@ -68,3 +70,6 @@ class TMainForm : public QMainWindow {
 };
 
 extern TMainForm* MainForm;
+
+// The buffer page in TabSheet1 and its commands (main_form_view.cpp).
+void WireBufferView(TMainForm& form);

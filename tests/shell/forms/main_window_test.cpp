@@ -41,7 +41,9 @@ namespace {
 const std::set<std::string> kWorking = {
     "ExitTop",   "ToolChina",         "Reopen",    "SelType",  "SelTree",      "ToolSelType",
     "ManuFile1", "ProgrammerMessage", "IC_Tester", "ManuRun1", "ManuDisplay1", "BackCheckProgrammer",
-    "ManuEdit1", "ManuTools1",        "ManuHelp1"};
+    "ManuEdit1", "ManuTools1",        "ManuHelp1",
+    // the buffer page's commands
+    "Copy", "Search", "Fill", "CheckSum", "Print", "CodeBuffer", "DataBuffer", "Settings"};
 
 class MainWindowTest : public testing::Test {
  protected:
