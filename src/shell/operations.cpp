@@ -10,13 +10,12 @@
 #include "link/power_pins.h"
 #include "shell/apply_chip.h"
 #include "shell/shell_state.h"
-#include "shell/stamping.h"
 #include "shell/texts.h"
 #include "shell/ui_services.h"
 
 int32_t RunCount = 0;
 bool SoundOption = true;
-void (*ApplySerialAndDateHook)(int advance) = ApplySerialAndDate;
+void (*ApplySerialAndDateHook)(int advance) = nullptr;
 
 namespace {
 
@@ -198,6 +197,6 @@ void ConfigFromLoadedBuffer() {
 void ResetOperations() {
   RunCount = 0;
   SoundOption = true;
-  ApplySerialAndDateHook = ApplySerialAndDate;
+  ApplySerialAndDateHook = nullptr;
   AutoMode = 0;
 }

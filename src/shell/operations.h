@@ -11,7 +11,7 @@ extern int32_t RunCount;
 // The options list's "sound on" tick.
 extern bool SoundOption;
 // Stamps the next serial number and date into the buffer after a good Go run
-// (ApplySerialAndDate; tests may put their own).
+// (the settings dialog fills it; empty: nothing to stamp).
 extern void (*ApplySerialAndDateHook)(int advance);
 
 void EraseExecute();

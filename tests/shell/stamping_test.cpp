@@ -204,6 +204,7 @@ TEST(StampingAfterGo, EachChipOfTwoRunsGetsItsOwnNumber) {
   MemorySession session;
   ResetStamping();
   ResetOperations();
+  ApplySerialAndDateHook = ApplySerialAndDate;  // as the settings dialog installs it
   ASSERT_TRUE(session.Select("AT27C256R", "P27 13 #1E 8C 00 00"));
   ASSERT_EQ(ChipInfo[noStamp], 0);
   const std::vector<uint8_t> data = TestPattern(0x8000, 5);
@@ -235,6 +236,7 @@ TEST(StampingAfterGo, EachChipOfTwoRunsGetsItsOwnNumber) {
   EXPECT_NE(ErrorFlag, 0);
   EXPECT_EQ(SettingFields.Edit2, "1002");
   ResetStamping();
+  ResetOperations();
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ std::optional<char16_t> TypedKey(const QKeyEvent* event) {
 
 THexView::THexView(QWidget* parent) : QWidget(parent) {
   setObjectName("RichEdit1");
-  setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  base_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  setFont(base_);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setCursor(Qt::IBeamCursor);
@@ -149,6 +150,16 @@ void THexView::mouseMoveEvent(QMouseEvent* event) {
   auto [line, column] = PositionAt(event->position().toPoint());
   PlaceCaret(line, column, true);
   emit Changed();
+}
+
+void THexView::resizeEvent(QResizeEvent* event) {
+  QFont fitted = base_;
+  for (qreal size = base_.pointSizeF(); size > 6; size -= 0.5) {
+    fitted.setPointSizeF(size);
+    if (2 * kMargin + kByteLineLength * QFontMetrics(fitted).horizontalAdvance(QLatin1Char('0')) <= width()) break;
+  }
+  if (fitted != font()) setFont(fitted);
+  QWidget::resizeEvent(event);
 }
 
 void THexView::wheelEvent(QWheelEvent* event) {

@@ -13,6 +13,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 class QStackedWidget;
+class TMainForm;
 
 // RichEdit1: the byte or word view of one screen.
 class THexView : public QWidget {
@@ -36,11 +37,13 @@ class THexView : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool focusNextPrevChild(bool next) override { return false; }
 
  private:
   int CharWidth() const;
   int LineHeight() const;
+  QFont base_;  // the fixed-pitch font; smaller only while a line would not fit
 };
 
 class TBufferPage : public QWidget {
@@ -75,3 +78,7 @@ class TBufferPage : public QWidget {
   bool FuseKey(QKeyEvent* event);
   bool showing_ = false;
 };
+
+// Puts the buffer page into the main window's TabSheet1 and wires its commands
+// (main_form_view.cpp).
+void WireBufferView(TMainForm& form);

@@ -17,6 +17,7 @@
 
 #include "link/bitstream.h"
 #include "link/usb_device.h"
+#include "shell/forms/buffer_page.h"
 #include "shell/forms/ic_test.h"
 #include "shell/forms/sel_type_tree.h"
 #include "shell/forms/type_dlg.h"
@@ -133,10 +134,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   statusBar()->showMessage(QString::fromUtf8("ИМС :"));
 
   BuildMenusAndTools();
-  WireBufferView(*this);
   connect(CheckListBox2, &QListWidget::itemChanged, this, &TMainForm::CheckListBox2ClickCheck);
   ShowOptionTicks();
   ShowRecentFiles();
+  WireBufferView(*this);
   ApplyLanguageTexts();
 }
 

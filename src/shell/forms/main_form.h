@@ -7,7 +7,6 @@
 #include <string>
 
 class QAction;
-class TBufferPage;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -17,6 +16,7 @@ class QTabWidget;
 class QTextEdit;
 class QToolBar;
 
+class TBufferPage;
 class TMainForm : public QMainWindow {
   Q_OBJECT
  public:
@@ -70,6 +70,3 @@ class TMainForm : public QMainWindow {
 };
 
 extern TMainForm* MainForm;
-
-// The buffer page in TabSheet1 and its commands (main_form_view.cpp).
-void WireBufferView(TMainForm& form);

@@ -41,9 +41,11 @@ namespace {
 const std::set<std::string> kWorking = {
     "ExitTop",   "ToolChina",         "Reopen",    "SelType",  "SelTree",      "ToolSelType",
     "ManuFile1", "ProgrammerMessage", "IC_Tester", "ManuRun1", "ManuDisplay1", "BackCheckProgrammer",
-    "ManuEdit1", "ManuTools1",        "ManuHelp1",
-    // the buffer page's commands
-    "Copy", "Search", "Fill", "CheckSum", "Print", "CodeBuffer", "DataBuffer", "Settings"};
+    "ManuEdit1", "ManuTools1",        "ManuHelp1"};
+
+// The buffer page's commands.
+const std::set<std::string> kBufferCommands = {"Copy",     "Search",     "Fill",       "CheckSum",
+                                               "Print",    "CodeBuffer", "DataBuffer", "Settings"};
 
 class MainWindowTest : public testing::Test {
  protected:
@@ -99,7 +101,8 @@ TEST_F(MainWindowTest, ComesUpAgainstTheSimulatedProgrammerWithEveryCommand) {
     }
     for (const char* name : {"Nf1", "Nf2", "Nf3", "Nf4"}) names.push_back(name);
     for (const auto& name : names) {
-      EXPECT_EQ(MainForm->Action(name)->isEnabled(), kWorking.count(name) == 1) << name;
+      EXPECT_EQ(MainForm->Action(name)->isEnabled(), kWorking.count(name) + kBufferCommands.count(name) == 1)
+          << name;
     }
     EXPECT_EQ(MainForm->Action("Nf1")->text(), "f1");  // no settings file yet
     EXPECT_EQ(MainForm->Action("Open")->shortcut(), QKeySequence(QKeySequence::Open));
