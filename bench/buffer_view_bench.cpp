@@ -36,8 +36,8 @@ void BM_ScrollEveryLine(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(characters);
   state.counters["pages"] = double(positions);
-  state.counters["per_page"] =
-      benchmark::Counter(double(positions), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_page"] = benchmark::Counter(
+      double(positions), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ScrollEveryLine)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 

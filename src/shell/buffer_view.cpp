@@ -21,6 +21,20 @@ constexpr int64_t kBufferEnd = int64_t(kCodeBufferSize);  // one past the last b
 constexpr int64_t kLastIndex = kBufferEnd - 1;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// Sum of CodeBuffer[from..to]; in blocks a 32-bit sum cannot overflow, which
+// the compiler widens many bytes at a time (a typed digit sums 32 MiB again).
+uint64_t ByteSum(int64_t from, int64_t to) {
+  constexpr int64_t kBlock = 1 << 16;
+  uint64_t sum = 0;
+  for (int64_t block = from; block <= to; block += kBlock) {
+    const int64_t last = std::min(to, block + kBlock - 1);
+    uint32_t part = 0;
+    for (int64_t i = block; i <= last; ++i) part += CodeBuffer[i];
+    sum += part;
+  }
+  return sum;
+}
+
 bool InBuffer(int64_t offset) { return offset >= 0 && offset < kBufferEnd; }
 
 // Control characters (DEL too) would upset the columns of the view and of a copy.
@@ -35,9 +49,7 @@ void AppendCharacters(std::string& line, int64_t offset) {
   for (int64_t o = offset; o < offset + kLineBytes; ++o) line += InBuffer(o) ? Shown(CodeBuffer[o]) : ' ';
 }
 
-int32_t ClampToInt(int64_t value) {
-  return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
+int32_t ClampToInt(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 int32_t LineLength(int32_t line) { return int32_t(PageLine(line).size()); }
 
@@ -184,13 +196,13 @@ int32_t ShowBufferSum() {
   if (kind >= 1 && kind <= 7) return 0;
   int64_t end = CodeEnd <= 0 ? 0xFFFF : CodeEnd;
   end = std::min(end, kLastIndex);
-  uint64_t sum = 0;
-  for (int64_t i = 0; i <= end; ++i) sum += CodeBuffer[i];
+  const uint64_t sum = ByteSum(0, end);
   BufferSum = int32_t(uint32_t(sum));
   char text[128];
   std::snprintf(text, sizeof text, "Сумма:%04X", unsigned(sum & 0xFFFF));
   BufferView.sumText = text;
-  std::snprintf(text, sizeof text, "Код :%04X~%04X", unsigned(AddressBase), unsigned(uint32_t(end) + uint32_t(AddressBase)));
+  std::snprintf(text, sizeof text, "Код :%04X~%04X", unsigned(AddressBase),
+                unsigned(uint32_t(end) + uint32_t(AddressBase)));
   BufferView.codeCaption = text;
   int32_t start = ChipInfo[dataStart];
   int32_t size = ChipInfo[dataSize];
@@ -247,10 +259,10 @@ void BufferViewKey(ViewKey key, bool extend) {
     case ViewKey::End:
     case ViewKey::PageUp:
     case ViewKey::PageDown: {
-      int64_t start = key == ViewKey::Home       ? 0
-                      : key == ViewKey::End      ? (ViewEnd < 0 ? 0 : ViewEnd & ~0x7F)
-                      : key == ViewKey::PageUp   ? int64_t(ViewStart) - 256
-                                                 : int64_t(ViewStart) + 256;
+      int64_t start = key == ViewKey::Home     ? 0
+                      : key == ViewKey::End    ? (ViewEnd < 0 ? 0 : ViewEnd & ~0x7F)
+                      : key == ViewKey::PageUp ? int64_t(ViewStart) - 256
+                                               : int64_t(ViewStart) + 256;
       ScrollTo(start);
       // The caret keeps its place on the screen.
       SetCaret(line, column, false);
@@ -443,9 +455,7 @@ void FillRange(uint32_t start, uint32_t end, uint8_t value) {
 uint16_t SumRange(uint32_t start, uint32_t end) {
   int64_t from = std::min<int64_t>(start, kLastIndex);
   int64_t to = std::min<int64_t>(end, kLastIndex);
-  uint32_t sum = 0;
-  for (int64_t i = from; i <= to; ++i) sum += CodeBuffer[i];
-  return uint16_t(sum);
+  return uint16_t(ByteSum(from, to));
 }
 
 void FillFromFields(const TFillFields& fields) {

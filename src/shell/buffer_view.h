@@ -36,7 +36,7 @@ struct TBufferView {
   std::vector<std::pair<int32_t, int32_t>> redMarks;
   // Shown editor: 0 hex view, 1 fuse map, 2 JEDEC text, 3 third text view.
   int32_t editor = 0;
-  int32_t scrollPosition = 0;  // ScrollBar1, one step = 16 bytes
+  int32_t scrollPosition = 0;          // ScrollBar1, one step = 16 bytes
   std::string sumText = "Sum:  0000";  // Edit2
   std::string caretText;               // Edit3, the caret's address
   std::string codeCaption;             // ButtonCode
@@ -128,9 +128,9 @@ uint16_t SumRange(uint32_t start, uint32_t end);
 // The fill dialog's fields and its first button with the caption "Fill" (fill,
 // the buffer marked changed) or "Sum" (returns the new text of the value field).
 struct TFillFields {
-  std::string start = "0000";   // Edit1
-  std::string end = "0FFFF";    // Edit2
-  std::string value = "0FF";    // Edit3
+  std::string start = "0000";  // Edit1
+  std::string end = "0FFFF";   // Edit2
+  std::string value = "0FF";   // Edit3
 };
 void FillFromFields(const TFillFields& fields);
 std::string SumFromFields(const TFillFields& fields);

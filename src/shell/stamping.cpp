@@ -1,9 +1,11 @@
 #include "shell/stamping.h"
 
+#include <locale.h>
+
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
-#include <locale.h>
 
 #include "link/link_state.h"
 #include "platform/codepage.h"
@@ -57,6 +59,16 @@ void StampDate() {
 }  // namespace
 
 std::string (*CurrentDateTimeText)() = NowText;
+
+std::array<std::string*, 6> SettingTexts() {
+  TSettingFields& f = SettingFields;
+  return {&f.Edit1, &f.Edit2, &f.Edit3, &f.Edit4, &f.Edit5, &f.Edit6};
+}
+
+std::array<bool*, 6> SettingChecks() {
+  TSettingFields& f = SettingFields;
+  return {&f.CheckBox1, &f.CheckBox2, &f.CheckBox4, &f.CheckBox5, &f.CheckBox6, &f.Qarvel};
+}
 
 int32_t ParseSerialField(std::string_view text) {
   return SettingFields.RadioGroup1 == 0 ? int32_t(ScanHex(text)) : ScanDecimal(text);

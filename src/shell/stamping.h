@@ -4,6 +4,7 @@
 // them as they stand.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -11,21 +12,26 @@
 
 // The fields of TSetting1, named after its controls, with their values at creation.
 struct TSettingFields {
-  int RadioGroup1 = 0;              // format: 0 Hex ("%x"), 1 Int, 2 Float (both "%d")
-  std::string Edit1 = "0fff";       // serial number address
-  std::string Edit2 = "00";         // serial number: the one written last
-  std::string Edit3;                // current date and time
-  std::string Edit4 = "0FE0";       // date stamp address
-  std::string Edit5 = "2";          // serial number length in bytes (decimal)
-  std::string Edit6 = "1";          // increment (decimal)
-  bool CheckBox1 = false;           // serial numbering on
-  bool CheckBox2 = false;           // date stamp on
-  bool CheckBox4 = true;            // pin contact check before operations
-  bool CheckBox5 = true;            // fast over-current check
-  bool CheckBox6 = false;           // low byte first
-  bool Qarvel = false;              // shown only when the marker file exists
+  int RadioGroup1 = 0;         // format: 0 Hex ("%x"), 1 Int, 2 Float (both "%d")
+  std::string Edit1 = "0fff";  // serial number address
+  std::string Edit2 = "00";    // serial number: the one written last
+  std::string Edit3;           // current date and time
+  std::string Edit4 = "0FE0";  // date stamp address
+  std::string Edit5 = "2";     // serial number length in bytes (decimal)
+  std::string Edit6 = "1";     // increment (decimal)
+  bool CheckBox1 = false;      // serial numbering on
+  bool CheckBox2 = false;      // date stamp on
+  bool CheckBox4 = true;       // pin contact check before operations
+  bool CheckBox5 = true;       // fast over-current check
+  bool CheckBox6 = false;      // low byte first
+  bool Qarvel = false;         // shown only when the marker file exists
 };
 extern TSettingFields SettingFields;
+
+// The fields in the order project files keep them: the texts Edit1 to Edit6,
+// then the check boxes 1, 2, 4, 5, 6 and Qarvel.
+std::array<std::string*, 6> SettingTexts();
+std::array<bool*, 6> SettingChecks();
 
 // Stamps end at this offset: nothing is written at or past it, nor below 0.
 constexpr int64_t kStampLimit = 0x2000000;

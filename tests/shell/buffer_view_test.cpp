@@ -79,7 +79,7 @@ TEST_F(BufferViewTest, TheScreenStaysOnTheRange) {
       {0x10000, 0xFFFF, 0xFF7F, 9},  // at or past the end: 128 bytes back
       {0x40, 0x3F, 0, 4},            // a 64-byte chip never starts below 0
       {0, 0, 0, 1},
-      {0x10, -1, 0, 0},              // nothing to show
+      {0x10, -1, 0, 0},  // nothing to show
   };
   for (const auto& c : cases) {
     ViewStart = c.start;
@@ -109,8 +109,8 @@ TEST_F(BufferViewTest, DigitEntryChangesTheByteUnderTheCaret) {
   EXPECT_EQ(CodeBuffer[0x21], 0xF4);
   EXPECT_EQ(BufferView.caretColumn, 13);
   EXPECT_EQ(PageLine(2).substr(9, 6), "A7 F4 ");
-  EXPECT_EQ(BufferView.redMarks, (std::vector<std::pair<int32_t, int32_t>>{
-                                     {2, 9}, {2, 59}, {2, 10}, {2, 59}, {2, 12}, {2, 60}}));
+  EXPECT_EQ(BufferView.redMarks,
+            (std::vector<std::pair<int32_t, int32_t>>{{2, 9}, {2, 59}, {2, 10}, {2, 59}, {2, 12}, {2, 60}}));
   EXPECT_EQ(ProjectChangeFlags, 1);
   EXPECT_EQ(BufferSum, 0xFF * (0x10000 - 2) + 0xA7 + 0xF4);
   EXPECT_EQ(BufferView.sumText, "Сумма:FF9D");
@@ -299,8 +299,8 @@ TEST_F(BufferViewTest, FillAndSumOverRanges) {
   } fills[] = {
       {"0010", "001F", "0AA", 0x10, 0x1F},
       {"1fffff0", "7FFFFFFF", "55", 0x1FFFFF0, 0x2000000},  // cut to the buffer
-      {"20", "10", "00", 0, -1},                             // start after end
-      {"xyz", "  3", "1C3", 0, 3},                           // no digit reads 0; low byte
+      {"20", "10", "00", 0, -1},                            // start after end
+      {"xyz", "  3", "1C3", 0, 3},                          // no digit reads 0; low byte
   };
   for (const auto& f : fills) {
     ResetShellState();
@@ -368,9 +368,7 @@ TEST_F(BufferViewTest, EachBufferKindHasItsEditor) {
   FuseMap.fuseCount = 10;
   FuseMap.fusesPerRow = 5;
   FuseMap.rowCount = 2;
-  const struct {
-    int32_t kind, editor;
-  } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {8, 0}, {16, 0}};
+  const struct { int32_t kind, editor; } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {8, 0}, {16, 0}};
   for (const auto& c : cases) {
     ChipInfo[bufferKind] = c.kind;
     DrawBufferViews();

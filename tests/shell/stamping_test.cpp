@@ -56,9 +56,9 @@ TEST_F(StampingTest, SerialNumberInEachFormatAndOrder) {
       {0, "0fff", "12345678", "4", "0", true, 0x0FFF, {0x78, 0x56, 0x34, 0x12}, "12345678"},
       {0, "0fff", "12345678", "4", "2", false, 0x0FFF, {0x12, 0x34, 0x56, 0x7A}, "1234567a"},
       {2, "10", "-5", "6", "1", true, 10, {0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "-4"},  // the sign repeats
-      {1, "10", "7", "6", "x", false, 10, {0x00, 0x00, 0x00, 0x00, 0x00, 0x07}, "7"},  // no step: 0
-      {0, "0fff", "ffffffff", "2", "1", true, 0x0FFF, {0x00, 0x00}, "0"},              // wraps
-      {0, "20", "5", "0", "1", true, 0x20, {0xFF}, "6"},                               // nothing written
+      {1, "10", "7", "6", "x", false, 10, {0x00, 0x00, 0x00, 0x00, 0x00, 0x07}, "7"},   // no step: 0
+      {0, "0fff", "ffffffff", "2", "1", true, 0x0FFF, {0x00, 0x00}, "0"},               // wraps
+      {0, "20", "5", "0", "1", true, 0x20, {0xFF}, "6"},                                // nothing written
   };
   for (const auto& c : cases) {
     ResetShellState();
@@ -149,7 +149,8 @@ TEST_F(StampingTest, DateBytesInTheLanguagesCodePage) {
       {0, "5 апреля 2024 г.", {'5', ' ', 0xE0, 0xEF, 0xF0, 0xE5, 0xEB, 0xFF, ' ', '2', '0', '2', '4', ' ', 0xE3, '.'}},
       {0, "1:2", {'1', ':', '2', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},  // padded with zero bytes
       // 年 月 日 下 午 are two bytes each; 午 would end at byte 17 and is left out whole.
-      {1, "2024年4月5日 下午1:45",
+      {1,
+       "2024年4月5日 下午1:45",
        {'2', '0', '2', '4', 0xC4, 0xEA, '4', 0xD4, 0xC2, '5', 0xC8, 0xD5, ' ', 0xCF, 0xC2, 0}},
       {1, "2024-04-05 13:45:10", {'2', '0', '2', '4', '-', '0', '4', '-', '0', '5', ' ', '1', '3', ':', '4', '5'}},
   };

@@ -46,15 +46,24 @@ QPlainTextEdit* TextView(const char* name, QWidget* parent) {
 
 std::optional<ViewKey> NavigationKey(int key) {
   switch (key) {
-    case Qt::Key_Left: return ViewKey::Left;
-    case Qt::Key_Right: return ViewKey::Right;
-    case Qt::Key_Up: return ViewKey::Up;
-    case Qt::Key_Down: return ViewKey::Down;
-    case Qt::Key_Home: return ViewKey::Home;
-    case Qt::Key_End: return ViewKey::End;
-    case Qt::Key_PageUp: return ViewKey::PageUp;
-    case Qt::Key_PageDown: return ViewKey::PageDown;
-    default: return std::nullopt;
+    case Qt::Key_Left:
+      return ViewKey::Left;
+    case Qt::Key_Right:
+      return ViewKey::Right;
+    case Qt::Key_Up:
+      return ViewKey::Up;
+    case Qt::Key_Down:
+      return ViewKey::Down;
+    case Qt::Key_Home:
+      return ViewKey::Home;
+    case Qt::Key_End:
+      return ViewKey::End;
+    case Qt::Key_PageUp:
+      return ViewKey::PageUp;
+    case Qt::Key_PageDown:
+      return ViewKey::PageDown;
+    default:
+      return std::nullopt;
   }
 }
 

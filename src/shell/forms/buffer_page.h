@@ -52,15 +52,15 @@ class TBufferPage : public QWidget {
   explicit TBufferPage(QWidget* parent = nullptr);
 
   QStackedWidget* Editors;
-  THexView* RichEdit1;       // hex view
-  QPlainTextEdit* RichEdit3; // fuse map
-  QPlainTextEdit* RichEdit4; // JEDEC text of JTAG devices
-  QPlainTextEdit* RichEdit5; // third text view
+  THexView* RichEdit1;        // hex view
+  QPlainTextEdit* RichEdit3;  // fuse map
+  QPlainTextEdit* RichEdit4;  // JEDEC text of JTAG devices
+  QPlainTextEdit* RichEdit5;  // third text view
   QScrollBar* ScrollBar1;
-  QLabel* Edit1;             // position bubble beside the scroll bar
+  QLabel* Edit1;  // position bubble beside the scroll bar
   QWidget* Panel1;
-  QLineEdit* Edit2;          // sum
-  QLineEdit* Edit3;          // caret address
+  QLineEdit* Edit2;  // sum
+  QLineEdit* Edit3;  // caret address
   QPushButton* ButtonCode;
   QPushButton* ButtonData;
 

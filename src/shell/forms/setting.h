@@ -22,13 +22,13 @@ class TSetting1 : public QDialog {
   QTabWidget* PageControl1;
   QGroupBox* RadioGroup1;  // "Формат": Hex, Int, Float
   QButtonGroup* FormatButtons;
-  QLabel* Labels[7];  // serial address, length, value, step; date address, "16 символов", time
-  QLineEdit* Edit1;  // serial address
-  QLineEdit* Edit2;  // serial value
-  QLineEdit* Edit3;  // current date and time
-  QLineEdit* Edit4;  // date address
-  QLineEdit* Edit5;  // serial length
-  QLineEdit* Edit6;  // increment
+  QLabel* Labels[7];     // serial address, length, value, step; date address, "16 символов", time
+  QLineEdit* Edit1;      // serial address
+  QLineEdit* Edit2;      // serial value
+  QLineEdit* Edit3;      // current date and time
+  QLineEdit* Edit4;      // date address
+  QLineEdit* Edit5;      // serial length
+  QLineEdit* Edit6;      // increment
   QCheckBox* CheckBox1;  // serial numbering on
   QCheckBox* CheckBox6;  // low byte first
   QCheckBox* CheckBox2;  // date stamp on

@@ -1,6 +1,8 @@
 // The buffer page and its dialogs on the real main window, offscreen: a byte
 // typed into the hex view, the scroll bar, search, fill and sum, the settings
 // dialog stamping the buffer, and the fuse map.
+#include "shell/forms/buffer_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -21,7 +23,6 @@
 #include "catalogue/contract.h"
 #include "link/link_state.h"
 #include "shell/buffer_view.h"
-#include "shell/forms/buffer_page.h"
 #include "shell/forms/fill_dlg.h"
 #include "shell/forms/input_hex.h"
 #include "shell/forms/main_form.h"
