@@ -9,7 +9,6 @@
 
 #include "platform/libusb_driver.h"
 #include "platform/sim_driver.h"
-#include "sim/sim_programmer.h"
 
 uint32_t KdGet32(const void* record, size_t offset) {
   uint8_t b[4];
@@ -59,24 +58,11 @@ DriverTable& Table() {
   return *table;
 }
 
-// sim:MODEL:FIRMWARE names the simulated programmer's model and firmware version.
-void ApplySimIdentity(const ProgrammerChoice& choice) {
-  if (choice.model.empty()) return;
-  char* end = nullptr;
-  long model = std::strtol(choice.model.c_str(), &end, 10);
-  if (*end != '\0' || model <= 0) {
-    std::fprintf(stderr, "QUOLVENDER_PROGRAMMER: not a programmer model: %s\n", choice.model.c_str());
-    return;
-  }
-  SimProgrammer& sim = TheSimProgrammer();
-  sim.SetIdentity(int32_t(model), choice.firmware.empty() ? sim.firmware : choice.firmware);
-}
-
 const ProgrammerChoice& ChoiceLocked(DriverTable& t) {
   if (!t.choice) {
     t.choice = ParseProgrammerChoice(std::getenv("QUOLVENDER_PROGRAMMER"));
     if (t.choice->backend == ProgrammerBackend::kNone) std::fprintf(stderr, "%s\n", t.choice->error.c_str());
-    if (t.choice->backend == ProgrammerBackend::kSim) ApplySimIdentity(*t.choice);
+    if (t.choice->backend == ProgrammerBackend::kSim) ApplySimChoice(*t.choice);
   }
   return *t.choice;
 }

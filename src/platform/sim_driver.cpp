@@ -1,9 +1,13 @@
 #include "platform/sim_driver.h"
 
 #include <memory>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/usb_driver_core.h"
+#include "platform/kernel_driver.h"
+#include "sim/chip_catalogue.h"
 #include "sim/sim_programmer.h"
 
 namespace {
@@ -96,4 +100,25 @@ void ResetSimDriver() {
   SimDetach();
   ResetSimProgrammer();
   SimAttach();
+}
+
+void ApplySimChoice(const ProgrammerChoice& choice) {
+  SimProgrammer& sim = TheSimProgrammer();
+  if (!choice.model.empty()) {
+    char* end = nullptr;
+    long model = std::strtol(choice.model.c_str(), &end, 10);
+    if (*end != '\0' || model <= 0) {
+      std::fprintf(stderr, "QUOLVENDER_PROGRAMMER: not a programmer model: %s\n", choice.model.c_str());
+    } else {
+      sim.SetIdentity(int32_t(model), choice.firmware.empty() ? sim.firmware : choice.firmware);
+    }
+  }
+  if (!choice.chip.empty()) {
+    std::shared_ptr<SimChip> chip = MakeSimChipByName(choice.chip);
+    if (!chip) {
+      std::fprintf(stderr, "QUOLVENDER_PROGRAMMER: no simulated chip is called %s\n", choice.chip.c_str());
+    } else {
+      sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
+    }
+  }
 }

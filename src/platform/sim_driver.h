@@ -4,6 +4,7 @@
 
 class KernelDriver;
 class SimProgrammer;
+struct ProgrammerChoice;
 
 KernelDriver& SimKernelDriver();
 // The programmer behind the simulated bus; transfers go to it.
@@ -17,3 +18,8 @@ bool SimAttached();
 
 // Unplugged, programmer reset to its defaults, plugged in again (tests).
 void ResetSimDriver();
+
+// sim:MODEL:FIRMWARE:CHIP: the simulated programmer's model and firmware, and a
+// chip put in its socket in the standard placement. A field it cannot use is
+// reported on standard error and left as it was.
+void ApplySimChoice(const ProgrammerChoice& choice);

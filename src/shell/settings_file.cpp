@@ -7,6 +7,7 @@
 #include "link/link_state.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
+#include "shell/stamping.h"
 #include "shell/ui_services.h"
 #include "shell/texts.h"
 
@@ -121,7 +122,10 @@ void AddRecentFile(const std::string& name) {
   ShowRecentCaptions();
 }
 
-void CheckListBox2ClickCheck() { ContactCheckEnabled = OptionTicks[kOptionPinTest] ? 1 : 0; }
+void CheckListBox2ClickCheck() {
+  SettingFields.CheckBox4 = OptionTicks[kOptionPinTest];
+  ContactCheckEnabled = OptionTicks[kOptionPinTest] ? 1 : 0;
+}
 
 void ResetSettingsState() {
   for (bool& tick : OptionTicks) tick = true;

@@ -43,7 +43,8 @@ bool SaveSettingsFile(const std::string& path);
 // Puts a name at the head of the list unless it is the start-up project or already first.
 void AddRecentFile(const std::string& name);
 
-// The options list was clicked: item 0 switches the contact check.
+// The options list was clicked: item 0 switches the contact check and the
+// settings dialog's box of it.
 void CheckListBox2ClickCheck();
 
 // Back to the start-up values (tests).

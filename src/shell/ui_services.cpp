@@ -99,6 +99,8 @@ void HideWaitBox() { Ui().WaitBoxHide(); }
 
 void RefreshViews() { Ui().RefreshViews(); }
 
+void BufferViewChanged() { Ui().BufferViewChanged(); }
+
 void SetMainCaption(const std::string& text) { Ui().MainCaption(text); }
 
 void ShowFileFormatDialog() { Ui().ShowFileFormatDialog(); }

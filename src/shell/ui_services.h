@@ -62,6 +62,9 @@ class UiServices {
   // The main window redraws the editor of the buffer kind from the buffer and
   // ViewStart (hex view, fuse map, JEDEC text).
   virtual void RefreshViews() {}
+  // The main window shows the buffer page's state again (the screen from
+  // ViewStart, caret, sum and range captions) without drawing it anew.
+  virtual void BufferViewChanged() {}
   // The main window's caption.
   virtual void MainCaption(const std::string& text) {}
   // Shows the file-format dialog modally over FileFormat; the dialog ends with
@@ -132,6 +135,7 @@ void ShowStatusText(const std::string& text);
 void ShowDeviceOnStatusBar();
 
 void RefreshViews();
+void BufferViewChanged();
 void SetMainCaption(const std::string& text);
 void ShowFileFormatDialog();
 

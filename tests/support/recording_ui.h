@@ -86,6 +86,8 @@ class RecordingUi : public UiServices {
 
   int refreshes = 0;
   void RefreshViews() override { ++refreshes; }
+  int bufferViewChanges = 0;
+  void BufferViewChanged() override { ++bufferViewChanges; }
   std::string mainCaption;
   void MainCaption(const std::string& text) override { mainCaption = text; }
 

@@ -17,6 +17,7 @@
 
 #include "link/bitstream.h"
 #include "link/usb_device.h"
+#include "shell/forms/buffer_page.h"
 #include "shell/forms/ic_test.h"
 #include "shell/forms/sel_type_tree.h"
 #include "shell/forms/type_dlg.h"
@@ -138,6 +139,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   connect(CheckListBox2, &QListWidget::itemChanged, this, &TMainForm::CheckListBox2ClickCheck);
   ShowOptionTicks();
   ShowRecentFiles();
+  WireBufferView(*this);
   ApplyLanguageTexts();
 }
 

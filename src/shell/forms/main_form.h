@@ -20,6 +20,7 @@ class QtUi;
 class TConfigPage;
 class TPlacementView;
 
+class TBufferPage;
 class TMainForm : public QMainWindow {
   Q_OBJECT
  public:
@@ -36,6 +37,7 @@ class TMainForm : public QMainWindow {
   QLabel* Package;            // adapter the chosen chip needs
   QToolBar* ToolBar1;
   QMenu* ReopenMenu;
+  TBufferPage* BufferPage = nullptr;  // TabSheet1: the buffer view and its panel
 
   // Every action of the menu bar and the tool bar by name ("Open", "ToolOpen", "Nf1").
   QAction* Action(const std::string& name) const;

@@ -7,10 +7,14 @@
 #include "shell/forms/disp_run.h"
 #include "shell/forms/disp_timer.h"
 #include "shell/forms/file_format_dlg.h"
+#include "shell/forms/fill_dlg.h"
 #include "shell/forms/ic_test.h"
+#include "shell/forms/input_hex.h"
 #include "shell/forms/main_form.h"
 #include "shell/forms/qt_ui.h"
+#include "shell/forms/search_tool.h"
 #include "shell/forms/sel_type_tree.h"
+#include "shell/forms/setting.h"
 #include "shell/forms/show_bad_pin.h"
 #include "shell/forms/type_dlg.h"
 
@@ -28,6 +32,11 @@ QtForms::~QtForms() {
   ICTestx = nullptr;
   SelTypeTree1 = nullptr;
   AutoPro1 = nullptr;
+  InputHexDlg = nullptr;
+  GetHex = nullptr;
+  Setting1 = nullptr;
+  SearchTool = nullptr;
+  FillDlg1 = nullptr;
 }
 
 // In the order of kFormOrder. A form whose work is not built yet has no window:
@@ -50,8 +59,12 @@ void QtForms::CreateForm(FormId form) {
       ui_.AttachFileFormatDialog(FileFormatDlg);
       break;
     case FormId::SelfWin:      // the self-test's routines are plain functions
-    case FormId::InputHexDlg:  // hex input dialogs: not built yet
+      break;
+    case FormId::InputHexDlg:
+      InputHexDlg = new TInputHexDlg(MainForm);
+      break;
     case FormId::GetHex:
+      GetHex = new TGetHex(MainForm);
       break;
     case FormId::ShowBadPin:
       ShowBadPin = new TShowBadPin(MainForm);
@@ -65,19 +78,23 @@ void QtForms::CreateForm(FormId form) {
     case FormId::ICTestx:
       ICTestx = new TICTestx(MainForm);
       break;
-    case FormId::Setting1:  // settings dialog: not built yet
+    case FormId::Setting1:
+      Setting1 = new TSetting1(MainForm);
       break;
     case FormId::DispTimer1:
       DispTimer1 = new TDispTimer1(MainForm);
       ui_.AttachWaitBox(DispTimer1);
       break;
-    case FormId::SearchTool:  // search window: not built yet
+    case FormId::SearchTool:
+      SearchTool = new TSearchTool(MainForm);
       break;
     case FormId::SelTypeTree1:
       SelTypeTree1 = new TSelTypeTree1(MainForm);
       break;
-    case FormId::PlaceIsp1:  // in-circuit picture and fill dialog: not built yet
+    case FormId::PlaceIsp1:  // in-circuit picture: not built yet
+      break;
     case FormId::FillDlg1:
+      FillDlg1 = new TFillDlg1(MainForm);
       break;
     case FormId::ChangeUsb1:
       ChangeUsb1 = new TChangeUsb1(MainForm);

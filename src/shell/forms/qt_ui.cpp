@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "shell/forms/buffer_page.h"
 #include "shell/forms/change_usb.h"
 #include "shell/forms/config_page.h"
 #include "shell/forms/disp_run.h"
@@ -154,6 +155,16 @@ void QtUi::ShowPlacement() {
   if (placement_) placement_->ShowPlacement();
   if (pages_ && pages_->count() >= 3 && !Placement.tabCaption.empty())
     pages_->setTabText(2, Q(Placement.tabCaption));
+}
+
+void QtUi::RefreshViews() {
+  if (!main_) return;
+  if (auto* page = main_->findChild<TBufferPage*>()) page->RefreshViews();
+}
+
+void QtUi::BufferViewChanged() {
+  if (!main_) return;
+  if (auto* page = main_->findChild<TBufferPage*>()) page->ShowState();
 }
 
 void QtUi::ShowPackage(const std::string& caption) {

@@ -79,6 +79,10 @@ class QtUi : public UiServices {
   void ShowChipWindow() override;
   void ShowPlacement() override;
 
+  // The main window's buffer page, when it has one.
+  void RefreshViews() override;
+  void BufferViewChanged() override;
+
  private:
   QPointer<QWidget> main_;
   QPointer<QTextEdit> log_;

@@ -149,10 +149,8 @@ TEST_F(ChipPagesTest, SearchFollowsTheChipOnlyOnceItHasWork) {
     fake.Choose();
   };
   choose(8);
-  EXPECT_FALSE(Enabled("Search"));  // no search window here yet
-
-  MainForm->Action("Search")->setEnabled(true);  // as its own wiring does
-  choose(1);                                     // a fuse map: nothing to search
+  EXPECT_TRUE(Enabled("Search"));
+  choose(1);  // a fuse map: nothing to search
   EXPECT_FALSE(Enabled("Search"));
   choose(0);
   EXPECT_TRUE(Enabled("Search"));

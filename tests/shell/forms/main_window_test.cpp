@@ -48,6 +48,10 @@ const std::set<std::string> kWorking = {
     // files
     "Open", "ToolOpen", "LoadData", "Save", "ToolSave"};
 
+// The buffer page's commands.
+const std::set<std::string> kBufferCommands = {"Copy",     "Search",     "Fill",       "CheckSum",
+                                               "Print",    "CodeBuffer", "DataBuffer", "Settings"};
+
 class MainWindowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -102,7 +106,8 @@ TEST_F(MainWindowTest, ComesUpAgainstTheSimulatedProgrammerWithEveryCommand) {
     }
     for (const char* name : {"Nf1", "Nf2", "Nf3", "Nf4"}) names.push_back(name);
     for (const auto& name : names) {
-      EXPECT_EQ(MainForm->Action(name)->isEnabled(), kWorking.count(name) == 1) << name;
+      EXPECT_EQ(MainForm->Action(name)->isEnabled(), kWorking.count(name) + kBufferCommands.count(name) == 1)
+          << name;
     }
     EXPECT_EQ(MainForm->Action("Nf1")->text(), "f1");  // no settings file yet
     EXPECT_EQ(MainForm->Action("Open")->shortcut(), QKeySequence(QKeySequence::Open));

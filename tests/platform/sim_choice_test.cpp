@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "platform/kernel_driver.h"
+#include "platform/sim_driver.h"
+#include "sim/chip_catalogue.h"
+#include "sim/sim_programmer.h"
+
+namespace {
+
+class SimChoiceTest : public testing::Test {
+ protected:
+  void SetUp() override { ResetSimProgrammer(); }
+  void TearDown() override { ResetSimProgrammer(); }
+  SimProgrammer& sim = TheSimProgrammer();
+};
+
+TEST_F(SimChoiceTest, ModelFirmwareAndAChipInItsStandardPlace) {
+  ApplySimChoice(ParseProgrammerChoice("sim:2049:5.03:27c256"));
+  EXPECT_EQ(sim.model, 2049);
+  EXPECT_EQ(sim.firmware, "5.03");
+  ASSERT_NE(sim.chip(), nullptr);
+  EXPECT_EQ(sim.chip()->Name().find("27C256") != std::string::npos, true) << sim.chip()->Name();
+  // A 28-pin chip with its ground corner on socket pin 20: socket pins 7 to 34.
+  EXPECT_EQ(sim.SocketPinOf(1), 7);
+  EXPECT_EQ(sim.SocketPinOf(14), 20);
+  EXPECT_EQ(sim.SocketPinOf(28), 34);
+}
+
+TEST_F(SimChoiceTest, EveryFamilyHasNamedChipsAndUnknownNamesLeaveTheSocketEmpty) {
+  for (const char* name : {"2716", "27C080", "29F040", "29F002T", "24C02", "24C1024", "W25Q16", "7400", "4013"}) {
+    std::shared_ptr<SimChip> chip = MakeSimChipByName(name);
+    ASSERT_NE(chip, nullptr) << name;
+    EXPECT_EQ(StandardSocketRow(chip->PinCount()) + chip->PinCount() / 2 - 1, 20) << name;
+  }
+  ApplySimChoice(ParseProgrammerChoice("sim:3000:4.00:NOSUCHCHIP"));
+  EXPECT_EQ(sim.chip(), nullptr);
+  EXPECT_EQ(sim.chipPins, 0u);
+  ApplySimChoice(ParseProgrammerChoice("sim:abc"));  // not a model: the identity stays
+  EXPECT_EQ(sim.model, 3000);
+}
+
+}  // namespace
