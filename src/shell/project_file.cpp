@@ -19,6 +19,7 @@
 #include "shell/settings_file.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
+#include "shell/stamping.h"
 #include "shell/texts.h"
 #include "shell/ui_services.h"
 
@@ -37,16 +38,6 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// The settings fields while the settings dialog has not pointed these elsewhere.
-std::string OwnTexts[6];
-bool OwnChecks[6];
-std::array<std::string*, 6> OwnSettingTexts() {
-  return {&OwnTexts[0], &OwnTexts[1], &OwnTexts[2], &OwnTexts[3], &OwnTexts[4], &OwnTexts[5]};
-}
-std::array<bool*, 6> OwnSettingChecks() {
-  return {&OwnChecks[0], &OwnChecks[1], &OwnChecks[2], &OwnChecks[3], &OwnChecks[4], &OwnChecks[5]};
-}
 
 void AppendLine(std::string& out, std::string_view text) {
   out.append(text.substr(0, text.find_first_of("\r\n")));
@@ -80,8 +71,8 @@ std::string TextPart() {
   for (int32_t word : Options) AppendLine(out, std::to_string(word));
   AppendLine(out, std::to_string(ChipWindow.words.size()));
   for (const WordGridRow& row : ChipWindow.words) AppendLine(out, row.value);
-  for (const std::string* text : ProjectSettingTexts()) AppendLine(out, *text);
-  for (const bool* check : ProjectSettingChecks()) out += char(*check ? 1 : 0);
+  for (const std::string* text : SettingTexts()) AppendLine(out, *text);
+  for (const bool* check : SettingChecks()) out += char(*check ? 1 : 0);
   return out;
 }
 
@@ -152,9 +143,9 @@ void ReadSettingsPart(std::FILE* file) {
   ReadWordGrid();
   ChipWindowChanged();
 
-  for (std::string* field : ProjectSettingTexts()) ReadProjectLine(*field, file);
+  for (std::string* field : SettingTexts()) ReadProjectLine(*field, file);
   // A file that ends here leaves the boxes as they were: no stamping switched on by chance.
-  for (bool* check : ProjectSettingChecks()) {
+  for (bool* check : SettingChecks()) {
     int c = std::fgetc(file);
     if (c != EOF) *check = c != 0;
   }
@@ -205,9 +196,6 @@ bool TakeProjectChip(const ChosenDevice& project, bool startup) {
 }
 
 }  // namespace
-
-std::array<std::string*, 6> (*ProjectSettingTexts)() = OwnSettingTexts;
-std::array<bool*, 6> (*ProjectSettingChecks)() = OwnSettingChecks;
 
 std::string StartupProjectPath() { return ConfigFolder() + kStartupProjectName; }
 
@@ -326,8 +314,4 @@ void InstallProjectHooks() {
 
 void ResetProjectFiles() {
   ProjectVersion = "500";
-  for (auto& text : OwnTexts) text.clear();
-  for (bool& check : OwnChecks) check = false;
-  ProjectSettingTexts = OwnSettingTexts;
-  ProjectSettingChecks = OwnSettingChecks;
 }

@@ -6,11 +6,10 @@
 //
 // Layout: text lines ended by LF (header, data file, list variant, device line,
 // device name, option count and words, word-grid count and values, six settings
-// texts), six check-box bytes, zero bytes up to offset 4096, then the buffer
+// texts of the settings dialog), its six check-box bytes, zero bytes up to offset 4096, then the buffer
 // image (or, for a JTAG device, its JEDEC text as lines).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -33,14 +32,6 @@ bool WriteProjectLine(std::FILE* file, const std::string& text);
 // is not valid UTF-8 comes from an old file in an 8-bit code page: it is decoded
 // by the current language's code page. At the end of the file: false and "0".
 bool ReadProjectLine(std::string& out, std::FILE* file);
-
-// The settings dialog's six texts (serial address, serial value, date-time,
-// date address, serial length, serial step) and six check boxes (serial
-// stamping, date stamping, contact check, current check, low byte first, the
-// marker's box), in the order projects keep them. The settings dialog points
-// these at its fields; until it does, projects keep their own copy.
-extern std::array<std::string*, 6> (*ProjectSettingTexts)();
-extern std::array<bool*, 6> (*ProjectSettingChecks)();
 
 // Writes the project. The file is replaced only by a complete new one; on
 // failure the operator is told and nothing else changes. On success: caption,

@@ -22,6 +22,7 @@
 #include "shell/settings_file.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
+#include "shell/stamping.h"
 #include "shell/texts.h"
 #include "support/fake_module.h"
 #include "support/recording_ui.h"
@@ -48,6 +49,7 @@ class ProjectFileTest : public testing::Test {
     ResetSettingsState();
     ResetProjectFiles();
     ResetJedec();
+    ResetStamping();
     Hooks() = ShellHooks{};
     InstallProjectHooks();
     SetFamilyEntryForTest("W78E516", FakeEntry);
@@ -64,6 +66,7 @@ class ProjectFileTest : public testing::Test {
     ResetSettingsState();
     ResetProjectFiles();
     ResetJedec();
+    ResetStamping();
     ProgramFolder.clear();
   }
 
@@ -78,8 +81,8 @@ class ProjectFileTest : public testing::Test {
     ShowConfigWords();
     ReadWordGrid();
     const char* texts[] = {"0fff", "1A", "01.02.2024 10:00", "0FE0", "2", "1"};
-    for (int i = 0; i < 6; ++i) *ProjectSettingTexts()[size_t(i)] = texts[i];
-    for (int i = 0; i < 6; ++i) *ProjectSettingChecks()[size_t(i)] = i % 2 == 0;
+    for (int i = 0; i < 6; ++i) *SettingTexts()[size_t(i)] = texts[i];
+    for (int i = 0; i < 6; ++i) *SettingChecks()[size_t(i)] = i % 2 == 0;
     for (size_t a = 0; a < 0x2100; ++a) CodeBuffer[a] = uint8_t(a * 7 + 3);
     DataFileName = folder.File("image.hex");
   }
@@ -126,8 +129,8 @@ TEST_F(ProjectFileTest, RoundTripKeepsChipOptionsGridsSettingsAndBuffer) {
   std::memset(CodeBuffer, 0, 0x3000);
   std::memset(Options, 0, sizeof Options);
   ChipWindow.words[0].value = "0";
-  for (std::string* field : ProjectSettingTexts()) field->clear();
-  for (bool* check : ProjectSettingChecks()) *check = false;
+  for (std::string* field : SettingTexts()) field->clear();
+  for (bool* check : SettingChecks()) *check = false;
   DeviceLine = "other";
   module.calls.clear();
   ProjectChangeFlags = 1;
@@ -140,9 +143,9 @@ TEST_F(ProjectFileTest, RoundTripKeepsChipOptionsGridsSettingsAndBuffer) {
   EXPECT_EQ(std::vector<int32_t>(Options, Options + kOptionCount), options);
   EXPECT_EQ(ChipWindow.words[0].value, "1234");
   EXPECT_EQ(ChipWindow.configCells[0][1], "0");
-  EXPECT_EQ(*ProjectSettingTexts()[2], "01.02.2024 10:00");
-  EXPECT_TRUE(*ProjectSettingChecks()[4]);
-  EXPECT_FALSE(*ProjectSettingChecks()[5]);
+  EXPECT_EQ(*SettingTexts()[2], "01.02.2024 10:00");
+  EXPECT_TRUE(*SettingChecks()[4]);
+  EXPECT_FALSE(*SettingChecks()[5]);
   EXPECT_EQ(std::vector<uint8_t>(CodeBuffer, CodeBuffer + 0x1000), code);
   EXPECT_EQ(std::vector<uint8_t>(CodeBuffer + 0x2000, CodeBuffer + 0x2100), data);
   EXPECT_EQ(ProjectChangeFlags, 0);
@@ -249,8 +252,8 @@ TEST_F(ProjectFileTest, OldFilesInAnEightBitCodePageAreDecodedByTheLanguage) {
     EXPECT_EQ(DeviceName, c.name);
     EXPECT_EQ(DeviceLine, kTail);  // CR LF ends as well as LF
     EXPECT_EQ(Options[0], 5);
-    EXPECT_EQ(*ProjectSettingTexts()[0], c.name);
-    EXPECT_EQ(*ProjectSettingTexts()[5], "5");
+    EXPECT_EQ(*SettingTexts()[0], c.name);
+    EXPECT_EQ(*SettingTexts()[5], "5");
   }
   // A UTF-8 name stays as it is whatever the language.
   LanguageFlag = 1;
@@ -276,15 +279,15 @@ TEST_F(ProjectFileTest, JedecTextComesBackWholeWithLinesReadingZeroAndPastTenTho
 
 TEST_F(ProjectFileTest, AShortFileReadsZerosEmptyTextsAndBlankBytes) {
   PrepareProject();
-  *ProjectSettingChecks()[0] = true;
+  *SettingChecks()[0] = true;
   const std::string path =
       folder.Write("short.zpj", "Quolvender 77 project file Ver2.65\nx\n0\n" + kTail + "\nAT89S8252\n3\n1\n2\n");
   ASSERT_TRUE(LoadProject(path));
   EXPECT_EQ(Options[0], 1);
   EXPECT_EQ(Options[1], 2);
   EXPECT_EQ(Options[2], 0);
-  EXPECT_EQ(*ProjectSettingTexts()[0], "0");
-  EXPECT_TRUE(*ProjectSettingChecks()[0]);  // no byte for it: as it was
+  EXPECT_EQ(*SettingTexts()[0], "0");
+  EXPECT_TRUE(*SettingChecks()[0]);  // no byte for it: as it was
   EXPECT_EQ(std::vector<uint8_t>(CodeBuffer, CodeBuffer + 0x1000), std::vector<uint8_t>(0x1000, 0xFF));
   EXPECT_EQ(std::vector<uint8_t>(CodeBuffer + 0x2000, CodeBuffer + 0x2100), std::vector<uint8_t>(0x100, 0xFF));
 
@@ -348,9 +351,9 @@ TEST_F(ProjectFileTest, AFailedSaveSaysSoAndKeepsTheOldFile) {
   ui.mainCaption = "caption";
 
   // A text part that would run into the buffer image, and a folder that is not there.
-  *ProjectSettingTexts()[0] = std::string(5000, 'A');
+  *SettingTexts()[0] = std::string(5000, 'A');
   EXPECT_FALSE(SaveProject(path));
-  *ProjectSettingTexts()[0] = "0fff";
+  *SettingTexts()[0] = "0fff";
   EXPECT_FALSE(SaveProject(folder.File("no/such/folder.zpj")));
   EXPECT_EQ(ui.messages, std::vector<std::string>(2, "Не могу записать файл !"));
   EXPECT_EQ(ReadWholeFile(path), before);
