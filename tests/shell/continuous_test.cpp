@@ -160,6 +160,16 @@ TEST_F(ContinuousTest, ThreeChipsOneAfterAnother) {
   EXPECT_EQ(AutoMode, 0);
   EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
   EXPECT_TRUE(sim.errors.empty());
+
+  // The socket found empty: a second's pause before the next chip is sought.
+  AutoMode = 1;
+  ArmAutoWait(GndPin, 0, 0, int32_t(uint32_t(PinMask)), int32_t(uint32_t(PinMask >> 32)));
+  EXPECT_EQ(Timer1Timer(), kAfterRemovalMs);
+  EXPECT_EQ(AutoWait.WaitState, kWaitInsertion);
+  EXPECT_EQ(Timer1Timer(), 0);
+  EXPECT_EQ(AutoWait.Edit1, "Загрузите следующее...");
+  EXPECT_FALSE(AutoWait.label2Visible);  // nothing in the socket: no pin to blame
+  AutoMode = 0;
 }
 
 TEST_F(ContinuousTest, AChipPulledDuringTheWriteFailsAndTheRunGoesOn) {
@@ -252,11 +262,15 @@ TEST_F(ContinuousTest, RunIsRefusedWhileItCannotProgramTheSeriesAsSaved) {
     ui.messages.clear();
     ui.log.clear();
     waits = 0;
+    ui.beeps.clear();
     ButtonRunClick();
     EXPECT_EQ(ui.messages, c.messages);
+    EXPECT_EQ(ui.beeps, c.redLine ? std::vector<unsigned>{kBeepError} : std::vector<unsigned>{});
     EXPECT_EQ(waits, c.redLine ? 0 : 1);
     EXPECT_EQ(ui.log.empty(), !c.redLine);
-    if (c.redLine) EXPECT_EQ(ui.log[0], (LoggedLine{"Проект изменен!", kColourRed}));
+    if (c.redLine) {
+      EXPECT_EQ(ui.log[0], (LoggedLine{"Проект изменен!", kColourRed}));
+    }
   }
   ProjectFileName = "No";
   waits = 0;

@@ -10,12 +10,14 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -267,6 +269,34 @@ TEST_F(MainWindowCommandsTest, EveryCommandIsReachable) {
 
   // The chip took the buffer on the way.
   EXPECT_EQ(std::vector<uint8_t>(CodeBuffer, CodeBuffer + 0x8000), chip->memory);
+}
+
+// The end of a day and the next morning: closing keeps the start-up project,
+// and the next start brings back the chip, its options and the buffer.
+TEST_F(MainWindowCommandsTest, TheNextStartBringsBackTheChipAndTheBuffer) {
+  ASSERT_TRUE(ChooseFromDeviceList("INTEL", "27C256"));
+  Options[128] = 3;  // the pulse chosen in the option box
+  CodeBuffer[0x1234] = 0x5A;
+  MainForm->show();
+  MainForm->Action("ExitTop")->trigger();
+  ASSERT_TRUE(std::filesystem::exists(StartupProjectPath()));
+
+  { QtForms closing(window.ui); }  // the windows go
+  ResetDeviceListState();
+  ResetRegistryState();
+  ResetChipWindow();
+  std::memset(Options, 0, sizeof Options);
+  for (FormId form : kFormOrder) window.forms.CreateForm(form);
+
+  EXPECT_EQ(DeviceName, "27C256");
+  EXPECT_EQ(MainForm->TypeName->text(), "27C256");
+  EXPECT_EQ(Options[128], 3);
+  EXPECT_EQ(CodeBuffer[0x1234], 0x5A);
+  EXPECT_EQ(CodeBuffer[0x1235], 0xFF);
+  EXPECT_TRUE(MainForm->ButtonGo->isEnabled());
+  EXPECT_TRUE(MainForm->ButtonRun->isEnabled());
+  EXPECT_EQ(ProjectChangeFlags, 0);
+  EXPECT_TRUE(window.ui.messages.empty()) << window.ui.messages.front();
 }
 
 }  // namespace
