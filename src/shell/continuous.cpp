@@ -28,8 +28,8 @@ void CloseWindow(int32_t result) {
 }
 
 int CheckContact() {
-  const uint64_t mask = uint64_t(uint32_t(AutoWait.WaitContactArgs[3])) |
-                        uint64_t(uint32_t(AutoWait.WaitContactArgs[4])) << 32;
+  const uint64_t mask =
+      uint64_t(uint32_t(AutoWait.WaitContactArgs[3])) | uint64_t(uint32_t(AutoWait.WaitContactArgs[4])) << 32;
   PutCmd1(kPause);
   FlushCommands();
   return CheckPinContact(AutoWait.WaitContactArgs[0], 0, mask);

@@ -312,6 +312,4 @@ void InstallProjectHooks() {
   Hooks().saveProject = [](const std::string& path) { SaveProject(path); };
 }
 
-void ResetProjectFiles() {
-  ProjectVersion = "500";
-}
+void ResetProjectFiles() { ProjectVersion = "500"; }

@@ -29,7 +29,7 @@
 namespace {
 
 constexpr uint32_t kChipSize = 0x8000;
-constexpr int kRow = 7;               // a 28-pin chip in the 40-pin socket
+constexpr int kRow = 7;              // a 28-pin chip in the 40-pin socket
 constexpr uint64_t kPin10 = 1 << 9;  // socket pin 10: the chip's A7
 
 int Stamps = 0;
@@ -149,8 +149,7 @@ TEST_F(ContinuousTest, ThreeChipsOneAfterAnother) {
   EXPECT_EQ(waits, 4);
   EXPECT_EQ(RunCount, 3);
   EXPECT_EQ(Stamps, 3);
-  EXPECT_EQ(ui.autoProgramCaptions,
-            (std::vector<std::string>{"Завершено:   1", "Завершено:   2", "Завершено:   3"}));
+  EXPECT_EQ(ui.autoProgramCaptions, (std::vector<std::string>{"Завершено:   1", "Завершено:   2", "Завершено:   3"}));
   EXPECT_EQ(label2Seen, std::vector<std::string>{"Ножка 10 неисправна!"});
   for (const char* line : {"Старт выполнения 1 ...", "Старт выполнения 2 ...", "Старт выполнения 3 ..."})
     EXPECT_EQ(Count(line), 1u) << line;
@@ -283,8 +282,7 @@ TEST_F(ContinuousTest, RunIsRefusedWhileItCannotProgramTheSeriesAsSaved) {
   FirmwareVersion[0] = '6';
   for (auto& item : ChipWindow.goItems) item.ticked = false;
   ButtonRunClick();
-  EXPECT_EQ(ui.messages,
-            (std::vector<std::string>{"Не выбрано устройство!", "Не выбрано ни одной операции!"}));
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{"Не выбрано устройство!", "Не выбрано ни одной операции!"}));
   EXPECT_EQ(waits, 0);
   EXPECT_EQ(AutoMode, 0);
 }

@@ -115,8 +115,8 @@ TEST_F(ProjectFileTest, RoundTripKeepsChipOptionsGridsSettingsAndBuffer) {
   // The layout: text lines, six check-box bytes, zeros to 4096, code and data areas.
   const std::string file = ReadWholeFile(path);
   ASSERT_EQ(file.size(), 4096u + 0x1000 + 0x100);
-  std::string text = "Quolvender 77 project file Ver2.65\n" + folder.File("image.hex") + "\n0\n" + kTail +
-                     "\nAT89S8252\n144\n";
+  std::string text =
+      "Quolvender 77 project file Ver2.65\n" + folder.File("image.hex") + "\n0\n" + kTail + "\nAT89S8252\n144\n";
   for (int32_t word : options) text += std::to_string(word) + "\n";
   text += "2\n1234\n56\n0fff\n1A\n01.02.2024 10:00\n0FE0\n2\n1\n";
   text += std::string("\1\0\1\0\1\0", 6);
@@ -245,7 +245,8 @@ TEST_F(ProjectFileTest, OldFilesInAnEightBitCodePageAreDecodedByTheLanguage) {
     SCOPED_TRACE(c.name);
     LanguageFlag = c.language;
     const std::string header = "Quolvender 77 project file Ver2.65\n";
-    std::string text = header + "x.hex\r\n0\r\n" + kTail + "\r\n" + ToCodePage(c.name, c.codePage) + "\r\n1\r\n5\r\n0\r\n";
+    std::string text =
+        header + "x.hex\r\n0\r\n" + kTail + "\r\n" + ToCodePage(c.name, c.codePage) + "\r\n1\r\n5\r\n0\r\n";
     text += ToCodePage(c.name, c.codePage) + "\n1\n2\n3\n4\n5\n";
     const std::string path = folder.Write("old.zpj", text);
     ASSERT_TRUE(LoadProject(path));
@@ -269,7 +270,9 @@ TEST_F(ProjectFileTest, JedecTextComesBackWholeWithLinesReadingZeroAndPastTenTho
   ASSERT_EQ(fake.Choose("AT89S8252", kTail), 1);
   JedecTextLines = {"\x02QF1234*", "0", "", std::string(300, '1') + "*"};
   for (int i = 0; i < 12000; ++i) JedecTextLines.push_back("L" + std::to_string(i) + " 0101*");
-  JedecTextLines.push_back("\x03" "A5F2");
+  JedecTextLines.push_back(
+      "\x03"
+      "A5F2");
   const TextLines saved = JedecTextLines;
   ASSERT_TRUE(SaveProject(Project("cpld.zpj")));
   JedecTextLines.clear();

@@ -61,8 +61,12 @@ struct FreshCatalogue {
 struct Command {
   Command(std::string name, bool enabled = true, std::string modal = "", std::function<void(QWidget*)> operate = {},
           std::function<void()> before = {}, std::function<bool()> worked = {})
-      : name(std::move(name)), enabled(enabled), modal(std::move(modal)), operate(std::move(operate)),
-        before(std::move(before)), worked(std::move(worked)) {}
+      : name(std::move(name)),
+        enabled(enabled),
+        modal(std::move(modal)),
+        operate(std::move(operate)),
+        before(std::move(before)),
+        worked(std::move(worked)) {}
   std::string name;  // action, or "ButtonGo" / "ButtonRun"
   bool enabled;
   std::string modal;
@@ -173,14 +177,24 @@ TEST_F(MainWindowCommandsTest, EveryCommandIsReachable) {
 
   std::vector<Command> commands = {
       // Menus and the recent-file submenu carry other commands.
-      {"ManuFile1"}, {"ManuEdit1"}, {"ManuRun1"}, {"ManuDisplay1"}, {"ManuTools1"}, {"ManuHelp1"}, {"Reopen"},
+      {"ManuFile1"},
+      {"ManuEdit1"},
+      {"ManuRun1"},
+      {"ManuDisplay1"},
+      {"ManuTools1"},
+      {"ManuHelp1"},
+      {"Reopen"},
       // Captions only.
-      {"ConfigWindow", false}, {"DeviceMessage", false},
+      {"ConfigWindow", false},
+      {"DeviceMessage", false},
       {"ProgrammerMessage", true, "", {}, {}, [] { return LogHas("Zelmor Ver2.65"); }},
       // The buffer page.
       {"Settings", true, "Setting1"},
       {"Search", true, "", {}, {}, [] { return SearchTool->isVisible(); }},
-      {"Copy", true, "", {},
+      {"Copy",
+       true,
+       "",
+       {},
        [] {
          PlaceCaret(0, 9);
          PlaceCaret(0, 14, true);
@@ -202,48 +216,81 @@ TEST_F(MainWindowCommandsTest, EveryCommandIsReachable) {
       {"ToolSave", true, "SaveDialog1"},
   };
   // The device operations the chip offers, each with its result in the log.
-  const std::pair<const char*, int32_t> operations[] = {
-      {"Erase", kOpErase},      {"ToolErase", kOpErase},       {"Blank", kOpBlankCheck},  {"ToolBlank", kOpBlankCheck},
-      {"Write", kOpWrite},      {"ToolWrite", kOpWrite},       {"Verify", kOpVerify},     {"ToolVerify", kOpVerify},
-      {"Config", kOpWriteConfig}, {"ToolWriteCfg", kOpWriteConfig}, {"Lock", kOpProtect}, {"ToolLock", kOpProtect},
-      {"Read", kOpRead},        {"ToolRead", kOpRead},         {"ReadID", kOpReadId},     {"ToolReadMID", kOpReadId},
-      {"ReadCfg", kOpReadConfig}, {"ToolReadCfg", kOpReadConfig}};
+  const std::pair<const char*, int32_t> operations[] = {{"Erase", kOpErase},        {"ToolErase", kOpErase},
+                                                        {"Blank", kOpBlankCheck},   {"ToolBlank", kOpBlankCheck},
+                                                        {"Write", kOpWrite},        {"ToolWrite", kOpWrite},
+                                                        {"Verify", kOpVerify},      {"ToolVerify", kOpVerify},
+                                                        {"Config", kOpWriteConfig}, {"ToolWriteCfg", kOpWriteConfig},
+                                                        {"Lock", kOpProtect},       {"ToolLock", kOpProtect},
+                                                        {"Read", kOpRead},          {"ToolRead", kOpRead},
+                                                        {"ReadID", kOpReadId},      {"ToolReadMID", kOpReadId},
+                                                        {"ReadCfg", kOpReadConfig}, {"ToolReadCfg", kOpReadConfig}};
   for (const auto& [name, op] : operations) {
     commands.push_back({name, ChipWindow.OpEnabled(op), "", {}, [&] { logGrew(); }, logGrew});
   }
   const std::vector<Command> rest = {
-      {"ButtonGo", true, "", {},
+      {"ButtonGo",
+       true,
+       "",
+       {},
        [&] {  // a fresh chip: the Go list begins with the blank check
          chip = std::make_shared<Eprom27>(Eprom27C256());
          window.link.sim.InsertChip(chip, 7);
        },
        [] { return LogHas("Завершено, обработка заняла"); }},
       // Continuous mode: the auto-programming window comes up and the operator stops.
-      {"ButtonRun", true, "AutoPro1",
+      {"ButtonRun",
+       true,
+       "AutoPro1",
        [](QWidget* modal) {
          EXPECT_EQ(AutoPro1->Button1->text(), QString::fromUtf8("Стоп"));
          AutoPro1->Button1->click();
        },
-       {}, [] { return AutoMode == 0; }},
+       {},
+       [] { return AutoMode == 0; }},
       // Projects, also through the recent files.
-      {"SavePrj", true, "SavePrjDialog", [&](QWidget* modal) { Accept(modal, project); }, {},
+      {"SavePrj",
+       true,
+       "SavePrjDialog",
+       [&](QWidget* modal) { Accept(modal, project); },
+       {},
        [&] { return std::filesystem::exists(project) && ProjectFileName == project; }},
       {"Nf1", true, "", {}, [&] { Reopen(0); }, [&] { return title() == caption; }},
       {"Nf2", true, "", {}, [&] { Reopen(1); }, [&] { return title() == caption; }},
       {"Nf3", true, "", {}, [&] { Reopen(2); }, [&] { return title() == caption; }},
       {"Nf4", true, "", {}, [&] { Reopen(3); }, [&] { return title() == caption; }},
       {"ClosePrj", true, "", {}, {}, [&] { return title() == "Нет *.zpj" && ProjectFileName.empty(); }},
-      {"OpenPrj", true, "OpenPrjDialog", [&](QWidget* modal) { Accept(modal, project); }, {},
+      {"OpenPrj",
+       true,
+       "OpenPrjDialog",
+       [&](QWidget* modal) { Accept(modal, project); },
+       {},
        [&] { return title() == caption && ProjectFileName == project; }},
-      {"Manual", true, "", {}, {},
+      {"Manual",
+       true,
+       "",
+       {},
+       {},
        [&ui] { return ui.documents == std::vector<std::string>{ProgramFolder + "zo77manual.pdf"}; }},
       // The programmer's own tools, with the socket empty.
-      {"IC_Tester", true, "TICTestx", {}, [&] { window.link.sim.RemoveChip(); },
+      {"IC_Tester",
+       true,
+       "TICTestx",
+       {},
+       [&] { window.link.sim.RemoveChip(); },
        [] { return MainForm->statusBar()->currentMessage() == QString::fromUtf8("IC Teстер"); }},
-      {"BackCheckProgrammer", true, "", {}, {},
+      {"BackCheckProgrammer",
+       true,
+       "",
+       {},
+       {},
        [] { return MainForm->statusBar()->currentMessage() == QString::fromUtf8("Выберите ИМС заново!"); }},
       // Both close the window; the start-up project is kept.
-      {"ExitTop", true, "", {}, [] { MainForm->show(); },
+      {"ExitTop",
+       true,
+       "",
+       {},
+       [] { MainForm->show(); },
        [] { return !MainForm->isVisible() && std::filesystem::exists(StartupProjectPath()); }},
       {"ToolChina", true, "", {}, [] { MainForm->show(); }, [] { return !MainForm->isVisible(); }},
   };
