@@ -183,6 +183,8 @@ bool TakeProjectChip(const ChosenDevice& project, bool startup) {
   }
   DeviceLine = project.line;
   DeviceName = project.name;
+  const int32_t addressBase = AddressBase;
+  const std::string dataLabel = DataAreaLabel;
   if (SelectFamily(DeviceLine) == 1) {
     ShowTypeName(DeviceName);
     ShowDeviceOnStatusBar();
@@ -190,6 +192,8 @@ bool TakeProjectChip(const ChosenDevice& project, bool startup) {
   }
   // The line's module is not there: the module that stays keeps its own line.
   PutBack(before);
+  AddressBase = addressBase;
+  DataAreaLabel = dataLabel;
   if (!startup) return false;
   ShowMsg("Ошибка доступа");
   return true;

@@ -161,6 +161,7 @@ TEST_F(ProjectFileTest, ARefusedLoadLeavesEverythingAsItWas) {
   const std::string path = Project("p.zpj");
   ASSERT_TRUE(SaveProject(path));
   folder.Write("bad.zpj", "Zelmor project\n0\n0\n" + kTail + "\n");
+  folder.Write("nomodule.zpj", "Quolvender 77 project file Ver2.65\nx\n0\nNOSUCHKEY 1\nNOCHIP\n0\n");
 
   struct Case {
     const char* name;
@@ -172,6 +173,8 @@ TEST_F(ProjectFileTest, ARefusedLoadLeavesEverythingAsItWas) {
       {"not a project", Project("bad.zpj"), kList, "Недопустимый формат файла!"},
       {"chip not in the list", path, "$#MPU Microcontrollers\nMPU WINBOND W78E516,W78E516 3\n",
        "Ваш программатор не поддерживает ИМС из проектного файла!"},
+      {"family without a module", Project("nomodule.zpj"), kList + "MPU X NOCHIP,NOSUCHKEY 1\n",
+       "Эта ИМС не поддерживается!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,6 +186,7 @@ TEST_F(ProjectFileTest, ARefusedLoadLeavesEverythingAsItWas) {
     CodeBuffer[0] = 0x5A;
     ProjectChangeFlags = 2;
     ProjectFileName = "open.zpj";
+    AddressBase = 0x4000;  // as a boot-loader module leaves it
     const std::vector<int32_t> options(Options, Options + kOptionCount);
     ui.messages.clear();
     module.calls.clear();
@@ -198,6 +202,7 @@ TEST_F(ProjectFileTest, ARefusedLoadLeavesEverythingAsItWas) {
     EXPECT_EQ(CodeBuffer[0], 0x5A);
     EXPECT_EQ(ProjectChangeFlags, 2);
     EXPECT_EQ(ProjectFileName, "open.zpj");
+    EXPECT_EQ(AddressBase, 0x4000);
   }
 }
 
