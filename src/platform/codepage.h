@@ -15,3 +15,7 @@ std::string FromCodePage(std::string_view bytes, int codePage);
 // UTF-8 to bytes in `codePage`. A character the code page cannot hold becomes '?';
 // invalid UTF-8 input bytes also become '?'.
 std::string ToCodePage(std::string_view utf8, int codePage);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// values above U+10FFFF). Plain ASCII is.
+bool IsValidUtf8(std::string_view bytes);

@@ -122,6 +122,8 @@ void ShowDriverDialog() { Ui().DriverDialog(); }
 
 void CloseMainForm() { Ui().CloseMainWindow(); }
 
+bool OpenDocument(const std::string& path) { return Ui().OpenDocument(path); }
+
 void ShowException(const std::string& message) { Ui().MessageBox(message); }
 
 void ReportResult(int error) {

@@ -96,6 +96,10 @@ class UiServices {
 
   // Asks the main window to close; the close happens once the message loop runs.
   virtual void CloseMainWindow() {}
+
+  // Opens a document with the desktop's viewer for its type; false when no
+  // viewer could be started.
+  virtual bool OpenDocument(const std::string& path) { return false; }
 };
 
 // Installs the services everybody reaches; nullptr installs the silent default.
@@ -146,6 +150,7 @@ void ShowSplash();
 void CloseSplash();
 void ShowDriverDialog();
 void CloseMainForm();
+bool OpenDocument(const std::string& path);
 
 // An error that reached the top of the program: a message box with its text as it stands.
 void ShowException(const std::string& message);

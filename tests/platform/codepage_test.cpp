@@ -24,4 +24,25 @@ TEST(CodePage, WhatCannotBeConvertedIsMarkedNotDropped) {
   EXPECT_EQ(FromCodePage("", kCodePageChinese), "");
 }
 
+TEST(CodePage, TellsUtf8FromEightBitText) {
+  struct Case {
+    const char* bytes;
+    bool valid;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"", true},
+           {"27C256 vcc=5000", true},
+           {"Ножка 读", true},
+           {"\xF0\x9F\x98\x80", true},          // four bytes
+           {"\xCD\xEE\xE6\xEA\xE0", false},  // "Ножка" in 1251
+           {"\xB6\xC1\xB4\xED", false},       // GBK
+           {"\xC0\xAF", false},                // overlong '/'
+           {"\xED\xA0\x80", false},            // surrogate
+           {"\xF4\x90\x80\x80", false},        // above U+10FFFF
+           {"\xD0", false},                    // cut at the end
+       }) {
+    EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes;
+  }
+}
+
 }  // namespace

@@ -25,7 +25,12 @@ class NotingQtUi : public QtUi {
   void MessageBox(const std::string& text) override { messages.push_back(text); }
   void MessageBeep(unsigned kind) override { beeps.push_back(kind); }
   void Tone(int, int) override {}
+  bool OpenDocument(const std::string& path) override {
+    documents.push_back(path);
+    return true;
+  }
   std::vector<std::string> messages;
+  std::vector<std::string> documents;  // handed to the desktop's opener
   std::vector<unsigned> beeps;
 };
 

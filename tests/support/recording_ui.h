@@ -124,6 +124,12 @@ class RecordingUi : public UiServices {
   void SplashClose() override { splashVisible = false; }
   void DriverDialog() override { ++driverDialogs; }
   void CloseMainWindow() override { ++mainWindowCloses; }
+  std::vector<std::string> openedDocuments;
+  bool documentViewer = true;  // whether a viewer starts
+  bool OpenDocument(const std::string& path) override {
+    openedDocuments.push_back(path);
+    return documentViewer;
+  }
 
   // Texts of the log, without colours.
   std::vector<std::string> LogTexts() const {

@@ -140,6 +140,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   ShowOptionTicks();
   ShowRecentFiles();
   WireBufferView(*this);
+  WireProject(*this);
   ApplyLanguageTexts();
 }
 

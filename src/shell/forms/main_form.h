@@ -77,6 +77,9 @@ class TMainForm : public QMainWindow {
   void LoadDataExecute();
   void ToolSaveExecute();
   void NfExecute(int index);  // Nf1..Nf4: RecentFiles[index]
+  // Projects, continuous mode and the manual (main_form_project.cpp).
+  QFileDialog* OpenPrjDialog = nullptr;
+  QFileDialog* SavePrjDialog = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;  // FormClose
@@ -93,3 +96,5 @@ extern TMainForm* MainForm;
 
 // Puts the chip pages into the window and connects the operations, Go and the Go list.
 void WireChipPages(TMainForm& form);
+// The project commands, the Run button and the manual; projects at start-up and close.
+void WireProject(TMainForm& form);

@@ -72,9 +72,7 @@ void WireChipPages(TMainForm& form) {
 
 void TMainForm::ShowChipControls() {
   ShowGoList(CheckListBox1);
-  // Continuous mode is not wired yet: Run keeps only the chip's visibility.
-  ShowGoButtons(ButtonGo, nullptr);
-  ButtonRun->setVisible(ChipWindow.runVisible);
+  ShowGoButtons(ButtonGo, ButtonRun);
   // Search follows the chip only once it has work of its own: it is enabled
   // then, or a chip disabled it before.
   QAction* search = Action("Search");

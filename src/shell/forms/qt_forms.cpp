@@ -102,6 +102,7 @@ void QtForms::CreateForm(FormId form) {
       break;
     case FormId::AutoPro1:
       AutoPro1 = new TAutoPro1(MainForm);
+      ui_.AttachAutoProWindow(AutoPro1);
       AutoPro1->FormCreate();
       break;
   }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -13,6 +15,7 @@
 #include <QTimer>
 
 #include "shell/forms/buffer_page.h"
+#include "shell/forms/auto_pro.h"
 #include "shell/forms/change_usb.h"
 #include "shell/forms/config_page.h"
 #include "shell/forms/disp_run.h"
@@ -58,6 +61,8 @@ void QtUi::AttachWaitBox(TDispTimer1* box) { waitBox_ = box; }
 void QtUi::AttachDriverDialog(TChangeUsb1* dialog) { driver_ = dialog; }
 
 void QtUi::AttachFileFormatDialog(TFileFormatDlg* dialog) { fileFormat_ = dialog; }
+
+void QtUi::AttachAutoProWindow(TAutoPro1* window) { autoPro_ = window; }
 
 bool QtUi::ProgressExists() { return !progress_.isNull(); }
 
@@ -204,4 +209,16 @@ void QtUi::CloseMainWindow() {
   QTimer::singleShot(0, window, [window] {
     if (window) window->close();
   });
+}
+
+int QtUi::AutoProgramWait(int32_t gnd, uint64_t reserved, uint64_t mask) {
+  return autoPro_ ? autoPro_->Wait(gnd, reserved, mask) : 0;
+}
+
+void QtUi::AutoProgramCaption(const std::string& text) {
+  if (autoPro_) autoPro_->setWindowTitle(Q(text));
+}
+
+bool QtUi::OpenDocument(const std::string& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
 }

@@ -19,6 +19,7 @@ class TDispTimer1;
 class TChangeUsb1;
 class TFileFormatDlg;
 class TWaitForm;
+class TAutoPro1;
 
 class QtUi : public UiServices {
  public:
@@ -37,6 +38,7 @@ class QtUi : public UiServices {
   void AttachWaitBox(TDispTimer1* box);
   void AttachDriverDialog(TChangeUsb1* dialog);
   void AttachFileFormatDialog(TFileFormatDlg* dialog);
+  void AttachAutoProWindow(TAutoPro1* window);
 
   bool ProgressExists() override;
   void ProgressCaption(const std::string& caption) override;
@@ -83,6 +85,12 @@ class QtUi : public UiServices {
   void RefreshViews() override;
   void BufferViewChanged() override;
 
+  // Continuous mode's window: without it a run stops at once.
+  int AutoProgramWait(int32_t gnd, uint64_t reserved, uint64_t mask) override;
+  void AutoProgramCaption(const std::string& text) override;
+  // The desktop's opener.
+  bool OpenDocument(const std::string& path) override;
+
  private:
   QPointer<QWidget> main_;
   QPointer<QTextEdit> log_;
@@ -96,5 +104,6 @@ class QtUi : public UiServices {
   QPointer<TDispTimer1> waitBox_;
   QPointer<TChangeUsb1> driver_;
   QPointer<TFileFormatDlg> fileFormat_;
+  QPointer<TAutoPro1> autoPro_;
   std::unique_ptr<TWaitForm> splash_;
 };

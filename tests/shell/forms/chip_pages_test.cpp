@@ -77,7 +77,7 @@ TEST_F(ChipPagesTest, AnAppliedChipShapesTheWindowAndGoRunsTheTickedOperations) 
   for (int i = 0; i < 3; ++i) EXPECT_EQ(MainForm->CheckListBox1->item(i)->checkState(), Qt::Checked);
   EXPECT_TRUE(MainForm->ButtonGo->isEnabled());
   EXPECT_FALSE(MainForm->ButtonRun->isHidden());   // model 3000
-  EXPECT_FALSE(MainForm->ButtonRun->isEnabled());  // continuous mode has no work here yet
+  EXPECT_TRUE(MainForm->ButtonRun->isEnabled());  // a contact mask to sense the socket with
   for (const char* name : {"ToolWriteCfg", "Config", "ToolReadMID", "ReadID"}) EXPECT_FALSE(Enabled(name)) << name;
   for (const char* name : {"ToolErase", "Erase", "ToolRead", "Read", "ToolReadCfg"}) EXPECT_TRUE(Enabled(name)) << name;
 

@@ -46,7 +46,9 @@ const std::set<std::string> kWorking = {
     "Erase", "ToolErase", "Blank", "ToolBlank", "Write", "ToolWrite", "Verify", "ToolVerify", "Config",
     "ToolWriteCfg", "Lock", "ToolLock", "Read", "ToolRead", "ReadID", "ToolReadMID", "ReadCfg", "ToolReadCfg",
     // files
-    "Open", "ToolOpen", "LoadData", "Save", "ToolSave"};
+    "Open", "ToolOpen", "LoadData", "Save", "ToolSave",
+    // projects and the manual
+    "OpenPrj", "SavePrj", "ClosePrj", "Manual"};
 
 // The buffer page's commands.
 const std::set<std::string> kBufferCommands = {"Copy",     "Search",     "Fill",       "CheckSum",

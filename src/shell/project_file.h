@@ -1,0 +1,59 @@
+// Project files (".zpj"): the chosen device line, the option words, the word
+// grid, the stamping settings and the buffer image, kept together so that a
+// series of chips can be programmed again later. Also the start-up project
+// that keeps the program's state between runs, and the project commands of the
+// main window.
+//
+// Layout: text lines ended by LF (header, data file, list variant, device line,
+// device name, option count and words, word-grid count and values, six settings
+// texts of the settings dialog), its six check-box bytes, zero bytes up to offset 4096, then the buffer
+// image (or, for a JTAG device, its JEDEC text as lines).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+extern const char kProjectHeader[];  // "Quolvender 77 project file Ver2.65"
+constexpr long kProjectImageOffset = 4096;
+extern const char kStartupProjectName[];  // "zpstartup_ini.zpj"
+
+// Version text of the last project read: the three characters after "Ver" in
+// its header, "500" when the header has none.
+extern std::string ProjectVersion;
+
+// The start-up project in the user's configuration folder.
+std::string StartupProjectPath();
+
+// A text line: the text up to its first line break, then LF. Nothing is cut
+// otherwise. False when the write fails.
+bool WriteProjectLine(std::FILE* file, const std::string& text);
+// The next line without its line end (a CR before the LF goes too). A line that
+// is not valid UTF-8 comes from an old file in an 8-bit code page: it is decoded
+// by the current language's code page. At the end of the file: false and "0".
+bool ReadProjectLine(std::string& out, std::FILE* file);
+
+// Writes the project. The file is replaced only by a complete new one; on
+// failure the operator is told and nothing else changes. On success: caption,
+// recent files (not for the start-up project), no data file, no changes.
+bool SaveProject(const std::string& path);
+
+// Reads a project and selects its chip. A project whose chip the connected
+// programmer's device list does not hold is refused, and then the chosen chip,
+// the options, the device name and line stay as they were. True when loaded.
+bool LoadProject(const std::string& path);
+
+// The main window's project commands, without their dialogs.
+// Name the save dialog proposes.
+std::string SavePrjPresetName();
+// Saves under the chosen name with the extension ".zpj"; it becomes the open project.
+bool SavePrjExecute(const std::string& chosen);
+bool OpenPrjExecute(const std::string& chosen);
+// No open project: no data file, no changes, Run disabled until a chip is chosen.
+void ClosePrjExecute();
+
+// Start-up and shutdown reach the project files through their hooks from now on.
+void InstallProjectHooks();
+
+// Back to the start-up values (tests).
+void ResetProjectFiles();
