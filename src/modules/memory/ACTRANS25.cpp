@@ -85,26 +85,10 @@ void ACTRANS25_ClearProtection() {
   FlushCommands();
 }
 
-void ACTRANS25_Read(ModuleState& s) {
-  ACTRANS25_PowerUp();
-  if (!PowerStillGood()) return;
-  FlushCommands();
-  SpiSelect();
-  SpiSendAddress3(kSpiRead, 0);
-  SpiStreamRead(s);
-  SpiRelease();
-  ShowProgress(-1);
-  SetVccPin(0);
-}
+void ACTRANS25_Read(ModuleState& s) { SpiReadChip(s, ACTRANS25_PowerUp); }
 
 void ACTRANS25_Compare(ModuleState& s, bool blank) {
-  ACTRANS25_PowerUp();
-  if (!PowerStillGood()) return;
-  FlushCommands();
-  if (!SpiBlockCompare(s, blank)) return;
-  SpiRelease();
-  ShowProgress(-1);
-  SetVccPin(0);
+  SpiCompareChip(s, blank, ACTRANS25_PowerUp, SpiCompareBy::kBlocks);
 }
 
 void ACTRANS25_Verify(ModuleState& s) { ACTRANS25_Compare(s, false); }

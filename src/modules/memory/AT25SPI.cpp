@@ -85,27 +85,10 @@ void AT25SPI_PowerUp() {
   SetVccPin(AT25SPI_Work.row->vccPin);
 }
 
-void AT25SPI_Read(ModuleState& s) {
-  AT25SPI_PowerUp();
-  if (!PowerStillGood()) return;
-  FlushCommands();
-  SpiSelect();
-  AT25SPI_SendAddress(kSpiRead, 0);
-  SpiStreamRead(s);
-  SpiRelease();
-  ShowProgress(-1);
-  SetVccPin(0);
-}
+void AT25SPI_Read(ModuleState& s) { SpiReadChip(s, AT25SPI_PowerUp, AT25SPI_SendAddress); }
 
 void AT25SPI_Verify(ModuleState& s) {
-  AT25SPI_PowerUp();
-  if (!PowerStillGood()) return;
-  SpiSelect();
-  AT25SPI_SendAddress(kSpiRead, 0);
-  if (!SpiStreamCompare(s, false)) return;
-  SpiRelease();
-  ShowProgress(-1);
-  SetVccPin(0);
+  SpiCompareChip(s, false, AT25SPI_PowerUp, SpiCompareBy::kStream, AT25SPI_SendAddress);
 }
 
 void AT25SPI_Write(ModuleState& s) {

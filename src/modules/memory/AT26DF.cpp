@@ -77,27 +77,10 @@ void AT26DF_GlobalUnprotect() {
   SpiRelease();
 }
 
-void AT26DF_Read(ModuleState& s) {
-  AT26DF_PowerUp();
-  if (!PowerStillGood()) return;
-  FlushCommands();
-  SpiSelect();
-  SpiSendAddress3(kSpiRead, 0);
-  SpiStreamRead(s);
-  SpiRelease();
-  ShowProgress(-1);
-  SetVccPin(0);
-}
+void AT26DF_Read(ModuleState& s) { SpiReadChip(s, AT26DF_PowerUp); }
 
 void AT26DF_Compare(ModuleState& s, bool blank) {
-  AT26DF_PowerUp();
-  if (!PowerStillGood()) return;
-  SpiSelect();
-  SpiSendAddress3(kSpiRead, 0);
-  if (!SpiStreamCompare(s, blank)) return;
-  SpiRelease();
-  ShowProgress(-1);
-  SetVccPin(0);
+  SpiCompareChip(s, blank, AT26DF_PowerUp, SpiCompareBy::kStream);
 }
 
 void AT26DF_Verify(ModuleState& s) { AT26DF_Compare(s, false); }

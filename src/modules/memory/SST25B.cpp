@@ -79,26 +79,10 @@ void SST25B_WriteStatus(uint8_t value) {
   PutCmd1(kCmdLongWait);
 }
 
-void SST25B_Read(ModuleState& s) {
-  SST25B_PowerUp();
-  if (!PowerStillGood()) return;
-  FlushCommands();
-  SpiSelect();
-  SpiSendAddress3(kSpiRead, 0);
-  SpiStreamRead(s);
-  SpiRelease();
-  ShowProgress(-1);
-  SetVccPin(0);
-}
+void SST25B_Read(ModuleState& s) { SpiReadChip(s, SST25B_PowerUp); }
 
 void SST25B_Compare(ModuleState& s, bool blank) {
-  SST25B_PowerUp();
-  if (!PowerStillGood()) return;
-  FlushCommands();
-  if (!SpiBlockCompare(s, blank)) return;
-  SpiRelease();
-  ShowProgress(-1);
-  SetVccPin(0);
+  SpiCompareChip(s, blank, SST25B_PowerUp, SpiCompareBy::kBlocks);
 }
 
 void SST25B_Verify(ModuleState& s) { SST25B_Compare(s, false); }

@@ -84,26 +84,10 @@ void SST25VF010A_WriteStatus(uint8_t value) {
   PutCmd1(kCmdLongWait);
 }
 
-void SST25VF010A_Read(ModuleState& s) {
-  SST25VF010A_PowerUp();
-  if (!PowerStillGood()) return;
-  FlushCommands();
-  SpiSelect();
-  SpiSendAddress3(kSpiRead, 0);
-  SpiStreamRead(s);
-  SpiRelease();
-  ShowProgress(-1);
-  SetVccPin(0);
-}
+void SST25VF010A_Read(ModuleState& s) { SpiReadChip(s, SST25VF010A_PowerUp); }
 
 void SST25VF010A_Compare(ModuleState& s, bool blank) {
-  SST25VF010A_PowerUp();
-  if (!PowerStillGood()) return;
-  FlushCommands();
-  if (!SpiBlockCompare(s, blank)) return;
-  SpiRelease();
-  ShowProgress(-1);
-  SetVccPin(0);
+  SpiCompareChip(s, blank, SST25VF010A_PowerUp, SpiCompareBy::kBlocks);
 }
 
 void SST25VF010A_Verify(ModuleState& s) { SST25VF010A_Compare(s, false); }

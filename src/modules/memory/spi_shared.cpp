@@ -290,3 +290,32 @@ void SpiFail(uint32_t address, uint8_t value) {
   SpiRelease();
   ReportMismatch(address, value);
 }
+
+void SpiReadChip(const ModuleState& s, SpiPowerUp powerUp, SpiAddressSender send) {
+  powerUp();
+  if (!PowerStillGood()) return;
+  FlushCommands();
+  SpiSelect();
+  send(kSpiRead, 0);
+  SpiStreamRead(s);
+  SpiRelease();
+  ShowProgress(-1);
+  SetVccPin(0);
+}
+
+void SpiCompareChip(const ModuleState& s, bool blank, SpiPowerUp powerUp, SpiCompareBy by,
+                    SpiAddressSender send) {
+  powerUp();
+  if (!PowerStillGood()) return;
+  if (by == SpiCompareBy::kBlocks) {
+    FlushCommands();
+    if (!SpiBlockCompare(s, blank)) return;
+  } else {
+    SpiSelect();
+    send(kSpiRead, 0);
+    if (!SpiStreamCompare(s, blank)) return;
+  }
+  SpiRelease();
+  ShowProgress(-1);
+  SetVccPin(0);
+}

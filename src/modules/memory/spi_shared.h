@@ -128,6 +128,15 @@ using SpiAddressSender = void (*)(uint8_t opcode, uint32_t address);
 // READ or page program with three address bytes.
 void SpiSendAddress3(uint8_t opcode, uint32_t address);
 
+// Read, verify and blank check of the whole chip, each framed by the module's
+// power-up and ended with VCC off: the read and a streamed compare send one
+// READ from address 0; a compare by blocks reads each block on its own.
+using SpiPowerUp = void (*)();
+enum class SpiCompareBy { kBlocks, kStream };
+void SpiReadChip(const ModuleState& s, SpiPowerUp powerUp, SpiAddressSender send = SpiSendAddress3);
+void SpiCompareChip(const ModuleState& s, bool blank, SpiPowerUp powerUp, SpiCompareBy by,
+                    SpiAddressSender send = SpiSendAddress3);
+
 // One page program: write enable, the page's bytes from the code buffer (to the
 // chip's end at most), then up to dly + 2 short waits. poll: each wait followed
 // by a status read, stopping once the chip is ready; else the waits, then one
