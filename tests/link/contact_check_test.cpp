@@ -49,7 +49,7 @@ class ContactCheckTest : public testing::Test {
   RecordingUi& ui = scope.ui;
 };
 
-TEST_F(ContactCheckTest, GoodContactPassesAndLeavesTheProgrammerAsItWas) {
+TEST_F(ContactCheckTest, EachWayOfSensingTellsGoodFromBadContactAndLeavesTheProgrammerAsItWas) {
   const struct {
     int32_t model;
     const char* firmware;
@@ -74,6 +74,16 @@ TEST_F(ContactCheckTest, GoodContactPassesAndLeavesTheProgrammerAsItWas) {
     EXPECT_TRUE(sim.errors.empty());
     EXPECT_TRUE(ui.badPinDialogs.empty());
     EXPECT_TRUE(ui.messages.empty());
+
+    // Pull-ups left on would make every pin answer.
+    sim.InsertChip(k20Pins, Pin(3) | Pin(20));
+    ui.badPinAnswers = {kBadPinCancel};
+    EXPECT_EQ(CheckPinContact(10, 0, k20Pins), kContactStop);
+    EXPECT_EQ(BadPins(), (std::vector<int32_t>{3, 20, 0}));
+    EXPECT_EQ(ui.badPinDialogs, (std::vector<std::vector<int32_t>>{{3, 20}}));
+    EXPECT_TRUE(sim.pullUps);
+    EXPECT_FALSE(sim.testMode);
+    ui.badPinDialogs.clear();
   }
 }
 

@@ -200,6 +200,12 @@ TEST_F(ApplyChipTest, NothingOfThePreviousChipStays) {
   EXPECT_EQ(std::vector<int32_t>(GoList, GoList + GoCount), std::vector<int32_t>{23});
   // Without "$DisTool" the commands keep their state.
   EXPECT_FALSE(ChipWindow.OpEnabled(25));
+
+  // A chip without "$Fonc" has an empty Go list, not the count of the one before.
+  module.list = {"$Grid1:", "n=A,v=0,a=0,b=0"};
+  fake.Choose();
+  EXPECT_EQ(GoCount, 0);
+  EXPECT_TRUE(ChipWindow.goItems.empty());
 }
 
 TEST_F(ApplyChipTest, RangesAndButtonsFollowTheChipAndTheProgrammer) {

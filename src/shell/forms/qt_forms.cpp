@@ -17,6 +17,7 @@
 #include "shell/forms/setting.h"
 #include "shell/forms/show_bad_pin.h"
 #include "shell/forms/type_dlg.h"
+#include "shell/pictures.h"
 
 QtForms::QtForms(QtUi& ui) : ui_(ui) {}
 
@@ -70,7 +71,8 @@ void QtForms::CreateForm(FormId form) {
       ShowBadPin = new TShowBadPin(MainForm);
       ui_.AttachBadPinDialog(ShowBadPin);
       break;
-    case FormId::Place1:  // placement picture: not built yet
+    case FormId::Place1:  // only routines, no window; the placement page starts with an 8-pin chip
+      ResetPlacement();
       break;
     case FormId::TypeDlg:
       TypeDlg = new TTypeDlg(MainForm);
@@ -91,7 +93,7 @@ void QtForms::CreateForm(FormId form) {
     case FormId::SelTypeTree1:
       SelTypeTree1 = new TSelTypeTree1(MainForm);
       break;
-    case FormId::PlaceIsp1:  // in-circuit picture: not built yet
+    case FormId::PlaceIsp1:  // only routines, no window
       break;
     case FormId::FillDlg1:
       FillDlg1 = new TFillDlg1(MainForm);

@@ -54,6 +54,9 @@ TEST_F(ChipPagesTest, AnAppliedChipShapesTheWindowAndGoRunsTheTickedOperations) 
   ASSERT_TRUE(MainForm->MainPages->widget(1)->isAncestorOf(config));
   ASSERT_TRUE(MainForm->MainPages->widget(2)->isAncestorOf(placement));
   EXPECT_FALSE(MainForm->ButtonGo->isEnabled());  // no chip yet
+  EXPECT_FALSE(placement->GroupBoxPar->isHidden());  // the start-up picture: an 8-pin chip
+  EXPECT_EQ(placement->GroupBoxPar->title(), "8 Пин");
+  EXPECT_EQ(Placement.pinCount, 8);
 
   module.list = {"$Fonc:",
                  "21 Erase",
