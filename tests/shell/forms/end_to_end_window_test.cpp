@@ -42,17 +42,35 @@ QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& text) {
   return nullptr;
 }
 
-// Runs `operate` on the next modal window of type T as soon as it shows.
+// Runs `operate` once on the next modal window of type T; fails, and closes
+// whatever modal window there is, when none comes.
 template <typename T>
 void OnModal(QObject& owner, std::function<void(T*)> operate) {
   auto* poll = new QTimer(&owner);
-  QObject::connect(poll, &QTimer::timeout, [poll, operate] {
+  auto* deadline = new QTimer(&owner);
+  deadline->setSingleShot(true);
+  QObject::connect(deadline, &QTimer::timeout, poll, [poll] {
+    poll->stop();
+    ADD_FAILURE() << "no " << T::staticMetaObject.className() << " was shown";
+    if (QWidget* other = QApplication::activeModalWidget()) other->close();  // never hang
+  });
+  QObject::connect(poll, &QTimer::timeout, [poll, deadline, operate] {
     auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
     if (!modal || !modal->isVisible()) return;
     poll->stop();
+    deadline->stop();
     operate(modal);
   });
   poll->start(5);
+  deadline->start(30000);  // only a failing test waits this long
+}
+
+// Runs a command whose dialogs the test answers itself: the window's guard
+// against unexpected dialogs would race the answers on a busy machine.
+void WithOwnDialogs(RealMainWindow& window, const std::function<void()>& command) {
+  window.watchdog.stop();
+  command();
+  window.watchdog.start();
 }
 
 // Types the path into a file dialog's name field and presses its Open or Save button.
@@ -93,7 +111,7 @@ TEST_F(EndToEndWindowTest, AnEpromChosenInTheTreeAndProgrammedWithGo) {
     formatShown = true;
     dialog->suiButtonOK->click();
   });
-  MainForm->Action("Open")->trigger();
+  WithOwnDialogs(window, [] { MainForm->Action("Open")->trigger(); });
   ASSERT_TRUE(formatShown);
   ASSERT_TRUE(std::equal(image.bytes.begin(), image.bytes.end(), CodeBuffer));
 
@@ -144,7 +162,7 @@ TEST_F(EndToEndWindowTest, AnEpromChosenInTheTreeAndProgrammedWithGo) {
     dialog->selectNameFilter(dialog->nameFilters().value(0));
     TypeAndAccept(dialog, folder.File("back"));
   });
-  MainForm->Action("Save")->trigger();
+  WithOwnDialogs(window, [] { MainForm->Action("Save")->trigger(); });
   EXPECT_EQ(DataFileName, folder.File("back.BIN"));
   const std::string saved = ReadWholeFile(DataFileName);
   EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.end()), image.bytes);
