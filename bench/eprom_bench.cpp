@@ -1,5 +1,6 @@
 // Writing and verifying a 27C080 (1 MiB) through the UV EPROM module against the
-// simulated programmer: host time, and bulk transfers per KiB.
+// simulated programmer opened through the USB stack: host time, and bulk
+// transfers per KiB.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -7,27 +8,51 @@
 
 #include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "link/bitstream.h"
 #include "link/link_state.h"
+#include "link/usb_device.h"
 #include "modules/family_entries.h"
+#include "platform/folders.h"
+#include "platform/kernel_driver.h"
+#include "platform/sim_driver.h"
 #include "shell/shell_state.h"
 #include "sim/chips/eprom_27.h"
 #include "sim/sim_programmer.h"
 
-static void BM_P27WriteAndVerify27C080(benchmark::State& state) {
-  ResetSimProgrammer();
-  SimProgrammer& sim = TheSimProgrammer();
-  sim.SetIdentity(2009, "6.00");  // a 40-pin socket
-  sim.recording = false;
+namespace {
+
+// The simulated programmer on the USB link, a model with a 40-pin socket and
+// built-in pin maps, and the 27C080 selected.
+void Setup() {
+  ProgrammerChoice sim;
+  sim.backend = ProgrammerBackend::kSim;
+  ChooseProgrammer(sim);
+  ResetSimDriver();
+  SimProgrammer& programmer = TheSimProgrammer();
+  programmer.SetIdentity(2009, "6.00");
+  programmer.recording = false;
+  SimDetach();
+  SimAttach();
+  OpenUsbDevice(0x2471, 0x0853);
   ProgrammerModel = 2009;
   std::memset(FirmwareVersion, 0, sizeof FirmwareVersion);
   std::memcpy(FirmwareVersion, "6.00", 4);
+  ResetBitstream();
   ResetShellState();
+  ProgramFolder = ExecutableFolder();
+
   DeviceName = "AT27C080";
   DeviceLine = "P27 19 #1E 8A 00 00";
   ChipIndex = 19;
-
   P27_Entry(kOpSelect, CodeBuffer, ChipInfo, Directives);
   P27_Entry(kOpDescribe, CodeBuffer, ChipInfo, Directives);
+}
+
+}  // namespace
+
+static void BM_P27WriteAndVerify27C080(benchmark::State& state) {
+  Setup();
+  SimProgrammer& sim = TheSimProgrammer();
   const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
   for (uint32_t a = 0; a < size; ++a) CodeBuffer[a] = uint8_t(a * 131 + (a >> 9));
   Options[64] = 0;
@@ -35,20 +60,26 @@ static void BM_P27WriteAndVerify27C080(benchmark::State& state) {
   Options[66] = 0;
   Options[128] = 0;  // 100 µs
 
-  uint64_t transfers = 0;
+  uint64_t writes = 0;
+  uint64_t reads = 0;
   uint64_t failures = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    sim.InsertChip(std::make_shared<Eprom27>(Eprom27C080()), 5);
+    auto chip = std::make_shared<Eprom27>(Eprom27C080());
+    sim.InsertChip(chip, 5);
     sim.bulkWrites = sim.bulkReads = 0;
     state.ResumeTiming();
 
     failures += P27_Entry(kOpWrite, CodeBuffer, Options, nullptr);
     failures += P27_Entry(kOpVerify, CodeBuffer, Options, nullptr);
-    transfers += sim.bulkWrites + sim.bulkReads;
+    failures += std::memcmp(CodeBuffer, chip->memory.data(), size) != 0;
+    writes += sim.bulkWrites;
+    reads += sim.bulkReads;
   }
   const double kib = double(size) / 1024.0 * double(state.iterations());
-  state.counters["transfers/KiB"] = double(transfers) / kib;
+  state.counters["transfers/KiB"] = double(writes + reads) / kib;
+  state.counters["bulk writes/KiB"] = double(writes) / kib;
+  state.counters["bulk reads/KiB"] = double(reads) / kib;
   state.counters["failures"] = double(failures);
   ResetSimProgrammer();
 }

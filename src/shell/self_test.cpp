@@ -68,6 +68,7 @@ void RunSelfTest() {
   SetClockPin(0);
   SetVccLevel(4400);
   PutCmd1(0x1C);
+  SetWaitBoxText(kChecking);
 
   TestSocketPins();
   ShowWaitBox(1);

@@ -1,16 +1,21 @@
-// The first chip end to end through the main window, offscreen: a 27C256 chosen
-// in the tree dialog, programmed with the Go button from a loaded HEX file, read
-// back with the Read command and saved as binary.
+// The first chip end to end through the main window, offscreen: a HEX file
+// opened with the Open command and its format dialog, a 27C256 chosen in the
+// tree dialog, programmed with the Go button, read back with the Read command
+// into a cleared buffer and saved as binary with the Save command.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +25,7 @@
 #include "catalogue/tree_logic.h"
 #include "link/link_state.h"
 #include "shell/buffer_files.h"
+#include "shell/forms/file_format_dlg.h"
 #include "shell/forms/main_form.h"
 #include "shell/forms/sel_type_tree.h"
 #include "shell/shell_state.h"
@@ -34,6 +40,45 @@ QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& text) {
   for (int i = 0; parent && i < parent->childCount(); ++i)
     if (parent->child(i)->text(0).trimmed() == text) return parent->child(i);
   return nullptr;
+}
+
+// Runs `operate` once on the next modal window of type T; fails, and closes
+// whatever modal window there is, when none comes.
+template <typename T>
+void OnModal(QObject& owner, std::function<void(T*)> operate) {
+  auto* poll = new QTimer(&owner);
+  auto* deadline = new QTimer(&owner);
+  deadline->setSingleShot(true);
+  QObject::connect(deadline, &QTimer::timeout, poll, [poll] {
+    poll->stop();
+    ADD_FAILURE() << "no " << T::staticMetaObject.className() << " was shown";
+    if (QWidget* other = QApplication::activeModalWidget()) other->close();  // never hang
+  });
+  QObject::connect(poll, &QTimer::timeout, [poll, deadline, operate] {
+    auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!modal || !modal->isVisible()) return;
+    poll->stop();
+    deadline->stop();
+    operate(modal);
+  });
+  poll->start(5);
+  deadline->start(30000);  // only a failing test waits this long
+}
+
+// Runs a command whose dialogs the test answers itself: the window's guard
+// against unexpected dialogs would race the answers on a busy machine.
+void WithOwnDialogs(RealMainWindow& window, const std::function<void()>& command) {
+  window.watchdog.stop();
+  command();
+  window.watchdog.start();
+}
+
+// Types the path into a file dialog's name field and presses its Open or Save button.
+void TypeAndAccept(QFileDialog* dialog, const std::string& path) {
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  name->setText(QString::fromStdString(path));
+  static_cast<QDialog*>(dialog)->accept();
 }
 
 // The catalogue fresh before the dialogs are made on it, and after they are gone.
@@ -53,17 +98,27 @@ class EndToEndWindowTest : public testing::Test {
   // Model 2009: its 40-pin socket takes a 28-pin chip at row 7.
   RealMainWindow window{2009};
   TempFolder folder;
+  QObject timers;  // of the dialogs' operator
 };
 
 TEST_F(EndToEndWindowTest, AnEpromChosenInTheTreeAndProgrammedWithGo) {
-  // The file-format dialog has no window yet: the file is loaded as it would load it.
+  // The operator opens the file and takes the format the dialog proposes.
   const HexImage image = MakeHexImage(0x8000);
-  DataFileName = folder.Write("image.hex", image.text);
-  LoadHexFile();
+  const std::string hex = folder.Write("image.hex", image.text);
+  bool formatShown = false;
+  OnModal<QFileDialog>(timers, [&](QFileDialog* dialog) { TypeAndAccept(dialog, hex); });
+  OnModal<TFileFormatDlg>(timers, [&](TFileFormatDlg* dialog) {
+    formatShown = true;
+    dialog->suiButtonOK->click();
+  });
+  WithOwnDialogs(window, [] { MainForm->Action("Open")->trigger(); });
+  ASSERT_TRUE(formatShown);
+  ASSERT_TRUE(std::equal(image.bytes.begin(), image.bytes.end(), CodeBuffer));
+
   auto chip = std::make_shared<Eprom27>(Eprom27C256());
   window.link.sim.InsertChip(chip, 7);
 
-  // The operator opens the EPROM root, then the maker, takes the part and OK.
+  // The EPROM root, then the maker, the part and OK.
   auto choose = [] {
     QTreeWidget* tree = SelTypeTree1->TreeView1;
     QTreeWidgetItem* eproms = nullptr;
@@ -100,7 +155,15 @@ TEST_F(EndToEndWindowTest, AnEpromChosenInTheTreeAndProgrammedWithGo) {
   std::fill(CodeBuffer, CodeBuffer + 0x8000, 0x00);
   MainForm->Action("Read")->trigger();
   EXPECT_EQ(ErrorFlag, 0);
-  SaveBufferFile(folder.File("back.bin"), 1);  // the Save command's dialog is not wired yet
+  ASSERT_TRUE(std::equal(image.bytes.begin(), image.bytes.end(), CodeBuffer));
+
+  // Saved with the binary filter under a name of the operator's.
+  OnModal<QFileDialog>(timers, [&](QFileDialog* dialog) {
+    dialog->selectNameFilter(dialog->nameFilters().value(0));
+    TypeAndAccept(dialog, folder.File("back"));
+  });
+  WithOwnDialogs(window, [] { MainForm->Action("Save")->trigger(); });
+  EXPECT_EQ(DataFileName, folder.File("back.BIN"));
   const std::string saved = ReadWholeFile(DataFileName);
   EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.end()), image.bytes);
   EXPECT_TRUE(window.ui.messages.empty()) << window.ui.messages.front();
