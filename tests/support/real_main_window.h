@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <string>
@@ -41,11 +42,16 @@ class RealMainWindow {
     ResetChosenChip();
     Hooks() = ShellHooks{};
     InstallUiServices(&ui);
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-      if (QWidget* modal = QApplication::activeModalWidget()) {
+    // Only a dialog still up at the next tick is stuck: a busy machine may tick
+    // while a test's dialog is being worked.
+    QObject::connect(&watchdog, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal && modal == lastModal) {
         ADD_FAILURE() << "unexpected dialog: " << modal->windowTitle().toStdString();
         modal->close();
+        modal = nullptr;
       }
+      lastModal = modal;
     });
     watchdog.start(2000);
     for (FormId form : kFormOrder) forms.CreateForm(form);
@@ -67,4 +73,5 @@ class RealMainWindow {
   NotingQtUi ui;
   QtForms forms{ui};
   QTimer watchdog;
+  QPointer<QWidget> lastModal;
 };

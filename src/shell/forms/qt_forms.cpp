@@ -17,6 +17,7 @@
 #include "shell/forms/setting.h"
 #include "shell/forms/show_bad_pin.h"
 #include "shell/forms/type_dlg.h"
+#include "shell/pictures.h"
 
 QtForms::QtForms(QtUi& ui) : ui_(ui) {}
 
@@ -39,8 +40,8 @@ QtForms::~QtForms() {
   FillDlg1 = nullptr;
 }
 
-// In the order of kFormOrder. A form whose work is not built yet has no window:
-// nothing pretends in its place.
+// In the order of kFormOrder. The forms that only carry routines (self-test,
+// placement pictures) have no window of their own.
 void QtForms::CreateForm(FormId form) {
   switch (form) {
     case FormId::MainForm:
@@ -70,7 +71,8 @@ void QtForms::CreateForm(FormId form) {
       ShowBadPin = new TShowBadPin(MainForm);
       ui_.AttachBadPinDialog(ShowBadPin);
       break;
-    case FormId::Place1:  // placement picture: not built yet
+    case FormId::Place1:  // its routines draw on the main window's placement page
+      ShowChipPins(8);    // the picture shown until a chip is chosen
       break;
     case FormId::TypeDlg:
       TypeDlg = new TTypeDlg(MainForm);
@@ -91,7 +93,7 @@ void QtForms::CreateForm(FormId form) {
     case FormId::SelTypeTree1:
       SelTypeTree1 = new TSelTypeTree1(MainForm);
       break;
-    case FormId::PlaceIsp1:  // in-circuit picture: not built yet
+    case FormId::PlaceIsp1:  // the in-circuit picture goes to the main window too
       break;
     case FormId::FillDlg1:
       FillDlg1 = new TFillDlg1(MainForm);
