@@ -1,7 +1,13 @@
 // Both selection dialogs on a device list of 20,000 lines: the tree read and
 // built, a root and a maker opened, a search; the list dialog prepared and one
-// keystroke in its search field (each of its fills reads the file again).
+// keystroke in its search field (each of its fills reads the file again). Then
+// the same through the dialogs' widgets, as the operator sees them filled.
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTreeWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +18,8 @@
 #include "catalogue/list_dialog_logic.h"
 #include "catalogue/tree_logic.h"
 #include "link/link_state.h"
+#include "shell/forms/sel_type_tree.h"
+#include "shell/forms/type_dlg.h"
 #include "shell/shell_state.h"
 
 namespace {
@@ -103,5 +111,50 @@ void BM_ListSearchKeystroke20000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ListSearchKeystroke20000)->Unit(benchmark::kMillisecond);
+
+// The widgets need the application object; no screen is needed.
+void NeedApplication() {
+  static int argc = 1;
+  static char name[] = "quolvender_bench";
+  static char* argv[] = {name, nullptr};
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication app(argc, argv);
+}
+
+// The tree dialog opened on a fresh list: roots shown, then the all-devices root
+// and its first maker chosen, as a click fills them.
+void BM_TreeDialogFill20000(benchmark::State& state) {
+  WriteBenchList();
+  NeedApplication();
+  for (auto _ : state) {
+    ResetSelTypeTreeLogic();
+    TSelTypeTree1 dialog(nullptr);
+    SelTypeTreeLogic().FillCategories(0);
+    dialog.ShowState();
+    QTreeWidgetItem* all = dialog.TreeView1->topLevelItem(0);
+    dialog.TreeView1Change(all);  // as the tree reports the click
+    if (all->childCount() == 0) state.SkipWithError("no makers");
+    dialog.TreeView1Change(all->child(0));
+    if (all->child(0)->childCount() == 0) state.SkipWithError("no devices");
+  }
+}
+BENCHMARK(BM_TreeDialogFill20000)->Unit(benchmark::kMillisecond);
+
+// The list dialog opened on a fresh list, then one character typed into its
+// search field and taken away again.
+void BM_ListDialogFillAndType20000(benchmark::State& state) {
+  WriteBenchList();
+  NeedApplication();
+  for (auto _ : state) {
+    ResetTypeDlgLogic();
+    TTypeDlg dialog(nullptr);
+    TypeDlgLogic().Open();
+    dialog.ShowState();
+    if (dialog.ListBox2->count() == 0) state.SkipWithError("no devices");
+    dialog.Edit2->setText("A");
+    dialog.Edit2->setText("");
+  }
+}
+BENCHMARK(BM_ListDialogFillAndType20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

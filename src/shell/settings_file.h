@@ -8,7 +8,9 @@
 
 constexpr int kRecentFileSlots = 8;   // 0..3 shown and stored, 4 takes the one that drops out
 constexpr int kRecentFilesShown = 4;
-constexpr size_t kSettingsStringLimit = 300;
+// Longest string read back: a path as long as the system allows comes back whole
+// (a shorter limit would split it and misread the rest of the file).
+constexpr size_t kSettingsStringLimit = 4096;
 extern const char kSettingsTag[];     // "Zelmor Ver2.65"
 extern const char kSettingsFileName[];
 
@@ -29,7 +31,7 @@ extern std::string RecentCaptions[kRecentFilesShown];
 // and keeps the four names already read.
 void LoadSettingsFile(const std::string& path);
 
-// Bytes up to and including a NUL, at most 300, stopping at the end of the file;
+// Bytes up to and including a NUL, at most kSettingsStringLimit, stopping at the end of the file;
 // `out` = the bytes before the NUL.
 void ReadSettingsString(std::string& out, std::FILE* file);
 // The text's characters and one NUL; false when the write fails.

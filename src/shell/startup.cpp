@@ -9,6 +9,7 @@
 #include "link/usb_device.h"
 #include "platform/end_process.h"
 #include "platform/folders.h"
+#include "shell/apply_chip.h"
 #include "shell/buffer_files.h"
 #include "shell/driver_install.h"
 #include "shell/file_association.h"
@@ -101,6 +102,16 @@ void MainFormCreate() {
   ViewEnd = CodeEnd = ChipInfo[lastCodeAddress] = 0xFFFF;
   std::memset(CodeBuffer, 0xFF, sizeof CodeBuffer);
   RefreshViews();
+  // Grid rows before any chip: eight to an Options word.
+  for (size_t i = 0; i < kConfigGridRows; ++i) {
+    ConfigBitRow& row = ConfigRows[i];
+    row.name.clear();
+    row.value = 0;
+    row.changed = 0;
+    row.comboMask = 0;
+    row.word = int32_t(i / 8);
+    row.bit = 0;
+  }
 
   DetectProgrammer();
 }

@@ -71,6 +71,24 @@ TEST_F(SettingsFileTest, WritesTheLayoutByteForByteAndReadsItBack) {
   EXPECT_TRUE(ui.log.empty());
 }
 
+// Paths far longer than a few hundred bytes are ordinary here; the file must not
+// come back misread after one of them.
+TEST_F(SettingsFileTest, LongPathsComeBackWhole) {
+  std::string deep;
+  while (deep.size() < 3000) deep += "/a-rather-long-folder-name";
+  RecentFiles[0] = deep + "/board.zpj";
+  ProgramFolder = deep + "/bin/";
+  OptionTicks[kOptionKeepProject] = false;
+  ASSERT_TRUE(SaveSettingsFile(path));
+
+  ResetSettingsState();
+  LoadSettingsFile(path);
+  EXPECT_EQ(RecentFiles[0], deep + "/board.zpj");
+  EXPECT_EQ(RecordedFolder, deep + "/bin/");
+  EXPECT_FALSE(OptionTicks[kOptionKeepProject]);
+  EXPECT_TRUE(ui.log.empty());  // not taken for a damaged file
+}
+
 TEST_F(SettingsFileTest, DoubledSeparatorOfTheFolderIsReducedBeforeItIsRecorded) {
   ProgramFolder = "/opt/quolvender//";
   ASSERT_TRUE(SaveSettingsFile(path));
@@ -97,11 +115,11 @@ TEST_F(SettingsFileTest, DamagedOrShortFilesKeepWhatTheyCan) {
   EXPECT_EQ(RecordedFolder, "/y/");
   EXPECT_TRUE(OptionTicks[kOptionKeepProject]);
 
-  // A name without NUL within 300 bytes: 300 are taken, the next read goes on after them.
+  // A name without NUL within the limit: the limit's bytes are taken, the next read goes on after them.
   ResetSettingsState();
-  WriteBytes(path, std::string(305, 'x') + std::string("\0", 1));
+  WriteBytes(path, std::string(kSettingsStringLimit + 5, 'x') + std::string("\0", 1));
   LoadSettingsFile(path);
-  EXPECT_EQ(RecentFiles[0], std::string(300, 'x'));
+  EXPECT_EQ(RecentFiles[0], std::string(kSettingsStringLimit, 'x'));
   EXPECT_EQ(RecentFiles[1], "xxxxx");
 
   // No file at all: every default.

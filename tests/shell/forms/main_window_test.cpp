@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QApplication>
+#include <QPointer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
@@ -27,6 +28,7 @@
 #include "shell/forms/sel_type_tree.h"
 #include "shell/forms/show_bad_pin.h"
 #include "shell/forms/type_dlg.h"
+#include "shell/pictures.h"
 #include "shell/settings_file.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
@@ -60,12 +62,16 @@ class MainWindowTest : public testing::Test {
     ResetStartup();
     Hooks() = ShellHooks{};
     InstallUiServices(&ui);
-    // A message box nobody expected would wait for ever: fail and close it.
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-      if (QWidget* modal = QApplication::activeModalWidget()) {
+    // A message box nobody expected would wait for ever: fail and close it once
+    // it is still up at the next tick.
+    QObject::connect(&watchdog, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal && modal == lastModal) {
         ADD_FAILURE() << "unexpected dialog: " << modal->windowTitle().toStdString();
         modal->close();
+        modal = nullptr;
       }
+      lastModal = modal;
     });
     watchdog.start(2000);
   }
@@ -77,6 +83,7 @@ class MainWindowTest : public testing::Test {
   XdgScope xdg;  // after the link: the program's folders are the test's own
   QtUi ui;
   QTimer watchdog;
+  QPointer<QWidget> lastModal;
 };
 
 TEST_F(MainWindowTest, ComesUpAgainstTheSimulatedProgrammerWithEveryCommand) {
@@ -88,6 +95,8 @@ TEST_F(MainWindowTest, ComesUpAgainstTheSimulatedProgrammerWithEveryCommand) {
     EXPECT_TRUE(MainForm->RichEdit2->toPlainText().contains(QString::fromUtf8("Подключение OK")));
     EXPECT_FALSE(MainForm->ButtonGo->isEnabled());  // no chip chosen yet
     EXPECT_FALSE(MainForm->ButtonRun->isEnabled());
+    EXPECT_TRUE(Placement.parVisible);  // the default picture until a chip is chosen
+    EXPECT_EQ(Placement.pinCount, 8);
     for (QWidget* form : std::initializer_list<QWidget*>{DispRun1, ShowBadPin, TypeDlg, ICTestx, DispTimer1,
                                                          SelTypeTree1, ChangeUsb1, AutoPro1}) {
       EXPECT_NE(form, nullptr);
