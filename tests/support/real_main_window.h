@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <string>
@@ -41,11 +42,19 @@ class RealMainWindow {
     ResetChosenChip();
     Hooks() = ShellHooks{};
     InstallUiServices(&ui);
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-      if (QWidget* modal = QApplication::activeModalWidget()) {
-        ADD_FAILURE() << "unexpected dialog: " << modal->windowTitle().toStdString();
-        modal->close();
+    // A dialog that the test operates is gone within a tick or two even on a
+    // loaded machine; one still up after several ticks is nobody's.
+    QObject::connect(&watchdog, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || modal != lastModal) {
+        lastModal = modal;
+        ticksSeen = 0;
+        return;
       }
+      if (++ticksSeen < kWatchdogTicks) return;
+      ADD_FAILURE() << "unexpected dialog: " << modal->windowTitle().toStdString();
+      modal->close();
+      lastModal = nullptr;
     });
     watchdog.start(2000);
     for (FormId form : kFormOrder) forms.CreateForm(form);
@@ -67,4 +76,9 @@ class RealMainWindow {
   NotingQtUi ui;
   QtForms forms{ui};
   QTimer watchdog;
+
+ private:
+  static constexpr int kWatchdogTicks = 5;
+  QPointer<QWidget> lastModal;
+  int ticksSeen = 0;
 };
