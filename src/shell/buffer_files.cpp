@@ -412,8 +412,8 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext) {
 }
 
 int LoadFileByExt(const std::string& path, int32_t offset) {
-  DataFileName = path;
   FileFormatExt = UpperExtension(path);
+  // A project is no data file: a refused one leaves the name as it was.
   if (FileFormatExt == ".ZPJ") {
     if (Hooks().loadProject) {  // nothing to open while projects are not built
       Hooks().loadProject(path);
@@ -421,6 +421,7 @@ int LoadFileByExt(const std::string& path, int32_t offset) {
     }
     return 1;
   }
+  DataFileName = path;
   if (FileFormatExt == ".JED") {
     LoadJedecOrSvf();
     return 1;

@@ -18,6 +18,7 @@
 #include "link/link_state.h"
 #include "platform/codepage.h"
 #include "shell/apply_chip.h"
+#include "shell/buffer_files.h"
 #include "shell/jedec.h"
 #include "shell/settings_file.h"
 #include "shell/shell_hooks.h"
@@ -203,6 +204,12 @@ TEST_F(ProjectFileTest, ARefusedLoadLeavesEverythingAsItWas) {
     EXPECT_EQ(ProjectChangeFlags, 2);
     EXPECT_EQ(ProjectFileName, "open.zpj");
     EXPECT_EQ(AddressBase, 0x4000);
+
+    // Through the Open command the buffer's file name stays too.
+    DataFileName = "image.hex";
+    LoadFileByExt(c.path, 0);
+    EXPECT_EQ(DataFileName, "image.hex");
+    EXPECT_EQ(DeviceLine, "W78E516 3");
   }
 }
 

@@ -42,16 +42,19 @@ class RealMainWindow {
     ResetChosenChip();
     Hooks() = ShellHooks{};
     InstallUiServices(&ui);
-    // A dialog a test answers may be up when a tick comes, the more so on a
-    // loaded machine: only one still up at the next tick is unexpected.
+    // A dialog that the test operates is gone within a tick or two even on a
+    // loaded machine; one still up after several ticks is nobody's.
     QObject::connect(&watchdog, &QTimer::timeout, [this] {
       QWidget* modal = QApplication::activeModalWidget();
-      if (modal && modal == lastModal) {
-        ADD_FAILURE() << "unexpected dialog: " << modal->windowTitle().toStdString();
-        modal->close();
-        modal = nullptr;
+      if (!modal || modal != lastModal) {
+        lastModal = modal;
+        ticksSeen = 0;
+        return;
       }
-      lastModal = modal;
+      if (++ticksSeen < kWatchdogTicks) return;
+      ADD_FAILURE() << "unexpected dialog: " << modal->windowTitle().toStdString();
+      modal->close();
+      lastModal = nullptr;
     });
     watchdog.start(2000);
     for (FormId form : kFormOrder) forms.CreateForm(form);
@@ -73,5 +76,9 @@ class RealMainWindow {
   NotingQtUi ui;
   QtForms forms{ui};
   QTimer watchdog;
+
+ private:
+  static constexpr int kWatchdogTicks = 5;
   QPointer<QWidget> lastModal;
+  int ticksSeen = 0;
 };

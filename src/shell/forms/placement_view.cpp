@@ -77,6 +77,7 @@ TPlacementView::TPlacementView(QWidget* parent) : QWidget(parent) {
 
   GroupBoxIsp = new QGroupBox(this);
   GroupBoxIsp->setObjectName("GroupBoxIsp");
+  GroupBoxIsp->setTitle(QString::fromUtf8("ISP/ICP Подключен."));
   Image1 = ImageLabel("Image1", kIspHeaderWidth, kIspHeaderHeight, GroupBoxIsp);
   Image2 = ImageLabel("Image2", kIspLegendWidth, kIspLegendHeight, GroupBoxIsp);
   auto* isp = new QVBoxLayout(GroupBoxIsp);

@@ -181,6 +181,7 @@ TEST_F(ChipPagesTest, PicturesArePaintedAsDescribed) {
   const char* const legend[] = {"1----SCK(6)", "end"};
   ShowIspPicture(legend);
   EXPECT_FALSE(placement->GroupBoxIsp->isHidden());
+  EXPECT_EQ(placement->GroupBoxIsp->title(), QString::fromUtf8("ISP/ICP Подключен."));
   EXPECT_EQ(MainForm->MainPages->tabText(2), "ISP/ICP Connection");
 }
 
