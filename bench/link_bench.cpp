@@ -1,33 +1,76 @@
-// Queuing and flushing a typical 1024-byte block write through the simulated programmer.
+// Queuing and flushing a typical 1024-byte block write, through the USB stack to
+// the simulated programmer, which parses every packet.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "link/commands.h"
 #include "link/link_state.h"
+#include "link/usb_device.h"
+#include "platform/kernel_driver.h"
+#include "platform/sim_driver.h"
 #include "sim/sim_programmer.h"
 
-static void BM_BlockWriteSequence(benchmark::State& state) {
-  ProgrammerModel = 3000;
-  std::strcpy(FirmwareVersion, "6.00");
+namespace {
+
+bool OpenSimulatedLink() {
+  ProgrammerChoice sim;
+  sim.backend = ProgrammerBackend::kSim;
+  ChooseProgrammer(sim);
+  ResetSimDriver();
   TheSimProgrammer().recording = false;
-  uint64_t commands = 0;
-  uint64_t writes = 0;
-  uint64_t bytes = 0;
+  if (!OpenUsbDevice(0x2471, 0x0853)) return false;
+  ProgrammerModel = 3000;
+  std::memset(FirmwareVersion, 0, sizeof FirmwareVersion);
+  std::memcpy(FirmwareVersion, "6.00", 4);
+  return true;
+}
+
+// Per byte: data on port 2, a strobe pulse, the write strobe and a program wait.
+void QueueBlockWrite() {
+  for (int i = 0; i < 1024; ++i) {
+    WritePort(2, uint8_t(i));
+    PutCmd1(0x1D);
+    PutCmd2(0x08, 35);
+    PutCmd1(0x1A);
+  }
+}
+constexpr uint64_t kCommandsPerBlock = 4 * 1024;
+
+}  // namespace
+
+static void BM_QueueBlockWrite(benchmark::State& state) {
   for (auto _ : state) {
-    // Per byte: data on port 2, a strobe, a program wait and the address step.
-    for (int i = 0; i < 1024; ++i) {
-      WritePort(2, uint8_t(i));
-      PutCmd1(0x1D);
-      PutCmd2(0x08, 35);
-      PutCmd1(0x1A);
-      commands += 4;
-    }
+    QueueBlockWrite();
+    benchmark::DoNotOptimize(CommandLength);
+    CommandLength = 0;
+  }
+  state.counters["commands/s"] =
+      benchmark::Counter(double(kCommandsPerBlock * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_QueueBlockWrite);
+
+static void BM_BlockWriteSequence(benchmark::State& state) {
+  if (!OpenSimulatedLink()) {
+    state.SkipWithError("the simulated programmer did not open");
+    return;
+  }
+  SimProgrammer& sim = TheSimProgrammer();
+  uint64_t bytes = 0;
+  uint64_t before = sim.bulkWrites;
+  for (auto _ : state) {
+    QueueBlockWrite();
     bytes += CommandLength;
     FlushCommands();
-    ++writes;
   }
-  state.counters["commands/s"] = benchmark::Counter(double(commands), benchmark::Counter::kIsRate);
+  uint64_t writes = sim.bulkWrites - before;
+  if (writes != uint64_t(state.iterations()) || !sim.errors.empty()) {
+    state.SkipWithError("the writes did not reach the programmer whole");
+  }
+  state.counters["commands/s"] =
+      benchmark::Counter(double(kCommandsPerBlock * state.iterations()), benchmark::Counter::kIsRate);
   state.counters["bytes/write"] = double(bytes) / double(writes ? writes : 1);
+  state.counters["writes/block"] = double(writes) / double(state.iterations());
+  CloseUsbDriver();
 }
 BENCHMARK(BM_BlockWriteSequence);

@@ -102,8 +102,29 @@ void ResetSimDriver() {
   SimAttach();
 }
 
+namespace {
+
+// The decoded commands go to the file QUOLVENDER_SIM_TRACE names, line by line so
+// that a crash keeps what led to it.
+void OpenTraceLog(SimProgrammer& sim) {
+  const char* path = std::getenv("QUOLVENDER_SIM_TRACE");
+  if (!path || !*path || sim.traceLog) return;
+  std::FILE* file = std::fopen(path, "w");
+  if (!file) {
+    std::fprintf(stderr, "QUOLVENDER_SIM_TRACE: cannot write %s\n", path);
+    return;
+  }
+  std::setvbuf(file, nullptr, _IOLBF, 0);
+  sim.traceLog = file;
+}
+
+}  // namespace
+
 void ApplySimChoice(const ProgrammerChoice& choice) {
   SimProgrammer& sim = TheSimProgrammer();
+  // A session may run for hours: the record of the wire would fill the memory.
+  sim.recording = false;
+  OpenTraceLog(sim);
   if (!choice.model.empty()) {
     char* end = nullptr;
     long model = std::strtol(choice.model.c_str(), &end, 10);

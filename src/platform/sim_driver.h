@@ -21,5 +21,7 @@ void ResetSimDriver();
 
 // sim:MODEL:FIRMWARE:CHIP: the simulated programmer's model and firmware, and a
 // chip put in its socket in the standard placement. A field it cannot use is
-// reported on standard error and left as it was.
+// reported on standard error and left as it was. The program's simulator keeps
+// no record of the wire; QUOLVENDER_SIM_TRACE may name a file for a debugging
+// log of the decoded commands.
 void ApplySimChoice(const ProgrammerChoice& choice);

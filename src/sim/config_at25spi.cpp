@@ -70,9 +70,7 @@ class At25Spi : public SimConfiguration {
   void PinsChanged(SimProgrammer& p) override { Start(p); }
 
  private:
-  static void Trace(SimProgrammer& p, const std::string& line) {
-    if (p.recording) p.trace.push_back(line);
-  }
+  static void Trace(SimProgrammer& p, const std::string& line) { p.Trace(line); }
 
   // Once the configuration runs, it holds SCK and SI low.
   void Start(SimProgrammer& p) {

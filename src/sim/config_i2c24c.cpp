@@ -126,9 +126,7 @@ class I2cEngine : public SimConfiguration {
   }
 
  private:
-  static void Trace(SimProgrammer& p, const std::string& line) {
-    if (p.recording) p.trace.push_back(line);
-  }
+  static void Trace(SimProgrammer& p, const std::string& line) { p.Trace(line); }
 
   void TakePins(SimProgrammer& p) {
     if (taken_) return;

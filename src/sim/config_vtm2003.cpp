@@ -116,9 +116,7 @@ class Vtm2003 : public SimConfiguration {
   uint64_t FillByteNs() const override { return kNoOpNs; }
 
  private:
-  static void Trace(SimProgrammer& p, const std::string& line) {
-    if (p.recording) p.trace.push_back(line);
-  }
+  static void Trace(SimProgrammer& p, const std::string& line) { p.Trace(line); }
 
   // True when the data pins changed: driven with port 2 in write mode, released in any other.
   bool FollowPortMode(SimProgrammer& p) {

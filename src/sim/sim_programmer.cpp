@@ -219,6 +219,7 @@ void SimProgrammer::Advance(uint64_t ns) {
 
 void SimProgrammer::Trace(const std::string& line) {
   if (recording) trace.push_back(line);
+  if (traceLog) std::fprintf(traceLog, "%s\n", line.c_str());
 }
 
 std::vector<std::string> SimProgrammer::TraceWith(const std::string& prefix) const {

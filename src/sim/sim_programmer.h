@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -183,8 +184,14 @@ class SimProgrammer {
   uint64_t bulkReads = 0;
 
   // Record of the wire: each bulk write as it came, and one decoded line per
-  // command. Big round trips may switch recording off.
+  // command. Big round trips may switch recording off; so does the program,
+  // where a long session would fill the memory.
   bool recording = true;
+  // Debugging log: when open, every decoded line is also written to it,
+  // whether recording or not.
+  std::FILE* traceLog = nullptr;
+  // One decoded line of the wire.
+  void Trace(const std::string& line);
   std::vector<std::vector<uint8_t>> writes;
   // The same, safe to call while another thread drives the wire.
   std::vector<std::vector<uint8_t>> Writes() const;
@@ -202,7 +209,6 @@ class SimProgrammer {
   size_t CoreLength(const uint8_t* bytes, size_t available) const;
   void Execute(const uint8_t* bytes, size_t length);
   void Param(uint8_t p, uint8_t v, const uint8_t* payload);
-  void Trace(const std::string& line);
   void RouteSupply(bool SimPin::*field, uint8_t pin);
   void LoadConfiguration(const std::string& name);
   // Level on one pin before shorts, with how hard it is held: 3 ground or a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -247,8 +248,13 @@ TEST_P(OpenProgrammerOrder, TriesIdentitiesInOrder) {
   RecordingDriver driver(SimKernelDriver());
   UseKernelDriver(&driver);
 
+  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(OpenProgrammer(), c.result);
+  auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(driver.Identities(), c.tried);
+  // Every identity that did not answer waited out its 2 seconds.
+  int64_t silent = int64_t(c.tried.size()) - c.result;
+  EXPECT_GE(waited, std::chrono::seconds(2 * silent));
   std::FILE* f = std::fopen(LastDrvPath().c_str(), "rb");
   if (c.lastDrvAfter < 0) {
     EXPECT_EQ(f, nullptr);

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/kernel_driver.h"
 #include "platform/sim_driver.h"
 #include "sim/chip_catalogue.h"
 #include "sim/sim_programmer.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -37,6 +41,27 @@ TEST_F(SimChoiceTest, EveryFamilyHasNamedChipsAndUnknownNamesLeaveTheSocketEmpty
   EXPECT_EQ(sim.chipPins, 0u);
   ApplySimChoice(ParseProgrammerChoice("sim:abc"));  // not a model: the identity stays
   EXPECT_EQ(sim.model, 3000);
+}
+
+TEST_F(SimChoiceTest, TheProgramKeepsNoRecordButMayWriteADebuggingLog) {
+  TempFolder folder;
+  std::string log = folder.File("trace.txt");
+  setenv("QUOLVENDER_SIM_TRACE", log.c_str(), 1);
+  ApplySimChoice(ParseProgrammerChoice("sim"));
+  unsetenv("QUOLVENDER_SIM_TRACE");
+  ASSERT_NE(sim.traceLog, nullptr);
+  const uint8_t commands[] = {0x08, 5, 0x0E, 0x13, 50, 0, 0x1B};
+  sim.BulkOut(commands, sizeof commands);
+  EXPECT_EQ(sim.bulkWrites, 1u);
+  EXPECT_TRUE(sim.writes.empty());
+  EXPECT_TRUE(sim.trace.empty());
+  std::fclose(sim.traceLog);
+  sim.traceLog = nullptr;
+  EXPECT_EQ(ReadWholeFile(log), "pin 5 high\nparam 0x13 = 0x32\nwait long\n");
+
+  ApplySimChoice(ParseProgrammerChoice("sim"));  // no log asked for
+  EXPECT_FALSE(sim.recording);
+  EXPECT_EQ(sim.traceLog, nullptr);
 }
 
 }  // namespace
