@@ -21,6 +21,9 @@ extern std::string DeviceName;
 extern int32_t ChipIndex;
 // Identification bytes of the chosen line; 0 when it has none.
 extern uint8_t ExpectedId[4];
+// Identification bytes stored by the last read-identification operation of any
+// module, for comparison with ExpectedId; kept across selections.
+extern uint8_t LastReadId[4];
 // 0 the ordinary list, 1 the in-circuit list.
 extern int32_t ListVariant;
 
@@ -79,5 +82,5 @@ int32_t DeviceHasOption(std::string_view text);
 int32_t ReadDeviceIdBytes();
 
 // Back to the start-up values (tests): DeviceLine "P89C51 1", no name, ChipIndex
-// -1, no identification bytes, the ordinary list.
+// -1, no identification bytes (expected or read), the ordinary list.
 void ResetDeviceListState();
