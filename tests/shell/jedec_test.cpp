@@ -94,8 +94,10 @@ TEST_F(JedecTest, TypingZeroOrOneOnAFuseChangesItAndNothingElseDoes) {
     FuseAtCaret(FuseMap, FuseViewLines, c.caret);
     EXPECT_EQ(FuseMap.caretFuse, c.fuse);
     char16_t key = c.key;
+    ProjectChangeFlags = 0;
     FuseEdit edit = EditFuseKey(FuseMap, FuseViewLines, key);
     EXPECT_EQ(edit.changed, c.changes);
+    EXPECT_EQ(ProjectChangeFlags, c.changes ? 1 : 0);  // an edited buffer is no longer the project's
   }
   EXPECT_EQ(Fuses(0, 10), "0000010000");
   EXPECT_EQ(FuseViewLines[1], "L0004 0100");
