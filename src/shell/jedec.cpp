@@ -274,16 +274,20 @@ int32_t FormatCpldJedec(TLargePldFileW& file, TextLines& view, std::span<const u
   return 0;
 }
 
-bool LoadTextLines(const std::string& path, TextLines& lines) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+TextLines ReadTextLines(std::istream& in) {
   TextLines read;
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     read.push_back(line);
   }
-  lines = std::move(read);
+  return read;
+}
+
+bool LoadTextLines(const std::string& path, TextLines& lines) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  lines = ReadTextLines(in);
   return true;
 }
 

@@ -76,6 +76,7 @@ int32_t FormatCpldJedec(TLargePldFileW& file, TextLines& view, std::span<const u
 
 // Text files of the JEDEC text view: lines without their line ends; written with
 // CR LF. False when the file cannot be read or written.
+TextLines ReadTextLines(std::istream& in);
 bool LoadTextLines(const std::string& path, TextLines& lines);
 bool SaveTextLines(const std::string& path, const TextLines& lines);
 
