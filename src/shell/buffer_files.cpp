@@ -37,13 +37,21 @@ const char kCannotWriteText[] = "Не могу записать файл !*不�
 const char kJedecOnlyText[] =
     "Файл не записан: формат .jed только для ИМС с JEDEC-файлом!*文件未保存: .jed格式只用于JEDEC器件!";
 
-// Fill mode of the dialog over the chip's code and data area.
+void FillRange(int64_t first, int64_t last, uint8_t value) {
+  first = std::max<int64_t>(first, 0);
+  last = std::min(last, kLastOffset);
+  if (first <= last) std::memset(CodeBuffer + first, value, size_t(last - first + 1));
+}
+
+// Fill mode of the dialog over the chip's code and data area. The data area is
+// filled where it lies, also when it does not follow the code area.
 void ApplyFillMode() {
   if (FileFormat.fillMode != kFillZero && FileFormat.fillMode != kFillOnes) return;
-  int64_t last = int64_t{ChipInfo[lastCodeAddress]} + ChipInfo[dataSize];
-  if (last < 0) return;
-  last = std::min(last, kLastOffset);
-  std::memset(CodeBuffer, FileFormat.fillMode == kFillZero ? 0x00 : 0xFF, size_t(last) + 1);
+  const uint8_t value = FileFormat.fillMode == kFillZero ? 0x00 : 0xFF;
+  FillRange(0, int64_t{ChipInfo[lastCodeAddress]} + ChipInfo[dataSize], value);
+  if (ChipInfo[dataSize] > 0 && ChipInfo[dataStart] > 0) {
+    FillRange(ChipInfo[dataStart], int64_t{ChipInfo[dataStart]} + ChipInfo[dataSize] - 1, value);
+  }
 }
 
 void ReportOverflow(int line) {
@@ -150,7 +158,7 @@ int32_t ReadIntelHex(std::istream& stream) {
     if (count == 0) break;  // the end record (or any empty record) ends the file
 
     const int64_t address = (record[1] << 8 | record[2]) + linearBase + segmentBase;
-    if (address > int64_t{AddressBase} + 0x2000001) {
+    if (address > int64_t{uint32_t(AddressBase)} + 0x2000001) {
       ReportOverflow(line);
       return 0;
     }
@@ -172,7 +180,7 @@ int32_t ReadIntelHex(std::istream& stream) {
     }
     if (type != 0) continue;  // start addresses and the like carry nothing to store
 
-    const int64_t first = int64_t{LoadOffset} + address - AddressBase;
+    const int64_t first = int64_t{LoadOffset} + address - int64_t{uint32_t(AddressBase)};
     bool overflow = false;
     for (int i = 0; i < count; ++i) {
       int64_t offset = first + i;
@@ -285,21 +293,27 @@ int32_t ReadBinary(std::istream& stream, int32_t mask, int32_t lane, int32_t ski
       ++next;
     }
   }
-  LoadedEnd = int32_t(std::clamp<int64_t>(next - 1, INT32_MIN, kLastOffset));
+  // -1 when nothing landed in the buffer (an offset below 0 that the file never passed).
+  LoadedEnd = int32_t(std::clamp<int64_t>(next - 1, -1, kLastOffset));
   return LoadedEnd;
 }
 
-void WriteIntelHex(std::ostream& out, const uint8_t* data, int32_t last) {
+bool WriteIntelHex(std::ostream& out, const uint8_t* data, int32_t last, uint32_t base) {
+  // Device addresses past 4 GiB have no Intel HEX form.
+  if (last >= 0 && uint64_t{base} + uint64_t(last) > 0xFFFFFFFFu) return false;
   static constexpr char kDigits[] = "0123456789ABCDEF";
   char line[96];
   auto put = [&](char*& p, unsigned byte) {
     *p++ = kDigits[byte >> 4 & 0xF];
     *p++ = kDigits[byte & 0xF];
   };
-  for (int64_t p = 0; p <= last; p += 32) {
-    const int n = int(std::min<int64_t>(32, last - p + 1));
-    if ((p & 0xFFFF) == 0 && p > 0xFFFF) {
-      unsigned upper = unsigned(p >> 16);
+  unsigned upperWritten = 0;  // a file starts in the lowest 64 KiB
+  for (int64_t p = 0; p <= last;) {
+    const uint32_t address = base + uint32_t(p);
+    // A record never crosses a 64 KiB boundary: its address has 16 bits.
+    const int n = int(std::min<int64_t>({32, int64_t{last} - p + 1, 0x10000 - (address & 0xFFFF)}));
+    const unsigned upper = address >> 16;
+    if (upper != upperWritten) {
       char* q = line;
       std::memcpy(q, ":02000004", 9);
       q += 9;
@@ -309,13 +323,14 @@ void WriteIntelHex(std::ostream& out, const uint8_t* data, int32_t last) {
       *q++ = '\r';
       *q++ = '\n';
       out.write(line, q - line);
+      upperWritten = upper;
     }
     char* q = line;
     *q++ = ':';
-    unsigned sum = unsigned(n) + unsigned(p & 0xFF) + unsigned(p >> 8 & 0xFF);
+    unsigned sum = unsigned(n) + (address & 0xFF) + (address >> 8 & 0xFF);
     put(q, unsigned(n));
-    put(q, unsigned(p >> 8 & 0xFF));
-    put(q, unsigned(p & 0xFF));
+    put(q, address >> 8 & 0xFF);
+    put(q, address & 0xFF);
     put(q, 0);
     for (int i = 0; i < n; ++i) {
       put(q, data[p + i]);
@@ -325,8 +340,10 @@ void WriteIntelHex(std::ostream& out, const uint8_t* data, int32_t last) {
     *q++ = '\r';
     *q++ = '\n';
     out.write(line, q - line);
+    p += n;
   }
   out << ":00000001FF";
+  return true;
 }
 
 void LoadHexFile() {
@@ -376,13 +393,18 @@ void LoadJedecOrSvf() {
 }
 
 bool SaveIntelHex() {
-  std::ofstream out(DataFileName, std::ios::binary | std::ios::trunc);
-  if (out) {
-    WriteIntelHex(out, CodeBuffer, int32_t(SaveLast()));
+  // At the device addresses: the file reloads to the same offsets under the same base.
+  const int32_t last = int32_t(SaveLast());
+  const uint32_t base = uint32_t(AddressBase);
+  bool written = false;
+  if (last < 0 || uint64_t{base} + uint64_t(last) <= 0xFFFFFFFFu) {
+    std::ofstream out(DataFileName, std::ios::binary | std::ios::trunc);
+    written = out && WriteIntelHex(out, CodeBuffer, last, base);
     out.close();
+    written = written && bool(out);
   }
-  if (!out) ShowMsg(kCannotWriteText);
-  return bool(out);
+  if (!written) ShowMsg(kCannotWriteText);
+  return written;
 }
 
 bool SaveBinary() {
@@ -468,13 +490,13 @@ int SaveFilterIndex(const std::string& name) {
   return 1;
 }
 
-bool SaveBufferFile(const std::string& name, int filter) {
-  DataFileName = name;
+namespace {
+
+bool SaveByKind(const std::string& name, int filter) {
   switch (ChipInfo[bufferKind]) {
     case 1:
       DataFileName = ChangeFileExt(name, ".JED");
-      WriteJedecFile(FuseMap, DataFileName);
-      return true;
+      return WriteJedecFile(FuseMap, DataFileName);
     case 2:
       DataFileName = ChangeFileExt(name, ".JED");
       if (!SaveTextLines(DataFileName, JedecTextLines)) {
@@ -493,6 +515,16 @@ bool SaveBufferFile(const std::string& name, int filter) {
   }
   // A byte buffer has no JEDEC form; the operator must not take the save for done.
   ShowMsg(kJedecOnlyText);
+  return false;
+}
+
+}  // namespace
+
+bool SaveBufferFile(const std::string& name, int filter) {
+  const std::string before = DataFileName;
+  if (SaveByKind(name, filter)) return true;
+  // The buffer still holds the file it came from, not one that was never written.
+  DataFileName = before;
   return false;
 }
 

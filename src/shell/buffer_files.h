@@ -28,9 +28,11 @@ int32_t ReadSRecord(std::istream& in);
 // the last offset stored.
 int32_t ReadBinary(std::istream& in, int32_t mask, int32_t lane, int32_t skip = 0);
 
-// Bytes 0..last as Intel HEX: 32-byte records, an extended linear address record
-// before each 64 KiB boundary above 0xFFFF, the end record last; CR LF line ends.
-void WriteIntelHex(std::ostream& out, const uint8_t* data, int32_t last);
+// Bytes 0..last as Intel HEX at device addresses from base: 32-byte records (a
+// record ends at each 64 KiB boundary), an extended linear address record wherever
+// the upper 16 address bits change from 0, the end record last; CR LF line ends.
+// False, with nothing written, when the addresses pass 4 GiB.
+bool WriteIntelHex(std::ostream& out, const uint8_t* data, int32_t last, uint32_t base = 0);
 
 // The main window's loaders and savers, on DataFileName. Loaders report a file
 // they cannot open; savers report a file they cannot write.
@@ -63,7 +65,7 @@ int LoadFileByExt(const std::string& path, int32_t offset);
 // Save: the name to preset ("_Noname" when there is none), its filter (1 binary,
 // 2 Intel HEX, 3 JEDEC) from its extension compared exactly, and the save of the
 // chosen name and filter by the buffer kind (DataFileName becomes the name saved;
-// false when nothing was written, after a message).
+// false when nothing was written, after a message, and DataFileName is kept).
 std::string SavePresetName();
 int SaveFilterIndex(const std::string& name);
 bool SaveBufferFile(const std::string& name, int filter);

@@ -97,6 +97,7 @@ FuseEdit EditFuseKey(TFuseMap& map, TextLines& view, char16_t& key) {
   if (!IsFuseColumn(map, line, map.caretColumn) || map.caretColumn >= int32_t(line.size())) return edit;
   if (map.caretFuse < 0 || map.caretFuse >= kBufferSize) return edit;
   CodeBuffer[map.caretFuse] = uint8_t(key);
+  ProjectChangeFlags |= 1;  // the buffer no longer matches an open project's
   line[map.caretColumn] = char(key);
   edit = {true, map.caretLine, map.caretColumn};
   FuseChecksum(map);
@@ -173,7 +174,7 @@ void ReadJedecFile(TFuseMap& map, const std::string& path) {
   ReadJedec(map, in);
 }
 
-void WriteJedecFile(TFuseMap& map, const std::string& path) {
+bool WriteJedecFile(TFuseMap& map, const std::string& path) {
   const std::string name = ChangeFileExt(path, ".JED");
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   if (out) {
@@ -193,6 +194,7 @@ void WriteJedecFile(TFuseMap& map, const std::string& path) {
     out.close();
   }
   if (!out) ShowMsg("Не могу записать файл !*不能写入文件!");
+  return bool(out);
 }
 
 int32_t ParseCpldJedec(TLargePldFileW& file, const TextLines& view, std::span<uint8_t> output,
@@ -272,16 +274,20 @@ int32_t FormatCpldJedec(TLargePldFileW& file, TextLines& view, std::span<const u
   return 0;
 }
 
-bool LoadTextLines(const std::string& path, TextLines& lines) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+TextLines ReadTextLines(std::istream& in) {
   TextLines read;
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     read.push_back(line);
   }
-  lines = std::move(read);
+  return read;
+}
+
+bool LoadTextLines(const std::string& path, TextLines& lines) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  lines = ReadTextLines(in);
   return true;
 }
 

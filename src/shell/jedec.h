@@ -62,7 +62,8 @@ int32_t FuseChecksum(TFuseMap& map);
 void ReadJedec(TFuseMap& map, std::istream& in);
 void ReadJedecFile(TFuseMap& map, const std::string& path);
 // Written with CR LF line ends under the path's name with the extension ".JED".
-void WriteJedecFile(TFuseMap& map, const std::string& path);
+// False, after a message, when the file cannot be written.
+bool WriteJedecFile(TFuseMap& map, const std::string& path);
 
 // JEDEC text to the byte image of a JTAG device with w lanes: the fuses of each
 // row spread over the lanes, each lane's bits packed eight rows to a byte, lane
@@ -75,6 +76,7 @@ int32_t FormatCpldJedec(TLargePldFileW& file, TextLines& view, std::span<const u
 
 // Text files of the JEDEC text view: lines without their line ends; written with
 // CR LF. False when the file cannot be read or written.
+TextLines ReadTextLines(std::istream& in);
 bool LoadTextLines(const std::string& path, TextLines& lines);
 bool SaveTextLines(const std::string& path, const TextLines& lines);
 

@@ -61,6 +61,7 @@ std::string SRecord(char type, unsigned address, int addressBytes, const Bytes& 
 }
 
 const std::string kIntelEnd = ":00000001FF\n";
+constexpr uint32_t kLastOffsetForTests = 0x2000000;
 
 Bytes BufferAt(int64_t offset, size_t count) {
   return Bytes(CodeBuffer + offset, CodeBuffer + offset + count);
@@ -383,6 +384,156 @@ TEST_F(BufferFilesTest, FilesWrittenBySrecCatReadTheSame) {
   }
 }
 
+// Sparse images made by the outside tools: each tool also turns its own file into
+// a binary (gaps 0xFF), and the load must give the same bytes.
+struct Chunk {
+  uint32_t address;
+  size_t size;
+};
+struct Layout {
+  std::vector<Chunk> chunks;
+  uint32_t Last() const {
+    uint32_t last = 0;
+    for (const Chunk& c : chunks) last = std::max(last, uint32_t(c.address + c.size - 1));
+    return last;
+  }
+};
+
+// Addresses of 16 bits (S1), of 20 bits (type 02 records, S2), and up to the
+// buffer's last offset (type 04 records, S3); chunks cross 64 KiB boundaries.
+const Layout kSmallLayout{{{0x0000, 0x123}, {0x2345, 7}, {0xFF80, 0x80}}};
+const Layout kMiddleLayout{{{0x0000, 0x40}, {0xFFF0, 0x41}, {0x8FFF0, 0x31}, {0xFFFF0, 0x10}}};
+const Layout kWholeLayout{{{0x0000, 0x40}, {0xFFF0, 0x41}, {0x123457, 0x101}, {0x1FFFF00, 0x101}}};
+
+TEST_F(BufferFilesTest, SparseImagesConvertedByTheToolsLoadIntoTheToolsBytes) {
+  ASSERT_NO_FATAL_FAILURE(RequireTool("srec_cat"));
+  ASSERT_NO_FATAL_FAILURE(RequireTool("objcopy"));
+  std::mt19937 random(5);
+  struct Case {
+    const char* what;
+    const char* tool;      // which tool writes the file and is its oracle
+    const char* format;    // srec_cat output format, or objcopy options
+    const Layout* layout;
+    const char* oracle;    // how the tool reads its own file
+    bool intel;
+  } cases[] = {
+      {"srec_cat, type 04, 16-byte records", "srec_cat", "-intel -address-length=4 -obs=16", &kWholeLayout,
+       "-intel", true},
+      {"srec_cat, type 04, 32-byte records", "srec_cat", "-intel -address-length=4 -obs=32", &kWholeLayout,
+       "-intel", true},
+      {"srec_cat, type 02", "srec_cat", "-intel -address-length=3", &kMiddleLayout, "-intel", true},
+      {"srec_cat, S1", "srec_cat", "-motorola -address-length=2", &kSmallLayout, "-motorola", false},
+      {"srec_cat, S2, 16-byte records", "srec_cat", "-motorola -address-length=3 -obs=16", &kMiddleLayout,
+       "-motorola", false},
+      {"srec_cat, S3, 32-byte records", "srec_cat", "-motorola -address-length=4 -obs=32", &kWholeLayout,
+       "-motorola", false},
+      {"objcopy, type 02, 16-byte records", "objcopy", "-O ihex", &kMiddleLayout, "-I ihex", true},
+      {"objcopy, type 04", "objcopy", "-O ihex", &kWholeLayout, "-I ihex", true},
+      {"objcopy, S1", "objcopy", "-O srec", &kSmallLayout, "-I srec", false},
+      {"objcopy, S2, 32-byte records", "objcopy", "-O srec --srec-len=32", &kMiddleLayout, "-I srec", false},
+      {"objcopy, S3", "objcopy", "-O srec --srec-forceS3", &kWholeLayout, "-I srec", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Chunk>& chunks = c.layout->chunks;
+    std::string command;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      std::string bytes(chunks[i].size, '\0');
+      for (char& b : bytes) b = char(random());
+      const std::string file = folder.Write("chunk" + std::to_string(i) + ".bin", bytes);
+      char address[16];
+      std::snprintf(address, sizeof address, "0x%X", chunks[i].address);
+      const std::string section = ".c" + std::to_string(i);
+      if (std::string(c.tool) == "srec_cat") {
+        command += " " + file + " -binary -offset " + address;
+      } else if (i == 0) {
+        command = " -I binary --change-section-address .data=" + std::string(address) + " " + file;
+      } else {
+        command = " --add-section " + section + "=" + file + " --set-section-flags " + section +
+                  "=alloc,load,contents --change-section-address " + section + "=" + address + command;
+      }
+    }
+    const std::string image = folder.File("image.txt");
+    const std::string oracle = folder.File("oracle.bin");
+    char last[16];
+    std::snprintf(last, sizeof last, "0x%X", c.layout->Last() + 1);
+    if (std::string(c.tool) == "srec_cat") {
+      ASSERT_TRUE(RunTool("srec_cat" + command + " -o " + image + " " + c.format));
+      ASSERT_TRUE(RunTool("srec_cat " + image + " " + c.oracle + " -fill 0xFF 0 " + last + " -o " + oracle +
+                          " -binary"));
+    } else {
+      ASSERT_TRUE(RunTool("objcopy" + command + " " + c.format + " " + image));
+      ASSERT_TRUE(RunTool("objcopy " + std::string(c.oracle) + " -O binary --gap-fill 0xFF " + image + " " +
+                          oracle));
+    }
+    const std::string expected = ReadWholeFile(oracle);
+    ASSERT_EQ(expected.size(), size_t(c.layout->Last()) + 1);
+
+    ResetShellState();
+    FileFormat.fillMode = kFillNone;
+    ui.log.clear();
+    std::istringstream in(ReadWholeFile(image));
+    EXPECT_EQ(c.intel ? ReadIntelHex(in) : ReadSRecord(in), int32_t(c.layout->Last()));
+    EXPECT_EQ(std::memcmp(CodeBuffer, expected.data(), expected.size()), 0);
+    if (c.layout->Last() < kLastOffsetForTests) {
+      EXPECT_EQ(CodeBuffer[c.layout->Last() + 1], 0xFF);
+    }
+    EXPECT_TRUE(ui.log.empty()) << ui.log.front().text;
+  }
+}
+
+// What we write is read back by both tools into the same bytes, at the device
+// addresses of the chip (its address base), and reloads to the same offsets.
+TEST_F(BufferFilesTest, WhatWeWriteTheToolsReadBackAtTheDeviceAddresses) {
+  ASSERT_NO_FATAL_FAILURE(RequireTool("srec_cat"));
+  ASSERT_NO_FATAL_FAILURE(RequireTool("objcopy"));
+  std::mt19937 random(9);
+  struct Case {
+    uint32_t base;
+    int32_t codeEnd;
+    const char* firstLine;
+  } cases[] = {
+      {0, 0x12344, ":20000000"},
+      {0x08000000, 0x1FFFF, ":020000040800F2"},
+      {0x0800FFF0, 0x20010, ":020000040800F2"},  // records end at each 64 KiB boundary
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    ResetShellState();
+    for (int32_t i = 0; i <= c.codeEnd; ++i) CodeBuffer[i] = uint8_t(random());
+    const Bytes written(CodeBuffer, CodeBuffer + c.codeEnd + 1);
+    AddressBase = int32_t(c.base);
+    CodeEnd = c.codeEnd;
+    DataFileName = folder.File("out.HEX");
+    ASSERT_TRUE(SaveIntelHex());
+    const std::string text = ReadWholeFile(DataFileName);
+    EXPECT_EQ(text.substr(0, std::strlen(c.firstLine)), c.firstLine);
+
+    // objcopy's binary starts at the lowest address: the base.
+    ASSERT_TRUE(RunTool("objcopy -I ihex -O binary " + DataFileName + " " + folder.File("objcopy.bin")));
+    EXPECT_EQ(ReadWholeFile(folder.File("objcopy.bin")), std::string(written.begin(), written.end()));
+    char range[64];
+    std::snprintf(range, sizeof range, " -crop 0x%X 0x%llX -offset -0x%X", c.base,
+                  static_cast<unsigned long long>(c.base) + unsigned(c.codeEnd) + 1, c.base);
+    ASSERT_TRUE(RunTool("srec_cat " + DataFileName + " -intel" + range + " -o " + folder.File("srec.bin") +
+                        " -binary"));
+    EXPECT_EQ(ReadWholeFile(folder.File("srec.bin")), std::string(written.begin(), written.end()));
+
+    std::memset(CodeBuffer, 0, size_t(c.codeEnd) + 2);
+    FileFormat.fillMode = kFillNone;
+    LoadHexFile();
+    EXPECT_EQ(LoadedEnd, c.codeEnd);
+    EXPECT_EQ(BufferAt(0, written.size()), written);
+    EXPECT_EQ(CodeBuffer[c.codeEnd + 1], 0);
+    EXPECT_TRUE(ui.log.empty());
+
+    // The binary holds the same bytes, without addresses.
+    DataFileName = folder.File("out.BIN");
+    ASSERT_TRUE(SaveBinary());
+    EXPECT_EQ(ReadWholeFile(DataFileName), std::string(written.begin(), written.end()));
+  }
+}
+
 TEST_F(BufferFilesTest, EveryByteLaneModeTakesItsBytes) {
   std::string file;
   for (int i = 0; i < 16; ++i) file += char(i);
@@ -429,20 +580,32 @@ TEST_F(BufferFilesTest, FillModesClearTheChipAreaBeforeEveryReader) {
       {"Intel HEX", [&] { ReadHex(IntelRecord(0x20, 0, {1, 2}) + kIntelEnd); }},
       {"S-records", [&] { ReadS(SRecord('1', 0x20, 2, {1, 2})); }},
   };
-  for (const Reader& reader : readers) {
-    for (int mode = kFillNone; mode <= kFillOnes; ++mode) {
-      SCOPED_TRACE(std::string(reader.name) + " fill mode " + std::to_string(mode));
-      std::memset(CodeBuffer, 0x77, 0x200);
-      ChipInfo[lastCodeAddress] = 0xFF;
-      ChipInfo[dataSize] = 0x10;
-      FileFormat.fillMode = mode;
-      LoadOffset = 0;
-      reader.load();
-      const uint8_t filled = mode == kFillNone ? 0x77 : mode == kFillZero ? 0x00 : 0xFF;
-      EXPECT_EQ(BufferAt(0x20, 2), (Bytes{1, 2}));
-      EXPECT_EQ(CodeBuffer[0x1F], filled);
-      EXPECT_EQ(CodeBuffer[0x10F], filled);  // the data area is filled too
-      EXPECT_EQ(CodeBuffer[0x110], 0x77);
+  // Code area 0..0xFF; the data area right after it, or apart from it (as on
+  // chips whose data EEPROM has an offset of its own).
+  struct Geometry {
+    const char* what;
+    int32_t dataStart;
+    std::vector<int64_t> filled, kept;
+  } geometries[] = {
+      {"data after code", 0x100, {0x1F, 0xFF, 0x100, 0x10F}, {0x110, 0x17F}},
+      {"data apart", 0x180, {0x1F, 0xFF, 0x180, 0x18F}, {0x17F, 0x190}},
+  };
+  for (const Geometry& g : geometries) {
+    for (const Reader& reader : readers) {
+      for (int mode = kFillNone; mode <= kFillOnes; ++mode) {
+        SCOPED_TRACE(std::string(g.what) + ", " + reader.name + " fill mode " + std::to_string(mode));
+        std::memset(CodeBuffer, 0x77, 0x200);
+        ChipInfo[lastCodeAddress] = 0xFF;
+        ChipInfo[dataStart] = g.dataStart;
+        ChipInfo[dataSize] = 0x10;
+        FileFormat.fillMode = mode;
+        LoadOffset = 0;
+        reader.load();
+        const uint8_t filled = mode == kFillNone ? 0x77 : mode == kFillZero ? 0x00 : 0xFF;
+        EXPECT_EQ(BufferAt(0x20, 2), (Bytes{1, 2}));
+        for (int64_t at : g.filled) EXPECT_EQ(CodeBuffer[at], filled) << at;
+        for (int64_t at : g.kept) EXPECT_EQ(CodeBuffer[at], 0x77) << at;
+      }
     }
   }
 }
@@ -459,6 +622,15 @@ TEST_F(BufferFilesTest, FillRangeIsBoundedByTheBuffer) {
   ChipInfo[dataSize] = 0;
   ReadS("");
   EXPECT_EQ(CodeBuffer[0], 0xFF);
+
+  // A data area that runs past the buffer is filled up to its end.
+  ResetShellState();
+  ChipInfo[lastCodeAddress] = -0x7FFFFFFF;
+  ChipInfo[dataStart] = 0x1FFFFF0;
+  ChipInfo[dataSize] = 0x7FFFFFFF;
+  ReadS("");
+  EXPECT_EQ(CodeBuffer[0x1FFFFEF], 0xFF);
+  EXPECT_EQ(BufferAt(0x1FFFFF0, 17), Bytes(17, 0x00));
 }
 
 TEST_F(BufferFilesTest, BinaryLoadsStopAtTheEndOfTheBuffer) {
@@ -728,9 +900,36 @@ TEST_F(BufferFilesTest, SaveChoosesFormatByFilterAndBufferKind) {
 
 TEST_F(BufferFilesTest, ASaveThatCannotWriteSaysSo) {
   DataFileName = folder.File("no/such/folder.hex");
-  SaveIntelHex();
-  SaveBinary();
+  EXPECT_FALSE(SaveIntelHex());
+  EXPECT_FALSE(SaveBinary());
   EXPECT_EQ(ui.messages, (std::vector<std::string>{"Не могу записать файл !", "Не могу записать файл !"}));
+
+  // Every kind of buffer: the save reports false and the data file stays the one loaded.
+  struct Case {
+    const char* what;
+    int32_t kind;
+    int filter;
+  } cases[] = {{"binary", 0, 1}, {"Intel HEX", 0, 2}, {"fuse map", 1, 1}, {"JEDEC text", 2, 2}};
+  FuseMap = {.fuseCount = 8, .fusesPerRow = 8, .rowCount = 1};
+  JedecTextLines = {"L0000 1*"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.messages.clear();
+    ChipInfo[bufferKind] = c.kind;
+    DataFileName = folder.File("loaded.hex");
+    EXPECT_FALSE(SaveBufferFile(folder.File("no/such/out.dat"), c.filter));
+    EXPECT_EQ(DataFileName, folder.File("loaded.hex"));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Не могу записать файл !"});
+  }
+
+  // Device addresses past 4 GiB have no Intel HEX form: nothing is written.
+  ui.messages.clear();
+  ChipInfo[bufferKind] = 0;
+  AddressBase = int32_t(0xFFFFFF00u);
+  CodeEnd = 0x100;
+  EXPECT_FALSE(SaveBufferFile(folder.File("high.hex"), 2));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("high.HEX")));
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Не могу записать файл !"});
 }
 
 }  // namespace

@@ -94,8 +94,10 @@ TEST_F(JedecTest, TypingZeroOrOneOnAFuseChangesItAndNothingElseDoes) {
     FuseAtCaret(FuseMap, FuseViewLines, c.caret);
     EXPECT_EQ(FuseMap.caretFuse, c.fuse);
     char16_t key = c.key;
+    ProjectChangeFlags = 0;
     FuseEdit edit = EditFuseKey(FuseMap, FuseViewLines, key);
     EXPECT_EQ(edit.changed, c.changes);
+    EXPECT_EQ(ProjectChangeFlags, c.changes ? 1 : 0);  // an edited buffer is no longer the project's
   }
   EXPECT_EQ(Fuses(0, 10), "0000010000");
   EXPECT_EQ(FuseViewLines[1], "L0004 0100");
@@ -156,6 +158,11 @@ TEST_F(JedecTest, FuseMapWrittenAndReadBack) {
   std::fill_n(CodeBuffer, 4000, 'x');
   ReadJedecFile(FuseMap, folder.File("gal.JED"));
   EXPECT_EQ(Fuses(0, 2194), fuses);
+  EXPECT_EQ(lines[71], "C" + [] {
+    char sum[8];
+    std::snprintf(sum, sizeof sum, "%04X", FuseChecksum(FuseMap));
+    return std::string(sum);
+  }() + "*");  // the fuses read back have the checksum the file holds
   EXPECT_EQ(Fuses(2194, (64 + 6) * 32 - 2194), std::string((64 + 6) * 32 - 2194, '0'));
   EXPECT_EQ(CodeBuffer[(64 + 6) * 32], 'x');
   EXPECT_TRUE(ui.messages.empty());

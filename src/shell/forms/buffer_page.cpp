@@ -34,6 +34,13 @@ QString JoinLines(const TextLines& lines) {
   return list.join('\n');
 }
 
+TextLines SplitLines(const QString& text) {
+  TextLines lines;
+  if (text.isEmpty()) return lines;
+  for (const QString& line : text.split('\n')) lines.push_back(line.toStdString());
+  return lines;
+}
+
 QPlainTextEdit* TextView(const char* name, QWidget* parent) {
   auto* view = new QPlainTextEdit(parent);
   view->setObjectName(name);
@@ -238,6 +245,15 @@ TBufferPage::TBufferPage(QWidget* parent) : QWidget(parent) {
     if (!showing_) FuseAtCaret(FuseMap, FuseViewLines, RichEdit3->textCursor().position());
   });
   RichEdit3->installEventFilter(this);
+  // The JEDEC text of a JTAG device is edited as text; what is typed is what is
+  // written to the chip, saved and kept in the project.
+  RichEdit4->setReadOnly(false);
+  RichEdit4->setTextInteractionFlags(Qt::TextEditorInteraction);
+  connect(RichEdit4, &QPlainTextEdit::textChanged, this, [this] {
+    if (showing_) return;
+    JedecTextLines = SplitLines(RichEdit4->toPlainText());
+    ProjectChangeFlags |= 1;
+  });
   connect(ButtonCode, &QPushButton::clicked, this, [this] {
     CodeBufferExecute();
     ShowState();

@@ -238,4 +238,22 @@ TEST_F(BufferPageTest, TheFuseMapIsShownAndEdited) {
   ResetJedec();
 }
 
+TEST_F(BufferPageTest, TheJedecTextIsShownAndEdited) {
+  ChipInfo[bufferKind] = 2;
+  JedecTextLines = {"N x*", "L0000 0101*", "C0000"};
+  RefreshViews();
+  EXPECT_TRUE(page->RichEdit4->isVisibleTo(MainForm));
+  EXPECT_EQ(page->RichEdit4->toPlainText(), "N x*\nL0000 0101*\nC0000");
+  EXPECT_EQ(ProjectChangeFlags, 0);  // showing is no edit
+
+  QTextCursor cursor = page->RichEdit4->textCursor();
+  cursor.setPosition(5 + 6);  // the first fuse of the second line
+  cursor.deleteChar();
+  page->RichEdit4->setTextCursor(cursor);
+  Type(page->RichEdit4, "1");
+  EXPECT_EQ(JedecTextLines, (TextLines{"N x*", "L0000 1101*", "C0000"}));
+  EXPECT_EQ(ProjectChangeFlags, 1);
+  ResetJedec();
+}
+
 }  // namespace

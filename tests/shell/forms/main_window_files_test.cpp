@@ -21,6 +21,7 @@
 #include "shell/forms/main_form.h"
 #include "shell/forms/qt_forms.h"
 #include "shell/forms/qt_ui.h"
+#include "shell/jedec.h"
 #include "shell/settings_file.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
@@ -63,6 +64,7 @@ void OnModal(QObject& owner, std::function<void(T*)> operate) {
 void TypeAndAccept(QFileDialog* dialog, const std::string& path) {
   auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
   ASSERT_NE(name, nullptr);
+  dialog->selectFile(QString::fromStdString(path));  // not the file chosen the time before
   name->setText(QString::fromStdString(path));
   static_cast<QDialog*>(dialog)->accept();
 }
@@ -198,6 +200,105 @@ TEST_F(MainWindowFilesTest, SaveProposesTheDataFileAndWritesByTheChosenFilter) {
   EXPECT_TRUE(told.startsWith(QString::fromUtf8("Файл не записан"))) << told.toStdString();
   EXPECT_FALSE(std::filesystem::exists(folder.File("fuses.jed")));
   EXPECT_EQ(RecentFiles[0], written);
+}
+
+std::string Fixture(const std::string& name) {
+  return ReadWholeFile(std::string(QUOLVENDER_FIXTURES) + "/buffer_files/" + name);
+}
+
+// Saves through the Save action with the given filter (0 binary, 1 Intel HEX, 2 JEDEC).
+void SaveThroughTheWindow(QObject& owner, int filter, const std::string& path) {
+  OnModal<QFileDialog>(owner, [filter, path](QFileDialog* dialog) {
+    dialog->selectNameFilter(dialog->nameFilters().value(filter));
+    TypeAndAccept(dialog, path);
+  });
+  MainForm->Action("Save")->trigger();
+}
+
+TEST_F(MainWindowFilesTest, EveryBufferFormatLoadsAndSavesThroughTheFileCommands) {
+  struct Load {
+    const char* name;
+    std::string content;
+    int32_t kind;
+    int formatItem;  // proposed by the file-format dialog; -1: no dialog
+    std::function<void()> check;
+  } loads[] = {
+      {"prog.s19", "S1050010C0DE4C\nS9030000FC\n", 0, 6,
+       [] { EXPECT_EQ(std::string(CodeBuffer + 0x10, CodeBuffer + 0x12), "\xC0\xDE"); }},
+      {"prog.bin", "BIN", 0, 0, [] { EXPECT_EQ(std::string(CodeBuffer, CodeBuffer + 4), "BIN\xFF"); }},
+      {"prog.cds", "\x01\x02" "CDS", 0, 3, [] { EXPECT_EQ(std::string(CodeBuffer, CodeBuffer + 4), "CDS\xFF"); }},
+      {"prog.mhx", ":02001000C0DE50\n:00000001FF\n", 0, 4,
+       [] { EXPECT_EQ(std::string(CodeBuffer + 0x10, CodeBuffer + 0x12), "\xC0\xDE"); }},
+      {"fuses.jed", Fixture("fuses.jed"), 1, -1,
+       [] { EXPECT_EQ(std::string(CodeBuffer, CodeBuffer + 20), "10101010101010100000"); }},
+      {"cpld.jed", Fixture("cpld.jed"), 2, -1, [] {
+         ASSERT_EQ(JedecTextLines.size(), 11u);  // its first line is empty
+         EXPECT_EQ(JedecTextLines[4], "L0000000 010 110 001 101*");
+       }},
+  };
+  for (const Load& load : loads) {
+    SCOPED_TRACE(load.name);
+    ResetShellState();
+    ChipInfo[bufferKind] = load.kind;
+    FuseMap = {.fuseCount = 64, .fusesPerRow = 16, .rowCount = 4};
+    const std::string path = folder.Write(load.name, load.content);
+    ChooseInFileDialog(timers, path);
+    if (load.formatItem >= 0) {
+      OnModal<TFileFormatDlg>(timers, [&load](TFileFormatDlg* dialog) {
+        EXPECT_EQ(dialog->suiComboBox1->currentIndex(), load.formatItem);
+        dialog->suiButtonOK->click();
+      });
+    }
+    MainForm->Action("Open")->trigger();
+    load.check();
+    EXPECT_EQ(DataFileName, path);
+  }
+
+  // Saves: a binary image, a fuse map and the JEDEC text, each read back.
+  ResetShellState();
+  CodeEnd = 3;
+  std::memcpy(CodeBuffer, "SAVE", 4);
+  SaveThroughTheWindow(timers, 0, folder.File("image"));
+  EXPECT_EQ(ReadWholeFile(folder.File("image.BIN")), "SAVE");
+  EXPECT_EQ(RecentFiles[0], folder.File("image.BIN"));
+
+  ChipInfo[bufferKind] = 1;
+  FuseMap = {.fuseCount = 64, .fusesPerRow = 16, .rowCount = 4};
+  std::memset(CodeBuffer, '0', 64);
+  CodeBuffer[5] = CodeBuffer[63] = '1';
+  SaveThroughTheWindow(timers, 0, folder.File("gal.bin"));  // a fuse map is always JEDEC
+  EXPECT_EQ(RecentFiles[0], folder.File("gal.JED"));
+  std::memset(CodeBuffer, 'x', 64);
+  ChooseInFileDialog(timers, folder.File("gal.JED"));
+  MainForm->Action("Open")->trigger();
+  EXPECT_EQ(std::string(CodeBuffer, CodeBuffer + 64), "000001" + std::string(57, '0') + "1");
+
+  ChipInfo[bufferKind] = 2;
+  JedecTextLines = {"N edited*", "L0000 01*", "C0001"};
+  SaveThroughTheWindow(timers, 1, folder.File("cpld.hex"));
+  EXPECT_EQ(ReadWholeFile(folder.File("cpld.JED")), "N edited*\r\nL0000 01*\r\nC0001\r\n");
+  ResetJedec();
+}
+
+TEST_F(MainWindowFilesTest, AFailedSaveIsReportedAndChangesNothing) {
+  const std::string loaded = folder.Write("prog.hex", ":02001000C0DE50\n:00000001FF\n");
+  ChooseInFileDialog(timers, loaded);
+  OnModal<TFileFormatDlg>(timers, [](TFileFormatDlg* dialog) { dialog->suiButtonOK->click(); });
+  MainForm->Action("Open")->trigger();
+  ProjectChangeFlags = 0;
+
+  QString told;
+  OnModal<QMessageBox>(timers, [&](QMessageBox* box) {
+    told = box->text();
+    box->accept();
+  });
+  SaveThroughTheWindow(timers, 1, folder.File("no/such/folder/copy.hex"));
+  EXPECT_EQ(told, QString::fromUtf8("Не могу записать файл !"));
+  EXPECT_EQ(DataFileName, loaded);
+  EXPECT_EQ(MainForm->windowTitle().toStdString(), loaded);
+  EXPECT_EQ(RecentFiles[0], loaded);
+  EXPECT_EQ(RecentFiles[1], " ");
+  EXPECT_EQ(ProjectChangeFlags, 0);
 }
 
 }  // namespace

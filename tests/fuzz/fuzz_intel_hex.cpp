@@ -1,0 +1,15 @@
+// Intel HEX reader: any text, any load offset, address base and fill.
+#include <sstream>
+
+#include "fuzz_support.h"
+#include "shell/buffer_files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  ApplyLoadSettings(in);
+  std::istringstream text(RemainingText(in));
+  const int32_t end = ReadIntelHex(text);
+  FUZZ_REQUIRE(end == 0 || end == LoadedEnd);
+  FUZZ_REQUIRE(LoadedEnd >= 0 && int64_t{LoadedEnd} < int64_t(kCodeBufferSize));
+  return 0;
+}

@@ -1,0 +1,35 @@
+// What the fuzz targets share: the settings a load runs under, taken from the end
+// of the input, so that the start of a seed file stays the file's own text.
+#pragma once
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "shell/file_format.h"
+#include "shell/shell_state.h"
+
+// A finding: libFuzzer keeps the input that led here.
+#define FUZZ_REQUIRE(condition) \
+  do {                          \
+    if (!(condition)) std::abort(); \
+  } while (0)
+
+inline void ApplyLoadSettings(FuzzedDataProvider& in) {
+  static constexpr int32_t kOffsets[] = {0, 1, 0x4200, 0x1FFFFF0, 0x2000000, 0x2000001, -1, -0x100,
+                                         INT32_MIN, INT32_MAX};
+  static constexpr int32_t kBases[] = {0, 0x10, 0x08000000, 0x0800FFF0, -1, INT32_MIN, INT32_MAX};
+  static constexpr int32_t kDataStarts[] = {0, 0x100, 0x4200, 0x1FFFFF0, 0x2000000, -1, INT32_MAX};
+  static constexpr int32_t kDataSizes[] = {0, 1, 0x10, 0x100, -1, INT32_MAX};
+  LoadOffset = in.ConsumeBool() ? in.PickValueInArray(kOffsets) : in.ConsumeIntegral<int32_t>();
+  AddressBase = in.ConsumeBool() ? in.PickValueInArray(kBases) : in.ConsumeIntegral<int32_t>();
+  FileFormat.fillMode = in.ConsumeIntegralInRange(-1, 3);  // the three modes and two that are none
+  ChipInfo[lastCodeAddress] = in.ConsumeIntegralInRange<int32_t>(-2, 0x1000);
+  ChipInfo[dataStart] = in.PickValueInArray(kDataStarts);
+  ChipInfo[dataSize] = in.PickValueInArray(kDataSizes);
+}
+
+inline std::string RemainingText(FuzzedDataProvider& in) { return in.ConsumeRemainingBytesAsString(); }
