@@ -19,9 +19,17 @@ std::string Hex(uint8_t v) {
 
 int FrameBits(uint8_t bits) { return bits > kMaxFrameBits ? kMaxFrameBits : bits; }
 
+// Where the engine's lines reach the socket; 0 = nowhere.
+struct Wiring {
+  const char* name;
+  int cs, so, si, sck, wp, hold;
+};
+
 class At25Spi : public SimConfiguration {
  public:
-  std::string Name() const override { return "at25spi"; }
+  explicit At25Spi(Wiring wiring) : w_(wiring) {}
+
+  std::string Name() const override { return w_.name; }
 
   size_t CommandLength(const uint8_t* b, size_t) const override {
     switch (b[0]) {
@@ -50,20 +58,25 @@ class At25Spi : public SimConfiguration {
     if (reg != kControlRegister) return;
     Start(p);
     const bool set = (value & kClearLine) == 0;
+    int pin = 0;
+    int8_t level = set ? 1 : 0;
     switch (value & ~kClearLine) {
       case 4:
-        p.pins[kSpiCsPin].driven = set ? 0 : 1;
+        pin = w_.cs;
+        level = set ? 0 : 1;
         Trace(p, set ? "spi select" : "spi release");
         break;
       case 1:
-        p.pins[kSpiWpPin].driven = set ? 1 : 0;
+        pin = w_.wp;
         break;
       case 2:
-        p.pins[kSpiHoldPin].driven = set ? 1 : 0;
+        pin = w_.hold;
         break;
       default:
         return;
     }
+    if (pin == 0) return;
+    p.pins[pin].driven = level;
     p.PinsChanged();
   }
 
@@ -76,26 +89,26 @@ class At25Spi : public SimConfiguration {
   void Start(SimProgrammer& p) {
     if (started_) return;
     started_ = true;
-    p.pins[kSpiSckPin].driven = 0;
-    p.pins[kSpiSiPin].driven = 0;
+    p.pins[w_.sck].driven = 0;
+    p.pins[w_.si].driven = 0;
   }
 
   // The high half of a clock period: the rising edge, then the falling edge.
-  static void Pulse(SimProgrammer& p) {
-    p.pins[kSpiSckPin].driven = 1;
+  void Pulse(SimProgrammer& p) const {
+    p.pins[w_.sck].driven = 1;
     p.PinsChanged();
     p.Advance(kSpiHalfClockNs);
-    p.pins[kSpiSckPin].driven = 0;
+    p.pins[w_.sck].driven = 0;
     p.PinsChanged();
   }
 
   // Most significant bit first; SI is set at the start of the low half, half a
   // period before the rising edge.
-  static void ShiftOut(SimProgrammer& p, uint8_t byte) {
+  void ShiftOut(SimProgrammer& p, uint8_t byte) const {
     for (int k = FrameBits(p.shiftOutBits) - 1; k >= 0; --k) {
       const int8_t bit = int8_t((byte >> k) & 1);
-      if (p.pins[kSpiSiPin].driven != bit) {
-        p.pins[kSpiSiPin].driven = bit;
+      if (p.pins[w_.si].driven != bit) {
+        p.pins[w_.si].driven = bit;
         p.PinsChanged();
       }
       p.Advance(kSpiHalfClockNs);
@@ -104,19 +117,33 @@ class At25Spi : public SimConfiguration {
   }
 
   // SO is taken at each rising edge: the chip changed it at the falling edge before.
-  static uint8_t ShiftIn(SimProgrammer& p) {
+  uint8_t ShiftIn(SimProgrammer& p) const {
     unsigned value = 0;
     for (int k = 0; k < FrameBits(p.shiftInBits); ++k) {
       p.Advance(kSpiHalfClockNs);
-      value = (value << 1) | unsigned(p.PinLevel(kSpiSoPin));
+      value = (value << 1) | unsigned(p.PinLevel(w_.so));
       Pulse(p);
     }
     return uint8_t(value);
   }
 
+  Wiring w_;
   bool started_ = false;
 };
 
+constexpr Wiring kSocket{"at25spi", kSpiCsPin, kSpiSoPin, kSpiSiPin, kSpiSckPin, kSpiWpPin, kSpiHoldPin};
+
 }  // namespace
 
-std::unique_ptr<SimConfiguration> MakeAt25SpiConfiguration() { return std::make_unique<At25Spi>(); }
+std::unique_ptr<SimConfiguration> MakeAt25SpiConfiguration() { return std::make_unique<At25Spi>(kSocket); }
+
+// The other DIP8 configuration of the 25-series flash drives the same socket pins.
+std::unique_ptr<SimConfiguration> MakeAc25Dip8Configuration() {
+  Wiring wiring = kSocket;
+  wiring.name = "ac25dip8";
+  return std::make_unique<At25Spi>(wiring);
+}
+
+std::unique_ptr<SimConfiguration> MakeAt25IspConfiguration() {
+  return std::make_unique<At25Spi>(Wiring{"at25isp", kSpiIspCsPin, kSpiIspSoPin, kSpiIspSiPin, kSpiIspSckPin, 0, 0});
+}

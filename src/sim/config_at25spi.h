@@ -1,9 +1,12 @@
-// The SPI configuration of the simulated programmer: the serial byte engine on
-// an 8-pin chip at the foot of the socket (chip pin n on socket pin 16 + n). It
+// The SPI configurations of the simulated programmer: the serial byte engine on
+// an 8-pin chip at the foot of the socket (chip pin n on socket pin 16 + n), as
+// "at25spi" and "ac25dip8" load it, or on the in-circuit cable ("at25isp"). It
 // shifts bytes out on SI and in from SO in SPI mode 0 (SCK idles low, SI changes
 // while SCK is low, both sides sample on the rising edge). FPGA control line 4
-// set asserts chip select (CS# low); lines 1 and 2 set drive WP# and HOLD# high,
-// cleared drive them low; until first set or cleared they are left to the pull-ups.
+// set asserts chip select (CS# low). In the socket lines 1 and 2 set drive WP#
+// and HOLD# high, cleared drive them low; until first set or cleared they are
+// left to the pull-ups. On the cable they reach nothing: the board ties WP# and
+// HOLD# high.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,12 @@ constexpr int kSpiSiPin = 21;    // chip pin 5
 constexpr int kSpiSckPin = 22;   // chip pin 6
 constexpr int kSpiHoldPin = 23;  // chip pin 7
 
+// The cable's lines as the simulator places them; its VCC leaves on socket pin 22.
+constexpr int kSpiIspCsPin = 17;
+constexpr int kSpiIspSoPin = 18;
+constexpr int kSpiIspSiPin = 21;
+constexpr int kSpiIspSckPin = 23;
+
 // Half a period of the engine's clock: 250 kHz, 32 µs a byte. The programmer's
 // real rate is its own. The modules' byte auto-increment step (two no-ops, then
 // the next opcode, taken at its eighth rising edge) must outlast a 20 µs byte
@@ -25,3 +34,5 @@ constexpr int kSpiHoldPin = 23;  // chip pin 7
 constexpr uint64_t kSpiHalfClockNs = 2'000;
 
 std::unique_ptr<SimConfiguration> MakeAt25SpiConfiguration();
+std::unique_ptr<SimConfiguration> MakeAc25Dip8Configuration();
+std::unique_ptr<SimConfiguration> MakeAt25IspConfiguration();

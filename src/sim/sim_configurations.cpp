@@ -29,6 +29,8 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
       {"i2c24c", MakeI2c24cConfiguration},
       {"i2c24isp", MakeI2c24IspConfiguration},
       {"at25spi", MakeAt25SpiConfiguration},
+      {"ac25dip8", MakeAc25Dip8Configuration},
+      {"at25isp", MakeAt25IspConfiguration},
       {"ictest", MakeIcTestConfiguration},
       {"vtm2003", MakeVtm2003Configuration},
   };

@@ -430,6 +430,101 @@ TEST_F(Spi25Test, InCircuitModeHasNoContactCheck) {
   }
 }
 
+// An 8-pin SPI chip on a target board, wired as the in-circuit picture shows:
+// CS#, SO, SI and SCK on the cable, VCC from the cable's supply (socket pin 22),
+// its ground the board's, WP# and HOLD# tied to VCC on the board.
+class OnBoard : public SimChip {
+ public:
+  explicit OnBoard(std::shared_ptr<SimChip> chip) : chip_(std::move(chip)) {}
+  std::string Name() const override { return "board"; }
+  int PinCount() const override { return 40; }  // from row 1: chip pin k is socket pin k
+  void Inputs(const SimChipPins& socket) override { chip_->Inputs(Cable(socket)); }
+  int Output(int pin) const override { return pin == kSpiIspSoPin ? chip_->Output(2) : -1; }
+  void Advance(uint64_t ns) override { chip_->Advance(ns); }
+
+ private:
+  class Cable : public SimChipPins {
+   public:
+    explicit Cable(const SimChipPins& socket) : socket_(socket) {}
+    int Level(int pin) const override {
+      switch (pin) {
+        case 1:
+          return socket_.Level(kSpiIspCsPin);
+        case 5:
+          return socket_.Level(kSpiIspSiPin);
+        case 6:
+          return socket_.Level(kSpiIspSckPin);
+        case 3:
+        case 7:
+        case 8:
+          return socket_.Level(kSpiIspVccPin);
+        default:
+          return 0;
+      }
+    }
+    int Millivolts(int pin) const override { return pin == 8 ? socket_.Millivolts(kSpiIspVccPin) : 0; }
+    bool Grounded(int pin) const override { return pin == 4; }
+    uint64_t Now() const override { return socket_.Now(); }
+
+   private:
+    const SimChipPins& socket_;
+  };
+  std::shared_ptr<SimChip> chip_;
+};
+
+// Erase, blank check, write, verify and read through the chip in circuit, and
+// in the socket row of the other DIP8 configuration, whose row names no erase.
+TEST_F(Spi25Test, InCircuitAndOnTheOtherDip8ConfigurationTheChipRoundTrips) {
+  const struct {
+    const Part& part;
+    const char* line;
+    bool board;
+    const char* configuration;
+    bool erases;  // the row has a chip-erase instruction
+  } cases[] = {
+      {kMX25L512, "ACTRANS25 1 len=8192 pag=256 dly=5 era=4000 vcc=3300 isp=1", true, "at25isp", true},
+      {kAT25DF041A, "AT26DF 1 len=8192 pag=256 dly=5 era=7000 vcc=3300 isp=1", true, "at25isp", true},
+      {kSST25VF040B, "SST25B 1 len=8192 era=50 vcc=3300 isp=1", true, "at25isp", true},
+      {kSST25VF512A, "SST25VF010A 1 len=8192 vcc=3300 isp=1", true, "at25isp", true},
+      {kMX25L512, "ACTRANS25 8 len=8192 pag=256 dly=5 era=4000 vcc=3300", false, "ac25dip8", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto chip = MakeChip(c.part);
+    if (c.board) {
+      session.sim.InsertChip(std::make_shared<OnBoard>(chip), 1);
+    } else {
+      session.sim.InsertChip(chip, kSpiSocketRow);
+    }
+    ASSERT_TRUE(session.Select(c.part.name, c.line));
+    EXPECT_EQ(session.sim.ConfigurationName(), c.configuration);
+    EXPECT_EQ(UnpackPinMask(ChipInfo), 0u);
+    if (c.board) {
+      for (int pin = 1; pin <= kSocketPins; ++pin) EXPECT_FALSE(session.sim.pins[pin].gnd) << pin;
+    }
+    session.sim.recording = false;
+    std::fill(chip->memory.begin(), chip->memory.end(), c.erases ? 0x5A : 0xFF);
+    const std::vector<uint8_t> data = Load(21);
+
+    // A row without an erase instruction erases nothing, and says so.
+    EXPECT_EQ(session.Run(kOpErase), c.erases ? 0 : 1) << ResultLine();
+    EXPECT_EQ(session.Run(kOpBlankCheck), 0) << ResultLine();
+    EXPECT_EQ(session.Run(kOpWrite), 0) << ResultLine();
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), chip->memory.begin()));
+    Options[128] = 1;
+    EXPECT_EQ(session.Run(kOpVerify), 0) << ResultLine();
+    std::memset(CodeBuffer, 0, Size());
+    EXPECT_EQ(session.Run(kOpRead), 0) << ResultLine();
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
+    chip->faults.misread.push_back({0x1234, 0x40});
+    EXPECT_EQ(session.Run(kOpVerify), 1);
+    EXPECT_EQ(ResultLine(), ErrorLine(0x1234, data[0x1234] ^ 0x40));
+    EXPECT_TRUE(session.PowerIsOff());
+    EXPECT_EQ(session.sim.errors, std::vector<std::string>{});
+    session.sim.RemoveChip();
+  }
+}
+
 // Lines the modules cannot serve are refused at selection, and every operation
 // then fails with the refusal and sends nothing to the chip.
 TEST_F(Spi25Test, LinesTheModulesCannotServeAreRefused) {
