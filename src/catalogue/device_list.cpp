@@ -74,17 +74,12 @@ std::string CutAtNonAscii(std::string_view chunk) {
 }  // namespace
 
 std::vector<std::string> ReadDeviceList(std::istream& in) {
+  // Lines are taken whole: a hand-edited line past the limit would otherwise be
+  // split into a cut device line and a stray line of its tail.
   std::vector<std::string> lines;
   std::string physical;
   while (std::getline(in, physical)) {
-    // A line of exactly the limit leaves its end of line as an empty next line,
-    // which is a comment, as the limit's reader sees it.
-    size_t start = 0;
-    do {
-      std::string_view chunk = std::string_view(physical).substr(start, kListLineLimit);
-      if (!IsComment(chunk)) lines.push_back(CutAtNonAscii(chunk));
-      start += kListLineLimit;
-    } while (start <= physical.size() && physical.size() >= kListLineLimit);
+    if (!IsComment(physical)) lines.push_back(CutAtNonAscii(physical));
   }
   return lines;
 }

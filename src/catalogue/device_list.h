@@ -32,8 +32,8 @@ const char* DeviceListFileName(int32_t model, int32_t variant);
 // ProgramFolder + that name.
 std::string DeviceListPath(int32_t model, int32_t variant);
 
-// Longest line a list reader takes at once; the rest of a longer line is read
-// as the next line.
+// Longest line of a list file; our authored lists keep to it. The reader takes
+// longer lines whole.
 constexpr size_t kListLineLimit = 499;
 
 // The lines of a list that are not comments, each cut at its first byte outside

@@ -111,16 +111,11 @@ TEST_F(DeviceListTest, ReaderSkipsCommentsAndCutsAtTheFirstByteOutsideAscii) {
                                       "MPU ATMEL AT89C52,P89C51 2 #1E 52 FF 00", "last line without its end"}));
 }
 
-TEST_F(DeviceListTest, ReaderContinuesALongLineAsTheNextLine) {
+TEST_F(DeviceListTest, ReaderTakesLongLinesWhole) {
   std::string exact = "MPU ATMEL X," + std::string(kListLineLimit - 12, 'a');
-  std::string longer = "MPU ATMEL Y," + std::string(kListLineLimit, 'b');
+  std::string longer = "MPU ATMEL Y," + std::string(kListLineLimit, 'b') + " vcc=3300";
   std::istringstream in(exact + "\n" + longer + "\r\n" + "EPR AMD Z,P27 1\n");
-  std::vector<std::string> lines = ReadDeviceList(in);
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], exact);  // its end of line is no line of its own
-  EXPECT_EQ(lines[1], longer.substr(0, kListLineLimit));
-  EXPECT_EQ(lines[2], longer.substr(kListLineLimit));
-  EXPECT_EQ(lines[3], "EPR AMD Z,P27 1");
+  EXPECT_EQ(ReadDeviceList(in), (std::vector<std::string>{exact, longer, "EPR AMD Z,P27 1"}));
 
   EXPECT_FALSE(ReadDeviceListFile("/nonexistent/device77c.lst").has_value());
 }
