@@ -140,7 +140,7 @@ int DeviceAttach(KitDeviceRecord* device, KitDeviceInfo* info, void* contextPoin
     alternateSetting = info->activeInterface->activeAlternate[3];
   }
   std::printf("\nDeviceAttach: received and accepted attach for vendor id 0x%x, product id 0x%x, interface %ld, "
-              "device handle 0x%p\n",
+              "device handle %p\n",
               unsigned(vendorId), unsigned(productId), long(interfaceNumber), static_cast<void*>(device));
   auto* node = new (std::nothrow) AttachedDeviceNode{};
   if (!node) {
