@@ -6,15 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include "sim_link.h"
 #include "catalogue/contract.h"
 #include "catalogue/device_list.h"
-#include "link/bitstream.h"
 #include "link/link_state.h"
-#include "link/usb_device.h"
 #include "modules/family_entries.h"
-#include "platform/folders.h"
-#include "platform/kernel_driver.h"
-#include "platform/sim_driver.h"
 #include "shell/shell_state.h"
 #include "sim/chips/eprom_27.h"
 #include "sim/sim_programmer.h"
@@ -24,22 +20,7 @@ namespace {
 // The simulated programmer on the USB link, a model with a 40-pin socket and
 // built-in pin maps, and the 27C080 selected.
 void Setup() {
-  ProgrammerChoice sim;
-  sim.backend = ProgrammerBackend::kSim;
-  ChooseProgrammer(sim);
-  ResetSimDriver();
-  SimProgrammer& programmer = TheSimProgrammer();
-  programmer.SetIdentity(2009, "6.00");
-  programmer.recording = false;
-  SimDetach();
-  SimAttach();
-  OpenUsbDevice(0x2471, 0x0853);
-  ProgrammerModel = 2009;
-  std::memset(FirmwareVersion, 0, sizeof FirmwareVersion);
-  std::memcpy(FirmwareVersion, "6.00", 4);
-  ResetBitstream();
-  ResetShellState();
-  ProgramFolder = ExecutableFolder();
+  OpenSimulatedProgrammer(2009, "6.00");
 
   DeviceName = "AT27C080";
   DeviceLine = "P27 19 #1E 8A 00 00";

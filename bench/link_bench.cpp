@@ -4,27 +4,12 @@
 
 #include <cstring>
 
+#include "sim_link.h"
 #include "link/commands.h"
 #include "link/link_state.h"
-#include "link/usb_device.h"
-#include "platform/kernel_driver.h"
-#include "platform/sim_driver.h"
 #include "sim/sim_programmer.h"
 
 namespace {
-
-bool OpenSimulatedLink() {
-  ProgrammerChoice sim;
-  sim.backend = ProgrammerBackend::kSim;
-  ChooseProgrammer(sim);
-  ResetSimDriver();
-  TheSimProgrammer().recording = false;
-  if (!OpenUsbDevice(0x2471, 0x0853)) return false;
-  ProgrammerModel = 3000;
-  std::memset(FirmwareVersion, 0, sizeof FirmwareVersion);
-  std::memcpy(FirmwareVersion, "6.00", 4);
-  return true;
-}
 
 // Per byte: data on port 2, a strobe pulse, the write strobe and a program wait.
 void QueueBlockWrite() {
@@ -51,7 +36,7 @@ static void BM_QueueBlockWrite(benchmark::State& state) {
 BENCHMARK(BM_QueueBlockWrite);
 
 static void BM_BlockWriteSequence(benchmark::State& state) {
-  if (!OpenSimulatedLink()) {
+  if (!OpenSimulatedProgrammer(3000, "6.00")) {
     state.SkipWithError("the simulated programmer did not open");
     return;
   }

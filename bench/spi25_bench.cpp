@@ -7,16 +7,12 @@
 #include <cstring>
 #include <memory>
 
+#include "sim_link.h"
 #include "catalogue/contract.h"
 #include "catalogue/device_list.h"
-#include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
-#include "link/usb_device.h"
 #include "modules/family_entries.h"
-#include "platform/folders.h"
-#include "platform/kernel_driver.h"
-#include "platform/sim_driver.h"
 #include "shell/shell_state.h"
 #include "sim/chips/flash_25.h"
 #include "sim/sim_programmer.h"
@@ -28,22 +24,8 @@ constexpr const char* kW25Q128Line = "ACTRANS25 1 #EF 40 18 00 len=16777216 pag=
 // The simulated programmer on the USB link with firmware 4 (configurations
 // load from files), the chip in the socket, the chip selected.
 std::shared_ptr<Flash25> Setup() {
-  ProgrammerChoice sim;
-  sim.backend = ProgrammerBackend::kSim;
-  ChooseProgrammer(sim);
-  ResetSimDriver();
+  OpenSimulatedProgrammer(3000, "4.00");
   SimProgrammer& programmer = TheSimProgrammer();
-  programmer.SetIdentity(3000, "4.00");
-  programmer.recording = false;
-  SimDetach();
-  SimAttach();
-  OpenUsbDevice(0x2471, 0x0853);
-  ProgrammerModel = 3000;
-  std::memset(FirmwareVersion, 0, sizeof FirmwareVersion);
-  std::memcpy(FirmwareVersion, "4.00", 4);
-  ResetBitstream();
-  ResetShellState();
-  ProgramFolder = ExecutableFolder();
 
   auto chip = std::make_shared<Flash25>(*FindFlash25Part("W25Q128"));
   programmer.InsertChip(chip, 17);

@@ -306,6 +306,13 @@ void StringGridWordKeyUp() { ReadWordGrid(); }
 
 void ChipWindowChanged() { Ui().ShowChipWindow(); }
 
+void InitConfigRows() {
+  for (size_t i = 0; i < kConfigGridRows; ++i) {
+    ConfigRows[i] = ConfigBitRow{};
+    ConfigRows[i].word = int32_t(i / 8);
+  }
+}
+
 void ResetChipWindow() {
   ChipWindow = ChipWindowState{};
   for (auto& row : ConfigRows) row = ConfigBitRow{};

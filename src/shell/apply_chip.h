@@ -111,5 +111,8 @@ void StringGridWordKeyUp();
 // The main window shows ChipWindow again.
 void ChipWindowChanged();
 
+// The grid rows before any chip: empty, eight to an Options word.
+void InitConfigRows();
+
 // Back to the start-up values (tests).
 void ResetChipWindow();

@@ -298,9 +298,15 @@ int32_t ReadBinary(std::istream& stream, int32_t mask, int32_t lane, int32_t ski
   return LoadedEnd;
 }
 
+namespace {
+
+// Device addresses past 4 GiB have no Intel HEX form.
+bool FitsIntelHex(int32_t last, uint32_t base) { return last < 0 || uint64_t{base} + uint64_t(last) <= 0xFFFFFFFFu; }
+
+}  // namespace
+
 bool WriteIntelHex(std::ostream& out, const uint8_t* data, int32_t last, uint32_t base) {
-  // Device addresses past 4 GiB have no Intel HEX form.
-  if (last >= 0 && uint64_t{base} + uint64_t(last) > 0xFFFFFFFFu) return false;
+  if (!FitsIntelHex(last, base)) return false;
   static constexpr char kDigits[] = "0123456789ABCDEF";
   char line[96];
   auto put = [&](char*& p, unsigned byte) {
@@ -397,7 +403,7 @@ bool SaveIntelHex() {
   const int32_t last = int32_t(SaveLast());
   const uint32_t base = uint32_t(AddressBase);
   bool written = false;
-  if (last < 0 || uint64_t{base} + uint64_t(last) <= 0xFFFFFFFFu) {
+  if (FitsIntelHex(last, base)) {  // checked first: a refused save leaves the old file
     std::ofstream out(DataFileName, std::ios::binary | std::ios::trunc);
     written = out && WriteIntelHex(out, CodeBuffer, last, base);
     out.close();

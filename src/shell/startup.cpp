@@ -102,16 +102,7 @@ void MainFormCreate() {
   ViewEnd = CodeEnd = ChipInfo[lastCodeAddress] = 0xFFFF;
   std::memset(CodeBuffer, 0xFF, sizeof CodeBuffer);
   RefreshViews();
-  // Grid rows before any chip: eight to an Options word.
-  for (size_t i = 0; i < kConfigGridRows; ++i) {
-    ConfigBitRow& row = ConfigRows[i];
-    row.name.clear();
-    row.value = 0;
-    row.changed = 0;
-    row.comboMask = 0;
-    row.word = int32_t(i / 8);
-    row.bit = 0;
-  }
+  InitConfigRows();
 
   DetectProgrammer();
 }

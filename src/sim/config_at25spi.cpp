@@ -46,11 +46,11 @@ class At25Spi : public SimConfiguration {
     Start(p);
     if (b[0] == kShiftOut) {
       ShiftOut(p, b[1]);
-      Trace(p, "spi out " + Hex(b[1]));
+      p.Trace("spi out " + Hex(b[1]));
     } else {
       uint8_t byte = ShiftIn(p);
       p.Latch(byte);
-      Trace(p, "spi in " + Hex(byte));
+      p.Trace("spi in " + Hex(byte));
     }
   }
 
@@ -64,7 +64,7 @@ class At25Spi : public SimConfiguration {
       case 4:
         pin = w_.cs;
         level = set ? 0 : 1;
-        Trace(p, set ? "spi select" : "spi release");
+        p.Trace(set ? "spi select" : "spi release");
         break;
       case 1:
         pin = w_.wp;
@@ -83,8 +83,6 @@ class At25Spi : public SimConfiguration {
   void PinsChanged(SimProgrammer& p) override { Start(p); }
 
  private:
-  static void Trace(SimProgrammer& p, const std::string& line) { p.Trace(line); }
-
   // Once the configuration runs, it holds SCK and SI low.
   void Start(SimProgrammer& p) {
     if (started_) return;

@@ -59,7 +59,7 @@ class I2cEngine : public SimConfiguration {
         Scl(p, 0);
         return;
       case kSend:
-        Trace(p, "i2c send " + Hex(b[1]));
+        p.Trace("i2c send " + Hex(b[1]));
         for (int bit = sendWidth_ - 1; bit >= 0; --bit) {
           Sda(p, (b[1] >> bit) & 1);
           Scl(p, 1);
@@ -70,7 +70,7 @@ class I2cEngine : public SimConfiguration {
       case kAckClock: {
         Sda(p, 1);
         Scl(p, 1);
-        Trace(p, p.PinLevel(wiring_.sda) ? "i2c no ack" : "i2c ack");
+        p.Trace(p.PinLevel(wiring_.sda) ? "i2c no ack" : "i2c ack");
         Scl(p, 0);
         return;
       }
@@ -82,7 +82,7 @@ class I2cEngine : public SimConfiguration {
           value = value << 1 | unsigned(p.PinLevel(wiring_.sda));
           Scl(p, 0);
         }
-        Trace(p, "i2c receive " + Hex(value));
+        p.Trace("i2c receive " + Hex(value));
         p.Latch(uint8_t(value));
         return;
       }
@@ -126,8 +126,6 @@ class I2cEngine : public SimConfiguration {
   }
 
  private:
-  static void Trace(SimProgrammer& p, const std::string& line) { p.Trace(line); }
-
   void TakePins(SimProgrammer& p) {
     if (taken_) return;
     PinsChanged(p);
@@ -148,7 +146,7 @@ class I2cEngine : public SimConfiguration {
     int before = p.PinLevel(wiring_.sda);
     Set(p, wiring_.sda, level);
     int after = p.PinLevel(wiring_.sda);
-    if (p.PinLevel(wiring_.scl) == 1 && before != after) Trace(p, after ? "i2c stop" : "i2c start");
+    if (p.PinLevel(wiring_.scl) == 1 && before != after) p.Trace(after ? "i2c stop" : "i2c start");
     p.Advance(kI2cHalfBitNs);
   }
 

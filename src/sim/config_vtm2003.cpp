@@ -57,11 +57,11 @@ class Vtm2003 : public SimConfiguration {
     if (FollowPortMode(p)) p.PinsChanged();
     switch (b[0]) {
       case kLatchData:
-        Trace(p, "latch data");
+        p.Trace("latch data");
         p.Latch(DataByte(p));
         return;
       case kBlockRead: {
-        Trace(p, "block read");
+        p.Trace("block read");
         std::vector<uint8_t> block(kBlockBytes);
         for (auto& byte : block) {
           byte = DataByte(p);
@@ -71,11 +71,11 @@ class Vtm2003 : public SimConfiguration {
         return;
       }
       case kNextAddress:
-        Trace(p, "next address");
+        p.Trace("next address");
         Step(p);
         return;
       case kPageLoad:
-        Trace(p, "page load");
+        p.Trace("page load");
         p.ports[2] = b[1];
         DriveData(p, b[1]);
         Strobe(p, kVtmChipEnablePin);
@@ -84,13 +84,13 @@ class Vtm2003 : public SimConfiguration {
       case kUnlockCycle1:
       case kUnlockCycle2: {
         uint32_t address = b[0] == kUnlockCycle1 ? kUnlockAddress1 : kUnlockAddress2;
-        Trace(p, "bus write " + Hex(address) + " " + Hex(b[1]));
+        p.Trace("bus write " + Hex(address) + " " + Hex(b[1]));
         BusWrite(p, address, b[1]);
         return;
       }
       default: {
         int pin = kStrobePins[b[0] - 0x2B];
-        Trace(p, "strobe pin " + std::to_string(pin));
+        p.Trace("strobe pin " + std::to_string(pin));
         Strobe(p, pin);
         return;
       }
@@ -116,8 +116,6 @@ class Vtm2003 : public SimConfiguration {
   uint64_t FillByteNs() const override { return kNoOpNs; }
 
  private:
-  static void Trace(SimProgrammer& p, const std::string& line) { p.Trace(line); }
-
   // True when the data pins changed: driven with port 2 in write mode, released in any other.
   bool FollowPortMode(SimProgrammer& p) {
     if (p.portMode == mode_) return false;

@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QPointer>
-#include <QTimer>
-#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -18,6 +14,7 @@
 #include "shell/pictures.h"
 #include "shell/shell_hooks.h"
 #include "shell/startup.h"
+#include "support/modal_dialogs.h"
 #include "support/sim_link.h"
 #include "support/xdg_scope.h"
 
@@ -42,21 +39,6 @@ class RealMainWindow {
     ResetChosenChip();
     Hooks() = ShellHooks{};
     InstallUiServices(&ui);
-    // A dialog that the test operates is gone within a tick or two even on a
-    // loaded machine; one still up after several ticks is nobody's.
-    QObject::connect(&watchdog, &QTimer::timeout, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || modal != lastModal) {
-        lastModal = modal;
-        ticksSeen = 0;
-        return;
-      }
-      if (++ticksSeen < kWatchdogTicks) return;
-      ADD_FAILURE() << "unexpected dialog: " << modal->windowTitle().toStdString();
-      modal->close();
-      lastModal = nullptr;
-    });
-    watchdog.start(2000);
     for (FormId form : kFormOrder) forms.CreateForm(form);
   }
   ~RealMainWindow() {
@@ -75,10 +57,5 @@ class RealMainWindow {
   XdgScope xdg;  // after the link: the program's folders are the test's own
   NotingQtUi ui;
   QtForms forms{ui};
-  QTimer watchdog;
-
- private:
-  static constexpr int kWatchdogTicks = 5;
-  QPointer<QWidget> lastModal;
-  int ticksSeen = 0;
+  ModalWatchdog watchdog;
 };

@@ -14,6 +14,7 @@
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 #include "sim/config_i2c24c.h"
+#include "support/on_board.h"
 
 namespace {
 
@@ -41,40 +42,16 @@ std::multiset<size_t> WriteSizes(const std::vector<std::string>& trace, size_t h
 // A 24C chip on a target board, wired as the in-circuit picture shows: SDA and
 // SCL on the cable, VCC from the cable's supply (socket pin 22), its ground, A0 to
 // A2 and WP on the board's ground.
-class OnBoard : public SimChip {
- public:
-  explicit OnBoard(std::shared_ptr<SimChip> chip) : chip_(std::move(chip)) {}
-  std::string Name() const override { return "board"; }
-  int PinCount() const override { return 40; }  // from row 1: chip pin k is socket pin k
-  void Inputs(const SimChipPins& socket) override { chip_->Inputs(Cable(socket)); }
-  int Output(int pin) const override { return pin == kI2cIspSda ? chip_->Output(5) : -1; }
-  void Advance(uint64_t ns) override { chip_->Advance(ns); }
-
- private:
-  class Cable : public SimChipPins {
-   public:
-    explicit Cable(const SimChipPins& socket) : socket_(socket) {}
-    int Level(int pin) const override {
-      switch (pin) {
-        case 5:
-          return socket_.Level(kI2cIspSda);
-        case 6:
-          return socket_.Level(kI2cIspScl);
-        case 8:
-          return socket_.Level(22);
-        default:
-          return 0;
-      }
-    }
-    int Millivolts(int pin) const override { return pin == 8 ? socket_.Millivolts(22) : 0; }
-    bool Grounded(int pin) const override { return pin != 5 && pin != 6 && pin != 8; }
-    uint64_t Now() const override { return socket_.Now(); }
-
-   private:
-    const SimChipPins& socket_;
-  };
-  std::shared_ptr<SimChip> chip_;
-};
+BoardWiring I2cBoard() {
+  BoardWiring w;
+  w.socketPin[5] = kI2cIspSda;
+  w.socketPin[6] = kI2cIspScl;
+  w.socketPin[8] = 22;
+  for (int pin : {1, 2, 3, 4, 7}) w.grounded[pin] = true;
+  w.outChipPin = 5;
+  w.outSocketPin = kI2cIspSda;
+  return w;
+}
 
 class P24Test : public testing::Test {
  protected:
@@ -236,7 +213,7 @@ TEST_F(P24Test, WriteCyclesAreAwaitedAndAChipThatNeverAnswersIsReported) {
 
 TEST_F(P24Test, InCircuitTheCableCarriesSupplyAndBusAndNothingIsGroundedInTheSocket) {
   auto chip = std::make_shared<Eeprom24C>(*FindEeprom24Part("24C08"));
-  session.sim.InsertChip(std::make_shared<OnBoard>(chip), 1);
+  session.sim.InsertChip(std::make_shared<OnBoard>(chip, I2cBoard()), 1);
   ASSERT_TRUE(session.Select("AT24C08", "P24 4 isp=1"));
   EXPECT_TRUE(Placement.ispVisible);
   std::vector<std::string> legend;

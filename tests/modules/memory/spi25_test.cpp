@@ -24,6 +24,7 @@
 #include "sim/chips/flash_25.h"
 #include "sim/config_at25spi.h"
 #include "sim/sim_configurations.h"
+#include "support/on_board.h"
 #include "support/recording_ui.h"
 
 namespace {
@@ -433,44 +434,18 @@ TEST_F(Spi25Test, InCircuitModeHasNoContactCheck) {
 // An 8-pin SPI chip on a target board, wired as the in-circuit picture shows:
 // CS#, SO, SI and SCK on the cable, VCC from the cable's supply (socket pin 22),
 // its ground the board's, WP# and HOLD# tied to VCC on the board.
-class OnBoard : public SimChip {
- public:
-  explicit OnBoard(std::shared_ptr<SimChip> chip) : chip_(std::move(chip)) {}
-  std::string Name() const override { return "board"; }
-  int PinCount() const override { return 40; }  // from row 1: chip pin k is socket pin k
-  void Inputs(const SimChipPins& socket) override { chip_->Inputs(Cable(socket)); }
-  int Output(int pin) const override { return pin == kSpiIspSoPin ? chip_->Output(2) : -1; }
-  void Advance(uint64_t ns) override { chip_->Advance(ns); }
-
- private:
-  class Cable : public SimChipPins {
-   public:
-    explicit Cable(const SimChipPins& socket) : socket_(socket) {}
-    int Level(int pin) const override {
-      switch (pin) {
-        case 1:
-          return socket_.Level(kSpiIspCsPin);
-        case 5:
-          return socket_.Level(kSpiIspSiPin);
-        case 6:
-          return socket_.Level(kSpiIspSckPin);
-        case 3:
-        case 7:
-        case 8:
-          return socket_.Level(kSpiIspVccPin);
-        default:
-          return 0;
-      }
-    }
-    int Millivolts(int pin) const override { return pin == 8 ? socket_.Millivolts(kSpiIspVccPin) : 0; }
-    bool Grounded(int pin) const override { return pin == 4; }
-    uint64_t Now() const override { return socket_.Now(); }
-
-   private:
-    const SimChipPins& socket_;
-  };
-  std::shared_ptr<SimChip> chip_;
-};
+BoardWiring SpiBoard() {
+  BoardWiring w;
+  w.socketPin[1] = kSpiIspCsPin;
+  w.socketPin[5] = kSpiIspSiPin;
+  w.socketPin[6] = kSpiIspSckPin;
+  w.socketPin[3] = w.socketPin[7] = w.socketPin[8] = kSpiIspVccPin;
+  w.grounded[4] = true;
+  w.vccSocketPin = kSpiIspVccPin;
+  w.outChipPin = 2;
+  w.outSocketPin = kSpiIspSoPin;
+  return w;
+}
 
 // Erase, blank check, write, verify and read through the chip in circuit, and
 // in the socket row of the other DIP8 configuration, whose row names no erase.
@@ -492,7 +467,7 @@ TEST_F(Spi25Test, InCircuitAndOnTheOtherDip8ConfigurationTheChipRoundTrips) {
     SCOPED_TRACE(c.line);
     auto chip = MakeChip(c.part);
     if (c.board) {
-      session.sim.InsertChip(std::make_shared<OnBoard>(chip), 1);
+      session.sim.InsertChip(std::make_shared<OnBoard>(chip, SpiBoard()), 1);
     } else {
       session.sim.InsertChip(chip, kSpiSocketRow);
     }

@@ -31,6 +31,7 @@
 #include "shell/shell_state.h"
 #include "sim/chips/eprom_27.h"
 #include "support/hex_image.h"
+#include "support/modal_dialogs.h"
 #include "support/real_main_window.h"
 #include "support/temp_folder.h"
 
@@ -42,43 +43,12 @@ QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& text) {
   return nullptr;
 }
 
-// Runs `operate` once on the next modal window of type T; fails, and closes
-// whatever modal window there is, when none comes.
-template <typename T>
-void OnModal(QObject& owner, std::function<void(T*)> operate) {
-  auto* poll = new QTimer(&owner);
-  auto* deadline = new QTimer(&owner);
-  deadline->setSingleShot(true);
-  QObject::connect(deadline, &QTimer::timeout, poll, [poll] {
-    poll->stop();
-    ADD_FAILURE() << "no " << T::staticMetaObject.className() << " was shown";
-    if (QWidget* other = QApplication::activeModalWidget()) other->close();  // never hang
-  });
-  QObject::connect(poll, &QTimer::timeout, [poll, deadline, operate] {
-    auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!modal || !modal->isVisible()) return;
-    poll->stop();
-    deadline->stop();
-    operate(modal);
-  });
-  poll->start(5);
-  deadline->start(30000);  // only a failing test waits this long
-}
-
 // Runs a command whose dialogs the test answers itself: the window's guard
 // against unexpected dialogs would race the answers on a busy machine.
 void WithOwnDialogs(RealMainWindow& window, const std::function<void()>& command) {
   window.watchdog.stop();
   command();
   window.watchdog.start();
-}
-
-// Types the path into a file dialog's name field and presses its Open or Save button.
-void TypeAndAccept(QFileDialog* dialog, const std::string& path) {
-  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-  ASSERT_NE(name, nullptr);
-  name->setText(QString::fromStdString(path));
-  static_cast<QDialog*>(dialog)->accept();
 }
 
 // The catalogue fresh before the dialogs are made on it, and after they are gone.

@@ -26,48 +26,12 @@
 #include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
+#include "support/modal_dialogs.h"
 #include "support/sim_link.h"
 #include "support/temp_folder.h"
 #include "support/xdg_scope.h"
 
 namespace {
-
-// Runs `operate` once on the next modal window of type T; fails when none comes.
-// The timers belong to `owner`, which goes with the test.
-template <typename T>
-void OnModal(QObject& owner, std::function<void(T*)> operate) {
-  auto* poll = new QTimer(&owner);
-  auto* deadline = new QTimer(&owner);
-  deadline->setSingleShot(true);
-  QObject::connect(deadline, &QTimer::timeout, poll, [poll] {
-    poll->stop();
-    ADD_FAILURE() << "no " << T::staticMetaObject.className() << " was shown";
-    if (QWidget* other = QApplication::activeModalWidget()) {
-      ADD_FAILURE() << "instead: " << other->metaObject()->className() << " "
-                    << other->windowTitle().toStdString();
-      if (auto* box = qobject_cast<QMessageBox*>(other)) ADD_FAILURE() << box->text().toStdString();
-      other->close();  // never hang
-    }
-  });
-  QObject::connect(poll, &QTimer::timeout, [poll, deadline, operate] {
-    auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!modal || !modal->isVisible()) return;
-    poll->stop();
-    deadline->stop();
-    operate(modal);
-  });
-  poll->start(5);
-  deadline->start(30000);  // only a failing test waits this long
-}
-
-// Types the path into a file dialog's name field and presses its Open or Save button.
-void TypeAndAccept(QFileDialog* dialog, const std::string& path) {
-  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-  ASSERT_NE(name, nullptr);
-  dialog->selectFile(QString::fromStdString(path));  // not the file chosen the time before
-  name->setText(QString::fromStdString(path));
-  static_cast<QDialog*>(dialog)->accept();
-}
 
 void ChooseInFileDialog(QObject& owner, const std::string& path) {
   OnModal<QFileDialog>(owner, [path](QFileDialog* dialog) {

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QApplication>
-#include <QPointer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
@@ -34,6 +33,7 @@
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/texts.h"
+#include "support/modal_dialogs.h"
 #include "support/sim_link.h"
 #include "support/xdg_scope.h"
 
@@ -62,18 +62,6 @@ class MainWindowTest : public testing::Test {
     ResetStartup();
     Hooks() = ShellHooks{};
     InstallUiServices(&ui);
-    // A message box nobody expected would wait for ever: fail and close it once
-    // it is still up at the next tick.
-    QObject::connect(&watchdog, &QTimer::timeout, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal && modal == lastModal) {
-        ADD_FAILURE() << "unexpected dialog: " << modal->windowTitle().toStdString();
-        modal->close();
-        modal = nullptr;
-      }
-      lastModal = modal;
-    });
-    watchdog.start(2000);
   }
   void TearDown() override {
     InstallUiServices(nullptr);
@@ -82,8 +70,9 @@ class MainWindowTest : public testing::Test {
   SimLinkScope link{3000, "6.00"};
   XdgScope xdg;  // after the link: the program's folders are the test's own
   QtUi ui;
-  QTimer watchdog;
-  QPointer<QWidget> lastModal;
+  // A message box nobody expected would wait for ever: fail and close it once
+  // it is still up at the next tick.
+  ModalWatchdog watchdog{1};
 };
 
 TEST_F(MainWindowTest, ComesUpAgainstTheSimulatedProgrammerWithEveryCommand) {
