@@ -48,7 +48,6 @@ void RunClick(TMainForm& form) {
 }  // namespace
 
 void WireProject(TMainForm& form) {
-  InstallProjectHooks();
   form.OpenPrjDialog = MakeProjectDialog(&form, "OpenPrjDialog", QFileDialog::AcceptOpen);
   form.SavePrjDialog = MakeProjectDialog(&form, "SavePrjDialog", QFileDialog::AcceptSave);
 

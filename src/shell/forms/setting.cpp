@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "shell/operations.h"
 #include "shell/stamping.h"
 
 TSetting1* Setting1 = nullptr;
@@ -51,7 +50,6 @@ TSetting1::TSetting1(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8("Настройки"));
   setModal(true);
   if (SettingFields.Edit3.empty()) SettingFields.Edit3 = CurrentDateTimeText();
-  ApplySerialAndDateHook = ApplySerialAndDate;  // each good run stamps from here on
 
   PageControl1 = new QTabWidget(this);
   auto* serial = new QWidget(PageControl1);

@@ -29,7 +29,6 @@
 #include "shell/forms/type_dlg.h"
 #include "shell/pictures.h"
 #include "shell/settings_file.h"
-#include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/texts.h"
@@ -60,7 +59,6 @@ class MainWindowTest : public testing::Test {
  protected:
   void SetUp() override {
     ResetStartup();
-    Hooks() = ShellHooks{};
     InstallUiServices(&ui);
   }
   void TearDown() override {
