@@ -14,13 +14,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "shell/forms/qt_text.h"
 #include "shell/stamping.h"
 
 TSetting1* Setting1 = nullptr;
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // A field of the dialog, kept in SettingFields as it is edited.
 QLineEdit* Field(const char* name, std::string TSettingFields::*field, bool marksChange, QWidget* parent) {
