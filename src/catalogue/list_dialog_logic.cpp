@@ -33,6 +33,9 @@ size_t MakerEnd(const std::string& line) {
   return blank == 4 ? std::string::npos : blank;
 }
 
+// The list dialog reads and chooses from the ordinary list only.
+constexpr int32_t kOrdinaryList = 0;
+
 int IndexOf(const std::vector<std::string>& items, const std::string& text) {
   auto at = std::find(items.begin(), items.end(), text);
   return at == items.end() ? -1 : static_cast<int>(at - items.begin());
@@ -41,7 +44,6 @@ int IndexOf(const std::vector<std::string>& items, const std::string& text) {
 }  // namespace
 
 bool ListDialogLogic::Open() {
-  ListVariant = 0;
   if (preparedMode_ == 1) return false;
   Prepare();
   return true;
@@ -117,7 +119,7 @@ void ListDialogLogic::SearchChange(const std::string& text) {
 
 bool ListDialogLogic::OpenDeviceList() {
   caption_ = "Выбор устройства " + std::to_string(ProgrammerModel.load());
-  path_ = ::DeviceListPath(ProgrammerModel, 0);
+  path_ = ::DeviceListPath(ProgrammerModel, kOrdinaryList);
   if (!file_.is_open()) file_.open(path_, std::ios::binary);
   if (!file_.is_open()) {
     ShowMsg("Не найден .lst файл!");
@@ -201,17 +203,16 @@ bool ListDialogLogic::Ok() {
   const std::string& name = devices_[size_t(deviceIndex_)];
   if (name.starts_with('-')) return false;
 
-  DeviceName = name;
-  selectedDeviceName_ = name;
-  ShowTypeName(name);
-  devicePosition_ = deviceIndex_;
-  DeviceLine = tails_[size_t(deviceIndex_)];
+  const std::string tail = tails_[size_t(deviceIndex_)];
   Close();
-
-  ProjectChangeFlags |= 8;
-  ShowDeviceOnStatusBar();
-  // An unsupported line shows its message there; the names above already show it.
-  SelectFamily(DeviceLine);
+  // A line the registry refuses leaves the chip chosen before, and the dialog
+  // shows that one at its next opening.
+  if (ChooseDevice(name, tail, kOrdinaryList) == 1) {
+    selectedDeviceName_ = name;
+    devicePosition_ = deviceIndex_;
+    ShowTypeName(name);
+    ShowDeviceOnStatusBar();
+  }
   return true;
 }
 

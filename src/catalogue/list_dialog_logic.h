@@ -12,8 +12,8 @@
 
 class ListDialogLogic {
  public:
-  // The SelType command: ListVariant 0, prepared unless it already is for an
-  // ordinary model. True when it prepared.
+  // The SelType command: prepared unless it already is for an ordinary model.
+  // True when it prepared. The list variant becomes 0 only with a chosen device.
   bool Open();
   // Category buttons for the model, initial button, makers and devices.
   void Prepare();
@@ -25,8 +25,8 @@ class ListDialogLogic {
   void DeviceClick(int index);
   void SearchChange(const std::string& text);
 
-  // OK or a double click on a device: stores the name and the line, closes the
-  // dialog and selects the family. False when nothing was chosen (the dialog
+  // OK or a double click on a device: closes the dialog and chooses the device
+  // (a refused line changes nothing). False when nothing was chosen (the dialog
   // stays open).
   bool Ok();
   // The dialog closes: the list file is closed.

@@ -283,6 +283,14 @@ std::optional<std::string> AdapterCaption(std::string_view tail, std::string_vie
 }
 
 int32_t SelectFamily(std::string_view tail) {
+  // The module that stays current on a refusal keeps what its selection set.
+  const std::string dataAreaLabel = DataAreaLabel;
+  const int32_t addressBase = AddressBase;
+  auto refuse = [&] {
+    DataAreaLabel = dataAreaLabel;
+    AddressBase = addressBase;
+    return 0;
+  };
   DataAreaLabel = "Данн:";
   ShowProgress(-1);
   AddressBase = 0;
@@ -290,7 +298,7 @@ int32_t SelectFamily(std::string_view tail) {
 
   std::string line(tail);
   size_t blank = line.find(' ');
-  if (blank == std::string::npos) return 0;
+  if (blank == std::string::npos) return refuse();
   std::string key = line.substr(0, blank);
   int32_t index = ReadDecimal(std::string_view(line).substr(blank + 1));
   uint8_t id[4] = {};
@@ -301,7 +309,7 @@ int32_t SelectFamily(std::string_view tail) {
   FamilyEntry entry = EntryOf(key);
   if (entry == nullptr) {
     if (key != kIcTestKey) ShowMsg("Эта ИМС не поддерживается!");
-    return 0;
+    return refuse();
   }
   // Only now: a refused line leaves the current module with its own chip.
   ChipIndex = index;
@@ -311,6 +319,23 @@ int32_t SelectFamily(std::string_view tail) {
 
   if (auto caption = AdapterCaption(line, DeviceName)) ShowPackageCaption(*caption);
   return 1;
+}
+
+int32_t ChooseDevice(const std::string& name, const std::string& tail, int32_t variant) {
+  const std::string line = DeviceLine;
+  const std::string shownName = DeviceName;
+  const int32_t listVariant = ListVariant;
+  const int32_t changes = ProjectChangeFlags;
+  DeviceName = name;
+  DeviceLine = tail;
+  ListVariant = variant;
+  ProjectChangeFlags |= 8;
+  if (SelectFamily(DeviceLine) == 1) return 1;
+  DeviceLine = line;
+  DeviceName = shownName;
+  ListVariant = listVariant;
+  ProjectChangeFlags = changes;
+  return 0;
 }
 
 bool SetFamilyEntryForTest(std::string_view key, FamilyEntry entry) {

@@ -236,11 +236,7 @@ bool TreeLogic::Ok() {
   size_t comma = line.find(',');
   if (comma == std::string::npos) return false;
 
-  ProjectChangeFlags |= 8;
-  DeviceName = node->caption;
-  ListVariant = switchItem_;
-  DeviceLine = line.substr(comma + 1);
-  okFlag_ = SelectFamily(DeviceLine) != 0 ? 1 : 0;
+  okFlag_ = ChooseDevice(node->caption, line.substr(comma + 1), switchItem_) != 0 ? 1 : 0;
   return okFlag_ == 1;
 }
 

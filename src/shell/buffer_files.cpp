@@ -13,7 +13,7 @@
 #include "shell/line_reader.h"
 #include "shell/operations.h"
 #include "shell/settings_file.h"
-#include "shell/shell_hooks.h"
+#include "shell/project_file.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 
@@ -443,10 +443,7 @@ int LoadFileByExt(const std::string& path, int32_t offset) {
   FileFormatExt = UpperExtension(path);
   // A project is no data file: a refused one leaves the name as it was.
   if (FileFormatExt == ".ZPJ") {
-    if (Hooks().loadProject) {  // nothing to open while projects are not built
-      Hooks().loadProject(path);
-      AddRecentFile(path);
-    }
+    LoadProject(path);  // a project that loads comes first in the recent files
     return 1;
   }
   DataFileName = path;

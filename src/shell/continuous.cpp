@@ -64,14 +64,6 @@ void PollForInsertion() {
   }
 }
 
-bool Ticked(int32_t i) { return size_t(i) < ChipWindow.goItems.size() && ChipWindow.goItems[size_t(i)].ticked; }
-
-bool AnyTicked() {
-  for (int32_t i = 0; i < GoCount; ++i)
-    if (Ticked(i)) return true;
-  return false;
-}
-
 // A run always starts from the project as saved.
 bool ProjectChanged() {
   if (FileExtension(ProjectFileName) != ".zpj" || ProjectChangeFlags == 0) return false;
@@ -104,30 +96,24 @@ bool ReadyToRun() {
     return false;
   }
   // A run that would do nothing on the chips is no run.
-  if (!AnyTicked()) {
-    ShowMsg("Не выбрано ни одной операции!*没有选择任何操作!");
+  if (!AnyGoItemTicked()) {
+    ShowMsg(kNothingTicked);
     return false;
   }
   return true;
 }
 
-void RunGoList() {
+void ProgramChip() {
   char text[160];
   std::snprintf(text, sizeof text, "Старт выполнения %d ...*连续运行,编程第%d片...", RunCount + 1, RunCount + 1);
   LogLine(text);
-  ErrorFlag = 0;
-  for (int32_t i = 0; i < GoCount; ++i) {
-    if (!Ticked(i) || ErrorFlag != 0) continue;
-    ShowOpTitle(GoList[i]);
-    ErrorFlag = CurrentEntry(GoList[i], CodeBuffer, Options, nullptr) != 0 ? 1 : 0;
-  }
+  RunGoList();
   FinishRun(ErrorFlag);
   if (ErrorFlag != 0) {
     ReportResult(ErrorFlag);
   } else {
     LogLine("Завершено.");
   }
-  ShowProgress(-1);
 }
 
 }  // namespace
@@ -168,7 +154,7 @@ void Button1Click() { CloseWindow(0); }
 void ButtonRunClick() {
   if (!ReadyToRun()) return;
   AutoMode = 1;
-  while (RunAutoProgramWait(GndPin, 0, PinMask) != 0) RunGoList();
+  while (RunAutoProgramWait(GndPin, 0, PinMask) != 0) ProgramChip();
   AutoMode = 0;
 }
 

@@ -11,11 +11,11 @@
 #include "shell/apply_chip.h"
 #include "shell/settings_file.h"
 #include "shell/shell_state.h"
+#include "shell/stamping.h"
 #include "shell/texts.h"
 #include "shell/ui_services.h"
 
 int32_t RunCount = 0;
-void (*ApplySerialAndDateHook)(int advance) = nullptr;
 
 namespace {
 
@@ -40,28 +40,21 @@ bool StartSingle(int32_t op) {
   return true;
 }
 
-void PlainOperation(int32_t op) {
-  if (!StartSingle(op)) return;
-  ShowOpTitle(op);
-  Entry(op);
-  ReportResult(ErrorFlag);
-}
-
-void ClosingOperation(int32_t op) {
-  if (!StartSingle(op)) return;
-  ShowOpTitle(op);
-  Entry(op);
+// Every operation ends so, failed or not: a module that stopped at a failure
+// has left its progress window open.
+void EndOperation() {
   ShowProgress(-1);
   ReportResult(ErrorFlag);
 }
 
-bool Ticked(int32_t i) { return size_t(i) < ChipWindow.goItems.size() && ChipWindow.goItems[size_t(i)].ticked; }
-
-bool AnyTicked() {
-  for (int32_t i = 0; i < GoCount; ++i)
-    if (Ticked(i)) return true;
-  return false;
+void PlainOperation(int32_t op) {
+  if (!StartSingle(op)) return;
+  ShowOpTitle(op);
+  Entry(op);
+  EndOperation();
 }
+
+bool Ticked(int32_t i) { return size_t(i) < ChipWindow.goItems.size() && ChipWindow.goItems[size_t(i)].ticked; }
 
 // Extension of the project file's name, as it stands.
 std::string ProjectExtension() {
@@ -84,7 +77,7 @@ void ToolEraseExecute() {
     ErrorFlag = 0;
     Entry(kOpBlankCheck);
   }
-  ReportResult(ErrorFlag);
+  EndOperation();
 }
 
 void ToolBlankExecute() { PlainOperation(kOpBlankCheck); }
@@ -93,9 +86,9 @@ void ToolWriteExecute() { PlainOperation(kOpWrite); }
 
 void ToolVerifyExecute() { PlainOperation(kOpVerify); }
 
-void ToolWriteCfgExecute() { ClosingOperation(kOpWriteConfig); }
+void ToolWriteCfgExecute() { PlainOperation(kOpWriteConfig); }
 
-void ToolLockExecute() { ClosingOperation(kOpProtect); }
+void ToolLockExecute() { PlainOperation(kOpProtect); }
 
 void ToolReadExecute() {
   ErrorFlag = 0;
@@ -140,23 +133,17 @@ void ButtonGoClick() {
     return;
   }
   // A run that would do nothing on the chip is no run: no success, no stamp.
-  if (!AnyTicked()) {
-    ShowMsg("Не выбрано ни одной операции!*没有选择任何操作!");
+  if (!AnyGoItemTicked()) {
+    ShowMsg(kNothingTicked);
     return;
   }
   LogLine("Начали...");
   if (CheckPinContact(GndPin, 0, PinMask) == kContactStop) return;
   StartOpTimer();
-  ErrorFlag = 0;
-  for (int32_t i = 0; i < GoCount; ++i) {
-    if (!Ticked(i) || ErrorFlag != 0) continue;
-    ShowOpTitle(GoList[i]);
-    ErrorFlag = Entry(GoList[i]) != 0 ? 1 : 0;
-  }
+  RunGoList();
   if (ErrorFlag != 0) {
     ReportResult(ErrorFlag);
   } else {
-    ShowProgress(-1);
     char text[160];
     std::snprintf(text, sizeof text,
                   LanguageFlag ? "正常结束,  这次操作用时%s秒" : "Завершено, обработка заняла %s секунд",
@@ -166,6 +153,22 @@ void ButtonGoClick() {
       LogColorLine(kColourGreen, "Внимание: Проект изменен!");
   }
   FinishRun(ErrorFlag);
+}
+
+bool AnyGoItemTicked() {
+  for (int32_t i = 0; i < GoCount; ++i)
+    if (Ticked(i)) return true;
+  return false;
+}
+
+void RunGoList() {
+  ErrorFlag = 0;
+  for (int32_t i = 0; i < GoCount; ++i) {
+    if (!Ticked(i) || ErrorFlag != 0) continue;
+    ShowOpTitle(GoList[i]);
+    ErrorFlag = Entry(GoList[i]) != 0 ? 1 : 0;
+  }
+  ShowProgress(-1);
 }
 
 void FinishRun(int error) {
@@ -181,7 +184,7 @@ void FinishRun(int error) {
   char caption[64];
   std::snprintf(caption, sizeof caption, LanguageFlag ? "已经完成:    %d" : "Завершено:   %d", RunCount);
   Ui().AutoProgramCaption(caption);
-  if (ChipInfo[noStamp] == 0 && ApplySerialAndDateHook) ApplySerialAndDateHook(1);
+  if (ChipInfo[noStamp] == 0) ApplySerialAndDate(1);
 }
 
 void ConfigFromLoadedBuffer() {
@@ -198,6 +201,5 @@ void ConfigFromLoadedBuffer() {
 
 void ResetOperations() {
   RunCount = 0;
-  ApplySerialAndDateHook = nullptr;
   AutoMode = 0;
 }

@@ -8,9 +8,9 @@
 
 // Go runs finished without error since start.
 extern int32_t RunCount;
-// Stamps the next serial number and date into the buffer after a good Go run
-// (the settings dialog fills it; empty: nothing to stamp).
-extern void (*ApplySerialAndDateHook)(int advance);
+
+// The refusal of a run with no ticked entry.
+inline constexpr char kNothingTicked[] = "Не выбрано ни одной операции!*没有选择任何操作!";
 
 void EraseExecute();
 void ToolEraseExecute();  // erase, then blank check when that command is enabled
@@ -25,7 +25,14 @@ void ToolReadCfgExecute();
 
 // The ticked Go list entries in order, up to the first failure.
 void ButtonGoClick();
-// End of a Go run: sound, run count, stamping.
+// Whether the Go list has a ticked entry.
+bool AnyGoItemTicked();
+// The Go list itself, for Go and for each chip of continuous mode: the ticked
+// entries in order under their titles, up to the first failure. ErrorFlag
+// holds the outcome; the progress window is closed.
+void RunGoList();
+// End of a Go run: sound, run count, and (unless the chip forbids it) the next
+// serial number and date stamped into the buffer.
 void FinishRun(int error);
 
 // After a buffer file was loaded: the module may take its configuration words

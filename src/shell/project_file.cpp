@@ -17,7 +17,6 @@
 #include "shell/buffer_files.h"
 #include "shell/jedec.h"
 #include "shell/settings_file.h"
-#include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
 #include "shell/stamping.h"
 #include "shell/texts.h"
@@ -308,12 +307,6 @@ void ClosePrjExecute() {
   SetMainCaption("Нет *.zpj");
   ChipWindow.runEnabled = false;
   ChipWindowChanged();
-}
-
-void InstallProjectHooks() {
-  Hooks().startupProjectPath = StartupProjectPath;
-  Hooks().loadProject = [](const std::string& path) { LoadProject(path); };
-  Hooks().saveProject = [](const std::string& path) { SaveProject(path); };
 }
 
 void ResetProjectFiles() { ProjectVersion = "500"; }

@@ -52,8 +52,5 @@ bool OpenPrjExecute(const std::string& chosen);
 // No open project: no data file, no changes, Run disabled until a chip is chosen.
 void ClosePrjExecute();
 
-// Start-up and shutdown reach the project files through their hooks from now on.
-void InstallProjectHooks();
-
 // Back to the start-up values (tests).
 void ResetProjectFiles();

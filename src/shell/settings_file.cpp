@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "link/link_state.h"
-#include "shell/shell_hooks.h"
+#include "shell/project_file.h"
 #include "shell/shell_state.h"
 #include "shell/stamping.h"
 #include "shell/ui_services.h"
@@ -115,8 +115,7 @@ bool SaveSettingsFile(const std::string& path) {
 
 void AddRecentFile(const std::string& name) {
   if (name == RecentFiles[0]) return;
-  std::string startup = StartupProjectPathOrEmpty();
-  if (!startup.empty() && name == startup) return;
+  if (name == StartupProjectPath()) return;
   for (int i = kRecentFilesShown - 1; i >= 0; --i) RecentFiles[i + 1] = RecentFiles[i];
   RecentFiles[0] = name;
   ShowRecentCaptions();

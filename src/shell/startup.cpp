@@ -13,9 +13,9 @@
 #include "shell/buffer_files.h"
 #include "shell/driver_install.h"
 #include "shell/file_association.h"
+#include "shell/project_file.h"
 #include "shell/self_test.h"
 #include "shell/settings_file.h"
-#include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
 #include "shell/ui_services.h"
@@ -124,24 +124,19 @@ void AutoProCreate() {
     std::string ext = LowerExtension(argument);
     if (ext == ".zpj") {
       ProjectFileName = argument;
-      if (Hooks().loadProject) Hooks().loadProject(ProjectFileName);
+      LoadProject(ProjectFileName);
     } else if (ext == ".hex") {
       DataFileName = argument;
       LoadHexFile();
     }
     return;
   }
-  std::string startup = StartupProjectPathOrEmpty();
-  if (OptionTicks[kOptionKeepProject] && FileExists(startup) && Hooks().loadProject) {
-    Hooks().loadProject(startup);
-  }
+  const std::string startup = StartupProjectPath();
+  if (OptionTicks[kOptionKeepProject] && FileExists(startup)) LoadProject(startup);
 }
 
 void MainFormClose() {
-  std::string startup = StartupProjectPathOrEmpty();
-  if (OptionTicks[kOptionKeepProject] && !startup.empty() && Hooks().saveProject) {
-    Hooks().saveProject(startup);
-  }
+  if (OptionTicks[kOptionKeepProject]) SaveProject(StartupProjectPath());
   if (!SettingsPath.empty()) SaveSettingsFile(SettingsPath);
 }
 

@@ -49,6 +49,8 @@ const char* const kTitlesChinese[16] = {
 }  // namespace
 
 std::string TranslateOpWord(std::string_view text) {
+  // Every entry contains the empty text; it names no word, so it stays empty.
+  if (text.empty()) return {};
   for (int i = 0; i < kOpWordLimit && OpWordTable[i][0] != '$'; ++i) {
     std::string_view entry = OpWordTable[i];
     if (entry.find(text) == std::string_view::npos) continue;

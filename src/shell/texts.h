@@ -14,7 +14,8 @@ extern int LanguageFlag;
 std::string LangText(std::string_view text);
 
 // The first entry of OpWordTable that contains `text`: its Chinese half in Chinese
-// mode, its English half otherwise. No entry contains it: the text itself.
+// mode, its English half otherwise. No entry contains it, or it is empty: the
+// text itself.
 std::string TranslateOpWord(std::string_view text);
 
 // Chinese mode: the text itself; Russian mode: the text cut at its first '('.

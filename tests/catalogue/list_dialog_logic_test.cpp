@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -157,25 +158,51 @@ TEST_F(ListDialogLogicTest, OkStoresTheWholeTailAndSelectsTheFamily) {
   EXPECT_EQ(dlg.Devices()[size_t(dlg.DeviceIndex())], "AT89C52");
 }
 
-TEST_F(ListDialogLogicTest, SeparatorsLinesWithoutACommaAndUnknownFamilies) {
+TEST_F(ListDialogLogicTest, SeparatorsLinesWithoutACommaAndUnknownFamiliesChangeNothing) {
+  dlg.Open();
+  dlg.DeviceClick(DeviceRow("AT89S8252*P44"));
+  ASSERT_TRUE(dlg.Ok());
+  ASSERT_EQ(SelectedLines(), (std::vector<std::string>{"AT89X8252 2 cfg=1"}));
+  const auto typeNames = ui.typeNames;
+  const std::string status = ui.statusText;
+  ListVariant = 1;  // as if the chip had come from the in-circuit list
+  ProjectChangeFlags = 0;
+
+  auto expectTheChipStillChosen = [&](const char* what) {
+    EXPECT_EQ(DeviceLine, "AT89X8252 2 cfg=1") << what;
+    EXPECT_EQ(DeviceName, "AT89S8252*P44") << what;
+    EXPECT_EQ(ListVariant, 1) << what;
+    EXPECT_EQ(ChipIndex, 2) << what;
+    EXPECT_EQ(ProjectChangeFlags, 0) << what;
+    EXPECT_EQ(CurrentEntry, NotingEntry) << what;
+    EXPECT_EQ(ui.typeNames, typeNames) << what;
+    EXPECT_EQ(ui.statusText, status) << what;
+    EXPECT_EQ(SelectedLines().size(), 1u) << what;
+  };
+
   dlg.Open();
   dlg.DeviceClick(DeviceRow("--------"));
   EXPECT_FALSE(dlg.Ok());  // a separator is not chosen
-  EXPECT_EQ(DeviceName, "");
+  expectTheChipStillChosen("separator");
 
   dlg.DeviceClick(DeviceRow("AT89C2051"));  // no ',': its tail selects nothing, silently
   EXPECT_TRUE(dlg.Ok());
-  EXPECT_EQ(DeviceLine, "---");
-  EXPECT_EQ(DeviceName, "AT89C2051");
-  EXPECT_TRUE(SelectedLines().empty());
   EXPECT_TRUE(ui.messages.empty());
+  expectTheChipStillChosen("no comma");
 
-  WriteList("device77.lst", "MPU ATMEL AT89C2051,AT89C2051 1\n");
+  WriteList("device77.lst", "MPU ATMEL AT89C2051,AT89C2051 1 #1E 21 FF 00\n");
   dlg.Open();
   dlg.SearchChange("");
   EXPECT_TRUE(dlg.Ok());
   EXPECT_EQ(ui.messages, (std::vector<std::string>{"Эта ИМС не поддерживается!"}));
-  EXPECT_EQ(ui.typeNames.back(), "AT89C2051");  // the new name shows all the same
+  expectTheChipStillChosen("unknown family");
+  EXPECT_EQ(std::to_array(ExpectedId), (std::array<uint8_t, 4>{}));
+
+  // Prepared again, the dialog shows the chip still chosen, not the refused one.
+  WriteList("device77.lst", kList);
+  dlg.Prepare();
+  EXPECT_EQ(dlg.SelectedDeviceName(), "AT89S8252*P44");
+  EXPECT_EQ(dlg.Devices()[size_t(dlg.DeviceIndex())], "AT89S8252*P44");
 }
 
 TEST_F(ListDialogLogicTest, NoLimitOnDevicesOfAMakerOrOnTheMakersLength) {

@@ -191,6 +191,7 @@ TEST_F(RegistryTest, RefusedLineLeavesThePreviousChipWhole) {
   for (const auto& c : cases) {
     ui.messages.clear();
     DataAreaLabel = "User: ";
+    AddressBase = 0x4000;
     EXPECT_EQ(SelectFamily(c.tail), 0) << c.tail;
     EXPECT_EQ(ui.messages,
               c.message ? std::vector<std::string>{"Эта ИМС не поддерживается!"} : std::vector<std::string>{})
@@ -198,7 +199,8 @@ TEST_F(RegistryTest, RefusedLineLeavesThePreviousChipWhole) {
     EXPECT_EQ(CurrentEntry, FakeEntry) << c.tail;
     EXPECT_EQ(ChipIndex, 2) << c.tail;
     EXPECT_EQ(std::to_array(ExpectedId), (std::array<uint8_t, 4>{0x1E, 0x72, 0xFF, 0x00})) << c.tail;
-    EXPECT_EQ(DataAreaLabel, "Данн:") << c.tail;  // reset before the key is looked at
+    EXPECT_EQ(DataAreaLabel, "User: ") << c.tail;  // the current module's, as its selection set them
+    EXPECT_EQ(AddressBase, 0x4000) << c.tail;
   }
   EXPECT_TRUE(Calls.empty());
   EXPECT_TRUE(ui.packages.empty());

@@ -158,17 +158,31 @@ TEST_F(TreeLogicTest, ChoosingTakesTheWholeLineAndSelectsTheFamily) {
   EXPECT_EQ(SelectedLines().size(), 1u);
 }
 
-TEST_F(TreeLogicTest, AFamilyTheRegistryRefusesKeepsTheDialogOpen) {
-  WriteList("device77.lst", "$#MPU Microcontrollers\nMPU ATMEL AT89C2051,NOSUCHKEY 1\nMPU ATMEL AT89C51,P89C51 1\n");
+TEST_F(TreeLogicTest, AFamilyTheRegistryRefusesKeepsTheDialogOpenAndChangesNothing) {
+  WriteList("device77.lst",
+            "$#MPU Microcontrollers\nMPU ATMEL AT89C2051,NOSUCHKEY 1 #1E 21 FF 00\n"
+            "MPU ATMEL AT89C51,P89C51 3 #1E 51 FF 00\n");
   tree.FillCategories(0);
   tree.Select(NodePath{0});
   tree.Select(NodePath{0, 0});
+  tree.Select(NodePath{0, 0, 1});
+  ASSERT_TRUE(tree.Ok());
+  ListVariant = 1;  // as if the chip had come from the in-circuit list
+  ProjectChangeFlags = 0;
+
   tree.Select(NodePath{0, 0, 0});
   EXPECT_EQ(tree.DeviceCaption(), "AT89C2051");
   EXPECT_FALSE(tree.Ok());
   EXPECT_EQ(tree.OkFlag(), 0);
   EXPECT_EQ(ui.messages, (std::vector<std::string>{"Эта ИМС не поддерживается!"}));
-  EXPECT_EQ(DeviceLine, "NOSUCHKEY 1");  // stored before the registry refused it
+  EXPECT_EQ(DeviceLine, "P89C51 3 #1E 51 FF 00");
+  EXPECT_EQ(DeviceName, "AT89C51");
+  EXPECT_EQ(ListVariant, 1);
+  EXPECT_EQ(ChipIndex, 3);
+  EXPECT_EQ(ExpectedId[1], 0x51);
+  EXPECT_EQ(ProjectChangeFlags, 0);
+  EXPECT_EQ(CurrentEntry, NotingEntry);
+  EXPECT_EQ(SelectedLines(), (std::vector<std::string>{"P89C51 3 #1E 51 FF 00"}));
 }
 
 TEST_F(TreeLogicTest, SearchLooksAtTheNamePartInCapitals) {

@@ -13,7 +13,7 @@
 #include "shell/file_format.h"
 #include "shell/jedec.h"
 #include "shell/settings_file.h"
-#include "shell/shell_hooks.h"
+#include "shell/project_file.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
 #include "support/chunked_stream.h"
@@ -88,7 +88,6 @@ class BufferFilesTest : public testing::Test {
   void TearDown() override {
     ResetShellState();
     ResetSettingsState();
-    Hooks() = ShellHooks{};
   }
 
   int32_t ReadHex(const std::string& text) {
@@ -816,14 +815,15 @@ TEST_F(LoadFileByExtTest, LoadedFilesAndProjectsJoinTheRecentFilesButJedecOnes) 
   LoadFileByExt(folder.Write("cpld.jed", "N x*\n"), 0);
   EXPECT_EQ(RecentFiles[0], hex);
 
-  // A project goes to the project files, when they are there.
-  const std::string project = folder.Write("job.zpj", "");
-  LoadFileByExt(project, 0);
+  // A project goes to the project files; one they refuse joins nothing.
+  LoadFileByExt(folder.Write("job.zpj", ""), 0);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Недопустимый формат файла!"});
   EXPECT_EQ(RecentFiles[0], hex);
-  std::vector<std::string> opened;
-  Hooks().loadProject = [&](const std::string& path) { opened.push_back(path); };
+  const std::string project = folder.File("good.zpj");
+  ASSERT_TRUE(SaveProject(project));
+  ProjectFileName = "No";
   LoadFileByExt(project, 0);
-  EXPECT_EQ(opened, std::vector<std::string>{project});
+  EXPECT_EQ(ProjectFileName, project);
   EXPECT_EQ(RecentFiles[0], project);
   EXPECT_EQ(RecentFiles[1], hex);
   EXPECT_EQ(ui.fileFormatDialogs, 1);

@@ -22,6 +22,7 @@
 #include "shell/operations.h"
 #include "shell/pictures.h"
 #include "shell/shell_state.h"
+#include "shell/stamping.h"
 #include "shell/texts.h"
 #include "sim/chips/eprom_27.h"
 #include "support/sim_link.h"
@@ -32,8 +33,8 @@ constexpr uint32_t kChipSize = 0x8000;
 constexpr int kRow = 7;              // a 28-pin chip in the 40-pin socket
 constexpr uint64_t kPin10 = 1 << 9;  // socket pin 10: the chip's A7
 
-int Stamps = 0;
-void CountStamp(int) { ++Stamps; }
+// Serial numbers stamped since the start: each good chip advances the number by one.
+int Stamps() { return ParseSerialField(SettingFields.Edit2); }
 
 // The recording operator, who may also pull the chip while the progress bar runs.
 class ContinuousUi : public RecordingUi {
@@ -63,8 +64,10 @@ class ContinuousTest : public testing::Test {
     ASSERT_TRUE(SelectFromDeviceList("INTEL", "27C256"));
     for (uint32_t a = 0; a < kChipSize; ++a) CodeBuffer[a] = uint8_t(a * 13 + (a >> 8));
     image.assign(CodeBuffer, CodeBuffer + kChipSize);
-    Stamps = 0;
-    ApplySerialAndDateHook = CountStamp;
+    ResetStamping();
+    SettingFields.CheckBox1 = true;
+    SettingFields.Edit1 = "10000";  // past the chip: the image stays as it is
+    SettingFields.Edit2 = "0";
     ui.onAutoProgramWait = [this](int32_t gnd, uint64_t, uint64_t mask) {
       ++waits;
       return RunAutoWait(gnd, mask, [this] {
@@ -80,6 +83,7 @@ class ContinuousTest : public testing::Test {
     ResetChipWindow();
     ResetOperations();
     ResetContinuous();
+    ResetStamping();
     ResetShellState();
     ProgramFolder.clear();
   }
@@ -148,7 +152,7 @@ TEST_F(ContinuousTest, ThreeChipsOneAfterAnother) {
   for (const auto& chip : chips) EXPECT_EQ(chip->memory, image);
   EXPECT_EQ(waits, 4);
   EXPECT_EQ(RunCount, 3);
-  EXPECT_EQ(Stamps, 3);
+  EXPECT_EQ(Stamps(), 3);
   EXPECT_EQ(ui.autoProgramCaptions, (std::vector<std::string>{"Завершено:   1", "Завершено:   2", "Завершено:   3"}));
   EXPECT_EQ(label2Seen, std::vector<std::string>{"Ножка 10 неисправна!"});
   for (const char* line : {"Старт выполнения 1 ...", "Старт выполнения 2 ...", "Старт выполнения 3 ..."})
@@ -206,7 +210,7 @@ TEST_F(ContinuousTest, AChipPulledDuringTheWriteFailsAndTheRunGoesOn) {
   // The next chip is programmed all the same.
   EXPECT_EQ(good->memory, image);
   EXPECT_EQ(RunCount, 1);
-  EXPECT_EQ(Stamps, 1);
+  EXPECT_EQ(Stamps(), 1);
   EXPECT_EQ(Count("Завершено."), 1u);
   EXPECT_EQ(AutoMode, 0);
 }

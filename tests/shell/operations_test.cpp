@@ -16,6 +16,7 @@
 #include "shell/file_format.h"
 #include "shell/settings_file.h"
 #include "shell/shell_state.h"
+#include "shell/stamping.h"
 #include "shell/texts.h"
 #include "support/fake_module.h"
 #include "support/sim_link.h"
@@ -62,11 +63,10 @@ TEST_F(OperationsTest, SingleOperationsRunUnderTheirTitleAndReport) {
     std::function<void()> run;
     int32_t op;
     const char* title;
-    bool closesProgress;
   } cases[] = {
-      {ToolBlankExecute, 22, "Проверка", false},   {ToolWriteExecute, 23, "Запись..", false},
-      {ToolVerifyExecute, 24, "Сверка...", false}, {ToolWriteCfgExecute, 25, "Конфиг...", true},
-      {ToolLockExecute, 26, "Защита.", true},
+      {ToolBlankExecute, 22, "Проверка"},   {ToolWriteExecute, 23, "Запись.."},
+      {ToolVerifyExecute, 24, "Сверка..."}, {ToolWriteCfgExecute, 25, "Конфиг..."},
+      {ToolLockExecute, 26, "Защита."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -77,13 +77,40 @@ TEST_F(OperationsTest, SingleOperationsRunUnderTheirTitleAndReport) {
     EXPECT_EQ(Calls(), (std::vector<std::pair<int32_t, std::string>>{{c.op, c.title}}));
     EXPECT_EQ(ui.log, (std::vector<LoggedLine>{{std::string(c.title) + "Сделано.", kColourBlack}}));
     EXPECT_EQ(ui.beeps, std::vector<unsigned>{kBeepOk});
-    EXPECT_EQ(ui.progressVisible, !c.closesProgress);
+    EXPECT_FALSE(ui.progressVisible);
   }
 
   module.failing = 23;
   ToolWriteExecute();
   EXPECT_EQ(ui.log.back(), (LoggedLine{"Запись..Ошибка в:00123:(AB)", kColourRed}));
   EXPECT_EQ(ui.beeps.back(), kBeepError);
+}
+
+// A module that fails stops where it is and leaves its progress window open;
+// the operation ends as a good one does, and the next one starts afresh.
+TEST_F(OperationsTest, EveryOperationEndsWithTheProgressWindowClosed) {
+  Choose({"$Fonc:", "21 E", "22 B", "23 W", "24 V", "25 C", "26 L", "$DisTool:", "", "$Grid1:", "n=A,v=1,a=0,b=0"});
+  const struct {
+    const char* what;
+    void (*run)();
+    int32_t failing;
+  } cases[] = {
+      {"erase", ToolEraseExecute, 21},        {"blank check after erase", ToolEraseExecute, 22},
+      {"blank check", ToolBlankExecute, 22},  {"write", ToolWriteExecute, 23},
+      {"verify", ToolVerifyExecute, 24},      {"configuration", ToolWriteCfgExecute, 25},
+      {"protect", ToolLockExecute, 26},       {"read", ToolReadExecute, 27},
+      {"identification", ToolReadMIDExecute, 28}, {"read configuration", ToolReadCfgExecute, 29},
+      {"go", ButtonGoClick, 23},              {"go, good", ButtonGoClick, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    module.failing = c.failing;
+    module.calls.clear();
+    c.run();
+    ASSERT_FALSE(module.calls.empty());
+    EXPECT_FALSE(ui.progressVisible);
+    EXPECT_EQ(ErrorFlag, c.failing ? 1 : 0);
+  }
 }
 
 TEST_F(OperationsTest, AStaleFailureIsNotReportedForAGoodOperation) {
@@ -222,8 +249,8 @@ TEST_F(OperationsTest, GoStopsAtTheFirstFailure) {
   EXPECT_EQ(ErrorFlag, 1);
 }
 
-int Stamps = 0;
-void CountStamp(int advance) { Stamps += advance; }
+// Serial numbers stamped: each one advances the number by one.
+int Stamps() { return ParseSerialField(SettingFields.Edit2); }
 
 TEST_F(OperationsTest, AGoodGoRunReportsItsTimeCountsAndStamps) {
   // An unticked entry is passed over; entries the module does not act on count
@@ -231,8 +258,9 @@ TEST_F(OperationsTest, AGoodGoRunReportsItsTimeCountsAndStamps) {
   Choose({"$Fonc:", "21 E", "22 B", "23 W", "34 Info", " Lock"});
   ChipWindow.goItems[1].ticked = false;
   module.handled = {21, 23};
-  ApplySerialAndDateHook = CountStamp;
-  Stamps = 0;
+  SettingFields.CheckBox1 = true;
+  SettingFields.Edit1 = "10000";
+  SettingFields.Edit2 = "0";
   ErrorFlag = 1;
   ButtonGoClick();
   EXPECT_EQ(module.Ops(), (std::vector<int32_t>{21, 23, 34, 0}));
@@ -243,7 +271,8 @@ TEST_F(OperationsTest, AGoodGoRunReportsItsTimeCountsAndStamps) {
   EXPECT_EQ(ui.tones, (std::vector<std::pair<int, int>>{{300, 200}}));
   EXPECT_EQ(RunCount, 1);
   EXPECT_EQ(ui.autoProgramCaptions, std::vector<std::string>{"Завершено:   1"});
-  EXPECT_EQ(Stamps, 1);
+  EXPECT_EQ(Stamps(), 1);
+  EXPECT_EQ(CodeBuffer[0x10001], 0x01);  // high byte first
 
   // A chip that takes no stamp, sound off, Chinese texts.
   module.info[noStamp] = 1;
@@ -255,7 +284,7 @@ TEST_F(OperationsTest, AGoodGoRunReportsItsTimeCountsAndStamps) {
   EXPECT_TRUE(ui.beeps.empty());
   EXPECT_EQ(RunCount, 2);
   EXPECT_EQ(ui.autoProgramCaptions.back(), "已经完成:    2");
-  EXPECT_EQ(Stamps, 1);
+  EXPECT_EQ(Stamps(), 1);
 }
 
 TEST_F(OperationsTest, GoWarnsWhenAnOpenProjectHasChanged) {

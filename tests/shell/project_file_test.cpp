@@ -21,7 +21,6 @@
 #include "shell/buffer_files.h"
 #include "shell/jedec.h"
 #include "shell/settings_file.h"
-#include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
 #include "shell/stamping.h"
 #include "shell/texts.h"
@@ -51,8 +50,6 @@ class ProjectFileTest : public testing::Test {
     ResetProjectFiles();
     ResetJedec();
     ResetStamping();
-    Hooks() = ShellHooks{};
-    InstallProjectHooks();
     SetFamilyEntryForTest("W78E516", FakeEntry);
     module.info[lastCodeAddress] = 0x0FFF;
     module.info[dataStart] = 0x2000;  // a data area above the code
@@ -62,7 +59,6 @@ class ProjectFileTest : public testing::Test {
     module.list = {"$Fonc:", "23 W", "$Gridw:Слова", "A", "0", "B", "0"};
   }
   void TearDown() override {
-    Hooks() = ShellHooks{};
     ResetSelTypeTreeLogic();
     ResetSettingsState();
     ResetProjectFiles();
@@ -319,7 +315,6 @@ TEST_F(ProjectFileTest, AShortFileReadsZerosEmptyTextsAndBlankBytes) {
 
 TEST_F(ProjectFileTest, TheStartupProjectLivesInTheConfigurationFolder) {
   EXPECT_EQ(StartupProjectPath(), xdg.ConfigFolderPath() + "zpstartup_ini.zpj");
-  EXPECT_EQ(StartupProjectPathOrEmpty(), StartupProjectPath());
   const std::string startup = StartupProjectPath();
 
   // Saved before any chip was chosen: it names none and brings none back.

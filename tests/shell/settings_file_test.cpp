@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "link/link_state.h"
-#include "shell/shell_hooks.h"
+#include "shell/project_file.h"
 #include "shell/shell_state.h"
 #include "support/recording_ui.h"
 #include "support/xdg_scope.h"
@@ -27,12 +27,10 @@ class SettingsFileTest : public testing::Test {
  protected:
   void SetUp() override {
     ResetSettingsState();
-    Hooks() = ShellHooks{};
     path = xdg.root + "/quolvender.cfg";
   }
   void TearDown() override {
     ResetSettingsState();
-    Hooks() = ShellHooks{};
     ProgramFolder.clear();
   }
   XdgScope xdg;
@@ -151,12 +149,11 @@ TEST_F(SettingsFileTest, AFailedSaveIsReportedAndKeepsTheOldFile) {
 }
 
 TEST_F(SettingsFileTest, RecentFilesPutTheNewestFirst) {
-  Hooks().startupProjectPath = [] { return std::string("/cfg/zpstartup_ini.zpj"); };
   AddRecentFile("a");
   AddRecentFile("b");
   AddRecentFile("c");
   AddRecentFile("c");                       // already first: nothing
-  AddRecentFile("/cfg/zpstartup_ini.zpj");  // the start-up project never shows
+  AddRecentFile(StartupProjectPath());  // the start-up project never shows
   EXPECT_EQ((std::vector<std::string>{RecentFiles[0], RecentFiles[1], RecentFiles[2], RecentFiles[3]}),
             (std::vector<std::string>{"c", "b", "a", " "}));
   // A name further down comes to the head again; its older copy stays.

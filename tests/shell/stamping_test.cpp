@@ -201,11 +201,11 @@ TEST_F(StampingTest, OkSetsTheContactCheckAndAdvancesEachTime) {
 }
 
 // Each chip of a series gets the next number: the one stamped before its run.
+// No window is needed for it: the run stamps through the core itself.
 TEST(StampingAfterGo, EachChipOfTwoRunsGetsItsOwnNumber) {
   MemorySession session;
   ResetStamping();
   ResetOperations();
-  ApplySerialAndDateHook = ApplySerialAndDate;  // as the settings dialog installs it
   ASSERT_TRUE(session.Select("AT27C256R", "P27 13 #1E 8C 00 00"));
   ASSERT_EQ(ChipInfo[noStamp], 0);
   const std::vector<uint8_t> data = TestPattern(0x8000, 5);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "catalogue/device_list.h"
@@ -16,8 +17,8 @@
 #include "platform/kernel_driver.h"
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
+#include "shell/project_file.h"
 #include "shell/settings_file.h"
-#include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
 #include "support/sim_link.h"
@@ -32,6 +33,7 @@ class FakeForms : public FormFactory {
   std::vector<FormId> created;
   bool splashUpWhileCreating = true;
   UiServices* ui = nullptr;
+  std::function<void()> whileRunning;  // what the operator does before closing
 
   void CreateForm(FormId form) override {
     created.push_back(form);
@@ -39,6 +41,7 @@ class FakeForms : public FormFactory {
     if (form == FormId::AutoPro1) AutoProCreate();
   }
   int RunMessageLoop() override {
+    if (whileRunning) whileRunning();
     MainFormClose();
     return 0;
   }
@@ -49,12 +52,10 @@ class StartupTest : public testing::Test {
   void SetUp() override {
     ResetStartup();
     ResetShellState();
-    Hooks() = ShellHooks{};
     ProgramFolder.clear();
   }
   void TearDown() override {
     ResetStartup();
-    Hooks() = ShellHooks{};
     ProgramFolder.clear();
   }
   std::string SettingsFile() const { return xdg.ConfigFolderPath() + "quolvender.cfg"; }
@@ -214,10 +215,8 @@ TEST_F(StartupTest, FailingStateCheckEndsTheProcessWithoutWritingAnything) {
 }
 
 TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
-  std::vector<std::string> projects;
-  Hooks().loadProject = [&](const std::string& path) { projects.push_back(path); };
-  Hooks().startupProjectPath = [&] { return xdg.root + "/zpstartup_ini.zpj"; };
-  std::ofstream(xdg.root + "/zpstartup_ini.zpj") << "x";
+  std::filesystem::create_directories(xdg.ConfigFolderPath());
+  std::ofstream(StartupProjectPath()) << "x";  // not read when a file is named
   std::string hex = xdg.root + "/image.hex";
   std::ofstream(hex) << ":0400100012345678D8\r\n:00000001FF\r\n";
 
@@ -233,13 +232,21 @@ TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
   for (const auto& c : cases) {
     ResetStartup();
     ui.log.clear();
-    projects.clear();
+    ui.messages.clear();
     CommandLine = {c.argument};
     FakeForms forms;
+    std::string projectFile, dataFile;
+    forms.whileRunning = [&] {
+      projectFile = ProjectFileName;
+      dataFile = DataFileName;
+    };
     WinMain(forms);
-    EXPECT_EQ(projects, c.project ? std::vector<std::string>{c.argument} : std::vector<std::string>{});
-    EXPECT_EQ(ProjectFileName, c.project ? c.argument : "No") << c.argument;
-    EXPECT_EQ(DataFileName, c.hexFile ? c.argument : "No") << c.argument;
+    // The named project is read, and is not there.
+    EXPECT_EQ(ui.messages, c.project ? std::vector<std::string>{"Не могу открыть этот файл!"}
+                                     : std::vector<std::string>{})
+        << c.argument;
+    EXPECT_EQ(projectFile, c.project ? c.argument : "No") << c.argument;
+    EXPECT_EQ(dataFile, c.hexFile ? c.argument : "No") << c.argument;
     EXPECT_EQ(CodeBuffer[0x10], c.hexFile ? 0x12 : 0xFF) << c.argument;
     EXPECT_EQ(CodeBuffer[0x13], c.hexFile ? 0x78 : 0xFF) << c.argument;
     // Started with a document: no association is written.
@@ -249,31 +256,41 @@ TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
   EXPECT_FALSE(std::filesystem::exists(xdg.dataHome + "/applications/zelmor7.desktop"));
 }
 
+// Start-up and shutdown reach the project files themselves, with no window.
 TEST_F(StartupTest, KeepProjectOptionBringsBackTheStartupProject) {
-  std::string startup = xdg.root + "/zpstartup_ini.zpj";
-  std::ofstream(startup) << "x";
-  std::vector<std::string> loaded, saved;
-  Hooks().startupProjectPath = [&] { return startup; };
-  Hooks().loadProject = [&](const std::string& path) { loaded.push_back(path); };
-  Hooks().saveProject = [&](const std::string& path) { saved.push_back(path); };
+  const std::string startup = StartupProjectPath();
+  std::filesystem::create_directories(xdg.ConfigFolderPath());
+  CodeBuffer[0x20] = 0x5A;
+  ASSERT_TRUE(SaveProject(startup));
 
   WriteSettings("/work/last.zpj", '1');
   FakeForms on;
+  bool loaded = false;
+  on.whileRunning = [&] {
+    loaded = CodeBuffer[0x20] == 0x5A;
+    CodeBuffer[0x20] = 0xA5;  // kept at the close
+  };
   WinMain(on);
   EXPECT_EQ(ProjectFileName, "/work/last.zpj");
-  EXPECT_EQ(loaded, std::vector<std::string>{startup});
-  EXPECT_EQ(saved, std::vector<std::string>{startup});
+  EXPECT_TRUE(loaded);
+  ResetShellState();
+  ASSERT_TRUE(LoadProject(startup));
+  EXPECT_EQ(CodeBuffer[0x20], 0xA5);
 
-  loaded.clear();
-  saved.clear();
   ResetStartup();
   WriteSettings("/work/last.zpj", '0');
   FakeForms off;
+  off.whileRunning = [&] {
+    loaded = CodeBuffer[0x20] == 0xA5;
+    CodeBuffer[0x20] = 0x11;
+  };
   WinMain(off);
   EXPECT_EQ(ProjectFileName, "No");
-  EXPECT_TRUE(loaded.empty());
-  EXPECT_TRUE(saved.empty());
+  EXPECT_FALSE(loaded);
   EXPECT_FALSE(OptionTicks[kOptionKeepProject]);
+  ResetShellState();
+  ASSERT_TRUE(LoadProject(startup));
+  EXPECT_EQ(CodeBuffer[0x20], 0xA5);  // not written again
 }
 
 TEST_F(StartupTest, ChineseSystemSetsTheLanguageFlag) {

@@ -33,7 +33,7 @@ TEST_F(LangTextTest, PicksTheHalfOfEveryTextKind) {
       {"擦除", "擦除", "擦除"},
       {"Blank,检查空", "Blank,检查空", "检查空"},
       {"Файл", "Файл", "Файл"},             // in no entry: unchanged in both languages
-      {"", "", "检查空"},                    // the empty text is in every entry
+      {"", "", ""},                          // empty names no word: it stays empty
   };
   for (const auto& c : cases) {
     LanguageFlag = 0;

@@ -8,6 +8,7 @@
 #include "shell/operations.h"
 #include "shell/pictures.h"
 #include "shell/shell_state.h"
+#include "shell/stamping.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -51,6 +52,7 @@ FakeModuleScope::FakeModuleScope() : module(TheFake) {
   ResetContractState();
   ResetChipWindow();
   ResetOperations();
+  ResetStamping();
   ResetContactCheck();
   Placement = PlacementState{};
   SetFamilyEntryForTest(kFakeKey, FakeEntry);
@@ -62,6 +64,7 @@ FakeModuleScope::~FakeModuleScope() {
   ResetContractState();
   ResetChipWindow();
   ResetOperations();
+  ResetStamping();
   ResetContactCheck();
   TheFake = FakeModule{};
 }

@@ -12,7 +12,6 @@
 #include "shell/forms/qt_forms.h"
 #include "shell/forms/qt_ui.h"
 #include "shell/pictures.h"
-#include "shell/shell_hooks.h"
 #include "shell/startup.h"
 #include "support/modal_dialogs.h"
 #include "support/sim_link.h"
@@ -37,7 +36,6 @@ class RealMainWindow {
   explicit RealMainWindow(int32_t model = 3000) : link(model, "6.00") {
     ResetStartup();
     ResetChosenChip();
-    Hooks() = ShellHooks{};
     InstallUiServices(&ui);
     for (FormId form : kFormOrder) forms.CreateForm(form);
   }

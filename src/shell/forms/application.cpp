@@ -1,5 +1,8 @@
 #include "shell/forms/application.h"
 
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 #include <exception>
 
 #include "platform/end_process.h"
@@ -18,4 +21,14 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     ShowException("");
   }
   return false;
+}
+
+bool TranslateQtDialogs(int languageFlag) {
+  static QPointer<QTranslator> translator;
+  if (!qApp) return false;
+  if (!translator) translator = new QTranslator(qApp);
+  QCoreApplication::removeTranslator(translator);
+  const QString name = languageFlag & 1 ? "qtbase_zh_CN" : "qtbase_ru";
+  if (!translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) return false;
+  return QCoreApplication::installTranslator(translator);
 }

@@ -6,13 +6,10 @@
 #include <QTimer>
 
 #include "shell/continuous.h"
+#include "shell/forms/qt_text.h"
 #include "shell/startup.h"
 
 TAutoPro1* AutoPro1 = nullptr;
-
-namespace {
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-}  // namespace
 
 TAutoPro1::TAutoPro1(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {

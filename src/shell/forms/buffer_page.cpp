@@ -17,22 +17,16 @@
 #include <optional>
 
 #include "shell/buffer_view.h"
+#include "shell/forms/qt_text.h"
 #include "shell/jedec.h"
 #include "shell/shell_state.h"
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
 constexpr int kMargin = 4;
 constexpr int kWheelLines = 3;
 
-QString JoinLines(const TextLines& lines) {
-  QStringList list;
-  list.reserve(qsizetype(lines.size()));
-  for (const std::string& line : lines) list.push_back(Q(line));
-  return list.join('\n');
-}
+QString JoinLines(const TextLines& lines) { return Q(lines).join('\n'); }
 
 TextLines SplitLines(const QString& text) {
   TextLines lines;
@@ -206,7 +200,7 @@ TBufferPage::TBufferPage(QWidget* parent) : QWidget(parent) {
 
   Panel1 = new QWidget(this);
   Panel1->setObjectName("Panel1");
-  Edit2 = new QLineEdit(QString::fromUtf8(BufferView.sumText.c_str()), Panel1);
+  Edit2 = new QLineEdit(Q(BufferView.sumText), Panel1);
   Edit2->setObjectName("Edit2");
   Edit3 = new QLineEdit(Panel1);
   Edit3->setObjectName("Edit3");

@@ -8,12 +8,9 @@
 
 #include "link/usb_device.h"
 #include "shell/driver_install.h"
+#include "shell/forms/qt_text.h"
 
 TChangeUsb1* ChangeUsb1 = nullptr;
-
-namespace {
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-}  // namespace
 
 TChangeUsb1::TChangeUsb1(QWidget* owner) : QDialog(owner) {
   setObjectName("ChangeUsb1");

@@ -5,11 +5,10 @@
 #include <QSignalBlocker>
 
 #include "shell/apply_chip.h"
+#include "shell/forms/qt_text.h"
 #include "shell/operations.h"
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 struct OperationCommand {
   int32_t op;

@@ -10,10 +10,9 @@
 #include <QVBoxLayout>
 
 #include "shell/apply_chip.h"
+#include "shell/forms/qt_text.h"
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QTableWidget* Grid(int columns, QWidget* parent) {
   auto* grid = new QTableWidget(0, columns, parent);

@@ -12,12 +12,9 @@
 #include <QVBoxLayout>
 
 #include "shell/file_format.h"
+#include "shell/forms/qt_text.h"
 
 TFileFormatDlg* FileFormatDlg = nullptr;
-
-namespace {
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-}  // namespace
 
 TFileFormatDlg::TFileFormatDlg(QWidget* owner) : QDialog(owner) {
   setObjectName("FileFormat");

@@ -8,12 +8,9 @@
 #include <QVBoxLayout>
 
 #include "shell/buffer_view.h"
+#include "shell/forms/qt_text.h"
 
 TFillDlg1* FillDlg1 = nullptr;
-
-namespace {
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-}  // namespace
 
 TFillDlg1::TFillDlg1(QWidget* parent) : QDialog(parent) {
   setObjectName("FillDlg1");

@@ -12,13 +12,12 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "shell/forms/qt_text.h"
 #include "shell/ic_tester.h"
 
 TICTestx* ICTestx = nullptr;
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromUtf8(text.c_str()); }
 
 void FillList(QListWidget* list, const std::vector<std::string>& lines) {
   list->clear();

@@ -17,8 +17,10 @@
 
 #include "link/bitstream.h"
 #include "link/usb_device.h"
+#include "shell/forms/application.h"
 #include "shell/forms/buffer_page.h"
 #include "shell/forms/ic_test.h"
+#include "shell/forms/qt_text.h"
 #include "shell/forms/sel_type_tree.h"
 #include "shell/forms/type_dlg.h"
 #include "shell/self_test.h"
@@ -31,8 +33,6 @@
 TMainForm* MainForm = nullptr;
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 constexpr int kLogHeight = 128;
 
@@ -245,6 +245,7 @@ void TMainForm::FormCreate() {
 
 void TMainForm::ApplyLanguageTexts() {
   MainWindowTexts texts = ApplyLanguage();
+  TranslateQtDialogs(LanguageFlag);
   PageControl2->setTabText(0, Q(texts.runPage));
   PageControl2->setTabText(1, Q(texts.modesPage));
   {

@@ -8,6 +8,7 @@
 #include "shell/buffer_files.h"
 #include "shell/file_format.h"
 #include "shell/forms/main_form.h"
+#include "shell/forms/qt_text.h"
 #include "shell/settings_file.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
@@ -108,7 +109,7 @@ void TMainForm::ToolSaveExecute() {
   const QStringList filters = SaveDialog1->nameFilters();
   // The filter first: choosing one gives the name its extension.
   SaveDialog1->selectNameFilter(filters.value(SaveFilterIndex(preset) - 1));
-  SaveDialog1->selectFile(QString::fromStdString(preset));
+  SaveDialog1->selectFile(Q(preset));
   const std::string name = ChooseFile(SaveDialog1);
   if (name.empty()) return;
   const int filter = int(filters.indexOf(SaveDialog1->selectedNameFilter())) + 1;

@@ -7,6 +7,7 @@
 #include "shell/continuous.h"
 #include "shell/forms/auto_pro.h"
 #include "shell/forms/main_form.h"
+#include "shell/forms/qt_text.h"
 #include "shell/manual.h"
 #include "shell/project_file.h"
 
@@ -35,7 +36,7 @@ void OpenPrj(TMainForm& form) {
 }
 
 void SavePrj(TMainForm& form) {
-  form.SavePrjDialog->selectFile(QString::fromStdString(SavePrjPresetName()));
+  form.SavePrjDialog->selectFile(Q(SavePrjPresetName()));
   const std::string path = ChooseFile(form.SavePrjDialog);
   if (!path.empty()) SavePrjExecute(path);
 }
@@ -48,7 +49,6 @@ void RunClick(TMainForm& form) {
 }  // namespace
 
 void WireProject(TMainForm& form) {
-  InstallProjectHooks();
   form.OpenPrjDialog = MakeProjectDialog(&form, "OpenPrjDialog", QFileDialog::AcceptOpen);
   form.SavePrjDialog = MakeProjectDialog(&form, "SavePrjDialog", QFileDialog::AcceptSave);
 

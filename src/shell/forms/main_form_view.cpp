@@ -15,14 +15,13 @@
 #include "shell/forms/buffer_page.h"
 #include "shell/forms/fill_dlg.h"
 #include "shell/forms/main_form.h"
+#include "shell/forms/qt_text.h"
 #include "shell/forms/search_tool.h"
 #include "shell/forms/setting.h"
 #include "shell/texts.h"
 #include "shell/ui_services.h"
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 void SearchExecute() {
   if (!SearchTool) return;

@@ -1,4 +1,5 @@
 #include "shell/forms/placement_view.h"
+#include "shell/forms/qt_text.h"
 
 #include <QFont>
 #include <QGroupBox>
@@ -9,8 +10,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QColor FromBgr(uint32_t colour) {
   return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));

@@ -14,21 +14,21 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "shell/forms/buffer_page.h"
+#include "shell/file_format.h"
 #include "shell/forms/auto_pro.h"
+#include "shell/forms/buffer_page.h"
 #include "shell/forms/change_usb.h"
 #include "shell/forms/config_page.h"
 #include "shell/forms/disp_run.h"
 #include "shell/forms/disp_timer.h"
 #include "shell/forms/file_format_dlg.h"
 #include "shell/forms/placement_view.h"
+#include "shell/forms/qt_text.h"
 #include "shell/forms/show_bad_pin.h"
 #include "shell/forms/wait_form.h"
-#include "shell/file_format.h"
 #include "shell/pictures.h"
 
 namespace {
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QColor FromBgr(uint32_t colour) {
   return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
@@ -70,21 +70,27 @@ void QtUi::ProgressCaption(const std::string& caption) {
   if (progress_) progress_->setWindowTitle(Q(caption));
 }
 
+void QtUi::KeepAlive() {
+  if (keptAlive_.isValid() && !keptAlive_.hasExpired(kKeepAliveMs)) return;
+  if (progress_ && progress_->isVisible()) progress_->repaint();
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  keptAlive_.start();
+}
+
 void QtUi::ProgressOpen(int32_t maximum) {
   if (!progress_) return;
   progress_->PlaceBesideOwner();
   progress_->ProgressBar1->setRange(0, maximum);
   progress_->ProgressBar1->setValue(0);
   progress_->show();
-  progress_->repaint();
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  KeepAlive();
 }
 
 void QtUi::ProgressPosition(int32_t position) {
   if (!progress_) return;
   progress_->PlaceBesideOwner();
   progress_->ProgressBar1->setValue(position);
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  KeepAlive();
 }
 
 void QtUi::ProgressClose() {

@@ -1,6 +1,7 @@
 // The operator services on the Qt windows.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -20,6 +21,10 @@ class TChangeUsb1;
 class TFileFormatDlg;
 class TWaitForm;
 class TAutoPro1;
+
+// Operations run on the user-interface thread: their progress calls keep the
+// program alive, at most once in this many milliseconds.
+constexpr int kKeepAliveMs = 50;
 
 class QtUi : public UiServices {
  public:
@@ -92,6 +97,12 @@ class QtUi : public UiServices {
   bool OpenDocument(const std::string& path) override;
 
  private:
+  // The progress window is painted again and paint and timer events are
+  // processed, when kKeepAliveMs have passed since the last time; the
+  // operator's input waits until the operation is over.
+  void KeepAlive();
+
+  QElapsedTimer keptAlive_;
   QPointer<QWidget> main_;
   QPointer<QTextEdit> log_;
   QPointer<QTabWidget> pages_;

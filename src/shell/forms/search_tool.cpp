@@ -6,12 +6,9 @@
 #include <QPushButton>
 
 #include "shell/buffer_view.h"
+#include "shell/forms/qt_text.h"
 
 TSearchTool* SearchTool = nullptr;
-
-namespace {
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-}  // namespace
 
 TSearchTool::TSearchTool(QWidget* parent) : QDialog(parent, Qt::Tool) {
   setObjectName("SearchTool");

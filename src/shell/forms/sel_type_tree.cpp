@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "catalogue/device_list.h"
+#include "shell/forms/qt_text.h"
 #include "shell/texts.h"
 #include "shell/ui_services.h"
 
 TSelTypeTree1* SelTypeTree1 = nullptr;
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // Items for nodes and their children, with the nodes' expansion.
 QList<QTreeWidgetItem*> ItemsOf(const std::vector<TreeNode>& nodes) {

@@ -14,14 +14,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "shell/operations.h"
+#include "shell/forms/qt_text.h"
 #include "shell/stamping.h"
 
 TSetting1* Setting1 = nullptr;
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // A field of the dialog, kept in SettingFields as it is edited.
 QLineEdit* Field(const char* name, std::string TSettingFields::*field, bool marksChange, QWidget* parent) {
@@ -51,7 +49,6 @@ TSetting1::TSetting1(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8("Настройки"));
   setModal(true);
   if (SettingFields.Edit3.empty()) SettingFields.Edit3 = CurrentDateTimeText();
-  ApplySerialAndDateHook = ApplySerialAndDate;  // each good run stamps from here on
 
   PageControl1 = new QTabWidget(this);
   auto* serial = new QWidget(PageControl1);

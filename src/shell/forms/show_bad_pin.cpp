@@ -10,12 +10,12 @@
 
 #include "link/link_state.h"
 #include "shell/bad_pins.h"
+#include "shell/forms/qt_text.h"
 #include "shell/ui_services.h"
 
 TShowBadPin* ShowBadPin = nullptr;
 
 namespace {
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 QRect R(const PinRect& r) { return QRect(r.x, r.y, r.width, r.height); }
 }  // namespace
 

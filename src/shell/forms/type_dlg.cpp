@@ -13,22 +13,10 @@
 #include <QVBoxLayout>
 
 #include "catalogue/list_dialog_logic.h"
+#include "shell/forms/qt_text.h"
 #include "shell/texts.h"
 
 TTypeDlg* TypeDlg = nullptr;
-
-namespace {
-
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-QStringList Items(const std::vector<std::string>& texts) {
-  QStringList items;
-  items.reserve(qsizetype(texts.size()));
-  for (const auto& t : texts) items.push_back(Q(t));
-  return items;
-}
-
-}  // namespace
 
 TTypeDlg::TTypeDlg(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint), logic_(TypeDlgLogic()) {
   setObjectName("TypeDlg");
@@ -138,13 +126,13 @@ void TTypeDlg::ShowState() {
   if (logic_.Makers() != shownMakers_) {
     shownMakers_ = logic_.Makers();
     ListBox1->clear();
-    ListBox1->addItems(Items(shownMakers_));
+    ListBox1->addItems(Q(shownMakers_));
   }
   ListBox1->setCurrentRow(logic_.MakerIndex());
   if (logic_.Devices() != shownDevices_) {
     shownDevices_ = logic_.Devices();
     ListBox2->clear();
-    ListBox2->addItems(Items(shownDevices_));
+    ListBox2->addItems(Q(shownDevices_));
   }
   ListBox2->setCurrentRow(logic_.DeviceIndex());
   if (Edit2->text().toStdString() != logic_.Search()) Edit2->setText(Q(logic_.Search()));

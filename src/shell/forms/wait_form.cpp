@@ -1,14 +1,22 @@
 #include "shell/forms/wait_form.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include "platform/folders.h"
 #include "shell/jpeg_picture.h"
+
+namespace {
+// How long the splash waits for its window to be mapped, and how often it looks.
+constexpr int kExposeWaitMs = 1000;
+constexpr int kExposePollMs = 5;
+}  // namespace
 
 TWaitForm::TWaitForm() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint) {
   setObjectName("WaitForm");
@@ -35,6 +43,14 @@ void TWaitForm::ShowAtOnce() {
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
   show();
+  // The window system maps the window when it gets to it, and a paint before
+  // that reaches no screen; start-up then blocks (detection may wait seconds).
+  QElapsedTimer waited;
+  waited.start();
+  while (!testAttribute(Qt::WA_Mapped) && !waited.hasExpired(kExposeWaitMs)) {
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QThread::msleep(kExposePollMs);
+  }
   repaint();
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -31,7 +31,6 @@
 #include "shell/forms/search_tool.h"
 #include "shell/forms/setting.h"
 #include "shell/jedec.h"
-#include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
 #include "shell/stamping.h"
 #include "shell/startup.h"
@@ -67,7 +66,6 @@ class BufferPageTest : public testing::Test {
     ResetStartup();
     ResetStamping();
     ResetBufferView();
-    Hooks() = ShellHooks{};
     CurrentDateTimeText = FixedDate;
     InstallUiServices(&ui);
     for (FormId form : kFormOrder) forms.CreateForm(form);

@@ -23,7 +23,6 @@
 #include "shell/forms/qt_ui.h"
 #include "shell/jedec.h"
 #include "shell/settings_file.h"
-#include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "support/modal_dialogs.h"
@@ -46,7 +45,6 @@ class MainWindowFilesTest : public testing::Test {
     ResetStartup();
     ResetFileFormat();
     ResetBufferFiles();
-    Hooks() = ShellHooks{};
     InstallUiServices(&ui);
     forms = std::make_unique<QtForms>(ui);
     for (FormId form : kFormOrder) forms->CreateForm(form);

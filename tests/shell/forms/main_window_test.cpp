@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
@@ -29,7 +30,6 @@
 #include "shell/forms/type_dlg.h"
 #include "shell/pictures.h"
 #include "shell/settings_file.h"
-#include "shell/shell_hooks.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/texts.h"
@@ -60,7 +60,6 @@ class MainWindowTest : public testing::Test {
  protected:
   void SetUp() override {
     ResetStartup();
-    Hooks() = ShellHooks{};
     InstallUiServices(&ui);
   }
   void TearDown() override {
@@ -151,14 +150,19 @@ TEST_F(MainWindowTest, ComesUpAgainstTheSimulatedProgrammerWithEveryCommand) {
     options->item(3)->setCheckState(Qt::Unchecked);
     EXPECT_FALSE(OptionTicks[kOptionKeepProject]);
 
-    // The language switch, twice, comes back to the first language.
+    // The language switch, twice, comes back to the first language; Qt's own
+    // buttons follow it.
+    auto cancelText = [] { return QDialogButtonBox(QDialogButtonBox::Cancel).buttons().at(0)->text(); };
+    EXPECT_EQ(cancelText(), QString::fromUtf8("Отмена"));
     MainForm->ToolChinaExecute();
     EXPECT_EQ(MainForm->Action("Open")->text(), QString::fromUtf8("Открыть"));  // no Chinese half
     EXPECT_EQ(MainForm->PageControl2->tabText(0), QString::fromUtf8("运行"));
     EXPECT_TRUE(MainForm->RichEdit2->toPlainText().isEmpty());
+    EXPECT_EQ(cancelText(), QString::fromUtf8("取消"));
     MainForm->ToolChinaExecute();
     EXPECT_EQ(LanguageFlag, 0);
     EXPECT_EQ(MainForm->PageControl2->tabText(0), "Run");
+    EXPECT_EQ(cancelText(), QString::fromUtf8("Отмена"));
     checked = true;
   };
   // Once start-up is over and the message loop runs: check, then close from the menu.

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "link/link_state.h"
 #include "shell/forms/disp_run.h"
 #include "shell/forms/main_form.h"
+#include "shell/forms/qt_text.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
 
@@ -63,6 +67,55 @@ TEST_F(QtUiTest, ProgressWindowShowsTheTitleAndTheRange) {
   EXPECT_EQ(window->ProgressBar1->value(), 0x80);
   ShowProgress(-1);
   EXPECT_FALSE(window->isVisible());
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A long operation calls the progress window again and again: while it lasts the
+// window is painted and timers run, at most once per kKeepAliveMs however often
+// it is called.
+TEST_F(QtUiTest, ProgressCallsKeepTheProgramAliveAtABoundedRate) {
+  form.show();
+  ShowOpTitle(23);
+  ShowProgress(0x80);
+  TDispRun1* window = form.findChild<TDispRun1*>();
+  ASSERT_NE(window, nullptr);
+  PaintCounter counter;
+  window->installEventFilter(&counter);
+  int ticks = 0;
+  QTimer timer;
+  timer.setInterval(0);
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start();
+
+  QElapsedTimer clock;
+  clock.start();
+  int calls = 0;
+  while (!clock.hasExpired(10 * kKeepAliveMs)) {
+    ShowProgress(0x80);  // the bar does not move: nothing asks for a paint but the keeping alive
+    ++calls;
+  }
+  const qint64 elapsed = clock.elapsed();
+  ShowProgress(-1);
+  window->removeEventFilter(&counter);
+
+  EXPECT_GE(counter.paints, 4);
+  EXPECT_GE(ticks, 4);
+  EXPECT_LE(ticks, elapsed / kKeepAliveMs + 2) << calls << " calls in " << elapsed << " ms";
+  EXPECT_GT(calls, ticks);
+}
+
+TEST_F(QtUiTest, TextsReachTheWidgetsWhole) {
+  EXPECT_EQ(Q(std::string("Сверка\0*校对", 20)).size(), 10);
+  EXPECT_EQ(Q(std::vector<std::string>{"Чтение.", "读..."}), (QStringList{"Чтение.", "读..."}));
 }
 
 TEST_F(QtUiTest, MainTabsFollowTheirNumbers) {

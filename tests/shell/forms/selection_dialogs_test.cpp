@@ -2,11 +2,13 @@
 // the main window's commands show them.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -17,6 +19,7 @@
 #include "shell/forms/qt_ui.h"
 #include "shell/forms/sel_type_tree.h"
 #include "shell/forms/type_dlg.h"
+#include "support/modal_dialogs.h"
 
 namespace {
 
@@ -134,6 +137,62 @@ TEST_F(SelectionDialogsTest, ChoosingThroughTheTreeDialog) {
   EXPECT_FALSE(chosen);
   EXPECT_EQ(SelTypeTreeLogic().OkFlag(), 0);
   EXPECT_EQ(SelectedLines().size(), 1u);
+}
+
+// A device whose family the program does not serve: after the message both
+// dialogs leave the window showing the chip chosen before.
+TEST_F(SelectionDialogsTest, ARefusedDeviceLeavesTheChosenChipShown) {
+  WriteList("device77.lst",
+            "$#MPU Microcontrollers\n#MPU-ATMEL\n"
+            "MPU ATMEL AT89C2051,NOSUCHKEY 1 #1E 21 FF 00\n"
+            "MPU ATMEL AT89C51,P89C51 1 #1E 51 FF 00\n"
+            "MPU ATMEL AT89C52,P89C51 2 #1E 52 FF 00\n");
+  ModalWatchdog watchdog{1};
+  QTimer refusal;  // the message of the refusal, answered as it comes
+  QObject::connect(&refusal, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      EXPECT_EQ(box->text(), QString::fromUtf8("Эта ИМС не поддерживается!"));
+      box->accept();
+    }
+  });
+  refusal.start(5);
+  auto expectAT89C51 = [&](const char* after) {
+    EXPECT_EQ(DeviceName, "AT89C51") << after;
+    EXPECT_EQ(DeviceLine, "P89C51 1 #1E 51 FF 00") << after;
+    EXPECT_EQ(ChipIndex, 1) << after;
+    EXPECT_EQ(typeName->text(), "AT89C51") << after;
+    EXPECT_EQ(window.statusBar()->currentMessage(), QString::fromUtf8("ИМС :  AT89C51")) << after;
+  };
+
+  TTypeDlg list(&window);
+  auto choose = [&](const char* device) {
+    return RunModal(list, [&] {
+      for (int row = 0; row < list.ListBox2->count(); ++row)
+        if (list.ListBox2->item(row)->text() == device) list.ListBox2->setCurrentRow(row);
+      list.ButtonOk->click();
+    });
+  };
+  ASSERT_TRUE(choose("AT89C51"));
+  expectAT89C51("the list dialog's good choice");
+  choose("AT89C2051");
+  expectAT89C51("the list dialog's refused choice");
+
+  TSelTypeTree1 tree(&window);
+  bool chosen = RunModal(tree, [&] {
+    QTreeWidgetItem* root = tree.TreeView1->topLevelItem(0);
+    tree.TreeView1->setCurrentItem(root);
+    tree.TreeView1->setCurrentItem(root->child(0));
+    QTreeWidgetItem* refused = root->child(0)->child(0);
+    ASSERT_EQ(refused->text(0), "AT89C2051");
+    tree.TreeView1->setCurrentItem(refused);
+    tree.SelTreeButton1->click();
+    EXPECT_TRUE(tree.isVisible());  // it stays open for another choice
+    expectAT89C51("the tree dialog's refused choice");
+    tree.ButtonCancel->click();
+  });
+  EXPECT_FALSE(chosen);
+  expectAT89C51("the tree dialog");
+  EXPECT_EQ(SelectedLines(), std::vector<std::string>{"P89C51 1 #1E 51 FF 00"});
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QExposeEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <stdexcept>
 
 #include "link/link_state.h"
@@ -65,6 +67,39 @@ TEST(SmallWindows, SplashShowsOurPictureAndWaitBoxComesAndGoes) {
   EXPECT_EQ(box.windowTitle(), QString::fromUtf8("Ждите...   "));
   ui.WaitBoxHide();
   EXPECT_FALSE(box.isVisible());
+}
+
+// Start-up blocks right after the splash shows (detection may wait seconds for
+// a programmer): the splash is painted on its mapped window before it returns,
+// also when the window system maps it a while after it was shown.
+TEST(SmallWindows, SplashIsPaintedBeforeStartUpGoesOn) {
+  class LateExposure : public QObject {
+   public:
+    TWaitForm* splash = nullptr;
+    bool delayed = false;
+    bool painted = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      QWindow* window = splash->windowHandle();
+      if (event->type() == QEvent::Expose && watched == window && !delayed) {
+        delayed = true;
+        QTimer::singleShot(30, window, [window] {
+          QExposeEvent late(QRegion(QRect(QPoint(), window->size())));
+          QCoreApplication::sendEvent(window, &late);
+        });
+        return true;
+      }
+      if (watched == splash && event->type() == QEvent::Paint && window->isExposed()) painted = true;
+      return false;
+    }
+  } watch;
+  TWaitForm splash;
+  watch.splash = &splash;
+  splash.winId();  // its window exists before it shows
+  qApp->installEventFilter(&watch);
+  splash.ShowAtOnce();
+  qApp->removeEventFilter(&watch);
+  EXPECT_TRUE(watch.delayed);
+  EXPECT_TRUE(watch.painted);
 }
 
 // An error thrown by a handler reaches the application object, which shows it.
