@@ -215,7 +215,11 @@ TEST_F(StartupTest, FailingStateCheckEndsTheProcessWithoutWritingAnything) {
 
 TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
   std::vector<std::string> projects;
-  Hooks().loadProject = [&](const std::string& path) { projects.push_back(path); };
+  // As the project files do: a project that loads becomes the open one.
+  Hooks().loadProject = [&](const std::string& path) {
+    projects.push_back(path);
+    if (path.find("refused") == std::string::npos) ProjectFileName = path;
+  };
   Hooks().startupProjectPath = [&] { return xdg.root + "/zpstartup_ini.zpj"; };
   std::ofstream(xdg.root + "/zpstartup_ini.zpj") << "x";
   std::string hex = xdg.root + "/image.hex";
@@ -224,9 +228,12 @@ TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
   const struct {
     std::string argument;
     bool project, hexFile;
+    bool loads = true;  // a file that does not load leaves the names as they were
   } cases[] = {
       {"/work/Board.ZPJ", true, false},  // the extension is judged in lower case
+      {"/work/refused.zpj", true, false, false},
       {hex, false, true},
+      {xdg.root + "/missing.hex", false, true, false},
       {"/work/image.bin", false, false},
       {"/work.d/noextension", false, false},
   };
@@ -238,10 +245,10 @@ TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
     FakeForms forms;
     WinMain(forms);
     EXPECT_EQ(projects, c.project ? std::vector<std::string>{c.argument} : std::vector<std::string>{});
-    EXPECT_EQ(ProjectFileName, c.project ? c.argument : "No") << c.argument;
-    EXPECT_EQ(DataFileName, c.hexFile ? c.argument : "No") << c.argument;
-    EXPECT_EQ(CodeBuffer[0x10], c.hexFile ? 0x12 : 0xFF) << c.argument;
-    EXPECT_EQ(CodeBuffer[0x13], c.hexFile ? 0x78 : 0xFF) << c.argument;
+    EXPECT_EQ(ProjectFileName, c.project && c.loads ? c.argument : "No") << c.argument;
+    EXPECT_EQ(DataFileName, c.hexFile && c.loads ? c.argument : "No") << c.argument;
+    EXPECT_EQ(CodeBuffer[0x10], c.hexFile && c.loads ? 0x12 : 0xFF) << c.argument;
+    EXPECT_EQ(CodeBuffer[0x13], c.hexFile && c.loads ? 0x78 : 0xFF) << c.argument;
     // Started with a document: no association is written.
     std::vector<std::string> log = ui.LogTexts();
     EXPECT_EQ(std::count(log.begin(), log.end(), "Update Registry"), 0);
