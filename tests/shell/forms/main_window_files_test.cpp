@@ -40,6 +40,21 @@ void ChooseInFileDialog(QObject& owner, const std::string& path) {
   });
 }
 
+// Opens the file through Open, with OK in the file-format dialog.
+void OpenWithOk(QObject& owner, const std::string& path) {
+  ChooseInFileDialog(owner, path);
+  OnModal<TFileFormatDlg>(owner, [](TFileFormatDlg* dialog) { dialog->suiButtonOK->click(); });
+  MainForm->Action("Open")->trigger();
+}
+
+// Keeps the text of the next message box in `told` and closes it.
+void ReadMessageBox(QObject& owner, QString& told) {
+  OnModal<QMessageBox>(owner, [&told](QMessageBox* box) {
+    told = box->text();
+    box->accept();
+  });
+}
+
 class MainWindowFilesTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -157,10 +172,7 @@ TEST_F(MainWindowFilesTest, SaveProposesTheDataFileAndWritesByTheChosenFilter) {
     TypeAndAccept(dialog, folder.File("fuses.jed"));
   });
   QString told;
-  OnModal<QMessageBox>(timers, [&](QMessageBox* box) {
-    told = box->text();
-    box->accept();
-  });
+  ReadMessageBox(timers, told);
   MainForm->Action("Save")->trigger();
   EXPECT_TRUE(told.startsWith(QString::fromUtf8("Файл не записан"))) << told.toStdString();
   EXPECT_FALSE(std::filesystem::exists(folder.File("fuses.jed")));
@@ -250,29 +262,19 @@ TEST_F(MainWindowFilesTest, EveryBufferFormatLoadsAndSavesThroughTheFileCommands
 // start offset outside the buffer, which the dialog refuses.
 TEST_F(MainWindowFilesTest, AFailedLoadIsShownAndChangesNothing) {
   const std::string loaded = folder.Write("prog.hex", ":02001000C0DE50\n:00000001FF\n");
-  ChooseInFileDialog(timers, loaded);
-  OnModal<TFileFormatDlg>(timers, [](TFileFormatDlg* dialog) { dialog->suiButtonOK->click(); });
-  MainForm->Action("Open")->trigger();
+  OpenWithOk(timers, loaded);
   ProjectChangeFlags = 0;
 
   const std::string cut = folder.Write("cut.hex", ":02002000AABB79\n:0200300011");
-  ChooseInFileDialog(timers, cut);
-  OnModal<TFileFormatDlg>(timers, [](TFileFormatDlg* dialog) { dialog->suiButtonOK->click(); });
   QString told;
-  OnModal<QMessageBox>(timers, [&](QMessageBox* box) {
-    told = box->text();
-    box->accept();
-  });
-  MainForm->Action("Open")->trigger();
+  ReadMessageBox(timers, told);
+  OpenWithOk(timers, cut);
   EXPECT_EQ(told, QString::fromUtf8("Строка 2: запись оборвана!"));
 
   ChooseInFileDialog(timers, cut);
   OnModal<TFileFormatDlg>(timers, [&](TFileFormatDlg* dialog) {
     dialog->Edit1->setText("80000000");
-    OnModal<QMessageBox>(timers, [&](QMessageBox* box) {
-      told = box->text();
-      box->accept();
-    });
+    ReadMessageBox(timers, told);
     dialog->suiButtonOK->click();
     EXPECT_TRUE(dialog->isVisible());  // still open for a start that fits
     dialog->suiButton2->click();
@@ -291,16 +293,11 @@ TEST_F(MainWindowFilesTest, AFailedLoadIsShownAndChangesNothing) {
 
 TEST_F(MainWindowFilesTest, AFailedSaveIsReportedAndChangesNothing) {
   const std::string loaded = folder.Write("prog.hex", ":02001000C0DE50\n:00000001FF\n");
-  ChooseInFileDialog(timers, loaded);
-  OnModal<TFileFormatDlg>(timers, [](TFileFormatDlg* dialog) { dialog->suiButtonOK->click(); });
-  MainForm->Action("Open")->trigger();
+  OpenWithOk(timers, loaded);
   ProjectChangeFlags = 0;
 
   QString told;
-  OnModal<QMessageBox>(timers, [&](QMessageBox* box) {
-    told = box->text();
-    box->accept();
-  });
+  ReadMessageBox(timers, told);
   SaveThroughTheWindow(timers, 1, folder.File("no/such/folder/copy.hex"));
   EXPECT_EQ(told, QString::fromUtf8("Не могу записать файл !"));
   EXPECT_EQ(DataFileName, loaded);
