@@ -64,15 +64,12 @@ LoadResult Finish(const ScratchImage& image) {
 // Stores a record's data bytes from `first` on; offsets below 0 are dropped. False
 // after the message when a byte falls past the buffer.
 bool StoreRecord(ScratchImage& image, int64_t first, const uint8_t* data, int count, int line) {
-  for (int i = 0; i < count; ++i) {
-    const int64_t offset = first + i;
-    if (offset < 0) continue;
-    if (offset > kLastOffset) {
-      ShowMsgAtLine(kOverflowText, line);
-      return false;
-    }
-    image.Store(offset, data[i]);
+  if (count > 0 && first + count - 1 > kLastOffset) {
+    ShowMsgAtLine(kOverflowText, line);
+    return false;
   }
+  const int64_t dropped = std::clamp<int64_t>(-first, 0, count);
+  image.Store(first + dropped, data + dropped, count - dropped);
   return true;
 }
 
@@ -260,6 +257,8 @@ LoadResult ReadBinary(std::istream& stream, int32_t mask, int32_t lane, int32_t 
   int64_t j = 0;              // input byte number after the header
   int64_t toSkip = std::max(skip, 0);
   std::vector<char> slice(kBinarySlice);
+  std::vector<uint8_t> kept;  // the slice's bytes to store, at consecutive offsets
+  kept.reserve(kBinarySlice);
   while (in != nullptr) {
     std::streamsize got = in->sgetn(slice.data(), std::streamsize(slice.size()));
     if (got <= 0) break;
@@ -274,9 +273,10 @@ LoadResult ReadBinary(std::istream& stream, int32_t mask, int32_t lane, int32_t 
         ShowMsg(kOverflowText);
         return LoadResult::kFailed;
       }
-      if (next >= 0) image.Store(next, static_cast<uint8_t>(slice[k]));
-      ++next;
+      if (next++ >= 0) kept.push_back(static_cast<uint8_t>(slice[k]));
     }
+    image.Store(next - int64_t(kept.size()), kept.data(), int64_t(kept.size()));
+    kept.clear();
   }
   return Finish(image);
 }

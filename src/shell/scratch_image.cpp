@@ -15,14 +15,15 @@ void ScratchImage::Fill(int64_t first, int64_t last, uint8_t value) {
   if (first <= last) fills_.push_back({first, last - first + 1, value});
 }
 
-void ScratchImage::Store(int64_t offset, uint8_t byte) {
-  if (offset < 0 || offset > kLastOffset) return;  // the readers check first; this keeps the buffer safe
+void ScratchImage::Store(int64_t offset, const uint8_t* bytes, int64_t count) {
+  // The readers check first; this keeps the buffer safe whatever they pass.
+  if (count <= 0 || offset < 0 || offset > kLastOffset - (count - 1)) return;
   if (runs_.empty() || runs_.back().first + runs_.back().count != offset) {
     runs_.push_back({offset, 0, bytes_.size()});
   }
-  bytes_.push_back(byte);
-  ++runs_.back().count;
-  highest_ = std::max(highest_, offset);
+  bytes_.insert(bytes_.end(), bytes, bytes + count);
+  runs_.back().count += count;
+  highest_ = std::max(highest_, offset + count - 1);
 }
 
 LoadResult ScratchImage::Commit() const {

@@ -17,8 +17,10 @@ class ScratchImage {
  public:
   // Offsets first..last (clipped to the buffer) will hold `value` before any stored byte.
   void Fill(int64_t first, int64_t last, uint8_t value);
-  // A byte at an offset inside the buffer; a later byte at the same offset wins.
-  void Store(int64_t offset, uint8_t byte);
+  // Bytes from an offset on, all inside the buffer; a later byte at the same
+  // offset wins.
+  void Store(int64_t offset, const uint8_t* bytes, int64_t count);
+  void Store(int64_t offset, uint8_t byte) { Store(offset, &byte, 1); }
 
   bool Empty() const { return runs_.empty(); }
   // Highest offset a byte was stored at (-1 when none).
