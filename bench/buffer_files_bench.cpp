@@ -67,10 +67,7 @@ void MeasureAgainst(benchmark::State& state, double objcopy, F once) {
   state.counters["objcopy_ratio"] = objcopy / (ours / double(state.iterations()));
 }
 
-bool LoadWhole(void (*load)()) {
-  load();
-  return LoadedEnd == CodeEnd;
-}
+bool LoadWhole(bool (*load)()) { return load() && LoadedEnd == CodeEnd; }
 
 void BM_SaveIntelHex32MiB(benchmark::State& state) {
   FillPattern();

@@ -6,6 +6,7 @@
 #include "link/link_state.h"
 #include "platform/end_process.h"
 #include "platform/folders.h"
+#include "platform/whole_file.h"
 
 uint32_t UsbVendorId = 0;
 uint32_t UsbProductId = 0;
@@ -42,12 +43,7 @@ uint8_t ReadLastDrv() {
   return byte == EOF ? 0 : uint8_t(byte);
 }
 
-void WriteLastDrv(uint8_t value) {
-  std::FILE* file = std::fopen(LastDrvPath().c_str(), "wb");
-  if (!file) return;
-  std::fputc(value, file);
-  std::fclose(file);
-}
+void WriteLastDrv(uint8_t value) { WriteWholeFile(LastDrvPath(), std::string(1, char(value))); }
 
 int OpenProgrammer() {
   uint8_t last = ReadLastDrv();

@@ -8,12 +8,15 @@
 #include <ostream>
 #include <vector>
 
+#include "platform/whole_file.h"
 #include "shell/file_format.h"
+#include "shell/file_names.h"
 #include "shell/jedec.h"
 #include "shell/line_reader.h"
 #include "shell/operations.h"
-#include "shell/settings_file.h"
 #include "shell/project_file.h"
+#include "shell/scratch_image.h"
+#include "shell/settings_file.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 
@@ -24,7 +27,6 @@ namespace {
 constexpr int64_t kLastOffset = static_cast<int64_t>(kCodeBufferSize) - 1;  // 0x2000000
 
 const char kOverflowText[] = "Данные превысили размер буфера!*数据超出缓冲区大小!";
-const char kAtLineText[] = "Строка %d.*第%d行.";
 const char kBadChecksumText[] = "Строка %d: неверная контрольная сумма!*第%d行: 校验和错误!";
 const char kTruncatedText[] = "Строка %d: запись оборвана!*第%d行: 记录不完整!";
 const char kNonHexText[] = "Строка %d: недопустимый символ в записи!*第%d行: 记录中有非法字符!";
@@ -33,34 +35,46 @@ const char kUnknownTypeText[] = "Строка %d: неизвестный тип 
 const char kNoEndText[] =
     "Строка %d: файл кончился без записи конца, он может быть обрезан!*"
     "第%d行: 文件没有结束记录, 可能不完整!";
+const char kNothingStoredText[] =
+    "Файл не загружен: в нём нет данных для буфера!*文件未装入: 其中没有可装入缓冲区的数据!";
 const char kCannotWriteText[] = "Не могу записать файл !*不能写入文件!";
+const char kPast4GiBText[] =
+    "Файл не записан: адреса выше 4 ГБ не помещаются в Intel HEX!*文件未保存: Intel HEX不能表示4GB以上的地址!";
 const char kJedecOnlyText[] =
     "Файл не записан: формат .jed только для ИМС с JEDEC-файлом!*文件未保存: .jed格式只用于JEDEC器件!";
 
-void FillRange(int64_t first, int64_t last, uint8_t value) {
-  first = std::max<int64_t>(first, 0);
-  last = std::min(last, kLastOffset);
-  if (first <= last) std::memset(CodeBuffer + first, value, size_t(last - first + 1));
-}
-
 // Fill mode of the dialog over the chip's code and data area. The data area is
 // filled where it lies, also when it does not follow the code area.
-void ApplyFillMode() {
+void ApplyFillMode(ScratchImage& image) {
   if (FileFormat.fillMode != kFillZero && FileFormat.fillMode != kFillOnes) return;
   const uint8_t value = FileFormat.fillMode == kFillZero ? 0x00 : 0xFF;
-  FillRange(0, int64_t{ChipInfo[lastCodeAddress]} + ChipInfo[dataSize], value);
+  image.Fill(0, int64_t{ChipInfo[lastCodeAddress]} + ChipInfo[dataSize], value);
   if (ChipInfo[dataSize] > 0 && ChipInfo[dataStart] > 0) {
-    FillRange(ChipInfo[dataStart], int64_t{ChipInfo[dataStart]} + ChipInfo[dataSize] - 1, value);
+    image.Fill(ChipInfo[dataStart], int64_t{ChipInfo[dataStart]} + ChipInfo[dataSize] - 1, value);
   }
 }
 
-void ReportOverflow(int line) {
-  LogLine(kOverflowText);
-  LogLine(AtLine(kAtLineText, line));
+// Puts a whole good read into the buffer.
+LoadResult Finish(const ScratchImage& image) {
+  const LoadResult result = image.Commit();
+  if (result == LoadResult::kLoaded) LoadedEnd = int32_t(image.Highest());
+  return result;
+}
+
+// Stores a record's data bytes from `first` on; offsets below 0 are dropped. False
+// after the message when a byte falls past the buffer.
+bool StoreRecord(ScratchImage& image, int64_t first, const uint8_t* data, int count, int line) {
+  if (count > 0 && first + count - 1 > kLastOffset) {
+    ShowMsgAtLine(kOverflowText, line);
+    return false;
+  }
+  const int64_t dropped = std::clamp<int64_t>(-first, 0, count);
+  image.Store(first + dropped, data + dropped, count - dropped);
+  return true;
 }
 
 // One record's bytes as hex pairs. A line end or the end of the file before the
-// last pair is a truncated record; nothing of it is stored.
+// last pair is a truncated record.
 bool ReadRecordBytes(LineReader& in, uint8_t* bytes, int count, int line) {
   for (int i = 0; i < count; ++i) {
     int value = 0;
@@ -69,7 +83,7 @@ bool ReadRecordBytes(LineReader& in, uint8_t* bytes, int count, int line) {
       int digit = HexDigitValue(c);
       if (digit < 0) {
         bool truncated = c == EOF || c == '\r' || c == '\n';
-        LogLine(AtLine(truncated ? kTruncatedText : kNonHexText, line));
+        ShowMsg(AtLine(truncated ? kTruncatedText : kNonHexText, line));
         return false;
       }
       value = value << 4 | digit;
@@ -79,38 +93,51 @@ bool ReadRecordBytes(LineReader& in, uint8_t* bytes, int count, int line) {
   return true;
 }
 
-int32_t ToLoadedEnd(int64_t highest) { return highest < 0 ? 0 : int32_t(highest); }
+// Count byte and what it counts; false after the message when it is cut short,
+// holds other characters or does not add up to the checksum (`sumOfGood` is the
+// low byte every good record sums to).
+bool ReadCountedRecord(LineReader& in, uint8_t* record, int extra, unsigned sumOfGood, int line) {
+  if (!ReadRecordBytes(in, record, 1, line) || !ReadRecordBytes(in, record + 1, record[0] + extra, line)) {
+    return false;
+  }
+  unsigned sum = 0;
+  for (int i = 0; i <= record[0] + extra; ++i) sum += record[i];
+  if ((sum & 0xFF) == sumOfGood) return true;
+  ShowMsg(AtLine(kBadChecksumText, line));
+  return false;
+}
+
+void WarnNoEnd(int line) { LogLine(AtLine(kNoEndText, line)); }
 
 // Binary files are read in slices of this size.
 constexpr size_t kBinarySlice = 1 << 16;
 
-bool WriteBinaryFile(const std::string& path, const uint8_t* data, int64_t count) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  if (count > 0) out.write(reinterpret_cast<const char*>(data), count);
-  out.close();
-  return bool(out);
-}
-
 // Last offset a saver writes: CodeEnd within the buffer (-1: nothing).
 int64_t SaveLast() { return std::min<int64_t>(CodeEnd, kLastOffset); }
 
-void FinishBinaryLoad() {
+// A loader's end: a file that stored nothing is reported; a loaded one is shown.
+bool EndLoad(LoadResult result) {
+  if (result == LoadResult::kEmpty) ShowMsg(kNothingStoredText);
+  if (result != LoadResult::kLoaded) return false;
   ViewStart = 0;
-  if (CodeEnd <= 0) CodeEnd = LoadedEnd;
   RefreshViews();
+  return true;
 }
 
-// Opens DataFileName for a binary load; reports when it cannot.
-bool LoadBinaryFile(int32_t mask, int32_t lane, int32_t skip) {
+LoadResult LoadBinaryFromFile(int32_t mask, int32_t lane, int32_t skip) {
   std::ifstream in(DataFileName, std::ios::binary);
   if (!in) {
     ShowMsg("Не могу открыть файл ! *不能打开Bin文件!");
-    return false;
+    return LoadResult::kFailed;
   }
-  ReadBinary(in, mask, lane, skip);
-  FinishBinaryLoad();
-  return true;
+  const LoadResult result = ReadBinary(in, mask, lane, skip);
+  if (result == LoadResult::kLoaded && CodeEnd <= 0) CodeEnd = LoadedEnd;
+  return result;
+}
+
+bool SaveReported(bool written) {
+  if (!written) ShowMsg(kCannotWriteText);
+  return written;
 }
 
 }  // namespace
@@ -124,147 +151,105 @@ uint8_t HexPairToByte(char high, char low) {
   return uint8_t((value(high) << 4 | value(low)) & 0xFF);
 }
 
-int32_t ReadIntelHex(std::istream& stream) {
-  ApplyFillMode();
-  LineReader in(stream);
+LoadResult ReadIntelHex(std::istream& stream) {
+  ScratchImage image;
+  ApplyFillMode(image);
+  RecordLines lines(stream);
+  LineReader& in = lines.Reader();
   int64_t segmentBase = 0;
   int64_t linearBase = 0;
-  int64_t highest = -1;
-  int previous = 0;
   uint8_t record[260];  // count, address (2), type, up to 255 data bytes, checksum
   for (;;) {
-    int c = in.Get();
-    if (c == EOF) {
-      // Every writer ends with the end record; without it the file was cut short.
-      LogLine(AtLine(kNoEndText, in.Line()));
+    const int marker = lines.Next(":");
+    if (marker == 0) return LoadResult::kFailed;
+    if (marker == EOF) {
+      // Every writer ends with the end record; without it the file may have been cut short.
+      if (!image.Empty()) WarnNoEnd(in.Line());
       break;
-    }
-    // A record starts only at the start of a line.
-    if (c != ':' || previous >= 0x20) {
-      previous = c;
-      continue;
     }
     const int line = in.Line();
-    if (!ReadRecordBytes(in, record, 1, line)) break;
+    if (!ReadCountedRecord(in, record, 4, 0, line)) return LoadResult::kFailed;
     const int count = record[0];
-    if (!ReadRecordBytes(in, record + 1, count + 4, line)) break;
-    unsigned sum = 0;
-    for (int i = 0; i < count + 5; ++i) sum += record[i];
-    if ((sum & 0xFF) != 0) {
-      LogLine(AtLine(kBadChecksumText, line));
-      break;
-    }
-    previous = ':';  // the next record must follow a line end
-    if (count == 0) break;  // the end record (or any empty record) ends the file
-
-    const int64_t address = (record[1] << 8 | record[2]) + linearBase + segmentBase;
-    if (address > int64_t{uint32_t(AddressBase)} + 0x2000001) {
-      ReportOverflow(line);
-      return 0;
-    }
     const int type = static_cast<int8_t>(record[3]);
     if (type >= 6) {
-      ShowMsg("Ош.формата!");
-      LogLine(AtLine(kAtLineText, line));
-      break;
+      ShowMsgAtLine("Ош.формата!", line);
+      return LoadResult::kFailed;
     }
     if (type == 1) break;
+    if (!lines.EndOfRecord()) return LoadResult::kFailed;
     if (type == 2 || type == 4) {
       if (count != 2) {
-        LogLine(AtLine(kBadLengthText, line));
-        break;
+        ShowMsg(AtLine(kBadLengthText, line));
+        return LoadResult::kFailed;
       }
-      int64_t value = record[4] << 8 | record[5];
+      // The two bases are independent: each record replaces its own, and both are added.
+      const int64_t value = record[4] << 8 | record[5];
       (type == 4 ? linearBase : segmentBase) = value << (type == 4 ? 16 : 4);
       continue;
     }
     if (type != 0) continue;  // start addresses and the like carry nothing to store
 
+    // Only data records are checked against the buffer: an address record may
+    // point anywhere as long as no data lands there.
+    const int64_t address = (record[1] << 8 | record[2]) + linearBase + segmentBase;
     const int64_t first = int64_t{LoadOffset} + address - int64_t{uint32_t(AddressBase)};
-    bool overflow = false;
-    for (int i = 0; i < count; ++i) {
-      int64_t offset = first + i;
-      if (offset < 0) continue;
-      if (offset > kLastOffset) {
-        overflow = true;
-        break;
-      }
-      CodeBuffer[offset] = record[4 + i];
-      highest = std::max(highest, offset);
-    }
-    if (overflow) {
-      ReportOverflow(line);
-      break;
-    }
+    if (!StoreRecord(image, first, record + 4, count, line)) return LoadResult::kFailed;
   }
-  LoadedEnd = ToLoadedEnd(highest);
-  return LoadedEnd;
+  return Finish(image);
 }
 
-int32_t ReadSRecord(std::istream& stream) {
-  ApplyFillMode();
-  LineReader in(stream);
-  int64_t highest = -1;
-  bool overflowLogged = false;
+LoadResult ReadSRecord(std::istream& stream) {
+  ScratchImage image;
+  ApplyFillMode(image);
+  RecordLines lines(stream);
+  LineReader& in = lines.Reader();
   uint8_t record[256];  // count, then count bytes: address, data, checksum
+  int64_t dataRecords = 0;
+  bool counted = false;  // a count record that matches the data records before it ends the file too
   for (;;) {
-    int c = in.Get();
-    if (c == EOF) break;  // a file without its termination record ends here
-    if (c != 'S') continue;
+    const int marker = lines.Next("Ss");
+    if (marker == 0) return LoadResult::kFailed;
+    if (marker == EOF) {
+      if (!image.Empty() && !counted) WarnNoEnd(in.Line());
+      break;
+    }
     const int line = in.Line();
     const int type = in.Get();
     if (type < '0' || type > '9') {
       bool truncated = type == EOF || type == '\r' || type == '\n';
-      LogLine(AtLine(truncated ? kTruncatedText : kUnknownTypeText, line));
-      break;
+      ShowMsg(AtLine(truncated ? kTruncatedText : kUnknownTypeText, line));
+      return LoadResult::kFailed;
     }
-    if (!ReadRecordBytes(in, record, 1, line)) break;
+    if (!ReadCountedRecord(in, record, 0, 0xFF, line)) return LoadResult::kFailed;
     const int count = record[0];
-    if (!ReadRecordBytes(in, record + 1, count, line)) break;
-    unsigned sum = 0;
-    for (int i = 0; i <= count; ++i) sum += record[i];
-    if ((sum & 0xFF) != 0xFF) {
-      LogLine(AtLine(kBadChecksumText, line));
-      break;
-    }
-    // Address bytes of the data (1..3) and termination (7..9) records; 0 for the rest.
-    static constexpr int kAddressBytes[10] = {0, 2, 3, 4, 0, 0, 0, 4, 3, 2};
+    // Address bytes of the data (1..3), count (5, 6) and termination (7..9)
+    // records; 0 for the header and the reserved type.
+    static constexpr int kAddressBytes[10] = {0, 2, 3, 4, 0, 2, 3, 4, 3, 2};
     const int addressBytes = kAddressBytes[type - '0'];
     if (count < addressBytes + 1) {
-      LogLine(AtLine(kBadLengthText, line));
-      break;
+      ShowMsg(AtLine(kBadLengthText, line));
+      return LoadResult::kFailed;
     }
     if (type >= '7') break;
-    if (addressBytes == 0) continue;  // header and count records
-
+    if (!lines.EndOfRecord()) return LoadResult::kFailed;
     int64_t address = 0;
     for (int i = 0; i < addressBytes; ++i) address = address << 8 | record[1 + i];
-    if (address > 0x2000001) {
-      ReportOverflow(line);
-      return 0;
-    }
+    if (type == '5' || type == '6') counted = address == dataRecords;
+    if (type < '1' || type > '3') continue;
+
+    ++dataRecords;
+    counted = false;
     const int dataCount = count - addressBytes - 1;
-    const uint8_t* data = record + 1 + addressBytes;
-    const int64_t first = int64_t{LoadOffset} + address;
-    for (int i = 0; i < dataCount; ++i) {
-      int64_t offset = first + i;
-      if (offset < 0) continue;
-      if (offset > kLastOffset) {
-        // The read goes on (later records may fit); one line tells the operator.
-        if (!overflowLogged) ReportOverflow(line);
-        overflowLogged = true;
-        break;
-      }
-      CodeBuffer[offset] = data[i];
-      highest = std::max(highest, offset);
+    if (!StoreRecord(image, int64_t{LoadOffset} + address, record + 1 + addressBytes, dataCount, line)) {
+      return LoadResult::kFailed;
     }
   }
-  LoadedEnd = ToLoadedEnd(highest);
-  return LoadedEnd;
+  return Finish(image);
 }
 
-int32_t ReadBinary(std::istream& stream, int32_t mask, int32_t lane, int32_t skip) {
-  ApplyFillMode();
+LoadResult ReadBinary(std::istream& stream, int32_t mask, int32_t lane, int32_t skip) {
+  ScratchImage image;
+  ApplyFillMode(image);
   mask &= 3;
   lane &= 3;
   std::streambuf* in = stream.rdbuf();
@@ -272,8 +257,9 @@ int32_t ReadBinary(std::istream& stream, int32_t mask, int32_t lane, int32_t ski
   int64_t j = 0;              // input byte number after the header
   int64_t toSkip = std::max(skip, 0);
   std::vector<char> slice(kBinarySlice);
-  bool full = false;
-  while (!full && in != nullptr) {
+  std::vector<uint8_t> kept;  // the slice's bytes to store, at consecutive offsets
+  kept.reserve(kBinarySlice);
+  while (in != nullptr) {
     std::streamsize got = in->sgetn(slice.data(), std::streamsize(slice.size()));
     if (got <= 0) break;
     for (std::streamsize k = 0; k < got; ++k) {
@@ -282,20 +268,17 @@ int32_t ReadBinary(std::istream& stream, int32_t mask, int32_t lane, int32_t ski
         continue;
       }
       if ((j++ & mask) != lane) continue;
-      // Stops only when a byte to store does not fit: a lane of a file larger
-      // than the buffer is read as far as the buffer holds it.
+      // A byte that does not fit refuses the file: half an image is no image.
       if (next > kLastOffset) {
-        LogLine(kOverflowText);
-        full = true;
-        break;
+        ShowMsg(kOverflowText);
+        return LoadResult::kFailed;
       }
-      if (next >= 0) CodeBuffer[next] = static_cast<uint8_t>(slice[k]);
-      ++next;
+      if (next++ >= 0) kept.push_back(static_cast<uint8_t>(slice[k]));
     }
+    image.Store(next - int64_t(kept.size()), kept.data(), int64_t(kept.size()));
+    kept.clear();
   }
-  // -1 when nothing landed in the buffer (an offset below 0 that the file never passed).
-  LoadedEnd = int32_t(std::clamp<int64_t>(next - 1, -1, kLastOffset));
-  return LoadedEnd;
+  return Finish(image);
 }
 
 namespace {
@@ -349,52 +332,53 @@ bool WriteIntelHex(std::ostream& out, const uint8_t* data, int32_t last, uint32_
     p += n;
   }
   out << ":00000001FF";
-  return true;
+  return bool(out);
 }
 
-void LoadHexFile() {
+bool LoadHexFile() {
   std::ifstream in(DataFileName, std::ios::binary);
   if (!in) {
     ShowMsg("Не могу открыть файл ! *不能打开HEX文件!");
-    return;
+    return false;
   }
-  ReadIntelHex(in);
-  ViewStart = 0;
-  RefreshViews();
+  return EndLoad(ReadIntelHex(in));
 }
 
-void LoadSRecordFile() {
+bool LoadSRecordFile() {
   std::ifstream in(DataFileName, std::ios::binary);
   if (!in) {
     ShowMsg("Не могу открыть файл ! *不能打开S文件!");
-    return;
+    return false;
   }
-  ReadSRecord(in);
-  ViewStart = 0;
-  RefreshViews();
+  return EndLoad(ReadSRecord(in));
 }
 
-void LoadBinary(int32_t mask, int32_t lane) { LoadBinaryFile(mask, lane, 0); }
+LoadResult LoadBinaryFile(int32_t mask, int32_t lane) {
+  const LoadResult result = LoadBinaryFromFile(mask, lane, 0);
+  if (result == LoadResult::kLoaded) EndLoad(result);
+  return result;
+}
+
+bool LoadBinary(int32_t mask, int32_t lane) { return EndLoad(LoadBinaryFromFile(mask, lane, 0)); }
 
 // The header is dropped as it is read, so the image lands at LoadOffset and no
 // byte outside the load moves.
-void LoadCdsFile() { LoadBinaryFile(0, 0, 2); }
+bool LoadCdsFile() { return EndLoad(LoadBinaryFromFile(0, 0, 2)); }
 
-void LoadJedecOrSvf() {
+bool LoadJedecOrSvf() {
   switch (ChipInfo[bufferKind]) {
     case 1:
-      ReadJedecFile(FuseMap, DataFileName);
-      RefreshViews();
-      break;
+      return EndLoad(ReadJedecFile(FuseMap, DataFileName));
     case 2:
       if (!LoadTextLines(DataFileName, JedecTextLines)) {
         ShowMsg("Не могу открыть файл ! *不能打开JED文件!");
-        return;
+        return false;
       }
       RefreshViews();
-      break;
+      return true;
     default:
       ShowMsg("Сначала выберите устр-во а потом файл !*要先选择器件，然后打开文件!");
+      return false;
   }
 }
 
@@ -402,56 +386,29 @@ bool SaveIntelHex() {
   // At the device addresses: the file reloads to the same offsets under the same base.
   const int32_t last = int32_t(SaveLast());
   const uint32_t base = uint32_t(AddressBase);
-  bool written = false;
-  if (FitsIntelHex(last, base)) {  // checked first: a refused save leaves the old file
-    std::ofstream out(DataFileName, std::ios::binary | std::ios::trunc);
-    written = out && WriteIntelHex(out, CodeBuffer, last, base);
-    out.close();
-    written = written && bool(out);
+  if (!FitsIntelHex(last, base)) {  // checked first: a refused save leaves the old file
+    ShowMsg(kPast4GiBText);
+    return false;
   }
-  if (!written) ShowMsg(kCannotWriteText);
-  return written;
+  return SaveReported(WriteWholeFile(DataFileName, [&](std::ostream& out) {
+    return WriteIntelHex(out, CodeBuffer, last, base);
+  }));
 }
 
 bool SaveBinary() {
-  if (WriteBinaryFile(DataFileName, CodeBuffer, SaveLast() + 1)) return true;
-  ShowMsg(kCannotWriteText);
-  return false;
+  const int64_t count = SaveLast() + 1;
+  return SaveReported(WriteWholeFile(
+      DataFileName, std::string_view(reinterpret_cast<const char*>(CodeBuffer), size_t(std::max<int64_t>(count, 0)))));
 }
 
-std::string UpperExtension(const std::string& path) {
-  size_t name = path.find_last_of('/');
-  name = name == std::string::npos ? 0 : name + 1;
-  size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || dot < name) return "";
-  std::string ext = path.substr(dot);
-  for (char& c : ext) {
-    if (c >= 'a' && c <= 'z') c = char(c - 0x20);
-  }
-  return ext;
-}
+namespace {
 
-std::string ChangeFileExt(const std::string& path, const std::string& ext) {
-  size_t name = path.find_last_of('/');
-  name = name == std::string::npos ? 0 : name + 1;
-  size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || dot < name) return path + ext;
-  return path.substr(0, dot) + ext;
-}
-
-int LoadFileByExt(const std::string& path, int32_t offset) {
-  FileFormatExt = UpperExtension(path);
-  // A project is no data file: a refused one leaves the name as it was.
-  if (FileFormatExt == ".ZPJ") {
-    LoadProject(path);  // a project that loads comes first in the recent files
-    return 1;
-  }
-  DataFileName = path;
-  if (FileFormatExt == ".JED") {
-    LoadJedecOrSvf();
-    return 1;
-  }
-  if (FileFormatExt == ".SVF") return 1;
+// Loads DataFileName in the format of extension ext (upper-cased), after the
+// file-format dialog where the format needs it. True when the buffer took the file.
+bool LoadByFormat(const std::string& ext, int32_t offset) {
+  FileFormatExt = ext;
+  if (ext == ".JED") return LoadJedecOrSvf();
+  if (ext == ".SVF") return false;
 
   PrepareForFile();
   char start[16];
@@ -461,15 +418,30 @@ int LoadFileByExt(const std::string& path, int32_t offset) {
   FileFormatExt = FileFormat.chosenFormat;
 
   const std::string& f = FileFormatExt;
-  if (f == ".HEX" || f == ".MHX") {
-    LoadHexFile();
-  } else if (f == ".BIN") {
-    LoadBinary(FileFormat.laneMask, FileFormat.lane);
-  } else if (f == ".CDS") {
-    LoadCdsFile();
-  } else if (f == ".S" || f == ".S1" || f == ".S2" || f == ".S3" || f == ".S19") {
-    LoadSRecordFile();
+  if (f == ".HEX" || f == ".MHX") return LoadHexFile();
+  if (f == ".BIN") return LoadBinary(FileFormat.laneMask, FileFormat.lane);
+  if (f == ".CDS") return LoadCdsFile();
+  if (f == ".S" || f == ".S1" || f == ".S2" || f == ".S3" || f == ".S19") return LoadSRecordFile();
+  return false;  // cancelled, or a format with no loader
+}
+
+}  // namespace
+
+int LoadFileByExt(const std::string& path, int32_t offset) {
+  const std::string ext = UpperExtension(path);
+  // A project is no data file; it joins the recent files itself when it loads.
+  if (ext == ".ZPJ") {
+    FileFormatExt = ext;
+    LoadProject(path);
+    return 1;
   }
+  const std::string before = DataFileName;
+  DataFileName = path;  // what the dialog and the loaders read
+  if (!LoadByFormat(ext, offset)) {
+    DataFileName = before;
+    return 1;
+  }
+  if (ext == ".JED") return 1;
   SetMainCaption(path);
   AddRecentFile(path);
   ProjectChangeFlags = 1;
@@ -483,38 +455,43 @@ std::string SavePresetName() {
   return "_Noname";
 }
 
-int SaveFilterIndex(const std::string& name) {
-  size_t name_start = name.find_last_of('/');
-  name_start = name_start == std::string::npos ? 0 : name_start + 1;
-  size_t dot = name.find_last_of('.');
-  std::string ext = dot == std::string::npos || dot < name_start ? "" : name.substr(dot);
-  if (ext == ".HEX") return 2;
-  if (ext == ".JED") return 3;
-  return 1;
+namespace {
+
+// Extensions of the save formats, by filter index.
+constexpr const char* kSaveExtensions[] = {"", ".BIN", ".HEX", ".JED"};
+constexpr int kJedecFilter = 3;
+
+// Filter index of a save format's extension (any case); 0 for any other.
+int FilterOfExtension(const std::string& name) {
+  const std::string ext = UpperExtension(name);
+  for (int filter = 1; filter <= kJedecFilter; ++filter)
+    if (ext == kSaveExtensions[filter]) return filter;
+  return 0;
 }
 
-namespace {
+// The name as typed, with the format's extension added when it has none and in
+// place of another save format's (a ".bin" holding JEDEC text would be misread).
+std::string NameForFormat(const std::string& name, int filter) {
+  const int named = FilterOfExtension(name);
+  if (named == filter) return name;
+  if (named != 0 || FileExtension(name).empty()) return ChangeFileExt(name, kSaveExtensions[filter]);
+  return name;
+}
 
 bool SaveByKind(const std::string& name, int filter) {
   switch (ChipInfo[bufferKind]) {
     case 1:
-      DataFileName = ChangeFileExt(name, ".JED");
+      DataFileName = NameForFormat(name, kJedecFilter);
       return WriteJedecFile(FuseMap, DataFileName);
     case 2:
-      DataFileName = ChangeFileExt(name, ".JED");
-      if (!SaveTextLines(DataFileName, JedecTextLines)) {
-        ShowMsg(kCannotWriteText);
-        return false;
-      }
-      return true;
+      DataFileName = NameForFormat(name, kJedecFilter);
+      return SaveReported(SaveTextLines(DataFileName, JedecTextLines));
   }
-  if (filter == 1) {
-    DataFileName = ChangeFileExt(name, ".BIN");
-    return SaveBinary();
-  }
-  if (filter == 2) {
-    DataFileName = ChangeFileExt(name, ".HEX");
-    return SaveIntelHex();
+  // The name's own format first: "trial.hex" is Intel HEX whatever the filter.
+  if (const int named = FilterOfExtension(name)) filter = named;
+  if (filter == 1 || filter == 2) {
+    DataFileName = NameForFormat(name, filter);
+    return filter == 1 ? SaveBinary() : SaveIntelHex();
   }
   // A byte buffer has no JEDEC form; the operator must not take the save for done.
   ShowMsg(kJedecOnlyText);
@@ -522,6 +499,11 @@ bool SaveByKind(const std::string& name, int filter) {
 }
 
 }  // namespace
+
+int SaveFilterIndex(const std::string& name) {
+  const int filter = FilterOfExtension(name);
+  return filter == 0 ? 1 : filter;
+}
 
 bool SaveBufferFile(const std::string& name, int filter) {
   const std::string before = DataFileName;

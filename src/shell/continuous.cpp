@@ -9,9 +9,9 @@
 #include "link/contact_check.h"
 #include "link/link_state.h"
 #include "shell/apply_chip.h"
+#include "shell/file_names.h"
 #include "shell/operations.h"
 #include "shell/shell_state.h"
-#include "shell/startup.h"
 #include "shell/texts.h"
 #include "shell/ui_services.h"
 

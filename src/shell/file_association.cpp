@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/process.h"
+#include "platform/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -34,24 +34,10 @@ bool HasControlCharacter(const std::string& text) {
 }
 
 // Whole file or nothing: a half-written entry would confuse the desktop.
-bool WriteWholeFile(const fs::path& path, const std::string& text) {
+bool WriteEntry(const fs::path& path, const std::string& text) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  fs::path temporary = path;
-  temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    out.close();
-    if (!out) {
-      fs::remove(temporary, ec);
-      return false;
-    }
-  }
-  fs::rename(temporary, path, ec);
-  if (ec) fs::remove(temporary, ec);
-  return !ec;
+  return WriteWholeFile(path.string(), text);
 }
 
 void RefreshCache(const std::string& tool, const fs::path& folder) {
@@ -119,7 +105,7 @@ int RegisterFileType(const std::string& extension, const std::string& typeName,
       "    <glob pattern=\"*" + XmlEscape(extension) + "\"/>\n"
       "  </mime-type>\n"
       "</mime-info>\n";
-  if (!WriteWholeFile(data / "mime" / "packages" / mimeFile, xml)) return 0;
+  if (!WriteEntry(data / "mime" / "packages" / mimeFile, xml)) return 0;
 
   std::string entry =
       "[Desktop Entry]\n"
@@ -129,7 +115,7 @@ int RegisterFileType(const std::string& extension, const std::string& typeName,
       "MimeType=" + mime + ";\n"
       "NoDisplay=true\n"
       "Terminal=false\n";
-  if (!WriteWholeFile(data / "applications" / (description + ".desktop"), entry)) return 0;
+  if (!WriteEntry(data / "applications" / (description + ".desktop"), entry)) return 0;
 
   RefreshCache("update-mime-database", data / "mime");
   RefreshCache("update-desktop-database", data / "applications");

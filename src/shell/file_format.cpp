@@ -6,13 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "shell/buffer_files.h"
+#include "shell/file_names.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
 #include "shell/ui_services.h"
@@ -36,30 +39,15 @@ namespace {
 
 constexpr int kMotorolaItem = 6;
 
+const char kStartOutsideText[] =
+    "Стартовый адрес вне буфера (0 - 2000000)!*起始地址超出缓冲区 (0 - 2000000)!";
+
 // Lane mask and lane of each byte-lane item.
 constexpr int32_t kLaneTable[kLaneModeCount][2] = {
     {0, 0}, {0, 0}, {1, 0}, {1, 1}, {3, 0}, {3, 1}, {3, 2}, {3, 3},
 };
 
-std::string FileExtension(const std::string& path) {
-  size_t name = path.find_last_of('/');
-  name = name == std::string::npos ? 0 : name + 1;
-  size_t dot = path.find_last_of('.');
-  return dot == std::string::npos || dot < name ? "" : path.substr(dot);
-}
-
 bool ProjectIsVtm() { return FileExtension(ProjectFileName) == ".VTM"; }
-
-// A file or folder name the converters can take: base of 1 to 8 characters, at
-// most one dot, an extension of up to 3, no blanks.
-bool IsShortName(const std::string& name) {
-  if (name.find(' ') != std::string::npos) return false;
-  if (name == "." || name == "..") return true;
-  size_t dot = name.find('.');
-  if (dot == std::string::npos) return !name.empty() && name.size() <= 8;
-  if (name.find('.', dot + 1) != std::string::npos) return false;
-  return dot >= 1 && dot <= 8 && name.size() - dot - 1 <= 3;
-}
 
 // Runs a converter hidden (no terminal input or output) and waits for it to end,
 // showing the wait box each round when asked. Returns its exit status, or -1 when
@@ -145,14 +133,23 @@ void ModeComboBChange(int item) {
   FileFormat.lane = kLaneTable[item][1];
 }
 
-void suiButtonOKClick() {
+bool suiButtonOKClick() {
+  // Read as "%x" reads, but a number too large for 32 bits stays too large.
+  const char* text = FileFormat.startText.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long offset = std::strtoull(text, &end, 16);
+  if (end != text) {
+    if (errno == ERANGE || offset > kCodeBufferSize - 1) {
+      ShowMsg(kStartOutsideText);
+      return false;
+    }
+    LoadOffset = static_cast<int32_t>(offset);
+  }
   int item = FileFormat.formatItem;
   if (item < 0 || item >= kFormatItemCount) item = 0;
   FileFormat.chosenFormat = FormatExtension(FormatItems[item]);
-  unsigned offset = 0;
-  if (std::sscanf(FileFormat.startText.c_str(), "%x", &offset) == 1) {
-    LoadOffset = static_cast<int32_t>(offset);
-  }
+  return true;
 }
 
 void suiButton2Click() { FileFormat.chosenFormat.clear(); }
@@ -161,21 +158,6 @@ int CheckElanFile() {
   if (ProjectIsVtm()) return 1;
   if (UpperExtension(DataFileName) != ".CDS") LogLine("Внимание: файл не .CDS формата!");
   return 1;
-}
-
-int RejectLongPath(const std::string& path) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    std::string name = path.substr(start, slash - start);
-    if (!name.empty() && !IsShortName(name)) {
-      ShowMsg(path + "Ошибка имени файла (требуется 8.3 DOS)!");
-      return 1;
-    }
-    start = slash + 1;
-  }
-  return 0;
 }
 
 void RunHexToObj() {
@@ -209,20 +191,21 @@ int ConvertMiconFile() {
                                ? std::string(refused) + "\n\nПреобразовать .hex-файл в формат .bin (MICON)?"
                                : std::string("Преобразовать файл?");
     if (AskYesNo(question) != 1) return 0;
-    if (RejectLongPath(DataFileName) == 1) return 0;
     if (ext == ".HEX") RunHexToObj();
     if (RunObjToBin() == 0) return 0;
   } else {
     LogLine("Ошибка формата файла!");
     return 0;
   }
+  const std::string source = DataFileName;
   DataFileName = ChangeFileExt(DataFileName, ".BIN");
-  LoadBinary(0, 0);
-  if (LoadedEnd > 0) {
+  const LoadResult loaded = LoadBinaryFile(0, 0);
+  if (loaded == LoadResult::kLoaded) {
     SetMainCaption(DataFileName);
     return 1;
   }
-  ShowMsg("Ошибка исходного файла!");
+  if (loaded != LoadResult::kFailed) ShowMsg("Ошибка исходного файла!");
+  DataFileName = source;
   return 0;
 }
 

@@ -51,8 +51,9 @@ void PrepareForFile();
 // Lane mask and lane of a byte-lane item.
 void ModeComboBChange(int item);
 // OK: chosenFormat from the selected item; LoadOffset from the start text read as
-// "%x" (kept when it does not parse).
-void suiButtonOKClick();
+// hexadecimal (kept when it does not parse). A start outside the buffer is
+// refused with a message and false: the dialog stays open and nothing changes.
+bool suiButtonOKClick();
 // Cancel: nothing is loaded.
 void suiButton2Click();
 
@@ -61,8 +62,6 @@ int CheckElanFile();
 // Micon modules, before writing: 1 when the buffer holds a usable image (converting
 // an Intel HEX or object file with the outside converters first), else 0.
 int ConvertMiconFile();
-// A path the converters cannot take (not 8.3 in every component): message and 1.
-int RejectLongPath(const std::string& path);
 // The two converter runs, from ProgramFolder. RunObjToBin returns 1 when the
 // binary was made.
 void RunHexToObj();

@@ -5,9 +5,10 @@
 #include <cstring>
 #include <fstream>
 #include <istream>
+#include <ostream>
 
 #include "platform/codepage.h"
-#include "shell/buffer_files.h"
+#include "platform/whole_file.h"
 #include "shell/line_reader.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
@@ -118,10 +119,9 @@ int32_t FuseChecksum(TFuseMap& map) {
   return int32_t(sum & 0xFFFF);
 }
 
-void ReadJedec(TFuseMap& map, std::istream& stream) {
-  const int64_t cleared =
-      std::clamp<int64_t>((int64_t{map.rowCount} + 6) * map.fusesPerRow, 0, kBufferSize);
-  std::memset(CodeBuffer, '0', size_t(cleared));
+LoadResult ReadJedec(TFuseMap& map, std::istream& stream) {
+  ScratchImage image;
+  image.Fill(0, std::clamp<int64_t>((int64_t{map.rowCount} + 6) * map.fusesPerRow, 0, kBufferSize) - 1, '0');
 
   LineReader in(stream);
   int previous = 0;
@@ -141,15 +141,15 @@ void ReadJedec(TFuseMap& map, std::istream& stream) {
         value = value * 10 + (d - '0');
         ++digits;
       }
-      if (digits > 0 && value < kFuseNumberLimit) {
+      if (digits > 0 && value >= kFuseNumberLimit) {
+        // Its fuses belong where no map reaches: the file is not for this program.
+        ShowMsg(AtLine(kFuseNumberText, line));
+        return LoadResult::kFailed;
+      }
+      if (digits > 0) {
         fuse = value;
         storing = true;
         previous = 0;
-      } else if (digits > 0) {
-        // Its fuses belong elsewhere: storing them after the last row would corrupt the map.
-        LogLine(AtLine(kFuseNumberText, line));
-        storing = false;
-        previous = 'L';
       } else {
         previous = 'L';
       }
@@ -157,27 +157,26 @@ void ReadJedec(TFuseMap& map, std::istream& stream) {
     }
     if (c < 0x21) continue;
     if (storing && (c == '0' || c == '1')) {
-      if (fuse < kBufferSize) CodeBuffer[fuse++] = uint8_t(c);
+      if (fuse < kBufferSize) image.Store(fuse++, uint8_t(c));
     } else if (c == '*') {
       storing = false;  // an L field ends at its '*'; digits of other fields are no fuses
     }
     previous = c;
   }
+  return image.Commit();
 }
 
-void ReadJedecFile(TFuseMap& map, const std::string& path) {
+LoadResult ReadJedecFile(TFuseMap& map, const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     ShowMsg("Не могу открыть файл ! *不能打开JED文件!");
-    return;
+    return LoadResult::kFailed;
   }
-  ReadJedec(map, in);
+  return ReadJedec(map, in);
 }
 
 bool WriteJedecFile(TFuseMap& map, const std::string& path) {
-  const std::string name = ChangeFileExt(path, ".JED");
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  if (out) {
+  const bool written = WriteWholeFile(path, [&map](std::ostream& out) {
     out << ToCodePage("Создано Quolvender ver.2*", kCodePageRussian) << "\r\n";
     if (map.fusesPerRow == 32) out << "GAL16V8*\r\n";
     if (map.fusesPerRow == 40) out << "GAL20V8*\r\n";
@@ -191,10 +190,10 @@ bool WriteJedecFile(TFuseMap& map, const std::string& path) {
     char checksum[16];
     std::snprintf(checksum, sizeof checksum, "C%04X*\r\n", unsigned(FuseChecksum(map)));
     out << checksum;
-    out.close();
-  }
-  if (!out) ShowMsg("Не могу записать файл !*不能写入文件!");
-  return bool(out);
+    return bool(out);
+  });
+  if (!written) ShowMsg("Не могу записать файл !*不能写入文件!");
+  return written;
 }
 
 int32_t ParseCpldJedec(TLargePldFileW& file, const TextLines& view, std::span<uint8_t> output,
@@ -287,15 +286,17 @@ TextLines ReadTextLines(std::istream& in) {
 bool LoadTextLines(const std::string& path, TextLines& lines) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  lines = ReadTextLines(in);
+  TextLines read = ReadTextLines(in);
+  if (in.bad()) return false;
+  lines = std::move(read);
   return true;
 }
 
 bool SaveTextLines(const std::string& path, const TextLines& lines) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (const std::string& line : lines) out << line << "\r\n";
-  out.close();
-  return bool(out);
+  return WriteWholeFile(path, [&lines](std::ostream& out) {
+    for (const std::string& line : lines) out << line << "\r\n";
+    return bool(out);
+  });
 }
 
 void ResetJedec() {

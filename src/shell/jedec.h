@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/scratch_image.h"
+
 using TextLines = std::vector<std::string>;
 
 struct TFuseMap {
@@ -58,11 +60,14 @@ FuseEdit EditFuseKey(TFuseMap& map, TextLines& view, char16_t& key);
 int32_t FuseChecksum(TFuseMap& map);
 
 // ".JED" files of a fuse map. The reader clears the map's rows to '0' first and
-// stores the fuses of each L field; it stops at the checksum field.
-void ReadJedec(TFuseMap& map, std::istream& in);
-void ReadJedecFile(TFuseMap& map, const std::string& path);
-// Written with CR LF line ends under the path's name with the extension ".JED".
-// False, after a message, when the file cannot be written.
+// stores the fuses of each L field; it stops at the checksum field. The buffer
+// changes only when the whole file is good and holds a fuse; an L field whose
+// fuse number is out of range refuses the file with its line.
+LoadResult ReadJedec(TFuseMap& map, std::istream& in);
+// The same from a file; one that cannot be opened is reported.
+LoadResult ReadJedecFile(TFuseMap& map, const std::string& path);
+// Written whole or not at all, with CR LF line ends. False, after a message,
+// when the file cannot be written.
 bool WriteJedecFile(TFuseMap& map, const std::string& path);
 
 // JEDEC text to the byte image of a JTAG device with w lanes: the fuses of each
@@ -75,7 +80,8 @@ int32_t FormatCpldJedec(TLargePldFileW& file, TextLines& view, std::span<const u
                         int32_t rows, int32_t w);
 
 // Text files of the JEDEC text view: lines without their line ends; written with
-// CR LF. False when the file cannot be read or written.
+// CR LF, whole or not at all. False when the file cannot be read or written; the
+// lines change only when the whole file was read.
 TextLines ReadTextLines(std::istream& in);
 bool LoadTextLines(const std::string& path, TextLines& lines);
 bool SaveTextLines(const std::string& path, const TextLines& lines);

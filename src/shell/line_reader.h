@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <istream>
 #include <string>
+#include <string_view>
 
 class LineReader {
  public:
@@ -49,3 +50,26 @@ inline std::string AtLine(const char* format, int line) {
   std::snprintf(text, sizeof text, format, line, line);
   return text;
 }
+
+// A failed load's message box: `text` in the current language and, under it,
+// the line of the file where the load failed.
+void ShowMsgAtLine(const std::string& text, int line);
+
+// Record files (Intel HEX, S-records): one record to a line. Blanks before a
+// record, blank lines and a UTF-8 byte-order mark at the start of the file are
+// skipped; any other text outside a record is an error with its line number.
+class RecordLines {
+ public:
+  explicit RecordLines(std::istream& in) : in_(in) {}
+  LineReader& Reader() { return in_; }
+  int Line() const { return in_.Line(); }
+  // The marker of the next record (one of `markers`), EOF at the end of the
+  // file, or 0 after a message when other text comes first.
+  int Next(std::string_view markers);
+  // The rest of a record's line: blanks only; other text: false after a message.
+  bool EndOfRecord();
+
+ private:
+  LineReader in_;
+  bool fileStart_ = true;
+};

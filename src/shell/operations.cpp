@@ -9,6 +9,7 @@
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "shell/apply_chip.h"
+#include "shell/file_names.h"
 #include "shell/settings_file.h"
 #include "shell/shell_state.h"
 #include "shell/stamping.h"
@@ -55,14 +56,6 @@ void PlainOperation(int32_t op) {
 }
 
 bool Ticked(int32_t i) { return size_t(i) < ChipWindow.goItems.size() && ChipWindow.goItems[size_t(i)].ticked; }
-
-// Extension of the project file's name, as it stands.
-std::string ProjectExtension() {
-  size_t slash = ProjectFileName.find_last_of('/');
-  size_t dot = ProjectFileName.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  return ProjectFileName.substr(dot);
-}
 
 }  // namespace
 
@@ -149,7 +142,7 @@ void ButtonGoClick() {
                   LanguageFlag ? "正常结束,  这次操作用时%s秒" : "Завершено, обработка заняла %s секунд",
                   FormatOpTime().c_str());
     LogLine(text);
-    if (ProjectExtension() == ".zpj" && ProjectChangeFlags != 0)
+    if (FileExtension(ProjectFileName) == ".zpj" && ProjectChangeFlags != 0)
       LogColorLine(kColourGreen, "Внимание: Проект изменен!");
   }
   FinishRun(ErrorFlag);

@@ -1,10 +1,9 @@
 #include "shell/project_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string_view>
 
 #include "catalogue/device_list.h"
@@ -13,8 +12,9 @@
 #include "link/link_state.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "platform/whole_file.h"
 #include "shell/apply_chip.h"
-#include "shell/buffer_files.h"
+#include "shell/file_names.h"
 #include "shell/jedec.h"
 #include "shell/settings_file.h"
 #include "shell/shell_state.h"
@@ -57,11 +57,11 @@ size_t CodeAreaLength() {
   return std::min(size_t(CodeEnd) + 1, kCodeBufferSize);
 }
 
-// Everything before the buffer image.
-std::string TextPart() {
+// Everything before the buffer image, with the data file's name as `dataFile`.
+std::string TextPart(const std::string& dataFile) {
   std::string out;
   AppendLine(out, kProjectHeader);
-  AppendLine(out, DataFileName);
+  AppendLine(out, dataFile);
   AppendLine(out, std::to_string(ListVariant));
   // A line nobody chose (the one set at start) would be selected when loaded.
   AppendLine(out, CurrentEntry ? DeviceLine : kNoDeviceLine);
@@ -75,34 +75,35 @@ std::string TextPart() {
   return out;
 }
 
-bool WriteImage(std::FILE* file) {
-  if (ChipInfo[bufferKind] == 2) {
-    for (const std::string& line : JedecTextLines)
-      if (!WriteProjectLine(file, line)) return false;
-    return true;
-  }
-  size_t code = CodeAreaLength();
-  if (std::fwrite(CodeBuffer, 1, code, file) != code) return false;
-  auto [start, length] = DataArea();
-  return std::fwrite(CodeBuffer + start, 1, length, file) == length;
+// The text part as it fits before the image. The data file's name is kept for
+// the reader's information only: one that would not fit, or that holds a line
+// break, is stored empty rather than cut or run into the next line.
+std::string FittingTextPart() {
+  const bool oneLine = DataFileName.find_first_of("\r\n") == std::string::npos;
+  std::string text = TextPart(oneLine ? DataFileName : "");
+  if (text.size() > size_t(kProjectImageOffset)) text = TextPart("");
+  return text;
 }
 
-// Writes a complete file beside the old one, then puts it in its place.
-bool WriteProjectFile(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".new";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return false;
-  std::string head = text;
-  head.resize(size_t(kProjectImageOffset), '\0');
-  bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size() && WriteImage(file);
-  ok = std::fclose(file) == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temporary, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temporary, ec);
-    return false;
+bool WriteImage(std::ostream& out) {
+  if (ChipInfo[bufferKind] == 2) {
+    for (const std::string& line : JedecTextLines)
+      if (!WriteProjectLine(out, line)) return false;
+    return true;
   }
-  return true;
+  out.write(reinterpret_cast<const char*>(CodeBuffer), std::streamsize(CodeAreaLength()));
+  auto [start, length] = DataArea();
+  out.write(reinterpret_cast<const char*>(CodeBuffer + start), std::streamsize(length));
+  return bool(out);
+}
+
+bool WriteProjectFile(const std::string& path, const std::string& text) {
+  return WriteWholeFile(path, [&text](std::ostream& out) {
+    std::string head = text;
+    head.resize(size_t(kProjectImageOffset), '\0');
+    out << head;
+    return WriteImage(out);
+  });
 }
 
 void ReadImage(std::FILE* file) {
@@ -202,10 +203,11 @@ bool TakeProjectChip(const ChosenDevice& project, bool startup) {
 
 std::string StartupProjectPath() { return ConfigFolder() + kStartupProjectName; }
 
-bool WriteProjectLine(std::FILE* file, const std::string& text) {
+bool WriteProjectLine(std::ostream& out, const std::string& text) {
   std::string line;
   AppendLine(line, text);
-  return std::fwrite(line.data(), 1, line.size(), file) == line.size();
+  out << line;
+  return bool(out);
 }
 
 bool ReadProjectLine(std::string& out, std::FILE* file) {
@@ -222,7 +224,7 @@ bool ReadProjectLine(std::string& out, std::FILE* file) {
 }
 
 bool SaveProject(const std::string& path) {
-  const std::string text = TextPart();
+  const std::string text = FittingTextPart();
   if (text.size() > size_t(kProjectImageOffset) || !WriteProjectFile(path, text)) {
     ShowMsg(kCannotWrite);
     return false;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iosfwd>
 #include <string>
 
 extern const char kProjectHeader[];  // "Quolvender 77 project file Ver2.65"
@@ -27,7 +28,7 @@ std::string StartupProjectPath();
 
 // A text line: the text up to its first line break, then LF. Nothing is cut
 // otherwise. False when the write fails.
-bool WriteProjectLine(std::FILE* file, const std::string& text);
+bool WriteProjectLine(std::ostream& out, const std::string& text);
 // The next line without its line end (a CR before the LF goes too). A line that
 // is not valid UTF-8 comes from an old file in an 8-bit code page: it is decoded
 // by the current language's code page. At the end of the file: false and "0".

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "link/link_state.h"
+#include "platform/whole_file.h"
 #include "shell/project_file.h"
 #include "shell/shell_state.h"
 #include "shell/stamping.h"
@@ -51,9 +51,7 @@ void ReadSettingsString(std::string& out, std::FILE* file) {
   }
 }
 
-bool WriteSettingsString(std::FILE* file, const std::string& text) {
-  return std::fwrite(text.c_str(), 1, text.size() + 1, file) == text.size() + 1;
-}
+void WriteSettingsString(std::string& out, const std::string& text) { out.append(text.c_str(), text.size() + 1); }
 
 void LoadSettingsFile(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -81,36 +79,17 @@ void LoadSettingsFile(const std::string& path) {
 
 bool SaveSettingsFile(const std::string& path) {
   ReduceDoubledSeparator(ProgramFolder);
-  std::string temporary = path + ".new";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) {
-    ReportSaveFailure(path, errno);
-    return false;
-  }
-  bool ok = true;
-  for (int i = 0; i < kRecentFilesShown; ++i) ok = ok && WriteSettingsString(file, RecentFiles[i]);
-  ok = ok && WriteSettingsString(file, kSettingsTag);
-  ok = ok && WriteSettingsString(file, ProgramFolder);
-  for (bool tick : OptionTicks) ok = ok && std::fputc(tick ? '1' : '0', file) != EOF;
-  ok = ok && std::fputc('\n', file) != EOF && std::fputc('\0', file) != EOF;
-  int error = ok ? 0 : errno;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  std::error_code ec;
-  if (ok) {
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-      ok = false;
-      error = ec.value();
-    }
-  }
-  if (!ok) {
-    std::filesystem::remove(temporary, ec);
-    ReportSaveFailure(path, error);
-  }
-  return ok;
+  std::string bytes;
+  for (int i = 0; i < kRecentFilesShown; ++i) WriteSettingsString(bytes, RecentFiles[i]);
+  WriteSettingsString(bytes, kSettingsTag);
+  WriteSettingsString(bytes, ProgramFolder);
+  for (bool tick : OptionTicks) bytes += tick ? '1' : '0';
+  bytes += '\n';
+  bytes += '\0';
+  int error = 0;
+  if (WriteWholeFile(path, bytes, &error)) return true;
+  ReportSaveFailure(path, error);
+  return false;
 }
 
 void AddRecentFile(const std::string& name) {

@@ -34,8 +34,8 @@ void LoadSettingsFile(const std::string& path);
 // Bytes up to and including a NUL, at most kSettingsStringLimit, stopping at the end of the file;
 // `out` = the bytes before the NUL.
 void ReadSettingsString(std::string& out, std::FILE* file);
-// The text's characters and one NUL; false when the write fails.
-bool WriteSettingsString(std::FILE* file, const std::string& text);
+// The text's characters and one NUL, added to the file's bytes.
+void WriteSettingsString(std::string& out, const std::string& text);
 
 // Writes recent files, tag, ProgramFolder (its first "//" reduced to "/" in place)
 // and the option ticks. The old file is replaced only by a complete new one; a

@@ -13,6 +13,7 @@
 #include "shell/buffer_files.h"
 #include "shell/driver_install.h"
 #include "shell/file_association.h"
+#include "shell/file_names.h"
 #include "shell/project_file.h"
 #include "shell/self_test.h"
 #include "shell/settings_file.h"
@@ -41,21 +42,6 @@ bool FileExists(const std::string& path) {
 }
 
 }  // namespace
-
-std::string FileExtension(const std::string& path) {
-  size_t dot = path.rfind('.');
-  size_t slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  return path.substr(dot);
-}
-
-std::string LowerExtension(const std::string& path) {
-  std::string ext = FileExtension(path);
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return ext;
-}
 
 int WinMain(FormFactory& forms) {
   try {
@@ -122,12 +108,13 @@ void AutoProCreate() {
   if (!CommandLine.empty()) {
     const std::string& argument = CommandLine[0];
     std::string ext = LowerExtension(argument);
+    // Either becomes the open project or the data file only when it loads.
     if (ext == ".zpj") {
-      ProjectFileName = argument;
-      LoadProject(ProjectFileName);
+      LoadProject(argument);
     } else if (ext == ".hex") {
+      const std::string before = DataFileName;
       DataFileName = argument;
-      LoadHexFile();
+      if (!LoadHexFile()) DataFileName = before;
     }
     return;
   }

@@ -61,10 +61,5 @@ void AutoProCreate();
 // The main window closes: the start-up project (keep-project option) and the settings file.
 void MainFormClose();
 
-// Lower-cased extension with its dot ("" when none), as the command line is judged.
-std::string LowerExtension(const std::string& path);
-// Extension with its dot as it stands.
-std::string FileExtension(const std::string& path);
-
 // Back to the start-up values (tests).
 void ResetStartup();

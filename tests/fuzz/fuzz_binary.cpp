@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t lane = in.ConsumeIntegral<int32_t>();
   const int32_t skip = in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 2) : in.ConsumeIntegral<int32_t>();
   std::istringstream bytes(RemainingText(in));
-  const int32_t end = ReadBinary(bytes, mask, lane, skip);
-  FUZZ_REQUIRE(end == LoadedEnd);
-  FUZZ_REQUIRE(LoadedEnd >= -1 && int64_t{LoadedEnd} < int64_t(kCodeBufferSize));
+  const LoadCheck check;
+  check.Require(ReadBinary(bytes, mask, lane, skip));
   return 0;
 }

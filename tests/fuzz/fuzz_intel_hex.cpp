@@ -8,8 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   ApplyLoadSettings(in);
   std::istringstream text(RemainingText(in));
-  const int32_t end = ReadIntelHex(text);
-  FUZZ_REQUIRE(end == 0 || end == LoadedEnd);
-  FUZZ_REQUIRE(LoadedEnd >= 0 && int64_t{LoadedEnd} < int64_t(kCodeBufferSize));
+  const LoadCheck check;
+  check.Require(ReadIntelHex(text));
   return 0;
 }

@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuseMap.rowCount = large ? in.PickValueInArray(kLarge) : in.ConsumeIntegralInRange(-1, 300);
   const int32_t caret = in.ConsumeIntegral<int32_t>();
   std::istringstream text(RemainingText(in));
-  ReadJedec(FuseMap, text);
+  const LoadCheck check;
+  const LoadResult result = ReadJedec(FuseMap, text);
+  if (result != LoadResult::kLoaded) check.Require(result);
   if (large) return 0;  // a view as wide as the buffer is slow and shows nothing new
   ShowFuseMap(FuseMap, FuseViewLines);
   FuseAtCaret(FuseMap, FuseViewLines, caret);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shell/file_format.h"
+#include "shell/scratch_image.h"
 #include "shell/shell_state.h"
 
 // A finding: libFuzzer keeps the input that led here.
@@ -33,3 +34,30 @@ inline void ApplyLoadSettings(FuzzedDataProvider& in) {
 }
 
 inline std::string RemainingText(FuzzedDataProvider& in) { return in.ConsumeRemainingBytesAsString(); }
+
+// A read changes the buffer only when it loads: marks at a few offsets (and where
+// the load starts) must survive any other outcome, and a load's end lies in the buffer.
+class LoadCheck {
+ public:
+  LoadCheck() {
+    offsets_[kFixed] = int64_t{LoadOffset};
+    for (int64_t offset : offsets_)
+      if (offset >= 0 && offset < int64_t(kCodeBufferSize)) CodeBuffer[offset] = kMark;
+    LoadedEnd = kUnset;
+  }
+  void Require(LoadResult result) const {
+    if (result == LoadResult::kLoaded) {
+      FUZZ_REQUIRE(LoadedEnd >= 0 && int64_t{LoadedEnd} < int64_t(kCodeBufferSize));
+      return;
+    }
+    FUZZ_REQUIRE(LoadedEnd == kUnset);
+    for (int64_t offset : offsets_)
+      if (offset >= 0 && offset < int64_t(kCodeBufferSize)) FUZZ_REQUIRE(CodeBuffer[offset] == kMark);
+  }
+
+ private:
+  static constexpr uint8_t kMark = 0xA5;
+  static constexpr int32_t kUnset = -12345;
+  static constexpr size_t kFixed = 5;
+  int64_t offsets_[kFixed + 1] = {0, 1, 0x4200, 0x1FFFFF0, 0x2000000, 0};
+};

@@ -10,10 +10,11 @@
 #include <sstream>
 #include <vector>
 
+#include "catalogue/registry.h"
 #include "shell/file_format.h"
 #include "shell/jedec.h"
-#include "shell/settings_file.h"
 #include "shell/project_file.h"
+#include "shell/settings_file.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
 #include "support/chunked_stream.h"
@@ -90,11 +91,11 @@ class BufferFilesTest : public testing::Test {
     ResetSettingsState();
   }
 
-  int32_t ReadHex(const std::string& text) {
+  LoadResult ReadHex(const std::string& text) {
     std::istringstream in(text);
     return ReadIntelHex(in);
   }
-  int32_t ReadS(const std::string& text) {
+  LoadResult ReadS(const std::string& text) {
     std::istringstream in(text);
     return ReadSRecord(in);
   }
@@ -103,6 +104,10 @@ class BufferFilesTest : public testing::Test {
   RecordingUi& ui = scope.ui;
   TempFolder folder;
 };
+
+constexpr LoadResult kLoaded = LoadResult::kLoaded;
+constexpr LoadResult kEmpty = LoadResult::kEmpty;
+constexpr LoadResult kFailed = LoadResult::kFailed;
 
 TEST_F(BufferFilesTest, HexPairToByteConvertsWithoutRejecting) {
   struct Case {
@@ -127,10 +132,9 @@ TEST_F(BufferFilesTest, IntelHexRecordsLandWhereTheirAddressesSay) {
     int32_t loadOffset;
     std::vector<std::pair<int64_t, Bytes>> stored;
     std::vector<int64_t> untouched;
-    int32_t loadedEnd;
+    int32_t loadedEnd;  // -1: no byte stored, and the read says so
   } cases[] = {
-      {"a ':' as the very first byte starts a record; one inside a line does not",
-       ":0100000041BE\nxx:0100010042BC\n" + kIntelEnd, 0, 0, {{0, {0x41}}}, {1}, 0},
+      {"a ':' as the very first byte starts a record", ":0100000041BE\n" + kIntelEnd, 0, 0, {{0, {0x41}}}, {1}, 0},
       {"segment and linear bases add",
        IntelRecord(0, 2, {0x10, 0x00}) + IntelRecord(0, 4, {0x00, 0x02}) +
            IntelRecord(0x0400, 0, {0xAA, 0xBB}) + kIntelEnd,
@@ -145,8 +149,10 @@ TEST_F(BufferFilesTest, IntelHexRecordsLandWhereTheirAddressesSay) {
       {"lower-case digits, CR LF line ends, start addresses ignored",
        ":0200100012ab31\r\n:0400000300001234B3\r\n:0400000500000100F6\r\n:00000001ff\r\n", 0, 0,
        {{0x10, {0x12, 0xAB}}}, {0x0F, 0x12}, 0x11},
+      {"a file wholly below the address base stores nothing",
+       IntelRecord(0x0000, 0, {1, 2, 3}) + kIntelEnd, 0x08000000, 0, {}, {0, 1, 2}, -1},
       {"a load offset of 0x80000000 or more is below offset 0: nothing is stored",
-       IntelRecord(0x0000, 0, {1, 2, 3}) + kIntelEnd, int32_t(0), int32_t(0x80000000u), {}, {0, 1, 2}, 0},
+       IntelRecord(0x0000, 0, {1, 2, 3}) + kIntelEnd, int32_t(0), int32_t(0x80000000u), {}, {0, 1, 2}, -1},
       {"a negative load offset drops the bytes before offset 0",
        IntelRecord(0x0000, 0, {1, 2, 3}) + kIntelEnd, 0, -1, {{0, {2, 3}}}, {2}, 1},
   };
@@ -155,9 +161,10 @@ TEST_F(BufferFilesTest, IntelHexRecordsLandWhereTheirAddressesSay) {
     ResetShellState();
     AddressBase = c.addressBase;
     LoadOffset = c.loadOffset;
+    LoadedEnd = 0x1234;
     ui.log.clear();
-    EXPECT_EQ(ReadHex(c.text), c.loadedEnd);
-    EXPECT_EQ(LoadedEnd, c.loadedEnd);
+    EXPECT_EQ(ReadHex(c.text), c.loadedEnd >= 0 ? kLoaded : kEmpty);
+    EXPECT_EQ(LoadedEnd, c.loadedEnd >= 0 ? c.loadedEnd : 0x1234);
     for (const auto& [offset, bytes] : c.stored) EXPECT_EQ(BufferAt(offset, bytes.size()), bytes);
     for (int64_t offset : c.untouched) EXPECT_EQ(CodeBuffer[offset], 0xFF) << offset;
     EXPECT_TRUE(ui.log.empty()) << ui.log.front().text;
@@ -165,94 +172,55 @@ TEST_F(BufferFilesTest, IntelHexRecordsLandWhereTheirAddressesSay) {
   }
 }
 
-// A malformed file: the read stops at the bad record with a message naming its
-// line; what was stored before stays and nothing of the bad record is stored.
+// A malformed file is refused whole: one message box naming the line, and the
+// buffer (fill included) and LoadedEnd as they were.
 struct MalformedCase {
   const char* what;
   std::string text;
-  std::vector<std::string> log;
-  std::vector<std::string> messages;
-  int32_t result;
+  std::string message;
 };
 
-TEST_F(BufferFilesTest, MalformedIntelHexStopsWithTheLineNamed) {
+void ExpectRefused(RecordingUi& ui, const MalformedCase& c,
+                   const std::function<LoadResult(const std::string&)>& read) {
+  SCOPED_TRACE(c.what);
+  ResetShellState();
+  FileFormat.fillMode = kFillZero;  // over 0..0xFFFF: a refused file must not clear it
+  LoadedEnd = 0x1234;
+  ui.log.clear();
+  ui.messages.clear();
+  EXPECT_EQ(read(c.text), kFailed);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+  EXPECT_TRUE(ui.log.empty());
+  EXPECT_EQ(BufferAt(0, 2), (Bytes{0xFF, 0xFF}));
+  EXPECT_EQ(BufferAt(0x100, 2), (Bytes{0xFF, 0xFF}));
+  EXPECT_EQ(LoadedEnd, 0x1234);
+}
+
+TEST_F(BufferFilesTest, MalformedIntelHexIsRefusedWithTheLineNamed) {
   const std::string good = IntelRecord(0x0000, 0, {0x11, 0x22});
-  const std::string bad = IntelRecord(0x0100, 0, {0x33, 0x44});  // never stored
+  const std::string bad = IntelRecord(0x0100, 0, {0x33, 0x44});
   std::string badSum = bad;
   badSum[badSum.size() - 2] = badSum[badSum.size() - 2] == '0' ? '1' : '0';
   std::string nonHex = bad;
   nonHex[9] = 'G';
   const MalformedCase cases[] = {
-      {"bad checksum", good + badSum + kIntelEnd, {"Строка 2: неверная контрольная сумма!"}, {}, 1},
-      {"record cut at its line end", good + bad.substr(0, 13) + "\n" + kIntelEnd,
-       {"Строка 2: запись оборвана!"}, {}, 1},
-      {"record cut at the end of the file", good + bad.substr(0, 13), {"Строка 2: запись оборвана!"}, {}, 1},
-      {"non-hexadecimal character", good + nonHex + kIntelEnd,
-       {"Строка 2: недопустимый символ в записи!"}, {}, 1},
-      {"unknown record type", good + IntelRecord(0x0100, 6, {0x33}) + kIntelEnd, {"Строка 2."},
-       {"Ош.формата!"}, 1},
+      {"bad checksum", good + badSum + kIntelEnd, "Строка 2: неверная контрольная сумма!"},
+      {"record cut at its line end", good + bad.substr(0, 13) + "\n" + kIntelEnd, "Строка 2: запись оборвана!"},
+      {"record cut at the end of the file", good + bad.substr(0, 13), "Строка 2: запись оборвана!"},
+      {"non-hexadecimal character", good + nonHex + kIntelEnd, "Строка 2: недопустимый символ в записи!"},
+      {"unknown record type", good + IntelRecord(0x0100, 6, {0x33}) + kIntelEnd, "Ош.формата!\nСтрока 2."},
       {"address record of the wrong length", good + IntelRecord(0, 4, {0x01}) + bad + kIntelEnd,
-       {"Строка 2: неверная длина записи!"}, {}, 1},
-      {"record address past the buffer", good + IntelRecord(0, 4, {0x02, 0x01}) + bad + kIntelEnd,
-       {"Данные превысили размер буфера!", "Строка 3."}, {}, 0},
-      {"no end record", good + "\n", {"Строка 3: файл кончился без записи конца, он может быть обрезан!"}, {}, 1},
+       "Строка 2: неверная длина записи!"},
+      {"data past the buffer", good + IntelRecord(0, 4, {0x02, 0x01}) + bad + kIntelEnd,
+       "Данные превысили размер буфера!\nСтрока 3."},
+      {"text before a record", good + "x" + bad + kIntelEnd, "Строка 2: текст вне записи!"},
+      {"text after a record", good + bad.substr(0, bad.size() - 1) + " ;\n" + kIntelEnd,
+       "Строка 2: текст вне записи!"},
   };
-  for (const MalformedCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    ResetShellState();
-    ui.log.clear();
-    ui.messages.clear();
-    EXPECT_EQ(ReadHex(c.text), c.result);
-    EXPECT_EQ(ui.LogTexts(), c.log);
-    EXPECT_EQ(ui.messages, c.messages);
-    EXPECT_EQ(BufferAt(0, 2), (Bytes{0x11, 0x22}));
-    EXPECT_EQ(BufferAt(0x100, 2), (Bytes{0xFF, 0xFF}));  // no line end or junk stored as data
-  }
+  for (const MalformedCase& c : cases) ExpectRefused(ui, c, [this](const std::string& t) { return ReadHex(t); });
 }
 
-TEST_F(BufferFilesTest, IntelHexDataRunningPastTheBufferStopsAtItsEnd) {
-  std::string text = IntelRecord(0, 4, {0x02, 0x00}) + IntelRecord(0x0000, 0, {0xA1, 0xA2}) + kIntelEnd;
-  EXPECT_EQ(ReadHex(text), 0x2000000);
-  EXPECT_EQ(CodeBuffer[0x2000000], 0xA1);
-  EXPECT_EQ(ui.LogTexts(), (std::vector<std::string>{"Данные превысили размер буфера!", "Строка 2."}));
-
-  // The same through the load offset, in Chinese.
-  ResetShellState();
-  LanguageFlag = 1;
-  ui.log.clear();
-  LoadOffset = 0x1FFFFFF;
-  EXPECT_EQ(ReadHex(IntelRecord(0, 0, {1, 2, 3}) + kIntelEnd), 0x2000000);
-  EXPECT_EQ(BufferAt(0x1FFFFFF, 2), (Bytes{1, 2}));
-  EXPECT_EQ(ui.LogTexts(), (std::vector<std::string>{"数据超出缓冲区大小!", "第1行."}));
-}
-
-TEST_F(BufferFilesTest, MalformedMessagesHaveAChineseHalf) {
-  LanguageFlag = 1;
-  ReadHex(IntelRecord(0, 0, {1}) + ":0100000001FF\n");
-  ReadS("S1030000FC\nS10400000\n");
-  EXPECT_EQ(ui.LogTexts(), (std::vector<std::string>{"第2行: 校验和错误!", "第2行: 记录不完整!"}));
-}
-
-TEST_F(BufferFilesTest, SRecordsOfEveryAddressSizeAreRead) {
-  std::string text = Fixture("mixed.s19");
-  EXPECT_EQ(ReadS(text), 0x1FFFFF1);
-  Bytes first(16);
-  for (int i = 0; i < 16; ++i) first[i] = uint8_t(0x20 + i);
-  EXPECT_EQ(BufferAt(0, 16), first);
-  EXPECT_EQ(BufferAt(0x10, 4), (Bytes{0x30, 0x31, 0x32, 0x33}));
-  EXPECT_EQ(BufferAt(0x12345, 3), (Bytes{0x11, 0x22, 0x33}));
-  EXPECT_EQ(BufferAt(0x1FFFFF0, 2), (Bytes{0x44, 0x55}));
-  EXPECT_TRUE(ui.log.empty());
-
-  // Without its termination record the file is read to its end; the S0 header is skipped.
-  ResetShellState();
-  LoadOffset = 0x100;
-  EXPECT_EQ(ReadS(SRecord('0', 0, 2, {'h', 'd', 'r'}) + SRecord('1', 0x10, 2, {0xAB})), 0x110);
-  EXPECT_EQ(CodeBuffer[0x110], 0xAB);
-  EXPECT_TRUE(ui.log.empty());
-}
-
-TEST_F(BufferFilesTest, MalformedSRecordsStopWithTheLineNamed) {
+TEST_F(BufferFilesTest, MalformedSRecordsAreRefusedWithTheLineNamed) {
   const std::string good = SRecord('1', 0x0000, 2, {0x11, 0x22});
   const std::string bad = SRecord('1', 0x0100, 2, {0x33, 0x44});
   std::string badSum = bad;
@@ -261,44 +229,163 @@ TEST_F(BufferFilesTest, MalformedSRecordsStopWithTheLineNamed) {
   nonHex[6] = 'x';
   const std::string end = SRecord('9', 0, 2, {});
   const MalformedCase cases[] = {
-      {"bad checksum", good + badSum + end, {"Строка 2: неверная контрольная сумма!"}, {}, 1},
-      {"record cut at its line end", good + bad.substr(0, 9) + "\n" + end, {"Строка 2: запись оборвана!"}, {}, 1},
-      {"record cut at the end of the file", good + bad.substr(0, 9), {"Строка 2: запись оборвана!"}, {}, 1},
-      {"non-hexadecimal character", good + nonHex + end, {"Строка 2: недопустимый символ в записи!"}, {}, 1},
-      {"unknown record type", good + "SX0301001B\n" + bad + end, {"Строка 2: неизвестный тип записи!"}, {}, 1},
+      {"bad checksum", good + badSum + end, "Строка 2: неверная контрольная сумма!"},
+      {"record cut at its line end", good + bad.substr(0, 9) + "\n" + end, "Строка 2: запись оборвана!"},
+      {"record cut at the end of the file", good + bad.substr(0, 9), "Строка 2: запись оборвана!"},
+      {"non-hexadecimal character", good + nonHex + end, "Строка 2: недопустимый символ в записи!"},
+      {"unknown record type", good + "SX0301001B\n" + bad + end, "Строка 2: неизвестный тип записи!"},
       {"count shorter than the address", good + SRecord('3', 0, 1, {}) + bad + end,
-       {"Строка 2: неверная длина записи!"}, {}, 1},
-      {"record address past the buffer", good + SRecord('3', 0x02000002, 4, {0x33}) + bad + end,
-       {"Данные превысили размер буфера!", "Строка 2."}, {}, 0},
+       "Строка 2: неверная длина записи!"},
+      {"data past the buffer", good + SRecord('3', 0x02000002, 4, {0x33}) + bad + end,
+       "Данные превысили размер буфера!\nСтрока 2."},
+      {"text before a record", good + "x" + bad + end, "Строка 2: текст вне записи!"},
   };
-  for (const MalformedCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    ResetShellState();
-    ui.log.clear();
-    EXPECT_EQ(ReadS(c.text), c.result);
-    EXPECT_EQ(ui.LogTexts(), c.log);
-    EXPECT_EQ(ui.messages, c.messages);
-    EXPECT_EQ(BufferAt(0, 2), (Bytes{0x11, 0x22}));
-    EXPECT_EQ(BufferAt(0x100, 2), (Bytes{0xFF, 0xFF}));
-  }
+  for (const MalformedCase& c : cases) ExpectRefused(ui, c, [this](const std::string& t) { return ReadS(t); });
 }
 
-TEST_F(BufferFilesTest, SRecordDataPastTheBufferIsDroppedAndTheReadGoesOn) {
-  std::string text = SRecord('3', 0x01FFFFFF, 4, {1, 2, 3}) + SRecord('3', 0x01FFFFFE, 4, {4, 5, 6}) +
-                     SRecord('1', 0x0000, 2, {7}) + SRecord('9', 0, 2, {});
-  EXPECT_EQ(ReadS(text), 0x2000000);
-  EXPECT_EQ(BufferAt(0x1FFFFFE, 3), (Bytes{4, 5, 6}));
-  EXPECT_EQ(CodeBuffer[0], 7);
-  // One line for the whole read, not one per byte.
-  EXPECT_EQ(ui.LogTexts(), (std::vector<std::string>{"Данные превысили размер буфера!", "Строка 1."}));
-
-  // Offsets below 0 are dropped silently.
+// Past the last offset both readers refuse the file: half an image is no image.
+TEST_F(BufferFilesTest, DataPastTheBufferRefusesTheFileInBothFormats) {
+  struct Case {
+    const char* what;
+    bool intel;
+    std::string text;
+    int32_t loadOffset;
+    int line;
+  } cases[] = {
+      {"HEX, a record across the last offset", true,
+       IntelRecord(0, 4, {0x02, 0x00}) + IntelRecord(0x0000, 0, {0xA1, 0xA2}) + kIntelEnd, 0, 2},
+      {"HEX, through the load offset", true, IntelRecord(0, 0, {1, 2, 3}) + kIntelEnd, 0x1FFFFFF, 1},
+      {"S3, a record across the last offset", false, SRecord('3', 0x01FFFFFF, 4, {1, 2, 3}), 0, 1},
+      {"S1, through the load offset, after a record that fits", false,
+       SRecord('1', 0x0000, 2, {7}) + SRecord('1', 0x0010, 2, {1, 2}), 0x1FFFFF0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetShellState();
+    ui.messages.clear();
+    LoadOffset = c.loadOffset;
+    EXPECT_EQ(c.intel ? ReadHex(c.text) : ReadS(c.text), kFailed);
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{"Данные превысили размер буфера!\nСтрока " + std::to_string(c.line) + "."});
+    EXPECT_EQ(BufferAt(0x1FFFFF0, 17), Bytes(17, 0xFF));
+  }
+  // The last offset itself is inside; the message has its Chinese half.
   ResetShellState();
-  ui.log.clear();
-  LoadOffset = int32_t(0x80000000u);
-  EXPECT_EQ(ReadS(SRecord('1', 0x0000, 2, {1, 2})), 0);
-  EXPECT_EQ(BufferAt(0, 2), (Bytes{0xFF, 0xFF}));
+  ui.messages.clear();
+  EXPECT_EQ(ReadHex(IntelRecord(0, 4, {0x02, 0x00}) + IntelRecord(0x0000, 0, {0xA1}) + kIntelEnd), kLoaded);
+  EXPECT_EQ(CodeBuffer[0x2000000], 0xA1);
+  EXPECT_EQ(LoadedEnd, 0x2000000);
+  LanguageFlag = 1;
+  EXPECT_EQ(ReadS(SRecord('3', 0x02000000, 4, {1, 2})), kFailed);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"数据超出缓冲区大小!\n第1行."});
+}
+
+TEST_F(BufferFilesTest, MalformedMessagesHaveAChineseHalf) {
+  LanguageFlag = 1;
+  ReadHex(IntelRecord(0, 0, {1}) + ":0100000001FF\n");
+  ReadS("S1030000FC\nS10400000\n");
+  ReadS("S1030000FC\n  ;\n");
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{"第2行: 校验和错误!", "第2行: 记录不完整!", "第2行: 记录以外的文本!"}));
+}
+
+TEST_F(BufferFilesTest, SRecordsOfEveryAddressSizeAreRead) {
+  std::string text = Fixture("mixed.s19");
+  EXPECT_EQ(ReadS(text), kLoaded);
+  EXPECT_EQ(LoadedEnd, 0x1FFFFF1);
+  Bytes first(16);
+  for (int i = 0; i < 16; ++i) first[i] = uint8_t(0x20 + i);
+  EXPECT_EQ(BufferAt(0, 16), first);
+  EXPECT_EQ(BufferAt(0x10, 4), (Bytes{0x30, 0x31, 0x32, 0x33}));
+  EXPECT_EQ(BufferAt(0x12345, 3), (Bytes{0x11, 0x22, 0x33}));
+  EXPECT_EQ(BufferAt(0x1FFFFF0, 2), (Bytes{0x44, 0x55}));
   EXPECT_TRUE(ui.log.empty());
+}
+
+// Without its end record a file may have been cut at a line end: both readers
+// load it and say so.
+TEST_F(BufferFilesTest, BothReadersWarnOfAMissingEndRecord) {
+  FileFormat.fillMode = kFillNone;
+  LoadOffset = 0x100;
+  EXPECT_EQ(ReadS(SRecord('0', 0, 2, {'h', 'd', 'r'}) + SRecord('1', 0x10, 2, {0xAB})), kLoaded);
+  EXPECT_EQ(LoadedEnd, 0x110);
+  EXPECT_EQ(ReadHex(IntelRecord(0x20, 0, {0xCD}) + "\n"), kLoaded);
+  EXPECT_EQ(BufferAt(0x110, 1), Bytes{0xAB});
+  EXPECT_EQ(BufferAt(0x120, 1), Bytes{0xCD});
+  const std::string warning = "файл кончился без записи конца, он может быть обрезан!";
+  EXPECT_EQ(ui.LogTexts(), (std::vector<std::string>{"Строка 3: " + warning, "Строка 3: " + warning}));
+
+  // A count record that matches the data records before it ends a file as well
+  // (srec_cat ends its files so); one that does not is no end.
+  ui.log.clear();
+  const std::string two = SRecord('1', 0, 2, {1}) + SRecord('1', 1, 2, {2});
+  EXPECT_EQ(ReadS(two + SRecord('5', 2, 2, {})), kLoaded);
+  EXPECT_TRUE(ui.log.empty());
+  EXPECT_EQ(ReadS(two + SRecord('5', 1, 2, {})), kLoaded);
+  EXPECT_EQ(ReadS(two + SRecord('5', 2, 2, {}) + SRecord('1', 2, 2, {3})), kLoaded);
+  EXPECT_EQ(ui.log.size(), 2u);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+// The reader cases as small files: what objcopy and srec_cat load whole loads
+// whole here too (they are asked as well); blanks before a record, a byte-order
+// mark and lower-case 's' are taken; any other text is refused with its line.
+TEST_F(BufferFilesTest, ReaderCasesLoadWholeOrAreRefusedWithTheirLine) {
+  ASSERT_NO_FATAL_FAILURE(RequireTool("srec_cat"));
+  ASSERT_NO_FATAL_FAILURE(RequireTool("objcopy"));
+  Bytes image(0x20);
+  for (int i = 0; i < 0x10; ++i) image[size_t(i)] = uint8_t(1 + i), image[size_t(0x10 + i)] = uint8_t(0x21 + i);
+  struct Case {
+    const char* file;
+    bool toolsReadIt;     // both tools load it whole
+    const char* message;  // nullptr: loads the image
+    bool warns = false;   // no end record
+  } cases[] = {
+      {"zero_length.hex", true, nullptr},
+      {"pointer_past_buffer.hex", true, nullptr},
+      {"no_end.hex", true, nullptr, true},
+      {"no_end.s19", true, nullptr, true},
+      {"indented.hex", false, nullptr},
+      {"indented.s19", false, nullptr},
+      {"bom.hex", false, nullptr},
+      {"bom.s19", false, nullptr},
+      {"lower_case.s19", false, nullptr},
+      {"text_before_record.hex", false, "Строка 2: текст вне записи!"},
+      {"text_before_record.s19", false, "Строка 2: текст вне записи!"},
+      {"comment.hex", false, "Строка 2: текст вне записи!"},
+      {"trailing_text.hex", false, "Строка 2: текст вне записи!"},
+      {"cut.hex", false, "Строка 2: запись оборвана!"},
+      {"bad_checksum.hex", false, "Строка 2: неверная контрольная сумма!"},
+      // The tools have no buffer to run past.
+      {"data_past_buffer.hex", false, "Данные превысили размер буфера!\nСтрока 3."},
+      {"data_past_buffer.s19", false, "Данные превысили размер буфера!\nСтрока 2."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = std::string(QUOLVENDER_FIXTURES) + "/buffer_files/readers/" + c.file;
+    const bool intel = path.ends_with(".hex");
+    ResetShellState();
+    ui.log.clear();
+    ui.messages.clear();
+    std::istringstream in(ReadWholeFile(path));
+    const LoadResult result = intel ? ReadIntelHex(in) : ReadSRecord(in);
+    if (c.message) {
+      EXPECT_EQ(result, kFailed);
+      EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+      EXPECT_EQ(CodeBuffer[0], 0xFF);
+    } else {
+      EXPECT_EQ(result, kLoaded);
+      EXPECT_EQ(BufferAt(0, image.size()), image);
+      EXPECT_EQ(CodeBuffer[image.size()], 0xFF);
+      EXPECT_EQ(ui.log.size(), c.warns ? 1u : 0u);
+      EXPECT_TRUE(ui.messages.empty());
+    }
+    if (!c.toolsReadIt) continue;
+    const std::string oracle = folder.File("oracle.bin");
+    ASSERT_TRUE(RunTool("objcopy " + std::string(intel ? "-I ihex" : "-I srec") + " -O binary " + path + " " + oracle));
+    EXPECT_EQ(ReadWholeFile(oracle), std::string(image.begin(), image.end()));
+    ASSERT_TRUE(RunTool("srec_cat " + path + (intel ? " -intel" : " -motorola") + " -o " + oracle + " -binary 2>/dev/null"));
+    EXPECT_EQ(ReadWholeFile(oracle), std::string(image.begin(), image.end()));
+  }
 }
 
 TEST_F(BufferFilesTest, WriterPutsAnAddressRecordBeforeEach64KiBAndEndsWithTheEndRecord) {
@@ -376,8 +463,8 @@ TEST_F(BufferFilesTest, FilesWrittenBySrecCatReadTheSame) {
     ResetShellState();
     ui.log.clear();
     std::istringstream in(ReadWholeFile(folder.File("image.txt")));
-    int32_t end = c.intel ? ReadIntelHex(in) : ReadSRecord(in);
-    EXPECT_EQ(end, int32_t(c.offset + size - 1));
+    EXPECT_EQ(c.intel ? ReadIntelHex(in) : ReadSRecord(in), kLoaded);
+    EXPECT_EQ(LoadedEnd, int32_t(c.offset + size - 1));
     EXPECT_EQ(std::memcmp(CodeBuffer + c.offset, image.data(), size), 0);
     EXPECT_TRUE(ui.log.empty());
   }
@@ -472,7 +559,8 @@ TEST_F(BufferFilesTest, SparseImagesConvertedByTheToolsLoadIntoTheToolsBytes) {
     FileFormat.fillMode = kFillNone;
     ui.log.clear();
     std::istringstream in(ReadWholeFile(image));
-    EXPECT_EQ(c.intel ? ReadIntelHex(in) : ReadSRecord(in), int32_t(c.layout->Last()));
+    EXPECT_EQ(c.intel ? ReadIntelHex(in) : ReadSRecord(in), kLoaded);
+    EXPECT_EQ(LoadedEnd, int32_t(c.layout->Last()));
     EXPECT_EQ(std::memcmp(CodeBuffer, expected.data(), expected.size()), 0);
     if (c.layout->Last() < kLastOffsetForTests) {
       EXPECT_EQ(CodeBuffer[c.layout->Last() + 1], 0xFF);
@@ -610,16 +698,17 @@ TEST_F(BufferFilesTest, FillModesClearTheChipAreaBeforeEveryReader) {
 }
 
 TEST_F(BufferFilesTest, FillRangeIsBoundedByTheBuffer) {
+  const std::string oneByte = SRecord('1', 0x10, 2, {0x01});
   FileFormat.fillMode = kFillZero;
   ChipInfo[lastCodeAddress] = 0x7FFFFFFF;
   ChipInfo[dataSize] = 0x7FFFFFFF;
-  ReadS("");
+  ReadS(oneByte);
   EXPECT_EQ(CodeBuffer[0x2000000], 0x00);
 
   ResetShellState();
   ChipInfo[lastCodeAddress] = -5;
   ChipInfo[dataSize] = 0;
-  ReadS("");
+  ReadS(oneByte);
   EXPECT_EQ(CodeBuffer[0], 0xFF);
 
   // A data area that runs past the buffer is filled up to its end.
@@ -627,29 +716,56 @@ TEST_F(BufferFilesTest, FillRangeIsBoundedByTheBuffer) {
   ChipInfo[lastCodeAddress] = -0x7FFFFFFF;
   ChipInfo[dataStart] = 0x1FFFFF0;
   ChipInfo[dataSize] = 0x7FFFFFFF;
-  ReadS("");
+  ReadS(oneByte);
   EXPECT_EQ(CodeBuffer[0x1FFFFEF], 0xFF);
   EXPECT_EQ(BufferAt(0x1FFFFF0, 17), Bytes(17, 0x00));
 }
 
-TEST_F(BufferFilesTest, BinaryLoadsStopAtTheEndOfTheBuffer) {
-  const std::string path = folder.Write("five.bin", "\x01\x02\x03\x04\x05");
-  DataFileName = path;
-  LoadOffset = 0x1FFFFFE;
-  LoadBinary(0, 0);
-  EXPECT_EQ(BufferAt(0x1FFFFFE, 3), (Bytes{1, 2, 3}));
-  EXPECT_EQ(LoadedEnd, 0x2000000);
-  EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{"Данные превысили размер буфера!"});
+// A binary larger than the room from the start offset is refused whole, like
+// the text formats; a file that stores no byte changes nothing either.
+TEST_F(BufferFilesTest, BinaryLoadsThatDoNotFitOrStoreNothingChangeNothing) {
+  const std::string five = folder.Write("five.bin", "\x01\x02\x03\x04\x05");
+  struct Case {
+    const char* what;
+    std::string path;
+    int32_t offset;
+    std::function<bool()> load;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"binary past the end", five, 0x1FFFFFE, [] { return LoadBinary(0, 0); }, {"Данные превысили размер буфера!"}},
+      {"Elan image past the end", folder.Write("prog.cds", "\xAA\xBB" "0123456789"), 0x1FFFFFC, LoadCdsFile,
+       {"Данные превысили размер буфера!"}},
+      {"an empty binary", folder.Write("empty.bin", ""), 0, [] { return LoadBinary(0, 0); },
+       {"Файл не загружен: в нём нет данных для буфера!"}},
+      {"an Elan file of its header only", folder.Write("head.cds", "\xAA\xBB"), 0, LoadCdsFile,
+       {"Файл не загружен: в нём нет данных для буфера!"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetShellState();
+    ui.messages.clear();
+    FileFormat.fillMode = kFillZero;
+    DataFileName = c.path;
+    LoadOffset = c.offset;
+    LoadedEnd = 0x1234;
+    EXPECT_FALSE(c.load());
+    EXPECT_EQ(ui.messages, c.messages);
+    EXPECT_EQ(CodeBuffer[0], 0xFF);
+    EXPECT_EQ(BufferAt(0x1FFFFFC, 5), Bytes(5, 0xFF));
+    EXPECT_EQ(LoadedEnd, 0x1234);
+    EXPECT_EQ(ui.refreshes, 0);
+  }
 
   // A negative offset drops the bytes before offset 0.
   ResetShellState();
-  ui.log.clear();
-  DataFileName = path;
+  ui.messages.clear();
+  FileFormat.fillMode = kFillNone;
+  DataFileName = five;
   LoadOffset = -2;
-  LoadBinary(0, 0);
+  EXPECT_TRUE(LoadBinary(0, 0));
   EXPECT_EQ(BufferAt(0, 4), (Bytes{3, 4, 5, 0xFF}));
   EXPECT_EQ(LoadedEnd, 2);
-  EXPECT_TRUE(ui.log.empty());
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(BufferFilesTest, ElanHeaderIsDroppedAndTheImageLandsAtTheOffset) {
@@ -657,17 +773,11 @@ TEST_F(BufferFilesTest, ElanHeaderIsDroppedAndTheImageLandsAtTheOffset) {
   FileFormat.fillMode = kFillNone;
   std::memset(CodeBuffer, 0x77, 0x100);
   LoadOffset = 0x40;
-  LoadCdsFile();
+  EXPECT_TRUE(LoadCdsFile());
   EXPECT_EQ(std::string(CodeBuffer + 0x40, CodeBuffer + 0x4A), "0123456789");
   EXPECT_EQ(BufferAt(0x3E, 2), (Bytes{0x77, 0x77}));  // the bytes before the load stay
   EXPECT_EQ(CodeBuffer[0x4A], 0x77);
   EXPECT_EQ(LoadedEnd, 0x49);
-
-  // At the end of the buffer nothing is read or written past it.
-  LoadOffset = 0x1FFFFFC;
-  LoadCdsFile();
-  EXPECT_EQ(std::string(CodeBuffer + 0x1FFFFFC, CodeBuffer + kCodeBufferSize), "01234");
-  EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{"Данные превысили размер буфера!"});
 }
 
 TEST_F(BufferFilesTest, EveryReaderReadsTheSameFromChunksOfEverySize) {
@@ -679,19 +789,22 @@ TEST_F(BufferFilesTest, EveryReaderReadsTheSameFromChunksOfEverySize) {
     for (int i = 0; i < 300; ++i) b += char(i * 13);
     return b;
   }();
+  // The result and LoadedEnd of a read, as one number.
+  auto outcome = [](LoadResult result) { return result == kLoaded ? int64_t{LoadedEnd} : -1 - int64_t(result); };
   struct Case {
     const char* name;
     std::string input;
     std::vector<Range> ranges;  // everything the reader may write, with a margin
-    std::function<int32_t(std::istream&)> read;
+    std::function<int64_t(std::istream&)> read;
   } cases[] = {
-      {"Intel HEX", Fixture("mixed.hex"), {{0, 0x20}, {0xFFF0, 0x20}, {0x20000, 0x20}}, ReadIntelHex},
-      {"S-records", Fixture("mixed.s19"), {{0, 0x20}, {0x12340, 0x10}, {0x1FFFFE0, 0x20}}, ReadSRecord},
-      {"binary, one lane of four", binary, {{0xF0, 0x80}}, [](std::istream& in) { return ReadBinary(in, 3, 1); }},
-      {"JEDEC fuses", Fixture("fuses.jed"), {{0, 0x100}}, [](std::istream& in) {
-         ReadJedec(FuseMap, in);
-         return 0;
-       }},
+      {"Intel HEX", Fixture("mixed.hex"), {{0, 0x20}, {0xFFF0, 0x20}, {0x20000, 0x20}},
+       [&](std::istream& in) { return outcome(ReadIntelHex(in)); }},
+      {"Intel HEX after a byte-order mark", Fixture("readers/bom.hex"), {{0, 0x30}},
+       [&](std::istream& in) { return outcome(ReadIntelHex(in)); }},
+      {"S-records", Fixture("mixed.s19"), {{0, 0x20}, {0x12340, 0x10}, {0x1FFFFE0, 0x20}},
+       [&](std::istream& in) { return outcome(ReadSRecord(in)); }},
+      {"binary, one lane of four", binary, {{0xF0, 0x80}}, [&](std::istream& in) { return outcome(ReadBinary(in, 3, 1)); }},
+      {"JEDEC fuses", Fixture("fuses.jed"), {{0, 0x100}}, [&](std::istream& in) { return outcome(ReadJedec(FuseMap, in)); }},
   };
   FileFormat.fillMode = kFillNone;
   LoadOffset = 0;
@@ -711,7 +824,8 @@ TEST_F(BufferFilesTest, EveryReaderReadsTheSameFromChunksOfEverySize) {
     };
     clearRanges();
     std::istringstream whole(c.input);
-    const int32_t end = c.read(whole);
+    const int64_t end = c.read(whole);
+    ASSERT_GE(end, 0);
     const Bytes reference = snapshot();
     ASSERT_NE(reference, Bytes(reference.size(), 0x5A));
     for (size_t chunk = 1; chunk <= c.input.size(); ++chunk) {
@@ -730,7 +844,8 @@ TEST_F(BufferFilesTest, EveryReaderReadsTheSameFromChunksOfEverySize) {
 }
 
 TEST_F(BufferFilesTest, MixedFixtureReadsAllItsRecordKinds) {
-  EXPECT_EQ(ReadHex(Fixture("mixed.hex")), 0x20012);
+  EXPECT_EQ(ReadHex(Fixture("mixed.hex")), kLoaded);
+  EXPECT_EQ(LoadedEnd, 0x20012);
   Bytes first(16);
   for (int i = 0; i < 16; ++i) first[i] = uint8_t(0x10 + i);
   EXPECT_EQ(BufferAt(0, 16), first);
@@ -770,19 +885,88 @@ TEST_F(LoadFileByExtTest, DataAreaOffsetAndLaneComeFromTheDialog) {
   EXPECT_EQ(BufferAt(0x4200, 3), (Bytes{2, 4, 0xFF}));
 }
 
-TEST_F(LoadFileByExtTest, CancelOrAFrameCloseOfAnUnknownTypeLoadsNothing) {
-  const std::string s19 = folder.Write("prog.s19", SRecord('1', 0, 2, {0x42}));
-  ui.onFileFormatDialog = [] { suiButton2Click(); };
-  LoadFileByExt(s19, 0);
-  EXPECT_EQ(FileFormatExt, "");
-  EXPECT_EQ(CodeBuffer[0], 0xFF);
-  EXPECT_EQ(ui.mainCaption, s19);
+// Operations the module was asked for since the test started.
+std::vector<int32_t> EntryCalls;
+int32_t CountingEntry(int32_t op, uint8_t*, int32_t*, const char**) {
+  EntryCalls.push_back(op);
+  return 0;
+}
 
-  const std::string txt = folder.Write("prog.txt", "\x42");
-  ui.onFileFormatDialog = nullptr;
-  LoadFileByExt(txt, 0);
-  EXPECT_EQ(FileFormatExt, ".BIN   binary");
-  EXPECT_EQ(CodeBuffer[0], 0xFF);
+// Whatever goes wrong, the operator's buffer, data file, caption, recent files,
+// change flags and configuration stay as they were.
+TEST_F(LoadFileByExtTest, AFailedOrCancelledLoadChangesNothing) {
+  const auto ok = [] { suiButtonOKClick(); };
+  const auto cancel = [] { suiButton2Click(); };
+  const std::string good = IntelRecord(0x10, 0, {0xC0, 0xDE});
+  struct Case {
+    const char* what;
+    std::string path;
+    std::function<void()> dialog;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"dialog cancelled", folder.Write("prog.s19", SRecord('1', 0, 2, {0x42})), cancel, {}},
+      {"dialog closed on a type with no loader", folder.Write("prog.txt", "\x42"), nullptr, {}},
+      {"no such file", folder.File("missing.hex"), ok, {"Не могу открыть файл ! "}},
+      {"cut in the middle of a line", folder.Write("cut.hex", good + good.substr(0, 12)), ok,
+       {"Строка 2: запись оборвана!"}},
+      {"a bad checksum", folder.Write("sum.hex", good + ":0100200001FF\n" + kIntelEnd), ok,
+       {"Строка 2: неверная контрольная сумма!"}},
+      {"nothing to store", folder.Write("end.hex", kIntelEnd), ok, {"Файл не загружен: в нём нет данных для буфера!"}},
+      {"a start offset outside the buffer",
+       folder.Write("far.hex", good + kIntelEnd),
+       [] {
+         FileFormat.startText = "80000000";
+         EXPECT_FALSE(suiButtonOKClick());  // the dialog stays open; the operator gives up
+         suiButton2Click();
+       },
+       {"Стартовый адрес вне буфера (0 - 2000000)!"}},
+      {"a JEDEC file for a memory chip", folder.Write("gal.jed", "*L0000 1*"), nullptr,
+       {"Сначала выберите устр-во а потом файл !"}},
+      {"a project that is refused", folder.Write("job.zpj", ""), nullptr, {"Недопустимый формат файла!"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetShellState();
+    std::memset(CodeBuffer, 0x5A, 0x100);
+    FileFormat.fillMode = kFillZero;
+    DataFileName = "before.hex";
+    ui.mainCaption = "before.hex";
+    RecentFiles[0] = "before.hex";
+    RecentFiles[1] = " ";
+    ProjectChangeFlags = 2;
+    LoadOffset = 0;
+    CurrentEntry = CountingEntry;
+    EntryCalls.clear();
+    ui.messages.clear();
+    ui.refreshes = 0;
+    ui.onFileFormatDialog = c.dialog;
+
+    EXPECT_EQ(LoadFileByExt(c.path, 0), 1);
+    EXPECT_EQ(ui.messages, c.messages);
+    EXPECT_EQ(BufferAt(0, 0x100), Bytes(0x100, 0x5A));
+    EXPECT_EQ(DataFileName, "before.hex");
+    EXPECT_EQ(ui.mainCaption, "before.hex");
+    EXPECT_EQ(RecentFiles[0], "before.hex");
+    EXPECT_EQ(RecentFiles[1], " ");
+    EXPECT_EQ(ProjectChangeFlags, 2);
+    EXPECT_EQ(LoadOffset, 0);
+    EXPECT_TRUE(EntryCalls.empty());
+    EXPECT_EQ(ui.refreshes, 0);
+  }
+  CurrentEntry = nullptr;
+
+  // The same good file loads, and everything follows it.
+  CurrentEntry = CountingEntry;
+  ui.onFileFormatDialog = ok;
+  const std::string path = folder.Write("good.hex", good + kIntelEnd);
+  LoadFileByExt(path, 0);
+  EXPECT_EQ(BufferAt(0x0F, 3), (Bytes{0x00, 0xC0, 0xDE}));
+  EXPECT_EQ(DataFileName, path);
+  EXPECT_EQ(ui.mainCaption, path);
+  EXPECT_EQ(RecentFiles[0], path);
+  EXPECT_EQ(ProjectChangeFlags, 1);
+  EXPECT_EQ(EntryCalls, std::vector<int32_t>{4});
+  CurrentEntry = nullptr;
 }
 
 TEST_F(LoadFileByExtTest, JedecFilesGoByBufferKindWithoutTheDialog) {
@@ -804,7 +988,7 @@ TEST_F(LoadFileByExtTest, JedecFilesGoByBufferKindWithoutTheDialog) {
   EXPECT_EQ(ui.messages.size(), 1u);
 }
 
-TEST_F(LoadFileByExtTest, LoadedFilesAndProjectsJoinTheRecentFilesButJedecOnes) {
+TEST_F(LoadFileByExtTest, LoadedFilesJoinTheRecentFilesButJedecOnes) {
   const std::string hex = folder.Write("prog.hex", IntelRecord(0, 0, {0x01}) + kIntelEnd);
   ui.onFileFormatDialog = [] { suiButtonOKClick(); };
   LoadFileByExt(hex, 0);
@@ -812,8 +996,10 @@ TEST_F(LoadFileByExtTest, LoadedFilesAndProjectsJoinTheRecentFilesButJedecOnes) 
   EXPECT_EQ(ProjectChangeFlags, 1);
 
   ChipInfo[bufferKind] = 2;
-  LoadFileByExt(folder.Write("cpld.jed", "N x*\n"), 0);
+  const std::string jed = folder.Write("cpld.jed", "N x*\n");
+  LoadFileByExt(jed, 0);
   EXPECT_EQ(RecentFiles[0], hex);
+  EXPECT_EQ(DataFileName, jed);
 
   // A project goes to the project files; one they refuse joins nothing.
   LoadFileByExt(folder.Write("job.zpj", ""), 0);
@@ -852,11 +1038,11 @@ TEST_F(LoadFileByExtTest, AFileThatCannotBeOpenedGetsItsLoadersMessage) {
   EXPECT_EQ(CodeBuffer[0], 0xFF);
 }
 
-TEST_F(BufferFilesTest, SaveChoosesFormatByFilterAndBufferKind) {
+TEST_F(BufferFilesTest, SavePresetsTheLoadedNameAndItsFilter) {
   struct FilterCase {
     const char* name;
     int filter;
-  } filters[] = {{"a.HEX", 2}, {"a.hex", 1}, {"a.JED", 3}, {"a.BIN", 1}, {"a.dat", 1}, {"dir.x/a", 1}};
+  } filters[] = {{"a.HEX", 2}, {"a.hex", 2}, {"a.JED", 3}, {"a.jed", 3}, {"a.BIN", 1}, {"a.dat", 1}, {"dir.hex/a", 1}};
   for (const FilterCase& c : filters) EXPECT_EQ(SaveFilterIndex(c.name), c.filter) << c.name;
   DataFileName = "";
   ProjectFileName = "";
@@ -865,37 +1051,72 @@ TEST_F(BufferFilesTest, SaveChoosesFormatByFilterAndBufferKind) {
   EXPECT_EQ(SavePresetName(), "p.zpj");
   DataFileName = "d.bin";
   EXPECT_EQ(SavePresetName(), "d.bin");
+}
 
+// The name is written as typed; the format's extension is added only to a name
+// without one. A byte buffer goes in the format its name's extension names, else
+// in the filter's; a fuse map and JEDEC text are always JEDEC.
+TEST_F(BufferFilesTest, SaveKeepsTheTypedNameAndWritesItsFormat) {
+  std::filesystem::create_directory(folder.File("dir.x"));
   CodeEnd = 0x20;
   for (int i = 0; i <= 0x20; ++i) CodeBuffer[i] = uint8_t(i);
-  SaveBufferFile(folder.File("out.dat"), 2);
-  EXPECT_EQ(DataFileName, folder.File("out.HEX"));
-  std::istringstream hex(ReadWholeFile(folder.File("out.HEX")));
-  std::memset(CodeBuffer, 0, 0x40);
-  EXPECT_EQ(ReadIntelHex(hex), 0x20);
-  EXPECT_EQ(CodeBuffer[0x20], 0x20);
-
-  SaveBufferFile(folder.File("out.dat"), 1);
-  EXPECT_EQ(ReadWholeFile(folder.File("out.BIN")).size(), 0x21u);
-
-  // A JEDEC filter for a memory chip writes nothing, and says so.
-  EXPECT_FALSE(SaveBufferFile(folder.File("other.dat"), 3));
-  EXPECT_FALSE(std::filesystem::exists(folder.File("other.dat")));
-  EXPECT_FALSE(std::filesystem::exists(folder.File("other.JED")));
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"Файл не записан: формат .jed только для ИМС с JEDEC-файлом!"});
-  ui.messages.clear();
-
-  ChipInfo[bufferKind] = 1;
   FuseMap = {.fuseCount = 8, .fusesPerRow = 8, .rowCount = 1};
-  SaveBufferFile(folder.File("fuses.hex"), 2);
-  EXPECT_EQ(DataFileName, folder.File("fuses.JED"));
-  EXPECT_TRUE(std::filesystem::exists(DataFileName));
-
-  ChipInfo[bufferKind] = 2;
   JedecTextLines = {"N x", "L0000 01*", "C0001"};
-  SaveBufferFile(folder.File("cpld.bin"), 1);
-  EXPECT_EQ(ReadWholeFile(folder.File("cpld.JED")), "N x\r\nL0000 01*\r\nC0001\r\n");
+  enum Format { kBin, kHex, kJed, kText };
+  struct Case {
+    int32_t kind;
+    const char* typed;
+    int filter;
+    const char* written;
+    Format format;
+  } cases[] = {
+      {0, "readback.hex", 2, "readback.hex", kHex},
+      {0, "readback.hex", 1, "readback.hex", kHex},  // the name says Intel HEX
+      {0, "image.Bin", 2, "image.Bin", kBin},
+      {0, "image", 1, "image.BIN", kBin},
+      {0, "image", 2, "image.HEX", kHex},
+      {0, "out.dat", 2, "out.dat", kHex},
+      {0, "dir.x/image", 1, "dir.x/image.BIN", kBin},
+      {1, "fuses.jed", 1, "fuses.jed", kJed},
+      {1, "fuses", 2, "fuses.JED", kJed},
+      {1, "fuses.hex", 2, "fuses.JED", kJed},  // a fuse map in a ".hex" would be misread
+      {1, "fuses.txt", 1, "fuses.txt", kJed},
+      {2, "cpld.bin", 1, "cpld.JED", kText},
+      {2, "cpld.Jed", 1, "cpld.Jed", kText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " filter " + std::to_string(c.filter));
+    ChipInfo[bufferKind] = c.kind;
+    ASSERT_TRUE(SaveBufferFile(folder.File(c.typed), c.filter));
+    EXPECT_EQ(DataFileName, folder.File(c.written));
+    const std::string text = ReadWholeFile(DataFileName);
+    std::filesystem::remove(DataFileName);
+    switch (c.format) {
+      case kBin:
+        EXPECT_EQ(text, std::string(CodeBuffer, CodeBuffer + 0x21));
+        break;
+      case kHex:
+        EXPECT_EQ(text.substr(0, 9), ":20000000");
+        break;
+      case kJed:
+        EXPECT_NE(text.find("\r\nL000000 "), std::string::npos);
+        break;
+      case kText:
+        EXPECT_EQ(text, "N x\r\nL0000 01*\r\nC0001\r\n");
+        break;
+    }
+  }
   EXPECT_TRUE(ui.messages.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(folder.File("dir.x")));
+
+  // A byte buffer has no JEDEC form: nothing is written, and the operator is told.
+  ChipInfo[bufferKind] = 0;
+  DataFileName = "loaded.hex";
+  EXPECT_FALSE(SaveBufferFile(folder.File("other.dat"), 3));
+  EXPECT_FALSE(SaveBufferFile(folder.File("other.jed"), 1));
+  EXPECT_EQ(DataFileName, "loaded.hex");
+  EXPECT_EQ(ui.messages, std::vector<std::string>(2, "Файл не записан: формат .jed только для ИМС с JEDEC-файлом!"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);  // dir.x alone
 }
 
 TEST_F(BufferFilesTest, ASaveThatCannotWriteSaysSo) {
@@ -928,8 +1149,12 @@ TEST_F(BufferFilesTest, ASaveThatCannotWriteSaysSo) {
   AddressBase = int32_t(0xFFFFFF00u);
   CodeEnd = 0x100;
   EXPECT_FALSE(SaveBufferFile(folder.File("high.hex"), 2));
-  EXPECT_FALSE(std::filesystem::exists(folder.File("high.HEX")));
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"Не могу записать файл !"});
+  EXPECT_FALSE(std::filesystem::exists(folder.File("high.hex")));
+  EXPECT_EQ(ui.messages,
+            std::vector<std::string>{"Файл не записан: адреса выше 4 ГБ не помещаются в Intel HEX!"});
+  LanguageFlag = 1;
+  SaveIntelHex();
+  EXPECT_EQ(ui.messages.back(), "文件未保存: Intel HEX不能表示4GB以上的地址!");
 }
 
 }  // namespace

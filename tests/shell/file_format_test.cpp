@@ -77,17 +77,31 @@ TEST_F(FileFormatTest, OkTakesTheItemTokenAndTheStartOffsetAsHex) {
   struct Case {
     const char* text;
     int32_t offset;
+    bool accepted;
   } cases[] = {
-      {"xyz", 0x8000},                     // does not parse: kept
-      {" 1f", 0x1F},                       // blanks before, either case
-      {"80000000", int32_t(0x80000000u)},  // the loaders take it as below offset 0
-      {"0x40", 0x40},
+      {"xyz", 0x8000, true},          // does not parse: kept
+      {" 1f", 0x1F, true},            // blanks before, either case
+      {"0x40", 0x40, true},
+      {"2000000", 0x2000000, true},   // the last offset of the buffer
+      {"2000001", 0x2000000, false},  // outside the buffer: refused, the offset stays
+      {"80000000", 0x2000000, false},
+      {"100000000", 0x2000000, false},  // too large for 32 bits is not 0
+      {"-1", 0x2000000, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ui.messages.clear();
+    FileFormat.chosenFormat = "kept";
     FileFormat.startText = c.text;
-    suiButtonOKClick();
-    EXPECT_EQ(LoadOffset, c.offset) << c.text;
+    EXPECT_EQ(suiButtonOKClick(), c.accepted);
+    EXPECT_EQ(LoadOffset, c.offset);
+    EXPECT_EQ(FileFormat.chosenFormat, c.accepted ? ".S" : "kept");
+    EXPECT_EQ(ui.messages.size(), c.accepted ? 0u : 1u);
   }
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Стартовый адрес вне буфера (0 - 2000000)!"});
+  LanguageFlag = 1;
+  suiButtonOKClick();
+  EXPECT_EQ(ui.messages.back(), "起始地址超出缓冲区 (0 - 2000000)!");
   suiButton2Click();
   EXPECT_EQ(FileFormat.chosenFormat, "");
 
@@ -116,24 +130,6 @@ TEST_F(FileFormatTest, ElanCheckWarnsButNeverStops) {
     EXPECT_EQ(ui.log.size(), c.warns ? 1u : 0u);
   }
   EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{"Внимание: файл не .CDS формата!"});
-}
-
-TEST_F(FileFormatTest, LongPathsAreRefusedWithTheirName) {
-  struct Case {
-    const char* path;
-    int refused;
-  } cases[] = {
-      {"/tmp/ab/PROG.HEX", 0},     {"/tmp/ab/abcdefgh.hex", 0}, {"/tmp/ab/../prog", 0},
-      {"/tmp/longfolder/p.hex", 1}, {"/tmp/my dir/p.hex", 1},   {"/tmp/ab/prog.hexx", 1},
-      {"/tmp/ab/a.b.c", 1},         {"/tmp/ab/abcdefghi.hex", 1}, {"/tmp/ab/.hex", 1},
-  };
-  for (const Case& c : cases) {
-    ui.messages.clear();
-    EXPECT_EQ(RejectLongPath(c.path), c.refused) << c.path;
-    if (c.refused) {
-      EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(c.path) + "Ошибка имени файла (требуется 8.3 DOS)!"});
-    }
-  }
 }
 
 // Stand-ins for the outside converters: shell scripts under their names.
@@ -251,15 +247,19 @@ TEST_F(MiconTest, AConverterThatHangsIsStopped) {
   EXPECT_EQ(errno, ESRCH);
 }
 
-TEST_F(MiconTest, LongPathIsRefusedBeforeAnyConverterRuns) {
-  Converter("HEX8MOBJ.exe", "touch \"$1.ran\"");
-  std::filesystem::create_directory(folder.File("longfoldername"));
-  DataFileName = folder.Write("longfoldername/prog.hex", "x");
+// The converters take the path as an argument, as it stands: long folder names,
+// blanks and a '*' are no reason to refuse, and no message is cut at the '*'.
+TEST_F(MiconTest, AnyPathGoesToTheConvertersAsItStands) {
+  BothConverters();
+  const std::string folderName = "a long folder name * with (brackets)";
+  std::filesystem::create_directory(folder.File(folderName));
+  DataFileName = folder.Write(folderName + "/my program.hex", "IMAGE");
   ui.answers = {true};
-  EXPECT_EQ(ConvertMiconFile(), 0);
-  EXPECT_EQ(ui.messages,
-            std::vector<std::string>{DataFileName + "Ошибка имени файла (требуется 8.3 DOS)!"});
-  EXPECT_FALSE(std::filesystem::exists(folder.File("longfoldername/prog.ran")));
+  EXPECT_EQ(ConvertMiconFile(), 1);
+  EXPECT_EQ(DataFileName, folder.File(folderName + "/my program.BIN"));
+  EXPECT_EQ(std::string(CodeBuffer, CodeBuffer + 5), "IMAGE");
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(ui.mainCaption, DataFileName);
 }
 
 }  // namespace

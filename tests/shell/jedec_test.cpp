@@ -143,7 +143,7 @@ TEST_F(JedecTest, FuseMapWrittenAndReadBack) {
   Geometry(2194, 32, 64);
   for (int i = 0; i < 2194; ++i) CodeBuffer[i] = (random() & 1) ? '1' : '0';
   const std::string fuses = Fuses(0, 2194);
-  WriteJedecFile(FuseMap, folder.File("gal.bin"));
+  ASSERT_TRUE(WriteJedecFile(FuseMap, folder.File("gal.JED")));
 
   const std::vector<std::string> lines = SplitCrLf(ReadWholeFile(folder.File("gal.JED")));
   ASSERT_EQ(lines.size(), 2u + 69 + 1);
@@ -178,36 +178,45 @@ TEST_F(JedecTest, DeviceLineFollowsTheGeometry) {
   for (const Case& c : cases) {
     Geometry(c.perRow, c.perRow, c.rows);
     WriteJedecFile(FuseMap, folder.File("dev"));
-    std::vector<std::string> lines = SplitCrLf(ReadWholeFile(folder.File("dev.JED")));
+    std::vector<std::string> lines = SplitCrLf(ReadWholeFile(folder.File("dev")));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[1], c.device ? c.device : "L000000 " + std::string(c.perRow, '1') + "*") << c.perRow;
   }
 }
 
+// The map changes only when the whole file is good and holds a fuse.
 TEST_F(JedecTest, LFieldsPlaceTheFuses) {
   struct Case {
     const char* what;
     std::string text;
     std::vector<std::pair<int64_t, std::string>> expect;
-    std::vector<std::string> log;
+    LoadResult result;
+    std::vector<std::string> messages;
   } cases[] = {
-      {"the first L field at fuse 128", "x*L0128 1111*", {{0, std::string(128, '0')}, {128, "11110"}}, {}},
-      {"a fuse number of 65535 or more is refused with its fuses", "*L0000 11*\nL65535 11*L0004 1*",
-       {{0, "11001"}}, {"Строка 2: номер предохранителя вне диапазона!"}},
-      {"digits of other fields are no fuses", "*L0000 11*V0001 C0101*\nN 11*", {{0, "1100000"}}, {}},
-      {"the checksum field ends the read", "*L0000 1*C0000*L0004 1*", {{0, "10000"}}, {}},
-      {"an L that does not follow '*' starts no field", "L0000 11*LX 11*", {{0, "000"}}, {}},
-      {"fuses and fields across CR LF lines", "\x02*\r\nL0000 10\r\n01*\r\nC0000*\r\n", {{0, "1001"}}, {}},
+      {"the first L field at fuse 128", "x*L0128 1111*", {{0, std::string(128, '0')}, {128, "11110"}},
+       LoadResult::kLoaded, {}},
+      {"a fuse number of 65535 or more refuses the file", "*L0000 11*\nL65535 11*L0004 1*", {{0, "xxxxx"}},
+       LoadResult::kFailed, {"Строка 2: номер предохранителя вне диапазона!"}},
+      {"digits of other fields are no fuses", "*L0000 11*V0001 C0101*\nN 11*", {{0, "1100000"}},
+       LoadResult::kLoaded, {}},
+      {"the checksum field ends the read", "*L0000 1*C0000*L0004 1*", {{0, "10000"}}, LoadResult::kLoaded, {}},
+      {"an L that does not follow '*' starts no field: no fuse, no change", "L0000 11*LX 11*", {{0, "xxx"}},
+       LoadResult::kEmpty, {}},
+      {"fuses and fields across CR LF lines", "\x02*\r\nL0000 10\r\n01*\r\nC0000*\r\n", {{0, "1001"}},
+       LoadResult::kLoaded, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::fill_n(CodeBuffer, 256, 'x');
-    ui.log.clear();
+    ui.messages.clear();
     Geometry(144, 16, 4);  // clears (4 + 6) x 16 fuses
-    ReadText(c.text);
+    std::istringstream in(c.text);
+    EXPECT_EQ(ReadJedec(FuseMap, in), c.result);
     for (const auto& [from, fuses] : c.expect) EXPECT_EQ(Fuses(from, int64_t(fuses.size())), fuses);
+    EXPECT_EQ(CodeBuffer[159], c.result == LoadResult::kLoaded ? '0' : 'x');
     EXPECT_EQ(CodeBuffer[160], 'x');
-    EXPECT_EQ(ui.LogTexts(), c.log);
+    EXPECT_EQ(ui.messages, c.messages);
+    EXPECT_TRUE(ui.log.empty());
   }
 }
 

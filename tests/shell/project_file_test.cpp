@@ -372,6 +372,28 @@ TEST_F(ProjectFileTest, AFailedSaveSaysSoAndKeepsTheOldFile) {
   EXPECT_FALSE(std::filesystem::exists(path + ".new"));
 }
 
+// The data file's name is there for the reader only: one the text part cannot
+// hold, or one with a line break, is stored empty and the project saves whole.
+TEST_F(ProjectFileTest, ADataFileNameTheFileCannotHoldIsStoredEmpty) {
+  PrepareProject();
+  const std::string fits = std::string(1000, 'f') + ".hex";
+  const std::string names[] = {std::string(4000, 'd') + ".hex", "two\nlines.hex", fits};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.substr(0, 20));
+    DataFileName = name;
+    ui.messages.clear();
+    ASSERT_TRUE(SaveProject(Project("long.zpj")));
+    EXPECT_TRUE(ui.messages.empty());
+    const std::string file = ReadWholeFile(Project("long.zpj"));
+    const std::string second = file.substr(file.find('\n') + 1, file.find('\n', file.find('\n') + 1) - file.find('\n') - 1);
+    EXPECT_EQ(second, name == fits ? fits : "");
+    EXPECT_EQ(file.substr(file.find('\n') + second.size() + 2, 2), "0\n");  // the list variant follows
+    ASSERT_TRUE(LoadProject(Project("long.zpj")));
+    EXPECT_EQ(DeviceLine, kTail);
+    EXPECT_EQ(Options[64], 0x1234);
+  }
+}
+
 TEST_F(ProjectFileTest, ProjectCommands) {
   struct Preset {
     const char* project;

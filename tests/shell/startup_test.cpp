@@ -217,15 +217,20 @@ TEST_F(StartupTest, FailingStateCheckEndsTheProcessWithoutWritingAnything) {
 TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
   std::filesystem::create_directories(xdg.ConfigFolderPath());
   std::ofstream(StartupProjectPath()) << "x";  // not read when a file is named
+  const std::string project = xdg.root + "/Board.ZPJ";  // the extension is judged in lower case
+  ASSERT_TRUE(SaveProject(project));
   std::string hex = xdg.root + "/image.hex";
   std::ofstream(hex) << ":0400100012345678D8\r\n:00000001FF\r\n";
 
   const struct {
     std::string argument;
     bool project, hexFile;
+    bool loads = true;  // a file that does not load leaves the names as they were
   } cases[] = {
-      {"/work/Board.ZPJ", true, false},  // the extension is judged in lower case
+      {project, true, false},
+      {"/work/refused.zpj", true, false, false},  // not there
       {hex, false, true},
+      {xdg.root + "/missing.hex", false, true, false},
       {"/work/image.bin", false, false},
       {"/work.d/noextension", false, false},
   };
@@ -241,14 +246,16 @@ TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
       dataFile = DataFileName;
     };
     WinMain(forms);
-    // The named project is read, and is not there.
-    EXPECT_EQ(ui.messages, c.project ? std::vector<std::string>{"Не могу открыть этот файл!"}
-                                     : std::vector<std::string>{})
-        << c.argument;
-    EXPECT_EQ(projectFile, c.project ? c.argument : "No") << c.argument;
-    EXPECT_EQ(dataFile, c.hexFile ? c.argument : "No") << c.argument;
-    EXPECT_EQ(CodeBuffer[0x10], c.hexFile ? 0x12 : 0xFF) << c.argument;
-    EXPECT_EQ(CodeBuffer[0x13], c.hexFile ? 0x78 : 0xFF) << c.argument;
+    // A file that does not load is complained about by its reader.
+    std::vector<std::string> complaint;
+    if (!c.loads) complaint = {c.project ? "Не могу открыть этот файл!" : "Не могу открыть файл ! "};
+    EXPECT_EQ(ui.messages, complaint) << c.argument;
+    EXPECT_EQ(projectFile, c.project && c.loads ? c.argument : "No") << c.argument;
+    // An open project has no data file of its own.
+    const std::string data = c.hexFile ? c.argument : c.project ? "" : "No";
+    EXPECT_EQ(dataFile, c.loads ? data : "No") << c.argument;
+    EXPECT_EQ(CodeBuffer[0x10], c.hexFile && c.loads ? 0x12 : 0xFF) << c.argument;
+    EXPECT_EQ(CodeBuffer[0x13], c.hexFile && c.loads ? 0x78 : 0xFF) << c.argument;
     // Started with a document: no association is written.
     std::vector<std::string> log = ui.LogTexts();
     EXPECT_EQ(std::count(log.begin(), log.end(), "Update Registry"), 0);

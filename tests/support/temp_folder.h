@@ -1,5 +1,4 @@
-// A fresh folder in /tmp, removed with its contents at the end of the test. Its
-// path is short (8.3 in every part) so the converters' path check passes.
+// A fresh folder in /tmp, removed with its contents at the end of the test.
 #pragma once
 
 #include <cstdlib>

@@ -102,8 +102,7 @@ void TFileFormatDlg::Execute() {
 }
 
 void TFileFormatDlg::suiButtonOKClick() {
-  ::suiButtonOKClick();
-  accept();
+  if (::suiButtonOKClick()) accept();  // a start outside the buffer keeps the dialog open
 }
 
 void TFileFormatDlg::reject() {

@@ -39,6 +39,21 @@ void ChooseInFileDialog(QObject& owner, const std::string& path) {
   });
 }
 
+// Opens the file through Open, with OK in the file-format dialog.
+void OpenWithOk(QObject& owner, const std::string& path) {
+  ChooseInFileDialog(owner, path);
+  OnModal<TFileFormatDlg>(owner, [](TFileFormatDlg* dialog) { dialog->suiButtonOK->click(); });
+  MainForm->Action("Open")->trigger();
+}
+
+// Keeps the text of the next message box in `told` and closes it.
+void ReadMessageBox(QObject& owner, QString& told) {
+  OnModal<QMessageBox>(owner, [&told](QMessageBox* box) {
+    told = box->text();
+    box->accept();
+  });
+}
+
 class MainWindowFilesTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -131,7 +146,7 @@ TEST_F(MainWindowFilesTest, SaveProposesTheDataFileAndWritesByTheChosenFilter) {
   CodeEnd = 0x1F;
   for (int i = 0; i <= 0x1F; ++i) CodeBuffer[i] = uint8_t(i * 3);
   DataFileName = folder.File("image.HEX");  // upper-case ".HEX": the Intel HEX filter
-  const std::string copy = folder.File("copy.dat");
+  const std::string copy = folder.File("copy");  // the filter's extension is added
   OnModal<QFileDialog>(timers, [&](QFileDialog* dialog) {
     EXPECT_EQ(dialog, MainForm->SaveDialog1);
     EXPECT_EQ(dialog->selectedNameFilter(), dialog->nameFilters().value(1));
@@ -144,7 +159,8 @@ TEST_F(MainWindowFilesTest, SaveProposesTheDataFileAndWritesByTheChosenFilter) {
   EXPECT_EQ(RecentFiles[0], written);
   std::istringstream hex(ReadWholeFile(written));
   for (int i = 0; i <= 0x1F; ++i) CodeBuffer[i] = 0;
-  EXPECT_EQ(ReadIntelHex(hex), 0x1F);
+  EXPECT_EQ(ReadIntelHex(hex), LoadResult::kLoaded);
+  EXPECT_EQ(LoadedEnd, 0x1F);
   EXPECT_EQ(CodeBuffer[0x1F], uint8_t(0x1F * 3));
 
   // The JEDEC filter has nothing to write for a byte buffer: the operator is told
@@ -154,10 +170,7 @@ TEST_F(MainWindowFilesTest, SaveProposesTheDataFileAndWritesByTheChosenFilter) {
     TypeAndAccept(dialog, folder.File("fuses.jed"));
   });
   QString told;
-  OnModal<QMessageBox>(timers, [&](QMessageBox* box) {
-    told = box->text();
-    box->accept();
-  });
+  ReadMessageBox(timers, told);
   MainForm->Action("Save")->trigger();
   EXPECT_TRUE(told.startsWith(QString::fromUtf8("Файл не записан"))) << told.toStdString();
   EXPECT_FALSE(std::filesystem::exists(folder.File("fuses.jed")));
@@ -242,18 +255,47 @@ TEST_F(MainWindowFilesTest, EveryBufferFormatLoadsAndSavesThroughTheFileCommands
   ResetJedec();
 }
 
+// A file that is not good whole is refused in a message box naming its line;
+// the window keeps the buffer, caption and recent files it had, and so does a
+// start offset outside the buffer, which the dialog refuses.
+TEST_F(MainWindowFilesTest, AFailedLoadIsShownAndChangesNothing) {
+  const std::string loaded = folder.Write("prog.hex", ":02001000C0DE50\n:00000001FF\n");
+  OpenWithOk(timers, loaded);
+  ProjectChangeFlags = 0;
+
+  const std::string cut = folder.Write("cut.hex", ":02002000AABB79\n:0200300011");
+  QString told;
+  ReadMessageBox(timers, told);
+  OpenWithOk(timers, cut);
+  EXPECT_EQ(told, QString::fromUtf8("Строка 2: запись оборвана!"));
+
+  ChooseInFileDialog(timers, cut);
+  OnModal<TFileFormatDlg>(timers, [&](TFileFormatDlg* dialog) {
+    dialog->Edit1->setText("80000000");
+    ReadMessageBox(timers, told);
+    dialog->suiButtonOK->click();
+    EXPECT_TRUE(dialog->isVisible());  // still open for a start that fits
+    dialog->suiButton2->click();
+  });
+  MainForm->Action("Open")->trigger();
+  EXPECT_EQ(told, QString::fromUtf8("Стартовый адрес вне буфера (0 - 2000000)!"));
+
+  EXPECT_EQ(CodeBuffer[0x20], 0xFF);
+  EXPECT_EQ(CodeBuffer[0x10], 0xC0);
+  EXPECT_EQ(DataFileName, loaded);
+  EXPECT_EQ(MainForm->windowTitle().toStdString(), loaded);
+  EXPECT_EQ(RecentFiles[0], loaded);
+  EXPECT_EQ(RecentFiles[1], " ");
+  EXPECT_EQ(ProjectChangeFlags, 0);
+}
+
 TEST_F(MainWindowFilesTest, AFailedSaveIsReportedAndChangesNothing) {
   const std::string loaded = folder.Write("prog.hex", ":02001000C0DE50\n:00000001FF\n");
-  ChooseInFileDialog(timers, loaded);
-  OnModal<TFileFormatDlg>(timers, [](TFileFormatDlg* dialog) { dialog->suiButtonOK->click(); });
-  MainForm->Action("Open")->trigger();
+  OpenWithOk(timers, loaded);
   ProjectChangeFlags = 0;
 
   QString told;
-  OnModal<QMessageBox>(timers, [&](QMessageBox* box) {
-    told = box->text();
-    box->accept();
-  });
+  ReadMessageBox(timers, told);
   SaveThroughTheWindow(timers, 1, folder.File("no/such/folder/copy.hex"));
   EXPECT_EQ(told, QString::fromUtf8("Не могу записать файл !"));
   EXPECT_EQ(DataFileName, loaded);

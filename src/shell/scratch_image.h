@@ -1,0 +1,43 @@
+// What a file load stores, kept apart from CodeBuffer until the whole file has
+// been read: a file that turns out bad half-way changes nothing. Holds the
+// fills the load starts with and the bytes it stores, in order, as runs of
+// consecutive offsets; Commit puts them into CodeBuffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Outcome of a read: the buffer changed only for kLoaded. kFailed has been
+// reported to the operator; kEmpty (a file that stores no byte) is for the caller
+// to report.
+enum class LoadResult { kLoaded, kEmpty, kFailed };
+
+class ScratchImage {
+ public:
+  // Offsets first..last (clipped to the buffer) will hold `value` before any stored byte.
+  void Fill(int64_t first, int64_t last, uint8_t value);
+  // Bytes from an offset on, all inside the buffer; a later byte at the same
+  // offset wins.
+  void Store(int64_t offset, const uint8_t* bytes, int64_t count);
+  void Store(int64_t offset, uint8_t byte) { Store(offset, &byte, 1); }
+
+  bool Empty() const { return runs_.empty(); }
+  // Highest offset a byte was stored at (-1 when none).
+  int64_t Highest() const { return highest_; }
+
+  // Fills, then the stored bytes, into CodeBuffer; kEmpty, with the buffer
+  // untouched, when no byte was stored.
+  LoadResult Commit() const;
+
+ private:
+  struct Range {
+    int64_t first;
+    int64_t count;
+    size_t data;  // where a run's bytes start in bytes_; a fill's value
+  };
+  std::vector<Range> fills_;
+  std::vector<Range> runs_;
+  std::vector<uint8_t> bytes_;
+  int64_t highest_ = -1;
+};
