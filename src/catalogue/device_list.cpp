@@ -12,7 +12,6 @@ std::string DeviceLine = "P89C51 1";
 std::string DeviceName;
 int32_t ChipIndex = -1;
 uint8_t ExpectedId[4] = {};
-uint8_t LastReadId[4] = {};
 int32_t ListVariant = 0;
 
 const char* const CategoryCodes[8] = {"EPR", "EEP", "MPU", "SER", "PLD", "RAM", "TES", "ISP"};
@@ -205,6 +204,5 @@ void ResetDeviceListState() {
   DeviceName.clear();
   ChipIndex = -1;
   for (auto& b : ExpectedId) b = 0;
-  for (auto& b : LastReadId) b = 0;
   ListVariant = 0;
 }

@@ -21,9 +21,6 @@ extern std::string DeviceName;
 extern int32_t ChipIndex;
 // Identification bytes of the chosen line; 0 when it has none.
 extern uint8_t ExpectedId[4];
-// Identification bytes stored by the last read-identification operation of any
-// module, for comparison with ExpectedId; kept across selections.
-extern uint8_t LastReadId[4];
 // 0 the ordinary list, 1 the in-circuit list.
 extern int32_t ListVariant;
 

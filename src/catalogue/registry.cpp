@@ -235,6 +235,14 @@ FamilyEntry CurrentEntry = nullptr;
 namespace {
 
 std::array<FamilyEntry, kFamilyCount> StandIns{};
+FamilyEntry Selected = nullptr;
+EntryObserver Observer = nullptr;
+
+int32_t ObservedEntry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+  const int32_t result = Selected ? Selected(op, buffer, arg, directives) : 0;
+  if (Observer) Observer(op);
+  return result;
+}
 
 size_t IndexOf(std::string_view key) {
   for (size_t i = 0; i < kFamilyCount; ++i)
@@ -314,7 +322,8 @@ int32_t SelectFamily(std::string_view tail) {
   // Only now: a refused line leaves the current module with its own chip.
   ChipIndex = index;
   std::copy(std::begin(id), std::end(id), ExpectedId);
-  CurrentEntry = entry;
+  Selected = entry;
+  CurrentEntry = Observer ? ObservedEntry : entry;
   ApplyChip();
 
   if (auto caption = AdapterCaption(line, DeviceName)) ShowPackageCaption(*caption);
@@ -345,7 +354,12 @@ bool SetFamilyEntryForTest(std::string_view key, FamilyEntry entry) {
   return true;
 }
 
+void SetEntryObserverForTest(EntryObserver observer) { Observer = observer; }
+
+FamilyEntry SelectedEntry() { return CurrentEntry == ObservedEntry ? Selected : CurrentEntry; }
+
 void ResetRegistryState() {
   CurrentEntry = nullptr;
+  Selected = nullptr;
   StandIns.fill(nullptr);
 }

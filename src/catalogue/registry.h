@@ -60,5 +60,13 @@ std::optional<std::string> AdapterCaption(std::string_view tail, std::string_vie
 // entry; nullptr removes the stand-in. False for a key that is not in the table.
 bool SetFamilyEntryForTest(std::string_view key, FamilyEntry entry);
 
+// Tests: a check run after every operation made through CurrentEntry (nullptr:
+// none), with the operation's code. While one is set, a selection makes
+// CurrentEntry a stand-in that calls the module's entry and then the check.
+using EntryObserver = void (*)(int32_t op);
+void SetEntryObserverForTest(EntryObserver observer);
+// The module entry the last selection made current, behind any such stand-in.
+FamilyEntry SelectedEntry();
+
 // Back to the start-up values (tests): no current entry, no stand-ins.
 void ResetRegistryState();

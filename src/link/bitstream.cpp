@@ -114,6 +114,9 @@ void QueuePacket(const std::vector<uint8_t>& data, size_t k) {
 void LoadNewRoad(const std::string& folder, const std::string& name) {
   const std::string path = ProgramFolder + folder + name;
   if (path == LastBitstreamName) return;  // already loaded
+  // From here on the configuration the FPGA holds is not the one asked for until
+  // this load succeeds: the contact check refuses to let the chip's operations run.
+  LastBitstreamName = kNoBitstream;
   std::vector<uint8_t> data;
   ReadResult result = ReadConfiguration(ProgramFolder + folder, name, kNewRoadPackets, data);
   if (result == ReadResult::kMissing) {
@@ -125,7 +128,6 @@ void LoadNewRoad(const std::string& folder, const std::string& name) {
   SendParam(0x21, 0);
   if (ReadReply64(ReplyBuffer) == 0) {
     LogLine("Отсутствует FPGA!");
-    LastBitstreamName = kNoBitstream;  // whatever the FPGA held is gone: load again next time
     return;
   }
   const size_t packets = PacketCount(data.size(), kNewRoadPackets);
@@ -140,6 +142,7 @@ void LoadNewRoad(const std::string& folder, const std::string& name) {
 
 void LoadOldRoad(const std::string& name) {
   const std::string folder = BitstreamFolder();
+  LastBitstreamName = kNoBitstream;  // until this load succeeds
   std::vector<uint8_t> data;
   ReadResult result = ReadConfiguration(ProgramFolder + folder, name, kOldRoadPackets, data);
   if (result == ReadResult::kMissing) {
@@ -157,7 +160,6 @@ void LoadOldRoad(const std::string& name) {
   SendParam(0x23, 0);
   if (ReadReply64(ReplyBuffer) == 0) {
     LogLine("Load bit status error!(FPGA bit status error!)");
-    LastBitstreamName = kNoBitstream;
   } else {
     // Recorded here too: the contact check waits for a loaded configuration.
     LastBitstreamName = ProgramFolder + folder + name;
@@ -179,7 +181,9 @@ std::string BitstreamFolder() {
 
 void LoadFpgaBitstream(const std::string& name) {
   if (FirmwareVersion[0] >= '5') {
-    SelectPinMap(name);
+    // A name without a map leaves the fallback map in the programmer: not the
+    // chip's wiring, so nothing may run on it.
+    LastBitstreamName = SelectPinMap(name) ? kPinMapPrefix + name : kNoBitstream;
     return;
   }
   const int model = Model();
@@ -191,6 +195,11 @@ void LoadFpgaBitstream(const std::string& name) {
   } else {
     LoadOldRoad(name);
   }
+}
+
+bool ConfigurationLoaded() {
+  const bool takesConfiguration = Model() > 853 || FirmwareVersion[0] >= '5';
+  return LastBitstreamName != kNoBitstream || !takesConfiguration;
 }
 
 void ResetBitstream() { LastBitstreamName = kNoBitstream; }

@@ -5,10 +5,18 @@
 
 #include <string>
 
-// Path of the bitstream last loaded successfully; "no_part" until then. A reload
-// of the same path is skipped, and the contact check waits for a first load.
+// Path of the bitstream last loaded successfully ("pin map " and the name from
+// firmware 5 on); "no_part" until then and after any load that failed. A
+// reload of the same path is skipped, and the contact check refuses to let a
+// chip's operations run while no configuration is loaded.
 extern std::string LastBitstreamName;
 constexpr const char* kNoBitstream = "no_part";
+constexpr const char* kPinMapPrefix = "pin map ";
+
+// False while the connected programmer takes a configuration (a bitstream, or
+// a pin map from firmware 5 on) and the last load did not give it one: nothing
+// may run on the chip then.
+bool ConfigurationLoaded();
 
 // Loads the configuration `name` (a file name without folder, e.g. "vtm2003.bit").
 void LoadFpgaBitstream(const std::string& name);

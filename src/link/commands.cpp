@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "link/link_state.h"
+#include "link/power_pins.h"
 #include "link/usb_device.h"
 #include "platform/end_process.h"
+#include "shell/shell_state.h"
 #include "shell/ui_services.h"
 
 uint8_t CommandBuffer[kCommandBufferSize];
@@ -19,6 +21,7 @@ void PutCommand(const uint8_t* bytes, uint32_t k) {
   uint32_t fill = 0;
   while ((CommandLength + fill) % kUsbPacket > kUsbPacket - k) ++fill;
   if (CommandLength + fill + k > 0xFFFF) {
+    SuppliesOffBeforeEnd();
     LogLine("USB буфер полон! *USB buf溢出");
     EndProcess(1);
   }
@@ -27,24 +30,32 @@ void PutCommand(const uint8_t* bytes, uint32_t k) {
   CommandLength += fill + k;
 }
 
-// A read that lands in ReplyBuffer never runs past its end.
-uint32_t BoundToReplyBuffer(const uint8_t* buffer, uint32_t length) {
-  const uint8_t* begin = ReplyBuffer;
-  const uint8_t* end = ReplyBuffer + kReplyBufferSize;
-  if (buffer >= begin && buffer < end) {
-    length = std::min<uint32_t>(length, uint32_t(end - buffer));
+// A read that lands in the reply area or the code buffer never runs past its end.
+uint32_t BoundToArea(const uint8_t* buffer, uint32_t length) {
+  const struct {
+    const uint8_t* begin;
+    size_t size;
+  } areas[] = {{ReplyBuffer, kReplyBufferSize}, {CodeBuffer, kCodeBufferSize}};
+  for (const auto& area : areas) {
+    const uint8_t* end = area.begin + area.size;
+    if (buffer >= area.begin && buffer < end) length = std::min<uint32_t>(length, uint32_t(end - buffer));
   }
   return length;
 }
 
+// The whole reply is taken off the link, so the next one stays in step; the
+// caller's area gets what fits in it.
 uint8_t ReadReply(uint8_t command, uint8_t* buffer, uint32_t size, const char* message) {
   PutCmd1(command);
   FlushCommands();
-  if (ReceiveBulk(buffer, size) < size) {
+  uint8_t reply[256];
+  if (ReceiveBulk(reply, size) < size) {
+    SuppliesOffBeforeEnd();
     ShowMsg(message);
     EndProcess(1);
   }
-  return buffer[0];
+  std::memcpy(buffer, reply, BoundToArea(buffer, size));
+  return reply[0];
 }
 
 }  // namespace
@@ -74,7 +85,7 @@ void FlushCommands() {
 uint32_t SendBulk(const uint8_t* buffer, uint32_t length) { return UsbBulkWrite(buffer, length); }
 
 uint32_t ReceiveBulk(uint8_t* buffer, uint32_t length) {
-  return UsbBulkRead(buffer, BoundToReplyBuffer(buffer, length));
+  return UsbBulkRead(buffer, BoundToArea(buffer, length));
 }
 
 uint8_t ReadReply64(uint8_t* buffer) { return ReadReply(0x07, buffer, 64, "Ошибка чтения USB!"); }

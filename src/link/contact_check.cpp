@@ -183,7 +183,7 @@ int CheckPinContact(int32_t gnd, uint64_t reserved, uint64_t mask) {
     if (model == -1) EndProcess(1);
     return kContactStop;
   }
-  if (LastBitstreamName == kNoBitstream && FirmwareBelow('5') && model > 853) {
+  if (!ConfigurationLoaded()) {
     MessageBeep(kBeepError);
     ShowMsg("Не выбрано устройство!");
     return kContactStop;

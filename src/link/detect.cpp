@@ -29,8 +29,22 @@ int32_t ModelFromReply(const char* reply, size_t length) {
 
 namespace {
 
+constexpr uint32_t kDrainTimeoutMs = 50;
+constexpr int kDrainReads = 64;
+
+// Replies still waiting from before (an earlier run, an attempt that read too
+// little) would be taken for the answers to what we ask next: read them away.
+// Nothing was asked since, so a short wait shows that none is left.
+void DrainPendingReplies() {
+  uint8_t scrap[512];
+  for (int i = 0; i < kDrainReads; ++i) {
+    if (UsbBulkReadWithin(scrap, sizeof scrap, kDrainTimeoutMs) == 0) return;
+  }
+}
+
 bool Identify() {
   for (int attempt = 0; attempt < 3; ++attempt) {
+    DrainPendingReplies();
     SendParam(0x11, 0);
     PutCmd1(0x07);
     FlushCommands();

@@ -8,9 +8,14 @@
 
 PinMapRecord PinMap;
 
-// Only maps whose wiring is known stand here. A configuration without one takes
-// the fallback of SelectPinMap, with its message, rather than a guessed wiring
-// that would drive the wrong socket pins.
+// The maker's texts, then ours (data/README lists them): the configurations our
+// modules load, written from the socket wiring they drive, with the function
+// number of the maker's maps of the same kind (11 for a clock and one data line
+// both ways, as stk6000_isp; 15 for select, clock, data in and data out, as
+// AtIspdip8). Output rows y0..y3 carry what FPGA control lines 1 to 4 drive;
+// the low list names the chip's supply pins. A configuration without a map
+// takes the fallback of SelectPinMap, with its message, rather than a guessed
+// wiring that would drive the wrong socket pins.
 const FpgaStringEntry fpgaString[] = {
     {"vtm2003", "f=0,gnd=40,"},
     {"testpin", "f=1,"},
@@ -29,6 +34,13 @@ const FpgaStringEntry fpgaString[] = {
      "f=17,y0=17,18,19,21,22,23,24,25,y1=16,15,14,13,12,11,10,9,8,7,34,bx=0,49,35,28,27,0,6,0,0,dir0=49,hi=33,"},
     {"stk6000_isp", "f=11,sck=24,sdi=17,sdo=17,gnd=22,type=1,"},
     {"stc89c52isp40", "f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,"},
+    // Ours: names in the maker's table.
+    {"at25spi", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},
+    {"at25isp", "f=15,y3=17,rst=17,sck=23,sdi=21,sdo=18,gnd=22,"},
+    {"i2c24c", "f=11,y0=21,y1=22,y2=23,y3=17,18,19,sck=22,sdi=21,sdo=21,gnd=20,24,"},
+    // Ours: names our modules load that the maker's table lacks.
+    {"i2c24isp", "f=11,y0=21,y1=23,sck=23,sdi=21,sdo=21,gnd=22,"},
+    {"ac25dip8", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},
     {"end", ""},
 };
 

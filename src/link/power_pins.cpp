@@ -23,6 +23,9 @@ bool FirmwareBelow(char digit) { return FirmwareVersion[0] < digit; }
 
 int Model() { return ProgrammerModel.load(); }
 
+// The parameter that sets VPP on the connected firmware.
+uint8_t VppLevelParam() { return FirmwareBelow('6') ? 0x12 : 0x0F; }
+
 // Bit 7 of a routing pin asks for a second pin; only some firmware takes it for VPP.
 uint8_t VppRoutingPin(int pin) {
   bool keepSecond = FirmwareVersion[0] == '2' && (Model() == 3000 || Model() == 3100);
@@ -97,7 +100,7 @@ void SetVccLevel(int32_t mv) {
 }
 
 void SetVppLevel(int32_t mv) {
-  uint8_t p = FirmwareBelow('6') ? 0x12 : 0x0F;
+  const uint8_t p = VppLevelParam();
   SendParam(p, 0);  // VPP to 0 V before the new level
   PutCmd1(kLongWait);
   LastVpp = mv;
@@ -172,6 +175,16 @@ void PowerOffAll() {
   SetVppPin(0);
   SetVccLevel(0);
   SetVccPin(0);
+}
+
+void SuppliesOffBeforeEnd() {
+  CommandLength = 0;  // the interrupted sequence is not sent
+  PutCmd4(0x0E, 0x14, 0, 0);  // VPP off its pin, the auxiliary 12 V too, VPP to 0 V
+  PutCmd4(0x0E, 0x20, 0, 0);
+  PutCmd4(0x0E, VppLevelParam(), 0, 0);
+  PutCmd4(0x0E, 0x15, 0, 0);  // then VCC
+  PutCmd4(0x0E, 0x13, 0, 0);
+  FlushCommands();
 }
 
 void SetPortMode(uint8_t mode) { PutCmd4(0x0E, 0x19, mode, 0x00); }

@@ -28,6 +28,9 @@ void SetPin(int level, int pin);
 uint8_t ReadPin(int pin);
 void SetAllPins(int level);
 void PowerOffAll();
+// The process is about to end on a failed link: one write that switches VPP,
+// then VCC, off, dropping whatever was queued. Nothing is read back.
+void SuppliesOffBeforeEnd();
 void SetPortMode(uint8_t mode);
 void SetPinOption(int pin, int flag);
 void SetControlLine(uint8_t line);

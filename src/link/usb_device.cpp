@@ -182,10 +182,14 @@ uint32_t UsbBulkWrite(const uint8_t* buffer, uint32_t length) {
 }
 
 uint32_t UsbBulkRead(uint8_t* buffer, uint32_t length) {
+  return UsbBulkReadWithin(buffer, length, kTransferTimeoutMs);
+}
+
+uint32_t UsbBulkReadWithin(uint8_t* buffer, uint32_t length, uint32_t timeoutMs) {
   if (ProgrammerModel.load() < 0) return 0;
   uint32_t pipe = UsbVendorId == 0x2471 ? 0x82 : 0x81;
   uint32_t done = 0;
-  KitStatus status = UsbTransfer(UsbDeviceHandle, pipe, 1, 0, buffer, length, &done, nullptr, kTransferTimeoutMs);
+  KitStatus status = UsbTransfer(UsbDeviceHandle, pipe, 1, 0, buffer, length, &done, nullptr, timeoutMs);
   return status == kKdOk ? done : 0;
 }
 

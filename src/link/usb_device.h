@@ -55,6 +55,8 @@ void TakeAttachedDevice(AttachContextRecord* context);
 // Bytes moved; 0 on any failure or once the link is lost.
 uint32_t UsbBulkWrite(const uint8_t* buffer, uint32_t length);
 uint32_t UsbBulkRead(uint8_t* buffer, uint32_t length);
+// The same with a time-out of its own (milliseconds).
+uint32_t UsbBulkReadWithin(uint8_t* buffer, uint32_t length, uint32_t timeoutMs);
 
 // The kernel driver's version; 1 when the driver does not open.
 uint32_t GetDriverVersion();

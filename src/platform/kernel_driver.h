@@ -46,6 +46,9 @@ constexpr uint32_t kKdBusy = 0x80000400;
 
 // Oldest driver version the kit works with.
 constexpr uint32_t kKdLowestVersion = 1000;
+// The version answered while the programmer may not be opened: too old to use,
+// as a missing driver is.
+constexpr uint32_t kKdNoAccessVersion = 1;
 
 // Records. Integers are 32-bit; pointer fields are pointer-sized, so offsets past
 // a pointer follow the platform's alignment.

@@ -53,20 +53,46 @@ UsbDeviceFacts FactsFromDescriptors(const libusb_device_descriptor& d, const lib
   return facts;
 }
 
-bool UsbPresence::Arrived(uint64_t key) { return known_.insert(key).second; }
+bool IsProgrammerIdentity(uint16_t vendor, uint16_t product) {
+  return (vendor == 0x2471 && product == 0x0853) || (vendor == 0x2472 && product == 0x0103) ||
+         (vendor == 0x2471 && product == 0x3001);
+}
 
-bool UsbPresence::Left(uint64_t key) { return known_.erase(key) != 0; }
+void UsbDeviceTracker::Arrived(uint64_t key) {
+  if (!known_.count(key)) Enter(key);
+}
 
-void UsbPresence::Poll(const std::vector<uint64_t>& present, std::vector<uint64_t>* arrived,
-                       std::vector<uint64_t>* left) {
-  std::set<uint64_t> now(present.begin(), present.end());
+void UsbDeviceTracker::Left(uint64_t key) {
+  if (known_.count(key)) Leave(key);
+}
+
+void UsbDeviceTracker::Poll(const std::vector<uint64_t>& present) {
+  const std::set<uint64_t> now(present.begin(), present.end());
+  std::vector<uint64_t> gone;
   for (uint64_t key : known_) {
-    if (!now.count(key)) left->push_back(key);
+    if (!now.count(key)) gone.push_back(key);
   }
+  for (uint64_t key : gone) Leave(key);
   for (uint64_t key : now) {
-    if (!known_.count(key)) arrived->push_back(key);
+    if (!known_.count(key)) Enter(key);
   }
-  known_ = std::move(now);
+}
+
+void UsbDeviceTracker::Forget() {
+  for (uint64_t key : known_) devices_.Drop(key);
+  known_.clear();
+}
+
+void UsbDeviceTracker::Enter(uint64_t key) {
+  known_.insert(key);
+  const UsbDeviceFacts facts = devices_.Keep(key);
+  if (listener_) listener_->DeviceArrived(key, facts);
+}
+
+void UsbDeviceTracker::Leave(uint64_t key) {
+  known_.erase(key);
+  devices_.Drop(key);
+  if (listener_) listener_->DeviceLeft(key);
 }
 
 namespace {
@@ -95,9 +121,9 @@ struct Notice {
   libusb_device* device;  // holds a reference
 };
 
-class LibusbBus : public UsbBus {
+class LibusbBus : public UsbBus, private UsbDeviceTracker::Devices {
  public:
-  explicit LibusbBus(LibusbInitFunction init) : init_(init) {}
+  explicit LibusbBus(LibusbInitFunction init) : init_(init), tracker_(*this) {}
   ~LibusbBus() override {
     if (context_) libusb_exit(context_);
   }
@@ -116,8 +142,28 @@ class LibusbBus : public UsbBus {
     return "libusb " + std::to_string(v->major) + "." + std::to_string(v->minor) + "." + std::to_string(v->micro);
   }
 
+  // A programmer whose open libusb refuses for want of permission.
+  bool AccessRefused() override {
+    if (!Start()) return false;
+    libusb_device** list = nullptr;
+    ssize_t count = libusb_get_device_list(context_, &list);
+    if (count < 0) return false;
+    bool refused = false;
+    for (ssize_t i = 0; i < count && !refused; ++i) {
+      libusb_device_descriptor d = {};
+      if (libusb_get_device_descriptor(list[i], &d) != LIBUSB_SUCCESS || !IsProgrammerIdentity(d.idVendor, d.idProduct))
+        continue;
+      libusb_device_handle* handle = nullptr;
+      int r = libusb_open(list[i], &handle);
+      if (r == LIBUSB_SUCCESS) libusb_close(handle);
+      refused = r == LIBUSB_ERROR_ACCESS;
+    }
+    libusb_free_device_list(list, 1);
+    return refused;
+  }
+
   void Watch(UsbBusListener* listener) override {
-    listener_ = listener;
+    tracker_.Watch(listener);
     stop_ = false;
     hotplug_ = false;
     if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
@@ -145,10 +191,8 @@ class LibusbBus : public UsbBus {
       left.swap(notices_);
     }
     for (const Notice& n : left) libusb_unref_device(n.device);
-    std::lock_guard<std::mutex> guard(devicesLock_);
-    devices_.clear();  // a transfer still running keeps its entry until it ends
-    presence_.Clear();
-    listener_ = nullptr;
+    tracker_.Forget();  // a transfer still running keeps its entry until it ends
+    tracker_.Watch(nullptr);
   }
 
   uint32_t Transfer(uint64_t key, uint8_t endpoint, bool in, uint8_t* data, uint32_t length, uint32_t* transferred,
@@ -202,6 +246,7 @@ class LibusbBus : public UsbBus {
   }
 
   // Outside any libusb callback: here the device may be described and reported.
+  // Each notice holds a reference of its own, given back once it is told.
   void Drain() {
     std::vector<Notice> notices;
     {
@@ -210,11 +255,11 @@ class LibusbBus : public UsbBus {
     }
     for (const Notice& n : notices) {
       if (n.arrived) {
-        Arrive(n.device);  // takes over the reference
+        tracker_.Arrived(KeyOf(n.device));
       } else {
-        Leave(KeyOf(n.device));
-        libusb_unref_device(n.device);
+        tracker_.Left(KeyOf(n.device));
       }
+      libusb_unref_device(n.device);
     }
   }
 
@@ -223,45 +268,14 @@ class LibusbBus : public UsbBus {
     ssize_t count = libusb_get_device_list(context_, &list);
     if (count < 0) return;
     std::vector<uint64_t> present;
-    std::map<uint64_t, libusb_device*> byKey;
-    for (ssize_t i = 0; i < count; ++i) {
-      present.push_back(KeyOf(list[i]));
-      byKey[KeyOf(list[i])] = list[i];
-    }
-    std::vector<uint64_t> arrived, left;
-    {
-      std::lock_guard<std::mutex> guard(devicesLock_);
-      presence_.Poll(present, &arrived, &left);
-    }
-    for (uint64_t key : left) Report(key);
-    for (uint64_t key : arrived) Enter(libusb_ref_device(byKey[key]));
+    for (ssize_t i = 0; i < count; ++i) present.push_back(KeyOf(list[i]));
+    tracker_.Poll(present);  // the list holds its devices until it is freed
     libusb_free_device_list(list, 1);
   }
 
-  void Arrive(libusb_device* device) {
-    bool fresh;
-    {
-      std::lock_guard<std::mutex> guard(devicesLock_);
-      fresh = presence_.Arrived(KeyOf(device));
-    }
-    if (fresh) {
-      Enter(device);
-    } else {
-      libusb_unref_device(device);
-    }
-  }
-
-  void Leave(uint64_t key) {
-    bool known;
-    {
-      std::lock_guard<std::mutex> guard(devicesLock_);
-      known = presence_.Left(key);
-    }
-    if (known) Report(key);
-  }
-
-  // A device new to the presence set: describe it, keep it, report it.
-  void Enter(libusb_device* device) {
+  // A device new to the tracker: describe it and keep it, with a reference.
+  UsbDeviceFacts Keep(uint64_t key) override {
+    libusb_device* device = libusb_ref_device(reinterpret_cast<libusb_device*>(key));
     libusb_device_descriptor descriptor = {};
     libusb_get_device_descriptor(device, &descriptor);
     libusb_config_descriptor* config = nullptr;
@@ -271,19 +285,14 @@ class LibusbBus : public UsbBus {
     }
     UsbDeviceFacts facts = FactsFromDescriptors(descriptor, config);
     if (config) libusb_free_config_descriptor(config);
-    {
-      std::lock_guard<std::mutex> guard(devicesLock_);
-      devices_[KeyOf(device)] = std::make_shared<DeviceEntry>(device, facts.interfaceNumber);
-    }
-    listener_->DeviceArrived(KeyOf(device), facts);
+    std::lock_guard<std::mutex> guard(devicesLock_);
+    devices_[key] = std::make_shared<DeviceEntry>(device, facts.interfaceNumber);
+    return facts;
   }
 
-  void Report(uint64_t key) {
-    {
-      std::lock_guard<std::mutex> guard(devicesLock_);
-      devices_.erase(key);
-    }
-    listener_->DeviceLeft(key);
+  void Drop(uint64_t key) override {
+    std::lock_guard<std::mutex> guard(devicesLock_);
+    devices_.erase(key);
   }
 
   uint32_t OpenDevice(DeviceEntry& entry) {
@@ -309,7 +318,7 @@ class LibusbBus : public UsbBus {
   std::mutex startLock_;
   libusb_context* context_ = nullptr;
 
-  UsbBusListener* listener_ = nullptr;
+  UsbDeviceTracker tracker_;  // used by the watching thread, and by Unwatch after it ended
   std::thread thread_;
   bool hotplug_ = false;
   libusb_hotplug_callback_handle hotplugHandle_ = 0;
@@ -321,7 +330,6 @@ class LibusbBus : public UsbBus {
 
   std::mutex devicesLock_;
   std::map<uint64_t, std::shared_ptr<DeviceEntry>> devices_;
-  UsbPresence presence_;
 };
 
 }  // namespace

@@ -26,16 +26,41 @@ uint32_t KitStatusFromLibusb(int error);
 // interface's first alternate setting. `config` may be null (descriptor unreadable).
 UsbDeviceFacts FactsFromDescriptors(const libusb_device_descriptor& device, const libusb_config_descriptor* config);
 
-// Turns libusb's reports into one arrival and one departure per device: hotplug
-// may report an arrival twice and a departure of a device never reported, and
-// polling sees only lists of the devices present.
-class UsbPresence {
+// The programmer's USB identities, the ones our udev rule opens to the user.
+bool IsProgrammerIdentity(uint16_t vendor, uint16_t product);
+
+// Turns what libusb reports into one arrival and one departure per device for
+// the bus listener: hotplug may report an arrival twice, or a departure of a
+// device never reported; polling sees only lists of the devices present. The
+// bus keeps a device before its arrival is told, and lets it go before its
+// departure is told, so the listener never hears of a device the bus cannot use.
+class UsbDeviceTracker {
  public:
-  bool Arrived(uint64_t key);  // true when the device is new
-  bool Left(uint64_t key);     // true when the device was known
-  void Poll(const std::vector<uint64_t>& present, std::vector<uint64_t>* arrived, std::vector<uint64_t>* left);
-  void Clear() { known_.clear(); }
+  // What the bus does for the tracker.
+  class Devices {
+   public:
+    virtual ~Devices() = default;
+    // Keep the device (a reference, an entry for transfers) and describe it.
+    virtual UsbDeviceFacts Keep(uint64_t key) = 0;
+    virtual void Drop(uint64_t key) = 0;
+  };
+
+  explicit UsbDeviceTracker(Devices& devices) : devices_(devices) {}
+  // Reports go to `listener` (nullptr: none).
+  void Watch(UsbBusListener* listener) { listener_ = listener; }
+  // Hotplug reports.
+  void Arrived(uint64_t key);
+  void Left(uint64_t key);
+  // Polling: the devices present now.
+  void Poll(const std::vector<uint64_t>& present);
+  // Lets every device go without a report (watching ends).
+  void Forget();
 
  private:
+  void Enter(uint64_t key);
+  void Leave(uint64_t key);
+
+  Devices& devices_;
+  UsbBusListener* listener_ = nullptr;
   std::set<uint64_t> known_;
 };

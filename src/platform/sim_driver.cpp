@@ -31,6 +31,11 @@ class SimBus : public UsbBus {
   bool Start() override { return true; }
   std::string VersionText() override { return "simulated programmer"; }
 
+  bool AccessRefused() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return attached_ && TheSimProgrammer().accessRefused;
+  }
+
   void Watch(UsbBusListener* listener) override {
     std::lock_guard<std::mutex> guard(lock_);
     listener_ = listener;
@@ -48,6 +53,7 @@ class SimBus : public UsbBus {
     std::lock_guard<std::mutex> guard(lock_);
     if (!attached_ || key != key_) return kKdDeviceNotFound;
     SimProgrammer& p = TheSimProgrammer();
+    if (p.accessRefused) return kKdSystemError;  // as libusb's refused open
     *transferred = uint32_t(in ? p.BulkIn(data, length) : p.BulkOut(data, length));
     return kKdOk;
   }

@@ -85,6 +85,11 @@ uint32_t UsbDriverCore::Control(uint32_t code, void* record, size_t size) {
 uint32_t UsbDriverCore::Version(void* record, size_t size) {
   if (!record || size < sizeof(KdVersionRecord)) return kKdInvalidParameter;
   auto* v = static_cast<KdVersionRecord*>(record);
+  if (bus_->AccessRefused()) {
+    v->version = kKdNoAccessVersion;
+    std::snprintf(v->text, sizeof v->text, "%s: no access to the programmer", bus_->VersionText().c_str());
+    return kKdOk;
+  }
   v->version = kKdLowestVersion;
   std::snprintf(v->text, sizeof v->text, "%s", bus_->VersionText().c_str());
   return kKdOk;

@@ -58,6 +58,10 @@ class UsbBus {
   // False: the bus cannot be reached (the driver counts as missing).
   virtual bool Start() = 0;
   virtual std::string VersionText() = 0;
+  // True while a programmer is present that this user may not open (on Linux,
+  // before the udev rule is installed). The driver then counts as missing, so
+  // that start-up offers the rule, and its version answers once the device opens.
+  virtual bool AccessRefused() { return false; }
   // Report every device present and then every arrival and departure until
   // Unwatch, which returns only when no more reports come. Never called with
   // the listener's own lock held.

@@ -87,7 +87,7 @@ bool ReadyToRun() {
   // The button is hidden or disabled then: nothing to sense the socket with.
   if (!ChipWindow.runVisible || !ChipWindow.runEnabled) return false;
   if (ProjectChanged()) return false;
-  if (LastBitstreamName == kNoBitstream && FirmwareVersion[0] < '5' && ProgrammerModel > 853) {
+  if (!ConfigurationLoaded()) {
     ShowMsg("Не выбрано устройство!");
     return false;
   }

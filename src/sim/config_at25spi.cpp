@@ -142,6 +142,30 @@ std::unique_ptr<SimConfiguration> MakeAc25Dip8Configuration() {
   return std::make_unique<At25Spi>(wiring);
 }
 
+SimPinMap At25SpiPinMap() {
+  SimPinMap map = EmptySimPinMap(kSerialFunction);
+  SetControlLinePins(map, 1, {kSpiWpPin});
+  SetControlLinePins(map, 2, {kSpiHoldPin});
+  SetControlLinePins(map, 4, {kSpiCsPin});
+  map.rst = kSpiCsPin;
+  map.sck = kSpiSckPin;
+  map.sdi = kSpiSiPin;
+  map.sdo = kSpiSoPin;
+  SetPins(map.low, {DipSocketPin(4, 8, kSpiCsPin), DipSocketPin(8, 8, kSpiCsPin)});
+  return map;
+}
+
+SimPinMap At25IspPinMap() {
+  SimPinMap map = EmptySimPinMap(kSerialFunction);
+  SetControlLinePins(map, 4, {kSpiIspCsPin});
+  map.rst = kSpiIspCsPin;
+  map.sck = kSpiIspSckPin;
+  map.sdi = kSpiIspSiPin;
+  map.sdo = kSpiIspSoPin;
+  SetPins(map.low, {kSpiCableVccPin});
+  return map;
+}
+
 std::unique_ptr<SimConfiguration> MakeAt25IspConfiguration() {
   return std::make_unique<At25Spi>(Wiring{"at25isp", kSpiIspCsPin, kSpiIspSoPin, kSpiIspSiPin, kSpiIspSckPin, 0, 0});
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "sim/sim_pin_map.h"
 #include "sim/sim_programmer.h"
 
 constexpr int kSpiCsPin = 17;    // chip pin 1
@@ -26,6 +27,7 @@ constexpr int kSpiIspCsPin = 17;
 constexpr int kSpiIspSoPin = 18;
 constexpr int kSpiIspSiPin = 21;
 constexpr int kSpiIspSckPin = 23;
+constexpr int kSpiCableVccPin = 22;
 
 // Half a period of the engine's clock: 250 kHz, 32 µs a byte. The programmer's
 // real rate is its own. The modules' byte auto-increment step (two no-ops, then
@@ -36,3 +38,12 @@ constexpr uint64_t kSpiHalfClockNs = 2'000;
 std::unique_ptr<SimConfiguration> MakeAt25SpiConfiguration();
 std::unique_ptr<SimConfiguration> MakeAc25Dip8Configuration();
 std::unique_ptr<SimConfiguration> MakeAt25IspConfiguration();
+
+// Their built-in pin maps (firmware 5 and later): the serial function with
+// chip select on rst, clock, data to the chip (sdi) and from it (sdo), control
+// lines 1, 2 and 4 in the output rows, and the chip's supply pins in the low
+// list, which the function leaves undriven. "ac25dip8" drives the same pins as
+// "at25spi", so its map is the same.
+constexpr int kSerialFunction = 15;
+SimPinMap At25SpiPinMap();
+SimPinMap At25IspPinMap();

@@ -179,6 +179,29 @@ std::unique_ptr<SimConfiguration> MakeI2c24cConfiguration() {
   return std::make_unique<I2cEngine>(Wiring{"i2c24c", kI2cSocketSda, kI2cSocketScl, {kI2cSocketPin7}, addressPins});
 }
 
+SimPinMap I2c24cPinMap() {
+  SimPinMap map = EmptySimPinMap(kTwoWireFunction);
+  SetControlLinePins(map, 1, {kI2cSocketSda});
+  SetControlLinePins(map, 2, {kI2cSocketScl});
+  SetControlLinePins(map, 3, {kI2cSocketPin7});
+  SetControlLinePins(map, 4, {kI2cSocketAddressPins[0], kI2cSocketAddressPins[1], kI2cSocketAddressPins[2]});
+  map.sck = kI2cSocketScl;
+  map.sdi = map.sdo = kI2cSocketSda;
+  const int row = kI2cSocketAddressPins[0];  // chip pin 1
+  SetPins(map.low, {DipSocketPin(4, 8, row), DipSocketPin(8, 8, row)});
+  return map;
+}
+
+SimPinMap I2c24IspPinMap() {
+  SimPinMap map = EmptySimPinMap(kTwoWireFunction);
+  SetControlLinePins(map, 1, {kI2cIspSda});
+  SetControlLinePins(map, 2, {kI2cIspScl});
+  map.sck = kI2cIspScl;
+  map.sdi = map.sdo = kI2cIspSda;
+  SetPins(map.low, {kI2cCableVccPin});
+  return map;
+}
+
 std::unique_ptr<SimConfiguration> MakeI2c24IspConfiguration() {
   return std::make_unique<I2cEngine>(Wiring{"i2c24isp", kI2cIspSda, kI2cIspScl, {}, {}});
 }

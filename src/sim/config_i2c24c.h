@@ -26,6 +26,7 @@
 
 #include <memory>
 
+#include "sim/sim_pin_map.h"
 #include "sim/sim_programmer.h"
 
 constexpr int kI2cSocketSda = 21;
@@ -35,8 +36,17 @@ constexpr int kI2cSocketAddressPins[3] = {17, 18, 19};
 // The cable's SDA and SCL as the simulator places them; its VCC leaves on socket pin 22.
 constexpr int kI2cIspSda = 21;
 constexpr int kI2cIspScl = 23;
+constexpr int kI2cCableVccPin = 22;
 
 constexpr uint64_t kI2cHalfBitNs = 5'000;
 
 std::unique_ptr<SimConfiguration> MakeI2c24cConfiguration();
 std::unique_ptr<SimConfiguration> MakeI2c24IspConfiguration();
+
+// Their built-in pin maps (firmware 5 and later): the two-wire function, clock
+// on sck, the one data line as both sdi and sdo, control lines 1 to 4 in the
+// output rows, and the chip's supply pins (ground and VCC) in the low list,
+// which the function leaves undriven.
+constexpr int kTwoWireFunction = 11;
+SimPinMap I2c24cPinMap();
+SimPinMap I2c24IspPinMap();

@@ -20,6 +20,15 @@ class SimChipPins {
   virtual uint64_t Now() const = 0;
 };
 
+// The supply a chip accepts: VCC on its pin `pin` (numbered as in its data
+// sheet) between minMv and maxMv, its operating range. pin 0: the model states
+// none, and any VCC the programmer switches on counts as good.
+struct SimSupplyWindow {
+  int pin = 0;
+  int minMv = 0;
+  int maxMv = 0;
+};
+
 class SimChip {
  public:
   virtual ~SimChip() = default;
@@ -31,6 +40,10 @@ class SimChip {
   virtual int Output(int pin) const { return -1; }
   // Simulated time passed.
   virtual void Advance(uint64_t ns) {}
+  // The VCC window of the part. The programmer's supply check answers weak
+  // while the level on the chip's VCC pin lies outside it, so a module that
+  // forgets a supply, or sets the wrong one, fails as on real hardware.
+  virtual SimSupplyWindow SupplyWindow() const { return {}; }
 };
 
 // Socket pin of chip pin `chipPin` for a DIP chip of `pinCount` pins whose pin 1

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "link/pin_map.h"
 #include "sim/config_i2c24c.h"
 #include "sim/config_at25spi.h"
 #include "sim/config_ictest.h"
 #include "sim/config_vtm2003.h"
+#include "sim/sim_pin_map.h"
 
 namespace {
 
@@ -33,6 +36,25 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
       {"at25isp", MakeAt25IspConfiguration},
       {"ictest", MakeIcTestConfiguration},
       {"vtm2003", MakeVtm2003Configuration},
+  };
+}
+
+// The built-in pin maps the simulator recognises, with the configuration each
+// one loads. The maps of the parallel bus, the self-test and the logic tester
+// name their function only (the parallel bus also a pin held low); the serial
+// engines give their wiring. A map decoded from the wire must equal one of
+// these slot for slot.
+std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
+  SimPinMap parallel = EmptySimPinMap(0);
+  SetPins(parallel.low, {40});
+  return {
+      {"vtm2003", parallel},
+      {"testpin", EmptySimPinMap(1)},
+      {"ictest", EmptySimPinMap(5)},
+      {"i2c24c", I2c24cPinMap()},
+      {"i2c24isp", I2c24IspPinMap()},
+      {"at25spi", At25SpiPinMap()},
+      {"at25isp", At25IspPinMap()},
   };
 }
 
@@ -80,12 +102,11 @@ std::string StandInName(const std::vector<uint8_t>& data) {
 }
 
 std::string PinMapName(const std::vector<uint8_t>& blocks) {
-  if (blocks.size() != kPinMapBytes) return "";
-  for (const FpgaStringEntry* entry = fpgaString; std::string_view(entry->name) != "end"; ++entry) {
-    PinMapRecord map;
-    if (!ParsePinMap(entry->text, map)) continue;
-    const auto expected = PinMapBlocks(map);
-    if (std::equal(expected.begin(), expected.end(), blocks.begin())) return entry->name;
+  std::optional<SimPinMap> map = DecodePinMap(blocks);
+  if (!map) return "";
+  static const std::vector<std::pair<std::string, SimPinMap>> known = KnownPinMaps();
+  for (const auto& [name, wiring] : known) {
+    if (wiring == *map) return name;
   }
   return "";
 }

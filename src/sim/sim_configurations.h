@@ -31,5 +31,6 @@ constexpr char kStandInTag[] = "QVCFG:";
 // data carries no complete tag: a maker's bitstream, or not all of it arrived yet).
 std::string StandInName(const std::vector<uint8_t>& data);
 
-// The name of the built-in pin map whose three blocks these are ("" when none).
+// The configuration whose built-in pin map these three blocks give, read with
+// the simulator's own decoder ("" when it knows no such map).
 std::string PinMapName(const std::vector<uint8_t>& blocks);

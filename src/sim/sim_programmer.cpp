@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sim/sim_configurations.h"
+#include "sim/sim_pin_map.h"
 
 namespace {
 
@@ -12,9 +13,6 @@ std::string Hex(uint8_t v) {
   std::snprintf(text, sizeof text, "0x%02X", v);
   return text;
 }
-
-// Payload of pin-map blocks 1 to 3 after their 4-byte parameter command.
-constexpr size_t kPinMapBlock[3] = {59, 56, 36};
 
 // Models that answer whether an FPGA is fitted when a bitstream load starts.
 bool AnswersFpgaCheck(int32_t model) {
@@ -118,6 +116,30 @@ namespace {
 bool Has(uint64_t mask, int pin) { return (mask >> (pin - 1)) & 1; }
 
 }  // namespace
+
+bool SimProgrammer::SupplyGood() const {
+  if (weakSupply) return false;
+  if (chip_) {
+    const SimSupplyWindow window = chip_->SupplyWindow();
+    if (window.pin != 0) {
+      const int mv = Millivolts(SocketPinOf(window.pin));
+      return mv >= window.minMv && mv <= window.maxMv;
+    }
+  }
+  for (int pin = 1; pin <= kSocketPins; ++pin) {
+    if (pins[pin].vcc && !Has(deadVccDrivers, pin) && vccMv > 0 && !Grounded(pin)) return true;
+  }
+  return false;
+}
+
+std::vector<int> SimProgrammer::PinsCarryingSupply() const {
+  std::vector<int> carrying;
+  for (int pin = 1; pin <= kSocketPins; ++pin) {
+    const SimPin& p = pins[pin];
+    if ((p.vcc && vccMv > 0) || (p.vpp && vppMv > 0) || p.aux) carrying.push_back(pin);
+  }
+  return carrying;
+}
 
 bool SimProgrammer::Grounded(int pin) const {
   if (pin < 1 || pin > kSocketPins) return false;
@@ -295,7 +317,7 @@ size_t SimProgrammer::CoreLength(const uint8_t* b, size_t available) const {
       return 3;
     case 0x0E:
       if (available >= 2 && b[1] == 0x22) return 64;  // a bitstream piece carries 60 bytes
-      if (available >= 3 && b[1] == 0x2D && b[2] >= 1 && b[2] <= 3) return 4 + kPinMapBlock[b[2] - 1];
+      if (available >= 3 && b[1] == 0x2D && b[2] >= 1 && b[2] <= 3) return 4 + kSimPinMapBlock[b[2] - 1];
       return 4;
     case 0x4F:
       if (available < 2) return 2;
@@ -346,6 +368,10 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
       std::vector<uint8_t> reply(size, 0);
       if (!pending.empty()) std::memcpy(reply.data(), pending.data(), pending.size() < size ? pending.size() : size);
       pending.clear();
+      if (shortReplies > 0) {
+        --shortReplies;
+        reply.resize(10);
+      }
       Trace(b[0] == 0x07 ? "reply 64" : "reply 256");
       QueueIn(std::move(reply));
       return;
@@ -394,11 +420,11 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
       Latch(uint8_t(PinLevel(b[1])));
       return;
     case 0x35:
-      Trace("shift out " + Hex(b[1]) + " bits " + std::to_string(b[2]));
+      NotModelled("shift out " + Hex(b[1]) + " bits " + std::to_string(b[2]));
       return;
     case 0x36:
-      Trace("shift in bits " + std::to_string(b[1]));
-      Latch(0);
+      // No bits come back: a made-up answer would let a module pass on it.
+      NotModelled("shift in bits " + std::to_string(b[1]));
       return;
     case 0x4A:
     case 0x4B:
@@ -443,8 +469,18 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
     case 0x15: RouteSupply(&SimPin::vcc, v); return;
     case 0x16: RouteSupply(&SimPin::gnd, v); return;
     case 0x19: portMode = v; return;
+    case 0x10: return;  // a new selection: nothing the simulator keeps changes
+    case 0x17:
+      if (v != 0) NotModelled("clock on pin " + std::to_string(v));
+      return;
+    case 0x1A:
+    case 0x1B:
+    case 0x1D:
+    case 0x2B:
+      NotModelled("parameter " + Hex(p) + " = " + Hex(v));
+      return;
     case 0x1F: {
-      uint8_t good = weakSupply ? 0 : 1;
+      uint8_t good = SupplyGood() ? 1 : 0;
       Latch(good);
       Latch(good);
       return;
@@ -487,6 +523,9 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
         errors.push_back("pin-map block " + std::to_string(v) + " unknown");
       }
       return;
+    default:
+      errors.push_back("parameter " + Hex(p) + " unknown");
+      return;
   }
 }
 
@@ -495,6 +534,11 @@ std::string SimProgrammer::ConfigurationName() const { return config_ ? config_-
 void SimProgrammer::LoadConfiguration(const std::string& name) {
   SetConfiguration(MakeSimConfiguration(name));
   Trace("configuration " + name);
+}
+
+void SimProgrammer::NotModelled(const std::string& what) {
+  Trace(what);
+  errors.push_back(what + ": not modelled");
 }
 
 void SimProgrammer::PinMapBlock(uint8_t k, const uint8_t* payload) {
@@ -510,7 +554,7 @@ void SimProgrammer::PinMapBlock(uint8_t k, const uint8_t* payload) {
     pinMapNext_ = 1;
     return;
   }
-  pinMap.insert(pinMap.end(), payload, payload + kPinMapBlock[k - 1]);
+  pinMap.insert(pinMap.end(), payload, payload + kSimPinMapBlock[k - 1]);
   if (k < 3) {
     ++pinMapNext_;
     return;

@@ -81,6 +81,8 @@ class SimProgrammer {
   uint16_t productId = 0x0853;
   void SetUsbIdentity(uint16_t vendor, uint16_t product);
   bool attached = true;
+  // Present on the bus, but this user may not open it (no udev rule yet).
+  bool accessRefused = false;
 
   // Identity: model number and four-character firmware version; the
   // identification text follows from them unless set by hand.
@@ -108,6 +110,8 @@ class SimProgrammer {
 
   // Faults and the socket's contents.
   bool weakSupply = false;
+  // The next n replies (0x07, 0x20) arrive cut short, as from a failing link.
+  int shortReplies = 0;
   // Faults of the programmer's own pin drivers (bit k-1 = socket pin k): a VCC,
   // VPP or ground switch that never closes, a pull-up resistor that is open.
   uint64_t deadVccDrivers = 0;
@@ -139,6 +143,13 @@ class SimProgrammer {
   // The level the programmer leaves on a socket pin, whatever the chip does.
   int ProgrammerLevel(int pin) const;
   bool Powered(int pin) const;
+  // What the supply check (parameter 0x1F) reports: good while VCC is switched
+  // on to a pin and, with a modelled chip inserted, lies inside the window the
+  // chip accepts on its VCC pin; never with the weak-supply fault.
+  bool SupplyGood() const;
+  // Socket pins the programmer leaves VCC, VPP or the auxiliary 12 V switched
+  // to, at a level above 0 V, whatever the chip or a fault does with them.
+  std::vector<int> PinsCarryingSupply() const;
   int Millivolts(int pin) const;
   // The pin is held low: by the programmer's ground switch, or by a dead supply routed to it.
   bool Grounded(int pin) const;
@@ -197,7 +208,8 @@ class SimProgrammer {
   std::vector<std::vector<uint8_t>> Writes() const;
   size_t WriteCount() const;
   std::vector<std::string> trace;
-  // Protocol faults the simulator noticed (unknown command, straddled packet).
+  // Protocol faults the simulator noticed (unknown command, straddled packet,
+  // a command whose effect it does not model).
   std::vector<std::string> errors;
 
   // Lines of the trace that start with prefix.
@@ -219,6 +231,7 @@ class SimProgrammer {
   };
   Drive OwnDrive(int pin) const;
   void PinMapBlock(uint8_t k, const uint8_t* payload);
+  void NotModelled(const std::string& what);
   uint8_t pinMapNext_ = 1;  // the block expected next
 
   // Tests watch the wire from another thread; a fresh programmer gets a fresh lock.

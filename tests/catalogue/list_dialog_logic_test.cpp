@@ -174,7 +174,7 @@ TEST_F(ListDialogLogicTest, SeparatorsLinesWithoutACommaAndUnknownFamiliesChange
     EXPECT_EQ(ListVariant, 1) << what;
     EXPECT_EQ(ChipIndex, 2) << what;
     EXPECT_EQ(ProjectChangeFlags, 0) << what;
-    EXPECT_EQ(CurrentEntry, NotingEntry) << what;
+    EXPECT_EQ(SelectedEntry(), NotingEntry) << what;
     EXPECT_EQ(ui.typeNames, typeNames) << what;
     EXPECT_EQ(ui.statusText, status) << what;
     EXPECT_EQ(SelectedLines().size(), 1u) << what;

@@ -116,7 +116,7 @@ TEST_F(RegistryTest, SelectionMakesTheModuleCurrentAndAppliesTheChip) {
   ui.progressVisible = true;
 
   EXPECT_EQ(Choose("AT89S8252", "AT89X8252 1 vcc=3300 cfg=0x1"), 1);
-  EXPECT_EQ(CurrentEntry, FakeEntry);
+  EXPECT_EQ(SelectedEntry(), FakeEntry);
   EXPECT_EQ(ChipIndex, 1);
   EXPECT_EQ(std::vector<uint8_t>(ExpectedId, ExpectedId + 4), std::vector<uint8_t>(4, 0));
   EXPECT_EQ(DataAreaLabel, "Данн:");
@@ -196,7 +196,7 @@ TEST_F(RegistryTest, RefusedLineLeavesThePreviousChipWhole) {
     EXPECT_EQ(ui.messages,
               c.message ? std::vector<std::string>{"Эта ИМС не поддерживается!"} : std::vector<std::string>{})
         << c.tail;
-    EXPECT_EQ(CurrentEntry, FakeEntry) << c.tail;
+    EXPECT_EQ(SelectedEntry(), FakeEntry) << c.tail;
     EXPECT_EQ(ChipIndex, 2) << c.tail;
     EXPECT_EQ(std::to_array(ExpectedId), (std::array<uint8_t, 4>{0x1E, 0x72, 0xFF, 0x00})) << c.tail;
     EXPECT_EQ(DataAreaLabel, "User: ") << c.tail;  // the current module's, as its selection set them
@@ -271,7 +271,7 @@ TEST_F(RegistryTest, DeviceChosenFromAListSelectsItsModule) {
 
   ASSERT_TRUE(SetFamilyEntryForTest("AT89X8252", FakeEntry));
   EXPECT_EQ(Choose(chosen->name, chosen->tail), 1);
-  EXPECT_EQ(CurrentEntry, FakeEntry);
+  EXPECT_EQ(SelectedEntry(), FakeEntry);
   EXPECT_EQ(ChipIndex, 2);
   EXPECT_EQ(std::to_array(ExpectedId), (std::array<uint8_t, 4>{0x1E, 0x72, 0xFF, 0x00}));
   EXPECT_EQ(SeenVcc, 3300);

@@ -181,7 +181,7 @@ TEST_F(TreeLogicTest, AFamilyTheRegistryRefusesKeepsTheDialogOpenAndChangesNothi
   EXPECT_EQ(ChipIndex, 3);
   EXPECT_EQ(ExpectedId[1], 0x51);
   EXPECT_EQ(ProjectChangeFlags, 0);
-  EXPECT_EQ(CurrentEntry, NotingEntry);
+  EXPECT_EQ(SelectedEntry(), NotingEntry);
   EXPECT_EQ(SelectedLines(), (std::vector<std::string>{"P89C51 3 #1E 51 FF 00"}));
 }
 

@@ -5,13 +5,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "catalogue/device_list.h"
 #include "link/commands.h"
+#include "link/contact_check.h"
 #include "link/link_state.h"
 #include "platform/end_process.h"
 #include "shell/shell_state.h"
+#include "sim/sim_pin_map.h"
 #include "support/sim_link.h"
 
 namespace {
@@ -242,6 +246,55 @@ TEST_F(BitstreamTest, EmptyOrOverlongFilesAreRefusedWithoutTraffic) {
   }
 }
 
+// Any load that fails leaves no configuration recorded, so the contact check
+// refuses the chip's operations instead of running them on the configuration of
+// the chip before. Each case loads a good configuration first.
+TEST_F(BitstreamTest, AFailedLoadLeavesNothingForTheChipsOperationsToRunOn) {
+  for (const char* folder : {"BLib", "BLib4"}) {
+    Write(folder, "good.bit", File(TaggedData("good")));
+    Write(folder, "other.bit", File(TaggedData("other")));
+    Write(folder, "empty.bit", Text("a header and nothing after it"));
+  }
+  Write("BLib4", "long.bit", File(Concat({0xFF}, Bytes(533 * 60, 0x11))));
+  const struct {
+    const char* what;
+    int32_t model;
+    const char* firmware;
+    const char* name;
+    bool noFpga;
+    bool badStatus;
+  } cases[] = {
+      {"missing file", 3000, "4.00", "absent.bit", false, false},
+      {"empty file", 3000, "4.00", "empty.bit", false, false},
+      {"over-long file", 3000, "4.00", "long.bit", false, false},
+      {"no FPGA answers", 3000, "4.00", "other.bit", true, false},
+      {"empty file, old road", 2004, "4.00", "empty.bit", false, false},
+      {"status failure, old road", 2004, "4.00", "other.bit", false, true},
+      {"no pin map of that name", 3000, "6.00", "absent.bit", false, false},
+  };
+  ChipIndex = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetBitstream();
+    scope.Assume(c.model, c.firmware);
+    LoadFpgaBitstream(c.firmware[0] >= '5' ? "vtm2003.bit" : "good.bit");
+    ASSERT_TRUE(ConfigurationLoaded());
+    EXPECT_EQ(CheckPinContact(20, 0, 0), kContactGood);
+
+    sim.fpgaFitted = !c.noFpga;
+    sim.bitstreamOk = !c.badStatus;
+    ui.messages.clear();
+    LoadFpgaBitstream(c.name);
+    EXPECT_EQ(LastBitstreamName, kNoBitstream);
+    EXPECT_FALSE(ConfigurationLoaded());
+    ui.messages.clear();
+    EXPECT_EQ(CheckPinContact(20, 0, 0), kContactStop);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Не выбрано устройство!"});
+    sim.fpgaFitted = sim.bitstreamOk = true;
+  }
+  ChipIndex = -1;
+}
+
 TEST_F(BitstreamTest, LargestFilesLoadWhole) {
   const struct {
     int32_t model;
@@ -268,7 +321,11 @@ TEST_F(BitstreamTest, WhatEachProgrammerTakesInsteadOfAFile) {
   LoadFpgaBitstream("Atiny15.bit");
   ASSERT_EQ(sim.writes.size(), 3u);
   EXPECT_EQ(sim.writes[0].size(), 63u);
-  EXPECT_EQ(sim.ConfigurationName(), "Atiny15");
+  std::optional<SimPinMap> map = DecodePinMap(sim.pinMap);
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->function, 7);
+  EXPECT_EQ(map->sck, 13);
+  EXPECT_EQ(LastBitstreamName, "pin map Atiny15.bit");
   EXPECT_TRUE(ui.messages.empty());
 
   // Model 853: pin test mode off and nothing else; older models: nothing at all.

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "link/link_state.h"
+#include "link/power_pins.h"
 #include "platform/end_process.h"
+#include "shell/shell_state.h"
 #include "support/sim_link.h"
 
 namespace {
@@ -94,12 +98,44 @@ TEST_F(CommandQueueTest, ShortRepliesEndTheProcessAfterTheirMessage) {
   EXPECT_EQ(scope.ui.messages.back(), "Ошибка чтения!");
 }
 
+// A link that fails in the middle of an operation: before the process ends the
+// supplies come off the chip, VPP first, in one write; nothing else is sent.
+TEST_F(CommandQueueTest, AShortReplySwitchesTheSuppliesOffBeforeTheEnd) {
+  const struct {
+    const char* firmware;
+    uint8_t vppLevel;
+    bool wide;  // ReadReply256
+    const char* message;
+  } cases[] = {{"6.00", 0x0F, false, "Ошибка чтения USB!"}, {"5.03", 0x12, true, "Ошибка чтения!"}};
+  for (const auto& c : cases) {
+    scope.Assume(3000, c.firmware);
+    SetVccLevel(5000);
+    SetVccPin(24);
+    SetVppLevel(12500);
+    SetVppPin(1);
+    FlushCommands();
+    ASSERT_EQ(sim.PinsCarryingSupply(), (std::vector<int>{1, 24}));
+    sim.ClearRecord();
+    scope.ui.messages.clear();
+    sim.shortReplies = 1;
+    PutCmd2(0x17, 5);
+    EXPECT_THROW(c.wide ? ReadReply256(ReplyBuffer) : ReadReply64(ReplyBuffer), ProcessEnded);
+    EXPECT_EQ(scope.ui.messages, std::vector<std::string>{c.message});
+    EXPECT_TRUE(sim.PinsCarryingSupply().empty());
+    ASSERT_EQ(sim.writes.size(), 2u);  // the request, then the supplies off
+    EXPECT_EQ(sim.writes[1], (Bytes{0x0E, 0x14, 0, 0, 0x0E, 0x20, 0, 0, 0x0E, c.vppLevel, 0, 0, 0x0E, 0x15, 0, 0,
+                                    0x0E, 0x13, 0, 0}));
+  }
+}
+
 TEST_F(CommandQueueTest, AFullQueueEndsTheProcessAfterItsLogLine) {
   QueueFiller(0xFFFF);
   EXPECT_EQ(CommandLength, 0xFFFFu);
   EXPECT_THROW(PutCmd1(0x1A), ProcessEnded);
   EXPECT_EQ(scope.ui.LogTexts(), std::vector<std::string>{"USB буфер полон! "});
-  EXPECT_TRUE(sim.writes.empty());  // nothing was sent
+  // Nothing of the queue was sent: only the supplies were switched off, VPP first.
+  ASSERT_EQ(sim.writes.size(), 1u);
+  EXPECT_EQ(sim.writes[0], (Bytes{0x0E, 0x14, 0, 0, 0x0E, 0x20, 0, 0, 0x0E, 0x0F, 0, 0, 0x0E, 0x15, 0, 0, 0x0E, 0x13, 0, 0}));
 }
 
 TEST_F(CommandQueueTest, UploadSendsSixtyBytePiecesPaddedWithZeros) {
@@ -124,11 +160,25 @@ TEST_F(CommandQueueTest, UploadSendsSixtyBytePiecesPaddedWithZeros) {
   EXPECT_TRUE(sim.writes.empty());
 }
 
-TEST_F(CommandQueueTest, ReadsIntoTheReplyAreaStopAtItsEnd) {
-  sim.QueueIn(Bytes(1000, 0xAB));
-  uint8_t* nearEnd = ReplyBuffer + kReplyBufferSize - 16;
-  EXPECT_EQ(ReceiveBulk(nearEnd, 1000), 16u);
-  EXPECT_EQ(nearEnd[15], 0xAB);
+// Reads into the reply area or the code buffer stop at its end, whatever the
+// caller asks for; a reply is still taken off the link whole, so the next one is
+// the answer to the next request.
+TEST_F(CommandQueueTest, ReadsIntoTheReplyAreaOrTheCodeBufferStopAtItsEnd) {
+  for (uint8_t* area : {ReplyBuffer + kReplyBufferSize, CodeBuffer + kCodeBufferSize}) {
+    uint8_t* nearEnd = area - 16;
+    sim.QueueIn(Bytes(1000, 0xAB));
+    EXPECT_EQ(ReceiveBulk(nearEnd, 1000), 16u);
+    EXPECT_EQ(nearEnd[15], 0xAB);
+    sim.inQueue.clear();
+
+    std::memset(nearEnd, 0, 16);
+    PutCmd2(0x17, 3);  // a latched byte, then the 64-byte reply
+    EXPECT_EQ(ReadReply64(nearEnd), 1);
+    EXPECT_EQ(nearEnd[0], 1);
+    EXPECT_EQ(sim.QueuedReplies(), 0u);
+    EXPECT_EQ(ReadReply256(nearEnd + 8), 0);
+    EXPECT_EQ(sim.QueuedReplies(), 0u);
+  }
 }
 
 TEST_F(CommandQueueTest, AfterTheLinkIsLostTransfersFailAtOnce) {

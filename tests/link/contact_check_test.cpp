@@ -233,6 +233,8 @@ TEST_F(ContactCheckTest, RefusalsComeBeforeAnyTraffic) {
       {"no chip chosen", 3000, "6.00", -1, true, "Не выбрано устройство!", false},
       {"no programmer", 0, "6.00", 0, true, "Без программатора не работает!", true},
       {"no configuration loaded", 3000, "4.00", 0, false, "Не выбрано устройство!", true},
+      {"no pin map loaded", 3000, "6.00", 0, false, "Не выбрано устройство!", true},
+      {"no pin map loaded, model 853", 853, "5.00", 0, false, "Не выбрано устройство!", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

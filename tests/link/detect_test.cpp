@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "link/link_state.h"
+#include "link/power_pins.h"
 #include "support/sim_link.h"
 
 namespace {
@@ -50,12 +51,26 @@ TEST(DetectProgrammer, InformationBlockWithoutItsMarkIsZeroed) {
 
 TEST(DetectProgrammer, TwoShortReadsThenAGoodOneStillIdentify) {
   SimLinkScope scope;
-  // Two stale answers wait ahead of the real one: a short read, then a wrong one.
+  scope.sim.shortReplies = 2;
+  ASSERT_EQ(DetectProgrammer(), 1);
+  EXPECT_EQ(ProgrammerModel, 3000);
+  EXPECT_EQ(scope.sim.TraceWith("param 0x11").size(), 3u);
+}
+
+TEST(DetectProgrammer, StaleRepliesAreReadAwaySoTheNextReplyIsInStep) {
+  SimLinkScope scope;
+  // Two stale answers wait ahead of the real one: a short one, then a wrong one.
   scope.sim.QueueIn(std::vector<uint8_t>(10, 'v'));
   scope.sim.QueueIn(std::vector<uint8_t>(64, 'z'));
   ASSERT_EQ(DetectProgrammer(), 1);
   EXPECT_EQ(ProgrammerModel, 3000);
-  EXPECT_EQ(scope.sim.TraceWith("param 0x11").size(), 3u);
+  EXPECT_EQ(scope.sim.QueuedReplies(), 0u);
+  // The supply check that follows reads its own answer.
+  SetVccLevel(5000);
+  SetVccPin(24);
+  EXPECT_EQ(CheckPower(), 1);
+  EXPECT_EQ(scope.ui.LogTexts(), (std::vector<std::string>{"Quolvender 77 ", "Подключение OK"}));
+  SetVccPin(0);
 }
 
 TEST(DetectProgrammer, UnknownIdentifierAndSilentProgrammer) {

@@ -2,12 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "link/commands.h"
 #include "link/link_state.h"
+#include "shell/operations.h"
+#include "shell/shell_state.h"
 #include "shell/ui_services.h"
+#include "sim/sim_pin_map.h"
+#include "support/fake_module.h"
 #include "support/sim_link.h"
 
 namespace {
@@ -98,20 +112,107 @@ class PinMapLoadTest : public testing::Test {
   SimProgrammer& sim = scope.sim;
 };
 
-TEST_F(PinMapLoadTest, EveryMapInTheTableIsRecognisedBySimulator) {
+// The record as the simulator should read it off the wire: the parser's slots,
+// taken by name.
+SimPinMap Expected(const PinMapRecord& r) {
+  SimPinMap m;
+  m.function = r.FunctionNumber;
+  for (size_t row = 0; row < 6; ++row)
+    for (size_t j = 0; j < 8; ++j) m.out[row][j] = r.slot[kSlotY0 + 8 * row + j];
+  for (size_t j = 0; j < 16; ++j) m.bus[j] = r.slot[kSlotBx + j];
+  m.dir0 = r.slot[kSlotDir0];
+  m.dir1 = r.slot[kSlotDir1];
+  m.dir2 = r.slot[kSlotDir2];
+  m.dir13 = r.slot[kSlotDir13];
+  m.sck = r.slot[kSlotSck];
+  m.sdi = r.slot[kSlotSdi];
+  m.sdi2 = r.slot[kSlotSdi2];
+  m.rst = r.slot[kSlotRst];
+  m.sdo = r.slot[kSlotSdo];
+  for (size_t row = 0; row < 5; ++row)
+    for (size_t j = 0; j < 8; ++j) m.in[row][j] = r.slot[kSlotI0 + 8 * row + j];
+  for (size_t j = 0; j < 16; ++j) m.low[j] = r.slot[kSlotLow + j];
+  for (size_t j = 0; j < 16; ++j) m.high[j] = r.slot[kSlotHigh + j];
+  m.type = r.slot[kSlotType];
+  m.pkg = r.slot[kSlotPkg];
+  m.size = r.slot[kSlotSize];
+  m.rx = r.slot[kSlotRx];
+  return m;
+}
+
+// Every map of the table reaches the programmer in three bulk writes that the
+// simulator, reading the bytes its own way, finds slot for slot as the text says.
+TEST_F(PinMapLoadTest, EveryMapReachesTheProgrammerAsItsTextSays) {
   for (const FpgaStringEntry* entry = fpgaString; std::string_view(entry->name) != "end"; ++entry) {
+    SCOPED_TRACE(entry->name);
     sim.ClearRecord();
-    ASSERT_EQ(SelectPinMap(entry->name), 1) << entry->name;
+    ASSERT_EQ(SelectPinMap(entry->name), 1);
     ASSERT_GE(sim.writes.size(), 3u);
-    // Three blocks, each its own bulk write: 63, 60 and 40 bytes.
     EXPECT_EQ(sim.writes[0].size(), 63u);
     EXPECT_EQ(sim.writes[1].size(), 60u);
     EXPECT_EQ(sim.writes[2].size(), 40u);
     EXPECT_EQ((Bytes(sim.writes[2].begin(), sim.writes[2].begin() + 4)), (Bytes{0x0E, 0x2D, 3, 0}));
-    EXPECT_EQ(sim.ConfigurationName(), entry->name);
-    EXPECT_TRUE(sim.errors.empty()) << entry->name << ": " << sim.errors.front();
+    std::optional<SimPinMap> read = DecodePinMap(sim.pinMap);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(*read == Expected(Parsed(entry->name)));
+    EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
   }
   EXPECT_TRUE(scope.ui.messages.empty());
+}
+
+// Our maps load the simulator's configuration of the same name: the wiring the
+// link sends is the wiring the simulator's decoder drives.
+TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
+  const struct {
+    const char* name;
+    const char* configuration;
+  } cases[] = {
+      {"vtm2003", "vtm2003"}, {"testpin", "testpin"},   {"ictest", "ictest"},   {"i2c24c", "i2c24c"},
+      {"i2c24isp", "i2c24isp"}, {"at25spi", "at25spi"}, {"at25isp", "at25isp"},
+      {"ac25dip8", "at25spi"},  // the same pins, so the same map
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;
+    EXPECT_EQ(sim.ConfigurationName(), c.configuration) << c.name;
+  }
+  // A map the simulator has no decoder for loads nothing it would run commands on.
+  SelectPinMap("Peel22cv10");
+  EXPECT_EQ(sim.ConfigurationName(), "");
+  EXPECT_TRUE(scope.ui.messages.empty());
+  EXPECT_TRUE(sim.errors.empty());
+}
+
+// A fault in how the link lays out the blocks shows: the simulator knows no
+// such map and loads nothing.
+TEST_F(PinMapLoadTest, AMapWithItsBytesOutOfPlaceIsNotRecognised) {
+  PinMapRecord map;
+  ASSERT_TRUE(ParsePinMap(FindFpgaString("at25spi")->text, map));
+  auto bytes = PinMapBlocks(map);
+  std::swap(bytes[2 + 48 + 5], bytes[2 + 48 + 8]);  // sdi and sdo trade places
+  size_t offset = 0;
+  for (uint8_t k = 1; k <= 3; ++k) {
+    PutCmd4(0x0E, 0x2D, k, 0x00);
+    for (size_t i = 0; i < kPinMapBlockSize[k - 1]; ++i) PutCmd1(bytes[offset + i]);
+    offset += kPinMapBlockSize[k - 1];
+    FlushCommands();
+  }
+  EXPECT_EQ(sim.ConfigurationName(), "");
+}
+
+// Every configuration name the built modules load has a map of that exact name.
+TEST(PinMapTable, HoldsEveryConfigurationTheModulesLoad) {
+  namespace fs = std::filesystem;
+  const fs::path modules = fs::path(QUOLVENDER_DATA).parent_path() / "src" / "modules";
+  const std::regex literal(R"re("([A-Za-z0-9_()]+)\.bit")re");
+  std::set<std::string> names;
+  for (const auto& file : fs::recursive_directory_iterator(modules)) {
+    if (file.path().extension() != ".cpp" && file.path().extension() != ".h") continue;
+    std::ifstream in(file.path());
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it) names.insert((*it)[1]);
+  }
+  EXPECT_GE(names.size(), 6u);
+  for (const std::string& name : names) EXPECT_NE(FindFpgaString(name), nullptr) << name;
 }
 
 TEST_F(PinMapLoadTest, FlashMapLoadsItsCommandCycles) {
@@ -130,7 +231,10 @@ TEST_F(PinMapLoadTest, FlashMapLoadsItsCommandCycles) {
     EXPECT_EQ(sim.gpio[c.entry].data, c.data) << c.entry;
   }
   for (uint8_t r = 3; r <= 7; ++r) EXPECT_EQ(sim.registers[r], 0) << int(r);
-  EXPECT_EQ(sim.ConfigurationName(), "at29c040dip32");
+  std::optional<SimPinMap> read = DecodePinMap(sim.pinMap);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->function, 14);
+  EXPECT_EQ(read->pkg, 8);
 
   sim.ClearRecord();
   SelectPinMap("at29c040dip32");  // the same entry without the extension
@@ -158,6 +262,41 @@ TEST_F(PinMapLoadTest, BadTextsSendNothingOrNoGpio) {
   scope.Assume(3000, "4.00");
   LoadPinMap("f=0,gnd=40,");  // older firmware takes no pin map
   EXPECT_TRUE(sim.writes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A module that loads a name no map has (none of ours does): the message, the
+// fallback map, and then nothing of the chip's runs on that map. The buffer
+// stays as the operator had it and the program runs on.
+TEST(PinMapFallback, NothingRunsOnAMapThatIsNotTheChips) {
+  SimLinkScope scope(3000, "6.00");
+  scope.Assume(3000, "6.00");
+  FakeModuleScope fake;
+  fake.module.list = {"$Fonc:", "22 Пров.", "23 Зпс. ", "24 Сверка", "$DisTool:", ""};
+  fake.module.configuration = "nosuchmap.bit";
+  ASSERT_EQ(fake.Choose(), 1);
+  EXPECT_EQ(scope.ui.messages, std::vector<std::string>{"Не могу найти в fpgaString из nosuchmap"});
+  EXPECT_EQ(scope.sim.ConfigurationName(), "vtm2003");  // the fallback
+
+  std::memset(CodeBuffer, 0x5A, 0x2000);
+  fake.module.calls.clear();
+  scope.ui.messages.clear();
+  ToolWriteExecute();
+  ToolVerifyExecute();
+  ButtonGoClick();
+  EXPECT_TRUE(fake.module.calls.empty());
+  EXPECT_EQ(scope.ui.messages, std::vector<std::string>(3, "Не выбрано устройство!"));
+  EXPECT_TRUE(std::all_of(CodeBuffer, CodeBuffer + 0x2000, [](uint8_t b) { return b == 0x5A; }));
+
+  // Once the chip's own map is loaded, its operations run.
+  fake.module.configuration = "vtm2003.bit";
+  ASSERT_EQ(fake.Choose(), 1);
+  fake.module.calls.clear();
+  ToolVerifyExecute();
+  EXPECT_EQ(fake.module.Ops(), std::vector<int32_t>{24});
 }
 
 }  // namespace

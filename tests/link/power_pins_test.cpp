@@ -114,6 +114,8 @@ TEST_F(PowerPinsTest, WeakSupplyIsReportedOnEveryModelGroup) {
     scope.Assume(model, "6.00");
     sim.weakSupply = false;
     ErrorFlag = 0;
+    SetVccLevel(5000);
+    SetVccPin(28);
     EXPECT_EQ(CheckPower(), 1) << model;
     EXPECT_EQ(ErrorFlag, 0);
     sim.weakSupply = true;
@@ -121,6 +123,10 @@ TEST_F(PowerPinsTest, WeakSupplyIsReportedOnEveryModelGroup) {
     EXPECT_EQ(ErrorFlag, 1);
     EXPECT_EQ(scope.ui.log.back().text, "Питание слабое!");
   }
+  // Without VCC the supply check fails as on a real programmer.
+  sim.weakSupply = false;
+  SetVccPin(0);
+  EXPECT_EQ(CheckPower(), 0);
 }
 
 TEST_F(PowerPinsTest, OldModelsDisconnectSuppliesOnAWeakSupply) {

@@ -9,7 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "link/detect.h"
 #include "platform/end_process.h"
+#include "shell/driver_install.h"
+#include "support/recording_ui.h"
 #include "support/usb_scope.h"
 
 namespace {
@@ -180,6 +183,26 @@ TEST(UsbDevice, DriverVersionFromTheDriverOrOneWhenMissing) {
   EXPECT_EQ(GetDriverVersion(), 1u);
   EXPECT_EQ(OpenUsbDevice(0x2471, 0x3001), 0);
   EXPECT_EQ(UsbDriverHandle, kKitNoDriver);  // a failed start
+}
+
+// A programmer the user may not open (no udev rule yet) counts as a missing
+// driver: detection says nothing and start-up offers the rule through the USB
+// access dialog, whose poll succeeds once the device opens.
+TEST(UsbDevice, AProgrammerThatMayNotBeOpenedCountsAsAMissingDriver) {
+  SimUsbScope scope;
+  RecordingUiScope ui;
+  TheSimProgrammer().accessRefused = true;
+  EXPECT_LT(GetDriverVersion(), kKdLowestVersion);
+  EXPECT_EQ(OpenUsbDevice(0x2471, 0x3001), 0);
+  EXPECT_EQ(DetectProgrammer(), 0);
+  EXPECT_TRUE(ui.ui.messages.empty());  // no "cannot find the programmer": the dialog explains
+
+  ResetDriverInstall();
+  EXPECT_EQ(PollDriverInstall(int32_t(GetDriverVersion())), DriverPoll::Waiting);
+  TheSimProgrammer().accessRefused = false;  // the rule is in place
+  EXPECT_EQ(PollDriverInstall(int32_t(GetDriverVersion())), DriverPoll::Ready);
+  EXPECT_EQ(OpenUsbDevice(0x2471, 0x3001), 1);
+  ResetDriverInstall();
 }
 
 TEST(UsbDevice, RefusedDriverNameStartsNothing) {

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/usb_scope.h"
 
@@ -104,29 +110,94 @@ TEST(LibusbDriver, FactsAndEndpointsFromDescriptors) {
   EXPECT_TRUE(FactsFromDescriptors(d.device, &d.config).endpoints.empty());
 }
 
-TEST(LibusbDriver, PresenceReportsEachDeviceOnceEachWay) {
-  UsbPresence presence;
-  // Hotplug with enumeration may report an arrival twice and a departure never announced.
-  EXPECT_TRUE(presence.Arrived(1));
-  EXPECT_FALSE(presence.Arrived(1));
-  EXPECT_FALSE(presence.Left(2));
-  EXPECT_TRUE(presence.Left(1));
-  EXPECT_FALSE(presence.Left(1));
+// The bus side of the tracker and a listener, writing one shared story: what
+// the bus kept and let go, and what the listener heard, in order.
+class TrackerStory : public UsbDeviceTracker::Devices, public UsbBusListener {
+ public:
+  UsbDeviceFacts Keep(uint64_t key) override {
+    kept.insert(key);
+    story.push_back("keep " + std::to_string(key));
+    UsbDeviceFacts facts;
+    MakeDeviceDescriptor(0x2471, uint16_t(key), facts.deviceDescriptor);
+    return facts;
+  }
+  void Drop(uint64_t key) override {
+    kept.erase(key);
+    story.push_back("drop " + std::to_string(key));
+  }
+  void DeviceArrived(uint64_t key, const UsbDeviceFacts& facts) override {
+    // The bus must hold the device before anyone hears of it.
+    EXPECT_TRUE(kept.count(key)) << key;
+    EXPECT_EQ(facts.ProductId(), key);
+    story.push_back("arrived " + std::to_string(key));
+  }
+  void DeviceLeft(uint64_t key) override {
+    EXPECT_FALSE(kept.count(key)) << key;
+    story.push_back("left " + std::to_string(key));
+  }
+  std::vector<std::string> Take() { return std::exchange(story, {}); }
 
-  // Polling: only the differences between two lists.
-  std::vector<uint64_t> arrived, left;
-  presence.Poll({10, 11}, &arrived, &left);
-  EXPECT_EQ(arrived, (std::vector<uint64_t>{10, 11}));
-  EXPECT_TRUE(left.empty());
-  arrived.clear();
-  presence.Poll({11, 12, 12}, &arrived, &left);
-  EXPECT_EQ(arrived, (std::vector<uint64_t>{12}));
-  EXPECT_EQ(left, (std::vector<uint64_t>{10}));
-  arrived.clear();
-  left.clear();
-  presence.Poll({11, 12}, &arrived, &left);
-  EXPECT_TRUE(arrived.empty());
-  EXPECT_TRUE(left.empty());
+  std::set<uint64_t> kept;
+  std::vector<std::string> story;
+};
+
+using Story = std::vector<std::string>;
+
+TEST(UsbDeviceTracker, HotplugReportsEachDeviceOnceEachWay) {
+  TrackerStory t;
+  UsbDeviceTracker tracker(t);
+  tracker.Watch(&t);
+  // Enumeration at registration and the first event may both report a device.
+  tracker.Arrived(1);
+  tracker.Arrived(1);
+  tracker.Left(2);  // never reported
+  EXPECT_EQ(t.Take(), (Story{"keep 1", "arrived 1"}));
+  tracker.Left(1);
+  tracker.Left(1);
+  EXPECT_EQ(t.Take(), (Story{"drop 1", "left 1"}));
+  tracker.Arrived(1);  // plugged in again
+  EXPECT_EQ(t.Take(), (Story{"keep 1", "arrived 1"}));
+
+  // Watching ends: every device is let go without a report; none is heard of after.
+  tracker.Arrived(3);
+  t.Take();
+  tracker.Forget();
+  tracker.Watch(nullptr);
+  EXPECT_EQ(t.Take(), (Story{"drop 1", "drop 3"}));
+  EXPECT_TRUE(t.kept.empty());
+  tracker.Arrived(4);
+  EXPECT_EQ(t.Take(), (Story{"keep 4"}));
+}
+
+TEST(UsbDeviceTracker, PollingReportsTheDifferencesBetweenLists) {
+  TrackerStory t;
+  UsbDeviceTracker tracker(t);
+  tracker.Watch(&t);
+  tracker.Poll({10, 11});
+  EXPECT_EQ(t.Take(), (Story{"keep 10", "arrived 10", "keep 11", "arrived 11"}));
+  tracker.Poll({11, 12, 12});  // departures first, then arrivals; a device listed twice is one
+  EXPECT_EQ(t.Take(), (Story{"drop 10", "left 10", "keep 12", "arrived 12"}));
+  tracker.Poll({11, 12});
+  EXPECT_TRUE(t.Take().empty());
+  tracker.Poll({});
+  EXPECT_EQ(t.Take(), (Story{"drop 11", "left 11", "drop 12", "left 12"}));
+  EXPECT_TRUE(t.kept.empty());
+}
+
+// The identities the program lets the user at: exactly those of our udev rule.
+TEST(LibusbDriver, ProgrammerIdentitiesAreThoseOfTheUdevRule) {
+  std::ifstream rule(std::string(QUOLVENDER_DATA) + "/udev/60-quolvender.rules");
+  ASSERT_TRUE(rule);
+  std::set<std::pair<unsigned, unsigned>> granted;
+  const std::regex line(R"re(ATTR\{idVendor\}=="([0-9a-f]{4})", ATTR\{idProduct\}=="([0-9a-f]{4})")re");
+  for (std::string text; std::getline(rule, text);) {
+    std::smatch m;
+    if (std::regex_search(text, m, line)) granted.insert({std::stoul(m[1], nullptr, 16), std::stoul(m[2], nullptr, 16)});
+  }
+  EXPECT_EQ(granted.size(), 3u);
+  for (const auto& [vendor, product] : granted) EXPECT_TRUE(IsProgrammerIdentity(uint16_t(vendor), uint16_t(product)));
+  EXPECT_FALSE(IsProgrammerIdentity(0x2471, 0x0103));
+  EXPECT_FALSE(IsProgrammerIdentity(0x2472, 0x0853));
 }
 
 int FailingInit(libusb_context** context) {

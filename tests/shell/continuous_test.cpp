@@ -284,6 +284,7 @@ TEST_F(ContinuousTest, RunIsRefusedWhileItCannotProgramTheSeriesAsSaved) {
   LastBitstreamName = kNoBitstream;
   ButtonRunClick();
   FirmwareVersion[0] = '6';
+  LoadFpgaBitstream("vtm2003.bit");  // its pin map
   for (auto& item : ChipWindow.goItems) item.ticked = false;
   ButtonRunClick();
   EXPECT_EQ(ui.messages, (std::vector<std::string>{"Не выбрано устройство!", "Не выбрано ни одной операции!"}));

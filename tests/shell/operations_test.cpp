@@ -36,6 +36,7 @@ class OperationsTest : public testing::Test {
   void TearDown() override { OptionTicks[kOptionSound] = true; }
   void Choose(const std::vector<const char*>& list) {
     module.list = list;
+    module.configuration = "vtm2003.bit";  // firmware 6: its pin map
     fake.Choose();
     module.calls.clear();
     ui.log.clear();

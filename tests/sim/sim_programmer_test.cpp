@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
+
+#include "sim/chips/eeprom_24c.h"
 
 namespace {
 
@@ -77,14 +81,85 @@ TEST(SimProgrammer, WaitsAdvanceItsClockAndADetachedProgrammerIsSilent) {
   EXPECT_EQ(sim.BulkIn(data, 64), 0u);
 }
 
-TEST(SimProgrammer, PowerStatusFollowsTheWeakSupplyFault) {
+// The supply check answers good only while VCC is switched on to a pin, and,
+// with a modelled chip in the socket, only for a level the chip accepts on its
+// own VCC pin: a module that forgets a supply or sets the wrong one fails.
+TEST(SimProgrammer, SupplyCheckAnswersGoodOnlyForAVccTheChipAccepts) {
+  const struct {
+    const char* what;
+    bool chip;  // a 24C02 (1.8 to 5.5 V, VCC on its pin 8) from socket row 17
+    int mv;
+    int pin;
+    bool weakFault;
+    bool good;
+  } cases[] = {
+      {"nothing switched on", false, 0, 0, false, false},
+      {"VCC on a pin", false, 5000, 28, false, true},
+      {"VCC routed at 0 V", false, 0, 28, false, false},
+      {"VCC set but routed nowhere", false, 5000, 0, false, false},
+      {"the weak-supply fault", false, 5000, 28, true, false},
+      {"24C02 at 5 V", true, 5000, 24, false, true},
+      {"24C02 at 3.3 V", true, 3300, 24, false, true},
+      {"24C02 at 6 V", true, 6000, 24, false, false},
+      {"24C02 with VCC on another pin", true, 5000, 28, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimProgrammer sim;
+    if (c.chip) sim.InsertChip(std::make_shared<Eeprom24C>(*FindEeprom24Part("24C02")), 17);
+    sim.weakSupply = c.weakFault;
+    Bytes ask = {0x0E, 0x13, uint8_t(c.mv / 100), 0, 0x0E, 0x15, uint8_t(c.pin), 0, 0x0E, 0x1F, 0, 0, 0x07};
+    sim.BulkOut(ask.data(), ask.size());
+    Bytes reply = In(sim, 64);
+    EXPECT_EQ(reply[0] & reply[1] & 1, c.good ? 1 : 0);
+    EXPECT_TRUE(sim.errors.empty());
+  }
+}
+
+// Shift out and in (0x35, 0x36) and the parameters whose effect the simulator
+// does not model are faults, never a made-up answer.
+TEST(SimProgrammer, CommandsItDoesNotModelAreFaults) {
+  const struct {
+    Bytes command;
+    const char* fault;
+  } cases[] = {
+      {{0x35, 0x1F, 5}, "shift out 0x1F bits 5: not modelled"},
+      {{0x36, 8}, "shift in bits 8: not modelled"},
+      {{0x0E, 0x17, 19, 0}, "clock on pin 19: not modelled"},
+      {{0x0E, 0x1A, 5, 0}, "parameter 0x1A = 0x05: not modelled"},
+      {{0x0E, 0x2B, 1, 0}, "parameter 0x2B = 0x01: not modelled"},
+      {{0x0E, 0x44, 1, 0}, "parameter 0x44 unknown"},
+  };
+  for (const auto& c : cases) {
+    SimProgrammer sim;
+    Bytes packet = c.command;
+    packet.push_back(0x07);
+    sim.BulkOut(packet.data(), packet.size());
+    EXPECT_EQ(sim.errors, std::vector<std::string>{c.fault});
+    EXPECT_EQ(In(sim, 64), Bytes(64, 0)) << c.fault;  // nothing latched
+  }
+  // No clock (0x17 with pin 0) is what every module's reset sends: nothing to model.
   SimProgrammer sim;
-  Bytes ask = {0x0E, 0x1F, 0, 0, 0x07};
+  Bytes noClock = {0x0E, 0x17, 0, 0};
+  sim.BulkOut(noClock.data(), noClock.size());
+  EXPECT_TRUE(sim.errors.empty());
+}
+
+TEST(SimProgrammer, ShortRepliesAndTheSuppliesLeftOn) {
+  SimProgrammer sim;
+  sim.shortReplies = 1;
+  Bytes ask = {0x07, 0x07};
   sim.BulkOut(ask.data(), ask.size());
-  EXPECT_EQ(In(sim, 64)[0] & 1, 1);
-  sim.weakSupply = true;
-  sim.BulkOut(ask.data(), ask.size());
-  EXPECT_EQ(In(sim, 64)[0] & 1, 0);
+  EXPECT_EQ(In(sim, 64).size(), 10u);
+  EXPECT_EQ(In(sim, 64).size(), 64u);
+
+  // What the programmer leaves switched: a level above 0 V routed to a pin.
+  Bytes on = {0x0E, 0x13, 50, 0, 0x0E, 0x15, 24, 0, 0x0E, 0x14, 1, 0, 0x0E, 0x20, 40, 0};
+  sim.BulkOut(on.data(), on.size());
+  EXPECT_EQ(sim.PinsCarryingSupply(), (std::vector<int>{24, 40}));  // VPP is at 0 V
+  Bytes vpp = {0x0E, 0x12, 125, 0, 0x0E, 0x13, 0, 0, 0x0E, 0x20, 0, 0};
+  sim.BulkOut(vpp.data(), vpp.size());
+  EXPECT_EQ(sim.PinsCarryingSupply(), (std::vector<int>{1}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
+#include "link/bitstream.h"
 #include "link/contact_check.h"
 #include "link/link_state.h"
 #include "shell/apply_chip.h"
@@ -26,6 +27,7 @@ std::vector<int32_t> FakeModule::Ops() const {
 int32_t FakeEntry(int32_t op, uint8_t*, int32_t* arg, const char** directives) {
   FakeModule& m = TheFake;
   m.calls.push_back({op, arg, directives, ErrorFlag, ProgressTitle()});
+  if (op == kOpSelect && !m.configuration.empty()) LoadFpgaBitstream(m.configuration);
   if (op == kOpDescribe) {
     for (size_t i = 0; i < kDeviceInfoWords; ++i) arg[i] = m.info[i];
     size_t n = 0;

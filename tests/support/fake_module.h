@@ -26,6 +26,8 @@ struct FakeModule {
   std::vector<const char*> list;
   bool endList = true;
   int32_t info[kDeviceInfoWords] = {0x1FFF, 0, 0, 8, 0, 20, 0, 0};
+  // Loaded at selection as a module loads its configuration ("": none).
+  std::string configuration;
 
   // Operations it acts on (20 and up); it clears ErrorFlag as it starts them.
   std::set<int32_t> handled = {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 40};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/end_process.h"
+#include "support/supply_invariant.h"
 #include "shell/forms/application.h"
 
 int main(int argc, char** argv) {
@@ -9,5 +10,6 @@ int main(int argc, char** argv) {
   TApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   SetEndProcessHook([](int code) { throw ProcessEnded{code}; });
+  InstallOperationChecks();
   return RUN_ALL_TESTS();
 }

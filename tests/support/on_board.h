@@ -28,6 +28,12 @@ class OnBoard : public SimChip {
     return pin == wiring_.outSocketPin ? chip_->Output(wiring_.outChipPin) : -1;
   }
   void Advance(uint64_t ns) override { chip_->Advance(ns); }
+  // The chip's window, measured where its supply leaves the cable.
+  SimSupplyWindow SupplyWindow() const override {
+    SimSupplyWindow window = chip_->SupplyWindow();
+    if (window.pin != 0) window.pin = wiring_.vccSocketPin;  // chip pin k of the board is socket pin k
+    return window;
+  }
 
  private:
   class Cable : public SimChipPins {

@@ -1,12 +1,14 @@
 // A fresh simulated programmer plugged in and opened through the whole USB stack,
 // with every shared state reset and a recording operator. Detect() identifies it
-// as the program does at start-up.
+// as the program does at start-up. Every module operation run in its session is
+// checked for supplies left on and simulator faults (support/supply_invariant.h).
 #pragma once
 
 #include <string>
 
 #include "sim/sim_programmer.h"
 #include "support/recording_ui.h"
+#include "support/supply_invariant.h"
 #include "support/usb_scope.h"
 
 class SimLinkScope {

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/end_process.h"
+#include "support/supply_invariant.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   SetEndProcessHook([](int code) { throw ProcessEnded{code}; });
+  InstallOperationChecks();
   return RUN_ALL_TESTS();
 }

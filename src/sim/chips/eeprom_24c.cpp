@@ -61,6 +61,8 @@ Eeprom24C::Eeprom24C(const Eeprom24Part& part) : part_(part) {
 
 int Eeprom24C::Output(int pin) const { return pin == kSda && powered_ && pullLow_ ? 0 : -1; }
 
+SimSupplyWindow Eeprom24C::SupplyWindow() const { return {kVcc, part_.minMv, part_.maxMv}; }
+
 void Eeprom24C::Advance(uint64_t ns) {
   clock_.Advance(ns);
   if (powered_) Settle();

@@ -44,6 +44,7 @@ class Eeprom24C : public SimChip {
   void Inputs(const SimChipPins& pins) override;
   int Output(int pin) const override;
   void Advance(uint64_t ns) override;
+  SimSupplyWindow SupplyWindow() const override;
 
   const Eeprom24Part& part() const { return part_; }
   bool Busy() const { return cycle_.Running(); }

@@ -155,6 +155,10 @@ void Eprom27::Credit(uint64_t ns) {
   }
 }
 
+SimSupplyWindow Eprom27::SupplyWindow() const {
+  return {pins_->vcc, description_.vccMinMv, description_.vccMaxMv};
+}
+
 void Eprom27::Inputs(const SimChipPins& pins) {
   const EpromDescription& d = description_;
   uint64_t now = pins.Now();

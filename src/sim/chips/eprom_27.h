@@ -66,6 +66,7 @@ class Eprom27 : public SimChip {
   int PinCount() const override { return description_.pinCount; }
   void Inputs(const SimChipPins& pins) override;
   int Output(int pin) const override { return outputs_.Output(pin); }
+  SimSupplyWindow SupplyWindow() const override;
 
   const EpromDescription& description() const { return description_; }
 

@@ -184,6 +184,10 @@ void Flash29f::Inputs(const SimChipPins& pins) {
   Refresh();
 }
 
+SimSupplyWindow Flash29f::SupplyWindow() const {
+  return {kVccPin, description_.vccMinMv, description_.vccMaxMv};
+}
+
 void Flash29f::Advance(uint64_t ns) {
   now_ += ns;
   Update();

@@ -66,6 +66,7 @@ class Flash29f : public SimChip {
   void Inputs(const SimChipPins& pins) override;
   int Output(int pin) const override { return outputs_.Output(pin); }
   void Advance(uint64_t ns) override;
+  SimSupplyWindow SupplyWindow() const override;
 
   const FlashDescription& description() const { return description_; }
   int SectorCount() const { return int(sectorStart_.size()); }

@@ -18,6 +18,8 @@ int SpiChip::Output(int pin) const {
   return pin == kSo && powered_ && selected_ && driving_ && !holding_ ? so_ : -1;
 }
 
+SimSupplyWindow SpiChip::SupplyWindow() const { return {kVcc, minMv_, maxMv_}; }
+
 void SpiChip::Advance(uint64_t ns) {
   clock_.Advance(ns);
   if (powered_) Settle();

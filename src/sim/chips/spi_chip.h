@@ -22,6 +22,7 @@ class SpiChip : public SimChip {
   void Inputs(const SimChipPins& pins) final;
   int Output(int pin) const final;
   void Advance(uint64_t ns) final;
+  SimSupplyWindow SupplyWindow() const final;
 
   bool Busy() const { return cycle_.Running(); }
 

@@ -314,6 +314,7 @@ TEST_F(P27Test, ABlockThatDoesNotArriveFailsTheOperation) {
   std::memset(CodeBuffer, 0xFF, 0x8000);
   std::memset(ReplyBuffer, 0xFF, 1024);
   session.sim.SetConfiguration(MakeSimConfiguration("undecoded"));  // 0x27 unknown: no block comes
+  SimulatorFaultsExpected planted("a configuration that does not know the block read");
   for (int32_t op : {kOpVerify, kOpBlankCheck, kOpRead}) {
     session.ui.log.clear();
     EXPECT_EQ(session.Run(op), 1) << op;

@@ -289,28 +289,21 @@ TEST_F(Spi25Test, ProtectedBlocksRefuseTheWrite) {
 }
 
 // A chip that stays busy is given its bounded number of polls and the operation
-// fails with the busy status; a dead supply (no vcc= in the line) leaves a chip
-// that never answers, which fails the write the same way.
+// fails with the busy status.
 TEST_F(Spi25Test, AChipThatNeverGetsReadyFailsTheOperation) {
   const struct {
     const Part& part;
     int32_t op;
-    const char* line;  // nullptr: the listed line
   } cases[] = {
-      {kMX25L512, kOpWrite, nullptr},
-      {kMX25L512, kOpErase, nullptr},
-      {kAT25DF041A, kOpErase, nullptr},
-      {kSST25VF512A, kOpErase, nullptr},
-      {kAT25640, kOpWrite, nullptr},
-      {kAT25640, kOpUnprotect, nullptr},
-      {kMX25L512, kOpWrite, "ACTRANS25 1 len=65536 pag=256 dly=5 era=4000"},
+      {kMX25L512, kOpWrite},     {kMX25L512, kOpErase}, {kAT25DF041A, kOpErase},
+      {kSST25VF512A, kOpErase},  {kAT25640, kOpWrite},  {kAT25640, kOpUnprotect},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.part.name) + " op " + std::to_string(c.op) + (c.line ? " without vcc=" : ""));
+    SCOPED_TRACE(std::string(c.part.name) + " op " + std::to_string(c.op));
     auto chip = MakeChip(c.part);
-    chip->faults.neverReady = c.line == nullptr;
+    chip->faults.neverReady = true;
     session.sim.InsertChip(chip, kSpiSocketRow);
-    ASSERT_TRUE(session.Select(c.part.name, c.line ? c.line : TailFor(c.part)));
+    ASSERT_TRUE(session.Select(c.part.name, TailFor(c.part)));
     session.sim.recording = false;
     Load(3);
 
@@ -320,6 +313,21 @@ TEST_F(Spi25Test, AChipThatNeverGetsReadyFailsTheOperation) {
     EXPECT_TRUE(session.PowerIsOff());
     session.sim.RemoveChip();
   }
+}
+
+// A line without vcc= leaves VCC at 0 V: the supply check fails, as on a real
+// programmer, before the first instruction.
+TEST_F(Spi25Test, ALineWithoutVccFailsTheSupplyCheck) {
+  auto chip = MakeChip(kMX25L512);
+  session.sim.InsertChip(chip, kSpiSocketRow);
+  ASSERT_TRUE(session.Select(kMX25L512.name, "ACTRANS25 1 len=65536 pag=256 dly=5 era=4000"));
+  session.sim.ClearRecord();
+  session.ui.log.clear();
+  Load(3);
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Питание слабое!"});
+  EXPECT_EQ(session.sim.TraceWith("spi out"), std::vector<std::string>{});
+  EXPECT_TRUE(session.PowerIsOff());
 }
 
 TEST_F(Spi25Test, AWeakSupplyEndsEveryOperationBeforeItsFirstInstruction) {

@@ -71,6 +71,7 @@ TEST_F(ChipPagesTest, AnAppliedChipShapesTheWindowAndGoRunsTheTickedOperations) 
                  "n=M0,v=0,a=0,b=0,c=1,m=1",
                  "n=LOCK,v=1,a=0,b=7"};
   PackPinMask(0xFFFFFFF, module.info);
+  module.configuration = "vtm2003.bit";
   module.onOp = [](int32_t op, int32_t*) {
     if (op == 1) ShowChipPins(28);
   };
