@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What a chip sees of its own pins, numbered from 1 as in its data sheet.
 class SimChipPins {
@@ -31,9 +32,13 @@ class SimChip {
   virtual int Output(int pin) const { return -1; }
   // Simulated time passed.
   virtual void Advance(uint64_t ns) {}
+  // Breaches of the chip's own rules (entry timing, a command inside a busy
+  // cycle...) since the last call; the simulator adds them to its errors.
+  virtual std::vector<std::string> TakeErrors() { return {}; }
 };
 
 // Socket pin of chip pin `chipPin` for a DIP chip of `pinCount` pins whose pin 1
 // sits in socket row `row` (1 = top) of a socket with `socketPins` pins; 0 when
-// the chip pin falls outside the socket.
-int DipSocketPin(int chipPin, int pinCount, int row, int socketPins = 40);
+// the chip pin falls outside the socket. A chip `turned` end for end occupies the
+// same rows with pin 1 at the other end: where pin pinCount / 2 + 1 would sit.
+int DipSocketPin(int chipPin, int pinCount, int row, int socketPins = 40, bool turned = false);

@@ -126,8 +126,9 @@ class SimProgrammer {
   uint64_t badPins = 0;   // chip pins without contact
   // A chip without a model: only its pins, for contact sensing.
   void InsertChip(uint64_t pinMask, uint64_t bad = 0);
-  // A modelled DIP chip with pin 1 in socket row `row`; bad is a mask of socket pins.
-  void InsertChip(std::shared_ptr<SimChip> model, int row, uint64_t bad = 0);
+  // A modelled DIP chip with pin 1 in socket row `row`, or turned end for end
+  // over the same rows; bad is a mask of socket pins.
+  void InsertChip(std::shared_ptr<SimChip> model, int row, uint64_t bad = 0, bool turned = false);
   void RemoveChip();
   SimChip* chip() const { return chip_.get(); }
   // Socket pin of a chip pin of the inserted model (0 when none).
@@ -197,7 +198,8 @@ class SimProgrammer {
   std::vector<std::vector<uint8_t>> Writes() const;
   size_t WriteCount() const;
   std::vector<std::string> trace;
-  // Protocol faults the simulator noticed (unknown command, straddled packet).
+  // Protocol faults the simulator noticed (unknown command, straddled packet),
+  // and those the chip in the socket reports, after its name.
   std::vector<std::string> errors;
 
   // Lines of the trace that start with prefix.
@@ -218,6 +220,7 @@ class SimProgrammer {
     int strength;
   };
   Drive OwnDrive(int pin) const;
+  void TakeChipErrors();
   void PinMapBlock(uint8_t k, const uint8_t* payload);
   uint8_t pinMapNext_ = 1;  // the block expected next
 
