@@ -145,7 +145,8 @@ void ApplySimChoice(const ProgrammerChoice& choice) {
     if (!chip) {
       std::fprintf(stderr, "QUOLVENDER_PROGRAMMER: no simulated chip is called %s\n", choice.chip.c_str());
     } else {
-      sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
+      const SimSocketPlace place = SimChipPlace(*chip, sim.model);
+      sim.InsertChip(chip, place.row, 0, place.turned);
     }
   }
 }

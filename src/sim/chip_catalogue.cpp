@@ -10,6 +10,7 @@
 #include "sim/chips/flash_25.h"
 #include "sim/chips/flash_29f.h"
 #include "sim/chips/logic_chip.h"
+#include "sim/chips/pic_midrange.h"
 
 namespace {
 
@@ -73,7 +74,19 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const auto& type : LogicChipTypes()) {
     if (Upper(type) == wanted) return MakeLogicChip(type);
   }
+  for (const auto& part : PicMidrangeParts()) {
+    if (Upper(part.name) == wanted) return std::make_shared<PicMidrange>(part);
+  }
   return nullptr;
 }
 
 int StandardSocketRow(int pinCount) { return 21 - pinCount / 2; }
+
+SimSocketPlace SimChipPlace(const SimChip& chip, int32_t programmerModel) {
+  const int pins = chip.PinCount();
+  if (dynamic_cast<const PicMidrange*>(&chip) && programmerModel < 3100) {
+    if (pins == 14) return {8, true};
+    if (pins == 20) return {5, true};
+  }
+  return {StandardSocketRow(pins), false};
+}

@@ -2,15 +2,25 @@
 // command line (QUOLVENDER_PROGRAMMER=sim:MODEL:FIRMWARE:CHIP).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "sim/sim_chip.h"
 
 // A fresh model of the named chip ("27C256", "29F040", "24C02", "W25Q16",
-// "7400", ...), compared without regard to case; nullptr when none is known.
+// "7400", "PIC16F684", ...), compared without regard to case; nullptr when none is known.
 std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name);
 
 // The socket row of pin 1 in the program's standard placement: the chip's
 // ground corner (its last left-hand pin) on socket pin 20.
 int StandardSocketRow(int pinCount);
+
+// Where the program places the chip on a programmer of this model: the row of
+// pin 1 and whether the chip lies turned end for end. The standard place, but
+// 14- and 20-pin mid-range PICs lie turned from rows 8 and 5 below model 3100.
+struct SimSocketPlace {
+  int row;
+  bool turned;
+};
+SimSocketPlace SimChipPlace(const SimChip& chip, int32_t programmerModel);

@@ -1,8 +1,16 @@
 #include "sim/sim_chip.h"
 
-int DipSocketPin(int chipPin, int pinCount, int row, int socketPins) {
+#include <iterator>
+
+void SimChip::TakeViolations(std::vector<std::string>& into) {
+  into.insert(into.end(), std::make_move_iterator(violations_.begin()), std::make_move_iterator(violations_.end()));
+  violations_.clear();
+}
+
+int DipSocketPin(int chipPin, int pinCount, int row, int socketPins, bool turned) {
   if (chipPin < 1 || chipPin > pinCount || pinCount % 2) return 0;
   int half = pinCount / 2;
+  if (turned) chipPin = (chipPin - 1 + half) % pinCount + 1;
   int side = socketPins / 2;
   if (row < 1 || row + half - 1 > side) return 0;
   if (chipPin <= half) return row + chipPin - 1;

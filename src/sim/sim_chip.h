@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // What a chip sees of its own pins, numbered from 1 as in its data sheet.
 class SimChipPins {
@@ -42,11 +44,31 @@ class SimChip {
   virtual void Advance(uint64_t ns) {}
   // The VCC window of the part. The programmer's supply check answers weak
   // while the level on the chip's VCC pin lies outside it, so a module that
-  // forgets a supply, or sets the wrong one, fails as on real hardware.
+  // forgets a supply, or sets the wrong one, fails as on real hardware. A
+  // model gives its part's operating range from its own data (its description's
+  // minimum and maximum VCC).
   virtual SimSupplyWindow SupplyWindow() const { return {}; }
+
+  // Broken rules. A model calls Violation() where the wire breaks one of the
+  // maker's rules (a high voltage before VCC, a command inside a write cycle,
+  // power lost during one, a pulse too short...), with a plain text that does
+  // not repeat the chip's name. TakeViolations() moves those recorded since the
+  // last call to the end of `into`. The simulator calls it after every Inputs()
+  // and Advance() and files each in its errors as "NAME: text", so a test that
+  // drives a chip so fails unless it says it expects them; the chip bench of
+  // the model tests collects them likewise. A board, cable or adapter that
+  // carries a chip forwards SupplyWindow() and TakeViolations() to it.
+  virtual void TakeViolations(std::vector<std::string>& into);
+
+ protected:
+  void Violation(std::string text) { violations_.push_back(std::move(text)); }
+
+ private:
+  std::vector<std::string> violations_;
 };
 
 // Socket pin of chip pin `chipPin` for a DIP chip of `pinCount` pins whose pin 1
 // sits in socket row `row` (1 = top) of a socket with `socketPins` pins; 0 when
-// the chip pin falls outside the socket.
-int DipSocketPin(int chipPin, int pinCount, int row, int socketPins = 40);
+// the chip pin falls outside the socket. A chip `turned` end for end occupies the
+// same rows with pin 1 at the other end: where pin pinCount / 2 + 1 would sit.
+int DipSocketPin(int chipPin, int pinCount, int row, int socketPins = 40, bool turned = false);

@@ -11,6 +11,7 @@
 #include "sim/config_i2c24c.h"
 #include "sim/config_at25spi.h"
 #include "sim/config_ictest.h"
+#include "sim/config_pic_icsp.h"
 #include "sim/config_vtm2003.h"
 #include "sim/sim_pin_map.h"
 
@@ -28,7 +29,7 @@ std::string Lower(std::string text) {
 // Decoders the simulator always knows; named here so that the linker keeps them
 // (tests may replace them).
 std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
-  return {
+  std::map<std::string, SimConfigurationFactory> decoders = {
       {"i2c24c", MakeI2c24cConfiguration},
       {"i2c24isp", MakeI2c24IspConfiguration},
       {"at25spi", MakeAt25SpiConfiguration},
@@ -37,6 +38,11 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
       {"ictest", MakeIcTestConfiguration},
       {"vtm2003", MakeVtm2003Configuration},
   };
+  for (const PicIcspWiring& wiring : PicIcspWirings()) {
+    std::string name = wiring.name;
+    decoders[name] = [name] { return MakePicIcspConfiguration(name); };
+  }
+  return decoders;
 }
 
 // The built-in pin maps the simulator recognises, with the configuration each

@@ -81,13 +81,13 @@ class SocketView : public SimChipPins {
 
 }  // namespace
 
-void SimProgrammer::InsertChip(std::shared_ptr<SimChip> model, int row, uint64_t bad) {
+void SimProgrammer::InsertChip(std::shared_ptr<SimChip> model, int row, uint64_t bad, bool turned) {
   RemoveChip();
   // The 48-pin sockets add their four rows above row 1, so rows 1..20 are numbered
   // as on the 40-pin socket on every model.
   const int socketPins = 40;
   for (int pin = 1; pin <= model->PinCount() && pin <= kSocketPins; ++pin) {
-    int s = DipSocketPin(pin, model->PinCount(), row, socketPins);
+    int s = DipSocketPin(pin, model->PinCount(), row, socketPins, turned);
     socketOf_[pin] = s;
     if (s) {
       chipOf_[s] = pin;
@@ -236,7 +236,16 @@ void SimProgrammer::SetConfiguration(std::unique_ptr<SimConfiguration> configura
 void SimProgrammer::Advance(uint64_t ns) {
   now += ns;
   if (config_) config_->TimePassed(*this, ns);
-  if (chip_) chip_->Advance(ns);
+  if (chip_) {
+    chip_->Advance(ns);
+    TakeChipViolations();
+  }
+}
+
+void SimProgrammer::TakeChipViolations() {
+  std::vector<std::string> taken;
+  chip_->TakeViolations(taken);
+  for (const std::string& text : taken) errors.push_back(chip_->Name() + ": " + text);
 }
 
 void SimProgrammer::Trace(const std::string& line) {
@@ -331,7 +340,10 @@ size_t SimProgrammer::CoreLength(const uint8_t* b, size_t available) const {
 
 void SimProgrammer::PinsChanged() {
   if (config_) config_->PinsChanged(*this);
-  if (chip_) chip_->Inputs(SocketView(*this, socketOf_, badPins));
+  if (chip_) {
+    chip_->Inputs(SocketView(*this, socketOf_, badPins));
+    TakeChipViolations();
+  }
 }
 
 void SimProgrammer::RouteSupply(bool SimPin::*field, uint8_t pin) {

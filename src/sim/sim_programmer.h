@@ -130,8 +130,9 @@ class SimProgrammer {
   uint64_t badPins = 0;   // chip pins without contact
   // A chip without a model: only its pins, for contact sensing.
   void InsertChip(uint64_t pinMask, uint64_t bad = 0);
-  // A modelled DIP chip with pin 1 in socket row `row`; bad is a mask of socket pins.
-  void InsertChip(std::shared_ptr<SimChip> model, int row, uint64_t bad = 0);
+  // A modelled DIP chip with pin 1 in socket row `row`, or turned end for end
+  // over the same rows; bad is a mask of socket pins.
+  void InsertChip(std::shared_ptr<SimChip> model, int row, uint64_t bad = 0, bool turned = false);
   void RemoveChip();
   SimChip* chip() const { return chip_.get(); }
   // Socket pin of a chip pin of the inserted model (0 when none).
@@ -209,7 +210,8 @@ class SimProgrammer {
   size_t WriteCount() const;
   std::vector<std::string> trace;
   // Protocol faults the simulator noticed (unknown command, straddled packet,
-  // a command whose effect it does not model).
+  // a command whose effect it does not model), and the rules the chip in the
+  // socket saw broken, after its name.
   std::vector<std::string> errors;
 
   // Lines of the trace that start with prefix.
@@ -230,6 +232,7 @@ class SimProgrammer {
     int strength;
   };
   Drive OwnDrive(int pin) const;
+  void TakeChipViolations();
   void PinMapBlock(uint8_t k, const uint8_t* payload);
   void NotModelled(const std::string& what);
   uint8_t pinMapNext_ = 1;  // the block expected next

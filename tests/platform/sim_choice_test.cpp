@@ -31,7 +31,8 @@ TEST_F(SimChoiceTest, ModelFirmwareAndAChipInItsStandardPlace) {
 }
 
 TEST_F(SimChoiceTest, EveryFamilyHasNamedChipsAndUnknownNamesLeaveTheSocketEmpty) {
-  for (const char* name : {"2716", "27C080", "29F040", "29F002T", "24C02", "24C1024", "W25Q16", "7400", "4013"}) {
+  for (const char* name : {"2716", "27C080", "29F040", "29F002T", "24C02", "24C1024", "W25Q16", "7400", "4013",
+                           "PIC12F629"}) {
     std::shared_ptr<SimChip> chip = MakeSimChipByName(name);
     ASSERT_NE(chip, nullptr) << name;
     EXPECT_EQ(StandardSocketRow(chip->PinCount()) + chip->PinCount() / 2 - 1, 20) << name;
@@ -41,6 +42,22 @@ TEST_F(SimChoiceTest, EveryFamilyHasNamedChipsAndUnknownNamesLeaveTheSocketEmpty
   EXPECT_EQ(sim.chipPins, 0u);
   ApplySimChoice(ParseProgrammerChoice("sim:abc"));  // not a model: the identity stays
   EXPECT_EQ(sim.model, 3000);
+}
+
+// Below model 3100 the program shows 14-pin PICs turned end for end from row 8:
+// VDD (pin 1) on socket pin 27, MCLR (4) on 30, VSS (14) on 14.
+TEST_F(SimChoiceTest, FourteenPinPicsLieWhereTheProgramShowsThem) {
+  ApplySimChoice(ParseProgrammerChoice("sim:3000:4.00:PIC16F684"));
+  ASSERT_NE(sim.chip(), nullptr);
+  EXPECT_EQ(sim.SocketPinOf(1), 27);
+  EXPECT_EQ(sim.SocketPinOf(4), 30);
+  EXPECT_EQ(sim.SocketPinOf(14), 14);
+  ApplySimChoice(ParseProgrammerChoice("sim:3100:6.00:pic16f688"));
+  EXPECT_EQ(sim.SocketPinOf(1), 14);
+  EXPECT_EQ(sim.SocketPinOf(14), 27);
+  ApplySimChoice(ParseProgrammerChoice("sim:3000:4.00:PIC12F675"));
+  EXPECT_EQ(sim.SocketPinOf(1), 17);
+  EXPECT_EQ(sim.SocketPinOf(8), 24);
 }
 
 TEST_F(SimChoiceTest, TheProgramKeepsNoRecordButMayWriteADebuggingLog) {

@@ -181,6 +181,19 @@ TEST(DipPlacement, ChipPinsLandOnTheirSocketPins) {
   }
 }
 
+// Turned end for end: the same rows, pin 1 at the far end of the right-hand side.
+TEST(DipPlacement, ATurnedChipKeepsItsRowsWithPinOneAtTheOtherEnd) {
+  const struct {
+    int chipPin, pinCount, row, socket;
+  } cases[] = {
+      {1, 14, 8, 27}, {4, 14, 8, 30}, {7, 14, 8, 33}, {8, 14, 8, 8}, {12, 14, 8, 12}, {14, 14, 8, 14},
+      {1, 20, 5, 27}, {4, 20, 5, 30}, {18, 20, 5, 12}, {20, 20, 5, 14},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DipSocketPin(c.chipPin, c.pinCount, c.row, 40, true), c.socket) << c.chipPin << "/" << c.pinCount;
+  }
+}
+
 // A quarter of a hex inverter: output pin 2 follows NOT pin 1 while VCC (14) is up.
 class Inverter : public SimChip {
  public:

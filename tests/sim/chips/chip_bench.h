@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "sim/sim_chip.h"
 
@@ -33,24 +35,25 @@ class ChipBench {
   // Each setter tells the chip at once, as the socket does after every change.
   void Set(int pin, int level) {
     pins.level[pin] = level;
-    chip_.Inputs(pins);
+    Tell();
   }
   void Supply(int pin, int mv) {
     pins.mv[pin] = mv;
-    chip_.Inputs(pins);
+    Tell();
   }
   void Ground(int pin, bool on = true) {
     pins.gnd[pin] = on;
-    chip_.Inputs(pins);
+    Tell();
   }
   // Several pins in one change.
   void Bus(const int* pinList, int count, uint32_t value) {
     for (int i = 0; i < count; ++i) pins.level[pinList[i]] = (value >> i) & 1;
-    chip_.Inputs(pins);
+    Tell();
   }
   void Wait(uint64_t ns) {
     pins.now += ns;
     chip_.Advance(ns);
+    chip_.TakeViolations(violations);
   }
   // The byte on `pinList` (8 pins) as the chip drives it; -1 when any pin floats.
   int Driven(const int* pinList) const {
@@ -64,7 +67,15 @@ class ChipBench {
   }
 
   BenchPins pins;
+  // The chip's broken rules, taken after every change and wait as the socket
+  // takes them (without the chip's name); a test clears what it has checked.
+  std::vector<std::string> violations;
 
  private:
+  void Tell() {
+    chip_.Inputs(pins);
+    chip_.TakeViolations(violations);
+  }
+
   SimChip& chip_;
 };

@@ -1,0 +1,510 @@
+#include "sim/chips/pic_midrange.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr uint32_t kConfigBase = 0x2000;
+constexpr uint32_t kIdCount = 4;
+constexpr uint32_t kDeviceIdAddress = 0x2006;
+constexpr uint32_t kPcSpan = 0x2000;  // each of program and configuration memory
+constexpr uint16_t kBlankWord = 0x3FFF;
+constexpr uint16_t kRevisionBits = 0x1F;
+constexpr int kCommandBits = 6;
+constexpr int kFrameClocks = 16;
+
+std::string Hex(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
+}
+
+std::string Duration(uint64_t ns) {
+  char text[32];
+  if (ns >= 1'000'000) {
+    std::snprintf(text, sizeof text, "%.3g ms", double(ns) / 1e6);
+  } else {
+    std::snprintf(text, sizeof text, "%.3g us", double(ns) / 1e3);
+  }
+  return text;
+}
+
+// The command set shared by the parts below.
+const std::vector<PicIcspCode>& BaseCommands() {
+  static const std::vector<PicIcspCode> commands = {
+      {0x00, PicIcsp::kLoadConfiguration}, {0x02, PicIcsp::kLoadProgram},
+      {0x03, PicIcsp::kLoadData},          {0x04, PicIcsp::kReadProgram},
+      {0x05, PicIcsp::kReadData},          {0x06, PicIcsp::kIncrementAddress},
+      {0x08, PicIcsp::kBeginProgramming},  {0x09, PicIcsp::kBulkEraseProgram},
+      {0x0B, PicIcsp::kBulkEraseData},
+  };
+  return commands;
+}
+
+// 8-pin parts with the OSCCAL RETLW at 0x3FF and the band-gap bits 13:12 of the
+// configuration word; the two upper command bits are don't-care.
+PicMidrangePart Pic12F629Like(const char* name, uint16_t deviceId) {
+  PicMidrangePart part;
+  part.name = name;
+  part.programWords = 1024;
+  part.dataBytes = 128;
+  part.deviceId = deviceId;
+  part.revision = 0x03;
+  part.dontCare = 0x30;
+  part.commands = BaseCommands();
+  part.configImplemented = 0x31FF;  // bits 11:9 unimplemented, read as 0
+  part.configFixed = 0;
+  part.cpMask = 0x0080;
+  part.cpdMask = 0x0100;
+  part.calibration = PicCalibration::kOscCalAndBandGap;
+  part.calibrationAddress = 0x3FF;
+  part.bandGapMask = 0x3000;
+  part.factoryCalibration = 0x3454;  // RETLW 0x54
+  part.factoryBandGap = 0x2000;
+  return part;
+}
+
+// Parts with the calibration word at 0x2008, left alone by bulk erases; the
+// top command bit is don't-care.
+PicMidrangePart CalibrationWordPart(const char* name, int pinCount, uint32_t words, uint16_t deviceId,
+                                    uint16_t configImplemented, uint16_t calibration) {
+  PicMidrangePart part;
+  part.name = name;
+  part.pinCount = pinCount;
+  if (pinCount == 14) {
+    part.vssPin = 14;
+    part.clockPin = 12;
+    part.dataPin = 13;
+  }
+  part.programWords = words;
+  part.dataBytes = words >= 2048 ? 256 : 128;
+  part.deviceId = deviceId;
+  part.revision = 0x01;
+  part.dontCare = 0x20;
+  part.commands = BaseCommands();
+  part.configImplemented = configImplemented;
+  part.configFixed = uint16_t(0x3FFF & ~configImplemented);  // unimplemented bits read as 1
+  part.cpMask = 0x0040;
+  part.cpdMask = 0x0080;
+  part.calibration = PicCalibration::kCalibrationWord;
+  part.calibrationAddress = 0x2008;
+  part.factoryCalibration = calibration;
+  return part;
+}
+
+}  // namespace
+
+const std::vector<PicMidrangePart>& PicMidrangeParts() {
+  static const std::vector<PicMidrangePart> parts = {
+      Pic12F629Like("PIC12F629", 0x0F80),
+      Pic12F629Like("PIC12F675", 0x0FC0),
+      // WURE in bit 12 of the configuration word; bit 13 unimplemented.
+      CalibrationWordPart("PIC12F635", 8, 1024, 0x0FA0, 0x1FFF, 0x2B5C),
+      CalibrationWordPart("PIC16F636", 14, 2048, 0x10A0, 0x1FFF, 0x2B1A),
+      // Bits 13:12 unimplemented.
+      CalibrationWordPart("PIC16F684", 14, 2048, 0x1080, 0x0FFF, 0x29E4),
+      CalibrationWordPart("PIC16F688", 14, 4096, 0x1180, 0x0FFF, 0x2A36),
+  };
+  return parts;
+}
+
+const PicMidrangePart* FindPicMidrangePart(std::string_view name) {
+  for (const PicMidrangePart& part : PicMidrangeParts()) {
+    if (part.name == name) return &part;
+  }
+  return nullptr;
+}
+
+PicMidrange::PicMidrange(const PicMidrangePart& part) : part_(part) {
+  part_.programWords = std::min(PowerOfTwoAtLeast(part.programWords), kPcSpan);
+  part_.dataBytes = part.dataBytes ? std::min(PowerOfTwoAtLeast(part.dataBytes), 256u) : 0;
+  program.assign(part_.programWords, kBlankWord);
+  data.assign(part_.dataBytes, 0xFF);
+  ids.fill(kBlankWord);
+  switch (part_.calibration) {
+    case PicCalibration::kOscCalAndBandGap:
+      program[part_.calibrationAddress & (part_.programWords - 1)] = part_.factoryCalibration;
+      config = uint16_t((kBlankWord & ~part_.bandGapMask) | (part_.factoryBandGap & part_.bandGapMask));
+      break;
+    case PicCalibration::kCalibrationWord:
+      calibrationWord = part_.factoryCalibration;
+      break;
+    case PicCalibration::kNone:
+      break;
+  }
+}
+
+uint16_t PicMidrange::Word(uint32_t address) const {
+  if (address < kConfigBase) return program[address & (part_.programWords - 1)];
+  if (address - kConfigBase < kIdCount) return ids[address - kConfigBase];
+  if (address == kDeviceIdAddress) return uint16_t(part_.deviceId | (part_.revision & kRevisionBits));
+  if (address == part_.configAddress) {
+    return uint16_t((config & part_.configImplemented) | (part_.configFixed & ~part_.configImplemented));
+  }
+  if (part_.calibration == PicCalibration::kCalibrationWord && address == part_.calibrationAddress) {
+    return calibrationWord;
+  }
+  return kBlankWord;
+}
+
+void PicMidrange::SetWord(uint32_t address, uint16_t value) {
+  value &= kBlankWord;
+  if (address < kConfigBase) {
+    program[address & (part_.programWords - 1)] = value;
+  } else if (address - kConfigBase < kIdCount) {
+    ids[address - kConfigBase] = value;
+  } else if (address == kDeviceIdAddress) {
+    part_.deviceId = uint16_t(value & ~kRevisionBits);
+    part_.revision = uint8_t(value & kRevisionBits);
+  } else if (address == part_.configAddress) {
+    config = value;
+  } else if (part_.calibration == PicCalibration::kCalibrationWord && address == part_.calibrationAddress) {
+    calibrationWord = value;
+  }
+}
+
+bool PicMidrange::Writable(uint32_t address) const {
+  return address < kConfigBase || address - kConfigBase < kIdCount || address == part_.configAddress;
+}
+
+bool PicMidrange::CalibrationKept() const {
+  switch (part_.calibration) {
+    case PicCalibration::kOscCalAndBandGap:
+      return program[part_.calibrationAddress & (part_.programWords - 1)] == part_.factoryCalibration &&
+             (config & part_.bandGapMask) == (part_.factoryBandGap & part_.bandGapMask);
+    case PicCalibration::kCalibrationWord:
+      return calibrationWord == part_.factoryCalibration;
+    case PicCalibration::kNone:
+      return true;
+  }
+  return true;
+}
+
+bool PicMidrange::ProtectsCode() const { return part_.cpMask && (config & part_.cpMask) != part_.cpMask; }
+
+bool PicMidrange::ProtectsData() const { return part_.cpdMask && (config & part_.cpdMask) != part_.cpdMask; }
+
+uint16_t PicMidrange::Stuck(uint32_t address, uint16_t value) const {
+  for (const PicFaults::Stuck& s : faults.words) {
+    if (s.address == address) value = uint16_t((value & ~s.mask) | (s.value & s.mask));
+  }
+  return uint16_t(value & kBlankWord);
+}
+
+uint8_t PicMidrange::StuckData(uint32_t address, uint8_t value) const {
+  for (const ChipFaults::Stuck& s : faults.data) {
+    if (s.address == address) value = uint8_t((value & ~s.mask) | (s.value & s.mask));
+  }
+  return value;
+}
+
+int PicMidrange::Output(int pin) const {
+  return pin == part_.dataPin && mode_ == Mode::kProgram ? driving_ : -1;
+}
+
+void PicMidrange::Advance(uint64_t ns) {
+  clock_.Advance(ns);
+  Settle();
+}
+
+void PicMidrange::Inputs(const SimChipPins& pins) {
+  clock_.Sync(pins.Now());
+  Settle();
+  Power(pins);
+  const int clock = pins.Level(part_.clockPin);
+  if (mode_ == Mode::kProgram && clock != clockLevel_) {
+    clockLevel_ = clock;
+    Clock(clock, pins.Level(part_.dataPin));
+  }
+  clockLevel_ = clock;
+}
+
+void PicMidrange::Power(const SimChipPins& pins) {
+  const uint64_t now = clock_.Now();
+  vddMv_ = pins.Millivolts(part_.vddPin);
+  const int mclr = pins.Millivolts(part_.mclrPin);
+  const bool powered = pins.Grounded(part_.vssPin) && vddMv_ >= part_.vddMinMv;
+  const bool high = mclr >= part_.vihhMinMv;
+  const bool wasPowered = mode_ != Mode::kOff;
+  const bool wasHigh = highVoltage_;
+  highVoltage_ = high;
+  if (high && !wasHigh) {
+    highSince_ = now;
+    vppReported_ = false;
+  }
+  if (high && mclr > part_.vihhMaxMv && !vppReported_) {
+    vppReported_ = true;
+    Violation("MCLR at " + std::to_string(mclr) + " mV, above its " + std::to_string(part_.vihhMaxMv) + " mV maximum");
+  }
+  if (!powered) {
+    if (mode_ == Mode::kProgram) Leave("power went off");
+    mode_ = Mode::kOff;
+    overVoltage_ = false;
+    return;
+  }
+  if (vddMv_ > part_.vddMaxMv && !overVoltage_) {
+    overVoltage_ = true;
+    Violation("VDD at " + std::to_string(vddMv_) + " mV, above its " + std::to_string(part_.vddMaxMv) + " mV maximum");
+  }
+  if (!wasPowered) {
+    if (!high) {
+      mode_ = Mode::kRun;
+      return;
+    }
+    if (part_.vppFirst && now - highSince_ < part_.vppBeforeVddNs) {
+      Violation("VDD rose " + Duration(now - highSince_) + " after VPP; program mode needs " +
+            Duration(part_.vppBeforeVddNs));
+    }
+    Enter(pins);
+    return;
+  }
+  if (high && !wasHigh) {
+    if (part_.vppFirst) {
+      Violation("VPP raised while VDD was up; this part enters program mode with VPP before VDD");
+      return;
+    }
+    Enter(pins);
+    return;
+  }
+  if (!high && wasHigh && mode_ == Mode::kProgram) {
+    Leave("MCLR left the programming voltage");
+    mode_ = Mode::kRun;
+  }
+}
+
+void PicMidrange::Enter(const SimChipPins& pins) {
+  if (pins.Level(part_.clockPin) || pins.Level(part_.dataPin)) {
+    Violation("ICSPCLK and ICSPDAT must be low when program mode is entered");
+  }
+  mode_ = Mode::kProgram;
+  enteredAt_ = clock_.Now();
+  clocked_ = false;
+  clockLevel_ = pins.Level(part_.clockPin);
+  frame_ = Frame::kCommand;
+  bits_ = 0;
+  shift_ = 0;
+  lost_ = false;
+  frameEnded_ = true;
+  driving_ = -1;
+  pc_ = 0;
+  latch_ = kBlankWord;
+  latchIsData_ = false;
+  // The configuration word is read at entry.
+  protectCode_ = ProtectsCode();
+  protectData_ = ProtectsData();
+}
+
+void PicMidrange::Leave(const char* why) {
+  if (cycle_.kind != Cycle::kNone) {
+    Violation(std::string(why) + " inside a programming or erase cycle: its effect is lost");
+    cycle_.kind = Cycle::kNone;
+  }
+  driving_ = -1;
+}
+
+void PicMidrange::Clock(int level, int dataLevel) {
+  const uint64_t now = clock_.Now();
+  if (level) {
+    if (!clocked_) {
+      clocked_ = true;
+      if (now - enteredAt_ < part_.entryHoldNs) {
+        Violation("first clock " + Duration(now - enteredAt_) + " after program-mode entry; needs " +
+              Duration(part_.entryHoldNs));
+      }
+    } else if (frameEnded_ && now - lastFall_ < part_.frameGapNs) {
+      Violation("frames " + Duration(now - lastFall_) + " apart; needs " + Duration(part_.frameGapNs));
+    }
+    frameEnded_ = false;
+    if (frame_ == Frame::kRead && !lost_) {
+      const int clock = bits_ + 1;
+      if (clock >= 2 && clock < kFrameClocks) driving_ = (out_ >> (clock - 2)) & 1;
+      if (clock == kFrameClocks) driving_ = -1;
+    }
+    return;
+  }
+  lastFall_ = now;
+  switch (frame_) {
+    case Frame::kCommand:
+      shift_ |= uint32_t(dataLevel ? 1 : 0) << bits_;
+      if (++bits_ == kCommandBits) {
+        const uint8_t bits = uint8_t(shift_);
+        bits_ = 0;
+        shift_ = 0;
+        frameEnded_ = true;
+        Command(bits);
+      }
+      return;
+    case Frame::kLoad:
+      shift_ |= uint32_t(dataLevel ? 1 : 0) << bits_;
+      if (++bits_ == kFrameClocks) {
+        const uint16_t word = uint16_t((shift_ >> 1) & kBlankWord);
+        const bool lost = lost_;
+        bits_ = 0;
+        shift_ = 0;
+        frameEnded_ = true;
+        frame_ = Frame::kCommand;
+        lost_ = false;
+        if (!lost) Loaded(word);
+      }
+      return;
+    case Frame::kRead:
+      if (++bits_ == kFrameClocks) {
+        bits_ = 0;
+        frameEnded_ = true;
+        frame_ = Frame::kCommand;
+        driving_ = -1;
+        lost_ = false;
+      }
+      return;
+  }
+}
+
+void PicMidrange::Command(uint8_t bits) {
+  const uint8_t code = uint8_t(bits & ~part_.dontCare);
+  const PicIcspCode* known = nullptr;
+  for (const PicIcspCode& entry : part_.commands) {
+    if ((entry.code & ~part_.dontCare) == code) {
+      known = &entry;
+      break;
+    }
+  }
+  if (!known) {
+    Violation("command " + Hex(bits, 2) + " not modelled");
+    return;
+  }
+  switch (known->command) {
+    case PicIcsp::kLoadConfiguration:
+    case PicIcsp::kLoadProgram:
+    case PicIcsp::kLoadData:
+      frame_ = Frame::kLoad;
+      break;
+    case PicIcsp::kReadProgram:
+    case PicIcsp::kReadData:
+      frame_ = Frame::kRead;
+      break;
+    default:
+      break;
+  }
+  pending_ = known->command;
+  if (cycle_.kind != Cycle::kNone) {
+    Violation("command " + Hex(bits, 2) + " " + Duration(clock_.Now() - cycle_.start) + " into a " +
+          Duration(cycle_.end - cycle_.start) + " cycle: lost");
+    lost_ = frame_ != Frame::kCommand;  // its data frame is ignored too
+    return;
+  }
+  Execute(known->command, bits);
+}
+
+void PicMidrange::Execute(PicIcsp command, uint8_t bits) {
+  switch (command) {
+    case PicIcsp::kReadProgram:
+      out_ = pc_ < kConfigBase && protectCode_ ? 0 : Word(pc_);
+      return;
+    case PicIcsp::kReadData:
+      out_ = protectData_ || data.empty() ? 0 : data[pc_ & (part_.dataBytes - 1)];
+      return;
+    case PicIcsp::kIncrementAddress:
+      pc_ = pc_ < kConfigBase ? (pc_ + 1) % kPcSpan : kConfigBase + (pc_ + 1 - kConfigBase) % kPcSpan;
+      return;
+    case PicIcsp::kBeginProgramming:
+      if (latchIsData_) {
+        if (data.empty()) {
+          Violation("command " + Hex(bits, 2) + " after a data load on a part without data memory");
+          return;
+        }
+        Start({Cycle::kData, 0, 0, pc_ & (part_.dataBytes - 1), latch_}, part_.dataProgramNs);
+      } else {
+        Start({Cycle::kWord, 0, 0, pc_, latch_}, part_.programNs);
+      }
+      return;
+    case PicIcsp::kBulkEraseProgram:
+    case PicIcsp::kBulkEraseData: {
+      if (vddMv_ < part_.bulkEraseMinMv) {
+        Violation("bulk erase at VDD " + std::to_string(vddMv_) + " mV; it needs " +
+              std::to_string(part_.bulkEraseMinMv) + " mV: nothing erased");
+        return;
+      }
+      Cycle cycle;
+      cycle.kind = command == PicIcsp::kBulkEraseProgram ? Cycle::kEraseProgram : Cycle::kEraseData;
+      // With the PC in configuration memory the user IDs go too; data that the
+      // configuration word protects never outlives its protection.
+      cycle.withIds = pc_ >= kConfigBase;
+      cycle.withData = ProtectsData();
+      Start(cycle, part_.bulkEraseNs);
+      return;
+    }
+    default:
+      return;  // loads finish with their data frame
+  }
+}
+
+void PicMidrange::Loaded(uint16_t word) {
+  switch (pending_) {
+    case PicIcsp::kLoadConfiguration:
+      pc_ = kConfigBase;
+      latch_ = word;
+      latchIsData_ = false;
+      return;
+    case PicIcsp::kLoadProgram:
+      latch_ = word;
+      latchIsData_ = false;
+      return;
+    case PicIcsp::kLoadData:
+      latch_ = uint16_t(word & 0xFF);
+      latchIsData_ = true;
+      return;
+    default:
+      return;
+  }
+}
+
+void PicMidrange::Start(Cycle cycle, uint64_t ns) {
+  cycle_ = cycle;
+  cycle_.start = clock_.Now();
+  cycle_.end = faults.neverReady ? std::numeric_limits<uint64_t>::max() : cycle_.start + ns;
+}
+
+void PicMidrange::Settle() {
+  if (cycle_.kind != Cycle::kNone && clock_.Now() >= cycle_.end) Finish();
+}
+
+void PicMidrange::Finish() {
+  const Cycle cycle = cycle_;
+  cycle_.kind = Cycle::kNone;
+  switch (cycle.kind) {
+    case Cycle::kWord:
+      if (Writable(cycle.address)) {
+        const uint32_t address = cycle.address < kConfigBase ? cycle.address & (part_.programWords - 1) : cycle.address;
+        SetWord(address, Stuck(address, cycle.value));
+      }
+      return;
+    case Cycle::kData:
+      data[cycle.address] = StuckData(cycle.address, uint8_t(cycle.value));
+      return;
+    case Cycle::kEraseProgram:
+      EraseProgram(cycle.withIds, cycle.withData);
+      return;
+    case Cycle::kEraseData:
+      EraseData();
+      return;
+    case Cycle::kNone:
+      return;
+  }
+}
+
+// Program memory (OSCCAL included) and the configuration word (band-gap bits
+// included); the calibration word stays.
+void PicMidrange::EraseProgram(bool withIds, bool withData) {
+  for (uint32_t address = 0; address < part_.programWords; ++address) program[address] = Stuck(address, kBlankWord);
+  config = Stuck(part_.configAddress, kBlankWord);
+  if (withIds) {
+    for (uint32_t k = 0; k < kIdCount; ++k) ids[k] = Stuck(kConfigBase + k, kBlankWord);
+  }
+  if (withData) EraseData();
+}
+
+void PicMidrange::EraseData() {
+  for (uint32_t address = 0; address < data.size(); ++address) data[address] = StuckData(address, 0xFF);
+}

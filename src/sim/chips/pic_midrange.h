@@ -1,0 +1,215 @@
+// Mid-range flash PIC microcontrollers (14-bit words) in program/verify mode,
+// modelled at their pins from the maker's programming specifications.
+//
+// Program mode: MCLR at the programming voltage (VIHH) and VDD in its window,
+// with ICSPCLK and ICSPDAT low. Parts that need VPP first must see MCLR at VIHH
+// at least TPPDP before VDD rises; VPP raised on a powered chip, or VDD too soon
+// after VPP, is an entry error. The first clock comes at least THLD0 after entry.
+// The address counter (PC) is 0 at entry; Load Configuration moves it to 0x2000
+// and it stays in configuration memory until the next entry.
+//
+// Serial protocol: a 6-bit command, LSB first, taken on falling ICSPCLK edges;
+// loads follow with a 16-clock data frame (start bit, 14 data bits LSB first,
+// stop bit), reads with a 16-clock frame whose data bits the chip drives on
+// ICSPDAT from the rising edge of clock 2 until that of clock 16. Frames are
+// TDLY2 apart. Each part lists its command codes; the bits in its don't-care
+// mask are ignored. A code outside the list is reported as not modelled.
+//
+// Begin Programming (internally timed) erases and writes the word at the PC:
+// program memory, a user ID or the configuration word after a program or
+// configuration load, data EEPROM after a data load. Bulk erases need VDD at
+// the part's bulk-erase minimum; their reach depends on the PC (see
+// PicMidrange::BulkEraseProgram). Every cycle takes the specification's worst
+// case; a command inside it is lost and reported. Power or VPP lost inside a
+// cycle loses its effect and is reported.
+//
+// Code protection (CP, CPD: active low) is read from the configuration word at
+// entry: protected program memory reads 0x0000, protected data EEPROM 0x00.
+// Configuration memory always reads as stored.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/chips/chip_common.h"
+
+// The mid-range ICSP commands a part may know.
+enum class PicIcsp {
+  kLoadConfiguration,   // data frame; PC to 0x2000
+  kLoadProgram,         // data frame
+  kLoadData,            // data frame, low 8 bits
+  kReadProgram,         // read frame
+  kReadData,            // read frame, low 8 bits
+  kIncrementAddress,
+  kBeginProgramming,    // internally timed: erase, then write
+  kBulkEraseProgram,
+  kBulkEraseData,
+};
+
+struct PicIcspCode {
+  uint8_t code;  // 6-bit command, don't-care bits 0
+  PicIcsp command;
+};
+
+// Where a part keeps its factory calibration.
+enum class PicCalibration {
+  kNone,
+  kOscCalAndBandGap,  // a RETLW at the last program word and two band-gap bits in the configuration word
+  kCalibrationWord,   // a read-only word in configuration memory
+};
+
+struct PicMidrangePart {
+  std::string name;
+  int pinCount = 8;
+  int vddPin = 1, vssPin = 8, mclrPin = 4, clockPin = 6, dataPin = 7;
+
+  uint32_t programWords = 1024;  // a power of two; higher PC values alias
+  uint32_t dataBytes = 0;        // data EEPROM, a power of two, 0 for none
+  uint16_t deviceId = 0;         // word 0x2006 without its revision bits (4:0)
+  uint8_t revision = 0;
+
+  uint8_t dontCare = 0;                 // command bits the part ignores
+  std::vector<PicIcspCode> commands;
+
+  uint32_t configAddress = 0x2007;
+  uint16_t configImplemented = 0x3FFF;  // bits stored; the others read as configFixed
+  uint16_t configFixed = 0;
+  uint16_t cpMask = 0;                  // code protection when any of these bits is 0
+  uint16_t cpdMask = 0;                 // data protection likewise
+
+  PicCalibration calibration = PicCalibration::kNone;
+  uint32_t calibrationAddress = 0;      // OSCCAL word, or the calibration word
+  uint16_t bandGapMask = 0;             // configuration bits of the band-gap calibration
+  uint16_t factoryCalibration = 0x3FFF; // the OSCCAL RETLW or the calibration word
+  uint16_t factoryBandGap = 0;          // within bandGapMask
+
+  // Supply (data sheet operating range) and program-mode levels.
+  int vddMinMv = 2000;
+  int vddMaxMv = 5500;
+  int bulkEraseMinMv = 4500;
+  int vihhMinMv = 10000;
+  int vihhMaxMv = 13500;
+
+  // Timing of the programming specification, cycles at their worst case.
+  bool vppFirst = true;
+  uint64_t vppBeforeVddNs = 5'000;   // TPPDP
+  uint64_t entryHoldNs = 5'000;      // THLD0
+  uint64_t frameGapNs = 1'000;       // TDLY2
+  uint64_t programNs = 2'500'000;    // Begin Programming, program and configuration memory
+  uint64_t dataProgramNs = 6'000'000;
+  uint64_t bulkEraseNs = 8'000'000;
+};
+
+// Every mid-range part modelled, by name ("PIC12F629", "PIC16F684", ...).
+const std::vector<PicMidrangePart>& PicMidrangeParts();
+const PicMidrangePart* FindPicMidrangePart(std::string_view name);
+
+// Faults a test plants.
+struct PicFaults {
+  // Words (program memory from 0, configuration memory from 0x2000) whose bits
+  // in `mask` keep `value` whatever is written or erased.
+  struct Stuck {
+    uint32_t address;
+    uint16_t mask;
+    uint16_t value;
+  };
+  std::vector<Stuck> words;
+  std::vector<ChipFaults::Stuck> data;  // data EEPROM bytes
+  bool neverReady = false;              // every cycle runs for ever
+};
+
+class PicMidrange : public SimChip {
+ public:
+  explicit PicMidrange(const PicMidrangePart& part);
+
+  std::string Name() const override { return part_.name; }
+  int PinCount() const override { return part_.pinCount; }
+  void Inputs(const SimChipPins& pins) override;
+  int Output(int pin) const override;
+  void Advance(uint64_t ns) override;
+  SimSupplyWindow SupplyWindow() const override { return {part_.vddPin, part_.vddMinMv, part_.vddMaxMv}; }
+
+  const PicMidrangePart& part() const { return part_; }
+  bool InProgramMode() const { return mode_ == Mode::kProgram; }
+  bool Busy() const { return cycle_.kind != Cycle::kNone; }
+  uint32_t Pc() const { return pc_; }
+
+  // The chip's memories as stored, without protection: program words from 0,
+  // configuration memory from 0x2000 (IDs, device ID, configuration word,
+  // calibration word; other locations read 0x3FFF and keep nothing).
+  uint16_t Word(uint32_t address) const;
+  void SetWord(uint32_t address, uint16_t value);
+  std::vector<uint16_t> program;  // erased: 0x3FFF
+  std::vector<uint8_t> data;      // erased: 0xFF
+  std::array<uint16_t, 4> ids{};
+  uint16_t config = 0x3FFF;       // as stored; Word() shows the fixed bits
+  uint16_t calibrationWord = 0x3FFF;
+
+  // The factory calibration is still what the factory wrote.
+  bool CalibrationKept() const;
+
+  PicFaults faults;
+
+ private:
+  enum class Mode { kOff, kRun, kProgram };
+  enum class Frame { kCommand, kLoad, kRead };
+  struct Cycle {
+    enum Kind { kNone, kWord, kData, kEraseProgram, kEraseData } kind = kNone;
+    uint64_t start = 0;
+    uint64_t end = 0;
+    uint32_t address = 0;
+    uint16_t value = 0;
+    bool withIds = false;
+    bool withData = false;
+  };
+
+  void Power(const SimChipPins& pins);
+  void Enter(const SimChipPins& pins);
+  void Leave(const char* why);
+  void Clock(int level, int dataLevel);
+  void Command(uint8_t bits);
+  void Execute(PicIcsp command, uint8_t bits);
+  void Loaded(uint16_t word);
+  void Start(Cycle cycle, uint64_t ns);
+  void Settle();
+  void Finish();
+  void EraseProgram(bool withIds, bool withData);
+  void EraseData();
+  bool ProtectsCode() const;
+  bool ProtectsData() const;
+  bool Writable(uint32_t address) const;
+  uint16_t Stuck(uint32_t address, uint16_t value) const;
+  uint8_t StuckData(uint32_t address, uint8_t value) const;
+
+  PicMidrangePart part_;
+  ChipClock clock_;
+  Mode mode_ = Mode::kOff;
+  int vddMv_ = 0;
+  bool highVoltage_ = false;   // MCLR at VIHH
+  uint64_t highSince_ = 0;
+  bool vppReported_ = false;   // MCLR over its maximum, reported for this rise
+  bool overVoltage_ = false;   // VDD over its maximum, reported for this power-up
+  uint64_t enteredAt_ = 0;
+  bool clocked_ = false;       // a clock came since entry
+
+  int clockLevel_ = 0;
+  Frame frame_ = Frame::kCommand;
+  int bits_ = 0;               // falling clock edges of the frame so far
+  uint32_t shift_ = 0;
+  PicIcsp pending_ = PicIcsp::kIncrementAddress;  // the command whose frame runs
+  bool lost_ = false;          // the frame belongs to a command lost in a cycle
+  uint64_t lastFall_ = 0;
+  bool frameEnded_ = true;     // the next rising edge starts a frame
+  int driving_ = -1;           // level on ICSPDAT, -1 released
+  uint16_t out_ = 0;
+
+  uint32_t pc_ = 0;
+  uint16_t latch_ = 0x3FFF;
+  bool latchIsData_ = false;
+  bool protectCode_ = false;
+  bool protectData_ = false;
+  Cycle cycle_;
+};

@@ -1,0 +1,136 @@
+#include "sim/config_pic_icsp.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint8_t kCommand = 0x31;
+constexpr uint8_t kCommandRead = 0x32;
+constexpr uint8_t kCommandLoad = 0x33;
+constexpr uint8_t kReset = 0x34;
+constexpr uint8_t kModeRegister = 0x14;
+constexpr uint8_t kIcspMode = 0x84;
+constexpr int kCommandBits = 6;
+constexpr int kFrameClocks = 16;
+
+std::string Hex(unsigned v, int digits = 2) {
+  char text[12];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, v);
+  return text;
+}
+
+class IcspEngine : public SimConfiguration {
+ public:
+  explicit IcspEngine(const PicIcspWiring& wiring) : wiring_(wiring) {}
+
+  std::string Name() const override { return wiring_.name; }
+
+  size_t CommandLength(const uint8_t* b, size_t) const override {
+    switch (b[0]) {
+      case kCommand:
+      case kCommandRead:
+        return 2;
+      case kCommandLoad:
+        return 4;
+      case kReset:
+        return 1;
+      default:
+        return 0;
+    }
+  }
+
+  void Execute(SimProgrammer& p, const uint8_t* b, size_t) override {
+    switch (b[0]) {
+      case kReset:
+        p.Trace("icsp reset");
+        Drive(p, wiring_.clockPin, 0);
+        Drive(p, wiring_.dataPin, 0);
+        return;
+      case kCommand:
+        p.Trace("icsp " + Hex(b[1] & 0x3F));
+        Shift(p, b[1], kCommandBits);
+        return;
+      case kCommandLoad: {
+        const unsigned frame = unsigned(b[2]) | unsigned(b[3]) << 8;
+        p.Trace("icsp " + Hex(b[1] & 0x3F) + " load " + Hex(frame, 4));
+        Shift(p, b[1], kCommandBits);
+        Shift(p, frame, kFrameClocks);
+        return;
+      }
+      case kCommandRead: {
+        Shift(p, b[1], kCommandBits);
+        const unsigned word = Read(p);
+        p.Trace("icsp " + Hex(b[1] & 0x3F) + " read " + Hex(word, 4));
+        p.Latch(uint8_t(word & 0xFF));
+        p.Latch(uint8_t(word >> 8));
+        return;
+      }
+    }
+  }
+
+  void RegisterWritten(SimProgrammer& p, uint8_t reg, uint8_t value) override {
+    if (reg != kModeRegister) return;
+    if (value != kIcspMode) p.errors.push_back("register 0x14 = " + Hex(value) + " not modelled by " + wiring_.name);
+  }
+
+ private:
+  static void Drive(SimProgrammer& p, int pin, int level) {
+    if (p.pins[pin].driven == level) return;
+    p.pins[pin].driven = int8_t(level);
+    p.PinsChanged();
+  }
+
+  // One clock: up with the data set, then down, half a period each.
+  void Pulse(SimProgrammer& p) {
+    Drive(p, wiring_.clockPin, 1);
+    p.Advance(kIcspHalfClockNs);
+    Drive(p, wiring_.clockPin, 0);
+    p.Advance(kIcspHalfClockNs);
+  }
+
+  void Shift(SimProgrammer& p, unsigned bits, int count) {
+    for (int k = 0; k < count; ++k) {
+      Drive(p, wiring_.dataPin, (bits >> k) & 1);
+      Pulse(p);
+    }
+    p.Advance(kIcspFrameGapNs);
+  }
+
+  unsigned Read(SimProgrammer& p) {
+    Drive(p, wiring_.dataPin, -1);
+    unsigned word = 0;
+    for (int clock = 1; clock <= kFrameClocks; ++clock) {
+      Drive(p, wiring_.clockPin, 1);
+      p.Advance(kIcspHalfClockNs);
+      if (clock >= 2 && clock < kFrameClocks) word |= unsigned(p.PinLevel(wiring_.dataPin)) << (clock - 2);
+      Drive(p, wiring_.clockPin, 0);
+      p.Advance(kIcspHalfClockNs);
+    }
+    Drive(p, wiring_.dataPin, 0);
+    p.Advance(kIcspFrameGapNs);
+    return word;
+  }
+
+  PicIcspWiring wiring_;
+};
+
+}  // namespace
+
+const std::vector<PicIcspWiring>& PicIcspWirings() {
+  static const std::vector<PicIcspWiring> wirings = {
+      {"pic16dip08", 22, 23},    {"pic16dip8", 22, 23},     {"pic16dip14", 12, 13},
+      {"pic16dip14std", 25, 26}, {"pic16dip20std", 28, 29}, {"pic16dip18", 23, 24},
+      {"pic16dip18c", 23, 24},   {"pic16dip20", 23, 24},    {"pic16dip28", 33, 34},
+      {"pic16dip28c", 33, 34},   {"pic16dip29", 22, 23},    {"pic16dip40", 39, 40},
+      {"pic16dip40c", 39, 40},   {"pic10f8pin", 20, 21},    {"pic10f6pin", 20, 18},
+      {"pic16isp", 23, 24},
+  };
+  return wirings;
+}
+
+std::unique_ptr<SimConfiguration> MakePicIcspConfiguration(const std::string& name) {
+  for (const PicIcspWiring& wiring : PicIcspWirings()) {
+    if (name == wiring.name) return std::make_unique<IcspEngine>(wiring);
+  }
+  return nullptr;
+}
