@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What a chip sees of its own pins, numbered from 1 as in its data sheet.
 class SimChipPins {
@@ -31,6 +32,9 @@ class SimChip {
   virtual int Output(int pin) const { return -1; }
   // Simulated time passed.
   virtual void Advance(uint64_t ns) {}
+  // Rules of the chip the wire broke since the last call (an instruction during
+  // a write cycle, power lost in one): moved to `into`, the simulator's errors.
+  virtual void TakeViolations(std::vector<std::string>& into) {}
 };
 
 // Socket pin of chip pin `chipPin` for a DIP chip of `pinCount` pins whose pin 1

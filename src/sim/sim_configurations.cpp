@@ -8,6 +8,7 @@
 #include "link/pin_map.h"
 #include "sim/config_i2c24c.h"
 #include "sim/config_at25spi.h"
+#include "sim/config_at89s52isp.h"
 #include "sim/config_ictest.h"
 #include "sim/config_vtm2003.h"
 
@@ -31,6 +32,10 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
       {"at25spi", MakeAt25SpiConfiguration},
       {"ac25dip8", MakeAc25Dip8Configuration},
       {"at25isp", MakeAt25IspConfiguration},
+      {"at89s52isp", MakeAt89s52IspConfiguration},
+      {"atispdip8", MakeAtIspDip8Configuration},
+      {"atispdip28", MakeAtIspDip28Configuration},
+      {"atispdip41", MakeAtIspDip41Configuration},
       {"ictest", MakeIcTestConfiguration},
       {"vtm2003", MakeVtm2003Configuration},
   };

@@ -214,7 +214,10 @@ void SimProgrammer::SetConfiguration(std::unique_ptr<SimConfiguration> configura
 void SimProgrammer::Advance(uint64_t ns) {
   now += ns;
   if (config_) config_->TimePassed(*this, ns);
-  if (chip_) chip_->Advance(ns);
+  if (chip_) {
+    chip_->Advance(ns);
+    chip_->TakeViolations(errors);
+  }
 }
 
 void SimProgrammer::Trace(const std::string& line) {
@@ -309,7 +312,10 @@ size_t SimProgrammer::CoreLength(const uint8_t* b, size_t available) const {
 
 void SimProgrammer::PinsChanged() {
   if (config_) config_->PinsChanged(*this);
-  if (chip_) chip_->Inputs(SocketView(*this, socketOf_, badPins));
+  if (chip_) {
+    chip_->Inputs(SocketView(*this, socketOf_, badPins));
+    chip_->TakeViolations(errors);
+  }
 }
 
 void SimProgrammer::RouteSupply(bool SimPin::*field, uint8_t pin) {
