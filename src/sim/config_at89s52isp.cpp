@@ -76,7 +76,9 @@ class SerialIsp : public SimConfiguration {
         Drive(p, w_.reset, value != 0);
         break;
       case kMosiPort:
-        if (value & ~kMosiBit) p.errors.push_back("port 5 bits " + Hex(value & ~kMosiBit) + " reach nothing in " + w_.name);
+        if (value & ~kMosiBit) {
+          p.errors.push_back("port 5 bits " + Hex(value & ~kMosiBit) + " reach nothing in " + w_.name);
+        }
         Drive(p, w_.mosi, value & kMosiBit);
         break;
       case kSckRisePort:

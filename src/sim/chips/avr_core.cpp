@@ -32,11 +32,7 @@ constexpr AvrPins kDip8{8, 8, 4, 1, 5, 6, 7};
 
 constexpr uint8_t kAtmel = 0x1E;
 
-// ATmega8 to ATmega128, ATmega8515/8535: fuse low and high (and extended on the
-// 64 and 128), SPIEN and EESAVE in the high byte, four calibration bytes
-// (1, 2, 4, 8 MHz), no serial EEPROM pages.
-AvrPart MegaClassic(const char* name, uint32_t flash, uint16_t pageWords, uint32_t eeprom, uint8_t sig1,
-                    uint8_t sig2, uint8_t highDefault, AvrPins pins) {
+AvrPart Sized(const char* name, uint32_t flash, uint16_t pageWords, uint32_t eeprom, uint8_t sig1, uint8_t sig2) {
   AvrPart p;
   p.name = name;
   p.flashBytes = flash;
@@ -44,6 +40,13 @@ AvrPart MegaClassic(const char* name, uint32_t flash, uint16_t pageWords, uint32
   p.eepromBytes = eeprom;
   p.eepromPageBytes = 4;
   p.signature = {kAtmel, sig1, sig2};
+  return p;
+}
+
+// ATmega8 to ATmega128, ATmega8515/8535: fuse low and high (and extended on the
+// 64 and 128), SPIEN and EESAVE in the high byte, four calibration bytes
+// (1, 2, 4, 8 MHz), no serial EEPROM pages, 4.5 V to 5.5 V.
+AvrPart MegaClassic(AvrPart p, uint8_t highDefault, AvrPins pins) {
   p.calibration = {0xA9, 0xAE, 0xB2, 0xB6};
   p.fuseDefaults = {0xE1, highDefault, 0xFF};
   p.spien = {1, 0x20};
@@ -66,112 +69,75 @@ AvrPart LowVoltage(AvrPart p, const char* suffix, int minMv) {
   return p;
 }
 
-// The newer parts: CKDIV8 in the low fuse, RSTDISBL and DWEN, poll RDY/BSY,
-// 4-byte EEPROM pages loaded and written by serial instructions.
-AvrPart Newer(AvrPart p) {
-  p.eepromPageBytes = 4;
+// The newer parts: poll RDY/BSY, EEPROM pages loaded and written by serial
+// instructions, CKDIV8 programmed as delivered, 2.7 V to 5.5 V.
+AvrPart Newer(AvrPart p, const AvrClockTable& clocks, AvrPins pins, uint64_t eepromNs) {
   p.serialEepromPages = true;
   p.pollInstruction = true;
   p.minMv = 2700;
-  p.flashNs = 4'500'000;
-  p.eraseNs = 9'000'000;
-  p.fuseNs = 4'500'000;
+  p.eepromNs = eepromNs;
+  p.clocks = &clocks;
+  p.pins = pins;
   return p;
 }
 
-AvrPart Mega48Family(const char* name, uint32_t flash, uint16_t pageWords, uint32_t eeprom, uint8_t sig1,
-                     uint8_t sig2, uint8_t extDefault, uint8_t extMask, uint8_t lockMask) {
-  AvrPart p;
-  p.name = name;
-  p.flashBytes = flash;
-  p.flashPageWords = pageWords;
-  p.eepromBytes = eeprom;
-  p.signature = {kAtmel, sig1, sig2};
-  p.calibration = {0x9C};
-  p.fuseDefaults = {0x62, 0xDF, extDefault};
-  p.fuseMasks = {0xFF, 0xFF, extMask};
-  p.fuseCount = 3;
+// ATmega48/88/168 and ATtiny25/45/85: CKDIV8 in the low byte; RSTDISBL, DWEN,
+// SPIEN and EESAVE in the high byte; one calibration byte (8 MHz).
+AvrPart HighByteLayout(AvrPart p, uint8_t extDefault, uint8_t extMask, uint8_t lockMask, uint8_t calibration) {
+  p = WithExtended(p, extDefault, extMask);
+  p.fuseDefaults[0] = 0x62;
+  p.fuseDefaults[1] = 0xDF;
   p.lockMask = lockMask;
-  p.spien = {1, 0x20};
+  p.calibration = {calibration};
+  p.ckdiv8 = {0, 0x80};
   p.rstdisbl = {1, 0x80};
   p.dwen = {1, 0x40};
+  p.spien = {1, 0x20};
   p.eesave = {1, 0x08};
-  p.ckdiv8 = {0, 0x80};
-  p.clocks = &kMega48Clocks;
-  p.pins = kDip28;
-  p = Newer(p);
-  p.eepromNs = 3'600'000;
   return p;
 }
 
-AvrPart Tiny25Family(const char* name, uint32_t flash, uint16_t pageWords, uint32_t eeprom, uint8_t sig1,
-                     uint8_t sig2) {
-  AvrPart p;
-  p.name = name;
-  p.flashBytes = flash;
-  p.flashPageWords = pageWords;
-  p.eepromBytes = eeprom;
-  p.signature = {kAtmel, sig1, sig2};
-  p.calibration = {0x8E};
-  p.fuseDefaults = {0x62, 0xDF, 0xFF};
-  p.fuseMasks = {0xFF, 0xFF, 0x01};
-  p.fuseCount = 3;
-  p.lockMask = 0x03;
-  p.spien = {1, 0x20};
-  p.rstdisbl = {1, 0x80};
-  p.dwen = {1, 0x40};
-  p.eesave = {1, 0x08};
-  p.ckdiv8 = {0, 0x80};
-  p.clocks = &kTiny25Clocks;
-  p.pins = kDip8;
-  p = Newer(p);
-  p.eepromNs = 4'000'000;
-  return p;
+AvrPart Mega48(AvrPart p, uint8_t extDefault, uint8_t extMask, uint8_t lockMask) {
+  return Newer(HighByteLayout(p, extDefault, extMask, lockMask, 0x9C), kMega48Clocks, kDip28, 3'600'000);
 }
 
-AvrPart Tiny13() {
-  AvrPart p;
-  p.name = "ATtiny13";
-  p.flashBytes = 1024;
-  p.flashPageWords = 16;
-  p.eepromBytes = 64;
-  p.signature = {kAtmel, 0x90, 0x07};
-  p.calibration = {0x5D, 0x63};  // 9.6 MHz, 4.8 MHz
+AvrPart Tiny25(AvrPart p) { return Newer(HighByteLayout(p, 0xFF, 0x01, 0x03, 0x8E), kTiny25Clocks, kDip8, 4'000'000); }
+
+// ATtiny13: two fuse bytes; SPIEN, EESAVE and CKDIV8 in the low one, RSTDISBL
+// and DWEN in the high one; calibration for 9.6 and 4.8 MHz.
+AvrPart Tiny13(AvrPart p) {
+  p.calibration = {0x5D, 0x63};
   p.fuseDefaults = {0x6A, 0xFF, 0xFF};
   p.fuseMasks = {0xFF, 0x1F, 0x00};
-  p.fuseCount = 2;
   p.lockMask = 0x03;
   p.spien = {0, 0x80};
   p.eesave = {0, 0x40};
   p.ckdiv8 = {0, 0x10};
   p.rstdisbl = {1, 0x01};
   p.dwen = {1, 0x08};
-  p.clocks = &kTiny13Clocks;
   p.ckselMask = 0x03;
-  p.pins = kDip8;
-  p = Newer(p);
-  p.eepromNs = 4'000'000;
-  return p;
+  return Newer(p, kTiny13Clocks, kDip8, 4'000'000);
 }
 
 std::vector<AvrPart> BuildParts() {
-  AvrPart mega8 = MegaClassic("ATmega8", 8192, 32, 512, 0x93, 0x07, 0xD9, kDip28);
+  AvrPart mega8 = MegaClassic(Sized("ATmega8", 8192, 32, 512, 0x93, 0x07), 0xD9, kDip28);
   mega8.rstdisbl = {1, 0x80};
-  AvrPart mega16 = MegaClassic("ATmega16", 16384, 64, 512, 0x94, 0x03, 0x99, kDip40);
-  AvrPart mega32 = MegaClassic("ATmega32", 32768, 64, 1024, 0x95, 0x02, 0x99, kDip40);
-  AvrPart mega64 = WithExtended(MegaClassic("ATmega64", 65536, 128, 2048, 0x96, 0x02, 0x99, kTqfp64), 0xFD, 0x03);
+  AvrPart mega16 = MegaClassic(Sized("ATmega16", 16384, 64, 512, 0x94, 0x03), 0x99, kDip40);
+  AvrPart mega32 = MegaClassic(Sized("ATmega32", 32768, 64, 1024, 0x95, 0x02), 0x99, kDip40);
+  AvrPart mega64 =
+      WithExtended(MegaClassic(Sized("ATmega64", 65536, 128, 2048, 0x96, 0x02), 0x99, kTqfp64), 0xFD, 0x03);
   AvrPart mega128 =
-      WithExtended(MegaClassic("ATmega128", 131072, 128, 4096, 0x97, 0x02, 0x99, kTqfp64), 0xFD, 0x03);
+      WithExtended(MegaClassic(Sized("ATmega128", 131072, 128, 4096, 0x97, 0x02), 0x99, kTqfp64), 0xFD, 0x03);
   mega64.eepromPageBytes = mega128.eepromPageBytes = 8;
-  AvrPart mega8515 = MegaClassic("ATmega8515", 8192, 32, 512, 0x93, 0x06, 0xD9, kDip40Vcc40);
-  AvrPart mega8535 = MegaClassic("ATmega8535", 8192, 32, 512, 0x93, 0x08, 0xD9, kDip40);
-  AvrPart mega48 = Mega48Family("ATmega48", 4096, 32, 256, 0x92, 0x05, 0xFF, 0x01, 0x03);
-  AvrPart mega88 = Mega48Family("ATmega88", 8192, 32, 512, 0x93, 0x0A, 0xF9, 0x07, 0x3F);
-  AvrPart mega168 = Mega48Family("ATmega168", 16384, 64, 512, 0x94, 0x06, 0xF9, 0x07, 0x3F);
-  AvrPart tiny13 = Tiny13();
-  AvrPart tiny25 = Tiny25Family("ATtiny25", 2048, 16, 128, 0x91, 0x08);
-  AvrPart tiny45 = Tiny25Family("ATtiny45", 4096, 32, 256, 0x92, 0x06);
-  AvrPart tiny85 = Tiny25Family("ATtiny85", 8192, 32, 512, 0x93, 0x0B);
+  AvrPart mega8515 = MegaClassic(Sized("ATmega8515", 8192, 32, 512, 0x93, 0x06), 0xD9, kDip40Vcc40);
+  AvrPart mega8535 = MegaClassic(Sized("ATmega8535", 8192, 32, 512, 0x93, 0x08), 0xD9, kDip40);
+  AvrPart mega48 = Mega48(Sized("ATmega48", 4096, 32, 256, 0x92, 0x05), 0xFF, 0x01, 0x03);
+  AvrPart mega88 = Mega48(Sized("ATmega88", 8192, 32, 512, 0x93, 0x0A), 0xF9, 0x07, 0x3F);
+  AvrPart mega168 = Mega48(Sized("ATmega168", 16384, 64, 512, 0x94, 0x06), 0xF9, 0x07, 0x3F);
+  AvrPart tiny13 = Tiny13(Sized("ATtiny13", 1024, 16, 64, 0x90, 0x07));
+  AvrPart tiny25 = Tiny25(Sized("ATtiny25", 2048, 16, 128, 0x91, 0x08));
+  AvrPart tiny45 = Tiny25(Sized("ATtiny45", 4096, 32, 256, 0x92, 0x06));
+  AvrPart tiny85 = Tiny25(Sized("ATtiny85", 8192, 32, 512, 0x93, 0x0B));
 
   std::vector<AvrPart> parts;
   // The standard parts, then their low-voltage grades: the same silicon in a
