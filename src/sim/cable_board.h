@@ -6,6 +6,7 @@
 // place), so its pin k is socket pin k.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,7 +41,16 @@ class CableBoard : public SimChip {
   SimChip& chip() const { return *chip_; }
   const CableWiring& wiring() const { return wiring_; }
 
+  // What the board makes of one chip pin.
+  struct Role {
+    int socketPin = 0;  // its cable line
+    bool vcc = false;
+    bool gnd = false;
+  };
+
  private:
   std::shared_ptr<SimChip> chip_;
   CableWiring wiring_;
+  std::vector<Role> roles_;            // by chip pin
+  std::array<int, 41> chipOfLine_{};  // by socket pin: the chip pin on that line
 };

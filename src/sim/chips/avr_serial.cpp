@@ -22,6 +22,7 @@ AvrSerial::AvrSerial(const AvrPart& part) : core(part) {}
 void AvrSerial::Advance(uint64_t ns) { core.Advance(ns); }
 
 void AvrSerial::TakeViolations(std::vector<std::string>& into) {
+  if (core.violations.empty()) return;
   into.insert(into.end(), core.violations.begin(), core.violations.end());
   core.violations.clear();
 }
