@@ -204,6 +204,7 @@ bool AvrCore::Busy() {
 }
 
 void AvrCore::PowerUp() {
+  lowLatch_ = 0xFF;
   flashPage_.assign(PageBytes(), 0xFF);
   eepromPage_.assign(part_.eepromPageBytes, 0xFF);
   eepromLoaded_.assign(part_.eepromPageBytes, false);
@@ -278,8 +279,13 @@ bool AvrCore::ChipErase() {
 
 void AvrCore::LoadFlashPage(uint32_t wordIndex, bool high, uint8_t value) {
   if (Refuse("load flash page")) return;
+  if (!high) {
+    lowLatch_ = value;
+    return;
+  }
   uint32_t word = wordIndex & (part_.flashPageWords - 1u);
-  flashPage_[word * 2 + (high ? 1 : 0)] = value;
+  flashPage_[word * 2] = lowLatch_;
+  flashPage_[word * 2 + 1] = value;
 }
 
 bool AvrCore::WriteFlashPage(uint32_t wordAddress) {

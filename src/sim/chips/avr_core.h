@@ -7,6 +7,8 @@
 // their own instruction formats and call the operations here.
 //
 // Rules kept here:
+// - A flash page buffer word is taken when its high byte is loaded, with the
+//   low byte loaded last: the low byte must come first.
 // - Programming flash only clears bits: a page write ANDs the page buffer into
 //   the page; chip erase sets flash (and EEPROM unless EESAVE is programmed)
 //   to 0xFF and clears the lock bits; fuses survive it.
@@ -160,6 +162,7 @@ class AvrCore {
   std::vector<bool> pendingLoaded_;
 
   std::vector<uint8_t> flashPage_;  // page buffer, bytes
+  uint8_t lowLatch_ = 0xFF;         // the low byte loaded last
   std::vector<uint8_t> eepromPage_;
   std::vector<bool> eepromLoaded_;
 };

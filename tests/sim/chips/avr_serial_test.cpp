@@ -202,6 +202,13 @@ TEST(AvrSerial, FlashPagesOnlyClearBitsAndChipEraseGivesFFAndClearsTheLock) {
   t.bench.WritePage(0x40, std::vector<uint8_t>(64, 0x0F));
   t.bench.Wait(4'500'000);
   EXPECT_EQ(t.bench.Flash(0x41), 0x01);
+  // A word is taken with its high byte and the low byte loaded last.
+  t.bench.Instruction(0x48, 0x00, 0x05, 0x00);
+  t.bench.Instruction(0x40, 0x00, 0x05, 0x00);
+  t.bench.Instruction(0x4C, 0x00, 0x20, 0x00);
+  t.bench.Wait(4'500'000);
+  EXPECT_EQ(t.bench.Flash(0x4A), 0x0A);  // 0xFA & 0x0F, the low byte loaded before; 0x00 came too late
+  EXPECT_EQ(t.bench.Flash(0x4B), 0x00);
   // The page buffer was used up: a page written without loading keeps its bytes.
   t.bench.Instruction(0x4C, 0x00, 0x20, 0x00);
   t.bench.Wait(4'500'000);
