@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "sim/chips/avr_serial.h"
 #include "sim/chips/eeprom_24c.h"
 #include "sim/chips/eeprom_25.h"
 #include "sim/chips/eprom_27.h"
@@ -11,6 +12,7 @@
 #include "sim/chips/flash_29f.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/pic_midrange.h"
+#include "sim/config_at89s52isp.h"
 
 namespace {
 
@@ -55,6 +57,21 @@ const std::vector<std::pair<std::string, Factory>>& Parallel() {
   return table;
 }
 
+// The largest DIP package the socket takes.
+constexpr int kLargestDip = 40;
+
+std::shared_ptr<SimChip> MakeAvr(const std::string& wanted) {
+  std::string name = wanted;
+  const std::string suffix = kOnIspCable;
+  bool cable = name.size() > suffix.size() && name.ends_with(suffix);
+  if (cable) name.resize(name.size() - suffix.size());
+  const AvrPart* part = FindAvrPart(name);
+  if (!part) return nullptr;
+  auto chip = std::make_shared<AvrSerial>(*part);
+  if (cable || part->pins.count > kLargestDip) return AvrOnIspCable(std::move(chip));
+  return chip;
+}
+
 }  // namespace
 
 std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
@@ -77,7 +94,13 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const auto& part : PicMidrangeParts()) {
     if (Upper(part.name) == wanted) return std::make_shared<PicMidrange>(part);
   }
-  return nullptr;
+  return MakeAvr(wanted);
+}
+
+std::shared_ptr<SimChip> AvrOnIspCable(std::shared_ptr<AvrSerial> chip) {
+  const AvrPins& p = chip->core.part().pins;
+  CableWiring wiring = SerialIspCable(p.reset, p.mosi, p.miso, p.sck, {p.vcc}, {p.gnd});
+  return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
 }
 
 int StandardSocketRow(int pinCount) { return 21 - pinCount / 2; }

@@ -8,9 +8,20 @@
 
 #include "sim/sim_chip.h"
 
+class AvrSerial;
+
 // A fresh model of the named chip ("27C256", "29F040", "24C02", "W25Q16",
-// "7400", "PIC16F684", ...), compared without regard to case; nullptr when none is known.
+// "7400", "PIC16F684", "ATMEGA8", ...), compared without regard to case; nullptr
+// when none is known. An AVR's name followed by kOnIspCable ("ATMEGA8-ISP") gives
+// it on a target board at the end of the serial programming cable; so does the
+// plain name of an AVR that has no DIP package (ATmega64, ATmega128).
 std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name);
+constexpr const char* kOnIspCable = "-ISP";
+
+// An AVR on a target board at the end of the cable of the serial programming
+// configuration ("at89s52isp"): RESET, MOSI, MISO and SCK on the cable's lines,
+// VCC from the cable, ground the board's.
+std::shared_ptr<SimChip> AvrOnIspCable(std::shared_ptr<AvrSerial> chip);
 
 // The socket row of pin 1 in the program's standard placement: the chip's
 // ground corner (its last left-hand pin) on socket pin 20.

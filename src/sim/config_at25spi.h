@@ -44,6 +44,5 @@ std::unique_ptr<SimConfiguration> MakeAt25IspConfiguration();
 // lines 1, 2 and 4 in the output rows, and the chip's supply pins in the low
 // list, which the function leaves undriven. "ac25dip8" drives the same pins as
 // "at25spi", so its map is the same.
-constexpr int kSerialFunction = 15;
 SimPinMap At25SpiPinMap();
 SimPinMap At25IspPinMap();

@@ -10,6 +10,7 @@
 
 #include "sim/config_i2c24c.h"
 #include "sim/config_at25spi.h"
+#include "sim/config_at89s52isp.h"
 #include "sim/config_ictest.h"
 #include "sim/config_pic_icsp.h"
 #include "sim/config_vtm2003.h"
@@ -35,6 +36,10 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
       {"at25spi", MakeAt25SpiConfiguration},
       {"ac25dip8", MakeAc25Dip8Configuration},
       {"at25isp", MakeAt25IspConfiguration},
+      {"at89s52isp", MakeAt89s52IspConfiguration},
+      {"atispdip8", MakeAtIspDip8Configuration},
+      {"atispdip28", MakeAtIspDip28Configuration},
+      {"atispdip41", MakeAtIspDip41Configuration},
       {"ictest", MakeIcTestConfiguration},
       {"vtm2003", MakeVtm2003Configuration},
   };
@@ -61,6 +66,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
       {"i2c24isp", I2c24IspPinMap()},
       {"at25spi", At25SpiPinMap()},
       {"at25isp", At25IspPinMap()},
+      {"AtIspdip8", AtIspDip8PinMap()},
   };
 }
 

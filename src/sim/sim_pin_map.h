@@ -15,6 +15,9 @@
 constexpr size_t kSimPinMapBlock[3] = {59, 56, 36};
 constexpr size_t kSimPinMapBytes = 59 + 56 + 36;
 constexpr uint8_t kSimNoPin = 51;  // an empty slot
+// The function of the serial engines that take a reset or chip-select line,
+// clock, data in and data out (25-series memories, AVR and AT89S serial programming).
+constexpr int kSerialFunction = 15;
 
 using SimPinRow = std::array<uint8_t, 8>;
 

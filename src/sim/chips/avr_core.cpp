@@ -1,0 +1,410 @@
+#include "sim/chips/avr_core.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+using Src = AvrClockSource;
+constexpr Src kExt{Src::kExternal, 0};
+constexpr Src kOff{Src::kNone, 0};
+constexpr Src Rc(uint32_t hz) { return {Src::kInternal, hz}; }
+
+// ATmega8/16/32/64/128/8515/8535: calibrated RC at 1, 2, 4 and 8 MHz; external
+// clock, RC, low-frequency crystal and crystal from the board.
+constexpr AvrClockTable kMega8Clocks = {kExt, Rc(1'000'000), Rc(2'000'000), Rc(4'000'000), Rc(8'000'000),
+                                        kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt};
+// ATmega48/88/168: 0001 reserved, RC 8 MHz, 128 kHz oscillator.
+constexpr AvrClockTable kMega48Clocks = {kExt, kOff, Rc(8'000'000), Rc(128'000), kExt, kExt, kExt, kExt,
+                                         kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt};
+// ATtiny13: CKSEL1..0 only: RC 4.8 and 9.6 MHz, 128 kHz oscillator.
+constexpr AvrClockTable kTiny13Clocks = {kExt, Rc(4'800'000), Rc(9'600'000), Rc(128'000), kOff, kOff, kOff, kOff,
+                                         kOff, kOff, kOff, kOff, kOff, kOff, kOff, kOff};
+// ATtiny25/45/85: PLL (16 MHz), RC 8 MHz, ATtiny15 mode (1.6 MHz), 128 kHz.
+constexpr AvrClockTable kTiny25Clocks = {kExt, Rc(16'000'000), Rc(8'000'000), Rc(1'600'000), Rc(128'000), kOff,
+                                         kExt, kOff, kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt};
+
+constexpr AvrPins kDip28{28, 7, 8, 1, 17, 18, 19};
+constexpr AvrPins kDip40{40, 10, 11, 9, 6, 7, 8};
+constexpr AvrPins kDip40Vcc40{40, 40, 20, 9, 6, 7, 8};  // ATmega8515
+constexpr AvrPins kTqfp64{64, 21, 22, 20, 2, 3, 11};     // PDI PE0, PDO PE1, SCK PB1
+constexpr AvrPins kDip8{8, 8, 4, 1, 5, 6, 7};
+
+constexpr uint8_t kAtmel = 0x1E;
+
+AvrPart Sized(const char* name, uint32_t flash, uint16_t pageWords, uint32_t eeprom, uint8_t sig1, uint8_t sig2) {
+  AvrPart p;
+  p.name = name;
+  p.flashBytes = flash;
+  p.flashPageWords = pageWords;
+  p.eepromBytes = eeprom;
+  p.eepromPageBytes = 4;
+  p.signature = {kAtmel, sig1, sig2};
+  return p;
+}
+
+// ATmega8 to ATmega128, ATmega8515/8535: fuse low and high (and extended on the
+// 64 and 128), SPIEN and EESAVE in the high byte, four calibration bytes
+// (1, 2, 4, 8 MHz), no serial EEPROM pages, 4.5 V to 5.5 V.
+AvrPart MegaClassic(AvrPart p, uint8_t highDefault, AvrPins pins) {
+  p.calibration = {0xA9, 0xAE, 0xB2, 0xB6};
+  p.fuseDefaults = {0xE1, highDefault, 0xFF};
+  p.spien = {1, 0x20};
+  p.eesave = {1, 0x08};
+  p.clocks = &kMega8Clocks;
+  p.pins = pins;
+  return p;
+}
+
+AvrPart WithExtended(AvrPart p, uint8_t defaults, uint8_t mask) {
+  p.fuseCount = 3;
+  p.fuseDefaults[2] = defaults;
+  p.fuseMasks[2] = mask;
+  return p;
+}
+
+AvrPart LowVoltage(AvrPart p, const char* suffix, int minMv) {
+  p.name += suffix;
+  p.minMv = minMv;
+  return p;
+}
+
+// The newer parts: poll RDY/BSY, EEPROM pages loaded and written by serial
+// instructions, CKDIV8 programmed as delivered, 2.7 V to 5.5 V.
+AvrPart Newer(AvrPart p, const AvrClockTable& clocks, AvrPins pins, uint64_t eepromNs) {
+  p.serialEepromPages = true;
+  p.pollInstruction = true;
+  p.minMv = 2700;
+  p.eepromNs = eepromNs;
+  p.clocks = &clocks;
+  p.pins = pins;
+  return p;
+}
+
+// ATmega48/88/168 and ATtiny25/45/85: CKDIV8 in the low byte; RSTDISBL, DWEN,
+// SPIEN and EESAVE in the high byte; one calibration byte (8 MHz).
+AvrPart HighByteLayout(AvrPart p, uint8_t extDefault, uint8_t extMask, uint8_t lockMask, uint8_t calibration) {
+  p = WithExtended(p, extDefault, extMask);
+  p.fuseDefaults[0] = 0x62;
+  p.fuseDefaults[1] = 0xDF;
+  p.lockMask = lockMask;
+  p.calibration = {calibration};
+  p.ckdiv8 = {0, 0x80};
+  p.rstdisbl = {1, 0x80};
+  p.dwen = {1, 0x40};
+  p.spien = {1, 0x20};
+  p.eesave = {1, 0x08};
+  return p;
+}
+
+AvrPart Mega48(AvrPart p, uint8_t extDefault, uint8_t extMask, uint8_t lockMask) {
+  return Newer(HighByteLayout(p, extDefault, extMask, lockMask, 0x9C), kMega48Clocks, kDip28, 3'600'000);
+}
+
+AvrPart Tiny25(AvrPart p) { return Newer(HighByteLayout(p, 0xFF, 0x01, 0x03, 0x8E), kTiny25Clocks, kDip8, 4'000'000); }
+
+// ATtiny13: two fuse bytes; SPIEN, EESAVE and CKDIV8 in the low one, RSTDISBL
+// and DWEN in the high one; calibration for 9.6 and 4.8 MHz.
+AvrPart Tiny13(AvrPart p) {
+  p.calibration = {0x5D, 0x63};
+  p.fuseDefaults = {0x6A, 0xFF, 0xFF};
+  p.fuseMasks = {0xFF, 0x1F, 0x00};
+  p.lockMask = 0x03;
+  p.spien = {0, 0x80};
+  p.eesave = {0, 0x40};
+  p.ckdiv8 = {0, 0x10};
+  p.rstdisbl = {1, 0x01};
+  p.dwen = {1, 0x08};
+  p.ckselMask = 0x03;
+  return Newer(p, kTiny13Clocks, kDip8, 4'000'000);
+}
+
+std::vector<AvrPart> BuildParts() {
+  AvrPart mega8 = MegaClassic(Sized("ATmega8", 8192, 32, 512, 0x93, 0x07), 0xD9, kDip28);
+  mega8.rstdisbl = {1, 0x80};
+  AvrPart mega16 = MegaClassic(Sized("ATmega16", 16384, 64, 512, 0x94, 0x03), 0x99, kDip40);
+  AvrPart mega32 = MegaClassic(Sized("ATmega32", 32768, 64, 1024, 0x95, 0x02), 0x99, kDip40);
+  AvrPart mega64 =
+      WithExtended(MegaClassic(Sized("ATmega64", 65536, 128, 2048, 0x96, 0x02), 0x99, kTqfp64), 0xFD, 0x03);
+  AvrPart mega128 =
+      WithExtended(MegaClassic(Sized("ATmega128", 131072, 128, 4096, 0x97, 0x02), 0x99, kTqfp64), 0xFD, 0x03);
+  mega64.eepromPageBytes = mega128.eepromPageBytes = 8;
+  AvrPart mega8515 = MegaClassic(Sized("ATmega8515", 8192, 32, 512, 0x93, 0x06), 0xD9, kDip40Vcc40);
+  AvrPart mega8535 = MegaClassic(Sized("ATmega8535", 8192, 32, 512, 0x93, 0x08), 0xD9, kDip40);
+  AvrPart mega48 = Mega48(Sized("ATmega48", 4096, 32, 256, 0x92, 0x05), 0xFF, 0x01, 0x03);
+  AvrPart mega88 = Mega48(Sized("ATmega88", 8192, 32, 512, 0x93, 0x0A), 0xF9, 0x07, 0x3F);
+  AvrPart mega168 = Mega48(Sized("ATmega168", 16384, 64, 512, 0x94, 0x06), 0xF9, 0x07, 0x3F);
+  AvrPart tiny13 = Tiny13(Sized("ATtiny13", 1024, 16, 64, 0x90, 0x07));
+  AvrPart tiny25 = Tiny25(Sized("ATtiny25", 2048, 16, 128, 0x91, 0x08));
+  AvrPart tiny45 = Tiny25(Sized("ATtiny45", 4096, 32, 256, 0x92, 0x06));
+  AvrPart tiny85 = Tiny25(Sized("ATtiny85", 8192, 32, 512, 0x93, 0x0B));
+
+  std::vector<AvrPart> parts;
+  // The standard parts, then their low-voltage grades: the same silicon in a
+  // wider supply window.
+  for (const AvrPart* p : {&mega8, &mega16, &mega32, &mega64, &mega128, &mega8515, &mega8535}) {
+    parts.push_back(*p);
+    parts.push_back(LowVoltage(*p, "L", 2700));
+  }
+  for (const AvrPart* p : {&mega48, &mega88, &mega168, &tiny13, &tiny25, &tiny45, &tiny85}) {
+    parts.push_back(*p);
+    parts.push_back(LowVoltage(*p, "V", 1800));
+  }
+  return parts;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+const std::vector<AvrPart>& AvrParts() {
+  static const std::vector<AvrPart> parts = BuildParts();
+  return parts;
+}
+
+const AvrPart* FindAvrPart(std::string_view name) {
+  for (const AvrPart& part : AvrParts()) {
+    if (SameName(part.name, name)) return &part;
+  }
+  return nullptr;
+}
+
+AvrCore::AvrCore(const AvrPart& part) : part_(part) {
+  part_.flashBytes = PowerOfTwoAtLeast(std::max<uint32_t>(part.flashBytes, 2));
+  part_.flashPageWords = uint16_t(std::min(PowerOfTwoAtLeast(std::max<uint32_t>(part.flashPageWords, 1)),
+                                           part_.flashBytes / 2));
+  part_.eepromBytes = part.eepromBytes ? PowerOfTwoAtLeast(part.eepromBytes) : 0;
+  part_.eepromPageBytes =
+      uint8_t(std::min<uint32_t>(PowerOfTwoAtLeast(std::max<uint32_t>(part.eepromPageBytes, 1)), 128));
+  if (part_.fuseCount < 1 || part_.fuseCount > 3) part_.fuseCount = 2;
+  flash.assign(part_.flashBytes, 0xFF);
+  eeprom.assign(part_.eepromBytes, 0xFF);
+  for (int i = 0; i < 3; ++i) fuses[size_t(i)] = uint8_t(part_.fuseDefaults[size_t(i)] | ~part_.fuseMasks[size_t(i)]);
+  calibration = part_.calibration;
+  PowerUp();
+}
+
+void AvrCore::Sync(uint64_t now) {
+  clock_.Sync(now);
+  Settle();
+}
+
+void AvrCore::Advance(uint64_t ns) {
+  clock_.Advance(ns);
+  Settle();
+}
+
+bool AvrCore::Busy() {
+  Settle();
+  return cycle_.Running();
+}
+
+void AvrCore::PowerUp() {
+  lowLatch_ = 0xFF;
+  flashPage_.assign(PageBytes(), 0xFF);
+  eepromPage_.assign(part_.eepromPageBytes, 0xFF);
+  eepromLoaded_.assign(part_.eepromPageBytes, false);
+}
+
+void AvrCore::PowerDown() {
+  if (cycle_.Running()) Violation("power removed during a write cycle");
+  cycle_.Abort();
+  kind_ = Cycle::kNone;
+}
+
+void AvrCore::Violation(const std::string& what) { violations_.push_back(what); }
+
+void AvrCore::TakeViolations(std::vector<std::string>& into) {
+  into.insert(into.end(), violations_.begin(), violations_.end());
+  violations_.clear();
+}
+
+void AvrCore::Settle() {
+  if (cycle_.Ended(clock_, flashFaults.neverReady ? flashFaults : eepromFaults)) Finish();
+}
+
+bool AvrCore::Refuse(const char* what) {
+  if (!Busy()) return false;
+  Violation(std::string(what) + " during a write cycle, ignored");
+  return true;
+}
+
+void AvrCore::StartCycle(Cycle kind, uint64_t ns) {
+  kind_ = kind;
+  cycle_.Start(clock_, ns);
+  Settle();
+}
+
+void AvrCore::Finish() {
+  switch (kind_) {
+    case Cycle::kErase:
+      std::fill(flash.begin(), flash.end(), 0xFF);
+      flashFaults.ApplyStuck(flash, 0, uint32_t(flash.size()));
+      if (!Programmed(part_.eesave)) {
+        std::fill(eeprom.begin(), eeprom.end(), 0xFF);
+        eepromFaults.ApplyStuck(eeprom, 0, uint32_t(eeprom.size()));
+      }
+      lock = 0xFF;
+      break;
+    case Cycle::kFlashPage:
+      for (uint32_t i = 0; i < pending_.size(); ++i) {
+        uint32_t address = target_ + i;
+        flash[address] = flashFaults.Programmed(address, uint8_t(flash[address] & pending_[i]));
+      }
+      break;
+    case Cycle::kEeprom:
+      eeprom[target_] = eepromFaults.Programmed(target_, value_);
+      break;
+    case Cycle::kEepromPage:
+      for (uint32_t i = 0; i < pending_.size(); ++i) {
+        if (pendingLoaded_[i]) eeprom[target_ + i] = eepromFaults.Programmed(target_ + i, pending_[i]);
+      }
+      break;
+    case Cycle::kFuse:
+      fuses[size_t(fuseIndex_)] = uint8_t(value_ | ~part_.fuseMasks[size_t(fuseIndex_)]);
+      break;
+    case Cycle::kLock:
+      lock = uint8_t(lock & (value_ | ~part_.lockMask));
+      break;
+    case Cycle::kNone:
+      break;
+  }
+  kind_ = Cycle::kNone;
+}
+
+bool AvrCore::ChipErase() {
+  if (Refuse("chip erase")) return false;
+  StartCycle(Cycle::kErase, part_.eraseNs);
+  return true;
+}
+
+void AvrCore::LoadFlashPage(uint32_t wordIndex, bool high, uint8_t value) {
+  if (Refuse("load flash page")) return;
+  if (!high) {
+    lowLatch_ = value;
+    return;
+  }
+  uint32_t word = wordIndex & (part_.flashPageWords - 1u);
+  flashPage_[word * 2] = lowLatch_;
+  flashPage_[word * 2 + 1] = value;
+}
+
+bool AvrCore::WriteFlashPage(uint32_t wordAddress) {
+  if (Refuse("write flash page")) return false;
+  if (WritesLocked()) return false;
+  uint32_t words = part_.flashBytes / 2;
+  uint32_t page = (wordAddress & (words - 1)) & ~(part_.flashPageWords - 1u);
+  target_ = page * 2;
+  pending_ = flashPage_;
+  flashPage_.assign(PageBytes(), 0xFF);
+  StartCycle(Cycle::kFlashPage, part_.flashNs);
+  return true;
+}
+
+bool AvrCore::WriteEeprom(uint32_t address, uint8_t value) {
+  if (Refuse("write EEPROM")) return false;
+  if (!part_.eepromBytes || WritesLocked()) return false;
+  target_ = address & (part_.eepromBytes - 1);
+  value_ = value;
+  StartCycle(Cycle::kEeprom, part_.eepromNs);
+  return true;
+}
+
+void AvrCore::LoadEepromPage(uint32_t index, uint8_t value) {
+  if (Refuse("load EEPROM page")) return;
+  uint32_t i = index & (part_.eepromPageBytes - 1u);
+  eepromPage_[i] = value;
+  eepromLoaded_[i] = true;
+}
+
+bool AvrCore::WriteEepromPage(uint32_t address) {
+  if (Refuse("write EEPROM page")) return false;
+  if (!part_.eepromBytes || WritesLocked()) return false;
+  uint32_t bytes = std::min<uint32_t>(part_.eepromPageBytes, part_.eepromBytes);
+  target_ = (address & (part_.eepromBytes - 1)) & ~(bytes - 1);
+  pending_.assign(eepromPage_.begin(), eepromPage_.begin() + bytes);
+  pendingLoaded_.assign(eepromLoaded_.begin(), eepromLoaded_.begin() + bytes);
+  eepromPage_.assign(part_.eepromPageBytes, 0xFF);
+  eepromLoaded_.assign(part_.eepromPageBytes, false);
+  StartCycle(Cycle::kEepromPage, part_.eepromNs);
+  return true;
+}
+
+bool AvrCore::WriteFuse(int index, uint8_t value, bool keepSpien) {
+  if (Refuse("write fuse")) return false;
+  if (index < 0 || index >= part_.fuseCount || WritesLocked()) return false;
+  if (keepSpien && part_.spien.mask && part_.spien.byte == index) {
+    value = uint8_t((value & ~part_.spien.mask) | (fuses[size_t(index)] & part_.spien.mask));
+  }
+  fuseIndex_ = index;
+  value_ = value;
+  StartCycle(Cycle::kFuse, part_.fuseNs);
+  return true;
+}
+
+bool AvrCore::WriteLock(uint8_t value) {
+  if (Refuse("write lock bits")) return false;
+  value_ = value;
+  StartCycle(Cycle::kLock, part_.fuseNs);
+  return true;
+}
+
+int AvrCore::ReadFlash(uint32_t byteAddress) {
+  uint32_t address = byteAddress & (part_.flashBytes - 1);
+  if (Busy()) {
+    // Data polling: the page under way reads 0xFF; anything else is not served.
+    bool polled = kind_ == Cycle::kFlashPage && address >= target_ && address - target_ < pending_.size();
+    if (!polled) Violation("read flash during a write cycle, ignored");
+    return polled ? 0xFF : -1;
+  }
+  if (ReadsLocked()) return -1;
+  return flashFaults.Read(address, flash[address]);
+}
+
+int AvrCore::ReadEeprom(uint32_t address) {
+  if (!part_.eepromBytes) return -1;
+  uint32_t a = address & (part_.eepromBytes - 1);
+  if (Busy()) {
+    bool polled = (kind_ == Cycle::kEeprom && a == target_) ||
+                  (kind_ == Cycle::kEepromPage && a >= target_ && a - target_ < pending_.size());
+    if (!polled) Violation("read EEPROM during a write cycle, ignored");
+    return polled ? 0xFF : -1;
+  }
+  if (ReadsLocked()) return -1;
+  return eepromFaults.Read(a, eeprom[a]);
+}
+
+int AvrCore::ReadFuse(int index) const {
+  if (index < 0 || index >= part_.fuseCount) return -1;
+  return fuses[size_t(index)];
+}
+
+int AvrCore::ReadLock() const { return uint8_t(lock | ~part_.lockMask); }
+
+int AvrCore::Signature(int index) const { return index >= 0 && index < 3 ? part_.signature[size_t(index)] : -1; }
+
+int AvrCore::Calibration(int index) const {
+  return index >= 0 && size_t(index) < calibration.size() ? calibration[size_t(index)] : -1;
+}
+
+bool AvrCore::Programmed(const AvrFuseBit& bit) const {
+  return bit.mask && bit.byte < 3 && (fuses[bit.byte] & bit.mask) == 0;
+}
+
+uint32_t AvrCore::ClockHz(uint32_t externalHz) const {
+  if (!part_.clocks) return 0;
+  const AvrClockSource& source = (*part_.clocks)[fuses[0] & part_.ckselMask & 0x0F];
+  uint32_t hz = source.kind == AvrClockSource::kInternal ? source.hz
+                : source.kind == AvrClockSource::kExternal ? externalHz
+                                                           : 0;
+  return Programmed(part_.ckdiv8) ? hz / 8 : hz;
+}
+
+bool AvrCore::SerialRefused() const {
+  bool debugWire = Programmed(part_.dwen) && (ReadLock() & 0x03) == 0x03;
+  return !Programmed(part_.spien) || Programmed(part_.rstdisbl) || debugWire;
+}

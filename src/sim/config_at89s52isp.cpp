@@ -1,0 +1,170 @@
+#include "sim/config_at89s52isp.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr uint8_t kCapture = 0x01;
+constexpr uint8_t kSckLow = 0x62;
+constexpr uint8_t kSckHigh = 0x63;
+constexpr uint8_t kMosiLow = 0x64;
+constexpr uint8_t kMosiHigh = 0x65;
+constexpr uint8_t kShiftByte = 0x66;
+// The last programmer model whose engine knows only the ports.
+constexpr int32_t kPortsOnlyModel = 2049;
+
+constexpr int kResetPort = 0;
+constexpr int kSckFallPort = 2;
+constexpr int kSckRisePort = 3;
+constexpr int kMosiPort = 5;
+constexpr uint8_t kMosiBit = 0x80;
+
+std::string Hex(uint8_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", v);
+  return text;
+}
+
+struct Wiring {
+  const char* name;
+  int reset, mosi, miso, sck;
+};
+
+class SerialIsp : public SimConfiguration {
+ public:
+  explicit SerialIsp(Wiring wiring) : w_(wiring) {}
+
+  std::string Name() const override { return w_.name; }
+  uint64_t FillByteNs() const override { return kIspDelayNs; }
+
+  size_t CommandLength(const uint8_t* b, size_t) const override {
+    if (b[0] == kCapture || (b[0] >= kSckLow && b[0] <= kMosiHigh)) return 1;
+    return b[0] == kShiftByte ? 2 : 0;
+  }
+
+  void Execute(SimProgrammer& p, const uint8_t* b, size_t) override {
+    if (b[0] != kCapture && p.model <= kPortsOnlyModel) {
+      p.errors.push_back(Hex(b[0]) + " is not a command of model " + std::to_string(p.model) + "'s " + w_.name);
+      return;
+    }
+    switch (b[0]) {
+      case kCapture:
+        p.Latch(in_);
+        p.Trace("isp in " + Hex(in_));
+        p.Advance(kIspCommandNs);
+        return;
+      case kShiftByte:
+        ShiftByte(p, b[1]);
+        p.Trace("isp out " + Hex(b[1]));
+        return;
+      case kSckLow:
+      case kSckHigh:
+        Sck(p, b[0] == kSckHigh);
+        break;
+      default:
+        Drive(p, w_.mosi, b[0] == kMosiHigh);
+        break;
+    }
+    p.Advance(kIspCommandNs);
+  }
+
+  void PortWritten(SimProgrammer& p, int port, uint8_t value) override {
+    switch (port) {
+      case kResetPort:
+        Drive(p, w_.reset, value != 0);
+        break;
+      case kMosiPort:
+        if (value & ~kMosiBit) {
+          p.errors.push_back("port 5 bits " + Hex(value & ~kMosiBit) + " reach nothing in " + w_.name);
+        }
+        Drive(p, w_.mosi, value & kMosiBit);
+        break;
+      case kSckRisePort:
+      case kSckFallPort:
+        Sck(p, port == kSckRisePort);
+        break;
+      default:
+        p.errors.push_back("port " + std::to_string(port) + " reaches nothing in " + w_.name);
+        return;
+    }
+    p.Advance(kIspCommandNs);
+  }
+
+ private:
+  static void Drive(SimProgrammer& p, int pin, bool high) {
+    const int8_t level = high ? 1 : 0;
+    if (p.pins[pin].driven == level) return;
+    p.pins[pin].driven = level;
+    p.PinsChanged();
+  }
+
+  // MISO is taken as SCK rises.
+  void Sck(SimProgrammer& p, bool high) {
+    const bool rising = high && p.ProgrammerLevel(w_.sck) == 0;
+    Drive(p, w_.sck, high);
+    if (rising) in_ = uint8_t(in_ << 1 | (p.PinLevel(w_.miso) ? 1 : 0));
+  }
+
+  // MOSI set half a period before each rising edge; SCK ends low.
+  void ShiftByte(SimProgrammer& p, uint8_t byte) {
+    if (p.ProgrammerLevel(w_.sck) != 0) {
+      Drive(p, w_.sck, false);
+      p.Advance(kIspByteHalfNs);
+    }
+    for (int k = 7; k >= 0; --k) {
+      Drive(p, w_.mosi, (byte >> k) & 1);
+      p.Advance(kIspByteHalfNs);
+      Sck(p, true);
+      p.Advance(kIspByteHalfNs);
+      Sck(p, false);
+    }
+  }
+
+  Wiring w_;
+  uint8_t in_ = 0xFF;
+};
+
+}  // namespace
+
+std::unique_ptr<SimConfiguration> MakeAt89s52IspConfiguration() {
+  return std::make_unique<SerialIsp>(
+      Wiring{"at89s52isp", kIspCableResetPin, kIspCableMosiPin, kIspCableMisoPin, kIspCableSckPin});
+}
+
+// DIP8 with pin 4 on socket pin 20: chip pin n on socket pin 16 + n.
+constexpr Wiring kIspDip8{"AtIspdip8", 17, 21, 22, 23};
+constexpr int kIspDip8Vcc = 24;
+
+std::unique_ptr<SimConfiguration> MakeAtIspDip8Configuration() { return std::make_unique<SerialIsp>(kIspDip8); }
+
+SimPinMap AtIspDip8PinMap() {
+  SimPinMap map = EmptySimPinMap(kSerialFunction);
+  map.rst = kIspDip8.reset;
+  map.sck = kIspDip8.sck;
+  map.sdi = kIspDip8.mosi;
+  map.sdo = kIspDip8.miso;
+  SetPins(map.low, {kIspDip8Vcc});
+  return map;
+}
+
+// DIP28 with pin 14 on socket pin 20: chip pin n on socket pin 6 + n.
+std::unique_ptr<SimConfiguration> MakeAtIspDip28Configuration() {
+  return std::make_unique<SerialIsp>(Wiring{"AtIspdip28", 7, 23, 24, 25});
+}
+
+// DIP40 from row 1: RESET 9, MOSI 6, MISO 7, SCK 8.
+std::unique_ptr<SimConfiguration> MakeAtIspDip41Configuration() {
+  return std::make_unique<SerialIsp>(Wiring{"AtIspdip41", 9, 6, 7, 8});
+}
+
+CableWiring SerialIspCable(int reset, int mosi, int miso, int sck, std::vector<int> vcc, std::vector<int> gnd) {
+  CableWiring wiring;
+  wiring.lines = {{reset, kIspCableResetPin}, {mosi, kIspCableMosiPin}, {miso, kIspCableMisoPin},
+                  {sck, kIspCableSckPin}};
+  wiring.vccSocketPin = kIspCableVccPin;
+  wiring.vccChipPins = std::move(vcc);
+  wiring.gndChipPins = std::move(gnd);
+  return wiring;
+}

@@ -1,0 +1,55 @@
+// The serial programming engine of the simulated programmer, for chips that
+// take four-byte instructions on MOSI and SCK while a RESET line holds them
+// (AVR serial downloading, AT89S serial programming). One decoder, loaded as:
+// - "at89s52isp": the in-circuit cable; its lines on socket pins kIspCable*,
+//   its supply (the modules' VCC pin) on socket pin 21;
+// - "AtIspdip8", "AtIspdip28", "AtIspdip41": a chip in the socket in its
+//   standard placement (8 and 28 pins with the ground corner on socket pin 20,
+//   40 pins from row 1), the lines on its own RESET, MOSI, MISO and SCK pins.
+//
+// Commands:
+// - port 0 := v: RESET high (v not 0) or low;
+// - port 5 := v: MOSI from bit 7; port 3 := v: SCK high; port 2 := v: SCK low;
+//   ports 1 and 4 and the other bits of port 5 reach nothing here (an error);
+// - 0x65 / 0x64: MOSI high / low; 0x63 / 0x62: SCK high / low; 0x66 b: the
+//   engine shifts b out by itself, most significant bit first. These are the
+//   commands of programmers above model 2049; older ones know only the ports.
+// - 0x01: the byte taken from MISO at the last eight rising SCK edges joins
+//   the reply; 0x00: a delay unit.
+// MISO is taken at each rising SCK edge, however it was made.
+//
+// Timing, as the simulator gives it (the real figures are the firmware's):
+// every command of the engine (lines, 0x01) lasts kIspCommandNs and the delay
+// unit kIspDelayNs; 0x66 clocks with half-periods of kIspByteHalfNs.
+#pragma once
+
+#include <memory>
+
+#include "sim/cable_board.h"
+#include "sim/sim_pin_map.h"
+#include "sim/sim_programmer.h"
+
+constexpr uint64_t kIspCommandNs = 1'000;
+constexpr uint64_t kIspDelayNs = 2'000;
+constexpr uint64_t kIspByteHalfNs = 2'500;  // 200 kHz
+
+// The cable's lines on the socket under "at89s52isp".
+constexpr int kIspCableResetPin = 17;
+constexpr int kIspCableMisoPin = 18;
+constexpr int kIspCableMosiPin = 19;
+constexpr int kIspCableVccPin = 21;
+constexpr int kIspCableSckPin = 23;
+
+std::unique_ptr<SimConfiguration> MakeAt89s52IspConfiguration();
+std::unique_ptr<SimConfiguration> MakeAtIspDip8Configuration();
+std::unique_ptr<SimConfiguration> MakeAtIspDip28Configuration();
+std::unique_ptr<SimConfiguration> MakeAtIspDip41Configuration();
+
+// The built-in pin map of "AtIspdip8" (firmware 5 and later): the serial
+// function with RESET on rst, SCK, MOSI as sdi, MISO as sdo, and the chip's VCC
+// pin in the low list, which the function leaves undriven.
+SimPinMap AtIspDip8PinMap();
+
+// A target board on the cable: the chip's RESET, MOSI, MISO and SCK pins on the
+// cable's lines, its supply pins on the cable's VCC, its ground pins on the board.
+CableWiring SerialIspCable(int reset, int mosi, int miso, int sck, std::vector<int> vcc, std::vector<int> gnd);

@@ -1,0 +1,261 @@
+// The serial programming engine as an AVR in the socket or on the in-circuit
+// cable sees it: RESET, MOSI and SCK from ports or engine commands, MISO taken
+// at the rising edges, speed by delay units.
+#include "sim/config_at89s52isp.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/pin_map.h"
+#include "sim/chip_catalogue.h"
+#include "sim/chips/avr_serial.h"
+#include "sim/sim_configurations.h"
+#include "support/sim_link.h"
+
+namespace {
+
+// Raw commands as the engine takes them; no command straddles a packet.
+class IspWire {
+ public:
+  explicit IspWire(SimProgrammer& sim) : sim_(sim) {}
+
+  void Command(std::initializer_list<uint8_t> command) {
+    const size_t room = 64 - bytes_.size() % 64;
+    if (command.size() > room) bytes_.insert(bytes_.end(), room, 0x00);
+    bytes_.insert(bytes_.end(), command);
+  }
+  void Port(int port, uint8_t value) { Command({uint8_t(0x10 + port), value}); }
+  void Param(uint8_t p, uint8_t v) { Command({0x0E, p, v, 0x00}); }
+  void Delay(int step) {
+    for (int i = 1; i < step; ++i) Command({0x00});
+  }
+
+  // Speed step 0 shifts whole bytes with 0x66 (above model 2049); step 1 and
+  // up clock bits with the engine's line commands, or the ports on older models.
+  void Byte(uint8_t b) {
+    if (step == 0 && !ports) {
+      Command({0x66, b});
+      return;
+    }
+    for (int k = 7; k >= 0; --k) {
+      const bool bit = (b >> k) & 1;
+      if (ports) {
+        Port(5, bit ? 0x80 : 0x00);
+      } else {
+        Command({uint8_t(bit ? 0x65 : 0x64)});
+      }
+      Delay(step);
+      ports ? Port(3, 0) : Command({0x63});
+      Delay(step);
+      ports ? Port(2, 0) : Command({0x62});
+    }
+  }
+  void Instruction(uint8_t a, uint8_t b, uint8_t c, uint8_t d, bool capture = false) {
+    Byte(a);
+    Byte(b);
+    Byte(c);
+    Byte(d);
+    if (capture) Command({0x01});
+  }
+  // Supply on with RESET high, RESET low, the chip's 20 ms.
+  void Entry(int vccPin) {
+    Port(5, 0x00);
+    Port(2, 0x00);
+    Port(0, 0x01);
+    Param(0x15, uint8_t(vccPin));
+    Port(0, 0x00);
+    Command({0x1B});
+    Command({0x1B});
+  }
+  // Sends everything and returns the captured bytes.
+  std::vector<uint8_t> Reply(size_t captured) {
+    Command({0x07});
+    sim_.BulkOut(bytes_.data(), bytes_.size());
+    bytes_.clear();
+    std::vector<uint8_t> reply(64);
+    reply.resize(sim_.BulkIn(reply.data(), reply.size()));
+    reply.resize(captured);
+    return reply;
+  }
+
+  int step = 0;
+  bool ports = false;
+
+ private:
+  SimProgrammer& sim_;
+  std::vector<uint8_t> bytes_;
+};
+
+struct Placement {
+  const char* configuration;
+  const char* chip;
+  int vccPin, gndPin;
+};
+
+class SerialIspTest : public testing::Test {
+ protected:
+  void SetUp() override { ResetSimProgrammer(); }
+  void TearDown() override { ResetSimProgrammer(); }
+
+  // The chip in its place, its supply level and ground set as a module does.
+  void Place(const Placement& p, int mv = 5000) {
+    sim.SetConfiguration(MakeSimConfiguration(p.configuration));
+    std::shared_ptr<SimChip> chip = MakeSimChipByName(p.chip);
+    ASSERT_NE(chip, nullptr) << p.chip;
+    sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
+    wire.Param(0x13, uint8_t(mv / 100));
+    wire.Param(0x16, uint8_t(p.gndPin));
+    vccPin = p.vccPin;
+  }
+  // Programming Enable (its echo) and the signature, in one exchange.
+  std::vector<uint8_t> EnableAndSignature() {
+    wire.Entry(vccPin);
+    wire.Byte(0xAC);
+    wire.Byte(0x53);
+    wire.Byte(0xFF);
+    wire.Command({0x01});
+    wire.Byte(0xFF);
+    for (uint8_t n = 0; n < 3; ++n) wire.Instruction(0x30, 0x00, n, 0xFF, true);
+    std::vector<uint8_t> reply = wire.Reply(4);
+    wire.Param(0x15, 0);
+    wire.Reply(0);
+    return reply;
+  }
+
+  SimProgrammer& sim = TheSimProgrammer();
+  IspWire wire{sim};
+  int vccPin = 0;
+};
+
+TEST_F(SerialIspTest, EveryPlacementReachesTheChipsOwnPins) {
+  const struct {
+    Placement place;
+    std::vector<uint8_t> answer;
+  } cases[] = {
+      {{"at89s52isp", "ATMEGA8-ISP", kIspCableVccPin, 0}, {0x53, 0x1E, 0x93, 0x07}},
+      {{"at89s52isp", "ATMEGA128", kIspCableVccPin, 0}, {0x53, 0x1E, 0x97, 0x02}},
+      {{"at89s52isp", "ATTINY85-ISP", kIspCableVccPin, 0}, {0x53, 0x1E, 0x93, 0x0B}},
+      {{"AtIspdip8", "ATTINY13", 24, 20}, {0x53, 0x1E, 0x90, 0x07}},
+      {{"AtIspdip28", "ATMEGA8", 13, 14}, {0x53, 0x1E, 0x93, 0x07}},
+      {{"AtIspdip28", "ATMEGA168", 13, 14}, {0x53, 0x1E, 0x94, 0x06}},
+      {{"AtIspdip41", "ATMEGA16", 10, 11}, {0x53, 0x1E, 0x94, 0x03}},
+      {{"AtIspdip41", "ATMEGA8535", 10, 11}, {0x53, 0x1E, 0x93, 0x08}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.place.configuration) + " " + c.place.chip);
+    ResetSimProgrammer();
+    Place(c.place);
+    EXPECT_EQ(EnableAndSignature(), c.answer);
+    EXPECT_EQ(sim.errors, std::vector<std::string>{});
+  }
+  // The ATmega8515 has its supply on pin 40: the 40-pin placement powers pin 10.
+  ResetSimProgrammer();
+  Place({"AtIspdip41", "ATMEGA8515", 10, 11});
+  EXPECT_EQ(EnableAndSignature(), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+// The half-periods the engine gives each step (1 µs a command, 2 µs a delay
+// unit, 2.5 µs in a 0x66 byte) against the chip's clock: the first step at
+// which Programming Enable echoes.
+TEST_F(SerialIspTest, EachSpeedStepSlowerServesASlowerClock) {
+  const struct {
+    int32_t model;
+    const char* chip;
+    int lowFuse;  // -1: as delivered
+    int firstStep;
+  } cases[] = {
+      {3000, "ATMEGA8", -1, 0},     // RC 1 MHz: the 0x66 byte
+      {3000, "ATTINY13", -1, 0},    // RC 9.6 MHz divided by 8
+      {2049, "ATMEGA8", -1, 2},     // the ports at full speed are too fast for 1 MHz
+      {3000, "ATMEGA8", 0xE4, 0},   // RC 8 MHz
+      {3000, "ATTINY13", 0x69, 3},  // RC 4.8 MHz divided by 8
+      {3000, "ATMEGA48", 0xE3, 9},  // 128 kHz
+      {3000, "ATMEGA48", 0x63, -1}, // 128 kHz divided by 8: too slow for every step
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.chip) + " on " + std::to_string(c.model) + " fuse " + std::to_string(c.lowFuse));
+    int first = -1;
+    for (int step = 0; step < 10 && first < 0; ++step) {
+      ResetSimProgrammer();
+      sim.SetIdentity(c.model, "4.00");
+      const bool dip8 = std::string(c.chip) == "ATTINY13";
+      Place(dip8 ? Placement{"AtIspdip8", c.chip, 24, 20} : Placement{"AtIspdip28", c.chip, 13, 14});
+      auto* chip = dynamic_cast<AvrSerial*>(sim.chip());
+      ASSERT_NE(chip, nullptr);
+      if (c.lowFuse >= 0) chip->core.fuses[0] = uint8_t(c.lowFuse);
+      wire.step = step;
+      wire.ports = c.model <= 2049;
+      if (EnableAndSignature()[0] == 0x53) first = step;
+      EXPECT_EQ(sim.errors, std::vector<std::string>{});
+    }
+    EXPECT_EQ(first, c.firstStep);
+  }
+}
+
+TEST_F(SerialIspTest, TheEngineCommandsBelongToModelsAbove2049) {
+  sim.SetIdentity(2049, "4.00");
+  Place({"AtIspdip28", "ATMEGA8", 13, 14});
+  wire.Command({0x66, 0xAC});
+  wire.Command({0x64});
+  wire.Reply(0);
+  EXPECT_EQ(sim.errors, (std::vector<std::string>{"0x66 is not a command of model 2049's AtIspdip28",
+                                                  "0x64 is not a command of model 2049's AtIspdip28"}));
+}
+
+TEST_F(SerialIspTest, WhatTheEngineDoesNotWireIsAnError) {
+  Place({"at89s52isp", "ATMEGA8-ISP", kIspCableVccPin, 0});
+  wire.Port(1, 0x00);
+  wire.Port(4, 0x01);
+  wire.Port(5, 0x81);
+  wire.Command({0x67});
+  wire.Reply(0);
+  ASSERT_EQ(sim.errors.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(sim.errors.begin(), sim.errors.begin() + 3),
+            (std::vector<std::string>{"port 1 reaches nothing in at89s52isp", "port 4 reaches nothing in at89s52isp",
+                                      "port 5 bits 0x01 reach nothing in at89s52isp"}));
+  EXPECT_NE(sim.errors[3].find("0x67"), std::string::npos) << sim.errors[3];
+}
+
+TEST_F(SerialIspTest, TheChipsBrokenRulesAreSimulatorErrors) {
+  Place({"AtIspdip28", "ATMEGA8", 13, 14});
+  wire.Entry(13);
+  wire.Instruction(0xAC, 0x53, 0xFF, 0xFF);
+  wire.Instruction(0x4C, 0x00, 0x00, 0xFF);  // a page write, 4.5 ms
+  wire.Instruction(0x40, 0x00, 0x00, 0x00);  // no wait: ignored
+  wire.Param(0x15, 0);                       // supply off before the cycle ends
+  wire.Reply(0);
+  EXPECT_EQ(sim.errors, (std::vector<std::string>{"ATmega8: load flash page during a write cycle, ignored",
+                                                  "ATmega8: power removed during a write cycle"}));
+}
+
+TEST_F(SerialIspTest, CaptureTakesTheByteOfTheLastEightRisingEdges) {
+  Place({"AtIspdip8", "ATTINY25", 24, 20});
+  auto* chip = dynamic_cast<AvrSerial*>(sim.chip());
+  chip->core.flash[0x101] = 0x5C;
+  wire.Entry(24);
+  wire.Instruction(0xAC, 0x53, 0xFF, 0xFF);
+  wire.step = 2;  // bit by bit: the same byte
+  wire.Byte(0x28);
+  wire.Byte(0x00);
+  wire.Command({0x01});  // during the second byte: the echo of the first
+  wire.Byte(0x80);
+  wire.Byte(0xFF);
+  wire.Command({0x01});
+  wire.Command({0x01});  // no edges since: the same byte again
+  EXPECT_EQ(wire.Reply(3), (std::vector<uint8_t>{0x28, 0x5C, 0x5C}));
+}
+
+TEST(SerialIspPinMap, FirmwareFiveLoadsTheDip8EngineByItsPinMap) {
+  SimLinkScope scope(3000, "5.00");
+  scope.Assume(3000, "5.00");
+  ASSERT_EQ(SelectPinMap("AtIspdip8"), 1);
+  EXPECT_EQ(scope.sim.ConfigurationName(), "AtIspdip8");
+  const uint8_t shift[] = {0x66, 0xAC};
+  scope.sim.BulkOut(shift, sizeof shift);
+  EXPECT_EQ(scope.sim.errors, std::vector<std::string>{});
+}
+
+}  // namespace
