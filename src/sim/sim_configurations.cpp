@@ -9,7 +9,7 @@
 #include "sim/config_i2c24c.h"
 #include "sim/config_at25spi.h"
 #include "sim/config_ictest.h"
-#include "sim/config_vtm2003.h"
+#include "sim/config_mcs51.h"
 
 namespace {
 
@@ -32,7 +32,10 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
       {"ac25dip8", MakeAc25Dip8Configuration},
       {"at25isp", MakeAt25IspConfiguration},
       {"ictest", MakeIcTestConfiguration},
-      {"vtm2003", MakeVtm2003Configuration},
+      {"vtm2003", MakeVtm2003BothWiringsConfiguration},
+      {"p51dip40", MakeP51Dip40Configuration},
+      {"vtm2003at51plcc44", MakeVtm2003At51Plcc44Configuration},
+      {"p51plcc44", MakeP51Plcc44Configuration},
   };
 }
 
