@@ -79,7 +79,10 @@ class Mcs51Bus {
     if (Follow(p)) p.PinsChanged();
     p.Trace("block read 256");
     std::vector<uint8_t> block(kBlockBytes);
-    uint8_t address = p.ports[0];
+    // The address the pins show, whatever last drove them.
+    uint8_t address = 0;
+    for (int bit = 0; bit < 8; ++bit)
+      address = uint8_t(address | (p.pins[wiring_.addressPins[bit]].driven == 1) << bit);
     for (uint8_t& byte : block) {
       byte = DataPort(p);
       p.ports[0] = ++address;

@@ -101,6 +101,12 @@ TEST_F(Mcs51Test, TheBlockReadStepsOnlyTheAddressPortFromTheAddressOnThePins) {
   }
   EXPECT_EQ(echo->address, 0x12F0u);
   EXPECT_EQ(sim.ports[0], 0xF0);
+  // The address on the pins counts, also when pin commands set it.
+  for (int pin = 1; pin <= 8; ++pin) SetPin(pin == 2, pin);
+  ReadReply256(block.data());
+  EXPECT_EQ(block[0], AddressEcho::ByteAt(0x1202));
+  EXPECT_EQ(block[254], AddressEcho::ByteAt(0x1200));
+  EXPECT_EQ(echo->address, 0x1202u);
   EXPECT_TRUE(sim.errors.empty());
 
   // With nothing in the socket every byte is the pull-ups'.
