@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "sim/chips/at89_flash.h"
 #include "sim/chips/avr_serial.h"
 #include "sim/chips/eeprom_24c.h"
 #include "sim/chips/eeprom_25.h"
@@ -87,6 +88,9 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   }
   for (const auto& part : Eeprom25Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Eeprom25>(part);
+  }
+  for (const auto& part : At89Parts()) {
+    if (Upper(part.name) == wanted) return std::make_shared<At89Flash>(part, Mcs51Dip40());
   }
   for (const auto& type : LogicChipTypes()) {
     if (Upper(type) == wanted) return MakeLogicChip(type);

@@ -12,8 +12,8 @@
 #include "sim/config_at25spi.h"
 #include "sim/config_at89s52isp.h"
 #include "sim/config_ictest.h"
+#include "sim/config_mcs51.h"
 #include "sim/config_pic_icsp.h"
-#include "sim/config_vtm2003.h"
 #include "sim/sim_pin_map.h"
 
 namespace {
@@ -41,7 +41,10 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
       {"atispdip28", MakeAtIspDip28Configuration},
       {"atispdip41", MakeAtIspDip41Configuration},
       {"ictest", MakeIcTestConfiguration},
-      {"vtm2003", MakeVtm2003Configuration},
+      {"vtm2003", MakeVtm2003BothWiringsConfiguration},
+      {"p51dip40", MakeP51Dip40Configuration},
+      {"vtm2003at51plcc44", MakeVtm2003At51Plcc44Configuration},
+      {"p51plcc44", MakeP51Plcc44Configuration},
   };
   for (const PicIcspWiring& wiring : PicIcspWirings()) {
     std::string name = wiring.name;

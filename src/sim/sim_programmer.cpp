@@ -82,17 +82,24 @@ class SocketView : public SimChipPins {
 }  // namespace
 
 void SimProgrammer::InsertChip(std::shared_ptr<SimChip> model, int row, uint64_t bad, bool turned) {
-  RemoveChip();
   // The 48-pin sockets add their four rows above row 1, so rows 1..20 are numbered
   // as on the 40-pin socket on every model.
   const int socketPins = 40;
-  for (int pin = 1; pin <= model->PinCount() && pin <= kSocketPins; ++pin) {
-    int s = DipSocketPin(pin, model->PinCount(), row, socketPins, turned);
+  std::vector<int> placed;
+  for (int pin = 1; pin <= model->PinCount() && pin <= kSocketPins; ++pin)
+    placed.push_back(DipSocketPin(pin, model->PinCount(), row, socketPins, turned));
+  InsertChipAt(std::move(model), placed, bad);
+}
+
+void SimProgrammer::InsertChipAt(std::shared_ptr<SimChip> model, const std::vector<int>& socketPins,
+                                 uint64_t bad) {
+  RemoveChip();
+  for (int pin = 1; pin <= kSocketPins && size_t(pin) <= socketPins.size(); ++pin) {
+    int s = socketPins[size_t(pin - 1)];
+    if (s < 1 || s > kSocketPins) continue;
     socketOf_[pin] = s;
-    if (s) {
-      chipOf_[s] = pin;
-      chipPins |= uint64_t(1) << (s - 1);
-    }
+    chipOf_[s] = pin;
+    chipPins |= uint64_t(1) << (s - 1);
   }
   badPins = bad & chipPins;
   chip_ = std::move(model);
@@ -376,6 +383,7 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
     case 0x1D: Trace("wait 0x1D"); Advance(kWait1D); return;
     case 0x07:
     case 0x20: {
+      if (b[0] == 0x20 && config_ && config_->Reply256(*this)) return;
       size_t size = b[0] == 0x07 ? 64 : 256;
       std::vector<uint8_t> reply(size, 0);
       if (!pending.empty()) std::memcpy(reply.data(), pending.data(), pending.size() < size ? pending.size() : size);

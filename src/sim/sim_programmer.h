@@ -62,6 +62,10 @@ class SimConfiguration {
   virtual void RegisterWritten(SimProgrammer& programmer, uint8_t reg, uint8_t value) {}
   virtual void PinsChanged(SimProgrammer& programmer) {}
   virtual void TimePassed(SimProgrammer& programmer, uint64_t ns) {}
+  // Command 0x20. A configuration whose bitstream gives it a block read of its
+  // own answers it here and returns true; otherwise the pending reply leaves as
+  // 256 bytes.
+  virtual bool Reply256(SimProgrammer& programmer) { return false; }
   // How long the no-operation byte 0x00 lasts while this configuration is loaded.
   virtual uint64_t FillByteNs() const { return kWaitFill; }
 };
@@ -133,6 +137,9 @@ class SimProgrammer {
   // A modelled DIP chip with pin 1 in socket row `row`, or turned end for end
   // over the same rows; bad is a mask of socket pins.
   void InsertChip(std::shared_ptr<SimChip> model, int row, uint64_t bad = 0, bool turned = false);
+  // Any other placement (a board or adapter in the socket): chip pin k reaches
+  // socket pin socketPins[k-1] (0 for a pin that reaches none).
+  void InsertChipAt(std::shared_ptr<SimChip> model, const std::vector<int>& socketPins, uint64_t bad = 0);
   void RemoveChip();
   SimChip* chip() const { return chip_.get(); }
   // Socket pin of a chip pin of the inserted model (0 when none).

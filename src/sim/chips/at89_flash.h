@@ -1,0 +1,183 @@
+// Atmel's 40-pin flash 8051s in their parallel (high-voltage) programming mode,
+// modelled at their pins in a DIP40 or PLCC44 package from the makers' data
+// sheets: AT89S8252, AT89LS8252 and AT89LS53 (their "Flash Programming Modes"
+// table); other sheets of the family are further tables and rows.
+//
+// The chip is in programming mode while VCC lies within the programming
+// window, GND is grounded, RST is high and PSEN low. After VCC and RST are up
+// the sheets ask for 10 ms of clock before programming; until then the chip
+// neither answers nor programs. The mode pins the sheet names pick the
+// operation, level by level, as long as they stand.
+//
+// Reads need ALE/PROG high and EA/VPP high (a logic level or 12 V); the chip
+// then drives P0 with the byte at the address on P1 and P2.0 up. Signature
+// mode answers the sheet's bytes at their addresses, 0xFF elsewhere.
+//
+// Writes, chip erase, lock bits and the serial-programming fuse are one low
+// pulse of ALE/PROG. It counts only when EA/VPP holds the programming voltage
+// (set up 10 us before PROG falls) and the mode, address and data stand the
+// same for the whole pulse; otherwise it does nothing. Code bytes and lock bits
+// then run a self-timed write cycle (the sheet's worst case), during which the
+// RDY/BSY pin reads low, a read gives the byte being written with bit 7
+// inverted (data polling), and another PROG pulse is refused. Chip erase and
+// the fuse take effect at the end of a pulse of at least 10 ms. Power lost
+// during a write cycle loses the byte.
+//
+// Flash programming only clears bits; the data EEPROM takes each byte as
+// written. Chip erase returns code, data EEPROM and lock bits to the erased
+// state; the fuse keeps its state. Lock bit 1 refuses further programming of
+// the memory; with lock bit 2 verification is disabled, and as the sheet says
+// no more, every memory and signature read then answers 0xFF.
+//
+// What breaks the sheet's rules (12 V on EA/VPP without VCC, more than the
+// programming voltage's maximum, a PROG pulse that cannot count) is reported
+// as a violation (sim_chip.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/chips/chip_common.h"
+#include "sim/chips/mcs51_pins.h"
+#include "sim/sim_chip.h"
+
+enum class At89Operation : uint8_t {
+  kNone,
+  kReadCode,  // code and data EEPROM, by address
+  kWriteCode,
+  kReadSignature,
+  kChipErase,
+  kWriteLockBits,
+  kWriteFuse,  // the configuration byte
+  kReadFuse,
+};
+
+// One row of a sheet's mode table: the levels of its mode pins, in the table's
+// column order, 'H', 'L' or 'X' (not named).
+struct At89Mode {
+  At89Operation operation;
+  const char* levels;
+};
+
+// The programming section of one data sheet.
+struct At89ProgrammingTable {
+  std::vector<Mcs51Signal> modePins;
+  std::vector<At89Mode> modes;
+  // P0 bits of lock bits 1..3 in the lock-bit write; a 0 programs the bit.
+  std::array<uint8_t, 3> lockBitData;
+  // Bits of the configuration byte the fuse write takes from P0.
+  uint8_t fuseBits;
+  Mcs51Signal busyPin;  // RDY/BSY
+};
+
+// AT89S8252, AT89LS8252, AT89S53, AT89LS53: mode pins P2.6, P2.7, P3.6, P3.7.
+const At89ProgrammingTable& At89S8252Table();
+
+struct At89Part {
+  std::string name;
+  const At89ProgrammingTable* table = nullptr;
+  uint32_t codeSize = 0;                // flash, from address 0
+  uint32_t dataSize = 0;                // data EEPROM
+  uint32_t dataStart = 0;               // its first address in the programming modes
+  std::vector<Mcs51Signal> address;     // A0 up
+  std::array<uint8_t, 3> signature{};
+  std::array<uint32_t, 3> signatureAddress{0x30, 0x31, 0x32};
+  uint8_t shippedConfiguration = 0xFF;  // as the configuration read answers it
+  int vccMinMv = 4500;                  // programming at 5 V within 10 %
+  int vccMaxMv = 5500;
+  int vppMinMv = 11500;
+  int vppMaxMv = 12500;
+  uint64_t vppSetupNs = 10'000;         // VPP on EA/VPP before PROG falls
+  uint64_t byteWriteNs = 2'000'000;     // self-timed write after PROG rises, worst case
+  uint64_t erasePulseNs = 10'000'000;   // PROG low for chip erase
+  uint64_t fusePulseNs = 10'000'000;    // and for the serial-programming fuse
+  uint64_t powerUpNs = 10'000'000;      // VCC, RST high and clock before programming
+};
+
+// Every part modelled, by name ("AT89S8252", ...).
+const std::vector<At89Part>& At89Parts();
+const At89Part* FindAt89Part(std::string_view name);
+
+class At89Flash : public SimChip {
+ public:
+  // `package` is Mcs51Dip40() or Mcs51Plcc44().
+  At89Flash(const At89Part& part, const Mcs51Package& package);
+
+  std::string Name() const override { return part_.name; }
+  int PinCount() const override { return package_.pinCount; }
+  void Inputs(const SimChipPins& pins) override;
+  int Output(int pin) const override;
+  void Advance(uint64_t ns) override;
+  SimSupplyWindow SupplyWindow() const override {
+    return {package_.pin[kMcs51Vcc], part_.vccMinMv, part_.vccMaxMv};
+  }
+
+  const At89Part& part() const { return part_; }
+  const Mcs51Package& package() const { return package_; }
+  bool Busy() const { return cycle_.Running(); }
+  bool LockBit(int n) const { return n >= 1 && n <= 3 && (lockBits >> (n - 1)) & 1; }
+
+  std::vector<uint8_t> code;  // erased: 0xFF
+  std::vector<uint8_t> data;  // data EEPROM, erased: 0xFF
+  uint8_t lockBits = 0;       // bit n-1 set: lock bit n programmed
+  uint8_t configuration;      // the configuration byte; its fuse bits as written
+  // Planted faults, by the address on the pins in the programming modes (the
+  // data EEPROM at dataStart up).
+  ChipFaults faults;
+
+ private:
+  struct Pulse {
+    bool low = false;
+    bool counts = false;
+    uint64_t since = 0;
+    At89Operation operation = At89Operation::kNone;
+    uint32_t address = 0;
+    uint8_t data = 0xFF;
+  };
+
+  int Level(const SimChipPins& pins, Mcs51Signal s) const { return pins.Level(package_.pin[s]); }
+  At89Operation ModeOf(const SimChipPins& pins) const;
+  void Settle();
+  void PowerDown();
+  void ProgFalls();
+  void ProgRises();
+  void WatchPulse();
+  void Commit();
+  void Erase();
+  void Refresh();
+  uint8_t ReadMemory(uint32_t address) const;
+  uint8_t Signature(uint32_t address) const;
+
+  At89Part part_;
+  const Mcs51Package& package_;
+  std::array<int8_t, 49> signalOf_;  // chip pin -> signal, -1 for none
+
+  ChipClock clock_;
+  InternalCycle cycle_;
+  At89Operation cycleOperation_ = At89Operation::kNone;
+  uint32_t cycleAddress_ = 0;
+  uint8_t cycleData_ = 0xFF;
+
+  // What the pins showed last.
+  bool powered_ = false;
+  bool resetHigh_ = false;
+  bool programming_ = false;  // powered, RST high, PSEN low
+  uint64_t readyAt_ = 0;      // end of the power-up wait
+  int ale_ = 1;
+  bool eaHigh_ = false;
+  bool eaVpp_ = false;
+  uint64_t vppSince_ = 0;
+  bool highVoltageNoted_ = false;
+  At89Operation mode_ = At89Operation::kNone;
+  uint32_t address_ = 0;
+  uint8_t p0_ = 0xFF;
+  Pulse pulse_;
+
+  // What the chip drives.
+  bool driving_ = false;
+  uint8_t out_ = 0xFF;
+  int busyOut_ = -1;
+};

@@ -1,0 +1,219 @@
+#include "sim/config_mcs51.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/adapter_mcs51.h"
+#include "sim/chips/mcs51_pins.h"
+#include "sim/config_vtm2003.h"
+
+namespace {
+
+constexpr uint8_t kDataPort = 0x21;
+constexpr uint8_t kLatchDataPort = 0x22;
+constexpr int kDriveMode = 15;
+constexpr size_t kBlockBytes = 256;
+
+Mcs51Wiring WiringOf(const Mcs51Package& package) {
+  Mcs51Wiring w{};
+  for (int bit = 0; bit < 8; ++bit) {
+    w.addressPins[bit] = package.pin[Mcs51Port(1, bit)];
+    w.dataPins[bit] = package.pin[Mcs51Port(0, bit)];
+  }
+  return w;
+}
+
+Mcs51Wiring AdapterWiring() {
+  Mcs51Wiring w{};
+  for (int bit = 0; bit < 8; ++bit) {
+    w.addressPins[bit] = Mcs51AdapterPins(Mcs51Port(1, bit)).at(0);
+    w.dataPins[bit] = Mcs51AdapterPins(Mcs51Port(0, bit)).at(0);
+  }
+  return w;
+}
+
+std::string Hex(uint8_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", v);
+  return text;
+}
+
+// The address and data ports of one wiring.
+class Mcs51Bus {
+ public:
+  explicit Mcs51Bus(const Mcs51Wiring& wiring) : wiring_(wiring) {}
+
+  static bool Knows(uint8_t command) { return command == kDataPort || command == kLatchDataPort; }
+  static size_t CommandLength(uint8_t command) {
+    return command == kDataPort ? 2 : command == kLatchDataPort ? 1 : 0;
+  }
+
+  void Execute(SimProgrammer& p, const uint8_t* b) {
+    bool changed = Follow(p);
+    if (b[0] == kDataPort) {
+      data_ = b[1];
+      p.Trace("data port " + Hex(data_));
+      if (mode_ == kDriveMode) {
+        Drive(p, wiring_.dataPins, data_);
+        changed = true;
+      }
+      if (changed) p.PinsChanged();
+      return;
+    }
+    if (changed) p.PinsChanged();
+    p.Trace("latch data port");
+    p.Latch(DataPort(p));
+  }
+
+  void AddressPortWritten(SimProgrammer& p, uint8_t value) {
+    Follow(p);
+    Drive(p, wiring_.addressPins, value);
+    p.PinsChanged();
+  }
+
+  void PinsChanged(SimProgrammer& p) { Follow(p); }
+
+  void BlockRead(SimProgrammer& p) {
+    if (Follow(p)) p.PinsChanged();
+    p.Trace("block read 256");
+    std::vector<uint8_t> block(kBlockBytes);
+    // The address the pins show, whatever last drove them.
+    uint8_t address = 0;
+    for (int bit = 0; bit < 8; ++bit)
+      address = uint8_t(address | (p.pins[wiring_.addressPins[bit]].driven == 1) << bit);
+    for (uint8_t& byte : block) {
+      byte = DataPort(p);
+      p.ports[0] = ++address;
+      Drive(p, wiring_.addressPins, address);
+      p.PinsChanged();
+    }
+    p.QueueIn(std::move(block));
+  }
+
+ private:
+  // The data port follows the port mode; true when its pins changed.
+  bool Follow(SimProgrammer& p) {
+    if (p.portMode == mode_) return false;
+    mode_ = p.portMode;
+    if (mode_ == kDriveMode) {
+      Drive(p, wiring_.dataPins, data_);
+    } else {
+      for (int pin : wiring_.dataPins) p.pins[pin].driven = -1;
+    }
+    return true;
+  }
+
+  static void Drive(SimProgrammer& p, const int (&pins)[8], uint8_t value) {
+    for (int bit = 0; bit < 8; ++bit) p.pins[pins[bit]].driven = int8_t((value >> bit) & 1);
+  }
+
+  uint8_t DataPort(const SimProgrammer& p) const {
+    uint8_t byte = 0;
+    for (int bit = 0; bit < 8; ++bit) byte = uint8_t(byte | (p.PinLevel(wiring_.dataPins[bit]) & 1) << bit);
+    return byte;
+  }
+
+  const Mcs51Wiring& wiring_;
+  uint8_t data_ = 0xFF;
+  int mode_ = -1;
+};
+
+class Mcs51Configuration : public SimConfiguration {
+ public:
+  Mcs51Configuration(std::string name, const Mcs51Wiring& wiring) : name_(std::move(name)), bus_(wiring) {}
+
+  std::string Name() const override { return name_; }
+  size_t CommandLength(const uint8_t* b, size_t) const override { return Mcs51Bus::CommandLength(b[0]); }
+  void Execute(SimProgrammer& p, const uint8_t* b, size_t) override { bus_.Execute(p, b); }
+  void PortWritten(SimProgrammer& p, int port, uint8_t value) override {
+    if (port == 0) bus_.AddressPortWritten(p, value);
+  }
+  void PinsChanged(SimProgrammer& p) override { bus_.PinsChanged(p); }
+  bool Reply256(SimProgrammer& p) override {
+    bus_.BlockRead(p);
+    return true;
+  }
+
+ private:
+  std::string name_;
+  Mcs51Bus bus_;
+};
+
+// The memory wiring and the DIP40 8051 wiring in one configuration.
+class Vtm2003BothWirings : public SimConfiguration {
+ public:
+  std::string Name() const override { return memory_->Name(); }
+
+  size_t CommandLength(const uint8_t* b, size_t available) const override {
+    if (Mcs51Bus::Knows(b[0])) return Mcs51Bus::CommandLength(b[0]);
+    return memory_->CommandLength(b, available);
+  }
+  void Execute(SimProgrammer& p, const uint8_t* b, size_t length) override {
+    if (Mcs51Bus::Knows(b[0])) {
+      owner_ = Owner::kMcs51;
+      mcs51_.Execute(p, b);
+    } else {
+      owner_ = Owner::kMemory;
+      memory_->Execute(p, b, length);
+    }
+  }
+  void PortWritten(SimProgrammer& p, int port, uint8_t value) override {
+    if (port == 0) {
+      owner_ = Owner::kMcs51;
+      mcs51_.AddressPortWritten(p, value);
+    } else {
+      owner_ = Owner::kMemory;
+      memory_->PortWritten(p, port, value);
+    }
+  }
+  void RegisterWritten(SimProgrammer& p, uint8_t reg, uint8_t value) override {
+    memory_->RegisterWritten(p, reg, value);
+  }
+  void PinsChanged(SimProgrammer& p) override {
+    if (owner_ == Owner::kMemory) memory_->PinsChanged(p);
+    if (owner_ == Owner::kMcs51) mcs51_.PinsChanged(p);
+  }
+  void TimePassed(SimProgrammer& p, uint64_t ns) override { memory_->TimePassed(p, ns); }
+  uint64_t FillByteNs() const override { return memory_->FillByteNs(); }
+  bool Reply256(SimProgrammer& p) override {
+    owner_ = Owner::kMcs51;
+    mcs51_.BlockRead(p);
+    return true;
+  }
+
+ private:
+  enum class Owner { kNone, kMemory, kMcs51 };
+  std::unique_ptr<SimConfiguration> memory_ = MakeVtm2003Configuration();
+  Mcs51Bus mcs51_{Mcs51SocketWiring()};
+  Owner owner_ = Owner::kNone;
+};
+
+}  // namespace
+
+const Mcs51Wiring& Mcs51SocketWiring() {
+  static const Mcs51Wiring wiring = WiringOf(Mcs51Dip40());
+  return wiring;
+}
+
+const Mcs51Wiring& Mcs51AdapterWiring() {
+  static const Mcs51Wiring wiring = AdapterWiring();
+  return wiring;
+}
+
+std::unique_ptr<SimConfiguration> MakeP51Dip40Configuration() {
+  return std::make_unique<Mcs51Configuration>("p51dip40", Mcs51SocketWiring());
+}
+
+std::unique_ptr<SimConfiguration> MakeVtm2003At51Plcc44Configuration() {
+  return std::make_unique<Mcs51Configuration>("vtm2003at51plcc44", Mcs51AdapterWiring());
+}
+
+std::unique_ptr<SimConfiguration> MakeP51Plcc44Configuration() {
+  return std::make_unique<Mcs51Configuration>("p51plcc44", Mcs51AdapterWiring());
+}
+
+std::unique_ptr<SimConfiguration> MakeVtm2003BothWiringsConfiguration() {
+  return std::make_unique<Vtm2003BothWirings>();
+}

@@ -1,0 +1,36 @@
+// The 40-pin 8051 configurations of the parallel-mode modules: "p51dip40" and
+// "vtm2003" for a DIP40 in the socket (pin 1 in row 1, socket pin = chip pin),
+// "vtm2003at51plcc44" and "p51plcc44" for the 44-pin adapter (adapter_mcs51.h).
+//
+// Module commands:
+//   port 0 (0x10 v)  the address port, P1.0..P1.7, driven with v
+//   0x21 b           the data port, P0: driven with b in port mode 15,
+//                    released in any other
+//   0x22             the data port's levels become the next byte of the reply
+//   0x20             a 256-byte reply of the data port's levels at the address
+//                    on the pins and the 255 above it: only the address port
+//                    steps, and it ends where it began
+// Ports 1 and 2 reach nothing here.
+//
+// "vtm2003" serves the memory modules' wiring as well (config_vtm2003.h). The
+// two share socket pins, so only the wiring that the last of its own commands
+// came from follows the port mode; 0x20 always answers as above.
+#pragma once
+
+#include <memory>
+
+#include "sim/sim_programmer.h"
+
+struct Mcs51Wiring {
+  int addressPins[8];  // port 0 bits 0..7: P1.0..P1.7
+  int dataPins[8];     // P0.0..P0.7
+};
+
+const Mcs51Wiring& Mcs51SocketWiring();
+const Mcs51Wiring& Mcs51AdapterWiring();
+
+std::unique_ptr<SimConfiguration> MakeP51Dip40Configuration();
+std::unique_ptr<SimConfiguration> MakeVtm2003At51Plcc44Configuration();
+std::unique_ptr<SimConfiguration> MakeP51Plcc44Configuration();
+// "vtm2003" with both wirings, as the programmer loads it.
+std::unique_ptr<SimConfiguration> MakeVtm2003BothWiringsConfiguration();
