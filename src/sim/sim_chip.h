@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What a chip sees of its own pins, numbered from 1 as in its data sheet.
 class SimChipPins {
@@ -31,6 +32,11 @@ class SimChip {
   virtual int Output(int pin) const { return -1; }
   // Simulated time passed.
   virtual void Advance(uint64_t ns) {}
+
+  // Breaches of the maker's rules seen since the socket last looked (a high
+  // voltage before VCC, power lost in a write cycle, ...). The simulator moves
+  // them to its errors, so that a test driving the chip that way fails.
+  std::vector<std::string> violations;
 };
 
 // Socket pin of chip pin `chipPin` for a DIP chip of `pinCount` pins whose pin 1

@@ -215,6 +215,13 @@ void SimProgrammer::Advance(uint64_t ns) {
   now += ns;
   if (config_) config_->TimePassed(*this, ns);
   if (chip_) chip_->Advance(ns);
+  TakeViolations();
+}
+
+void SimProgrammer::TakeViolations() {
+  if (!chip_ || chip_->violations.empty()) return;
+  for (const std::string& v : chip_->violations) errors.push_back(chip_->Name() + ": " + v);
+  chip_->violations.clear();
 }
 
 void SimProgrammer::Trace(const std::string& line) {
@@ -310,6 +317,7 @@ size_t SimProgrammer::CoreLength(const uint8_t* b, size_t available) const {
 void SimProgrammer::PinsChanged() {
   if (config_) config_->PinsChanged(*this);
   if (chip_) chip_->Inputs(SocketView(*this, socketOf_, badPins));
+  TakeViolations();
 }
 
 void SimProgrammer::RouteSupply(bool SimPin::*field, uint8_t pin) {

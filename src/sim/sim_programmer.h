@@ -211,6 +211,7 @@ class SimProgrammer {
   void Param(uint8_t p, uint8_t v, const uint8_t* payload);
   void RouteSupply(bool SimPin::*field, uint8_t pin);
   void LoadConfiguration(const std::string& name);
+  void TakeViolations();
   // Level on one pin before shorts, with how hard it is held: 3 ground or a
   // supply, 2 driven by the chip or the programmer, 1 pull-up, 0 floating.
   struct Drive {

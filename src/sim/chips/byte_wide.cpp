@@ -24,6 +24,47 @@ const ByteWidePinout* ByteWidePins(int pinCount) {
   }
 }
 
+bool WritablePins(int pinCount, WritableLayout layout, WritablePinout& out) {
+  const ByteWidePinout* eprom = ByteWidePins(pinCount);
+  if (!eprom) return false;
+  out = WritablePinout{};
+  out.pinCount = pinCount;
+  out.vcc = eprom->vcc;
+  out.gnd = eprom->gnd;
+  out.ce = eprom->ce;
+  out.oe = eprom->oe;
+  for (int bit = 0; bit < 8; ++bit) out.data[bit] = eprom->data[bit];
+  for (int line = 0; line < 19; ++line) out.address[line] = eprom->address[line];
+  switch (pinCount) {
+    case 24:
+      out.we = 21;
+      out.address[11] = 0;  // 2 KiB at most
+      break;
+    case 28:
+      out.we = 27;
+      out.address[14] = 1;
+      out.address[15] = 0;
+      break;
+    default:
+      if (layout == WritableLayout::kEeprom) {
+        out.we = 31;
+        out.address[18] = 1;
+      } else {
+        static constexpr int kRamHigh[5] = {3, 31, 2, 30, 1};  // A14..A18
+        out.we = 29;
+        for (int i = 0; i < 5; ++i) out.address[14 + i] = kRamHigh[i];
+      }
+      break;
+  }
+  return true;
+}
+
+int AddressLineCount(const WritablePinout& pins) {
+  int lines = 0;
+  while (lines < 19 && pins.address[lines]) ++lines;
+  return lines;
+}
+
 int AddressLines(uint32_t size) {
   if (size == 0 || (size & (size - 1))) return 0;
   int lines = 0;
@@ -58,6 +99,32 @@ uint8_t CellFaults::ReadSlow(uint32_t address, uint8_t value) const {
     if (f.address == address) value ^= f.bits;
   }
   return value;
+}
+
+void SupplyGuard::Check(const SimChipPins& pins, const Ratings& r, bool vccUp,
+                        std::vector<std::string>& violations) {
+  for (int pin = 1; pin <= r.pinCount && pin <= 48; ++pin) {
+    int mv = pins.Millivolts(pin);
+    std::string breach;
+    if (pin == r.vccPin) {
+      if (mv > r.absoluteMaxMv) breach = "VCC at " + std::to_string(mv) + " mV, above its rating";
+    } else if (mv >= kHighVoltageMv) {
+      if (pin != r.highVoltagePin) {
+        breach = std::to_string(mv) + " mV on pin " + std::to_string(pin) + ", which takes no high voltage";
+      } else if (mv > r.highVoltageMaxMv) {
+        breach = std::to_string(mv) + " mV on pin " + std::to_string(pin) + ", above its rating";
+      } else if (!vccUp) {
+        breach = std::to_string(mv) + " mV on pin " + std::to_string(pin) + " before VCC";
+      }
+    }
+    uint64_t bit = uint64_t(1) << (pin - 1);
+    if (breach.empty()) {
+      breached_ &= ~bit;
+    } else if (!(breached_ & bit)) {
+      breached_ |= bit;
+      violations.push_back(breach);
+    }
+  }
 }
 
 uint32_t ReadBus(const SimChipPins& chip, const int* pins, int count) {
