@@ -1,5 +1,7 @@
 #include "sim/chips/byte_wide.h"
 
+#include <stdexcept>
+
 namespace {
 
 // JEDEC byte-wide pin-outs, with the address lines of the largest EPROM of each.
@@ -24,10 +26,10 @@ const ByteWidePinout* ByteWidePins(int pinCount) {
   }
 }
 
-bool WritablePins(int pinCount, WritableLayout layout, WritablePinout& out) {
+WritablePinout WritablePins(const std::string& name, uint32_t size, int pinCount, WritableLayout layout) {
   const ByteWidePinout* eprom = ByteWidePins(pinCount);
-  if (!eprom) return false;
-  out = WritablePinout{};
+  if (!eprom) throw std::invalid_argument(name + ": no byte-wide pin-out of that pin count");
+  WritablePinout out;
   out.pinCount = pinCount;
   out.vcc = eprom->vcc;
   out.gnd = eprom->gnd;
@@ -56,13 +58,11 @@ bool WritablePins(int pinCount, WritableLayout layout, WritablePinout& out) {
       }
       break;
   }
-  return true;
-}
-
-int AddressLineCount(const WritablePinout& pins) {
-  int lines = 0;
-  while (lines < 19 && pins.address[lines]) ++lines;
-  return lines;
+  int lines = AddressLines(size);
+  if (lines == 0 || lines > 19 || !out.address[lines - 1]) {
+    throw std::invalid_argument(name + ": size does not fit the pin-out");
+  }
+  return out;
 }
 
 int AddressLines(uint32_t size) {
@@ -101,28 +101,39 @@ uint8_t CellFaults::ReadSlow(uint32_t address, uint8_t value) const {
   return value;
 }
 
-void SupplyGuard::Check(const SimChipPins& pins, const Ratings& r, bool vccUp,
+void PinLevels::Take(const SimChipPins& pins, int pinCount) {
+  pinCount_ = pinCount < 32 ? pinCount : 32;
+  for (int pin = 1; pin <= pinCount_; ++pin) level_[pin] = int8_t(pins.Level(pin) & 1);
+}
+
+uint32_t PinLevels::Bus(const int* pinList, int count) const {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value |= uint32_t(level_[pinList[i]]) << i;
+  return value;
+}
+
+void SupplyGuard::Check(const SimChipPins& pins, const PinLevels& levels, const Ratings& r, bool vccUp,
                         std::vector<std::string>& violations) {
-  for (int pin = 1; pin <= r.pinCount && pin <= 48; ++pin) {
-    int mv = pins.Millivolts(pin);
-    std::string breach;
-    if (pin == r.vccPin) {
-      if (mv > r.absoluteMaxMv) breach = "VCC at " + std::to_string(mv) + " mV, above its rating";
-    } else if (mv >= kHighVoltageMv) {
-      if (pin != r.highVoltagePin) {
-        breach = std::to_string(mv) + " mV on pin " + std::to_string(pin) + ", which takes no high voltage";
-      } else if (mv > r.highVoltageMaxMv) {
-        breach = std::to_string(mv) + " mV on pin " + std::to_string(pin) + ", above its rating";
-      } else if (!vccUp) {
-        breach = std::to_string(mv) + " mV on pin " + std::to_string(pin) + " before VCC";
-      }
-    }
+  for (int pin = 1; pin <= r.pinCount && pin <= 32; ++pin) {
+    int mv = levels[pin] || pin == r.vccPin ? pins.Millivolts(pin) : 0;
     uint64_t bit = uint64_t(1) << (pin - 1);
-    if (breach.empty()) {
+    const char* breach = nullptr;
+    if (pin == r.vccPin) {
+      if (mv > r.absoluteMaxMv) breach = "above its rating";
+    } else if (mv >= kHighVoltageMv) {
+      breach = pin != r.highVoltagePin        ? "which takes no high voltage"
+               : mv > r.highVoltageMaxMv      ? "above its rating"
+               : !vccUp                       ? "before VCC"
+                                              : nullptr;
+    }
+    if (!breach) {
       breached_ &= ~bit;
     } else if (!(breached_ & bit)) {
       breached_ |= bit;
-      violations.push_back(breach);
+      std::string where = pin == r.vccPin ? "VCC at " + std::to_string(mv) + " mV, "
+                                          : std::to_string(mv) + " mV on pin " + std::to_string(pin) +
+                                                (breach[0] == 'b' ? " " : ", ");
+      violations.push_back(where + breach);
     }
   }
 }

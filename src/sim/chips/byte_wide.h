@@ -39,10 +39,9 @@ struct WritablePinout {
   int address[19] = {};  // A0..A18 (0 past the last one)
 };
 
-// False for a pin count other than 24, 28 or 32.
-bool WritablePins(int pinCount, WritableLayout layout, WritablePinout& out);
-// Address lines the pin-out carries.
-int AddressLineCount(const WritablePinout& pins);
+// The pin-out of the part `name` of `size` bytes. Throws std::invalid_argument
+// for a pin count other than 24, 28 or 32, or a size its lines cannot address.
+WritablePinout WritablePins(const std::string& name, uint32_t size, int pinCount, WritableLayout layout);
 
 // Number of address lines of a part of `size` bytes; 0 unless size is a power of two.
 int AddressLines(uint32_t size);
@@ -91,6 +90,19 @@ class CellFaults {
   std::vector<Fault> corrupt_;
 };
 
+// The levels of all of a chip's pins, read once per socket change.
+class PinLevels {
+ public:
+  void Take(const SimChipPins& pins, int pinCount);
+  int operator[](int pin) const { return level_[pin]; }
+  // Levels of `count` pins in `pinList` as bits 0..count-1.
+  uint32_t Bus(const int* pinList, int count) const;
+
+ private:
+  int pinCount_ = 0;
+  int8_t level_[33] = {};
+};
+
 // Supplies that break a part's absolute maximum ratings: VCC above its limit, a
 // high voltage on a pin rated for none, or on the one pin rated for it (OE for
 // a chip clear) while VCC is not up. A breach is noted once, when it starts.
@@ -103,7 +115,9 @@ class SupplyGuard {
     int highVoltagePin;      // 0: none
     int highVoltageMaxMv;
   };
-  void Check(const SimChipPins& pins, const Ratings& ratings, bool vccUp, std::vector<std::string>& violations);
+  // Only pins that read high can carry a supply: the others are not asked.
+  void Check(const SimChipPins& pins, const PinLevels& levels, const Ratings& ratings, bool vccUp,
+             std::vector<std::string>& violations);
 
  private:
   uint64_t breached_ = 0;  // bit p-1: pin p has a breach standing

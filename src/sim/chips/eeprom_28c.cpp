@@ -71,20 +71,13 @@ std::vector<Eeprom28Description> MakeParts() {
 }
 
 WritablePinout PinsOf(const Eeprom28Description& d) {
-  WritablePinout pins;
-  if (!WritablePins(d.pinCount, WritableLayout::kEeprom, pins)) {
-    throw std::invalid_argument(d.name + ": no byte-wide pin-out of that pin count");
-  }
-  return pins;
+  return WritablePins(d.name, d.size, d.pinCount, WritableLayout::kEeprom);
 }
 
 const Eeprom28Description& Checked(const Eeprom28Description& d) {
-  auto fail = [&](const char* why) { throw std::invalid_argument(d.name + ": " + why); };
-  if (AddressLines(d.size) == 0 || AddressLines(d.size) > AddressLineCount(PinsOf(d))) {
-    fail("size does not fit the pin-out");
-  }
+  PinsOf(d);  // throws for a part its pin-out cannot carry
   if (d.pageSize == 0 || d.pageSize > d.size || (d.pageSize & (d.pageSize - 1)) != 0) {
-    fail("page size not a power of two within the size");
+    throw std::invalid_argument(d.name + ": page size not a power of two within the size");
   }
   return d;
 }
@@ -124,7 +117,8 @@ void Eeprom28C::Inputs(const SimChipPins& pins) {
   clock_.Sync(pins.Now());
   Update();
   bool vccUp = SupplyGood(pins, pins_.vcc, pins_.gnd, d.vccMinMv, d.vccMaxMv);
-  guard_.Check(pins, {d.pinCount, pins_.vcc, d.absoluteMaxMv, d.chipClear ? pins_.oe : 0, d.oeAbsoluteMaxMv}, vccUp,
+  levels_.Take(pins, d.pinCount);
+  guard_.Check(pins, levels_, {d.pinCount, pins_.vcc, d.absoluteMaxMv, d.chipClear ? pins_.oe : 0, d.oeAbsoluteMaxMv}, vccUp,
                violations);
   if (!vccUp) {
     PowerDown();
@@ -135,10 +129,10 @@ void Eeprom28C::Inputs(const SimChipPins& pins) {
     poweredAt_ = clock_.Now();
   }
 
-  address_ = ReadBus(pins, pins_.address, lines_);
-  int ce = pins.Level(pins_.ce);
-  int oe = pins.Level(pins_.oe);
-  int we = pins.Level(pins_.we);
+  address_ = levels_.Bus(pins_.address, lines_);
+  int ce = levels_[pins_.ce];
+  int oe = levels_[pins_.oe];
+  int we = levels_[pins_.we];
   int oeMv = pins.Millivolts(pins_.oe);
   bool clearing = d.chipClear && oeMv >= d.chipClearMinMv && oeMv <= d.chipClearMaxMv;
   // A shared level: OE at 12 V reads high.
@@ -155,7 +149,7 @@ void Eeprom28C::Inputs(const SimChipPins& pins) {
     writeAddress_ = address_;
     writeSince_ = clock_.Now();
   }
-  if (writing_ == Cycle::kWrite) writeData_ = uint8_t(ReadBus(pins, pins_.data, 8));
+  if (writing_ == Cycle::kWrite) writeData_ = uint8_t(levels_.Bus(pins_.data, 8));
 
   bool reading = ce == 0 && oe == 0 && we == 1;
   if (reading && !reading_) toggle_ = !toggle_;

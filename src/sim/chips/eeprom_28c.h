@@ -103,6 +103,7 @@ class Eeprom28C : public SimChip {
   int lines_;
   uint32_t commandMask_;
   DataOutputs outputs_;
+  PinLevels levels_;
   SupplyGuard guard_;
   ChipClock clock_;
   InternalCycle cycle_;

@@ -1,6 +1,5 @@
 #include "sim/chips/static_ram.h"
 
-#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -47,18 +46,11 @@ std::vector<StaticRamDescription> MakeParts() {
 }
 
 WritablePinout PinsOf(const StaticRamDescription& d) {
-  WritablePinout pins;
-  if (!WritablePins(d.pinCount, WritableLayout::kRam, pins)) {
-    throw std::invalid_argument(d.name + ": no byte-wide pin-out of that pin count");
-  }
-  return pins;
+  return WritablePins(d.name, d.size, d.pinCount, WritableLayout::kRam);
 }
 
 const StaticRamDescription& Checked(const StaticRamDescription& d) {
-  int lines = AddressLines(d.size);
-  if (lines == 0 || lines > AddressLineCount(PinsOf(d))) {
-    throw std::invalid_argument(d.name + ": size does not fit the pin-out");
-  }
+  PinsOf(d);  // throws for a part its pin-out cannot carry
   return d;
 }
 
@@ -99,16 +91,17 @@ void StaticRam::Inputs(const SimChipPins& pins) {
   clock_.Sync(pins.Now());
   int vcc = pins.Grounded(pins_.gnd) ? pins.Millivolts(pins_.vcc) : 0;
   bool inWindow = vcc >= d.vccMinMv && vcc <= d.vccMaxMv;
-  guard_.Check(pins, {d.pinCount, pins_.vcc, d.absoluteMaxMv, 0, 0}, inWindow, violations);
+  levels_.Take(pins, d.pinCount);
+  guard_.Check(pins, levels_, {d.pinCount, pins_.vcc, d.absoluteMaxMv, 0, 0}, inWindow, violations);
   if (inWindow && !inWindow_) windowSince_ = clock_.Now();
   inWindow_ = inWindow;
   bool retaining = d.batteryBacked || vcc >= d.retentionMv;
   if (retaining_ && !retaining) LoseData();
   retaining_ = retaining;
 
-  address_ = ReadBus(pins, pins_.address, lines_);
-  int ce = pins.Level(pins_.ce);
-  int we = pins.Level(pins_.we);
+  address_ = levels_.Bus(pins_.address, lines_);
+  int ce = levels_[pins_.ce];
+  int we = levels_[pins_.we];
   bool writing = Working() && ce == 0 && we == 0;
   if (writing && !writing_) {
     writeAddress_ = address_;
@@ -122,9 +115,9 @@ void StaticRam::Inputs(const SimChipPins& pins) {
     memory[writeAddress_] = faults.Programmed(writeAddress_, writeData_);
   }
   // The data as it stood before the rising edge.
-  if (writing) writeData_ = uint8_t(ReadBus(pins, pins_.data, 8));
+  if (writing) writeData_ = uint8_t(levels_.Bus(pins_.data, 8));
   writing_ = writing;
-  reading_ = ce == 0 && pins.Level(pins_.oe) == 0 && we == 1;
+  reading_ = ce == 0 && levels_[pins_.oe] == 0 && we == 1;
   Refresh();
 }
 

@@ -66,6 +66,7 @@ class StaticRam : public SimChip {
   WritablePinout pins_;
   int lines_;
   DataOutputs outputs_;
+  PinLevels levels_;
   SupplyGuard guard_;
   ChipClock clock_;
 

@@ -79,6 +79,13 @@ class ByteBusWrites : public testing::Test {
     PutCmd1(0x1B);
     FlushCommands();
   }
+  // CE high, and the internal write given its time.
+  void EndWrites() {
+    SetPinHigh(kCe);
+    PutCmd1(0x1B);
+    PutCmd1(0x1B);
+    FlushCommands();
+  }
   std::vector<uint8_t> Block(uint32_t a, int wePin, const int (&high)[11] = kHighLines) {
     SetPortMode(12);
     Drive(a, high);
@@ -134,10 +141,7 @@ TEST_F(ByteBusWrites, A28C256TakesPageLoadsAndItsProtectionCommandsAtRow7) {
     PutCmd1(0x2C);
     PutCmd1(0x28);
   }
-  SetPinHigh(kCe);
-  PutCmd1(0x1B);
-  PutCmd1(0x1B);
-  FlushCommands();
+  EndWrites();
   EXPECT_TRUE(chip->DataProtected());
   PageLoad(0x4040, Pattern(64, 0x80), 33);  // a stray write changes nothing
   EXPECT_EQ(std::vector<uint8_t>(chip->memory.begin() + 0x4040, chip->memory.begin() + 0x4080), page);
@@ -148,10 +152,7 @@ TEST_F(ByteBusWrites, A28C256TakesPageLoadsAndItsProtectionCommandsAtRow7) {
            {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x80}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x20}}) {
     CommandWrite(a, d, 0x2C, 33);
   }
-  SetPinHigh(kCe);
-  PutCmd1(0x1B);
-  PutCmd1(0x1B);
-  FlushCommands();
+  EndWrites();
   EXPECT_FALSE(chip->DataProtected());
   PageLoad(0x4040, Pattern(64, 0x80), 33);
   EXPECT_EQ(Block(0x4000, 33)[0x40], 0x80);
@@ -177,10 +178,7 @@ TEST_F(ByteBusWrites, A28C040TakesA256BytePageWithWeOnPin35AtRow5) {
   SetPinHigh(35);
   SetPinLow(kCe);
   CommandWrite(0x45555, 0x3C, 0x2B, 35, kHighLinesEeprom32);
-  SetPinHigh(kCe);
-  PutCmd1(0x1B);
-  PutCmd1(0x1B);
-  FlushCommands();
+  EndWrites();
   EXPECT_EQ(chip->memory[0x45555], 0x3C);
   EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors[0];
 }

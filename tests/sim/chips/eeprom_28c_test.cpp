@@ -9,25 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "sim/chips/chip_bench.h"
+#include "sim/chips/writable_bench.h"
 
 namespace {
 
 constexpr uint64_t kUs = 1'000, kMs = 1'000'000;
-
-// The JEDEC EEPROM pin-outs of the data sheets.
-struct Pinout {
-  int address[19];
-  int data[8];
-  int ce, oe, we, vcc, gnd;
-};
-const Pinout kPins24 = {{8, 7, 6, 5, 4, 3, 2, 1, 23, 22, 19}, {9, 10, 11, 13, 14, 15, 16, 17}, 18, 20, 21, 24, 12};
-const Pinout kPins28 = {{10, 9, 8, 7, 6, 5, 4, 3, 25, 24, 21, 23, 2, 26, 1},
-                        {11, 12, 13, 15, 16, 17, 18, 19}, 20, 22, 27, 28, 14};
-const Pinout kPins32 = {{12, 11, 10, 9, 8, 7, 6, 5, 27, 26, 23, 25, 4, 28, 29, 3, 2, 30, 1},
-                        {13, 14, 15, 17, 18, 19, 20, 21}, 22, 24, 31, 32, 16};
-
-const Pinout& PinsFor(int pinCount) { return pinCount == 24 ? kPins24 : pinCount == 28 ? kPins28 : kPins32; }
 
 Eeprom28Description Part(const char* name) {
   const Eeprom28Description* part = FindEeprom28Part(name);
@@ -35,41 +21,15 @@ Eeprom28Description Part(const char* name) {
   return *part;
 }
 
-class Bench {
+class Bench : public WritableBench<Eeprom28C> {
  public:
-  explicit Bench(Eeprom28Description d, bool settle = true)
-      : chip(std::move(d)), bench(chip), pins(PinsFor(chip.PinCount())) {
-    while ((uint32_t(1) << lines) < chip.description().size) ++lines;
-    bench.Ground(pins.gnd);
-    bench.Set(pins.ce, 1);
-    bench.Set(pins.oe, 1);
-    bench.Set(pins.we, 1);
-    bench.Supply(pins.vcc, 5000);
+  // Settled: past the power-on delay.
+  explicit Bench(Eeprom28Description d, bool settle = true) : WritableBench(std::move(d), false) {
     if (settle) bench.Wait(chip.description().powerOnDelayNs);
   }
 
-  void Address(uint32_t a) { bench.Bus(pins.address, lines, a); }
-  // A WE-controlled write cycle.
-  void Write(uint32_t a, uint8_t data) {
-    Address(a);
-    bench.Bus(pins.data, 8, data);
-    bench.Set(pins.ce, 0);
-    bench.Set(pins.we, 0);
-    bench.Set(pins.we, 1);
-    bench.Set(pins.ce, 1);
-  }
   void Load(const std::vector<std::pair<uint32_t, uint8_t>>& bytes) {
     for (auto [a, d] : bytes) Write(a, d);
-  }
-  // One read cycle; -1 while the outputs float.
-  int Read(uint32_t a) {
-    Address(a);
-    bench.Set(pins.ce, 0);
-    bench.Set(pins.oe, 0);
-    int value = bench.Driven(pins.data);
-    bench.Set(pins.oe, 1);
-    bench.Set(pins.ce, 1);
-    return value;
   }
   void Protect() { Load({{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}}); }
   void Unprotect() {
@@ -77,11 +37,6 @@ class Bench {
   }
   // Past the byte-load time and the longest write.
   void Settle() { bench.Wait(chip.description().byteLoadNs + chip.description().writeMaxNs); }
-
-  Eeprom28C chip;
-  ChipBench bench;
-  const Pinout& pins;
-  int lines = 0;
 };
 
 TEST(Eeprom28C, APageLoadIsWrittenWhenTheByteLoadTimeRunsOutAndPollsMeanwhile) {
@@ -133,9 +88,9 @@ TEST(Eeprom28C, TheAddressIsTakenAtTheLaterFallingEdgeAndTheDataAtTheFirstRising
   b.bench.Bus(b.pins.data, 8, 0x55);  // after the first rising edge: does not count
   b.bench.Set(b.pins.we, 1);
   // OE low inhibits a write.
-  b.bench.Set(b.pins.oe, 0);
+  b.oeDuringWrite = 0;
   b.Write(0x2223, 0x00);
-  b.bench.Set(b.pins.oe, 1);
+  b.oeDuringWrite = 1;
   b.Settle();
   EXPECT_EQ(b.chip.memory[0x2222], 0x66);
   EXPECT_EQ(b.chip.memory[0x3333], 0xFF);

@@ -10,25 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "sim/chips/chip_bench.h"
+#include "sim/chips/writable_bench.h"
 
 namespace {
 
 constexpr uint64_t kMs = 1'000'000;
-
-// The JEDEC RAM pin-outs of the data sheets.
-struct Pinout {
-  int address[19];
-  int data[8];
-  int ce, oe, we, vcc, gnd;
-};
-const Pinout kPins24 = {{8, 7, 6, 5, 4, 3, 2, 1, 23, 22, 19}, {9, 10, 11, 13, 14, 15, 16, 17}, 18, 20, 21, 24, 12};
-const Pinout kPins28 = {{10, 9, 8, 7, 6, 5, 4, 3, 25, 24, 21, 23, 2, 26, 1},
-                        {11, 12, 13, 15, 16, 17, 18, 19}, 20, 22, 27, 28, 14};
-const Pinout kPins32 = {{12, 11, 10, 9, 8, 7, 6, 5, 27, 26, 23, 25, 4, 28, 3, 31, 2, 30, 1},
-                        {13, 14, 15, 17, 18, 19, 20, 21}, 22, 24, 29, 32, 16};
-
-const Pinout& PinsFor(int pinCount) { return pinCount == 24 ? kPins24 : pinCount == 28 ? kPins28 : kPins32; }
 
 StaticRamDescription Part(const char* name) {
   const StaticRamDescription* part = FindStaticRamPart(name);
@@ -36,44 +22,14 @@ StaticRamDescription Part(const char* name) {
   return *part;
 }
 
-class Bench {
+// Writes with OE low, as the data sheets allow; working after the recovery time.
+class Bench : public WritableBench<StaticRam> {
  public:
-  explicit Bench(StaticRamDescription d) : chip(std::move(d)), bench(chip), pins(PinsFor(chip.PinCount())) {
-    while ((uint32_t(1) << lines) < chip.description().size) ++lines;
-    bench.Ground(pins.gnd);
-    bench.Set(pins.ce, 1);
-    bench.Set(pins.oe, 1);
-    bench.Set(pins.we, 1);
-    Vcc(5000);
+  explicit Bench(StaticRamDescription d) : WritableBench(std::move(d), true) {
+    oeDuringWrite = 0;
     bench.Wait(chip.description().recoveryNs);
   }
   void Vcc(int mv) { bench.Supply(pins.vcc, mv); }
-  void Address(uint32_t a) { bench.Bus(pins.address, lines, a); }
-  // A WE-controlled write, with OE low as the data sheets allow.
-  void Write(uint32_t a, uint8_t data) {
-    Address(a);
-    bench.Bus(pins.data, 8, data);
-    bench.Set(pins.oe, 0);
-    bench.Set(pins.ce, 0);
-    bench.Set(pins.we, 0);
-    bench.Set(pins.we, 1);
-    bench.Set(pins.ce, 1);
-    bench.Set(pins.oe, 1);
-  }
-  int Read(uint32_t a) {
-    Address(a);
-    bench.Set(pins.ce, 0);
-    bench.Set(pins.oe, 0);
-    int value = bench.Driven(pins.data);
-    bench.Set(pins.oe, 1);
-    bench.Set(pins.ce, 1);
-    return value;
-  }
-
-  StaticRam chip;
-  ChipBench bench;
-  const Pinout& pins;
-  int lines = 0;
 };
 
 TEST(StaticRam, AWriteTakesAtOnceAndTheAddressMustHoldWhileItLasts) {
