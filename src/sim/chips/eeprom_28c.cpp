@@ -15,7 +15,7 @@ constexpr uint32_t kCommandAddress1 = 0x5555;
 constexpr uint32_t kCommandAddress2 = 0x2AAA;
 constexpr uint32_t kCommandLines = 0x7FFF;  // A0..A14
 
-// The two protection commands as they open a load.
+// The commands as they open a load.
 struct CommandByte {
   uint32_t address;
   uint8_t data;
@@ -23,6 +23,8 @@ struct CommandByte {
 constexpr CommandByte kProtect[3] = {{kCommandAddress1, 0xAA}, {kCommandAddress2, 0x55}, {kCommandAddress1, 0xA0}};
 constexpr CommandByte kUnprotect[6] = {{kCommandAddress1, 0xAA}, {kCommandAddress2, 0x55}, {kCommandAddress1, 0x80},
                                        {kCommandAddress1, 0xAA}, {kCommandAddress2, 0x55}, {kCommandAddress1, 0x20}};
+constexpr CommandByte kErase[6] = {{kCommandAddress1, 0xAA}, {kCommandAddress2, 0x55}, {kCommandAddress1, 0x80},
+                                   {kCommandAddress1, 0xAA}, {kCommandAddress2, 0x55}, {kCommandAddress1, 0x10}};
 
 Eeprom28Description Part(const char* name, uint32_t size, int pinCount, uint32_t pageSize) {
   Eeprom28Description d;
@@ -38,6 +40,13 @@ Eeprom28Description Part(const char* name, uint32_t size, int pinCount, uint32_t
 Eeprom28Description PagePart(const char* name, uint32_t size, int pinCount, uint32_t pageSize) {
   Eeprom28Description d = Part(name, size, pinCount, pageSize);
   d.writeNs = 5 * kMs;
+  return d;
+}
+
+// The page parts that erase the whole chip on a six-byte command.
+Eeprom28Description ErasablePart(const char* name, uint32_t size, int pinCount, uint32_t pageSize) {
+  Eeprom28Description d = PagePart(name, size, pinCount, pageSize);
+  d.softwareChipErase = true;
   return d;
 }
 
@@ -59,12 +68,12 @@ std::vector<Eeprom28Description> MakeParts() {
   c16.dataProtection = false;
   c16.chipClear = true;
   parts.push_back(c16);
-  parts.push_back(PagePart("28C64B", 8 * K, 28, 64));
+  parts.push_back(ErasablePart("28C64B", 8 * K, 28, 64));
   Eeprom28Description c256 = PagePart("28C256", 32 * K, 28, 64);
   c256.chipClear = true;
   parts.push_back(c256);
-  parts.push_back(PagePart("28C010", 128 * K, 32, 128));
-  parts.push_back(PagePart("28C040", 512 * K, 32, 256));
+  parts.push_back(ErasablePart("28C010", 128 * K, 32, 128));
+  parts.push_back(ErasablePart("28C040", 512 * K, 32, 256));
   parts.push_back(HitachiPart("HN58C65", 8 * K, 32, false));
   parts.push_back(HitachiPart("HN58C256", 32 * K, 64, true));
   return parts;
@@ -224,35 +233,44 @@ void Eeprom28C::Take(uint32_t address, uint8_t data) {
   if (description_.byteLoadNs == 0) StartWrite(clock_.Now());
 }
 
-// A byte at the start of a load that continues a protection command.
+// A byte at the start of a load that continues a command.
 bool Eeprom28C::TakeCommandByte(uint32_t address, uint8_t data) {
   if (commandsOver_ || command_ != Command::kNone) return false;
+  const struct {
+    const CommandByte* bytes;
+    size_t length;
+    Command command;
+    bool offered;
+  } sequences[] = {{kProtect, 3, Command::kProtect, true},
+                   {kUnprotect, 6, Command::kUnprotect, true},
+                   {kErase, 6, Command::kErase, description_.softwareChipErase}};
   size_t at = prefix_.size();
-  auto matches = [&](const CommandByte* sequence, size_t length) {
-    if (at >= length) return false;
-    for (size_t i = 0; i <= at; ++i) {
-      const Loaded seen = i < at ? prefix_[i] : Loaded{address, data};
-      if ((seen.address & commandMask_) != (sequence[i].address & commandMask_) || seen.data != sequence[i].data) {
-        return false;
-      }
-    }
-    return true;
+  auto same = [&](const CommandByte& expected, const Loaded& seen) {
+    return (seen.address & commandMask_) == (expected.address & commandMask_) && seen.data == expected.data;
   };
-  bool protect = matches(kProtect, 3);
-  bool unprotect = matches(kUnprotect, 6);
-  if (!protect && !unprotect) {
-    // Not a command after all: what looked like one is data.
-    commandsOver_ = true;
-    std::vector<Loaded> earlier = std::move(prefix_);
-    prefix_.clear();
-    for (const Loaded& b : earlier) TakeData(b.address, b.data);
+  bool continues = false;
+  for (const auto& sequence : sequences) {
+    if (!sequence.offered || at >= sequence.length || !same(sequence.bytes[at], {address, data})) continue;
+    bool prefix = true;
+    for (size_t i = 0; i < at; ++i) prefix = prefix && same(sequence.bytes[i], prefix_[i]);
+    if (!prefix) continue;
+    continues = true;
+    if (at + 1 == sequence.length) command_ = sequence.command;
+  }
+  if (!continues) {
+    PrefixIsData();  // not a command after all
     return false;
   }
   prefix_.push_back({address, data});
-  if (protect && prefix_.size() == 3) command_ = Command::kProtect;
-  if (unprotect && prefix_.size() == 6) command_ = Command::kUnprotect;
   if (command_ != Command::kNone) prefix_.clear();
   return true;
+}
+
+void Eeprom28C::PrefixIsData() {
+  commandsOver_ = true;
+  std::vector<Loaded> earlier = std::move(prefix_);
+  prefix_.clear();
+  for (const Loaded& b : earlier) TakeData(b.address, b.data);
 }
 
 void Eeprom28C::TakeData(uint32_t address, uint8_t data) {
@@ -272,18 +290,14 @@ void Eeprom28C::TakeData(uint32_t address, uint8_t data) {
 }
 
 void Eeprom28C::StartWrite(uint64_t at) {
-  // A load that ended inside a command sequence loaded data.
-  if (!prefix_.empty()) {
-    std::vector<Loaded> earlier = std::move(prefix_);
-    prefix_.clear();
-    commandsOver_ = true;
-    for (const Loaded& b : earlier) TakeData(b.address, b.data);
-  }
+  PrefixIsData();  // a load that ended inside a command sequence loaded data
   loadOpen_ = false;
-  // A protected chip writes only what follows the protect command.
-  writesData_ = !protected_ || command_ != Command::kNone;
+  // A protected chip writes only what follows the protect command; an erase writes no data.
+  writesData_ = (!protected_ || command_ != Command::kNone) && command_ != Command::kErase;
   pendingCommand_ = command_;
-  uint64_t length = worstCase ? description_.writeMaxNs : description_.writeNs;
+  uint64_t length = command_ == Command::kErase ? description_.chipEraseNs
+                    : worstCase                 ? description_.writeMaxNs
+                                                : description_.writeNs;
   uint64_t end = at + length;
   cycle_.Start(clock_, end > clock_.Now() ? end - clock_.Now() : 0);
   if (cycle_.Ended(clock_, faults)) Commit();
@@ -298,6 +312,7 @@ void Eeprom28C::Commit() {
   }
   if (pendingCommand_ == Command::kProtect) protected_ = true;
   if (pendingCommand_ == Command::kUnprotect) protected_ = false;
+  if (pendingCommand_ == Command::kErase) Erase();
   pendingCommand_ = Command::kNone;
 }
 
@@ -308,6 +323,10 @@ void Eeprom28C::ChipClear(uint64_t pulseNs) {
                          std::to_string(description_.chipClearNs / kUs) + " us");
     return;
   }
+  Erase();
+}
+
+void Eeprom28C::Erase() {
   std::fill(memory.begin(), memory.end(), 0xFF);
   faults.ApplyStuck(memory, 0, uint32_t(memory.size()));
 }

@@ -14,7 +14,8 @@
 // that follow in the load be written; AA 55 80 AA 55 20 the same way end the
 // protection. A protected chip takes a plain load as a write that writes
 // nothing. Command addresses are compared on A0..A14 (fewer on smaller parts).
-// The protection is non-volatile; chips ship unprotected.
+// The protection is non-volatile; chips ship unprotected. Some parts take AA 55
+// 80 AA 55 10 the same way as an erase of the whole chip.
 //
 // Chip clear (parts that have it): with CE low and OE at 12 V, a WE pulse of at
 // least the clear time sets every byte to FF.
@@ -42,6 +43,8 @@ struct Eeprom28Description {
   uint64_t writeMaxNs = 10'000'000;     // internal write, worst case (tWC)
   uint64_t powerOnDelayNs = 5'000'000;  // writes ignored this long after VCC comes up
   bool dataProtection = true;           // JEDEC software data protection
+  bool softwareChipErase = false;       // AA 55 80 AA 55 10 erase the whole chip
+  uint64_t chipEraseNs = 20'000'000;    // and take this long
   bool chipClear = false;               // 12 V on OE, CE low and a WE pulse clear the chip
   uint64_t chipClearNs = 10'000'000;    // shortest WE pulse of a chip clear
   int chipClearMinMv = 11500;           // OE level of a chip clear
@@ -79,7 +82,7 @@ class Eeprom28C : public SimChip {
   ChipFaults faults;
 
  private:
-  enum class Command { kNone, kProtect, kUnprotect };
+  enum class Command { kNone, kProtect, kUnprotect, kErase };
   enum class Cycle { kNone, kWrite, kClear };
   struct Loaded {
     uint32_t address;
@@ -93,9 +96,11 @@ class Eeprom28C : public SimChip {
   void Take(uint32_t address, uint8_t data);
   void TakeData(uint32_t address, uint8_t data);
   bool TakeCommandByte(uint32_t address, uint8_t data);
+  void PrefixIsData();
   void StartWrite(uint64_t at);
   void Commit();
   void ChipClear(uint64_t pulseNs);
+  void Erase();
   uint8_t Status() const;
 
   Eeprom28Description description_;

@@ -185,6 +185,20 @@ TEST(Eeprom28C, CommandAddressesAreComparedOnTheLinesThePartHas) {
   EXPECT_FALSE(c16.chip.DataProtected());
 }
 
+TEST(Eeprom28C, TheSixByteChipEraseClearsTheWholePartInTwentyMilliseconds) {
+  Bench b(Part("28C010"));
+  b.chip.memory.assign(b.chip.memory.size(), 0x00);
+  b.Protect();
+  b.Settle();
+  b.Load({{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x80}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x10}});
+  b.bench.Wait(150 * kUs + 20 * kMs - 1);
+  EXPECT_TRUE(b.chip.Busy());
+  b.bench.Wait(1);
+  EXPECT_EQ(b.chip.memory, std::vector<uint8_t>(128 * 1024, 0xFF));
+  EXPECT_TRUE(b.chip.DataProtected());
+  EXPECT_TRUE(b.chip.violations.empty());
+}
+
 TEST(Eeprom28C, ChipClearTakesTwelveVoltsOnOeAfterVccAndATenMillisecondPulse) {
   Bench b(Part("28C256"));
   b.chip.memory.assign(b.chip.memory.size(), 0x00);
