@@ -8,11 +8,13 @@
 #include "sim/chips/avr_serial.h"
 #include "sim/chips/eeprom_24c.h"
 #include "sim/chips/eeprom_25.h"
+#include "sim/chips/eeprom_28c.h"
 #include "sim/chips/eprom_27.h"
 #include "sim/chips/flash_25.h"
 #include "sim/chips/flash_29f.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/pic_midrange.h"
+#include "sim/chips/static_ram.h"
 #include "sim/config_at89s52isp.h"
 
 namespace {
@@ -80,6 +82,8 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const auto& [known, make] : Parallel()) {
     if (known == wanted) return make();
   }
+  if (const Eeprom28Description* part = FindEeprom28Part(wanted)) return std::make_shared<Eeprom28C>(*part);
+  if (const StaticRamDescription* part = FindStaticRamPart(wanted)) return std::make_shared<StaticRam>(*part);
   for (const auto& part : Eeprom24Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Eeprom24C>(part);
   }

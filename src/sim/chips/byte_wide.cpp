@@ -1,5 +1,7 @@
 #include "sim/chips/byte_wide.h"
 
+#include <stdexcept>
+
 namespace {
 
 // JEDEC byte-wide pin-outs, with the address lines of the largest EPROM of each.
@@ -22,6 +24,45 @@ const ByteWidePinout* ByteWidePins(int pinCount) {
     case 32: return &kPins32;
     default: return nullptr;
   }
+}
+
+WritablePinout WritablePins(const std::string& name, uint32_t size, int pinCount, WritableLayout layout) {
+  const ByteWidePinout* eprom = ByteWidePins(pinCount);
+  if (!eprom) throw std::invalid_argument(name + ": no byte-wide pin-out of that pin count");
+  WritablePinout out;
+  out.pinCount = pinCount;
+  out.vcc = eprom->vcc;
+  out.gnd = eprom->gnd;
+  out.ce = eprom->ce;
+  out.oe = eprom->oe;
+  for (int bit = 0; bit < 8; ++bit) out.data[bit] = eprom->data[bit];
+  for (int line = 0; line < 19; ++line) out.address[line] = eprom->address[line];
+  switch (pinCount) {
+    case 24:
+      out.we = 21;
+      out.address[11] = 0;  // 2 KiB at most
+      break;
+    case 28:
+      out.we = 27;
+      out.address[14] = 1;
+      out.address[15] = 0;
+      break;
+    default:
+      if (layout == WritableLayout::kEeprom) {
+        out.we = 31;
+        out.address[18] = 1;
+      } else {
+        static constexpr int kRamHigh[5] = {3, 31, 2, 30, 1};  // A14..A18
+        out.we = 29;
+        for (int i = 0; i < 5; ++i) out.address[14 + i] = kRamHigh[i];
+      }
+      break;
+  }
+  int lines = AddressLines(size);
+  if (lines == 0 || lines > 19 || !out.address[lines - 1]) {
+    throw std::invalid_argument(name + ": size does not fit the pin-out");
+  }
+  return out;
 }
 
 int AddressLines(uint32_t size) {
@@ -58,6 +99,45 @@ uint8_t CellFaults::ReadSlow(uint32_t address, uint8_t value) const {
     if (f.address == address) value ^= f.bits;
   }
   return value;
+}
+
+void PinLevels::Take(const SimChipPins& pins, int pinCount) {
+  pinCount_ = pinCount < 32 ? pinCount : 32;
+  for (int pin = 1; pin <= pinCount_; ++pin) level_[pin] = int8_t(pins.Level(pin) & 1);
+}
+
+uint32_t PinLevels::Bus(const int* pinList, int count) const {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value |= uint32_t(level_[pinList[i]]) << i;
+  return value;
+}
+
+std::vector<std::string> SupplyGuard::Check(const SimChipPins& pins, const PinLevels& levels, const Ratings& r,
+                                            bool vccUp) {
+  std::vector<std::string> violations;
+  for (int pin = 1; pin <= r.pinCount && pin <= 32; ++pin) {
+    int mv = levels[pin] || pin == r.vccPin ? pins.Millivolts(pin) : 0;
+    uint64_t bit = uint64_t(1) << (pin - 1);
+    const char* breach = nullptr;
+    if (pin == r.vccPin) {
+      if (mv > r.absoluteMaxMv) breach = "above its rating";
+    } else if (mv >= kHighVoltageMv) {
+      breach = pin != r.highVoltagePin        ? "which takes no high voltage"
+               : mv > r.highVoltageMaxMv      ? "above its rating"
+               : !vccUp                       ? "before VCC"
+                                              : nullptr;
+    }
+    if (!breach) {
+      breached_ &= ~bit;
+    } else if (!(breached_ & bit)) {
+      breached_ |= bit;
+      std::string where = pin == r.vccPin ? "VCC at " + std::to_string(mv) + " mV, "
+                                          : std::to_string(mv) + " mV on pin " + std::to_string(pin) +
+                                                (breach[0] == 'b' ? " " : ", ");
+      violations.push_back(where + breach);
+    }
+  }
+  return violations;
 }
 
 uint32_t ReadBus(const SimChipPins& chip, const int* pins, int count) {

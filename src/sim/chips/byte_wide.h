@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sim/sim_chip.h"
@@ -24,6 +25,23 @@ struct ByteWidePinout {
 
 // The pin-out of a 24-, 28- or 32-pin part; nullptr for other counts.
 const ByteWidePinout* ByteWidePins(int pinCount);
+
+// Parts written by /WE cycles (EEPROMs, static RAMs). 24- and 28-pin ones and
+// 32-pin EEPROMs keep the EPROM pin-out with /WE on the last programming pin and
+// the top address line on pin 1 (A14 of 28-pin, A18 of 32-pin parts); 32-pin
+// static RAMs have the JEDEC RAM pin-out: A14 on 3, A15 on 31, /WE on 29.
+enum class WritableLayout { kEeprom, kRam };
+
+struct WritablePinout {
+  int pinCount = 0;
+  int vcc = 0, gnd = 0, ce = 0, oe = 0, we = 0;
+  int data[8] = {};
+  int address[19] = {};  // A0..A18 (0 past the last one)
+};
+
+// The pin-out of the part `name` of `size` bytes. Throws std::invalid_argument
+// for a pin count other than 24, 28 or 32, or a size its lines cannot address.
+WritablePinout WritablePins(const std::string& name, uint32_t size, int pinCount, WritableLayout layout);
 
 // Number of address lines of a part of `size` bytes; 0 unless size is a power of two.
 int AddressLines(uint32_t size);
@@ -70,6 +88,40 @@ class CellFaults {
   uint8_t ReadSlow(uint32_t address, uint8_t value) const;
   std::vector<Fault> stuck_;
   std::vector<Fault> corrupt_;
+};
+
+// The levels of all of a chip's pins, read once per socket change.
+class PinLevels {
+ public:
+  void Take(const SimChipPins& pins, int pinCount);
+  int operator[](int pin) const { return level_[pin]; }
+  // Levels of `count` pins in `pinList` as bits 0..count-1.
+  uint32_t Bus(const int* pinList, int count) const;
+
+ private:
+  int pinCount_ = 0;
+  int8_t level_[33] = {};
+};
+
+// Supplies that break a part's absolute maximum ratings: VCC above its limit, a
+// high voltage on a pin rated for none, or on the one pin rated for it (OE for
+// a chip clear) while VCC is not up. A breach is noted once, when it starts.
+class SupplyGuard {
+ public:
+  struct Ratings {
+    int pinCount;
+    int vccPin;
+    int absoluteMaxMv;       // every pin but the high-voltage one
+    int highVoltagePin;      // 0: none
+    int highVoltageMaxMv;
+  };
+  // Only pins that read high can carry a supply: the others are not asked.
+  // Returns the breaches that start now, as the chip reports them.
+  std::vector<std::string> Check(const SimChipPins& pins, const PinLevels& levels, const Ratings& ratings,
+                                 bool vccUp);
+
+ private:
+  uint64_t breached_ = 0;  // bit p-1: pin p has a breach standing
 };
 
 // Levels of `count` pins in `pins` (1-based chip pins) as bits 0..count-1.
