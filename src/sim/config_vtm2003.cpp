@@ -16,7 +16,8 @@ constexpr uint8_t kUnlockCycle1 = 0x29;
 constexpr uint8_t kUnlockCycle2 = 0x2A;
 constexpr uint32_t kUnlockAddress1 = 0x5555;
 constexpr uint32_t kUnlockAddress2 = 0x2AAA;
-constexpr int kUnlockLines = 15;  // A0..A14 carry the unlock address
+constexpr int kUnlockLines = 15;
+constexpr uint32_t kCounterTop = 0xFFFFF;  // all twenty address lines driven high  // A0..A14 carry the unlock address
 constexpr int kWriteEnablePin = 35;
 constexpr int kWriteMode = 15;
 constexpr uint64_t kStrobeNs = 1'000;
@@ -145,7 +146,9 @@ class Vtm2003 : public SimConfiguration {
   static void Step(SimProgrammer& p) {
     uint32_t address = 0;
     for (int bit = 0; bit < 20; ++bit) address |= uint32_t(p.pins[AddressPin(bit)].driven == 1) << bit;
-    uint32_t next = (address + 1) & 0xFFFFF;
+    // At the top it stops: a wrap to 0 would drive every line low, write enables included, and write a static RAM.
+    if (address == kCounterTop) return;
+    uint32_t next = address + 1;
     for (int bit = 0; bit < 20; ++bit) p.pins[AddressPin(bit)].driven = int8_t((next >> bit) & 1);
     p.ports[1] = Reverse(uint8_t(next));
     p.PinsChanged();

@@ -1,8 +1,9 @@
 // The byte-wide memory configuration of the simulated programmer: the data port
 // and the low address port wired to the standard placement at the socket's lower
-// end, an address counter over A0..A19, the 1024-byte block read, the write
-// strobes, the JEDEC command cycles at the two unlock addresses (0x29, 0x2A),
-// the page load, the data-port latch, and 10 us for each 0x00.
+// end, an address counter over A0..A19 that stops at the top, the 1024-byte
+// block read, the write strobes, the JEDEC command cycles at the two unlock
+// addresses (0x29, 0x2A), the page load, the data-port latch, and 10 us for
+// each 0x00.
 #pragma once
 
 #include <memory>

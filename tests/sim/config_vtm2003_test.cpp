@@ -77,7 +77,7 @@ class Vtm2003Test : public testing::Test {
   std::shared_ptr<BusProbe> probe;
 };
 
-TEST_F(Vtm2003Test, TheCounterCarriesAcrossAllLinesAndTheBlockReadIsConsecutive) {
+TEST_F(Vtm2003Test, TheCounterCarriesAcrossAllLinesStopsAtTheTopAndTheBlockReadIsConsecutive) {
   SetPortMode(12);
   SetPinLow(26);
   SetPinLow(28);
@@ -93,12 +93,12 @@ TEST_F(Vtm2003Test, TheCounterCarriesAcrossAllLinesAndTheBlockReadIsConsecutive)
   ASSERT_EQ(ReceiveBulk(block.data(), 1024), 1024u);
   for (uint32_t i = 0; i < 1024; ++i) ASSERT_EQ(block[i], BusProbe::ByteAt(0x7FE00 + i)) << i;
 
-  Drive(0xFFFFF);  // past the last line the counter comes round to 0
+  Drive(0xFFFFF);  // at the top it stops: a wrap would drive the write-enable pins low
   PutCmd1(0x28);
   PutCmd1(0x03);
   ReadReply64(ReplyBuffer);
-  EXPECT_EQ(probe->address, 0u);
-  EXPECT_EQ(ReplyBuffer[0], BusProbe::ByteAt(0));
+  EXPECT_EQ(probe->address, 0xFFFFFu);
+  EXPECT_EQ(ReplyBuffer[0], BusProbe::ByteAt(0xFFFFF));
   EXPECT_TRUE(scope.sim.errors.empty());
 }
 

@@ -1,5 +1,7 @@
 #include "modules/memory/memory_frame.h"
 
+#include <algorithm>
+
 #include "catalogue/contract.h"
 #include "catalogue/device_list.h"
 #include "link/commands.h"
@@ -182,14 +184,21 @@ bool BlankCheckBlocks(ModuleState& s, void (*setAddress)(ModuleState&, uint32_t)
   const uint64_t size = uint64_t{s.lastAddress} + 1;
   const uint64_t passes = (size + kMemBlock - 1) / kMemBlock;
   for (uint64_t k = 0; k < passes; ++k) {
-    uint32_t address = static_cast<uint32_t>(start + k * kMemBlock);
-    setAddress(s, address);
-    ShowProgress(static_cast<int32_t>(address));
-    if (!FetchBlock(address, ReplyBuffer)) return false;
-    for (uint32_t i = 0; i < kMemBlock; ++i) {
-      if (ReplyBuffer[i] == 0xFF) continue;
-      ReportMismatch(static_cast<uint32_t>((start + k * kMemBlock + i) % size), ReplyBuffer[i]);
-      return false;
+    const uint64_t first = start + k * kMemBlock;
+    ShowProgress(static_cast<int32_t>(first));
+    // The programmer's address counter stops at its top: the part of a pass
+    // past the chip's end is fetched again from the chip's beginning.
+    for (uint64_t done = 0; done < kMemBlock;) {
+      const auto at = static_cast<uint32_t>((first + done) % size);
+      setAddress(s, at);
+      if (!FetchBlock(at, ReplyBuffer)) return false;
+      const uint64_t count = std::min<uint64_t>(kMemBlock - done, size - at);
+      for (uint32_t i = 0; i < count; ++i) {
+        if (ReplyBuffer[i] == 0xFF) continue;
+        ReportMismatch(at + i, ReplyBuffer[i]);
+        return false;
+      }
+      done += count;
     }
   }
   return true;

@@ -125,6 +125,7 @@ void ReportMismatch(uint32_t address, uint8_t chipValue);
 bool CompareBlock(const ModuleState& s, const AddressRange& range, uint32_t block);
 
 // Blank check from `start` over as many 1024-byte blocks as the chip holds;
-// addresses past the chip's end come round to its beginning. False after
-// reporting the first byte that is not 0xFF at its chip address.
+// addresses past the chip's end come round to its beginning (read by a block of
+// their own). False after reporting the first byte that is not 0xFF at its chip
+// address.
 bool BlankCheckBlocks(ModuleState& s, void (*setAddress)(ModuleState&, uint32_t), uint32_t start);

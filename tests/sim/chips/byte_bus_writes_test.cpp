@@ -171,8 +171,7 @@ TEST_F(ByteBusWrites, A28C040TakesA256BytePageWithWeOnPin35AtRow5) {
   EXPECT_EQ(std::vector<uint8_t>(block.begin() + 0x300, block.end()), page);
   EXPECT_EQ(chip->memory[0x7FF00], 0x33);
 
-  // A command write strobed by 0x2B lands at its address on every line. (The
-  // block read ended at the top: the counter came round to 0 and left WE low.)
+  // A command write strobed by 0x2B lands at its address on every line.
   SetPortMode(15);
   SetPinHigh(kOe);
   SetPinHigh(35);
@@ -255,6 +254,20 @@ TEST_F(ByteBusWrites, A62512KeepsItsDataAt2500MillivoltsButNotWithoutVcc) {
   FlushCommands();
   EXPECT_NE(Block(0xF800, 33), Pattern(1024, 0x05));
   EXPECT_EQ(chip->DataLosses(), 1);
+  EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors[0];
+}
+
+// The counter stops at the top: a block read that ends there leaves every line
+// high and writes nothing, where a wrap to 0 would pull WE low over the RAM.
+TEST_F(ByteBusWrites, ABlockReadToTheTopOfA62512WritesNothing) {
+  auto chip = Insert<StaticRam>("62512");
+  const std::vector<uint8_t> image = Pattern(0x10000, 0x21);
+  chip->memory = image;
+  PowerUp(36, 33);
+  EXPECT_EQ(Block(0xFC00, 33), std::vector<uint8_t>(image.end() - 1024, image.end()));
+  PutCmd1(0x28);
+  FlushCommands();
+  EXPECT_EQ(chip->memory, image);
   EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors[0];
 }
 
