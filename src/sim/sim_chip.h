@@ -42,22 +42,22 @@ class SimChip {
   virtual int Output(int pin) const { return -1; }
   // Simulated time passed.
   virtual void Advance(uint64_t ns) {}
-  // The VCC window of the part. The programmer's supply check answers weak
-  // while the level on the chip's VCC pin lies outside it, so a module that
-  // forgets a supply, or sets the wrong one, fails as on real hardware. A
-  // model gives its part's operating range from its own data (its description's
-  // minimum and maximum VCC).
+  // The VCC window of the part: its VCC pin (numbered as in its data sheet) and
+  // the operating range of its own description. The programmer's supply check
+  // answers weak while the level on that pin lies outside it, so a module that
+  // forgets a supply, or sets the wrong one, fails as on real hardware.
   virtual SimSupplyWindow SupplyWindow() const { return {}; }
 
-  // Broken rules. A model calls Violation() where the wire breaks one of the
-  // maker's rules (a high voltage before VCC, a command inside a write cycle,
-  // power lost during one, a pulse too short...), with a plain text that does
-  // not repeat the chip's name. TakeViolations() moves those recorded since the
-  // last call to the end of `into`. The simulator calls it after every Inputs()
-  // and Advance() and files each in its errors as "NAME: text", so a test that
-  // drives a chip so fails unless it says it expects them; the chip bench of
-  // the model tests collects them likewise. A board, cable or adapter that
-  // carries a chip forwards SupplyWindow() and TakeViolations() to it.
+  // Broken rules. Where the wire breaks one of the maker's rules (a high voltage
+  // before VCC, a command inside a write cycle, power lost during one, a pulse
+  // too short...) a model calls Violation() with a text that does not repeat
+  // its name. TakeViolations() moves those recorded since the last call to the
+  // end of `into`; the simulator calls it after every Inputs() and Advance() and
+  // files each in its errors as "NAME: text", where the tests' operation checks
+  // fail any module operation that adds one (SimulatorFaultsExpected for a test
+  // that provokes it on purpose). The chip bench of the model tests collects
+  // them likewise. A board, cable or adapter that carries a chip forwards both
+  // calls to it, its window moved to the socket pin that feeds the chip's VCC.
   virtual void TakeViolations(std::vector<std::string>& into);
 
  protected:

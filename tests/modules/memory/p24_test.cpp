@@ -13,8 +13,8 @@
 #include "shell/pictures.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
+#include "sim/cable_board.h"
 #include "sim/config_i2c24c.h"
-#include "support/on_board.h"
 
 namespace {
 
@@ -42,14 +42,12 @@ std::multiset<size_t> WriteSizes(const std::vector<std::string>& trace, size_t h
 // A 24C chip on a target board, wired as the in-circuit picture shows: SDA and
 // SCL on the cable, VCC from the cable's supply (socket pin 22), its ground, A0 to
 // A2 and WP on the board's ground.
-BoardWiring I2cBoard() {
-  BoardWiring w;
-  w.socketPin[5] = kI2cIspSda;
-  w.socketPin[6] = kI2cIspScl;
-  w.socketPin[8] = 22;
-  for (int pin : {1, 2, 3, 4, 7}) w.grounded[pin] = true;
-  w.outChipPin = 5;
-  w.outSocketPin = kI2cIspSda;
+CableWiring I2cBoard() {
+  CableWiring w;
+  w.lines = {{5, kI2cIspSda}, {6, kI2cIspScl}};
+  w.vccSocketPin = kI2cCableVccPin;
+  w.vccChipPins = {8};
+  w.gndChipPins = {1, 2, 3, 4, 7};
   return w;
 }
 
@@ -213,7 +211,7 @@ TEST_F(P24Test, WriteCyclesAreAwaitedAndAChipThatNeverAnswersIsReported) {
 
 TEST_F(P24Test, InCircuitTheCableCarriesSupplyAndBusAndNothingIsGroundedInTheSocket) {
   auto chip = std::make_shared<Eeprom24C>(*FindEeprom24Part("24C08"));
-  session.sim.InsertChip(std::make_shared<OnBoard>(chip, I2cBoard()), 1);
+  session.sim.InsertChip(std::make_shared<CableBoard>(chip, I2cBoard()), 1);
   ASSERT_TRUE(session.Select("AT24C08", "P24 4 isp=1"));
   EXPECT_TRUE(Placement.ispVisible);
   std::vector<std::string> legend;

@@ -20,11 +20,11 @@
 #include "modules/memory/spi_shared.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
+#include "sim/cable_board.h"
 #include "sim/chips/eeprom_25.h"
 #include "sim/chips/flash_25.h"
 #include "sim/config_at25spi.h"
 #include "sim/sim_configurations.h"
-#include "support/on_board.h"
 #include "support/recording_ui.h"
 
 namespace {
@@ -442,16 +442,12 @@ TEST_F(Spi25Test, InCircuitModeHasNoContactCheck) {
 // An 8-pin SPI chip on a target board, wired as the in-circuit picture shows:
 // CS#, SO, SI and SCK on the cable, VCC from the cable's supply (socket pin 22),
 // its ground the board's, WP# and HOLD# tied to VCC on the board.
-BoardWiring SpiBoard() {
-  BoardWiring w;
-  w.socketPin[1] = kSpiIspCsPin;
-  w.socketPin[5] = kSpiIspSiPin;
-  w.socketPin[6] = kSpiIspSckPin;
-  w.socketPin[3] = w.socketPin[7] = w.socketPin[8] = kSpiIspVccPin;
-  w.grounded[4] = true;
+CableWiring SpiBoard() {
+  CableWiring w;
+  w.lines = {{1, kSpiIspCsPin}, {2, kSpiIspSoPin}, {5, kSpiIspSiPin}, {6, kSpiIspSckPin}};
   w.vccSocketPin = kSpiIspVccPin;
-  w.outChipPin = 2;
-  w.outSocketPin = kSpiIspSoPin;
+  w.vccChipPins = {3, 7, 8};  // WP# and HOLD# tied to VCC on the board
+  w.gndChipPins = {4};
   return w;
 }
 
@@ -475,7 +471,7 @@ TEST_F(Spi25Test, InCircuitAndOnTheOtherDip8ConfigurationTheChipRoundTrips) {
     SCOPED_TRACE(c.line);
     auto chip = MakeChip(c.part);
     if (c.board) {
-      session.sim.InsertChip(std::make_shared<OnBoard>(chip, SpiBoard()), 1);
+      session.sim.InsertChip(std::make_shared<CableBoard>(chip, SpiBoard()), 1);
     } else {
       session.sim.InsertChip(chip, kSpiSocketRow);
     }
