@@ -25,8 +25,6 @@ constexpr size_t kNewRoadPackets = 533;
 constexpr size_t kOldRoadPackets = 136;
 constexpr size_t kWaitBoxEvery = 256;
 
-int Model() { return ProgrammerModel.load(); }
-
 // Models that check for their FPGA first and take the whole file in one write.
 bool NewRoad(int model) {
   return model == 2006 || model == 2007 || model == 2009 || model == 2049 || model >= 3000;
@@ -169,7 +167,7 @@ void LoadOldRoad(const std::string& name) {
 
 std::string BitstreamFolder() {
   const int model = Model();
-  const char digit = FirmwareVersion[0];
+  const uint8_t digit = FirmwareMajor();
   if (digit >= '5' || model <= 853) return "";
   if (!NewRoad(model)) return "BLib/";
   if (digit < '2') return "BLib2/";
@@ -178,7 +176,7 @@ std::string BitstreamFolder() {
 }
 
 void LoadFpgaBitstream(const std::string& name) {
-  if (FirmwareVersion[0] >= '5') {
+  if (FirmwareMajor() >= '5') {
     SelectPinMap(name);
     return;
   }

@@ -95,7 +95,7 @@ bool ReadyToRun() {
   // The button is hidden or disabled then: nothing to sense the socket with.
   if (!ChipWindow.runVisible || !ChipWindow.runEnabled) return false;
   if (ProjectChanged()) return false;
-  if (LastBitstreamName == kNoBitstream && FirmwareVersion[0] < '5' && ProgrammerModel > 853) {
+  if (LastBitstreamName == kNoBitstream && FirmwareMajor() < '5' && Model() > 853) {
     ShowMsg("Не выбрано устройство!");
     return false;
   }

@@ -98,12 +98,21 @@ TEST_F(At24rfTest, AChipWithoutTheIdAreaIsReportedAndItsMemoryLeftAlone) {
 }
 
 TEST_F(At24rfTest, ALengthItCannotServeIsRefused) {
-  for (const char* tail : {"AT24RF 1", "AT24RF 1 len=0", "AT24RF 1 len=4096", "AT24RF 2 len=1024"}) {
-    SCOPED_TRACE(tail);
+  const struct {
+    const char* tail;
+    const char* refusal;
+  } cases[] = {{"AT24RF 1", "Эта ИМС не поддерживается: нет len=!"},
+               {"AT24RF 1 len=0", "Эта ИМС не поддерживается: len=0 (1..2048)!"},
+               {"AT24RF 1 len=4096", "Эта ИМС не поддерживается: len=4096 (1..2048)!"},
+               {"AT24RF 2 len=1024", "Эта ИМС не поддерживается: вариант 2!"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
     session.ui.messages.clear();
-    ASSERT_TRUE(session.Select("AT24RF08C", tail));
-    EXPECT_EQ(session.ui.messages, (std::vector<std::string>{"Эта ИМС не поддерживается!"}));
+    session.ui.log.clear();
+    ASSERT_TRUE(session.Select("AT24RF08C", c.tail));
+    EXPECT_EQ(session.ui.messages, (std::vector<std::string>{c.refusal}));
     EXPECT_EQ(session.Run(kOpReadData), 1);
+    EXPECT_EQ(session.ui.LogTexts(), (std::vector<std::string>{c.refusal}));
   }
 }
 
