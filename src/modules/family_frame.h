@@ -15,18 +15,24 @@
 //      0x10000, true}, ...}`: every key= it reads, what it is, default, range,
 //      whether required. The frame reads and checks each one at selection; the
 //      module reads the checked value with `s.Key("len=")`, never DeviceParam.
-//   3. choose (`bool X_Choose(XState&)`): picks the row with SelectRow, notes
-//      the chip's socket pins (for keys that name a pin) and checks what the
-//      key table cannot (a page larger than the chip, an odd size): a failed
-//      check returns Refuse(s, KeyRefusal(...)). It sends nothing.
+//   3. choose (`bool X_Choose(XState&)`): runs after the keys are read; picks
+//      the row with SelectRow (a RowRule moves ChipIndex on newer programmers,
+//      ChipIndex + 10 on models 3100 and up; a module that forces its row sets
+//      ChipIndex first), notes the chip's socket pins (for keys that name a
+//      pin) and checks what the key table cannot (a page larger than the chip,
+//      an odd size): a failed check returns Refuse(s, KeyRefusal(...)). It
+//      sends nothing.
 //   4. set-up (`void X_Init(XState&)`): runs only after every check passed and
 //      is the first to talk to the programmer (configuration, levels, ground,
 //      picture).
 //   5. chip (`ChipDescription X_Chip(const XState&)`): DeviceInfo of the
-//      selected chip; the fixed lists, the address range and the grid sets go in
-//      DirectiveParts.
-//   6. one handler per operation (`void X_Write(XState&)`), in a FamilyOp table,
-//      and the Family record that ties it together:
+//      selected chip (byte or word image, data area at any offset, any ground
+//      pin); the fixed list, the address range and the grid sets cfg= chooses
+//      go in DirectiveParts (pickList where the fixed list differs by device).
+//   6. one handler per operation (`void X_Write(XState&)`), in a FamilyOp table:
+//      it ends as the family does, and every early return after power went on
+//      with PowerDown() (VPP, then VCC) or FailAt(address, value); then the
+//      Family record that ties it together:
 //        constexpr Family<XState> kX{.keys = kXKeys, .choose = X_Choose,
 //            .setUp = X_Init, .chip = X_Chip, .lists = {...}, .ops = kXOps};
 //        const FamilyFacts X_Facts{1, N - 1, kXKeys};
@@ -103,7 +109,7 @@ struct DirectiveParts {
 };
 
 // A module, as the frame runs it. `choose`, `chip` and `setUp` see the state of
-// their own module.
+// their own module; a module without one of them has nothing to do there.
 template <class S>
 struct Family {
   std::span<const DeviceKey> keys;
@@ -196,12 +202,14 @@ int32_t RunFamilyEntry(S& s, const Family<S>& family, int32_t op, uint8_t* buffe
   s.buffer = buffer;
   s.arg = arg;
   if (op == kOpSelect) {
-    if (BeginSelection(s, family.keys) && family.choose(s) && EndSelection(s, family.lists)) family.setUp(s);
+    if (BeginSelection(s, family.keys) && (family.choose == nullptr || family.choose(s)) &&
+        EndSelection(s, family.lists) && family.setUp != nullptr)
+      family.setUp(s);
   } else if (op == kOpDescribe) {
     if (arg == nullptr || directives == nullptr) return ErrorFlag;
     DirectiveParts parts = family.lists;
     if (family.pickList != nullptr) parts.fixedList = family.pickList(s);
-    Describe(s, s.selected ? family.chip(s) : ChipDescription{}, parts, arg, directives);
+    Describe(s, s.selected && family.chip != nullptr ? family.chip(s) : ChipDescription{}, parts, arg, directives);
   } else if (op != kOpAfterDescribe) {
     const FamilyOp<S>* handler = nullptr;
     for (const FamilyOp<S>& h : family.ops) {

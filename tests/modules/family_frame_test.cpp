@@ -237,7 +237,8 @@ TEST_F(ToyTest, ValuesOutsideTheTableAndPinsOffTheChipAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
     EXPECT_FALSE(Select(c.tail));
-    EXPECT_EQ(session.ui.messages, std::vector<std::string>{std::string("Эта ИМС не поддерживается: ") + c.refusal + "!"});
+    const std::string refusal = std::string("Эта ИМС не поддерживается: ") + c.refusal + "!";
+    EXPECT_EQ(session.ui.messages, std::vector<std::string>{refusal});
     EXPECT_TRUE(session.sim.writes.empty());
   }
   EXPECT_TRUE(Select("TOY 1 pin=12 vpp=13000"));

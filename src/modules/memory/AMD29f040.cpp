@@ -142,8 +142,7 @@ bool UnprotectByMethod(MemoryState& s, int32_t method) {
 // the supply was weak.
 bool AMD29f040_RunUnprotect(MemoryState& s) {
   if (!UnprotectByMethod(s, s.Key("upr="))) return false;
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
   SetPinLow(kJedecVccPin);
   FlushCommands();
   return true;
@@ -238,8 +237,7 @@ void AMD29f040_ReadId(MemoryState& s) {
   SetPinLow(kMemCePin);
   FlushCommands();
   if (!FetchBlock(0, ReplyBuffer)) return;
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
   char text[48];
   std::snprintf(text, sizeof text, "MFG:%02x, Device:%02x, Protect:%02x", ReplyBuffer[0], ReplyBuffer[1],
                 ReplyBuffer[2]);
@@ -265,8 +263,7 @@ void AMD29f040_Lock(MemoryState& s) {
   PutCmd1(kCmdWait19);
   SetPinHigh(kJedecWePin);
   PutCmd1(kCmdLongWait);
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
   FlushCommands();
 }
 

@@ -92,8 +92,7 @@ ChipDescription AT24RF_Chip(const At24rfState& s) {
 }
 
 bool AT24RF_PowerUp(const At24rfState& s) {
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
   PutCmd1(kI2cPowerWait);
   SetGndPin(s.chip->gndPin);
   SetVccPin(s.chip->vccPin);

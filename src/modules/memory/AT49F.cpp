@@ -72,8 +72,7 @@ void AT49F_Erase(MemoryState& s) {
     FlushCommands();
   }
   ShowProgress(-1);
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
 }
 
 void AT49F_Write(MemoryState& s) {
@@ -99,8 +98,7 @@ void AT49F_Write(MemoryState& s) {
     FlushCommands();
   }
   for (int i = 0; i < 2; ++i) {
-    SetVppPin(0);
-    SetVccPin(0);
+    PowerDown();
   }
   SetPinLow(kMemOePin);
   SetPinLow(kMemCePin);

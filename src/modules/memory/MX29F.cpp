@@ -71,8 +71,7 @@ void MX29F_Erase(MemoryState& s) {
     }
   }
   ShowProgress(-1);
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
 }
 
 void MX29F_Write(MemoryState& s) {

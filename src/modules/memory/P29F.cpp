@@ -77,8 +77,7 @@ void P29F_Erase(MemoryState& s) {
     PutCmd1(kCmdPause1C);
     FlushCommands();
   }
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
 }
 
 void P29F_Write(MemoryState& s) {
@@ -99,8 +98,7 @@ void P29F_Write(MemoryState& s) {
   }
   ShowProgress(-1);
   for (int i = 0; i < 2; ++i) {
-    SetVppPin(0);
-    SetVccPin(0);
+    PowerDown();
   }
   SetPinLow(kMemOePin);
   SetPinLow(kMemCePin);

@@ -141,8 +141,7 @@ void P57C71_Write(MemoryState& s) {
     }
     FlushCommands();
   }
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
   ShowProgress(-1);
 }
 

@@ -68,8 +68,7 @@ void SST29XF_Erase(MemoryState& s) {
   SetPinLow(kMemCePin);
   QueueChipErase();
   QueueRun(kCmdPause1C, kEraseWaits);
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
 }
 
 void SST29XF_Write(MemoryState& s) {

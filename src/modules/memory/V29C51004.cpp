@@ -54,8 +54,7 @@ void V29C51004_Init(MemoryState& s) {
 
 // Both end with the programming supply back at 0 V, as select left it.
 void HighVoltageOff() {
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
   SetVppLevel(0);
   FlushCommands();
 }
@@ -132,8 +131,7 @@ void V29C51004_Erase(MemoryState& s) {
     done = (ReadReply64(ReplyBuffer) & 0x80) != 0;
   }
   ShowProgress(-1);
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
   if (done) return;
   LogLine("Ошибка очистки!*擦除失败！");
   ErrorFlag = 1;

@@ -62,8 +62,7 @@ void YMC54XX_Init(I2cState& s) {
 ChipDescription YMC54XX_Chip(const I2cState& s) { return I2cChipInfo(s.chip->lastAddress, 0, s.chip->contactMask); }
 
 bool YMC54XX_PowerUp(const I2cState& s) {
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
   PutCmd1(kI2cPowerWait);
   return PowerUp(s.chip->vccPin);
 }
@@ -136,7 +135,8 @@ void YMC54XX_Write(I2cState& s) {
   ShowProgress(-1);
 }
 
-constexpr FamilyOp<I2cState> kYmcOps[] = {{kOpWrite, YMC54XX_Write}, {kOpVerify, YMC54XX_Verify}, {kOpRead, YMC54XX_Read}};
+constexpr FamilyOp<I2cState> kYmcOps[] = {
+    {kOpWrite, YMC54XX_Write}, {kOpVerify, YMC54XX_Verify}, {kOpRead, YMC54XX_Read}};
 constexpr Family<I2cState> kYmcFamily{
     .keys = kYmcKeys,
     .choose = YMC54XX_Choose,

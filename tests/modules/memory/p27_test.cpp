@@ -385,7 +385,8 @@ TEST_F(P27Test, AVariantWithoutARowIsRefused) {
     session.ui.messages.clear();
     session.sim.ClearRecord();
     ASSERT_TRUE(session.Select("X", tail));
-    const std::string refusal = "Эта ИМС не поддерживается: вариант " + std::string(tail).substr(std::string(tail).find(' ') + 1) + "!";
+    const std::string variant = std::string(tail).substr(std::string(tail).find(' ') + 1);
+    const std::string refusal = "Эта ИМС не поддерживается: вариант " + variant + "!";
     EXPECT_EQ(session.ui.messages, std::vector<std::string>{refusal});
     // Only the selection's own parameter: nothing is set up for a chip the module does not know.
     EXPECT_EQ(session.sim.writes, (std::vector<std::vector<uint8_t>>{{0x0E, 0x10, 0x00, 0x00}}));

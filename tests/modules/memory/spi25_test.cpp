@@ -501,23 +501,24 @@ TEST_F(Spi25Test, LinesTheModulesCannotServeAreRefused) {
     const char* line;
     const char* refusal;  // after "Эта ИМС не поддерживается: "
   } cases[] = {
-      {"ACTRANS25 1 pag=256 dly=3 era=100 vcc=3300", "нет len="},                           // no size
-      {"ACTRANS25 1 len=33554432 pag=256 dly=3 era=100 vcc=3300", "len=33554432 (1..16777216)"},  // past three address bytes
-      {"ACTRANS25 1 len=65536 dly=3 era=100 vcc=3300", "нет pag="},                          // no page
-      {"ACTRANS25 1 len=65536 pag=512 dly=3 era=100 vcc=3300", "pag=512 (1..256)"},          // a page the chips have not
-      {"ACTRANS25 1 len=65536 pag=256 dly=-1 era=100 vcc=3300", "dly=-1 (1..1000)"},         // no wait at all
+      {"ACTRANS25 1 pag=256 dly=3 era=100 vcc=3300", "нет len="},  // no size
+      {"ACTRANS25 1 len=33554432 pag=256 dly=3 era=100 vcc=3300",
+       "len=33554432 (1..16777216)"},                                                 // past three address bytes
+      {"ACTRANS25 1 len=65536 dly=3 era=100 vcc=3300", "нет pag="},                    // no page
+      {"ACTRANS25 1 len=65536 pag=512 dly=3 era=100 vcc=3300", "pag=512 (1..256)"},    // a page the chips have not
+      {"ACTRANS25 1 len=65536 pag=256 dly=-1 era=100 vcc=3300", "dly=-1 (1..1000)"},   // no wait at all
       {"ACTRANS25 1 len=65536 pag=256 dly=0 era=100 vcc=3300", "dly=0 (1..1000)"},
-      {"ACTRANS25 1 len=65536 pag=256 dly=3 era=-20 vcc=3300", "era=-20 (1..1000000)"},      // no erase poll at all
-      {"ACTRANS25 1 len=65536 pag=256 dly=3 era=100", "нет vcc="},                           // a dead supply
+      {"ACTRANS25 1 len=65536 pag=256 dly=3 era=-20 vcc=3300", "era=-20 (1..1000000)"},  // no erase poll at all
+      {"ACTRANS25 1 len=65536 pag=256 dly=3 era=100", "нет vcc="},                       // a dead supply
       {"ACTRANS25 1 len=65536 pag=256 dly=3 era=100 vcc=-100", "vcc=-100 (1800..5500)"},
       {"ACTRANS25 1 len=65536 pag=256 dly=3 era=100 vcc=33000", "vcc=33000 (1800..5500)"},
-      {"ACTRANS25 5 len=65536 pag=256 dly=3 era=100 vcc=3300", "вариант 5"},                 // an empty row
-      {"ACTRANS25 9 len=65536 pag=256 dly=3 era=100 vcc=3300", "вариант 9"},                 // past the table
-      {"AT25SPI 1 len=131072 pag=64 dly=5 vcc=5000", "len=131072 (1..65536)"},               // past two address bytes
-      {"AT25SPI 1 len=1024 pag=64 dly=5 vcc=5000 cfg=1", "cfg=1 (0..0)"},                     // no such grid set
-      {"AT26DF 4 len=65536 pag=256 dly=5 era=100 vcc=3300", "вариант 4"},                    // past the table
-      {"SST25B 1 len=65535 era=50 vcc=3300", "len=65535 (нечётный)"},                        // words: an even size
-      {"SST25VF010A 0 len=65536 vcc=3300", "вариант 0"},                                     // the exit row
+      {"ACTRANS25 5 len=65536 pag=256 dly=3 era=100 vcc=3300", "вариант 5"},    // an empty row
+      {"ACTRANS25 9 len=65536 pag=256 dly=3 era=100 vcc=3300", "вариант 9"},    // past the table
+      {"AT25SPI 1 len=131072 pag=64 dly=5 vcc=5000", "len=131072 (1..65536)"},  // past two address bytes
+      {"AT25SPI 1 len=1024 pag=64 dly=5 vcc=5000 cfg=1", "cfg=1 (0..0)"},        // no such grid set
+      {"AT26DF 4 len=65536 pag=256 dly=5 era=100 vcc=3300", "вариант 4"},        // past the table
+      {"SST25B 1 len=65535 era=50 vcc=3300", "len=65535 (нечётный)"},            // words: an even size
+      {"SST25VF010A 0 len=65536 vcc=3300", "вариант 0"},                         // the exit row
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
