@@ -54,7 +54,7 @@ void ListDialogLogic::Prepare() {
   fillAllowed_ = false;
   buttons_.clear();
 
-  int32_t model = ProgrammerModel;
+  int32_t model = Model();
   int initial = kDefaultButton;
   if (model == 159) {
     buttons_ = {LangText("-"), LangText("-"), LangText("MPU*单片机"), LangText("Serial EE*串口存储器")};
@@ -118,8 +118,8 @@ void ListDialogLogic::SearchChange(const std::string& text) {
 }
 
 bool ListDialogLogic::OpenDeviceList() {
-  caption_ = "Выбор устройства " + std::to_string(ProgrammerModel.load());
-  path_ = ::DeviceListPath(ProgrammerModel, kOrdinaryList);
+  caption_ = "Выбор устройства " + std::to_string(Model());
+  path_ = ::DeviceListPath(Model(), kOrdinaryList);
   if (!file_.is_open()) file_.open(path_, std::ios::binary);
   if (!file_.is_open()) {
     ShowMsg("Не найден .lst файл!");

@@ -302,7 +302,7 @@ int32_t SelectFamily(std::string_view tail) {
   DataAreaLabel = "Данн:";
   ShowProgress(-1);
   AddressBase = 0;
-  if (static_cast<unsigned char>(FirmwareVersion[0]) >= '5') SendParam(0x10, 0);
+  if (FirmwareMajor() >= '5') SendParam(0x10, 0);
 
   std::string line(tail);
   size_t blank = line.find(' ');

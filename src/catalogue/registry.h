@@ -10,13 +10,15 @@
 #include <string_view>
 
 #include "catalogue/contract.h"
+#include "catalogue/device_keys.h"
 
 // What a module serves, for the check of the device lists: the variant numbers
-// its chip table has rows for and the key= parameters it reads.
+// its chip table has rows for and its key table (the key= parameters it reads,
+// each with its range), the very table the module checks its line with.
 struct FamilyFacts {
   int32_t firstVariant;
   int32_t lastVariant;
-  std::span<const char* const> keys;
+  std::span<const DeviceKey> keys;
 };
 
 struct FamilyRecord {

@@ -67,7 +67,7 @@ TreeNode* TreeLogic::MutableNode(NodePath path) {
 }
 
 void TreeLogic::ReadList(int32_t variant) {
-  std::string path = DeviceListPath(ProgrammerModel, variant);
+  std::string path = DeviceListPath(Model(), variant);
   auto lines = ReadDeviceListFile(path);
   if (!lines) {
     Ui().MessageBox("Не найден " + path);  // the path is shown as it stands
@@ -79,7 +79,7 @@ void TreeLogic::ReadList(int32_t variant) {
 
 int32_t TreeLogic::FillCategories(int32_t variant) {
   switchItem_ = variant;
-  switchVisible_ = ProgrammerModel == 3200;
+  switchVisible_ = Model() == 3200;
   // A list read for the other switch position would be chosen from under the wrong variant.
   if (!lines_.empty() && listVariant_ == variant) return int32_t(roots_.size());
 
@@ -246,7 +246,7 @@ void TreeLogic::SwitchList(int32_t variant) {
 }
 
 std::optional<size_t> TreeLogic::FindDeviceLine(std::string_view tail, int32_t variant) {
-  int32_t model = ProgrammerModel;
+  int32_t model = Model();
   if (variant != 0 && model >= 853 && model <= 2999) return std::nullopt;
   if (lines_.empty()) FillCategories(ListVariant);
 

@@ -25,8 +25,6 @@ constexpr size_t kNewRoadPackets = 533;
 constexpr size_t kOldRoadPackets = 136;
 constexpr size_t kWaitBoxEvery = 256;
 
-int Model() { return ProgrammerModel.load(); }
-
 // Models that check for their FPGA first and take the whole file in one write.
 bool NewRoad(int model) {
   return model == 2006 || model == 2007 || model == 2009 || model == 2049 || model >= 3000;
@@ -171,7 +169,7 @@ void LoadOldRoad(const std::string& name) {
 
 std::string BitstreamFolder() {
   const int model = Model();
-  const char digit = FirmwareVersion[0];
+  const uint8_t digit = FirmwareMajor();
   if (digit >= '5' || model <= 853) return "";
   if (!NewRoad(model)) return "BLib/";
   if (digit < '2') return "BLib2/";
@@ -180,7 +178,7 @@ std::string BitstreamFolder() {
 }
 
 void LoadFpgaBitstream(const std::string& name) {
-  if (FirmwareVersion[0] >= '5') {
+  if (FirmwareMajor() >= '5') {
     // A name without a map leaves the fallback map in the programmer: not the
     // chip's wiring, so nothing may run on it.
     LastBitstreamName = SelectPinMap(name) ? kPinMapPrefix + name : kNoBitstream;
@@ -198,7 +196,7 @@ void LoadFpgaBitstream(const std::string& name) {
 }
 
 bool ConfigurationLoaded() {
-  const bool takesConfiguration = Model() > 853 || FirmwareVersion[0] >= '5';
+  const bool takesConfiguration = Model() > 853 || FirmwareMajor() >= '5';
   return LastBitstreamName != kNoBitstream || !takesConfiguration;
 }
 

@@ -119,7 +119,7 @@ void ShiftOutBits(uint8_t v, uint8_t n) { PutCmd3(0x35, v, n); }
 void ShiftInBits(uint8_t n) { PutCmd2(0x36, n); }
 
 uint32_t UploadBlock(const uint8_t* data, uint32_t count) {
-  if (FirmwareVersion[0] < '3') return 0;
+  if (FirmwareMajor() < '3') return 0;
   FlushCommands();
   for (uint32_t i = 0; i < count; i += 60) {
     PutCmd4(0x4F, 0x15, uint8_t((i >> 8) & 0xFF), uint8_t(i & 0xFF));

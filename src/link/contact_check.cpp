@@ -22,10 +22,6 @@ namespace {
 constexpr uint8_t kLongWait = 0x1B;
 constexpr int kSensedPins = 48;
 
-int Model() { return ProgrammerModel.load(); }
-
-bool FirmwareBelow(char digit) { return FirmwareVersion[0] < digit; }
-
 // These models switch the pull-ups through a register of their own.
 bool RegisterPullUps(int model) { return model == 2004 || model == 2005 || model == 2048; }
 
@@ -188,7 +184,7 @@ int CheckPinContact(int32_t gnd, uint64_t reserved, uint64_t mask) {
     ShowMsg("Не выбрано устройство!");
     return kContactStop;
   }
-  if (model <= 853 && FirmwareBelow('5')) return kContactGood;  // cannot sense
+  if (model <= 853 && FirmwareMajor() < '5') return kContactGood;  // cannot sense
   if (AutoMode == 0 && ContactCheckEnabled == 0) return kContactGood;
   if (mask == 0) return kContactGood;
 

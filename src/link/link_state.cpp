@@ -11,6 +11,10 @@ int32_t GndPin = 0;
 uint64_t PinMask = 0;
 uint8_t ContactCheckEnabled = 1;
 
+int32_t Model() { return ProgrammerModel.load(); }
+
+uint8_t FirmwareMajor() { return static_cast<uint8_t>(FirmwareVersion[0]); }
+
 void ResetLinkState() {
   ProgrammerModel = 0;
   std::memset(FirmwareVersion, 0, sizeof FirmwareVersion);

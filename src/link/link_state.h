@@ -10,6 +10,14 @@ extern std::atomic<int32_t> ProgrammerModel;
 // Four characters after "ver" in the identification, NUL-filled; [0] is the major digit.
 extern char FirmwareVersion[8];
 
+// The connected model (ProgrammerModel now). Every caller asks through this.
+int32_t Model();
+// The firmware's major digit as its byte stands, unsigned: '4' for "4.00", 0
+// with no programmer. Every caller compares it with a digit the same way,
+// FirmwareMajor() >= '5', so a byte above 0x7F counts as a high version
+// everywhere.
+uint8_t FirmwareMajor();
+
 // Report of the last device operation: 0 = success.
 extern uint8_t ErrorFlag;
 extern int32_t ErrorAddress;

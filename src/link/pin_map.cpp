@@ -206,7 +206,7 @@ std::array<uint8_t, kPinMapBytes> PinMapBlocks(const PinMapRecord& map) {
 }
 
 void LoadPinMap(std::string_view text) {
-  if (FirmwareVersion[0] < '5') return;
+  if (FirmwareMajor() < '5') return;
   if (!ParsePinMap(text, PinMap)) {
     LogLine("Load FpgaVer5 error!");
     return;

@@ -19,16 +19,23 @@ constexpr uint8_t kShortWait = 0x1A;
 
 uint8_t Tenths(int32_t mv) { return uint8_t(mv / 100); }
 
-bool FirmwareBelow(char digit) { return FirmwareVersion[0] < digit; }
-
-int Model() { return ProgrammerModel.load(); }
+// Whether the byte of tenths carries mv; a level it cannot carry would wrap
+// (-100 mV into 25.5 V, 33 V into 7.4 V) and is refused instead.
+bool Encodable(int32_t mv) {
+  if (mv >= 0 && mv <= kLevelTopMv) return true;
+  char text[128];
+  std::snprintf(text, sizeof text, "Недопустимое напряжение %d мВ!*电压%d mV无效!", int(mv), int(mv));
+  LogLine(text);
+  ErrorFlag = 1;
+  return false;
+}
 
 // The parameter that sets VPP on the connected firmware.
-uint8_t VppLevelParam() { return FirmwareBelow('6') ? 0x12 : 0x0F; }
+uint8_t VppLevelParam() { return FirmwareMajor() < '6' ? 0x12 : 0x0F; }
 
 // Bit 7 of a routing pin asks for a second pin; only some firmware takes it for VPP.
 uint8_t VppRoutingPin(int pin) {
-  bool keepSecond = FirmwareVersion[0] == '2' && (Model() == 3000 || Model() == 3100);
+  bool keepSecond = FirmwareMajor() == '2' && (Model() == 3000 || Model() == 3100);
   return uint8_t(keepSecond ? pin : (pin & 0x7F));
 }
 
@@ -93,19 +100,23 @@ int PinAt(const std::vector<int>& table, int index) {
 
 }  // namespace
 
-void SetVccLevel(int32_t mv) {
+bool SetVccLevel(int32_t mv) {
+  if (!Encodable(mv)) return false;
   SendParam(0x13, Tenths(mv));
   PutCmd1(kLongWait);
   FlushCommands();
+  return true;
 }
 
-void SetVppLevel(int32_t mv) {
+bool SetVppLevel(int32_t mv) {
+  if (!Encodable(mv)) return false;
   const uint8_t p = VppLevelParam();
   SendParam(p, 0);  // VPP to 0 V before the new level
   PutCmd1(kLongWait);
   LastVpp = mv;
   SendParam(p, Tenths(mv));
   PutCmd1(kLongWait);
+  return true;
 }
 
 int SetVccPin(int pin) {
@@ -210,7 +221,7 @@ void SetPullUps(int on) {
 }
 
 void SetPinTestMode(int on) {
-  if (FirmwareBelow('5')) {
+  if (FirmwareMajor() < '5') {
     WriteRegister(0x1B, on ? 0xFF : 0x00);
   } else {
     SendParam(0x2C, on ? 1 : 0);

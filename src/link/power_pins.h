@@ -12,8 +12,13 @@ extern int32_t LastVpp;
 constexpr int kGndPins11And30 = 100;
 constexpr int kGndPin13 = 101;
 
-void SetVccLevel(int32_t mv);
-void SetVppLevel(int32_t mv);
+// The programmer takes a level as tenths of a volt in one byte: 0 to 25.5 V.
+constexpr int32_t kLevelTopMv = 25500;
+// Set the VCC or VPP level. A level the byte cannot carry (below 0, above
+// kLevelTopMv) is refused, never wrapped: nothing is sent, the refusal is
+// logged, ErrorFlag is set and the result is false.
+bool SetVccLevel(int32_t mv);
+bool SetVppLevel(int32_t mv);
 int SetVccPin(int pin);
 void QueueVccPin(int pin);
 int SetVppPin(int pin);

@@ -173,7 +173,7 @@ void TakeAttachedDevice(AttachContextRecord* context) {
 }
 
 uint32_t UsbBulkWrite(const uint8_t* buffer, uint32_t length) {
-  if (ProgrammerModel.load() < 0) return 0;
+  if (Model() < 0) return 0;
   uint32_t pipe = UsbVendorId == 0x2471 ? 0x02 : 0x03;
   uint32_t done = 0;
   KitStatus status = UsbTransfer(UsbDeviceHandle, pipe, 0, 0, const_cast<uint8_t*>(buffer), length, &done, nullptr,
@@ -186,7 +186,7 @@ uint32_t UsbBulkRead(uint8_t* buffer, uint32_t length) {
 }
 
 uint32_t UsbBulkReadWithin(uint8_t* buffer, uint32_t length, uint32_t timeoutMs) {
-  if (ProgrammerModel.load() < 0) return 0;
+  if (Model() < 0) return 0;
   uint32_t pipe = UsbVendorId == 0x2471 ? 0x82 : 0x81;
   uint32_t done = 0;
   KitStatus status = UsbTransfer(UsbDeviceHandle, pipe, 1, 0, buffer, length, &done, nullptr, timeoutMs);

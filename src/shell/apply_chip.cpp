@@ -171,7 +171,7 @@ void ApplyChip() {
   ReadWordGrid();
   ShowDeviceOnStatusBar();
   ProjectChangeFlags = 4;
-  int32_t model = ProgrammerModel.load();
+  int32_t model = Model();
   ChipWindow.goEnabled = model > 0;
   ChipWindow.runEnabled = ChipInfo[pinMaskLow] != 0;
   ChipWindow.runVisible = model > 853;

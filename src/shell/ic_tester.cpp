@@ -30,8 +30,6 @@ constexpr int kGroundPin = 20;
 constexpr int kSearchVccPin = 27;
 constexpr size_t kNumberBytes = 5;  // header bytes 0..4 hold the digits
 
-int Model() { return ProgrammerModel.load(); }
-
 void SetMessage(const std::string& text) {
   IcTester.message = text;
   if (IcTester.messageChanged) IcTester.messageChanged();

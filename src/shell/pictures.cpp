@@ -19,8 +19,6 @@ constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kGreen = 0x008000;
 constexpr const char* kPin1 = "Пин 1";
 
-int Model() { return ProgrammerModel.load(); }
-
 Shape Make(Shape::Kind kind, int x, int y, int w, int h, uint32_t colour, int pen = 1, std::string text = {}) {
   return Shape{kind, x, y, w, h, colour, pen, std::move(text)};
 }

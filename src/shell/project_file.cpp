@@ -261,7 +261,7 @@ bool LoadProject(const std::string& path) {
   ReadProjectLine(project.name, file.get());
   // Our own header carries the variant too, though its version sorts below "600".
   project.variant = ProjectVersion >= "600" || header == kProjectHeader ? ReadDecimal(variant) : 0;
-  if (ProgrammerModel < 853) project.variant = 1;
+  if (Model() < 853) project.variant = 1;
 
   const bool startup = path == StartupProjectPath();
   if (!TakeProjectChip(project, startup)) return false;

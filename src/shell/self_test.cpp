@@ -18,8 +18,7 @@ namespace {
 constexpr const char* kChecking = "Проверка программатора... ";
 constexpr const char* kRemoveChips = "Важно: извлеките устройства из программатора!";
 
-int Model() { return ProgrammerModel.load(); }
-char Firmware() { return FirmwareVersion[0]; }
+uint8_t Firmware() { return FirmwareMajor(); }
 
 void ClearStep() {
   ErrorFlag = 0;
@@ -94,7 +93,7 @@ void RunSelfTest() {
 int32_t CheckProgrammerState() {
   ClearStep();
   int model = Model();
-  char fw = Firmware();
+  uint8_t fw = Firmware();
   if (model <= 853) return 0;
   if (fw >= '5' && model < 2009) return 0;
 

@@ -107,7 +107,7 @@ void ShowFileFormatDialog() { Ui().ShowFileFormatDialog(); }
 
 int ShowBadPins(const int32_t* list, size_t size) {
   std::vector<int32_t> pins;
-  size_t limit = std::min(size, size_t(BadPinSocketPins(ProgrammerModel)));
+  size_t limit = std::min(size, size_t(BadPinSocketPins(Model())));
   for (size_t i = 0; list && i < limit && list[i] != 0; ++i) pins.push_back(list[i]);
   return Ui().BadPinDialog(pins);
 }
@@ -141,7 +141,7 @@ void ReportResult(int error) {
 }
 
 int HardwareTooOld() {
-  if (FirmwareVersion[0] < '6') {
+  if (FirmwareMajor() < '6') {
     ShowMsg("Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.");
     return 1;
   }

@@ -7,6 +7,7 @@
 #include "sim/chips/at89_flash.h"
 #include "sim/chips/avr_serial.h"
 #include "sim/chips/eeprom_24c.h"
+#include "sim/chips/eeprom_24rf08.h"
 #include "sim/chips/eeprom_25.h"
 #include "sim/chips/eeprom_28c.h"
 #include "sim/chips/eprom_27.h"
@@ -48,6 +49,8 @@ const std::vector<std::pair<std::string, Factory>>& Parallel() {
       {"27C020", Of<Eprom27>(Eprom27C020)},
       {"27C040", Of<Eprom27>(Eprom27C040)},
       {"27C080", Of<Eprom27>(Eprom27C080)},
+      {"57C51C", Of<Eprom27>(Eprom57C51C)},
+      {"57C71C", Of<Eprom27>(Eprom57C71C)},
       {"29F010", Of<Flash29f>(Flash29F010)},
       {"29F040", Of<Flash29f>(Flash29F040)},
       {"29F001T", Of<Flash29f>(Flash29F001, true)},
@@ -56,6 +59,7 @@ const std::vector<std::pair<std::string, Factory>>& Parallel() {
       {"29F002B", Of<Flash29f>(Flash29F002, false)},
       {"29F004T", Of<Flash29f>(Flash29F004, true)},
       {"29F004B", Of<Flash29f>(Flash29F004, false)},
+      {"AT24RF08", [] { return std::make_shared<At24rf08>(); }},
   };
   return table;
 }

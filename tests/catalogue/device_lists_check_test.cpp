@@ -101,9 +101,12 @@ TEST(DeviceListsCheck, TheBuiltListsAreTheSourcesLists) {
   }
 }
 
-// The check itself, against a module that reads three keys and has rows 1 to 4.
+// The check itself, against a module that reads four keys (len= required) and has rows 1 to 4.
 TEST(DeviceListsCheck, CheckFindsWhatIsWrongWithALine) {
-  static const char* const keys[] = {"vcc=", "cfg=", "ms="};
+  static const DeviceKey keys[] = {{"vcc=", KeyKind::kVoltage, 5000, 1800, 5500, false},
+                                   {"cfg=", KeyKind::kVariant, 0, 0, 3, false},
+                                   {"ms=", KeyKind::kVariant, 0, -5, 5, false},
+                                   {"len=", KeyKind::kSize, 0, 1, 0x10000, true}};
   static const FamilyFacts facts{1, 4, keys};
   static const FamilyRecord built{"AT89X8252", [](int32_t, uint8_t*, int32_t*, const char**) -> int32_t { return 0; },
                                   &facts};
@@ -115,14 +118,19 @@ TEST(DeviceListsCheck, CheckFindsWhatIsWrongWithALine) {
     const char* problem;  // nullptr: none
   };
   const Case cases[] = {
-      {"AT89X8252 2 #1E 72 FF 00 vcc=3300 cfg=1", nullptr},
-      {"AT89X8252 4 ms=-2 adp=Adapter 44 TSOP", nullptr},
+      {"AT89X8252 2 #1E 72 FF 00 vcc=3300 cfg=1 len=4096", nullptr},
+      {"AT89X8252 4 ms=-2 len=0x1000 adp=Adapter 44 TSOP", nullptr},
       {"ICTEST 0", nullptr},
       {"PW27 99 len=5 cfg=0x1F", nullptr},  // no module yet: the grammar only
-      {"AT89X8252 5", "has no row in the chip table"},
-      {"AT89X8252 0", "has no row in the chip table"},
-      {"AT89X8252 2 len=4", "len= is not read by the module"},
-      {"AT89X8252 2 ems=20", "ms= would be found inside another word"},
+      {"AT89X8252 5 len=1", "has no row in the chip table"},
+      {"AT89X8252 0 len=1", "has no row in the chip table"},
+      {"AT89X8252 2 len=4 ee=4", "ee= is not read by the module"},
+      {"AT89X8252 2 len=4 ems=20", "ms= would be found inside another word"},
+      {"AT89X8252 2 vcc=3300", "len= is missing, and the module requires it"},
+      {"AT89X8252 2 len=4 vcc=33000", "vcc=33000 is outside what the module serves (1800..5500)"},
+      {"AT89X8252 2 len=4 vcc=-100", "vcc=-100 is outside what the module serves"},
+      {"AT89X8252 2 len=0", "len=0 is outside what the module serves (1..65536)"},
+      {"AT89X8252 2 len=4 cfg=0x4", "cfg=0x4 is outside what the module serves (0..3)"},
       {"NOPE 1", "unknown family key NOPE"},
       {"AT89X8252", "no blank after the family key"},
       {"AT89X8252 x", "the variant is no number"},

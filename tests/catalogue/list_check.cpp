@@ -1,5 +1,7 @@
 #include "catalogue/list_check.h"
 
+#include "catalogue/device_list.h"
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -103,14 +105,28 @@ std::vector<std::string> CheckDeviceTail(std::string_view tail, const FamilyLook
   if (variant < facts.firstVariant || variant > facts.lastVariant)
     problems.push_back("variant " + std::to_string(variant) + " has no row in the chip table (" +
                        std::to_string(facts.firstVariant) + ".." + std::to_string(facts.lastVariant) + ")");
-  for (const auto& name : given)
-    if (std::find(facts.keys.begin(), facts.keys.end(), name) == facts.keys.end())
-      problems.push_back(name + " is not read by the module");
-  // The lookup is a plain search: a key the module reads must not first turn up inside another word.
-  for (const char* read : facts.keys) {
-    size_t at = tail.find(read);
+  // The module's own key table: every key the line gives is one of them, within
+  // its range; every key it requires is given.
+  for (const auto& name : given) {
+    auto read = std::find_if(facts.keys.begin(), facts.keys.end(),
+                             [&](const DeviceKey& key) { return name == key.name; });
+    if (read == facts.keys.end()) problems.push_back(name + " is not read by the module");
+  }
+  for (const DeviceKey& key : facts.keys) {
+    // The lookup is a plain search: a key the module reads must not first turn up inside another word.
+    size_t at = tail.find(key.name);
     if (at != std::string_view::npos && (at == 0 || tail[at - 1] != ' '))
-      problems.push_back(std::string(read) + " would be found inside another word");
+      problems.push_back(std::string(key.name) + " would be found inside another word");
+    if (at == std::string_view::npos) {
+      if (key.required) problems.push_back(std::string(key.name) + " is missing, and the module requires it");
+      continue;
+    }
+    std::string_view value = tail.substr(at + std::string_view(key.name).size());
+    value = value.substr(0, value.find(' '));
+    int32_t v = value.starts_with("0x") ? ReadHex(value.substr(2)) : ReadDecimal(value);
+    if (v < key.min || v > key.max)
+      problems.push_back(std::string(key.name) + std::string(value) + " is outside what the module serves (" +
+                         std::to_string(key.min) + ".." + std::to_string(key.max) + ")");
   }
   return problems;
 }

@@ -32,6 +32,42 @@ TEST_F(PowerPinsTest, VppLevelParameterFollowsTheFirmware) {
   EXPECT_EQ(sim.writes[2], (Bytes{0x0E, 0x0F, 125, 0}));
 }
 
+// A level is sent as tenths of a volt in one byte: one the byte cannot carry is
+// refused whole, never wrapped (-100 mV would be 25.5 V, 33 V would be 7.4 V).
+TEST_F(PowerPinsTest, ALevelTheByteCannotCarryIsRefusedNotWrapped) {
+  scope.Assume(3000, "6.00");
+  EXPECT_TRUE(SetVppLevel(kLevelTopMv));
+  FlushCommands();
+  EXPECT_EQ(sim.writes[2], (Bytes{0x0E, 0x0F, 255, 0}));
+  EXPECT_TRUE(SetVccLevel(0));
+  for (int32_t mv : {-100, -1, kLevelTopMv + 1, 33000}) {
+    for (bool vpp : {false, true}) {
+      SCOPED_TRACE(std::to_string(mv) + (vpp ? " VPP" : " VCC"));
+      sim.ClearRecord();
+      ErrorFlag = 0;
+      LastVpp = 5000;
+      EXPECT_FALSE(vpp ? SetVppLevel(mv) : SetVccLevel(mv));
+      FlushCommands();
+      EXPECT_TRUE(sim.writes.empty());
+      EXPECT_EQ(ErrorFlag, 1);
+      EXPECT_EQ(LastVpp, 5000);
+      EXPECT_EQ(scope.ui.log.back().text, "Недопустимое напряжение " + std::to_string(mv) + " мВ!");
+    }
+  }
+}
+
+// The firmware byte is compared unsigned by every caller: a byte above 0x7F
+// counts as a high version for the VPP parameter and the pin-map road alike.
+TEST_F(PowerPinsTest, EveryCallerReadsTheFirmwareByteAlike) {
+  scope.Assume(3000, "\xC8.00");
+  EXPECT_EQ(FirmwareMajor(), 0xC8);
+  EXPECT_GE(FirmwareMajor(), '6');
+  SetVppLevel(12500);
+  FlushCommands();
+  EXPECT_EQ(sim.writes[0], (Bytes{0x0E, 0x0F, 0, 0}));
+  EXPECT_EQ(Model(), 3000);
+}
+
 TEST_F(PowerPinsTest, SecondVppPinOnlyWhereTheFirmwareTakesIt) {
   const struct {
     int32_t model;

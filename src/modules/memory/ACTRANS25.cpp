@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kLargestChip = 0x1000000;  // three address bytes
 constexpr int kClearProtectionWaits = 20;
 
 constexpr SpiChipRow kACTRANS25Rows[] = {
@@ -32,38 +31,34 @@ constexpr SpiChipRow kACTRANS25Rows[] = {
 };
 constexpr size_t kACTRANS25RowCount = sizeof kACTRANS25Rows / sizeof kACTRANS25Rows[0];
 
-ModuleState ACTRANS25_State;
+SpiState ACTRANS25_State;
 SpiChipRow ACTRANS25_Table[kACTRANS25RowCount];
-SpiWork ACTRANS25_Work;
+
+// Three address bytes reach 16 MiB.
+constexpr DeviceKey kACTRANS25Keys[] = {SpiSizeKey(0x1000000), kSpiDelayKey, kSpiPageKey,
+                                        kSpiEraseKey,          kSerialVccKey, kInCircuitKey};
 
 const char* const kACTRANS25List[] = {"$Fonc:",    "21 Стир.",           "22 Пров.",          "23 Зпс. ", "24 Сверка",
                                       "$DisTool:", "20,25,29,26,30,31,", "$Radio1:00,Сверка", "Быстрая",  "Медленная",
                                       "$end"};
 
-void ACTRANS25_FillChipTable(ModuleState&) {
-  for (size_t k = 0; k < kACTRANS25RowCount; ++k) ACTRANS25_Table[k] = kACTRANS25Rows[k];
-  ACTRANS25_Work.rows = 8;
-}
+bool ACTRANS25_Choose(SpiState& s) { return ChooseSpiRow(s, ACTRANS25_Table, kACTRANS25Rows); }
 
-void ACTRANS25_Init(ModuleState& s) {
-  ACTRANS25_FillChipTable(s);
-  SpiChipRow* row = SelectSpiRow(s, ACTRANS25_Work, ACTRANS25_Table, {kLargestChip, false, true});
-  if (row == nullptr) return;
+void ACTRANS25_Init(SpiState& s) {
+  const SpiChipRow* row = s.chip;
   SpiFrames();
-  if (DeviceParam("isp=") != 0) {
-    SelectSpiInCircuit(*row);
+  if (SpiInCircuit(s)) {
+    LoadSpiInCircuit();
   } else {
     LoadFpgaBitstream(row->bitstream);
     ShowChipPins(8);
   }
   SetGndPin(row->gndPin);
-  SetVccLevel(DeviceParam("vcc="));
+  SetVccLevel(s.Key("vcc="));
   SetVppLevel(0);
 }
 
-int32_t ACTRANS25_Describe(ModuleState& s, int32_t* info, const char** directives) {
-  return DescribeSpi(s, ACTRANS25_Work, info, directives, kACTRANS25List, nullptr, false);
-}
+ChipDescription ACTRANS25_Chip(const SpiState& s) { return SpiChipInfo(s, false); }
 
 void ACTRANS25_PowerUp() {
   SetControlLine(1);
@@ -71,7 +66,7 @@ void ACTRANS25_PowerUp() {
   SpiRelease();
   SetVccPin(0);
   PutCmd1(kCmdLongWait);
-  SetVccPin(ACTRANS25_Work.row->vccPin);
+  SetVccPin(ACTRANS25_State.chip->vccPin);
   PutCmd1(0x1C);
 }
 
@@ -85,30 +80,30 @@ void ACTRANS25_ClearProtection() {
   FlushCommands();
 }
 
-void ACTRANS25_Read(ModuleState& s) { SpiReadChip(s, ACTRANS25_PowerUp); }
+void ACTRANS25_Read(SpiState& s) { SpiReadChip(s, ACTRANS25_PowerUp); }
 
-void ACTRANS25_Compare(ModuleState& s, bool blank) {
+void ACTRANS25_Compare(SpiState& s, bool blank) {
   SpiCompareChip(s, blank, ACTRANS25_PowerUp, SpiCompareBy::kBlocks);
 }
 
-void ACTRANS25_Verify(ModuleState& s) { ACTRANS25_Compare(s, false); }
+void ACTRANS25_Verify(SpiState& s) { ACTRANS25_Compare(s, false); }
 
-void ACTRANS25_BlankCheck(ModuleState& s) { ACTRANS25_Compare(s, true); }
+void ACTRANS25_BlankCheck(SpiState& s) { ACTRANS25_Compare(s, true); }
 
-void ACTRANS25_Write(ModuleState& s) {
+void ACTRANS25_Write(SpiState& s) {
   ACTRANS25_PowerUp();
   if (!PowerStillGood()) return;
   const uint32_t size = s.lastAddress + 1;
-  for (uint32_t page = 0; page < size; page += static_cast<uint32_t>(ACTRANS25_Work.pag)) {
+  for (uint32_t page = 0; page < size; page += static_cast<uint32_t>(s.Key("pag="))) {
     ShowProgress(static_cast<int32_t>(page));
-    if (!SpiProgramPage(s, ACTRANS25_Work, page, SpiSendAddress3, true)) return;
+    if (!SpiProgramPage(s, page, SpiSendAddress3, true)) return;
   }
   FlushCommands();
   ShowProgress(-1);
   SetVccPin(0);
 }
 
-void ACTRANS25_Erase(ModuleState& s) {
+void ACTRANS25_Erase(SpiState& s) {
   ACTRANS25_PowerUp();
   // An erase on a dead supply would end in "done".
   if (!PowerStillGood()) return;
@@ -117,15 +112,15 @@ void ACTRANS25_Erase(ModuleState& s) {
   SpiRelease();
   SpiInstruction(kSpiWriteEnable);
   SpiQueueStatus();
-  SpiInstruction(ACTRANS25_Work.row->eraseOpcode);
-  const uint32_t polls = static_cast<uint32_t>(ACTRANS25_Work.era / 10 + 1);
+  SpiInstruction(s.chip->eraseOpcode);
+  const uint32_t polls = static_cast<uint32_t>(s.Key("era=") / 10 + 1);
   if (!SpiWaitErase(polls, s.lastAddress / polls)) return;
   ShowProgress(-1);
   SpiRelease();
   SetVccPin(0);
 }
 
-void ACTRANS25_ReadId(ModuleState&) {
+void ACTRANS25_ReadId(SpiState&) {
   ACTRANS25_PowerUp();
   SpiSelect();
   SpiSendAddress3(kSpiReadId, 0);
@@ -136,14 +131,19 @@ void ACTRANS25_ReadId(ModuleState&) {
   SpiLogId(4);
 }
 
-constexpr FamilyOp kACTRANS25Ops[] = {
+constexpr FamilyOp<SpiState> kACTRANS25Ops[] = {
     {kOpErase, ACTRANS25_Erase}, {kOpBlankCheck, ACTRANS25_BlankCheck},
     {kOpWrite, ACTRANS25_Write}, {kOpVerify, ACTRANS25_Verify},
     {kOpRead, ACTRANS25_Read},   {kOpReadId, ACTRANS25_ReadId},
 };
-constexpr FamilyHandlers kACTRANS25Family{ACTRANS25_Init, ACTRANS25_Describe, kACTRANS25Ops};
-
-const char* const kACTRANS25Keys[] = {"len=", "dly=", "pag=", "era=", "vcc=", "isp="};
+constexpr Family<SpiState> kACTRANS25Family{
+    .keys = kACTRANS25Keys,
+    .choose = ACTRANS25_Choose,
+    .setUp = ACTRANS25_Init,
+    .chip = ACTRANS25_Chip,
+    .lists = {.fixedList = kACTRANS25List},
+    .ops = kACTRANS25Ops,
+};
 
 }  // namespace
 

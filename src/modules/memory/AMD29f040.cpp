@@ -22,7 +22,6 @@ namespace {
 constexpr int kEraseItems = 5;    // 10 to 50 seconds
 constexpr int kProgramItems = 6;  // 30 to 80 us
 constexpr int kEraseSteps = 1000;
-constexpr int32_t kMaxVccMv = 5500;
 
 constexpr ChipRow kAMD29f040Rows[] = {
     JedecRow("???", 0, 0, kMaskNone),
@@ -40,12 +39,15 @@ constexpr ChipRow kAMD29f040Rows[] = {
 };
 constexpr size_t kAMD29f040RowCount = sizeof kAMD29f040Rows / sizeof kAMD29f040Rows[0];
 
-struct AMD29f040State : ModuleState {
-  int32_t unprotectMethod = 0;  // upr=
-};
-
 ChipRow AMD29f040_Table[kAMD29f040RowCount];
-AMD29f040State AMD29f040_State;
+MemoryState AMD29f040_State;
+
+// upr= the unprotect method 1 to 3 (0 none).
+constexpr DeviceKey kAMD29f040Keys[] = {
+    kOneGridSetKey,
+    kParallelVccKey,
+    {"upr=", KeyKind::kVariant, 0, 0, 3, false},
+};
 
 const char* const kAMD29f040List[] = {"$Fonc:",
                                       "21 Стир.",
@@ -68,43 +70,24 @@ const char* const kAMD29f040List[] = {"$Fonc:",
                                       "70 µс",
                                       "80 µс",
                                       "$end"};
-const char* const kAMD29f040ConfigSets[] = {"0: (只有一种类型)", "$end"};
-
-AMD29f040State& State(ModuleState& s) { return static_cast<AMD29f040State&>(s); }
-
-void AMD29f040_FillChipTable(ModuleState&) {
-  for (size_t k = 0; k < kAMD29f040RowCount; ++k) AMD29f040_Table[k] = kAMD29f040Rows[k];
-}
-
-void AMD29f040_SetAddress(ModuleState& s, uint32_t address) { JedecSetAddress(s, address); }
+void AMD29f040_SetAddress(MemoryState& s, uint32_t address) { JedecSetAddress(s, address); }
 
 void AMD29f040_ResetPins() { JedecResetPins(); }
 
-void AMD29f040_Init(ModuleState& s) {
-  AMD29f040_FillChipTable(s);
-  if (SelectRow(s, AMD29f040_Table) == nullptr) return;
-  int32_t vcc = DeviceParam("vcc=");
-  if (vcc <= 0) vcc = 5000;
-  if (vcc > kMaxVccMv) {
-    RefuseSelection(s);
-    return;
-  }
+bool AMD29f040_Choose(MemoryState& s) { return ChooseByteWideRow(s, AMD29f040_Table, kAMD29f040Rows); }
+
+void AMD29f040_Init(MemoryState& s) {
   LoadFpgaBitstream("vtm2003.bit");
   ShowChipPins(32);
   SetGndPin(kMemGroundPin);
-  SetVccLevel(vcc);
+  SetVccLevel(s.Key("vcc="));
   SetVppLevel(kJedecVppMv);
   s.writeMode = kWritePortMode;
   s.readMode = kReadPortMode;
-  State(s).unprotectMethod = DeviceParam("upr=");
-}
-
-int32_t AMD29f040_Describe(ModuleState& s, int32_t* info, const char** directives) {
-  return DescribeMemory(s, info, directives, kAMD29f040List, true, kAMD29f040ConfigSets);
 }
 
 // The methods of upr= 1 to 3; false when the supply is weak (power is then off).
-bool UnprotectByMethod(ModuleState& s, int32_t method) {
+bool UnprotectByMethod(MemoryState& s, int32_t method) {
   switch (method) {
     case 1:
       AMD29f040_SetAddress(s, 0x20);
@@ -157,18 +140,17 @@ bool UnprotectByMethod(ModuleState& s, int32_t method) {
 
 // Unprotect by upr=, then everything off; upr= 0 only switches off. False when
 // the supply was weak.
-bool AMD29f040_RunUnprotect(ModuleState& s) {
-  if (!UnprotectByMethod(s, State(s).unprotectMethod)) return false;
-  SetVppPin(0);
-  SetVccPin(0);
+bool AMD29f040_RunUnprotect(MemoryState& s) {
+  if (!UnprotectByMethod(s, s.Key("upr="))) return false;
+  PowerDown();
   SetPinLow(kJedecVccPin);
   FlushCommands();
   return true;
 }
 
 // As an operation of its own it must do something on the chip.
-void AMD29f040_Unprotect(ModuleState& s) {
-  int32_t method = State(s).unprotectMethod;
+void AMD29f040_Unprotect(MemoryState& s) {
+  int32_t method = s.Key("upr=");
   if (method < 1 || method > 3) {
     LogLine("Ошибка снятия защиты!*解除保护失败!");
     ErrorFlag = 1;
@@ -177,9 +159,9 @@ void AMD29f040_Unprotect(ModuleState& s) {
   AMD29f040_RunUnprotect(s);
 }
 
-void AMD29f040_Erase(ModuleState& s) {
+void AMD29f040_Erase(MemoryState& s) {
   int32_t item;
-  if (!TakeOptionItem(s, 1, kEraseItems, item)) return;
+  if (!ItemChosen(s, 1, kEraseItems, item)) return;
   ErrorFlag = 0;
   if (!AMD29f040_RunUnprotect(s)) return;
   ShowProgress(0);
@@ -204,10 +186,10 @@ void AMD29f040_Erase(ModuleState& s) {
   SetVccPin(0);
 }
 
-void AMD29f040_Write(ModuleState& s) {
+void AMD29f040_Write(MemoryState& s) {
   AddressRange range;
   int32_t item;
-  if (!TakeAddressRange(s, range) || !TakeOptionItem(s, 2, kProgramItems, item)) return;
+  if (!TakeAddressRange(s, range) || !ItemChosen(s, 2, kProgramItems, item)) return;
   if (!PowerUp(kJedecVccPin)) return;
   ErrorFlag = 0;
   SetPortMode(s.writeMode);
@@ -232,19 +214,19 @@ void AMD29f040_Write(ModuleState& s) {
   FlushCommands();
 }
 
-void AMD29f040_Verify(ModuleState& s) {
+void AMD29f040_Verify(MemoryState& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range)) return;
   JedecVerify(s, range, false);
 }
 
-void AMD29f040_BlankCheck(ModuleState& s) { JedecBlankCheck(s, false); }
+void AMD29f040_BlankCheck(MemoryState& s) { JedecBlankCheck(s, false); }
 
-void AMD29f040_Read(ModuleState& s) { JedecRead(s, s.lastAddress); }
+void AMD29f040_Read(MemoryState& s) { JedecRead(s, s.lastAddress); }
 
 // A9 at the identification voltage: bytes 0, 1 and 2 are the maker, the
 // device and the protection of sector 0.
-void AMD29f040_ReadId(ModuleState& s) {
+void AMD29f040_ReadId(MemoryState& s) {
   AMD29f040_SetAddress(s, 0);
   SetVccPin(kJedecVccPin);
   SetVppPin(kJedecA9Pin);
@@ -255,8 +237,7 @@ void AMD29f040_ReadId(ModuleState& s) {
   SetPinLow(kMemCePin);
   FlushCommands();
   if (!FetchBlock(0, ReplyBuffer)) return;
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
   char text[48];
   std::snprintf(text, sizeof text, "MFG:%02x, Device:%02x, Protect:%02x", ReplyBuffer[0], ReplyBuffer[1],
                 ReplyBuffer[2]);
@@ -265,8 +246,8 @@ void AMD29f040_ReadId(ModuleState& s) {
 
 // High-voltage protect of the sector at address 0 (upr= 1). Another upr= has
 // no protect method, and a protect that did nothing must not pass.
-void AMD29f040_Lock(ModuleState& s) {
-  if (State(s).unprotectMethod != 1) {
+void AMD29f040_Lock(MemoryState& s) {
+  if (s.Key("upr=") != 1) {
     LogLine("Ошибка защиты!*失败!");
     ErrorFlag = 1;
     return;
@@ -282,19 +263,23 @@ void AMD29f040_Lock(ModuleState& s) {
   PutCmd1(kCmdWait19);
   SetPinHigh(kJedecWePin);
   PutCmd1(kCmdLongWait);
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
   FlushCommands();
 }
 
-constexpr FamilyOp kAMD29f040Ops[] = {
+constexpr FamilyOp<MemoryState> kAMD29f040Ops[] = {
     {kOpUnprotect, AMD29f040_Unprotect}, {kOpErase, AMD29f040_Erase},   {kOpBlankCheck, AMD29f040_BlankCheck},
     {kOpWrite, AMD29f040_Write},         {kOpVerify, AMD29f040_Verify}, {kOpProtect, AMD29f040_Lock},
     {kOpRead, AMD29f040_Read},           {kOpReadId, AMD29f040_ReadId},
 };
-constexpr FamilyHandlers kAMD29f040Family{AMD29f040_Init, AMD29f040_Describe, kAMD29f040Ops};
-
-const char* const kAMD29f040Keys[] = {"cfg=", "vcc=", "upr="};
+constexpr Family<MemoryState> kAMD29f040Family{
+    .keys = kAMD29f040Keys,
+    .choose = AMD29f040_Choose,
+    .setUp = AMD29f040_Init,
+    .chip = ByteWideChip,
+    .lists = {.fixedList = kAMD29f040List, .addressRange = true, .configSets = kOneEmptyGridSet},
+    .ops = kAMD29f040Ops,
+};
 
 }  // namespace
 

@@ -28,8 +28,6 @@ constexpr uint32_t kIdAreaSize = 32;
 constexpr uint32_t kIdResetBytes = 16;
 constexpr uint32_t kPage = 16;
 constexpr uint32_t kGroup = 16;  // bytes read after one address
-// The block bits of the device byte reach 2 KiB.
-constexpr int32_t kLargestChip = 2048;
 
 struct At24rfRow {
   const char* name;
@@ -43,14 +41,15 @@ constexpr uint64_t kContactMask = (uint64_t{1} << 19) | (uint64_t{1} << 20) | (u
 constexpr At24rfRow kAt24rfRows[] = {{"Exit", 0, 0, 0, 0}, {"AT24RF08", 0, 24, 20, kContactMask}};
 constexpr size_t kAt24rfRowCount = sizeof kAt24rfRows / sizeof kAt24rfRows[0];
 
-struct At24rfState : ModuleState {
+struct At24rfState : MemoryState {
   At24rfRow* chip = nullptr;
 };
 
 At24rfRow AT24RF_Table[kAt24rfRowCount];
 At24rfState AT24RF_State;
 
-At24rfState& Work(ModuleState& s) { return static_cast<At24rfState&>(s); }
+// len= the memory's size (the block bits of the device byte reach 2 KiB).
+constexpr DeviceKey kAt24rfKeys[] = {kOneGridSetKey, kInCircuitKey, {"len=", KeyKind::kSize, 0, 1, 2048, true}};
 
 const char* const kAt24rfList[] = {"$Fonc:",    "23 Зпс. ",           "24 Сверка", "32 Зпс. APP, ID",
                                    "$DisTool:", "21,22,25,26,28,29,", "$end"};
@@ -59,51 +58,41 @@ uint8_t MemoryByte(uint32_t a) { return static_cast<uint8_t>(kMemory | ((a >> 7)
 
 uint32_t Least(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
-void AT24RF_FillChipTable() {
-  for (size_t k = 0; k < kAt24rfRowCount; ++k) AT24RF_Table[k] = kAt24rfRows[k];
-}
-
-void AT24RF_Init(ModuleState& base) {
-  At24rfState& s = Work(base);
-  AT24RF_FillChipTable();
-  s.chip = nullptr;
-  if (ChipIndex < 1 || static_cast<size_t>(ChipIndex) >= kAt24rfRowCount) {
-    RefuseSelection(s);
-    return;
-  }
-  At24rfRow& row = AT24RF_Table[ChipIndex];
-  if (DeviceParam("isp=") != 0) {
-    ShowIspPicture(kI2cIspLegend);
-    LoadFpgaBitstream("i2c24isp.bit");
+bool AT24RF_Choose(At24rfState& s) {
+  s.chip = SelectRow(s, AT24RF_Table, kAt24rfRows);
+  if (s.chip == nullptr) return false;
+  At24rfRow& row = *s.chip;
+  s.pins = I2cSocketPins();
+  if (s.Key("isp=") != 0) {
     row.vccPin = kI2cIspVccPin;
     row.gndPin = kI2cIspGndPin;
     row.contactMask = 0;
+    s.pins = ChipPins{};
+  }
+  row.lastAddress = static_cast<uint32_t>(s.Key("len=") - 1);
+  s.lastAddress = row.lastAddress;
+  return true;
+}
+
+void AT24RF_Init(At24rfState& s) {
+  DataAreaLabel = "APP,ID: ";
+  if (s.Key("isp=") != 0) {
+    ShowIspPicture(kI2cIspLegend);
+    LoadFpgaBitstream("i2c24isp.bit");
   } else {
     LoadFpgaBitstream("i2c24c.bit");
     ShowChipByCode(kPlacement);
   }
-  const int32_t length = DeviceParam("len=");
   I2cEngineSetUp();
   SetVccLevel(5000);
-  if (length < 1 || length > kLargestChip) {
-    RefuseSelection(s);
-    return;
-  }
-  row.lastAddress = static_cast<uint32_t>(length - 1);
-  s.lastAddress = row.lastAddress;
-  s.chip = &row;
-  s.selected = true;
 }
 
-int32_t AT24RF_Describe(ModuleState& base, int32_t* info, const char** directives) {
-  const At24rfRow* row = base.selected ? Work(base).chip : nullptr;
-  return I2cDescribe(info, directives, row ? row->lastAddress : 0, row ? kIdAreaSize : 0, row ? row->contactMask : 0,
-                     kAt24rfList);
+ChipDescription AT24RF_Chip(const At24rfState& s) {
+  return I2cChipInfo(s.chip->lastAddress, kIdAreaSize, s.chip->contactMask);
 }
 
 bool AT24RF_PowerUp(const At24rfState& s) {
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
   PutCmd1(kI2cPowerWait);
   SetGndPin(s.chip->gndPin);
   SetVccPin(s.chip->vccPin);
@@ -176,12 +165,11 @@ bool ReadMemory(At24rfState& s, bool compare) {
   return true;
 }
 
-void AT24RF_Read(ModuleState& base) { ReadMemory(Work(base), false); }
-void AT24RF_Verify(ModuleState& base) { ReadMemory(Work(base), true); }
+void AT24RF_Read(At24rfState& s) { ReadMemory(s, false); }
+void AT24RF_Verify(At24rfState& s) { ReadMemory(s, true); }
 
-void AT24RF_Write(ModuleState& base) {
-  At24rfState& s = Work(base);
-  // The first half of the ID area back to 0xFF first.
+void AT24RF_Write(At24rfState& s) {
+    // The first half of the ID area back to 0xFF first.
   if (!AT24RF_PowerUp(s)) return;
   for (uint32_t i = 0; i < kIdResetBytes; ++i) {
     if (!WriteIdByte(s, i, 0xFF)) return;
@@ -214,9 +202,8 @@ void AT24RF_Write(ModuleState& base) {
   ShowProgress(-1);
 }
 
-void AT24RF_ReadData(ModuleState& base) {
-  At24rfState& s = Work(base);
-  if (!StartReading(s, kIdArea)) return;
+void AT24RF_ReadData(At24rfState& s) {
+    if (!StartReading(s, kIdArea)) return;
   for (uint32_t g = 0; g < kIdAreaSize; g += kGroup) ReadGroup(kIdArea, kIdAreaRead, g, kGroup);
   ReadReply64(ReplyBuffer);
   // Only the area's 32 bytes: what follows them in the buffer is not ours.
@@ -224,29 +211,32 @@ void AT24RF_ReadData(ModuleState& base) {
   SetVccPin(0);
 }
 
-void AT24RF_WriteData(ModuleState& base) {
-  At24rfState& s = Work(base);
-  if (!AT24RF_PowerUp(s)) return;
+void AT24RF_WriteData(At24rfState& s) {
+    if (!AT24RF_PowerUp(s)) return;
   for (uint32_t i = 0; i < kIdAreaSize; ++i) {
     if (!WriteIdByte(s, i, s.buffer[s.lastAddress + 1 + i])) return;
   }
   SetVccPin(0);
 }
 
-constexpr FamilyOp kAt24rfOps[] = {{kOpWrite, AT24RF_Write},
-                                   {kOpVerify, AT24RF_Verify},
-                                   {kOpRead, AT24RF_Read},
-                                   {kOpReadData, AT24RF_ReadData},
-                                   {kOpWriteData, AT24RF_WriteData}};
-constexpr FamilyHandlers kAt24rfFamily{AT24RF_Init, AT24RF_Describe, kAt24rfOps};
-
-const char* const kAt24rfKeys[] = {"cfg=", "isp=", "len="};
+constexpr FamilyOp<At24rfState> kAt24rfOps[] = {{kOpWrite, AT24RF_Write},
+                                                {kOpVerify, AT24RF_Verify},
+                                                {kOpRead, AT24RF_Read},
+                                                {kOpReadData, AT24RF_ReadData},
+                                                {kOpWriteData, AT24RF_WriteData}};
+constexpr Family<At24rfState> kAt24rfFamily{
+    .keys = kAt24rfKeys,
+    .choose = AT24RF_Choose,
+    .setUp = AT24RF_Init,
+    .chip = AT24RF_Chip,
+    .lists = {.fixedList = kAt24rfList, .configSets = kOneEmptyGridSet},
+    .ops = kAt24rfOps,
+};
 
 }  // namespace
 
 const FamilyFacts AT24RF_Facts{1, static_cast<int32_t>(kAt24rfRowCount - 1), kAt24rfKeys};
 
 int32_t AT24RF_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
-  DataAreaLabel = "APP,ID: ";
   return RunFamilyEntry(AT24RF_State, kAt24rfFamily, op, buffer, arg, directives);
 }

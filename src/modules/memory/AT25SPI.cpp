@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kLargestChip = 0x10000;  // two address bytes
 constexpr uint8_t kAddressBit8 = 0x08;
 // Status bits a status write keeps: BP0, BP1, WPEN.
 constexpr uint8_t kWritableStatus = 0x8C;
@@ -31,9 +30,11 @@ constexpr SpiChipRow kAT25SPIRows[] = {
 };
 constexpr size_t kAT25SPIRowCount = sizeof kAT25SPIRows / sizeof kAT25SPIRows[0];
 
-ModuleState AT25SPI_State;
+SpiState AT25SPI_State;
 SpiChipRow AT25SPI_Table[kAT25SPIRowCount];
-SpiWork AT25SPI_Work;
+
+// Two address bytes reach 64 KiB; cfg= the status-register grid.
+constexpr DeviceKey kAT25SPIKeys[] = {SpiSizeKey(0x10000), kSpiDelayKey, kSpiPageKey, kSerialVccKey, kOneGridSetKey};
 
 const char* const kAT25SPIList[] = {"$Fonc:",    "20 Сн.Защиту", "23 Зпс. ",           "25 Зпс.Конфиг.",
                                     "24 Сверка", "$DisTool:",    "21,22,26,28,30,31,", "$end"};
@@ -41,26 +42,19 @@ const char* const kAT25SPIList[] = {"$Fonc:",    "20 Сн.Защиту", "23 З�
 const char* const kAT25SPIConfigSets[] = {"0: (只有一种类型)", "n=BP0,l=1,a=0,b=2", "n=BP1,l=1,a=0,b=3",
                                           "n=WPEN,l=1,a=0,b=7", "$end"};
 
-void AT25SPI_FillChipTable(ModuleState&) {
-  for (size_t k = 0; k < kAT25SPIRowCount; ++k) AT25SPI_Table[k] = kAT25SPIRows[k];
-  AT25SPI_Work.rows = static_cast<int32_t>(kAT25SPIRowCount);
-}
+bool AT25SPI_Choose(SpiState& s) { return ChooseSpiRow(s, AT25SPI_Table, kAT25SPIRows); }
 
-void AT25SPI_Init(ModuleState& s) {
-  AT25SPI_FillChipTable(s);
-  SpiChipRow* row = SelectSpiRow(s, AT25SPI_Work, AT25SPI_Table, {kLargestChip, false, true});
-  if (row == nullptr) return;
+void AT25SPI_Init(SpiState& s) {
+  const SpiChipRow* row = s.chip;
   SpiFrames();
   LoadFpgaBitstream("at25spi.bit");
   ShowChipPins(8);
   SetGndPin(row->gndPin);
-  SetVccLevel(DeviceParam("vcc="));
+  SetVccLevel(s.Key("vcc="));
   SetVppLevel(0);
 }
 
-int32_t AT25SPI_Describe(ModuleState& s, int32_t* info, const char** directives) {
-  return DescribeSpi(s, AT25SPI_Work, info, directives, kAT25SPIList, kAT25SPIConfigSets, false);
-}
+ChipDescription AT25SPI_Chip(const SpiState& s) { return SpiChipInfo(s, false); }
 
 // Up to 256 bytes one address byte; up to 512 address bit 8 goes in the opcode;
 // above, two address bytes.
@@ -82,22 +76,22 @@ void AT25SPI_PowerUp() {
   SpiRelease();
   SetVccPin(0);
   PutCmd1(kCmdLongWait);
-  SetVccPin(AT25SPI_Work.row->vccPin);
+  SetVccPin(AT25SPI_State.chip->vccPin);
 }
 
-void AT25SPI_Read(ModuleState& s) { SpiReadChip(s, AT25SPI_PowerUp, AT25SPI_SendAddress); }
+void AT25SPI_Read(SpiState& s) { SpiReadChip(s, AT25SPI_PowerUp, AT25SPI_SendAddress); }
 
-void AT25SPI_Verify(ModuleState& s) {
+void AT25SPI_Verify(SpiState& s) {
   SpiCompareChip(s, false, AT25SPI_PowerUp, SpiCompareBy::kStream, AT25SPI_SendAddress);
 }
 
-void AT25SPI_Write(ModuleState& s) {
+void AT25SPI_Write(SpiState& s) {
   AT25SPI_PowerUp();
   if (!PowerStillGood()) return;
   const uint32_t size = s.lastAddress + 1;
-  for (uint32_t page = 0; page < size; page += static_cast<uint32_t>(AT25SPI_Work.pag)) {
+  for (uint32_t page = 0; page < size; page += static_cast<uint32_t>(s.Key("pag="))) {
     ShowProgress(static_cast<int32_t>(page));
-    if (!SpiProgramPage(s, AT25SPI_Work, page, AT25SPI_SendAddress, false)) return;
+    if (!SpiProgramPage(s, page, AT25SPI_SendAddress, false)) return;
   }
   FlushCommands();
   ShowProgress(-1);
@@ -114,7 +108,7 @@ void AT25SPI_StoreStatus(uint8_t value) {
   SpiRelease();
   PutCmd1(kCmdLongWait);
   uint8_t status = SpiStatusByte();
-  for (int32_t i = 0; i < AT25SPI_Work.dly + 2 && (status & kSpiBusy); ++i) {
+  for (int32_t i = 0; i < AT25SPI_State.Key("dly=") + 2 && (status & kSpiBusy); ++i) {
     PutCmd1(kCmdShortWait);
     status = SpiStatusByte();
   }
@@ -125,7 +119,7 @@ void AT25SPI_StoreStatus(uint8_t value) {
   SetVccPin(0);
 }
 
-void AT25SPI_ReadStatus(ModuleState& s) {
+void AT25SPI_ReadStatus(SpiState& s) {
   AT25SPI_PowerUp();
   if (!PowerStillGood()) return;
   SpiSelect();
@@ -140,25 +134,30 @@ void AT25SPI_ReadStatus(ModuleState& s) {
   s.arg[0] = status;
 }
 
-void AT25SPI_WriteStatus(ModuleState& s) {
+void AT25SPI_WriteStatus(SpiState& s) {
   AT25SPI_PowerUp();
   if (!PowerStillGood()) return;
   AT25SPI_StoreStatus(static_cast<uint8_t>(s.arg[0]));
 }
 
-void AT25SPI_Unprotect(ModuleState&) {
+void AT25SPI_Unprotect(SpiState&) {
   AT25SPI_PowerUp();
   if (!PowerStillGood()) return;
   AT25SPI_StoreStatus(0x00);
 }
 
-constexpr FamilyOp kAT25SPIOps[] = {
+constexpr FamilyOp<SpiState> kAT25SPIOps[] = {
     {kOpUnprotect, AT25SPI_Unprotect},     {kOpWrite, AT25SPI_Write}, {kOpVerify, AT25SPI_Verify},
     {kOpWriteConfig, AT25SPI_WriteStatus}, {kOpRead, AT25SPI_Read},   {kOpReadConfig, AT25SPI_ReadStatus},
 };
-constexpr FamilyHandlers kAT25SPIFamily{AT25SPI_Init, AT25SPI_Describe, kAT25SPIOps};
-
-const char* const kAT25SPIKeys[] = {"len=", "dly=", "pag=", "vcc="};
+constexpr Family<SpiState> kAT25SPIFamily{
+    .keys = kAT25SPIKeys,
+    .choose = AT25SPI_Choose,
+    .setUp = AT25SPI_Init,
+    .chip = AT25SPI_Chip,
+    .lists = {.fixedList = kAT25SPIList, .configSets = kAT25SPIConfigSets},
+    .ops = kAT25SPIOps,
+};
 
 }  // namespace
 

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kLargestChip = 0x1000000;
 
 constexpr SpiChipRow kAT26DFRows[] = {
     kSpiExitRow,
@@ -27,45 +26,40 @@ constexpr SpiChipRow kAT26DFRows[] = {
 };
 constexpr size_t kAT26DFRowCount = sizeof kAT26DFRows / sizeof kAT26DFRows[0];
 
-ModuleState AT26DF_State;
+SpiState AT26DF_State;
 SpiChipRow AT26DF_Table[kAT26DFRowCount];
-SpiWork AT26DF_Work;
+
+constexpr DeviceKey kAT26DFKeys[] = {SpiSizeKey(0x1000000), kSpiDelayKey, kSpiPageKey,
+                                     kSpiEraseKey,          kSerialVccKey, kInCircuitKey};
 
 const char* const kAT26DFList[] = {"$Fonc:",    "21 Стир.",  "22 Пров.",           "23 Зпс. ",
                                    "24 Сверка", "$DisTool:", "20,25,29,26,30,31,", "$end"};
 
-void AT26DF_FillChipTable(ModuleState&) {
-  for (size_t k = 0; k < kAT26DFRowCount; ++k) AT26DF_Table[k] = kAT26DFRows[k];
-  AT26DF_Work.rows = static_cast<int32_t>(kAT26DFRowCount);
-}
+bool AT26DF_Choose(SpiState& s) { return ChooseSpiRow(s, AT26DF_Table, kAT26DFRows); }
 
-void AT26DF_Init(ModuleState& s) {
-  AT26DF_FillChipTable(s);
-  SpiChipRow* row = SelectSpiRow(s, AT26DF_Work, AT26DF_Table, {kLargestChip, false, true});
-  if (row == nullptr) return;
+void AT26DF_Init(SpiState& s) {
+  const SpiChipRow* row = s.chip;
   SpiFrames();
-  if (DeviceParam("isp=") != 0) {
-    SelectSpiInCircuit(*row);
+  if (SpiInCircuit(s)) {
+    LoadSpiInCircuit();
   } else {
     LoadFpgaBitstream("at25spi.bit");
     ShowChipPins(8);
   }
   SetGndPin(row->gndPin);
-  SetVccLevel(DeviceParam("vcc="));
+  SetVccLevel(s.Key("vcc="));
   SetVppLevel(0);
   SetPullUps(1);
 }
 
-int32_t AT26DF_Describe(ModuleState& s, int32_t* info, const char** directives) {
-  return DescribeSpi(s, AT26DF_Work, info, directives, kAT26DFList, nullptr, false);
-}
+ChipDescription AT26DF_Chip(const SpiState& s) { return SpiChipInfo(s, false); }
 
 void AT26DF_PowerUp() {
   SetControlLine(2);
   SpiRelease();
   SetVccPin(0);
   PutCmd1(kCmdLongWait);
-  SetVccPin(AT26DF_Work.row->vccPin);
+  SetVccPin(AT26DF_State.chip->vccPin);
 }
 
 // Status register 0: every sector unprotected.
@@ -77,44 +71,44 @@ void AT26DF_GlobalUnprotect() {
   SpiRelease();
 }
 
-void AT26DF_Read(ModuleState& s) { SpiReadChip(s, AT26DF_PowerUp); }
+void AT26DF_Read(SpiState& s) { SpiReadChip(s, AT26DF_PowerUp); }
 
-void AT26DF_Compare(ModuleState& s, bool blank) {
+void AT26DF_Compare(SpiState& s, bool blank) {
   SpiCompareChip(s, blank, AT26DF_PowerUp, SpiCompareBy::kStream);
 }
 
-void AT26DF_Verify(ModuleState& s) { AT26DF_Compare(s, false); }
+void AT26DF_Verify(SpiState& s) { AT26DF_Compare(s, false); }
 
-void AT26DF_BlankCheck(ModuleState& s) { AT26DF_Compare(s, true); }
+void AT26DF_BlankCheck(SpiState& s) { AT26DF_Compare(s, true); }
 
-void AT26DF_Write(ModuleState& s) {
+void AT26DF_Write(SpiState& s) {
   AT26DF_PowerUp();
   if (!PowerStillGood()) return;
   AT26DF_GlobalUnprotect();
   const uint32_t size = s.lastAddress + 1;
-  for (uint32_t page = 0; page < size; page += static_cast<uint32_t>(AT26DF_Work.pag)) {
+  for (uint32_t page = 0; page < size; page += static_cast<uint32_t>(s.Key("pag="))) {
     ShowProgress(static_cast<int32_t>(page));
-    if (!SpiProgramPage(s, AT26DF_Work, page, SpiSendAddress3, false)) return;
+    if (!SpiProgramPage(s, page, SpiSendAddress3, false)) return;
   }
   FlushCommands();
   ShowProgress(-1);
   SetVccPin(0);
 }
 
-void AT26DF_Erase(ModuleState& s) {
+void AT26DF_Erase(SpiState& s) {
   AT26DF_PowerUp();
   if (!PowerStillGood()) return;
   AT26DF_GlobalUnprotect();
   SpiInstruction(kSpiWriteEnable);
   SpiQueueStatus();
   SpiInstruction(kSpiChipErase);
-  const uint32_t polls = static_cast<uint32_t>(AT26DF_Work.era / 10 + 1);
+  const uint32_t polls = static_cast<uint32_t>(s.Key("era=") / 10 + 1);
   if (!SpiWaitErase(polls, s.lastAddress / polls)) return;
   ShowProgress(-1);
   SetVccPin(0);
 }
 
-void AT26DF_ReadId(ModuleState&) {
+void AT26DF_ReadId(SpiState&) {
   AT26DF_PowerUp();
   SpiSelect();
   SpiOut(kSpiJedecId);
@@ -125,13 +119,18 @@ void AT26DF_ReadId(ModuleState&) {
   SpiLogId(4);
 }
 
-constexpr FamilyOp kAT26DFOps[] = {
+constexpr FamilyOp<SpiState> kAT26DFOps[] = {
     {kOpErase, AT26DF_Erase}, {kOpBlankCheck, AT26DF_BlankCheck}, {kOpWrite, AT26DF_Write}, {kOpVerify, AT26DF_Verify},
     {kOpRead, AT26DF_Read},   {kOpReadId, AT26DF_ReadId},
 };
-constexpr FamilyHandlers kAT26DFFamily{AT26DF_Init, AT26DF_Describe, kAT26DFOps};
-
-const char* const kAT26DFKeys[] = {"len=", "dly=", "pag=", "era=", "vcc=", "isp="};
+constexpr Family<SpiState> kAT26DFFamily{
+    .keys = kAT26DFKeys,
+    .choose = AT26DF_Choose,
+    .setUp = AT26DF_Init,
+    .chip = AT26DF_Chip,
+    .lists = {.fixedList = kAT26DFList},
+    .ops = kAT26DFOps,
+};
 
 }  // namespace
 

@@ -17,11 +17,6 @@
 
 namespace {
 
-constexpr int32_t kDefaultEra = 10;
-constexpr int32_t kMaxEra = 100;  // the family erases in seconds; more is no chip's time
-constexpr int32_t kMaxSocketPin = 40;
-constexpr int32_t kMinVccMv = 1800;
-constexpr int32_t kMaxVccMv = 5500;
 
 constexpr ChipRow kAT49FRows[] = {
     JedecRow("???", 0, 0, kMaskNone),
@@ -31,64 +26,45 @@ constexpr ChipRow kAT49FRows[] = {
 };
 constexpr size_t kAT49FRowCount = sizeof kAT49FRows / sizeof kAT49FRows[0];
 
-struct AT49FState : ModuleState {
-  int32_t unprotectPin = 0;  // tmp=
-};
-
 ChipRow AT49F_Table[kAT49FRowCount];
-AT49FState AT49F_State;
+MemoryState AT49F_State;
+
+// tmp= the socket pin that gets the programming voltage during erase and write
+// (0 none); era= the erase time in hundreds of long waits (the family erases in
+// seconds: more than 100 is no chip's time).
+constexpr DeviceKey kAT49FKeys[] = {
+    kOneGridSetKey,
+    kParallelVccKey,
+    {"tmp=", KeyKind::kSocketPin, 0, 0, 48, false},
+    {"era=", KeyKind::kDelay, 10, 1, 100, false},
+};
 
 const char* const kAT49FList[] = {"$Fonc:",    "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "$DisTool:",
                                   "25,26,29,30,31,", "$end"};
-const char* const kAT49FConfigSets[] = {"0: (只有一种类型)", "$end"};
+bool AT49F_Choose(MemoryState& s) { return ChooseByteWideRow(s, AT49F_Table, kAT49FRows); }
 
-AT49FState& State(ModuleState& s) { return static_cast<AT49FState&>(s); }
-
-void AT49F_FillChipTable(ModuleState&) {
-  for (size_t k = 0; k < kAT49FRowCount; ++k) AT49F_Table[k] = kAT49FRows[k];
-}
-
-int32_t EraseTime() {
-  int32_t era = DeviceParam("era=");
-  return era < 1 ? kDefaultEra : era;
-}
-
-void AT49F_Init(ModuleState& s) {
-  AT49F_FillChipTable(s);
-  if (SelectRow(s, AT49F_Table) == nullptr) return;
-  int32_t vcc = DeviceParam("vcc=");
-  if (vcc < kMinVccMv) vcc = 5000;
-  int32_t tmp = DeviceParam("tmp=");
-  if (vcc > kMaxVccMv || tmp < 0 || tmp > kMaxSocketPin || EraseTime() > kMaxEra) {
-    RefuseSelection(s);
-    return;
-  }
+void AT49F_Init(MemoryState& s) {
   LoadFpgaBitstream("vtm2003.bit");
   ResetProgrammerPins();
-  State(s).unprotectPin = tmp;
   SetVppLevel(kJedecVppMv);
-  SetVccLevel(vcc);
+  SetVccLevel(s.Key("vcc="));
   ShowChipByCode(kJedecVccPin);
   s.writeMode = kWritePortMode;
   s.readMode = kReadPortMode;
 }
 
-int32_t AT49F_Describe(ModuleState& s, int32_t* info, const char** directives) {
-  return DescribeMemory(s, info, directives, kAT49FList, true, kAT49FConfigSets);
-}
-
-void AT49F_Erase(ModuleState& s) {
+void AT49F_Erase(MemoryState& s) {
   SetVppPin(0);
   JedecResetPins();
   SetGndPin(kMemGroundPin);
   if (!PowerUp(kJedecVccPin)) return;
   JedecSetAddress(s, 0);
   SetPortMode(s.writeMode);
-  SetVppPin(State(s).unprotectPin);
+  SetVppPin(s.Key("tmp="));
   SetPinHigh(kMemOePin);
   SetPinLow(kMemCePin);
   QueueChipErase();
-  const int32_t steps = EraseTime() * 100;
+  const int32_t steps = s.Key("era=") * 100;
   const uint32_t step = s.lastAddress / static_cast<uint32_t>(steps);
   for (int32_t i = 0; i < steps; ++i) {
     ShowProgress(static_cast<int32_t>(i * step));
@@ -96,11 +72,10 @@ void AT49F_Erase(ModuleState& s) {
     FlushCommands();
   }
   ShowProgress(-1);
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
 }
 
-void AT49F_Write(ModuleState& s) {
+void AT49F_Write(MemoryState& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range)) return;
   SetGndPin(kMemGroundPin);
@@ -109,7 +84,7 @@ void AT49F_Write(ModuleState& s) {
   JedecSetAddress(s, 0);
   SetPinHigh(kJedecWePin);
   SetPinHigh(kMemOePin);
-  SetVppPin(State(s).unprotectPin);
+  SetVppPin(s.Key("tmp="));
   for (uint32_t block = 0; block < s.lastAddress; block += kMemBlock) {
     BlockStep step = StepOf(range, block);
     if (step == BlockStep::kDone) break;
@@ -123,8 +98,7 @@ void AT49F_Write(ModuleState& s) {
     FlushCommands();
   }
   for (int i = 0; i < 2; ++i) {
-    SetVppPin(0);
-    SetVccPin(0);
+    PowerDown();
   }
   SetPinLow(kMemOePin);
   SetPinLow(kMemCePin);
@@ -132,25 +106,30 @@ void AT49F_Write(ModuleState& s) {
   FlushCommands();
 }
 
-void AT49F_Verify(ModuleState& s) {
+void AT49F_Verify(MemoryState& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range)) return;
   JedecVerify(s, range, false);
 }
 
-void AT49F_BlankCheck(ModuleState& s) { JedecBlankCheck(s, false); }
+void AT49F_BlankCheck(MemoryState& s) { JedecBlankCheck(s, false); }
 
-void AT49F_Read(ModuleState& s) { JedecRead(s, s.lastAddress); }
+void AT49F_Read(MemoryState& s) { JedecRead(s, s.lastAddress); }
 
-void AT49F_ReadId(ModuleState&) { ReadDeviceIdBytes(); }
+void AT49F_ReadId(MemoryState&) { ReadDeviceIdBytes(); }
 
-constexpr FamilyOp kAT49FOps[] = {
+constexpr FamilyOp<MemoryState> kAT49FOps[] = {
     {kOpErase, AT49F_Erase},   {kOpBlankCheck, AT49F_BlankCheck}, {kOpWrite, AT49F_Write},
     {kOpVerify, AT49F_Verify}, {kOpRead, AT49F_Read},             {kOpReadId, AT49F_ReadId},
 };
-constexpr FamilyHandlers kAT49FFamily{AT49F_Init, AT49F_Describe, kAT49FOps};
-
-const char* const kAT49FKeys[] = {"cfg=", "vcc=", "tmp=", "era="};
+constexpr Family<MemoryState> kAT49FFamily{
+    .keys = kAT49FKeys,
+    .choose = AT49F_Choose,
+    .setUp = AT49F_Init,
+    .chip = ByteWideChip,
+    .lists = {.fixedList = kAT49FList, .addressRange = true, .configSets = kOneEmptyGridSet},
+    .ops = kAT49FOps,
+};
 
 }  // namespace
 

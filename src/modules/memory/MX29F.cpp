@@ -28,19 +28,15 @@ constexpr ChipRow kMX29FRows[] = {
 constexpr size_t kMX29FRowCount = sizeof kMX29FRows / sizeof kMX29FRows[0];
 
 ChipRow MX29F_Table[kMX29FRowCount];
-ModuleState MX29F_State;
+MemoryState MX29F_State;
+
+constexpr DeviceKey kMX29FKeys[] = {kOneGridSetKey};
 
 const char* const kMX29FList[] = {"$Fonc:",    "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "$DisTool:",
                                   "25,26,29,30,31,", "$end"};
-const char* const kMX29FConfigSets[] = {"0: (只有一种类型)", "$end"};
+bool MX29F_Choose(MemoryState& s) { return ChooseByteWideRow(s, MX29F_Table, kMX29FRows); }
 
-void MX29F_FillChipTable(ModuleState&) {
-  for (size_t k = 0; k < kMX29FRowCount; ++k) MX29F_Table[k] = kMX29FRows[k];
-}
-
-void MX29F_Init(ModuleState& s) {
-  MX29F_FillChipTable(s);
-  if (SelectRow(s, MX29F_Table) == nullptr) return;
+void MX29F_Init(MemoryState& s) {
   LoadFpgaBitstream("vtm2003.bit");
   SetVccLevel(5000);
   SetVppLevel(0);
@@ -50,13 +46,9 @@ void MX29F_Init(ModuleState& s) {
   s.readMode = kReadPortMode;
 }
 
-int32_t MX29F_Describe(ModuleState& s, int32_t* info, const char** directives) {
-  return DescribeMemory(s, info, directives, kMX29FList, true, kMX29FConfigSets);
-}
-
 // No status is read: the command goes at each of ten passes while the erase
 // time is waited out, and the blank check that follows judges the result.
-void MX29F_Erase(ModuleState& s) {
+void MX29F_Erase(MemoryState& s) {
   SetVccPin(0);
   SetAllPins(0);
   PutCmd1(kCmdPause1C);
@@ -79,11 +71,10 @@ void MX29F_Erase(ModuleState& s) {
     }
   }
   ShowProgress(-1);
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
 }
 
-void MX29F_Write(ModuleState& s) {
+void MX29F_Write(MemoryState& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range)) return;
   SetGndPin(kMemGroundPin);
@@ -111,25 +102,30 @@ void MX29F_Write(ModuleState& s) {
   FlushCommands();
 }
 
-void MX29F_Verify(ModuleState& s) {
+void MX29F_Verify(MemoryState& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range)) return;
   JedecVerify(s, range, true);
 }
 
-void MX29F_BlankCheck(ModuleState& s) { JedecBlankCheck(s, false); }
+void MX29F_BlankCheck(MemoryState& s) { JedecBlankCheck(s, false); }
 
-void MX29F_Read(ModuleState& s) { JedecRead(s, s.lastAddress); }
+void MX29F_Read(MemoryState& s) { JedecRead(s, s.lastAddress); }
 
-void MX29F_ReadId(ModuleState&) { ReadDeviceIdBytes(); }
+void MX29F_ReadId(MemoryState&) { ReadDeviceIdBytes(); }
 
-constexpr FamilyOp kMX29FOps[] = {
+constexpr FamilyOp<MemoryState> kMX29FOps[] = {
     {kOpErase, MX29F_Erase},   {kOpBlankCheck, MX29F_BlankCheck}, {kOpWrite, MX29F_Write},
     {kOpVerify, MX29F_Verify}, {kOpRead, MX29F_Read},             {kOpReadId, MX29F_ReadId},
 };
-constexpr FamilyHandlers kMX29FFamily{MX29F_Init, MX29F_Describe, kMX29FOps};
-
-const char* const kMX29FKeys[] = {"cfg="};
+constexpr Family<MemoryState> kMX29FFamily{
+    .keys = kMX29FKeys,
+    .choose = MX29F_Choose,
+    .setUp = MX29F_Init,
+    .chip = ByteWideChip,
+    .lists = {.fixedList = kMX29FList, .addressRange = true, .configSets = kOneEmptyGridSet},
+    .ops = kMX29FOps,
+};
 
 }  // namespace
 

@@ -20,19 +20,16 @@
 namespace {
 
 constexpr int kPlacement = 24;  // 8 pins from socket row 17
-constexpr int32_t kDefaultDelayUnit = 10;
 constexpr size_t kP24RowCount = kI2c24RowCount;
 
-struct P24State : ModuleState {
-  I2cChipRow* chip = nullptr;
-  int32_t delayUnit = kDefaultDelayUnit;  // dly=: short waits per write-time unit
-  int32_t p07 = 0;
-};
-
 I2cChipRow P24_Table[kP24RowCount];
-P24State P24_State;
+I2cState P24_State;
 
-P24State& Work(ModuleState& s) { return static_cast<P24State&>(s); }
+// pag= bytes per page write (absent: the row's page; no 24-series page buffer
+// is larger than 256).
+constexpr DeviceKey kP24Keys[] = {
+    kOneGridSetKey, kI2cDelayKey, kInCircuitKey, kI2cPin7Key, {"pag=", KeyKind::kPage, 1, 1, 256, false},
+};
 
 const char* const kP24List[] = {"$Fonc:",
                                 "23 Зпс. ",
@@ -56,10 +53,10 @@ const char* const kP24List[] = {"$Fonc:",
                                 "$end"};
 
 // Option boxes: 1 page delay, 2 write mode, 3 read mode, 4 supply.
-constexpr int kDelayBox = 128;
-constexpr int kWriteModeBox = 129;
-constexpr int kReadModeBox = 130;
-constexpr int kVccBox = 131;
+constexpr int kDelayBox = 1;
+constexpr int kWriteModeBox = 2;
+constexpr int kReadModeBox = 3;
+constexpr int kVccBox = 4;
 constexpr int32_t kDelayFactors[] = {1, 2, 5, 10, 20, 50};
 constexpr int32_t kVccMv[] = {5000, 3300, 2500};
 constexpr int32_t kDelayItems = 6;
@@ -68,53 +65,42 @@ constexpr int32_t kWriteModes = 3;
 constexpr int32_t kReadModes = 2;
 constexpr int32_t kSequential = 1;
 
-void P24_FillChipTable() {
-  for (size_t k = 0; k < kP24RowCount; ++k) P24_Table[k] = kI2c24Rows[k];
-}
-
-void P24_Init(ModuleState& base) {
-  P24State& s = Work(base);
-  P24_FillChipTable();
-  s.chip = I2cSelectRow(s, P24_Table);
-  if (s.chip == nullptr) return;
+// The row, switched to the in-circuit cable for isp=1, with the page of pag=.
+bool P24_Choose(I2cState& s) {
+  if (!ChooseI2cRow(s, P24_Table)) return false;
   I2cChipRow& row = *s.chip;
-  if (DeviceParam("isp=") != 0) {
-    ShowIspPicture(kI2cIspLegend);
-    LoadFpgaBitstream("i2c24isp.bit");
+  if (s.Key("isp=") != 0) {
     row.vccPin = kI2cIspVccPin;
     row.gndPin = kI2cIspGndPin;
     row.contactMask = 0;  // nothing in the socket to check
+    s.pins = ChipPins{};
+  }
+  if (s.Given("pag=")) row.pageSize = static_cast<uint32_t>(s.Key("pag="));
+  if (row.pageSize > row.lastAddress + 1)
+    return Refuse(s, KeyRefusal("pag=", static_cast<int32_t>(row.pageSize), "больше ИМС", "大于芯片"));
+  return true;
+}
+
+void P24_Init(I2cState& s) {
+  if (s.Key("isp=") != 0) {
+    ShowIspPicture(kI2cIspLegend);
+    LoadFpgaBitstream("i2c24isp.bit");
   } else {
     LoadFpgaBitstream("i2c24c.bit");
     ShowChipByCode(kPlacement);
   }
   I2cEngineSetUp();
-  s.delayUnit = DeviceParam("dly=");
-  if (s.delayUnit == 0) s.delayUnit = kDefaultDelayUnit;
-  s.p07 = DeviceParam("p07=");
-  I2cPin7(s.p07);
-  const bool pageGiven = DeviceLine.find("pag=") != std::string::npos;
-  const int32_t page = DeviceParam("pag=");
-  if (pageGiven) row.pageSize = static_cast<uint32_t>(page);
-  if (s.delayUnit < 0 || s.delayUnit > kI2cMostDelayUnits || (pageGiven && (page < 1 || page > kI2cLargestPage)) ||
-      row.pageSize > row.lastAddress + 1) {
-    RefuseSelection(s);
-    s.chip = nullptr;
-    return;
-  }
+  I2cPin7(s.Key("p07="));
   RefreshConfigControls();
-  SetGndPin(row.gndPin);
+  SetGndPin(s.chip->gndPin);
 }
 
-int32_t P24_Describe(ModuleState& base, int32_t* info, const char** directives) {
-  const I2cChipRow* row = base.selected ? Work(base).chip : nullptr;
-  return I2cDescribe(info, directives, row ? row->lastAddress : 0, 0, row ? row->contactMask : 0, kP24List);
-}
+ChipDescription P24_Chip(const I2cState& s) { return I2cChipInfo(s.chip->lastAddress, 0, s.chip->contactMask); }
 
-bool P24_PowerUp(P24State& s) {
+bool P24_PowerUp(I2cState& s) {
   LeavePinTestMode();
-  SetVccLevel(kVccMv[s.arg[kVccBox]]);
-  I2cPin7(s.p07);
+  SetVccLevel(kVccMv[s.arg[127 + kVccBox]]);
+  I2cPin7(s.Key("p07="));
   PutCmd1(kI2cPowerWait);
   ClearControlLine(1);  // SDA and SCL released
   ClearControlLine(2);
@@ -124,13 +110,14 @@ bool P24_PowerUp(P24State& s) {
   return PowerStillGood();
 }
 
-bool ChipAnswers(const P24State& s, uint32_t address) {
+bool ChipAnswers(const I2cState& s, uint32_t address) {
   return I2cChipAnswers(I2cDeviceByte(*s.chip, address, false), I2C_Stop);
 }
 
 // Start of read and verify: a good supply and a chip that answers.
-bool StartReading(P24State& s) {
-  if (!I2cItemChosen(s.arg[kReadModeBox], kReadModes) || !I2cItemChosen(s.arg[kVccBox], kVccItems)) return false;
+bool StartReading(I2cState& s) {
+  int32_t item;
+  if (!ItemChosen(s, kReadModeBox, kReadModes, item) || !ItemChosen(s, kVccBox, kVccItems, item)) return false;
   if (!P24_PowerUp(s)) return false;
   if (ChipAnswers(s, 0)) return true;
   I2cReportNoAnswer(kI2cNoChip, 0);
@@ -139,7 +126,7 @@ bool StartReading(P24State& s) {
 
 // The bytes of the block at o, one by one: a random read each in byte mode, a
 // current-address read each in sequential mode. They land in the reply.
-void ReadBlock(const P24State& s, uint32_t o, uint32_t count, bool sequential) {
+void ReadBlock(const I2cState& s, uint32_t o, uint32_t count, bool sequential) {
   const I2cChipRow& row = *s.chip;
   for (uint32_t j = 0; j < count; ++j) {
     uint32_t a = o + j;
@@ -153,15 +140,14 @@ void ReadBlock(const P24State& s, uint32_t o, uint32_t count, bool sequential) {
   FlushCommands();
 }
 
-uint32_t BlockCount(const P24State& s, uint32_t o) {
+uint32_t BlockCount(const I2cState& s, uint32_t o) {
   uint32_t left = s.lastAddress + 1 - o;
   return left < kI2cReplyBlock ? left : kI2cReplyBlock;
 }
 
-void P24_Read(ModuleState& base) {
-  P24State& s = Work(base);
-  if (!StartReading(s)) return;
-  const bool sequential = s.arg[kReadModeBox] == kSequential;
+void P24_Read(I2cState& s) {
+    if (!StartReading(s)) return;
+  const bool sequential = s.arg[127 + kReadModeBox] == kSequential;
   if (sequential) {
     I2C_ReadHeader(*s.chip, 0);
     FlushCommands();
@@ -182,10 +168,9 @@ void P24_Read(ModuleState& base) {
   SetVccPin(0);
 }
 
-void P24_Verify(ModuleState& base) {
-  P24State& s = Work(base);
-  if (!StartReading(s)) return;
-  const bool sequential = s.arg[kReadModeBox] == kSequential;
+void P24_Verify(I2cState& s) {
+    if (!StartReading(s)) return;
+  const bool sequential = s.arg[127 + kReadModeBox] == kSequential;
   I2C_ReadHeader(*s.chip, 0);
   for (uint32_t o = 0; o <= s.lastAddress; o += kI2cReplyBlock) {
     ShowProgress(static_cast<int32_t>(o));
@@ -205,16 +190,16 @@ void P24_Verify(ModuleState& base) {
   SetVccPin(0);
 }
 
-void P24_Write(ModuleState& base) {
-  P24State& s = Work(base);
-  const int32_t delayItem = s.arg[kDelayBox];
-  const int32_t mode = s.arg[kWriteModeBox];
-  if (!I2cItemChosen(delayItem, kDelayItems) || !I2cItemChosen(mode, kWriteModes) ||
-      !I2cItemChosen(s.arg[kVccBox], kVccItems))
+void P24_Write(I2cState& s) {
+    int32_t delayItem;
+  int32_t mode;
+  int32_t vcc;
+  if (!ItemChosen(s, kDelayBox, kDelayItems, delayItem) || !ItemChosen(s, kWriteModeBox, kWriteModes, mode) ||
+      !ItemChosen(s, kVccBox, kVccItems, vcc))
     return;
   uint32_t page = s.chip->pageSize;
   if (page > 3) page >>= mode;  // fast, standard (halves), slow (quarters)
-  const int32_t waits = (kDelayFactors[delayItem] + 1) * s.delayUnit;
+  const int32_t waits = (kDelayFactors[delayItem] + 1) * s.Key("dly=");
   if (!P24_PowerUp(s)) return;
   for (uint32_t a = 0; a <= s.lastAddress; a += page) {
     ShowProgress(static_cast<int32_t>(a));
@@ -239,10 +224,15 @@ void P24_Write(ModuleState& base) {
   ShowProgress(-1);
 }
 
-constexpr FamilyOp kP24Ops[] = {{kOpWrite, P24_Write}, {kOpVerify, P24_Verify}, {kOpRead, P24_Read}};
-constexpr FamilyHandlers kP24Family{P24_Init, P24_Describe, kP24Ops};
-
-const char* const kP24Keys[] = {"cfg=", "dly=", "isp=", "p07=", "pag="};
+constexpr FamilyOp<I2cState> kP24Ops[] = {{kOpWrite, P24_Write}, {kOpVerify, P24_Verify}, {kOpRead, P24_Read}};
+constexpr Family<I2cState> kP24Family{
+    .keys = kP24Keys,
+    .choose = P24_Choose,
+    .setUp = P24_Init,
+    .chip = P24_Chip,
+    .lists = {.fixedList = kP24List, .configSets = kOneEmptyGridSet},
+    .ops = kP24Ops,
+};
 
 }  // namespace
 

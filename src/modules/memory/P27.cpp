@@ -23,59 +23,42 @@ constexpr int kPin35 = 35;
 constexpr int kPulseItems = 8;
 constexpr size_t kLast2716 = 3;  // rows 1 to 3 have their own loop
 
-constexpr uint64_t Pins(int first, int last) {
-  uint64_t mask = 0;
-  for (int p = first; p <= last; ++p) mask |= uint64_t{1} << (p - 1);
-  return mask;
-}
-
-constexpr ChipRow Row(const char* name, uint32_t last, int vcc, int vpp, int program, int32_t mv, uint64_t mask) {
-  ChipRow row{};
-  for (int i = 0; i < 15 && name[i] != '\0'; ++i) row.name[i] = name[i];
-  row.lastAddress = last;
-  row.forcedHigh = ~last;
-  row.vccPin = static_cast<int8_t>(vcc);
-  row.vppPin = static_cast<int8_t>(vpp);
-  row.programPin = static_cast<int8_t>(program);
-  row.vppMv = mv;
-  row.contactMask = mask;
-  return row;
-}
-
-constexpr uint64_t k24Pin = Pins(9, 32);
-constexpr uint64_t k2764 = Pins(8, 31) | Pins(33, 34);
-constexpr uint64_t k28Pin = Pins(8, 34);
-constexpr uint64_t k27010 = Pins(6, 33) | Pins(35, 36);
-constexpr uint64_t k32Pin = Pins(6, 36);
+constexpr uint64_t k24Pin = SocketPins(9, 32);
+constexpr uint64_t k2764 = SocketPins(8, 31) | SocketPins(33, 34);
+constexpr uint64_t k28Pin = SocketPins(8, 34);
+constexpr uint64_t k27010 = SocketPins(6, 33) | SocketPins(35, 36);
+constexpr uint64_t k32Pin = SocketPins(6, 36);
 
 constexpr ChipRow kP27Rows[] = {
-    Row("???", 0, 0, 0, 0, 0, 0),
-    Row("2716    12.7v", 0x7FF, 32, 29, 26, 12500, k24Pin),
-    Row("2716    21v", 0x7FF, 32, 29, 26, 21000, k24Pin),
-    Row("2716    25v", 0x7FF, 32, 29, 26, 25000, k24Pin),
-    Row("2732    12.7v", 0xFFF, 32, 28, 26, 12500, k24Pin),
-    Row("2732    21v", 0xFFF, 32, 28, 26, 21000, k24Pin),
-    Row("2732    25v", 0xFFF, 32, 28, 26, 25000, k24Pin),
-    Row("2764    12.7v", 0x1FFF, 34, 7, 33, 12700, k2764),
-    Row("2764    21v", 0x1FFF, 34, 7, 33, 21000, k2764),
-    Row("2764    25v", 0x1FFF, 34, 7, 33, 25000, k2764),
-    Row("27128   12.7v", 0x3FFF, 34, 7, 33, 12700, k28Pin),
-    Row("27128   21v", 0x3FFF, 34, 7, 33, 21000, k28Pin),
-    Row("27128   25v", 0x3FFF, 34, 7, 33, 25000, k28Pin),
-    Row("27c256   12.7v", 0x7FFF, 34, 7, 26, 12700, k28Pin),
-    Row("27c512   12.7v", 0xFFFF, 34, 28, 26, 12700, k28Pin),
-    Row("27c513   12.7v", 0xFFFF, 34, 28, 26, 12700, k28Pin),
-    Row("27010   12.7v", 0x1FFFF, 36, 5, 35, 12700, k27010),
-    Row("27020   12.7v", 0x3FFFF, 36, 5, 35, 12700, k32Pin),
-    Row("27040   12.7v", 0x7FFFF, 36, 5, 26, 12700, k32Pin),
-    Row("27080   12.7v", 0xFFFFF, 36, 28, 26, 12700, k32Pin),
-    Row("ST27256   12.7v", 0x7FFF, 34, 7, 26, 12700, k28Pin),
-    Row("ST27512   12.7v", 0xFFFF, 34, 28, 26, 12700, k28Pin),
+    MemoryRow("???", 0, 0, 0, 0, 0, 0),
+    MemoryRow("2716    12.7v", 0x7FF, 32, 29, 26, 12500, k24Pin),
+    MemoryRow("2716    21v", 0x7FF, 32, 29, 26, 21000, k24Pin),
+    MemoryRow("2716    25v", 0x7FF, 32, 29, 26, 25000, k24Pin),
+    MemoryRow("2732    12.7v", 0xFFF, 32, 28, 26, 12500, k24Pin),
+    MemoryRow("2732    21v", 0xFFF, 32, 28, 26, 21000, k24Pin),
+    MemoryRow("2732    25v", 0xFFF, 32, 28, 26, 25000, k24Pin),
+    MemoryRow("2764    12.7v", 0x1FFF, 34, 7, 33, 12700, k2764),
+    MemoryRow("2764    21v", 0x1FFF, 34, 7, 33, 21000, k2764),
+    MemoryRow("2764    25v", 0x1FFF, 34, 7, 33, 25000, k2764),
+    MemoryRow("27128   12.7v", 0x3FFF, 34, 7, 33, 12700, k28Pin),
+    MemoryRow("27128   21v", 0x3FFF, 34, 7, 33, 21000, k28Pin),
+    MemoryRow("27128   25v", 0x3FFF, 34, 7, 33, 25000, k28Pin),
+    MemoryRow("27c256   12.7v", 0x7FFF, 34, 7, 26, 12700, k28Pin),
+    MemoryRow("27c512   12.7v", 0xFFFF, 34, 28, 26, 12700, k28Pin),
+    MemoryRow("27c513   12.7v", 0xFFFF, 34, 28, 26, 12700, k28Pin),
+    MemoryRow("27010   12.7v", 0x1FFFF, 36, 5, 35, 12700, k27010),
+    MemoryRow("27020   12.7v", 0x3FFFF, 36, 5, 35, 12700, k32Pin),
+    MemoryRow("27040   12.7v", 0x7FFFF, 36, 5, 26, 12700, k32Pin),
+    MemoryRow("27080   12.7v", 0xFFFFF, 36, 28, 26, 12700, k32Pin),
+    MemoryRow("ST27256   12.7v", 0x7FFF, 34, 7, 26, 12700, k28Pin),
+    MemoryRow("ST27512   12.7v", 0xFFFF, 34, 28, 26, 12700, k28Pin),
 };
 constexpr size_t kP27RowCount = sizeof kP27Rows / sizeof kP27Rows[0];
 
 ChipRow P27_Table[kP27RowCount];
-ModuleState P27_State;
+MemoryState P27_State;
+
+constexpr DeviceKey kP27Keys[] = {kOneGridSetKey};
 
 // The two lists differ only in the pulse chosen at selection: CMOS parts take
 // the shortest, the others 5 ms.
@@ -112,20 +95,14 @@ const char* const kP27OtherList[] = {"$Fonc:",
                                      "50 мс",
                                      "$end"};
 
-const char* const kP27ConfigSets[] = {"0: (只有一种类型)", "$end"};
-
-void P27_FillChipTable(ModuleState&) {
-  for (size_t k = 0; k < kP27RowCount; ++k) P27_Table[k] = kP27Rows[k];
-}
-
-void P27_SetAddress(ModuleState& s, uint32_t address) { DriveAddress(s, address, kP27HighPins); }
+void P27_SetAddress(MemoryState& s, uint32_t address) { DriveAddress(s, address, kP27HighPins); }
 
 void P27_Wait(int n) {
   for (int i = 0; i < n; ++i) PutCmd1(kCmdShortWait);
 }
 
 // The program pulse of option box 1: 100 µs, 200 µs, then 1 to 50 ms.
-void P27_Pulse(const ModuleState& s) {
+void P27_Pulse(const MemoryState& s) {
   static constexpr int kShortWaits[kPulseItems] = {0, 0, 1, 2, 5, 10, 20, 50};
   int item = s.arg[128];
   if (item < 0 || item >= kPulseItems) return;
@@ -136,10 +113,10 @@ void P27_Pulse(const ModuleState& s) {
   P27_Wait(kShortWaits[item]);
 }
 
-void P27_Init(ModuleState& s) {
-  P27_FillChipTable(s);
-  const ChipRow* row = SelectRow(s, P27_Table);
-  if (row == nullptr) return;
+bool P27_Choose(MemoryState& s) { return ChooseByteWideRow(s, P27_Table, kP27Rows); }
+
+void P27_Init(MemoryState& s) {
+  const ChipRow* row = s.row;
   LoadFpgaBitstream("vtm2003.bit");
   SetVccLevel(5000);
   s.readMode = kReadPortMode;
@@ -151,22 +128,20 @@ void P27_Init(ModuleState& s) {
   ShowChipByCode(row->vccPin);
 }
 
-int32_t P27_Describe(ModuleState& s, int32_t* info, const char** directives) {
+const char* const* P27_PickList(const MemoryState&) {
   bool cmos = DeviceHasOption("27C") || DeviceHasOption("27HC");
-  return DescribeMemory(s, info, directives, cmos ? kP27CmosList : kP27OtherList, true, kP27ConfigSets);
+  return cmos ? kP27CmosList : kP27OtherList;
 }
 
 // A pulse item outside the box would program nothing and still pass where no
 // block is read back.
-bool PulseChosen(const ModuleState& s) {
-  if (s.arg[128] >= 0 && s.arg[128] < kPulseItems) return true;
-  LogLine("Превышен диапазон!");
-  ErrorFlag = 1;
-  return false;
+bool PulseChosen(const MemoryState& s) {
+  int32_t item;
+  return ItemChosen(s, 1, kPulseItems, item);
 }
 
 // 2716: CE/PGM pulsed high with OE high, one flush per byte, nothing read back.
-void P27_Write2716(ModuleState& s, const AddressRange& range) {
+void P27_Write2716(MemoryState& s, const AddressRange& range) {
   const ChipRow& row = *s.row;
   SetPinLow(kMemCePin);
   if (!PowerUp(row.vccPin)) return;
@@ -190,7 +165,7 @@ void P27_Write2716(ModuleState& s, const AddressRange& range) {
 
 // Programs the in-range bytes of one block, one pulse each, then reads the block
 // back with VPP off.
-bool P27_WriteBlock(ModuleState& s, const AddressRange& range, uint32_t block) {
+bool P27_WriteBlock(MemoryState& s, const AddressRange& range, uint32_t block) {
   const ChipRow& row = *s.row;
   SetPortMode(s.writeMode);
   P27_SetAddress(s, block);
@@ -223,7 +198,7 @@ bool P27_WriteBlock(ModuleState& s, const AddressRange& range, uint32_t block) {
   return FetchBlock(block, ReplyBuffer) && CompareBlock(s, range, block);
 }
 
-void P27_Write(ModuleState& s) {
+void P27_Write(MemoryState& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range) || !PulseChosen(s)) return;
   if (s.row <= &P27_Table[kLast2716]) {
@@ -248,7 +223,7 @@ void P27_Write(ModuleState& s) {
   SetPinLow(kMemCePin);
 }
 
-void P27_Read(ModuleState& s) {
+void P27_Read(MemoryState& s) {
   const ChipRow& row = *s.row;
   const uint32_t stopAbove = static_cast<uint32_t>(s.arg[65]);
   SetPinLow(kMemCePin);
@@ -273,7 +248,7 @@ void P27_Read(ModuleState& s) {
   SetAddressRange(static_cast<int32_t>(s.lastAddress));
 }
 
-void P27_Verify(ModuleState& s) {
+void P27_Verify(MemoryState& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range)) return;
   if (!PowerUp(s.row->vccPin)) return;
@@ -292,7 +267,7 @@ void P27_Verify(ModuleState& s) {
   SetVccPin(0);
 }
 
-void P27_BlankCheck(ModuleState& s) {
+void P27_BlankCheck(MemoryState& s) {
   if (!PowerUp(s.row->vccPin)) return;
   SetPortMode(s.readMode);
   SetPinLow(kMemCePin);
@@ -303,15 +278,21 @@ void P27_BlankCheck(ModuleState& s) {
   SetVccPin(0);
 }
 
-void P27_ReadId(ModuleState&) { ReadDeviceIdBytes(); }
+void P27_ReadId(MemoryState&) { ReadDeviceIdBytes(); }
 
-constexpr FamilyOp kP27Ops[] = {
+constexpr FamilyOp<MemoryState> kP27Ops[] = {
     {kOpBlankCheck, P27_BlankCheck}, {kOpWrite, P27_Write}, {kOpVerify, P27_Verify}, {kOpRead, P27_Read},
     {kOpReadId, P27_ReadId},
 };
-constexpr FamilyHandlers kP27Family{P27_Init, P27_Describe, kP27Ops};
-
-const char* const kP27Keys[] = {"cfg="};
+constexpr Family<MemoryState> kP27Family{
+    .keys = kP27Keys,
+    .choose = P27_Choose,
+    .setUp = P27_Init,
+    .chip = ByteWideChip,
+    .lists = {.fixedList = kP27OtherList, .addressRange = true, .configSets = kOneEmptyGridSet},
+    .pickList = P27_PickList,
+    .ops = kP27Ops,
+};
 
 }  // namespace
 

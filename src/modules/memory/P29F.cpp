@@ -38,19 +38,17 @@ constexpr ChipRow kP29FRows[] = {
 constexpr size_t kP29FRowCount = sizeof kP29FRows / sizeof kP29FRows[0];
 
 ChipRow P29F_Table[kP29FRowCount];
-ModuleState P29F_State;
+MemoryState P29F_State;
+
+// tmp=5: 12 V on chip pin 1 (socket pin 5) while erasing and writing; no other
+// pin takes it.
+constexpr DeviceKey kP29FKeys[] = {kOneGridSetKey, {"tmp=", KeyKind::kSocketPin, 0, 0, kTemporaryUnprotect, false}};
 
 const char* const kP29FList[] = {"$Fonc:",    "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "$DisTool:",
                                  "25,26,29,30,31,", "$end"};
-const char* const kP29FConfigSets[] = {"0: (只有一种类型)", "$end"};
+bool P29F_Choose(MemoryState& s) { return ChooseByteWideRow(s, P29F_Table, kP29FRows); }
 
-void P29F_FillChipTable(ModuleState&) {
-  for (size_t k = 0; k < kP29FRowCount; ++k) P29F_Table[k] = kP29FRows[k];
-}
-
-void P29F_Init(ModuleState& s) {
-  P29F_FillChipTable(s);
-  if (SelectRow(s, P29F_Table) == nullptr) return;
+void P29F_Init(MemoryState& s) {
   LoadFpgaBitstream("vtm2003.bit");
   ShowChipByCode(kJedecVccPin);
   SetGndPin(kMemGroundPin);
@@ -60,18 +58,14 @@ void P29F_Init(ModuleState& s) {
   s.readMode = kReadPortMode;
 }
 
-int32_t P29F_Describe(ModuleState& s, int32_t* info, const char** directives) {
-  return DescribeMemory(s, info, directives, kP29FList, true, kP29FConfigSets);
-}
+bool TemporaryUnprotect(const MemoryState& s) { return s.Key("tmp=") == kTemporaryUnprotect; }
 
-bool TemporaryUnprotect() { return DeviceParam("tmp=") == kTemporaryUnprotect; }
-
-void P29F_Erase(ModuleState& s) {
+void P29F_Erase(MemoryState& s) {
   SetVppPin(0);
   JedecResetPins();
   SetVccPin(kJedecVccPin);
   SetVppPin(s.row->vppPin);
-  if (TemporaryUnprotect()) SetVppPin(kJedecPin1);
+  if (TemporaryUnprotect(s)) SetVppPin(kJedecPin1);
   if (!PowerStillGood()) return;
   SetPortMode(s.writeMode);
   JedecSetAddress(s, 0);
@@ -83,14 +77,13 @@ void P29F_Erase(ModuleState& s) {
     PutCmd1(kCmdPause1C);
     FlushCommands();
   }
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
 }
 
-void P29F_Write(ModuleState& s) {
+void P29F_Write(MemoryState& s) {
   AddressRange range;
   if (!TakeChipAddressRange(s, range)) return;
-  if (TemporaryUnprotect()) SetVppPin(kJedecPin1);
+  if (TemporaryUnprotect(s)) SetVppPin(kJedecPin1);
   if (!PowerUp(kJedecVccPin)) return;
   SetPortMode(s.writeMode);
   SetPinHigh(kJedecWePin);
@@ -105,34 +98,38 @@ void P29F_Write(ModuleState& s) {
   }
   ShowProgress(-1);
   for (int i = 0; i < 2; ++i) {
-    SetVppPin(0);
-    SetVccPin(0);
+    PowerDown();
   }
   SetPinLow(kMemOePin);
   SetPinLow(kMemCePin);
   FlushCommands();
 }
 
-void P29F_Verify(ModuleState& s) {
+void P29F_Verify(MemoryState& s) {
   AddressRange range;
   if (!TakeChipAddressRange(s, range)) return;
   JedecVerify(s, range, false);
 }
 
 // The whole chip, whatever range the word grid shows.
-void P29F_BlankCheck(ModuleState& s) { JedecBlankCheck(s, true); }
+void P29F_BlankCheck(MemoryState& s) { JedecBlankCheck(s, true); }
 
-void P29F_Read(ModuleState& s) { JedecRead(s, s.lastAddress); }
+void P29F_Read(MemoryState& s) { JedecRead(s, s.lastAddress); }
 
-void P29F_ReadId(ModuleState&) { ReadDeviceIdBytes(); }
+void P29F_ReadId(MemoryState&) { ReadDeviceIdBytes(); }
 
-constexpr FamilyOp kP29FOps[] = {
+constexpr FamilyOp<MemoryState> kP29FOps[] = {
     {kOpErase, P29F_Erase},   {kOpBlankCheck, P29F_BlankCheck}, {kOpWrite, P29F_Write},
     {kOpVerify, P29F_Verify}, {kOpRead, P29F_Read},             {kOpReadId, P29F_ReadId},
 };
-constexpr FamilyHandlers kP29FFamily{P29F_Init, P29F_Describe, kP29FOps};
-
-const char* const kP29FKeys[] = {"cfg=", "tmp="};
+constexpr Family<MemoryState> kP29FFamily{
+    .keys = kP29FKeys,
+    .choose = P29F_Choose,
+    .setUp = P29F_Init,
+    .chip = ByteWideChip,
+    .lists = {.fixedList = kP29FList, .addressRange = true, .configSets = kOneEmptyGridSet},
+    .ops = kP29FOps,
+};
 
 }  // namespace
 

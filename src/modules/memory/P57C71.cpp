@@ -21,23 +21,8 @@ constexpr int kVccPin = 34;
 constexpr int32_t kVppMv = 12700;
 constexpr uint32_t kReplyBlock = 64;
 
-constexpr uint64_t Pins(int first, int last) {
-  uint64_t mask = 0;
-  for (int p = first; p <= last; ++p) mask |= uint64_t{1} << (p - 1);
-  return mask;
-}
-
 constexpr ChipRow Row(const char* name, uint32_t last, int vpp) {
-  ChipRow row{};
-  for (int i = 0; i < 15 && name[i] != '\0'; ++i) row.name[i] = name[i];
-  row.lastAddress = last;
-  row.forcedHigh = 0;
-  row.vccPin = kVccPin;
-  row.vppPin = static_cast<int8_t>(vpp);
-  row.programPin = 0;
-  row.vppMv = kVppMv;
-  row.contactMask = last ? Pins(8, 34) : 0;
-  return row;
+  return MemoryRow(name, last, kVccPin, vpp, 0, kVppMv, last ? SocketPins(8, 34) : 0);
 }
 
 constexpr ChipRow kP57C71Rows[] = {
@@ -48,21 +33,17 @@ constexpr ChipRow kP57C71Rows[] = {
 constexpr size_t kP57C71RowCount = sizeof kP57C71Rows / sizeof kP57C71Rows[0];
 
 ChipRow P57C71_Table[kP57C71RowCount];
-ModuleState P57C71_State;
+MemoryState P57C71_State;
 
 const char* const kP57C71List[] = {"$Fonc:", "22 Пров.", "23 Зпс. ", "24 Сверка", "$DisTool:", "21,25,26,28,29,30,31,",
                                    "$end"};
 
-void P57C71_FillChipTable(ModuleState&) {
-  for (size_t k = 0; k < kP57C71RowCount; ++k) P57C71_Table[k] = kP57C71Rows[k];
-}
-
-void P57C71_SetBlock(ModuleState& s, uint32_t block) {
+void P57C71_SetBlock(MemoryState& s, uint32_t block) {
   for (size_t k = 0; k < std::size(kP57C71HighPins); ++k)
     SetPin(static_cast<int>((block >> (8 + k)) & 1), kP57C71HighPins[k]);
 }
 
-void P57C71_SetLow(ModuleState& s, uint32_t address) {
+void P57C71_SetLow(MemoryState& s, uint32_t address) {
   s.port1 = ReverseBits(static_cast<uint8_t>(address));
   WritePort(1, s.port1);
 }
@@ -73,9 +54,9 @@ void IdleLevels() {
   SetPinLow(kMemOePin);
 }
 
-void P57C71_Init(ModuleState& s) {
-  P57C71_FillChipTable(s);
-  if (SelectRow(s, P57C71_Table) == nullptr) return;
+bool P57C71_Choose(MemoryState& s) { return ChooseByteWideRow(s, P57C71_Table, kP57C71Rows); }
+
+void P57C71_Init(MemoryState& s) {
   LoadFpgaBitstream("vtm2003.bit");
   ShowChipByCode(kVccPin);
   s.writeMode = kWritePortMode;
@@ -86,12 +67,8 @@ void P57C71_Init(ModuleState& s) {
   SetVccLevel(5000);
 }
 
-int32_t P57C71_Describe(ModuleState& s, int32_t* info, const char** directives) {
-  return DescribeMemory(s, info, directives, kP57C71List, false, nullptr);
-}
-
 // The 64 bytes of a block, each latched at its own low address, into dest.
-void ReadReplyBlock(ModuleState& s, uint32_t block, uint8_t* dest) {
+void ReadReplyBlock(MemoryState& s, uint32_t block, uint8_t* dest) {
   P57C71_SetBlock(s, block);
   ShowProgress(static_cast<int32_t>(block));
   for (uint32_t i = 0; i < kReplyBlock; ++i) {
@@ -103,7 +80,7 @@ void ReadReplyBlock(ModuleState& s, uint32_t block, uint8_t* dest) {
 }
 
 // Read, verify and blank check share the set-up; false after a weak supply.
-bool StartReading(ModuleState& s) {
+bool StartReading(MemoryState& s) {
   if (!PowerUp(kVccPin)) return false;
   SetPortMode(s.readMode);
   IdleLevels();
@@ -116,7 +93,7 @@ void FinishReading() {
   SetVccPin(0);
 }
 
-void P57C71_Read(ModuleState& s) {
+void P57C71_Read(MemoryState& s) {
   if (!PowerUp(kVccPin)) return;
   PutCmd1(kCmdLongWait);
   SetPortMode(s.readMode);
@@ -126,7 +103,7 @@ void P57C71_Read(ModuleState& s) {
 }
 
 // Expected byte of an address: the buffer's, or 0xFF for a blank chip.
-void CompareChip(ModuleState& s, bool blank) {
+void CompareChip(MemoryState& s, bool blank) {
   if (!StartReading(s)) return;
   for (uint32_t block = 0; block <= s.lastAddress; block += kReplyBlock) {
     ReadReplyBlock(s, block, ReplyBuffer);
@@ -141,10 +118,10 @@ void CompareChip(ModuleState& s, bool blank) {
   FinishReading();
 }
 
-void P57C71_Verify(ModuleState& s) { CompareChip(s, false); }
-void P57C71_BlankCheck(ModuleState& s) { CompareChip(s, true); }
+void P57C71_Verify(MemoryState& s) { CompareChip(s, false); }
+void P57C71_BlankCheck(MemoryState& s) { CompareChip(s, true); }
 
-void P57C71_Write(ModuleState& s) {
+void P57C71_Write(MemoryState& s) {
   if (!PowerUp(kVccPin)) return;
   SetPortMode(s.writeMode);
   IdleLevels();
@@ -164,19 +141,27 @@ void P57C71_Write(ModuleState& s) {
     }
     FlushCommands();
   }
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
   ShowProgress(-1);
 }
 
-// Identification is not read from these parts; the tool is disabled.
-void P57C71_ReadId(ModuleState&) {}
-
-constexpr FamilyOp kP57C71Ops[] = {
-    {kOpBlankCheck, P57C71_BlankCheck}, {kOpWrite, P57C71_Write}, {kOpVerify, P57C71_Verify}, {kOpRead, P57C71_Read},
-    {kOpReadId, P57C71_ReadId},
+// Identification is not read from these parts: no handler, so op 28 fails as
+// not supported (and its tool is disabled).
+constexpr FamilyOp<MemoryState> kP57C71Ops[] = {
+    {kOpBlankCheck, P57C71_BlankCheck},
+    {kOpWrite, P57C71_Write},
+    {kOpVerify, P57C71_Verify},
+    {kOpRead, P57C71_Read},
 };
-constexpr FamilyHandlers kP57C71Family{P57C71_Init, P57C71_Describe, kP57C71Ops};
+// It reads no key of the device line.
+constexpr Family<MemoryState> kP57C71Family{
+    .keys = {},
+    .choose = P57C71_Choose,
+    .setUp = P57C71_Init,
+    .chip = ByteWideChip,
+    .lists = {.fixedList = kP57C71List},
+    .ops = kP57C71Ops,
+};
 
 }  // namespace
 

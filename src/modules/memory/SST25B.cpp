@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kLargestChip = 0x1000000;
 constexpr uint8_t kWordProgram = 0xAD;
 constexpr uint8_t kProtectBits = 0x3C;  // BP0..BP3
 constexpr uint32_t kFlushEvery = 256;
@@ -29,45 +28,44 @@ constexpr SpiChipRow kSST25BRows[] = {
 };
 constexpr size_t kSST25BRowCount = sizeof kSST25BRows / sizeof kSST25BRows[0];
 
-ModuleState SST25B_State;
+SpiState SST25B_State;
 SpiChipRow SST25B_Table[kSST25BRowCount];
-SpiWork SST25B_Work;
+
+constexpr DeviceKey kSST25BKeys[] = {SpiSizeKey(0x1000000), kSpiEraseKey, kSerialVccKey, kInCircuitKey};
 
 const char* const kSST25BList[] = {"$Fonc:",    "21 Стир.",           "22 Пров.",          "23 Зпс. ", "24 Сверка",
                                    "$DisTool:", "20,25,29,26,30,31,", "$Radio1:00,Сверка", "Быстрая",  "Медленная",
                                    "$end"};
 
-void SST25B_FillChipTable(ModuleState&) {
-  for (size_t k = 0; k < kSST25BRowCount; ++k) SST25B_Table[k] = kSST25BRows[k];
-  SST25B_Work.rows = static_cast<int32_t>(kSST25BRowCount);
+// The chip is programmed a word at a time: its size must be even.
+bool SST25B_Choose(SpiState& s) {
+  if (!ChooseSpiRow(s, SST25B_Table, kSST25BRows)) return false;
+  if (s.Key("len=") % 2 == 0) return true;
+  return Refuse(s, KeyRefusal("len=", s.Key("len="), "нечётный", "奇数"));
 }
 
-void SST25B_Init(ModuleState& s) {
-  SST25B_FillChipTable(s);
-  SpiChipRow* row = SelectSpiRow(s, SST25B_Work, SST25B_Table, {kLargestChip, true, false});
-  if (row == nullptr) return;
+void SST25B_Init(SpiState& s) {
+  const SpiChipRow* row = s.chip;
   SpiFrames();
-  if (DeviceParam("isp=") != 0) {
-    SelectSpiInCircuit(*row);
+  if (SpiInCircuit(s)) {
+    LoadSpiInCircuit();
   } else {
     LoadFpgaBitstream("at25spi.bit");
   }
   SetGndPin(row->gndPin);
-  SetVccLevel(DeviceParam("vcc="));
+  SetVccLevel(s.Key("vcc="));
   SetVppLevel(0);
   SetPullUps(1);
 }
 
-int32_t SST25B_Describe(ModuleState& s, int32_t* info, const char** directives) {
-  return DescribeSpi(s, SST25B_Work, info, directives, kSST25BList, nullptr, true);
-}
+ChipDescription SST25B_Chip(const SpiState& s) { return SpiChipInfo(s, true); }
 
 void SST25B_PowerUp() {
   SetControlLine(2);
   SpiRelease();
   SetVccPin(0);
   PutCmd1(kCmdLongWait);
-  SetVccPin(SST25B_Work.row->vccPin);
+  SetVccPin(SST25B_State.chip->vccPin);
 }
 
 void SST25B_WriteStatus(uint8_t value) {
@@ -79,18 +77,18 @@ void SST25B_WriteStatus(uint8_t value) {
   PutCmd1(kCmdLongWait);
 }
 
-void SST25B_Read(ModuleState& s) { SpiReadChip(s, SST25B_PowerUp); }
+void SST25B_Read(SpiState& s) { SpiReadChip(s, SST25B_PowerUp); }
 
-void SST25B_Compare(ModuleState& s, bool blank) {
+void SST25B_Compare(SpiState& s, bool blank) {
   SpiCompareChip(s, blank, SST25B_PowerUp, SpiCompareBy::kBlocks);
 }
 
-void SST25B_Verify(ModuleState& s) { SST25B_Compare(s, false); }
+void SST25B_Verify(SpiState& s) { SST25B_Compare(s, false); }
 
-void SST25B_BlankCheck(ModuleState& s) { SST25B_Compare(s, true); }
+void SST25B_BlankCheck(SpiState& s) { SST25B_Compare(s, true); }
 
 // Two bytes per instruction from address 0; switching VCC off ends the sequence.
-void SST25B_Write(ModuleState& s) {
+void SST25B_Write(SpiState& s) {
   SST25B_PowerUp();
   if (!PowerStillGood()) return;
   SST25B_WriteStatus(0x00);
@@ -121,20 +119,20 @@ void SST25B_Write(ModuleState& s) {
   SetVccPin(0);
 }
 
-void SST25B_Erase(ModuleState& s) {
+void SST25B_Erase(SpiState& s) {
   SST25B_PowerUp();
   if (!PowerStillGood()) return;
   SST25B_WriteStatus(0x00);
   SpiInstruction(kSpiWriteEnable);
   SpiQueueStatus();
   SpiInstruction(kSpiChipErase);
-  const uint32_t polls = static_cast<uint32_t>(SST25B_Work.era / 10 + 1);
+  const uint32_t polls = static_cast<uint32_t>(s.Key("era=") / 10 + 1);
   if (!SpiWaitErase(polls, s.lastAddress / polls)) return;
   ShowProgress(-1);
   SetVccPin(0);
 }
 
-void SST25B_ReadId(ModuleState&) {
+void SST25B_ReadId(SpiState&) {
   SST25B_PowerUp();
   SpiSelect();
   SpiOut(kSpiJedecId);
@@ -145,13 +143,18 @@ void SST25B_ReadId(ModuleState&) {
   SpiLogId(4);
 }
 
-constexpr FamilyOp kSST25BOps[] = {
+constexpr FamilyOp<SpiState> kSST25BOps[] = {
     {kOpErase, SST25B_Erase}, {kOpBlankCheck, SST25B_BlankCheck}, {kOpWrite, SST25B_Write}, {kOpVerify, SST25B_Verify},
     {kOpRead, SST25B_Read},   {kOpReadId, SST25B_ReadId},
 };
-constexpr FamilyHandlers kSST25BFamily{SST25B_Init, SST25B_Describe, kSST25BOps};
-
-const char* const kSST25BKeys[] = {"len=", "era=", "vcc=", "isp="};
+constexpr Family<SpiState> kSST25BFamily{
+    .keys = kSST25BKeys,
+    .choose = SST25B_Choose,
+    .setUp = SST25B_Init,
+    .chip = SST25B_Chip,
+    .lists = {.fixedList = kSST25BList},
+    .ops = kSST25BOps,
+};
 
 }  // namespace
 

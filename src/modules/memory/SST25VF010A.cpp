@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kLargestChip = 0x1000000;
 constexpr uint8_t kByteProgram = 0xAF;
 constexpr uint8_t kProtectBits = 0x0C;  // BP0, BP1
 constexpr uint32_t kFlushEvery = 256;
@@ -31,47 +30,41 @@ constexpr SpiChipRow kSST25VF010ARows[] = {
 };
 constexpr size_t kSST25VF010ARowCount = sizeof kSST25VF010ARows / sizeof kSST25VF010ARows[0];
 
-ModuleState SST25VF010A_State;
+SpiState SST25VF010A_State;
 SpiChipRow SST25VF010A_Table[kSST25VF010ARowCount];
-SpiWork SST25VF010A_Work;
+
+constexpr DeviceKey kSST25VF010AKeys[] = {SpiSizeKey(0x1000000), kSerialVccKey, kInCircuitKey};
 
 const char* const kSST25VF010AList[] = {"$Fonc:",    "21 Стир.",           "22 Пров.",          "23 Зпс. ", "24 Сверка",
                                         "$DisTool:", "20,25,29,26,30,31,", "$Radio1:00,Сверка", "Быстрая",  "Медленная",
                                         "$end"};
 
-void SST25VF010A_FillChipTable(ModuleState&) {
-  for (size_t k = 0; k < kSST25VF010ARowCount; ++k) SST25VF010A_Table[k] = kSST25VF010ARows[k];
-  SST25VF010A_Work.rows = static_cast<int32_t>(kSST25VF010ARowCount);
-}
+bool SST25VF010A_Choose(SpiState& s) { return ChooseSpiRow(s, SST25VF010A_Table, kSST25VF010ARows); }
 
-void SST25VF010A_Init(ModuleState& s) {
-  SST25VF010A_FillChipTable(s);
-  SpiChipRow* row = SelectSpiRow(s, SST25VF010A_Work, SST25VF010A_Table, {kLargestChip, false, false});
-  if (row == nullptr) return;
+void SST25VF010A_Init(SpiState& s) {
+  const SpiChipRow* row = s.chip;
   SpiFrames();
-  if (DeviceParam("isp=") != 0) {
-    SelectSpiInCircuit(*row);
+  if (SpiInCircuit(s)) {
+    LoadSpiInCircuit();
   } else {
     LoadFpgaBitstream("at25spi.bit");
     ShowChipPins(8);
   }
   SetGndPin(row->gndPin);
-  SetVccLevel(DeviceParam("vcc="));
+  SetVccLevel(s.Key("vcc="));
   SetVppLevel(0);
   SetPullUps(1);
   ShowChipByCode(row->vccPin);
 }
 
-int32_t SST25VF010A_Describe(ModuleState& s, int32_t* info, const char** directives) {
-  return DescribeSpi(s, SST25VF010A_Work, info, directives, kSST25VF010AList, nullptr, true);
-}
+ChipDescription SST25VF010A_Chip(const SpiState& s) { return SpiChipInfo(s, true); }
 
 void SST25VF010A_PowerUp() {
   SetControlLine(2);
   SpiRelease();
   SetVccPin(0);
   PutCmd1(kCmdLongWait);
-  SetVccPin(SST25VF010A_Work.row->vccPin);
+  SetVccPin(SST25VF010A_State.chip->vccPin);
   PutCmd1(kCmdLongWait);
 }
 
@@ -84,18 +77,18 @@ void SST25VF010A_WriteStatus(uint8_t value) {
   PutCmd1(kCmdLongWait);
 }
 
-void SST25VF010A_Read(ModuleState& s) { SpiReadChip(s, SST25VF010A_PowerUp); }
+void SST25VF010A_Read(SpiState& s) { SpiReadChip(s, SST25VF010A_PowerUp); }
 
-void SST25VF010A_Compare(ModuleState& s, bool blank) {
+void SST25VF010A_Compare(SpiState& s, bool blank) {
   SpiCompareChip(s, blank, SST25VF010A_PowerUp, SpiCompareBy::kBlocks);
 }
 
-void SST25VF010A_Verify(ModuleState& s) { SST25VF010A_Compare(s, false); }
+void SST25VF010A_Verify(SpiState& s) { SST25VF010A_Compare(s, false); }
 
-void SST25VF010A_BlankCheck(ModuleState& s) { SST25VF010A_Compare(s, true); }
+void SST25VF010A_BlankCheck(SpiState& s) { SST25VF010A_Compare(s, true); }
 
 // One byte per instruction from address 0, ended by write disable.
-void SST25VF010A_Write(ModuleState& s) {
+void SST25VF010A_Write(SpiState& s) {
   SST25VF010A_PowerUp();
   if (!PowerStillGood()) return;
   SST25VF010A_WriteStatus(0x00);
@@ -125,7 +118,7 @@ void SST25VF010A_Write(ModuleState& s) {
   SetVccPin(0);
 }
 
-void SST25VF010A_Erase(ModuleState& s) {
+void SST25VF010A_Erase(SpiState& s) {
   SST25VF010A_PowerUp();
   if (!PowerStillGood()) return;
   SST25VF010A_WriteStatus(0x00);
@@ -137,7 +130,7 @@ void SST25VF010A_Erase(ModuleState& s) {
   SetVccPin(0);
 }
 
-void SST25VF010A_ReadId(ModuleState&) {
+void SST25VF010A_ReadId(SpiState&) {
   SST25VF010A_PowerUp();
   SpiSelect();
   SpiSendAddress3(kSpiReadId, 0);
@@ -148,14 +141,19 @@ void SST25VF010A_ReadId(ModuleState&) {
   SpiLogId(2);
 }
 
-constexpr FamilyOp kSST25VF010AOps[] = {
+constexpr FamilyOp<SpiState> kSST25VF010AOps[] = {
     {kOpErase, SST25VF010A_Erase}, {kOpBlankCheck, SST25VF010A_BlankCheck},
     {kOpWrite, SST25VF010A_Write}, {kOpVerify, SST25VF010A_Verify},
     {kOpRead, SST25VF010A_Read},   {kOpReadId, SST25VF010A_ReadId},
 };
-constexpr FamilyHandlers kSST25VF010AFamily{SST25VF010A_Init, SST25VF010A_Describe, kSST25VF010AOps};
-
-const char* const kSST25VF010AKeys[] = {"len=", "vcc=", "isp="};
+constexpr Family<SpiState> kSST25VF010AFamily{
+    .keys = kSST25VF010AKeys,
+    .choose = SST25VF010A_Choose,
+    .setUp = SST25VF010A_Init,
+    .chip = SST25VF010A_Chip,
+    .lists = {.fixedList = kSST25VF010AList},
+    .ops = kSST25VF010AOps,
+};
 
 }  // namespace
 

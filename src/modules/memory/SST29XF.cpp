@@ -37,22 +37,17 @@ constexpr size_t kSST29XFRowCount = sizeof kSST29XFRows / sizeof kSST29XFRows[0]
 constexpr int32_t kSST29XFSupply[kSST29XFRowCount] = {0, 5000, 5000, 5000, 5000, 5000, 3300, 3300, 3300, 3300};
 
 ChipRow SST29XF_Table[kSST29XFRowCount];
-ModuleState SST29XF_State;
+MemoryState SST29XF_State;
+
+constexpr DeviceKey kSST29XFKeys[] = {kOneGridSetKey};
 
 const char* const kSST29XFList[] = {"$Fonc:", "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "$DisTool:",
                                     "25,26,28,29,30,31,", "$Radio1:01,Скорст", "Вс", "Норм", "Нз", "$end"};
-const char* const kSST29XFConfigSets[] = {"0: (只有一种类型)", "$end"};
+bool SST29XF_Choose(MemoryState& s) { return ChooseByteWideRow(s, SST29XF_Table, kSST29XFRows); }
 
-void SST29XF_FillChipTable(ModuleState&) {
-  for (size_t k = 0; k < kSST29XFRowCount; ++k) SST29XF_Table[k] = kSST29XFRows[k];
-}
-
-void SST29XF_Init(ModuleState& s) {
-  SST29XF_FillChipTable(s);
-  const ChipRow* row = SelectRow(s, SST29XF_Table);
-  if (row == nullptr) return;
+void SST29XF_Init(MemoryState& s) {
   LoadFpgaBitstream("vtm2003.bit");
-  SetVccLevel(kSST29XFSupply[row - SST29XF_Table]);
+  SetVccLevel(kSST29XFSupply[s.row - SST29XF_Table]);
   SetVppLevel(0);
   ResetProgrammerPins();
   ShowChipByCode(kJedecVccPin);
@@ -61,11 +56,7 @@ void SST29XF_Init(ModuleState& s) {
   s.readMode = kReadPortMode;
 }
 
-int32_t SST29XF_Describe(ModuleState& s, int32_t* info, const char** directives) {
-  return DescribeMemory(s, info, directives, kSST29XFList, true, kSST29XFConfigSets);
-}
-
-void SST29XF_Erase(ModuleState& s) {
+void SST29XF_Erase(MemoryState& s) {
   SetVppPin(0);
   JedecResetPins();
   SetVccPin(kJedecVccPin);
@@ -77,14 +68,13 @@ void SST29XF_Erase(ModuleState& s) {
   SetPinLow(kMemCePin);
   QueueChipErase();
   QueueRun(kCmdPause1C, kEraseWaits);
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
 }
 
-void SST29XF_Write(ModuleState& s) {
+void SST29XF_Write(MemoryState& s) {
   AddressRange range;
   int32_t speed;
-  if (!TakeAddressRange(s, range) || !TakeOptionItem(s, 1, kSpeedItems, speed)) return;
+  if (!TakeAddressRange(s, range) || !ItemChosen(s, 1, kSpeedItems, speed)) return;
   if (!PowerUp(kJedecVccPin)) return;
   ErrorFlag = 0;
   SetPinHigh(kJedecWePin);
@@ -111,23 +101,28 @@ void SST29XF_Write(ModuleState& s) {
   FlushCommands();
 }
 
-void SST29XF_Verify(ModuleState& s) {
+void SST29XF_Verify(MemoryState& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range)) return;
   JedecVerify(s, range, true);
 }
 
-void SST29XF_BlankCheck(ModuleState& s) { JedecBlankCheck(s, true); }
+void SST29XF_BlankCheck(MemoryState& s) { JedecBlankCheck(s, true); }
 
-void SST29XF_Read(ModuleState& s) { JedecRead(s, s.lastAddress, true); }
+void SST29XF_Read(MemoryState& s) { JedecRead(s, s.lastAddress, true); }
 
-constexpr FamilyOp kSST29XFOps[] = {
+constexpr FamilyOp<MemoryState> kSST29XFOps[] = {
     {kOpErase, SST29XF_Erase},   {kOpBlankCheck, SST29XF_BlankCheck}, {kOpWrite, SST29XF_Write},
     {kOpVerify, SST29XF_Verify}, {kOpRead, SST29XF_Read},
 };
-constexpr FamilyHandlers kSST29XFFamily{SST29XF_Init, SST29XF_Describe, kSST29XFOps};
-
-const char* const kSST29XFKeys[] = {"cfg="};
+constexpr Family<MemoryState> kSST29XFFamily{
+    .keys = kSST29XFKeys,
+    .choose = SST29XF_Choose,
+    .setUp = SST29XF_Init,
+    .chip = ByteWideChip,
+    .lists = {.fixedList = kSST29XFList, .addressRange = true, .configSets = kOneEmptyGridSet},
+    .ops = kSST29XFOps,
+};
 
 }  // namespace
 

@@ -20,8 +20,6 @@ namespace {
 constexpr int kEraseSteps = 1000;  // 0x1B each
 constexpr int kFirstPoll = 250;
 constexpr uint32_t kProtectAddress = 0x200;
-constexpr int32_t kMinVccMv = 1800;
-constexpr int32_t kMaxVccMv = 5500;
 
 constexpr ChipRow kV29C51004Rows[] = {
     JedecRow("???", 0, 0, kMaskNone),
@@ -34,28 +32,18 @@ constexpr ChipRow kV29C51004Rows[] = {
 constexpr size_t kV29C51004RowCount = sizeof kV29C51004Rows / sizeof kV29C51004Rows[0];
 
 ChipRow V29C51004_Table[kV29C51004RowCount];
-ModuleState V29C51004_State;
+MemoryState V29C51004_State;
+
+constexpr DeviceKey kV29C51004Keys[] = {kOneGridSetKey, kParallelVccKey};
 
 const char* const kV29C51004List[] = {"$Fonc:",    "20 Сн.Защиту", "21 Стир.",   "22 Пров.",
                                       "23 Зпс. ",  "24 Сверка",    "26 Защита ", "$DisTool:",
                                       "25,28,29,30,31,", "$end"};
-const char* const kV29C51004ConfigSets[] = {"0: (只有一种类型)", "$end"};
+bool V29C51004_Choose(MemoryState& s) { return ChooseByteWideRow(s, V29C51004_Table, kV29C51004Rows); }
 
-void V29C51004_FillChipTable(ModuleState&) {
-  for (size_t k = 0; k < kV29C51004RowCount; ++k) V29C51004_Table[k] = kV29C51004Rows[k];
-}
-
-void V29C51004_Init(ModuleState& s) {
-  V29C51004_FillChipTable(s);
-  if (SelectRow(s, V29C51004_Table) == nullptr) return;
-  int32_t vcc = DeviceParam("vcc=");
-  if (vcc < kMinVccMv) vcc = 5000;
-  if (vcc > kMaxVccMv) {
-    RefuseSelection(s);
-    return;
-  }
+void V29C51004_Init(MemoryState& s) {
   LoadFpgaBitstream("vtm2003.bit");
-  SetVccLevel(vcc);
+  SetVccLevel(s.Key("vcc="));
   SetVppLevel(0);
   ResetProgrammerPins();
   ShowChipByCode(kJedecVccPin);
@@ -64,19 +52,14 @@ void V29C51004_Init(ModuleState& s) {
   s.readMode = kReadPortMode;
 }
 
-int32_t V29C51004_Describe(ModuleState& s, int32_t* info, const char** directives) {
-  return DescribeMemory(s, info, directives, kV29C51004List, true, kV29C51004ConfigSets);
-}
-
 // Both end with the programming supply back at 0 V, as select left it.
 void HighVoltageOff() {
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
   SetVppLevel(0);
   FlushCommands();
 }
 
-void V29C51004_Unprotect(ModuleState& s) {
+void V29C51004_Unprotect(MemoryState& s) {
   SetVppLevel(kJedecVppMv);
   PutCmd1(kCmdPause1C);
   WritePort(2, 0x01);
@@ -99,7 +82,7 @@ void V29C51004_Unprotect(ModuleState& s) {
 
 // The supply is checked before the high voltage goes on: a protect pulse on a
 // chip without power protects nothing.
-void V29C51004_Lock(ModuleState& s) {
+void V29C51004_Lock(MemoryState& s) {
   SetVppLevel(kJedecVppMv);
   PutCmd1(kCmdPause1C);
   WritePort(2, 0xFF);
@@ -121,7 +104,7 @@ void V29C51004_Lock(ModuleState& s) {
 
 // DQ7 reads 1 once the erase is done. A chip that never gets there fails
 // after the last poll.
-void V29C51004_Erase(ModuleState& s) {
+void V29C51004_Erase(MemoryState& s) {
   SetVppPin(0);
   JedecResetPins();
   SetVccPin(kJedecVccPin);
@@ -148,14 +131,13 @@ void V29C51004_Erase(ModuleState& s) {
     done = (ReadReply64(ReplyBuffer) & 0x80) != 0;
   }
   ShowProgress(-1);
-  SetVppPin(0);
-  SetVccPin(0);
+  PowerDown();
   if (done) return;
   LogLine("Ошибка очистки!*擦除失败！");
   ErrorFlag = 1;
 }
 
-void V29C51004_Write(ModuleState& s) {
+void V29C51004_Write(MemoryState& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range)) return;
   if (!PowerUp(kJedecVccPin)) return;
@@ -181,24 +163,29 @@ void V29C51004_Write(ModuleState& s) {
   FlushCommands();
 }
 
-void V29C51004_Verify(ModuleState& s) {
+void V29C51004_Verify(MemoryState& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range)) return;
   JedecVerify(s, range, true);
 }
 
-void V29C51004_BlankCheck(ModuleState& s) { JedecBlankCheck(s, true); }
+void V29C51004_BlankCheck(MemoryState& s) { JedecBlankCheck(s, true); }
 
-void V29C51004_Read(ModuleState& s) { JedecRead(s, static_cast<uint32_t>(s.arg[65])); }
+void V29C51004_Read(MemoryState& s) { JedecRead(s, static_cast<uint32_t>(s.arg[65])); }
 
-constexpr FamilyOp kV29C51004Ops[] = {
+constexpr FamilyOp<MemoryState> kV29C51004Ops[] = {
     {kOpUnprotect, V29C51004_Unprotect}, {kOpErase, V29C51004_Erase},   {kOpBlankCheck, V29C51004_BlankCheck},
     {kOpWrite, V29C51004_Write},         {kOpVerify, V29C51004_Verify}, {kOpProtect, V29C51004_Lock},
     {kOpRead, V29C51004_Read},
 };
-constexpr FamilyHandlers kV29C51004Family{V29C51004_Init, V29C51004_Describe, kV29C51004Ops};
-
-const char* const kV29C51004Keys[] = {"cfg=", "vcc="};
+constexpr Family<MemoryState> kV29C51004Family{
+    .keys = kV29C51004Keys,
+    .choose = V29C51004_Choose,
+    .setUp = V29C51004_Init,
+    .chip = ByteWideChip,
+    .lists = {.fixedList = kV29C51004List, .addressRange = true, .configSets = kOneEmptyGridSet},
+    .ops = kV29C51004Ops,
+};
 
 }  // namespace
 

@@ -16,30 +16,20 @@
 namespace {
 
 constexpr int kPlacement = 24;
-constexpr int32_t kDefaultDelayUnit = 10;
 constexpr int32_t kVccMv = 4400;
 constexpr size_t kX24C01Row = 12;
-constexpr int kDelayBox = 128;
+constexpr int kDelayBox = 1;
 constexpr int32_t kDelayItems = 3;
 constexpr uint32_t kProgressEvery = 16;
 
-struct YmcState : ModuleState {
-  I2cChipRow* chip = nullptr;
-  int32_t delayUnit = kDefaultDelayUnit;
-};
-
 I2cChipRow YMC54XX_Table[kI2c24RowCount];
-YmcState YMC54XX_State;
+I2cState YMC54XX_State;
 
-YmcState& Work(ModuleState& s) { return static_cast<YmcState&>(s); }
+constexpr DeviceKey kYmcKeys[] = {kOneGridSetKey, kI2cDelayKey, kI2cPin7Key};
 
 const char* const kYmcList[] = {"$Fonc:",           "23 Зпс. ", "24 Сверка", "$DisTool:", "21,22,25,26,28,29,30,31,",
                                 "$Radio1:01,Здрж.", "Быстро",   "Стандарт",  "Медленно",  "$end"};
 
-void YMC54XX_FillChipTable() {
-  for (size_t k = 0; k < kI2c24RowCount; ++k) YMC54XX_Table[k] = kI2c24Rows[k];
-  YMC54XX_Table[kX24C01Row].pageSize = 0;  // byte writes: no page
-}
 
 // Stop, then a start again, both lines left low.
 void YMC54XX_Stop() {
@@ -54,45 +44,37 @@ void YMC54XX_Stop() {
   SetControlLine(2);
 }
 
-void YMC54XX_Init(ModuleState& base) {
-  YmcState& s = Work(base);
-  YMC54XX_FillChipTable();
-  s.chip = I2cSelectRow(s, YMC54XX_Table);
-  if (s.chip == nullptr) return;
+bool YMC54XX_Choose(I2cState& s) {
+  if (!ChooseI2cRow(s, YMC54XX_Table)) return false;
+  YMC54XX_Table[kX24C01Row].pageSize = 0;  // byte writes: no page
+  return true;
+}
+
+void YMC54XX_Init(I2cState& s) {
   LoadFpgaBitstream("i2c24c.bit");
   ShowChipByCode(kPlacement);
   I2cEngineSetUp();
-  s.delayUnit = DeviceParam("dly=");
-  if (s.delayUnit == 0) s.delayUnit = kDefaultDelayUnit;
-  I2cPin7(DeviceParam("p07="));
+  I2cPin7(s.Key("p07="));
   SetGndPin(s.chip->gndPin);
   SetVccLevel(kVccMv);
-  if (s.delayUnit < 0 || s.delayUnit > kI2cMostDelayUnits) {
-    RefuseSelection(s);
-    s.chip = nullptr;
-  }
 }
 
-int32_t YMC54XX_Describe(ModuleState& base, int32_t* info, const char** directives) {
-  const I2cChipRow* row = base.selected ? Work(base).chip : nullptr;
-  return I2cDescribe(info, directives, row ? row->lastAddress : 0, 0, row ? row->contactMask : 0, kYmcList);
-}
+ChipDescription YMC54XX_Chip(const I2cState& s) { return I2cChipInfo(s.chip->lastAddress, 0, s.chip->contactMask); }
 
-bool YMC54XX_PowerUp(const YmcState& s) {
-  SetVppPin(0);
-  SetVccPin(0);
+bool YMC54XX_PowerUp(const I2cState& s) {
+  PowerDown();
   PutCmd1(kI2cPowerWait);
   return PowerUp(s.chip->vccPin);
 }
 
-bool ChipAnswers(const YmcState& s, uint32_t address) {
+bool ChipAnswers(const I2cState& s, uint32_t address) {
   return I2cChipAnswers(I2cDeviceByte(*s.chip, address, false), YMC54XX_Stop);
 }
 
 // Read and verify: every byte a current-address read, 64 to a reply, into dest
 // (the code buffer) or compared with it. False after a mismatch or a chip that
 // does not answer.
-bool ReadChip(YmcState& s, bool compare) {
+bool ReadChip(I2cState& s, bool compare) {
   if (!YMC54XX_PowerUp(s)) return false;
   if (!ChipAnswers(s, 0)) {
     I2cReportNoAnswer(kI2cNoChip, 0);
@@ -126,14 +108,13 @@ bool ReadChip(YmcState& s, bool compare) {
   return true;
 }
 
-void YMC54XX_Read(ModuleState& base) { ReadChip(Work(base), false); }
-void YMC54XX_Verify(ModuleState& base) { ReadChip(Work(base), true); }
+void YMC54XX_Read(I2cState& s) { ReadChip(s, false); }
+void YMC54XX_Verify(I2cState& s) { ReadChip(s, true); }
 
-void YMC54XX_Write(ModuleState& base) {
-  YmcState& s = Work(base);
-  const int32_t item = s.arg[kDelayBox];
-  if (!I2cItemChosen(item, kDelayItems)) return;
-  const int32_t waits = 2 * (item + 1) * s.delayUnit;
+void YMC54XX_Write(I2cState& s) {
+    int32_t item;
+  if (!ItemChosen(s, kDelayBox, kDelayItems, item)) return;
+  const int32_t waits = 2 * (item + 1) * s.Key("dly=");
   if (!YMC54XX_PowerUp(s)) return;
   for (uint32_t a = 0; a <= s.lastAddress; ++a) {
     if (a % kProgressEvery == 0) ShowProgress(static_cast<int32_t>(a));
@@ -154,10 +135,16 @@ void YMC54XX_Write(ModuleState& base) {
   ShowProgress(-1);
 }
 
-constexpr FamilyOp kYmcOps[] = {{kOpWrite, YMC54XX_Write}, {kOpVerify, YMC54XX_Verify}, {kOpRead, YMC54XX_Read}};
-constexpr FamilyHandlers kYmcFamily{YMC54XX_Init, YMC54XX_Describe, kYmcOps};
-
-const char* const kYmcKeys[] = {"cfg=", "dly=", "p07="};
+constexpr FamilyOp<I2cState> kYmcOps[] = {
+    {kOpWrite, YMC54XX_Write}, {kOpVerify, YMC54XX_Verify}, {kOpRead, YMC54XX_Read}};
+constexpr Family<I2cState> kYmcFamily{
+    .keys = kYmcKeys,
+    .choose = YMC54XX_Choose,
+    .setUp = YMC54XX_Init,
+    .chip = YMC54XX_Chip,
+    .lists = {.fixedList = kYmcList, .configSets = kOneEmptyGridSet},
+    .ops = kYmcOps,
+};
 
 }  // namespace
 

@@ -40,8 +40,6 @@ constexpr I2cChipRow Row(const char* name, uint32_t last, uint32_t page, bool ad
                     x24};
 }
 
-const char* const kI2cConfigSets[] = {"0: (只有一种类型)", "$end"};
-
 }  // namespace
 
 const I2cChipRow kI2c24Rows[kI2c24RowCount] = {
@@ -128,43 +126,25 @@ bool I2cChipAnswers(uint8_t writeDeviceByte, void (*stop)()) {
 
 void I2cReportNoAnswer(const char* text, uint32_t address) {
   LogLine(text);
-  SetVppPin(0);
-  SetVccPin(0);
-  ErrorFlag = 1;
-  ErrorAddress = static_cast<int32_t>(address);
-  ErrorValue = ReplyBuffer[0];
+  FailAt(address, ReplyBuffer[0]);
 }
 
-I2cChipRow* I2cSelectRow(ModuleState& s, std::span<I2cChipRow> table) {
-  // Row 0 is the placeholder; a variant past the table names no chip.
-  if (ChipIndex < 1 || static_cast<size_t>(ChipIndex) >= table.size()) {
-    RefuseSelection(s);
-    return nullptr;
-  }
-  I2cChipRow& row = table[static_cast<size_t>(ChipIndex)];
-  s.lastAddress = row.lastAddress;
-  s.selected = true;
-  return &row;
+bool ChooseI2cRow(I2cState& s, I2cChipRow (&table)[kI2c24RowCount]) {
+  s.chip = SelectRow(s, table, kI2c24Rows);
+  if (s.chip == nullptr) return false;
+  s.lastAddress = s.chip->lastAddress;
+  s.pins = I2cSocketPins();
+  return true;
 }
 
-int32_t I2cDescribe(int32_t* info, const char** directives, uint32_t lastAddress, uint32_t areaSize,
-                    uint64_t contactMask, const char* const* fixedList) {
-  info[lastCodeAddress] = static_cast<int32_t>(lastAddress);
-  info[dataStart] = areaSize ? static_cast<int32_t>(lastAddress + 1) : 0;
-  info[dataSize] = static_cast<int32_t>(areaSize);
-  info[bufferKind] = 8;
-  info[noStamp] = 0;
-  info[gndPin] = kMemGroundPin;
-  PackPinMask(contactMask, info);
-  DirectiveBuilder list(directives);
-  list.CopyFixed(fixedList);
-  list.AddConfigSet(kI2cConfigSets, DeviceParam("cfg="));
-  return list.End();
-}
+ChipPins I2cSocketPins() { return ChipPins{SocketPins(17, 24), kMemGroundPin, 24}; }
 
-bool I2cItemChosen(int32_t item, int32_t count) {
-  if (item >= 0 && item < count) return true;
-  LogLine("Превышен диапазон!");
-  ErrorFlag = 1;
-  return false;
+ChipDescription I2cChipInfo(uint32_t lastAddress, uint32_t areaSize, uint64_t contactMask) {
+  ChipDescription chip;
+  chip.lastCodeAddress = static_cast<int32_t>(lastAddress);
+  chip.dataStart = areaSize ? static_cast<int32_t>(lastAddress + 1) : 0;
+  chip.dataSize = static_cast<int32_t>(areaSize);
+  chip.gndPin = kMemGroundPin;
+  chip.contactMask = contactMask;
+  return chip;
 }

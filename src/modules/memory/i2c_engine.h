@@ -18,11 +18,11 @@ constexpr uint8_t kI2cReceive = 0x3B;
 constexpr uint32_t kI2cReplyBlock = 64;  // bytes received per reply
 constexpr uint8_t kI2cPowerWait = 0x1C;  // before VCC comes on
 
-// Device-line values the modules serve: dly= short waits per write-time unit
-// (every wait of a write cycle goes out in one flush), pag= bytes per page (no
-// 24-series page buffer is larger).
-constexpr int32_t kI2cMostDelayUnits = 1000;
-constexpr int32_t kI2cLargestPage = 256;
+// dly= short waits per write-time unit (every wait of a write cycle goes out
+// in one flush; 10 when absent).
+constexpr DeviceKey kI2cDelayKey{"dly=", KeyKind::kDelay, 10, 1, 1000, false};
+// p07=1: the chip's pin 7 high.
+constexpr DeviceKey kI2cPin7Key{"p07=", KeyKind::kVariant, 0, 0, 1, false};
 
 // Chip row of P24 and YMC54XX. Of the pins, operations read only VCC and GND.
 struct I2cChipRow {
@@ -85,19 +85,24 @@ void I2cReportNoAnswer(const char* text, uint32_t address);
 constexpr const char* kI2cWriteNotTaken = "Ошибка записи!*出错！";
 constexpr const char* kI2cNoChip = "ИМС не готова !";
 
-// Select: the row of ChipIndex, or the chip refused with a message (and nullptr).
-I2cChipRow* I2cSelectRow(ModuleState& s, std::span<I2cChipRow> table);
+// What P24 and YMC54XX keep: the memory state and the selected 24-series row.
+struct I2cState : MemoryState {
+  I2cChipRow* chip = nullptr;
+};
 
-// Describe: DeviceInfo (ground on pin 20, the byte buffer, the data area if any),
-// then the family's fixed list, the empty configuration grid and "$end".
-int32_t I2cDescribe(int32_t* info, const char** directives, uint32_t lastAddress, uint32_t areaSize,
-                    uint64_t contactMask, const char* const* fixedList);
+// Choose of P24 and YMC54XX: the table refilled from the 24-series rows, the
+// row of ChipIndex, its last address and its socket pins.
+bool ChooseI2cRow(I2cState& s, I2cChipRow (&table)[kI2c24RowCount]);
+
+// The 8-pin chip at the socket's foot (socket pins 17 to 24, ground 20, VCC 24).
+ChipPins I2cSocketPins();
+
+// DeviceInfo: ground on pin 20, the byte buffer, the data area after the code
+// when areaSize is not 0.
+ChipDescription I2cChipInfo(uint32_t lastAddress, uint32_t areaSize, uint64_t contactMask);
 
 // The wiring of the in-circuit cable, for the picture.
 extern const char* const kI2cIspLegend[];
 // Socket pins of VCC and ground in circuit: VCC leaves on the cable, ground is the cable's own.
 constexpr int kI2cIspVccPin = 22;
 constexpr int kI2cIspGndPin = 0;
-
-// "Превышен диапазон!" and ErrorFlag when the option box item is outside 0..count-1.
-bool I2cItemChosen(int32_t item, int32_t count);

@@ -10,11 +10,10 @@ namespace {
 
 // A8..A17 as the frame has them, then A18.
 constexpr int8_t kJedecHighPins[11] = {31, 30, 27, 29, 8, 32, 33, 7, 6, 34, kJedecPin1};
-constexpr int kOptionBox1 = 128;
 
 // Reading wants WE high: a flash with CE, OE and WE low is in no read cycle,
 // and a read leaves every pin low.
-void ReadSetup(ModuleState& s) {
+void ReadSetup(MemoryState& s) {
   SetPinHigh(kJedecWePin);
   SetPortMode(s.readMode);
   SetPinLow(kMemCePin);
@@ -23,13 +22,13 @@ void ReadSetup(ModuleState& s) {
 
 }  // namespace
 
-void JedecSetAddress(ModuleState& s, uint32_t address) { DriveAddress(s, address, kJedecHighPins); }
+void JedecSetAddress(MemoryState& s, uint32_t address) { DriveAddress(s, address, kJedecHighPins); }
 
 void QueueRun(uint8_t command, int n) {
   for (int i = 0; i < n; ++i) PutCmd1(command);
 }
 
-void QueueByteProgram(ModuleState& s, uint32_t address, uint8_t byte) {
+void QueueByteProgram(MemoryState& s, uint32_t address, uint8_t byte) {
   PutCmd2(kCmdUnlock1, 0xAA);
   PutCmd2(kCmdUnlock2, 0x55);
   PutCmd2(kCmdUnlock1, 0xA0);
@@ -53,15 +52,7 @@ void JedecResetPins() {
   SetAllPins(255);
 }
 
-bool TakeOptionItem(const ModuleState& s, int box, int items, int32_t& item) {
-  item = s.arg[kOptionBox1 + box - 1];
-  if (item >= 0 && item < items) return true;
-  LogLine("Превышен диапазон!");
-  ErrorFlag = 1;
-  return false;
-}
-
-bool TakeChipAddressRange(const ModuleState& s, AddressRange& range) {
+bool TakeChipAddressRange(const MemoryState& s, AddressRange& range) {
   range.start = static_cast<uint32_t>(s.arg[64]);
   range.end = static_cast<uint32_t>(s.arg[65]);
   if (range.end > s.lastAddress) range.end = s.lastAddress;
@@ -78,7 +69,7 @@ BlockStep StepOf(const AddressRange& range, uint32_t block) {
   return BlockStep::kWrite;
 }
 
-void QueueBlockBytes(ModuleState& s, const AddressRange& range, uint32_t block, uint8_t tail, int tailCount) {
+void QueueBlockBytes(MemoryState& s, const AddressRange& range, uint32_t block, uint8_t tail, int tailCount) {
   for (uint32_t a = block; a < block + kMemBlock; ++a) {
     if (!range.Holds(a)) continue;
     QueueByteProgram(s, a, RangeByte(s, range, a));
@@ -86,7 +77,7 @@ void QueueBlockBytes(ModuleState& s, const AddressRange& range, uint32_t block, 
   }
 }
 
-bool ReadBackBlock(ModuleState& s, const AddressRange& range, uint32_t block) {
+bool ReadBackBlock(MemoryState& s, const AddressRange& range, uint32_t block) {
   // A byte that would not take leaves the chip showing status until a reset;
   // the read-back must see the cells to name the byte that failed.
   PutCmd2(kCmdUnlock1, kCmdReset);
@@ -97,7 +88,7 @@ bool ReadBackBlock(ModuleState& s, const AddressRange& range, uint32_t block) {
   return FetchBlock(block, ReplyBuffer) && CompareBlock(s, range, block);
 }
 
-void JedecRead(ModuleState& s, uint32_t stopAbove, bool pulseCe) {
+void JedecRead(MemoryState& s, uint32_t stopAbove, bool pulseCe) {
   SetGndPin(kMemGroundPin);
   SetPinLow(kMemCePin);
   SetPinLow(kMemOePin);
@@ -121,7 +112,7 @@ void JedecRead(ModuleState& s, uint32_t stopAbove, bool pulseCe) {
   SetAddressRange(static_cast<int32_t>(s.lastAddress));
 }
 
-void JedecVerify(ModuleState& s, const AddressRange& range, bool stopAtEnd) {
+void JedecVerify(MemoryState& s, const AddressRange& range, bool stopAtEnd) {
   SetGndPin(kMemGroundPin);
   if (!PowerUp(kJedecVccPin)) return;
   ReadSetup(s);
@@ -136,7 +127,7 @@ void JedecVerify(ModuleState& s, const AddressRange& range, bool stopAtEnd) {
   SetVccPin(0);
 }
 
-void JedecBlankCheck(ModuleState& s, bool showLast) {
+void JedecBlankCheck(MemoryState& s, bool showLast) {
   SetGndPin(kMemGroundPin);
   if (!PowerUp(kJedecVccPin)) return;
   ReadSetup(s);

@@ -25,11 +25,6 @@ constexpr uint8_t kCmdNoOp = 0x00;  // 10 us in the programmer
 constexpr uint8_t kCmdPause1C = 0x1C;
 constexpr uint8_t kCmdReset = 0xF0;  // the chip's reset command, one bus write anywhere
 
-constexpr uint64_t SocketPins(int first, int last) {
-  uint64_t mask = 0;
-  for (int p = first; p <= last; ++p) mask |= uint64_t{1} << (p - 1);
-  return mask;
-}
 // The pins the contact check tests, by row.
 constexpr uint64_t kMaskAll32 = SocketPins(5, 36);
 constexpr uint64_t kMaskLessPin5 = SocketPins(6, 36);
@@ -38,38 +33,24 @@ constexpr uint64_t kMask28Low = SocketPins(8, 34);
 constexpr uint64_t kMaskNone = 0;  // no contact check for the row
 
 constexpr ChipRow JedecRow(const char* name, uint32_t last, int vppPin, uint64_t mask) {
-  ChipRow row{};
-  for (int i = 0; i < 15 && name[i] != '\0'; ++i) row.name[i] = name[i];
-  row.lastAddress = last;
-  row.forcedHigh = ~last;
-  row.vccPin = kJedecVccPin;
-  row.vppPin = static_cast<int8_t>(vppPin);
-  row.programPin = kJedecWePin;
-  row.vppMv = kJedecVppMv;
-  row.contactMask = mask;
-  return row;
+  return MemoryRow(name, last, kJedecVccPin, vppPin, kJedecWePin, kJedecVppMv, mask);
 }
 
 // The frame's address setter with A18 on pin 5.
-void JedecSetAddress(ModuleState& s, uint32_t address);
+void JedecSetAddress(MemoryState& s, uint32_t address);
 
 // n commands `command` in a row (waits, or 0x00 as program time).
 void QueueRun(uint8_t command, int n);
 // Byte program: three unlock cycles, the address and the byte, one WE strobe.
-void QueueByteProgram(ModuleState& s, uint32_t address, uint8_t byte);
+void QueueByteProgram(MemoryState& s, uint32_t address, uint8_t byte);
 // Chip erase: the six cycles.
 void QueueChipErase();
 // VCC off, every socket pin low, then every one high.
 void JedecResetPins();
 
-// The item chosen in option box `box` (1..4) when the box has it; else
-// "Превышен диапазон!" and ErrorFlag, as an item outside the box would make
-// the operation do nothing.
-bool TakeOptionItem(const ModuleState& s, int box, int items, int32_t& item);
-
 // The word grid's start and end when the module takes each byte from the code
 // buffer at its own chip address (buffer start unused).
-bool TakeChipAddressRange(const ModuleState& s, AddressRange& range);
+bool TakeChipAddressRange(const MemoryState& s, AddressRange& range);
 
 // Whether the write loop has anything to do in block: stop (false, done) past
 // the range's end; skip blocks wholly before its start.
@@ -79,19 +60,19 @@ BlockStep StepOf(const AddressRange& range, uint32_t block);
 // Queues the byte program of every in-range address of the block, each
 // followed by `tailCount` commands `tail` (its program time). WE must be high
 // before the first: a cycle that starts with WE low loses its address.
-void QueueBlockBytes(ModuleState& s, const AddressRange& range, uint32_t block, uint8_t tail, int tailCount);
+void QueueBlockBytes(MemoryState& s, const AddressRange& range, uint32_t block, uint8_t tail, int tailCount);
 
 // Reads the block just written back and compares its in-range bytes; false
 // after reporting the first difference.
-bool ReadBackBlock(ModuleState& s, const AddressRange& range, uint32_t block);
+bool ReadBackBlock(MemoryState& s, const AddressRange& range, uint32_t block);
 
 // The frame's read: every block from 0 into the code buffer (stopping after the
 // first block that starts above `stopAbove`), then the word grid shows the whole
 // chip. pulseCe raises and lowers CE once before the first block.
-void JedecRead(ModuleState& s, uint32_t stopAbove, bool pulseCe = false);
+void JedecRead(MemoryState& s, uint32_t stopAbove, bool pulseCe = false);
 // The frame's verify over every block (stopAtEnd: up to the block that holds the
 // range's end).
-void JedecVerify(ModuleState& s, const AddressRange& range, bool stopAtEnd);
+void JedecVerify(MemoryState& s, const AddressRange& range, bool stopAtEnd);
 // Every byte of the chip must read 0xFF; showLast shows the last address before
 // the progress window closes.
-void JedecBlankCheck(ModuleState& s, bool showLast);
+void JedecBlankCheck(MemoryState& s, bool showLast);

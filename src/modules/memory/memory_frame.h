@@ -1,13 +1,16 @@
-// The frame every memory module is built from: the state record, the chip-row
-// core of the byte-wide families, the entry switch, the select and describe
-// steps, the address setter of the standard placement, the block loops of read,
-// verify and blank check, and the error report. A family file keeps its own
-// table and state and states only what differs.
+// The frame every memory module is built from, on the family frame
+// (modules/family_frame.h: entry, selection, key table, describe): the state
+// record of the memory modules, the chip-row core of the byte-wide families and
+// their standard placement, the address setter, the block loops of read,
+// verify and blank check, and the keys several memory families read alike. A
+// family file keeps its own table and key table and states only what differs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "modules/family_frame.h"
 
 // Socket pins of byte-wide chips in the standard placement: ground on pin 20,
 // chip pin n on socket pin n + 8, n + 6 or n + 4 for 24-, 28- and 32-pin chips.
@@ -41,12 +44,25 @@ struct ChipRow {
   uint64_t contactMask;  // bit k-1 = socket pin k
 };
 
-// One per module, static, zero at start.
-struct ModuleState {
-  uint8_t* buffer = nullptr;  // CodeBuffer of the last call
-  int32_t* arg = nullptr;     // DeviceInfo at select and describe, Options after
-  // False until a selection the module can serve; operations then refuse.
-  bool selected = false;
+// A byte-wide row: all address bits from the size up are forced high.
+constexpr ChipRow MemoryRow(const char* name, uint32_t last, int vccPin, int vppPin, int programPin, int32_t vppMv,
+                            uint64_t mask) {
+  ChipRow row{};
+  CopyName(row.name, name);
+  row.lastAddress = last;
+  row.forcedHigh = ~last;
+  row.vccPin = static_cast<int8_t>(vccPin);
+  row.vppPin = static_cast<int8_t>(vppPin);
+  row.programPin = static_cast<int8_t>(programPin);
+  row.vppMv = vppMv;
+  row.contactMask = mask;
+  return row;
+}
+
+// What every memory module keeps: the frame's state, the selected row of a
+// byte-wide table, the port modes, the port-1 image and the chip's last byte
+// address. A family adds its own fields in a state derived from this one.
+struct MemoryState : FrameState {
   const ChipRow* row = nullptr;  // the selected row (byte-wide families)
   uint8_t readMode = kReadPortMode;
   uint8_t writeMode = kWritePortMode;
@@ -54,44 +70,45 @@ struct ModuleState {
   uint32_t lastAddress = 0;
 };
 
-using StateHandler = void (*)(ModuleState&);
-using DescribeHandler = int32_t (*)(ModuleState&, int32_t* info, const char** directives);
+// Keys several memory families read alike.
+// vcc= of the 5 V parallel parts: a lower supply where the part takes one.
+constexpr DeviceKey kParallelVccKey{"vcc=", KeyKind::kVoltage, 5000, 1800, 5500, false};
+// vcc= of the serial memories: their supply, which no default can guess.
+constexpr DeviceKey kSerialVccKey{"vcc=", KeyKind::kVoltage, 0, 1800, 5500, true};
+// cfg= of the families whose only grid set is the empty "0:".
+constexpr DeviceKey kOneGridSetKey{"cfg=", KeyKind::kVariant, 0, 0, 0, false};
+// isp= 1: the chip is reached in circuit through the cable.
+constexpr DeviceKey kInCircuitKey{"isp=", KeyKind::kVariant, 0, 0, 1, false};
 
-struct FamilyOp {
-  int32_t op;
-  StateHandler run;
-};
+// The grid sets of the families with one empty set.
+extern const char* const kOneEmptyGridSet[];
 
-struct FamilyHandlers {
-  StateHandler select;
-  DescribeHandler describe;
-  std::span<const FamilyOp> ops;
-};
+// A byte-wide row names a chip that the code buffer holds in whole blocks.
+bool ServesByteWide(const ChipRow& row);
+// The socket pins of a byte-wide chip in the standard placement (its VCC pin
+// tells 24, 28 or 32 pins): every pin from its first to its VCC pin, ground 20.
+ChipPins StandardPlacement(const ChipRow& row);
 
-// The body of every memory module's FamilyEntry: keeps buffer and arg, runs
-// select (1), describe (2) or the handler of a supported operation, and returns
-// ErrorFlag. ErrorFlag is cleared before each handled operation; after a refused
-// selection each one fails with the refusal. Other codes do nothing.
-int32_t RunFamilyEntry(ModuleState& s, const FamilyHandlers& family, int32_t op, uint8_t* buffer, int32_t* arg,
-                       const char** directives);
+// Choose of the byte-wide families: the row of ChipIndex (refused when it names
+// no chip), its pins in the standard placement and its last address.
+template <size_t N>
+bool ChooseByteWideRow(MemoryState& s, ChipRow (&table)[N], const ChipRow (&rows)[N]) {
+  const ChipRow* row = SelectRow(s, table, rows, ServesByteWide);
+  if (row == nullptr) return false;
+  s.row = row;
+  s.lastAddress = row->lastAddress;
+  s.pins = StandardPlacement(*row);
+  return true;
+}
 
-// Select: the row of ChipIndex when the table has one the frame can serve, else
-// the chip is refused with a message (and nullptr).
-const ChipRow* SelectRow(ModuleState& s, std::span<const ChipRow> table);
-// Refuses the selection (for a family's own checks of device-line values).
-void RefuseSelection(ModuleState& s);
-
-// Describe: DeviceInfo of a byte-wide chip in the standard placement, then the
-// directive list: the fixed list, the address range (when asked), the
-// configuration set chosen by cfg= (when the family has sets), "$end".
-int32_t DescribeMemory(const ModuleState& s, int32_t* info, const char** directives, const char* const* fixedList,
-                       bool addressRange, const char* const* configSets);
+// DeviceInfo of a byte-wide chip in the standard placement.
+ChipDescription ByteWideChip(const MemoryState& s);
 
 // The low address byte as port 1 takes it: bit 0 on port bit 7.
 uint8_t ReverseBits(uint8_t v);
 // Drives address | forced-high bits: the low byte on port 1, bits 8 and up on
 // highPins (A8 first), every pin at every call.
-void DriveAddress(ModuleState& s, uint32_t address, std::span<const int8_t> highPins);
+void DriveAddress(MemoryState& s, uint32_t address, std::span<const int8_t> highPins);
 
 // The word grid's range (Options [64], [65], [66]) with its end held to the chip.
 struct AddressRange {
@@ -102,9 +119,9 @@ struct AddressRange {
 };
 // False, with "Превышен диапазон!" and ErrorFlag, when the range holds no byte of
 // the chip or its buffer bytes run past the code buffer.
-bool TakeAddressRange(const ModuleState& s, AddressRange& range);
+bool TakeAddressRange(const MemoryState& s, AddressRange& range);
 // The code-buffer byte of chip address a (a within the range).
-uint8_t& RangeByte(const ModuleState& s, const AddressRange& range, uint32_t a);
+uint8_t& RangeByte(const MemoryState& s, const AddressRange& range, uint32_t a);
 
 // Switches VCC on and checks the supply; a weak supply switches VPP, then VCC,
 // off and returns false (CheckPower has logged it and set ErrorFlag).
@@ -117,15 +134,15 @@ bool PowerStillGood();
 bool FetchBlock(uint32_t address, uint8_t* dest);
 
 // The first mismatch: VPP, then VCC, off; ErrorFlag 1, the chip address and the
-// chip's byte.
-void ReportMismatch(uint32_t address, uint8_t chipValue);
+// chip's byte (the frame's FailAt).
+inline void ReportMismatch(uint32_t address, uint8_t chipValue) { FailAt(address, chipValue); }
 
 // Compares the in-range bytes of block (just fetched into ReplyBuffer) with their
 // buffer bytes; false after reporting the first difference.
-bool CompareBlock(const ModuleState& s, const AddressRange& range, uint32_t block);
+bool CompareBlock(const MemoryState& s, const AddressRange& range, uint32_t block);
 
 // Blank check from `start` over as many 1024-byte blocks as the chip holds;
 // addresses past the chip's end come round to its beginning (read by a block of
 // their own). False after reporting the first byte that is not 0xFF at its chip
 // address.
-bool BlankCheckBlocks(ModuleState& s, void (*setAddress)(ModuleState&, uint32_t), uint32_t start);
+bool BlankCheckBlocks(MemoryState& s, void (*setAddress)(MemoryState&, uint32_t), uint32_t start);

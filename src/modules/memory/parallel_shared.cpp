@@ -9,7 +9,7 @@
 
 void PadZeroBytes(int n) {
   if (n < 0) n = 0;
-  if (FirmwareVersion[0] >= '3') n += 2;
+  if (FirmwareMajor() >= '3') n += 2;
   for (int i = 0; i < n; ++i) PutCmd1(0x00);
 }
 
@@ -38,7 +38,7 @@ bool CheckStartAlignment(const int32_t* range, int unit) {
 }
 
 void SelectBusMode(uint8_t code) {
-  if (FirmwareVersion[0] >= '5' && code == 0) return;
+  if (FirmwareMajor() >= '5' && code == 0) return;
   WritePort(2, static_cast<uint8_t>(code * 16 + 7));
   SetControlLine(4);
   ClearControlLine(4);

@@ -27,14 +27,7 @@ constexpr uint8_t kShiftIn = 0x39;
 constexpr uint8_t kChipSelectLine = 4;
 constexpr uint8_t kFrameBits = 8;
 
-// Bounds on the device line's waits: enough for any chip, few enough that an
-// operation on a dead chip ends.
-constexpr int32_t kMaxDly = 1000;
-constexpr int32_t kMaxEra = 1'000'000;
-
-bool InRange(int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; }
-
-uint32_t ChipSize(const ModuleState& s) { return s.lastAddress + 1; }
+uint32_t ChipSize(const MemoryState& s) { return s.lastAddress + 1; }
 
 // The status a write enable must leave: enabled, not busy.
 bool Enabled(uint8_t status) { return (status & (kSpiBusy | kSpiWriteEnabled)) == kSpiWriteEnabled; }
@@ -85,58 +78,40 @@ uint8_t SpiStatusByte() {
   return ReadReply64(ReplyBuffer);
 }
 
-SpiChipRow* SelectSpiRow(ModuleState& s, SpiWork& w, std::span<SpiChipRow> table, const SpiLimits& limits) {
-  const int32_t len = DeviceParam("len=");
-  const int32_t pag = DeviceParam("pag=");
-  const int32_t dly = DeviceParam("dly=");
-  const int32_t era = DeviceParam("era=");
-  bool good = ChipIndex >= 1 && static_cast<size_t>(ChipIndex) < table.size() &&
-              table[static_cast<size_t>(ChipIndex)].name[0] != '\0';
-  good = good && len >= 1 && static_cast<uint32_t>(len) <= limits.maxSize && (!limits.evenSize || len % 2 == 0);
-  good = good && (!limits.pages || InRange(pag, 1, kSpiPageLimit));
-  good = good && InRange(dly, 0, kMaxDly) && InRange(era, 0, kMaxEra);
-  if (!good) {
-    w.row = nullptr;
-    RefuseSelection(s);
-    return nullptr;
+bool SpiRowServes(const SpiChipRow& row) { return row.name[0] != '\0'; }
+
+bool SpiInCircuit(const SpiState& s) { return s.Given("isp=") && s.Key("isp=") != 0; }
+
+void TakeSpiRow(SpiState& s) {
+  SpiChipRow& row = *s.chip;
+  row.lastAddress = s.Key("len=") - 1;
+  s.lastAddress = static_cast<uint32_t>(row.lastAddress);
+  s.pins = ChipPins{SocketPins(17, 24), kSpiGndPin, kSpiVccPin};
+  if (SpiInCircuit(s)) {
+    row.vccPin = kSpiIspVccPin;
+    row.gndPin = 0;
+    row.contactMask = 0;
+    s.pins = ChipPins{};
   }
-  SpiChipRow& row = table[static_cast<size_t>(ChipIndex)];
-  row.lastAddress = len - 1;
-  s.lastAddress = static_cast<uint32_t>(len - 1);
-  s.selected = true;
-  w.row = &row;
-  w.dly = dly;
-  w.pag = pag;
-  w.era = era;
-  return &row;
 }
 
-void SelectSpiInCircuit(SpiChipRow& row) {
+void LoadSpiInCircuit() {
   ShowIspPicture(kSpiIspLegend);
   LoadFpgaBitstream("at25isp.bit");
-  row.vccPin = kSpiIspVccPin;
-  row.gndPin = 0;
-  row.contactMask = 0;
 }
 
-int32_t DescribeSpi(const ModuleState& s, const SpiWork& w, int32_t* info, const char** directives,
-                    const char* const* fixedList, const char* const* configSets, bool dataAfterCode) {
-  const SpiChipRow* row = s.selected ? w.row : nullptr;
-  info[lastCodeAddress] = row ? row->lastAddress : 0;
-  info[dataStart] = row && dataAfterCode ? row->lastAddress + 1 : 0;
-  info[dataSize] = row && dataAfterCode ? row->dataSize : 0;
-  info[bufferKind] = 8;
-  info[noStamp] = 0;
-  info[gndPin] = row ? row->gndPin : 0;
-  PackPinMask(row ? row->contactMask : 0, info);
-
-  DirectiveBuilder list(directives);
-  list.CopyFixed(fixedList);
-  if (configSets) list.AddConfigSet(configSets, DeviceParam("cfg="));
-  return list.End();
+ChipDescription SpiChipInfo(const SpiState& s, bool dataAfterCode) {
+  const SpiChipRow& row = *s.chip;
+  ChipDescription chip;
+  chip.lastCodeAddress = row.lastAddress;
+  chip.dataStart = dataAfterCode ? row.lastAddress + 1 : 0;
+  chip.dataSize = dataAfterCode ? row.dataSize : 0;
+  chip.gndPin = row.gndPin;
+  chip.contactMask = row.contactMask;
+  return chip;
 }
 
-void SpiStreamRead(const ModuleState& s) {
+void SpiStreamRead(const MemoryState& s) {
   const uint32_t size = ChipSize(s);
   for (uint32_t offset = 0; offset < size; offset += kSpiReply) {
     ShowProgress(static_cast<int32_t>(offset));
@@ -155,7 +130,7 @@ namespace {
 
 // The first byte of ReplyBuffer [0, count) that differs from the buffer (or from
 // 0xFF), count when none does.
-uint32_t FirstDifference(const ModuleState& s, uint32_t address, uint32_t count, bool blank) {
+uint32_t FirstDifference(const MemoryState& s, uint32_t address, uint32_t count, bool blank) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t wanted = blank ? 0xFF : s.buffer[address + i];
     if (ReplyBuffer[i] != wanted) return i;
@@ -165,7 +140,7 @@ uint32_t FirstDifference(const ModuleState& s, uint32_t address, uint32_t count,
 
 }  // namespace
 
-bool SpiStreamCompare(const ModuleState& s, bool blank) {
+bool SpiStreamCompare(const MemoryState& s, bool blank) {
   const uint32_t size = ChipSize(s);
   for (uint32_t offset = 0; offset < size; offset += kSpiReply) {
     ShowProgress(static_cast<int32_t>(offset));
@@ -181,7 +156,7 @@ bool SpiStreamCompare(const ModuleState& s, bool blank) {
   return true;
 }
 
-bool SpiBlockCompare(const ModuleState& s, bool blank) {
+bool SpiBlockCompare(const MemoryState& s, bool blank) {
   const uint32_t size = ChipSize(s);
   // Anything but the fast item compares every byte.
   const uint32_t step = s.arg[128] == 0 ? kMemBlock : kSpiReply;
@@ -207,8 +182,8 @@ void SpiSendAddress3(uint8_t opcode, uint32_t address) {
   SpiOutAddress(address);
 }
 
-bool SpiProgramPage(const ModuleState& s, const SpiWork& w, uint32_t page, SpiAddressSender send, bool poll) {
-  const uint32_t count = std::min(static_cast<uint32_t>(w.pag), ChipSize(s) - page);
+bool SpiProgramPage(const SpiState& s, uint32_t page, SpiAddressSender send, bool poll) {
+  const uint32_t count = std::min(static_cast<uint32_t>(s.Key("pag=")), ChipSize(s) - page);
   SpiInstruction(kSpiWriteEnable);
   SpiQueueStatus();  // the enable, seen in the first reply below
   SpiSelect();
@@ -216,7 +191,7 @@ bool SpiProgramPage(const ModuleState& s, const SpiWork& w, uint32_t page, SpiAd
   for (uint32_t i = 0; i < count; ++i) SpiOut(s.buffer[page + i]);
   SpiRelease();
 
-  const int32_t waits = w.dly + 2;
+  const int32_t waits = s.Key("dly=") + 2;
   uint8_t enabled = 0;
   uint8_t status = kSpiBusy;
   if (poll) {
@@ -288,10 +263,10 @@ void SpiLogId(int count) {
 
 void SpiFail(uint32_t address, uint8_t value) {
   SpiRelease();
-  ReportMismatch(address, value);
+  FailAt(address, value);
 }
 
-void SpiReadChip(const ModuleState& s, SpiPowerUp powerUp, SpiAddressSender send) {
+void SpiReadChip(const MemoryState& s, SpiPowerUp powerUp, SpiAddressSender send) {
   powerUp();
   if (!PowerStillGood()) return;
   FlushCommands();
@@ -303,7 +278,7 @@ void SpiReadChip(const ModuleState& s, SpiPowerUp powerUp, SpiAddressSender send
   SetVccPin(0);
 }
 
-void SpiCompareChip(const ModuleState& s, bool blank, SpiPowerUp powerUp, SpiCompareBy by,
+void SpiCompareChip(const MemoryState& s, bool blank, SpiPowerUp powerUp, SpiCompareBy by,
                     SpiAddressSender send) {
   powerUp();
   if (!PowerStillGood()) return;

@@ -25,8 +25,8 @@ struct SpiChipRow {
 constexpr SpiChipRow SpiRow(const char* name, const char* bitstream, int32_t vccPin, int32_t gndPin,
                             uint8_t eraseOpcode, uint64_t contactMask) {
   SpiChipRow row{};
-  for (int i = 0; i < 15 && name[i] != '\0'; ++i) row.name[i] = name[i];
-  for (int i = 0; i < 15 && bitstream[i] != '\0'; ++i) row.bitstream[i] = bitstream[i];
+  CopyName(row.name, name);
+  CopyName(row.bitstream, bitstream);
   row.vccPin = vccPin;
   row.gndPin = gndPin;
   row.eraseOpcode = eraseOpcode;
@@ -46,14 +46,21 @@ constexpr SpiChipRow SpiSocketRow(const char* name, const char* bitstream, uint8
   return SpiRow(name, bitstream, kSpiVccPin, kSpiGndPin, eraseOpcode, mask);
 }
 
-// What a module keeps after its table: the selected row and the device line's values.
-struct SpiWork {
-  SpiChipRow* row = nullptr;
-  int32_t rows = 0;
-  int32_t dly = 0;  // short waits a page program is given, less two
-  int32_t pag = 0;  // bytes per page program
-  int32_t era = 0;  // chip-erase time; era / 10 + 1 polls
+// What an SPI module keeps: the memory state and the selected row.
+struct SpiState : MemoryState {
+  SpiChipRow* chip = nullptr;
 };
+
+// Keys the SPI modules read alike. len= the chip's size (the row does not say
+// it), up to what the module's address form reaches.
+constexpr DeviceKey SpiSizeKey(int32_t largest) { return {"len=", KeyKind::kSize, 0, 1, largest, true}; }
+// dly= short waits a page program is given, less two (bounded so that an
+// operation on a dead chip ends).
+constexpr DeviceKey kSpiDelayKey{"dly=", KeyKind::kDelay, 0, 1, 1000, true};
+// pag= bytes per page program.
+constexpr DeviceKey kSpiPageKey{"pag=", KeyKind::kPage, 0, 1, 256, true};
+// era= chip-erase time: era / 10 + 1 polls.
+constexpr DeviceKey kSpiEraseKey{"era=", KeyKind::kDelay, 0, 1, 1'000'000, true};
 
 // SPI instructions.
 constexpr uint8_t kSpiWriteStatus = 0x01;
@@ -93,36 +100,40 @@ void SpiQueueStatus();
 // The status byte now (flushes the queue).
 uint8_t SpiStatusByte();
 
-// What a module checks its device line against at select.
-struct SpiLimits {
-  uint32_t maxSize;  // bytes the module's address form reaches
-  bool evenSize;     // word programming
-  bool pages;        // pag= must name a page of 1 to 256 bytes
-};
+// A row names a chip (the tables leave gaps of empty rows).
+bool SpiRowServes(const SpiChipRow& row);
 
-// Takes the row of ChipIndex and the values of len=, dly=, pag= and era=. A row
-// that names no chip or a value the module cannot serve refuses the chip with a
-// message (nullptr); every later operation then fails with it.
-SpiChipRow* SelectSpiRow(ModuleState& s, SpiWork& w, std::span<SpiChipRow> table, const SpiLimits& limits);
+// Choose of the SPI modules: the row of ChipIndex (refused when it names no
+// chip), its size from len=, its socket pins; with isp= 1 (where the module
+// reads it) the row switched to the header's supply, without ground or contact
+// check.
+void TakeSpiRow(SpiState& s);
+template <size_t N>
+bool ChooseSpiRow(SpiState& s, SpiChipRow (&table)[N], const SpiChipRow (&rows)[N]) {
+  s.chip = SelectRow(s, table, rows, SpiRowServes);
+  if (s.chip == nullptr) return false;
+  TakeSpiRow(s);
+  return true;
+}
+// Whether the selection is in circuit (isp= 1 where the module reads it).
+bool SpiInCircuit(const SpiState& s);
 
-// The in-circuit placement: the wiring picture, the in-circuit configuration, and
-// the row switched to the header's supply without ground or contact check.
-void SelectSpiInCircuit(SpiChipRow& row);
+// The in-circuit placement at set-up: the wiring picture and the in-circuit
+// configuration.
+void LoadSpiInCircuit();
 
-// DeviceInfo of the selected row and the directive list: the fixed list, the
-// grid set when the module has one, "$end". dataAfterCode: [1] = size.
-int32_t DescribeSpi(const ModuleState& s, const SpiWork& w, int32_t* info, const char** directives,
-                    const char* const* fixedList, const char* const* configSets, bool dataAfterCode);
+// DeviceInfo of the selected row; dataAfterCode: [1] = size.
+ChipDescription SpiChipInfo(const SpiState& s, bool dataAfterCode);
 
 // After a READ from address 0 is queued (chip selected): the whole chip, 64
 // bytes per reply, into the code buffer from offset 0.
-void SpiStreamRead(const ModuleState& s);
+void SpiStreamRead(const MemoryState& s);
 // The same read compared with the code buffer, or with 0xFF (blank). False after
 // reporting the first difference.
-bool SpiStreamCompare(const ModuleState& s, bool blank);
+bool SpiStreamCompare(const MemoryState& s, bool blank);
 // Verify and blank check by blocks, each its own READ of 64 bytes: every 1024
 // bytes ("Быстрая", Options [128] 0) or every 64 bytes. False after reporting.
-bool SpiBlockCompare(const ModuleState& s, bool blank);
+bool SpiBlockCompare(const MemoryState& s, bool blank);
 
 using SpiAddressSender = void (*)(uint8_t opcode, uint32_t address);
 // READ or page program with three address bytes.
@@ -133,8 +144,8 @@ void SpiSendAddress3(uint8_t opcode, uint32_t address);
 // READ from address 0; a compare by blocks reads each block on its own.
 using SpiPowerUp = void (*)();
 enum class SpiCompareBy { kBlocks, kStream };
-void SpiReadChip(const ModuleState& s, SpiPowerUp powerUp, SpiAddressSender send = SpiSendAddress3);
-void SpiCompareChip(const ModuleState& s, bool blank, SpiPowerUp powerUp, SpiCompareBy by,
+void SpiReadChip(const MemoryState& s, SpiPowerUp powerUp, SpiAddressSender send = SpiSendAddress3);
+void SpiCompareChip(const MemoryState& s, bool blank, SpiPowerUp powerUp, SpiCompareBy by,
                     SpiAddressSender send = SpiSendAddress3);
 
 // One page program: write enable, the page's bytes from the code buffer (to the
@@ -143,7 +154,7 @@ void SpiCompareChip(const ModuleState& s, bool blank, SpiPowerUp powerUp, SpiCom
 // status read. False (reported at the page's address with the status byte) when
 // the chip did not take the write enable, is still busy, or kept the write enable
 // (a protected page refuses the program).
-bool SpiProgramPage(const ModuleState& s, const SpiWork& w, uint32_t page, SpiAddressSender send, bool poll);
+bool SpiProgramPage(const SpiState& s, uint32_t page, SpiAddressSender send, bool poll);
 
 // After the erase instruction (queued, with a status read queued just before
 // it): polls ShowProgress(step × i), a long wait and the status, stopping once

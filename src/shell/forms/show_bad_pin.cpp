@@ -57,7 +57,7 @@ void TShowBadPin::ShowBadPins(const std::vector<int32_t>& pins) {
   Button1->setText(Q(texts.cancel));
   result = kBadPinCancel;
 
-  BadPinPicture picture = DrawBadPins(ProgrammerModel, pins);
+  BadPinPicture picture = DrawBadPins(Model(), pins);
   QPixmap pixmap(kBadPinPictureWidth, kBadPinPictureHeight);
   pixmap.fill(palette().color(QPalette::ToolTipBase));
   QPainter paint(&pixmap);

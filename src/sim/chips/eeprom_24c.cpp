@@ -208,7 +208,7 @@ void Eeprom24C::Falling(const SimChipPins& pins) {
 }
 
 bool Eeprom24C::DeviceMatches(uint8_t byte, const SimChipPins& pins) const {
-  if ((byte & 0xF0) != 0xA0) return false;
+  if ((byte & part_.codeMask) != (part_.deviceCode & part_.codeMask)) return false;
   for (int k = 1; k <= 3; ++k) {
     if ((part_.pinBits >> k & 1) && (byte >> k & 1) != (pins.Level(k) ? 1 : 0)) return false;
   }

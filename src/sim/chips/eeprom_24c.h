@@ -29,6 +29,11 @@ struct Eeprom24Part {
   int minMv = 1800;
   int maxMv = 5500;
   uint64_t writeNs = 5'000'000;  // internal write cycle
+  // The bits of the device byte under codeMask that the part answers: 1010 for
+  // the memories; parts that hold an address pin strapped inside, or a second
+  // array at another code, say so here.
+  uint8_t deviceCode = 0xA0;
+  uint8_t codeMask = 0xF0;
 };
 
 // Every 24C part the program supports, by name ("24C02", "X24C01", ...).

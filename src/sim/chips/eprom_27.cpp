@@ -99,6 +99,25 @@ EpromDescription Eprom27C040() {
   return WithSignature(d, 0x20, 0x41);
 }
 
+namespace {
+
+constexpr ByteWidePinout k57Pins = {
+    28, 28, 14, 20, 22, {11, 12, 13, 15, 16, 17, 18, 19}, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 27, 26, 25, 24, 23}};
+
+EpromDescription Eprom57(const char* name, uint32_t size, int vppPin) {
+  EpromDescription d = Make(name, size, 28, EpromStrobe::kCeHighPulse, vppPin, 0);
+  AtVoltage(d, 12750, 100'000);
+  d.vccMaxMv = 5500;
+  d.pinout = &k57Pins;
+  return d;
+}
+
+}  // namespace
+
+EpromDescription Eprom57C51C() { return Eprom57("57C51C", 0x4000, 23); }
+
+EpromDescription Eprom57C71C() { return Eprom57("57C71C", 0x8000, 20); }
+
 EpromDescription Eprom27C080() {
   EpromDescription d = Make("27C080", 0x100000, 32, EpromStrobe::kCeLowPulse, 24, 0);
   AtVoltage(d, 12750, 50'000);
@@ -107,8 +126,10 @@ EpromDescription Eprom27C080() {
 
 namespace {
 
+const ByteWidePinout* PinoutOf(const EpromDescription& d) { return d.pinout ? d.pinout : ByteWidePins(d.pinCount); }
+
 const EpromDescription& Checked(const EpromDescription& d) {
-  const ByteWidePinout* pins = ByteWidePins(d.pinCount);
+  const ByteWidePinout* pins = PinoutOf(d);
   if (!pins) throw std::invalid_argument(d.name + ": no byte-wide pin-out of that pin count");
   int lines = AddressLines(d.size);
   int available = 0;
@@ -135,7 +156,7 @@ const EpromDescription& Checked(const EpromDescription& d) {
 Eprom27::Eprom27(EpromDescription description)
     : memory(Checked(description).size, 0xFF),
       description_(std::move(description)),
-      pins_(ByteWidePins(description_.pinCount)),
+      pins_(PinoutOf(description_)),
       lines_(AddressLines(description_.size)),
       outputs_(pins_->data) {}
 

@@ -40,6 +40,8 @@ struct EpromDescription {
   bool hasSignature = false;
   uint8_t manufacturerId = 0;
   uint8_t deviceId = 0;
+  // Where the part's pins are; nullptr: the JEDEC pin-out of pinCount.
+  const ByteWidePinout* pinout = nullptr;
 };
 
 // Descriptions of the supported sizes. The older parts come at several
@@ -55,6 +57,14 @@ EpromDescription Eprom27C010();
 EpromDescription Eprom27C020();
 EpromDescription Eprom27C040();
 EpromDescription Eprom27C080();
+// The CMOS EPROMs 57C51C (16K x 8) and 57C71C (32K x 8): 28 pins with data,
+// supply, CE (20) and OE (22) where the JEDEC parts have them, but their own
+// address lines: A0..A7 on pins 10 to 3, A8 to A14 on pins 2, 1, 27, 26, 25, 24,
+// 23. VPP comes on pin 23 of the 57C51C, which has no A14, and on CE (pin 20) of
+// the 57C71C. A byte is programmed by the quick 100 us pulse of CE and OE high
+// with VPP at 12.75 V; pin 21 is no input of either part.
+EpromDescription Eprom57C51C();
+EpromDescription Eprom57C71C();
 EpromDescription WithSignature(EpromDescription description, uint8_t manufacturer, uint8_t device);
 
 class Eprom27 : public SimChip {

@@ -1,5 +1,5 @@
-// The AT24RF module. Its memory is a 24C08 with A2 strapped high (device code
-// 0xA8); its ID and application area answers device code 0xB8 (a bus probe).
+// The AT24RF module against the AT24RF08 model: the memory at device code 0xA8,
+// the ID and application area at 0xB8.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,40 +11,19 @@
 #include "modules/memory/i2c_session.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
-#include "support/i2c_probe.h"
+#include "sim/chips/eeprom_24rf08.h"
 
 namespace {
 
-// Two targets on the same eight pins.
-class TwoOnOneBus : public SimChip {
- public:
-  TwoOnOneBus(std::shared_ptr<SimChip> a, std::shared_ptr<SimChip> b) : a_(std::move(a)), b_(std::move(b)) {}
-  std::string Name() const override { return "two targets"; }
-  int PinCount() const override { return 8; }
-  void Inputs(const SimChipPins& pins) override {
-    a_->Inputs(pins);
-    b_->Inputs(pins);
-  }
-  int Output(int pin) const override { return a_->Output(pin) == 0 || b_->Output(pin) == 0 ? 0 : -1; }
-  void Advance(uint64_t ns) override {
-    a_->Advance(ns);
-    b_->Advance(ns);
-  }
-
- private:
-  std::shared_ptr<SimChip> a_;
-  std::shared_ptr<SimChip> b_;
-};
-
 class At24rfTest : public testing::Test {
  protected:
-  At24rfTest()
-      : memory(std::make_shared<Eeprom24C>(*FindEeprom24Part("24C08"))), area(std::make_shared<I2cProbe>(0xB0)) {}
-  void InsertBoth() { session.sim.InsertChip(std::make_shared<TwoOnOneBus>(memory, area), 17); }
+  At24rfTest() : chip(std::make_shared<At24rf08>()), memory(&chip->memory), area(&chip->idArea) {}
+  void InsertBoth() { session.sim.InsertChip(chip, 17); }
 
   I2cSession session;
-  std::shared_ptr<Eeprom24C> memory;
-  std::shared_ptr<I2cProbe> area;
+  std::shared_ptr<At24rf08> chip;
+  Eeprom24C* memory;
+  Eeprom24C* area;
 };
 
 TEST_F(At24rfTest, MemoryAndTheIdAreaRoundTrip) {
@@ -58,7 +37,7 @@ TEST_F(At24rfTest, MemoryAndTheIdAreaRoundTrip) {
   const std::vector<uint8_t> id = TestPattern(32, 32);
   session.Load(data);
   session.Load(id, 1024);
-  area->memory.assign(256, 0x00);
+  area->memory.assign(32, 0x00);
   EXPECT_EQ(session.Run(kOpWrite), 0);
   EXPECT_TRUE(memory->memory == data);
   std::vector<uint8_t> reset(16, 0xFF);
@@ -85,25 +64,35 @@ TEST_F(At24rfTest, MemoryAndTheIdAreaRoundTrip) {
 }
 
 TEST_F(At24rfTest, AChipWithoutTheIdAreaIsReportedAndItsMemoryLeftAlone) {
-  session.sim.InsertChip(memory, 17);
+  auto plain = std::make_shared<Eeprom24C>(*FindEeprom24Part("24C08"));  // a 24C08 in its place
+  session.sim.InsertChip(plain, 17);
   ASSERT_TRUE(session.Select("AT24RF08C", "AT24RF 1 len=1024"));
   session.Load(TestPattern(1024, 1));
   EXPECT_EQ(session.Run(kOpWrite), 1);
   EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка записи!");
   EXPECT_EQ(ErrorAddress, 1024);
-  EXPECT_EQ(memory->memory, std::vector<uint8_t>(1024, 0xFF));
+  EXPECT_EQ(plain->memory, std::vector<uint8_t>(1024, 0xFF));
   EXPECT_EQ(session.Run(kOpReadData), 1);
   EXPECT_EQ(session.ui.LogTexts().back(), "ИМС не готова !");
   EXPECT_TRUE(session.PowerIsOff());
 }
 
 TEST_F(At24rfTest, ALengthItCannotServeIsRefused) {
-  for (const char* tail : {"AT24RF 1", "AT24RF 1 len=0", "AT24RF 1 len=4096", "AT24RF 2 len=1024"}) {
-    SCOPED_TRACE(tail);
+  const struct {
+    const char* tail;
+    const char* refusal;
+  } cases[] = {{"AT24RF 1", "Эта ИМС не поддерживается: нет len=!"},
+               {"AT24RF 1 len=0", "Эта ИМС не поддерживается: len=0 (1..2048)!"},
+               {"AT24RF 1 len=4096", "Эта ИМС не поддерживается: len=4096 (1..2048)!"},
+               {"AT24RF 2 len=1024", "Эта ИМС не поддерживается: вариант 2!"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
     session.ui.messages.clear();
-    ASSERT_TRUE(session.Select("AT24RF08C", tail));
-    EXPECT_EQ(session.ui.messages, (std::vector<std::string>{"Эта ИМС не поддерживается!"}));
+    session.ui.log.clear();
+    ASSERT_TRUE(session.Select("AT24RF08C", c.tail));
+    EXPECT_EQ(session.ui.messages, (std::vector<std::string>{c.refusal}));
     EXPECT_EQ(session.Run(kOpReadData), 1);
+    EXPECT_EQ(session.ui.LogTexts(), (std::vector<std::string>{c.refusal}));
   }
 }
 

@@ -388,15 +388,22 @@ TEST_F(JedecFlashTest, AMD29f040ProtectsSectorZero) {
     int32_t op;
     const char* text;
   } refused[] = {{kOpProtect, "Ошибка защиты!"}, {kOpUnprotect, "Ошибка снятия защиты!"}};
-  for (const char* tail : {"AMD29f040 5", "AMD29f040 5 upr=4"}) {
-    ASSERT_TRUE(session.Select("AM29F040", tail));
-    for (const auto& r : refused) {
-      session.sim.ClearRecord();
-      session.ui.log.clear();
-      EXPECT_EQ(session.Run(r.op), 1) << tail;
-      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{r.text}) << tail;
-      EXPECT_TRUE(session.sim.writes.empty());
-    }
+  ASSERT_TRUE(session.Select("AM29F040", "AMD29f040 5"));
+  for (const auto& r : refused) {
+    session.sim.ClearRecord();
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(r.op), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{r.text});
+    EXPECT_TRUE(session.sim.writes.empty());
+  }
+  // A method the module has not got is refused at selection.
+  ASSERT_TRUE(session.Select("AM29F040", "AMD29f040 5 upr=4"));
+  for (const auto& r : refused) {
+    session.sim.ClearRecord();
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(r.op), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Эта ИМС не поддерживается: upr=4 (0..3)!"});
+    EXPECT_TRUE(session.sim.writes.empty());
   }
 }
 
@@ -514,26 +521,52 @@ TEST_F(JedecFlashTest, DescribeGivesEachFamilysListsAndTheRowsContactMask) {
 // time no chip of the family takes) is refused at selection, and every
 // operation then says so.
 TEST_F(JedecFlashTest, ADeviceLineTheModuleCannotServeIsRefused) {
-  for (const char* tail : {"AMD29f040 0", "AMD29f040 12", "P29F 12", "MX29F 4", "V29C51004 6", "AT49F 4", "SST29XF 10",
-                           "AMD29f040 5 vcc=9000", "V29C51004 5 vcc=6000", "AT49F 3 vcc=12000", "AT49F 3 tmp=41",
-                           "AT49F 3 tmp=-1", "AT49F 3 era=101"}) {
+  const struct {
+    const char* tail;
+    const char* refusal;  // after "Эта ИМС не поддерживается: "
+  } cases[] = {
+      {"AMD29f040 0", "вариант 0"},
+      {"AMD29f040 12", "вариант 12"},
+      {"P29F 12", "вариант 12"},
+      {"MX29F 4", "вариант 4"},
+      {"V29C51004 6", "вариант 6"},
+      {"AT49F 4", "вариант 4"},
+      {"SST29XF 10", "вариант 10"},
+      {"AMD29f040 5 vcc=9000", "vcc=9000 (1800..5500)"},
+      {"V29C51004 5 vcc=6000", "vcc=6000 (1800..5500)"},
+      {"V29C51004 5 vcc=1000", "vcc=1000 (1800..5500)"},  // no 1 V chip is served at 5 V
+      {"AT49F 3 vcc=12000", "vcc=12000 (1800..5500)"},
+      {"AT49F 3 tmp=49", "tmp=49 (0..48)"},
+      {"AT49F 3 tmp=41", "tmp=41 (вне ИМС)"},
+      {"AT49F 3 tmp=-1", "tmp=-1 (0..48)"},
+      {"AT49F 3 tmp=20", "tmp=20 (земля)"},
+      {"AT49F 3 tmp=36", "tmp=36 (питание)"},
+      {"AT49F 3 era=101", "era=101 (1..100)"},
+      {"AT49F 3 era=0", "era=0 (1..100)"},
+      {"P29F 8 tmp=4", "tmp=4 (вне ИМС)"},
+      {"P29F 8 cfg=1", "cfg=1 (0..0)"},
+  };
+  for (const auto& c : cases) {
+    const char* tail = c.tail;
+    const std::string refusal = std::string("Эта ИМС не поддерживается: ") + c.refusal + "!";
     SCOPED_TRACE(tail);
     session.ui.messages.clear();
     session.sim.ClearRecord();
     ASSERT_TRUE(session.Select("X", tail));
-    EXPECT_EQ(session.ui.messages, std::vector<std::string>{"Эта ИМС не поддерживается!"});
+    EXPECT_EQ(session.ui.messages, std::vector<std::string>{refusal});
     EXPECT_EQ(session.sim.writes, (std::vector<std::vector<uint8_t>>{{0x0E, 0x10, 0x00, 0x00}}));
     EXPECT_EQ(UnpackPinMask(ChipInfo), 0u);
     session.sim.ClearRecord();
     for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}) {
       session.ui.log.clear();
       EXPECT_EQ(session.Run(op), 1) << op;
-      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Эта ИМС не поддерживается!"}) << op;
+      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{refusal}) << op;
     }
     EXPECT_TRUE(session.sim.writes.empty());
   }
   // The limits themselves are served.
-  for (const char* tail : {"AMD29f040 5 vcc=5500", "AT49F 3 tmp=40 era=100", "V29C51004 5 vcc=1000"}) {
+  for (const char* tail : {"AMD29f040 5 vcc=5500", "AT49F 3 tmp=5 era=100", "V29C51004 5 vcc=1800", "AT49F 3 tmp=35",
+                           "P29F 8 tmp=5"}) {
     session.ui.messages.clear();
     ASSERT_TRUE(session.Select("X", tail));
     EXPECT_TRUE(session.ui.messages.empty()) << tail;

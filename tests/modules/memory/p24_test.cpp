@@ -258,16 +258,32 @@ TEST_F(P24Test, SelectionSetsTheChipUpAndDescribesIt) {
 
 TEST_F(P24Test, ValuesItCannotServeAreRefused) {
   session.Insert("24C02");
-  for (const char* tail : {"P24 0", "P24 13", "P24 2 pag=-8", "P24 2 pag=0", "P24 2 pag=512", "P24 11 pag=512",
-                           "P24 2 dly=-1", "P24 2 dly=100000"}) {
-    SCOPED_TRACE(tail);
+  const struct {
+    const char* tail;
+    const char* refusal;  // after "Эта ИМС не поддерживается: "
+  } lines[] = {
+      {"P24 0", "вариант 0"},
+      {"P24 13", "вариант 13"},
+      {"P24 2 pag=-8", "pag=-8 (1..256)"},
+      {"P24 2 pag=0", "pag=0 (1..256)"},
+      {"P24 2 pag=512", "pag=512 (1..256)"},
+      {"P24 11 pag=512", "pag=512 (1..256)"},
+      {"P24 1 pag=256", "pag=256 (больше ИМС)"},
+      {"P24 2 dly=-1", "dly=-1 (1..1000)"},
+      {"P24 2 dly=0", "dly=0 (1..1000)"},
+      {"P24 2 dly=100000", "dly=100000 (1..1000)"},
+      {"P24 2 isp=2", "isp=2 (0..1)"},
+  };
+  for (const auto& c : lines) {
+    SCOPED_TRACE(c.tail);
+    const std::string refusal = std::string("Эта ИМС не поддерживается: ") + c.refusal + "!";
     session.ui.messages.clear();
     session.ui.log.clear();
-    ASSERT_TRUE(session.Select("24C02", tail));
-    EXPECT_EQ(session.ui.messages, (std::vector<std::string>{"Эта ИМС не поддерживается!"}));
+    ASSERT_TRUE(session.Select("24C02", c.tail));
+    EXPECT_EQ(session.ui.messages, (std::vector<std::string>{refusal}));
     EXPECT_EQ(ChipInfo[0], 0);
     EXPECT_EQ(session.Run(kOpWrite), 1);
-    EXPECT_EQ(session.ui.LogTexts(), (std::vector<std::string>{"Эта ИМС не поддерживается!"}));
+    EXPECT_EQ(session.ui.LogTexts(), (std::vector<std::string>{refusal}));
   }
 
   // Items outside their boxes, and a weak supply, end an operation before any traffic to the chip.

@@ -386,7 +386,9 @@ TEST_F(P27Test, AVariantWithoutARowIsRefused) {
     session.ui.messages.clear();
     session.sim.ClearRecord();
     ASSERT_TRUE(session.Select("X", tail));
-    EXPECT_EQ(session.ui.messages, std::vector<std::string>{"Эта ИМС не поддерживается!"});
+    const std::string variant = std::string(tail).substr(std::string(tail).find(' ') + 1);
+    const std::string refusal = "Эта ИМС не поддерживается: вариант " + variant + "!";
+    EXPECT_EQ(session.ui.messages, std::vector<std::string>{refusal});
     // Only the selection's own parameter: nothing is set up for a chip the module does not know.
     EXPECT_EQ(session.sim.writes, (std::vector<std::vector<uint8_t>>{{0x0E, 0x10, 0x00, 0x00}}));
     session.sim.ClearRecord();
@@ -396,7 +398,7 @@ TEST_F(P27Test, AVariantWithoutARowIsRefused) {
     for (int32_t op : {kOpBlankCheck, kOpWrite, kOpVerify, kOpRead, kOpReadId}) {
       session.ui.log.clear();
       EXPECT_EQ(session.Run(op), 1) << op;
-      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Эта ИМС не поддерживается!"}) << op;
+      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{refusal}) << op;
     }
     EXPECT_TRUE(session.sim.writes.empty());
   }

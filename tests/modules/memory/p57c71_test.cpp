@@ -9,74 +9,34 @@
 
 #include "modules/memory/memory_session.h"
 #include "shell/shell_state.h"
+#include "sim/chips/eprom_27.h"
 
 namespace {
 
-// A 28-pin part at socket row 7 (chip pin n on socket pin n + 6) with the
-// address lines where the module drives them: A0..A7 on socket pins 16..9, A8..A14
-// on 8, 7, 33, 32, 31, 30, 29. It drives its byte with CE and OE low and no
-// programming voltage, and with VPP on its VPP pin takes the byte on the bus
-// when OE rises.
-class WiredEprom : public SimChip {
- public:
-  WiredEprom(uint32_t size, int vppSocketPin) : memory(size, 0xFF), vppPin_(vppSocketPin - 6) {}
-  std::string Name() const override { return "57C71 part"; }
-  int PinCount() const override { return 28; }
-  void Inputs(const SimChipPins& pins) override {
-    static constexpr int kAddress[15] = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 27, 26, 25, 24, 23};
-    static constexpr int kData[8] = {11, 12, 13, 15, 16, 17, 18, 19};
-    uint32_t address = 0;
-    for (int bit = 0; bit < 15; ++bit) address |= uint32_t(pins.Level(kAddress[bit])) << bit;
-    address &= uint32_t(memory.size() - 1);
-    uint8_t data = 0;
-    for (int bit = 0; bit < 8; ++bit) data = uint8_t(data | pins.Level(kData[bit]) << bit);
-    bool powered = pins.Millivolts(28) >= 4500 && pins.Grounded(14);
-    bool vpp = pins.Millivolts(vppPin_) >= 12000;
-    bool oe = pins.Level(22);
-    if (powered && vpp && oe && !oeWas_) memory[address] &= data;
-    oeWas_ = oe;
-    reading_ = powered && !vpp && !pins.Level(20) && !oe;
-    output_ = memory[address];
-  }
-  int Output(int pin) const override {
-    static constexpr int kData[8] = {11, 12, 13, 15, 16, 17, 18, 19};
-    for (int bit = 0; bit < 8; ++bit)
-      if (pin == kData[bit]) return reading_ ? (output_ >> bit) & 1 : -1;
-    return -1;
-  }
-
-  std::vector<uint8_t> memory;
-
- private:
-  int vppPin_;
-  bool oeWas_ = false;
-  bool reading_ = false;
-  uint8_t output_ = 0xFF;
-};
-
+// 28-pin parts at socket row 7 (chip pin n on socket pin n + 6).
 struct Row {
   const char* tail;
-  uint32_t size;
-  int vppSocketPin;
+  EpromDescription (*part)();
 };
-const Row kRows[] = {{"P57C71 1", 0x4000, 29}, {"P57C71 2", 0x8000, 26}};
+const Row kRows[] = {{"P57C71 1", Eprom57C51C}, {"P57C71 2", Eprom57C71C}};
 
 TEST(P57C71Test, RoundTripsThroughBothParts) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.tail);
     MemorySession session;
-    auto chip = std::make_shared<WiredEprom>(row.size, row.vppSocketPin);
+    auto chip = std::make_shared<Eprom27>(row.part());
+    const uint32_t size = chip->description().size;
     session.sim.InsertChip(chip, 7);
     ASSERT_TRUE(session.Select("WS57C71C", row.tail));
     session.sim.recording = false;
-    const std::vector<uint8_t> data = TestPattern(row.size, row.size + 1);
+    const std::vector<uint8_t> data = TestPattern(size, size + 1);
     std::copy(data.begin(), data.end(), CodeBuffer);
 
     EXPECT_EQ(session.Run(kOpBlankCheck), 0);
     EXPECT_EQ(session.Run(kOpWrite), 0);
     EXPECT_EQ(chip->memory, data);
     EXPECT_EQ(session.Run(kOpVerify), 0);
-    std::memset(CodeBuffer, 0, row.size);
+    std::memset(CodeBuffer, 0, size);
     EXPECT_EQ(session.Run(kOpRead), 0);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
 
@@ -113,7 +73,7 @@ TEST(P57C71Test, DescribeGivesTheWholeChipAndNoRange) {
 
 TEST(P57C71Test, AWeakSupplyEndsEveryOperationWithPowerOff) {
   MemorySession session;
-  auto chip = std::make_shared<WiredEprom>(0x8000, 26);
+  auto chip = std::make_shared<Eprom27>(Eprom57C71C());
   session.sim.InsertChip(chip, 7);
   ASSERT_TRUE(session.Select("WS57C71C", "P57C71 2"));
   session.sim.weakSupply = true;

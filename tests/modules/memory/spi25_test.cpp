@@ -289,7 +289,8 @@ TEST_F(Spi25Test, ProtectedBlocksRefuseTheWrite) {
 }
 
 // A chip that stays busy is given its bounded number of polls and the operation
-// fails with the busy status.
+// fails with the busy status. (A line without vcc=, whose dead supply would
+// leave a chip that never answers, is refused at selection.)
 TEST_F(Spi25Test, AChipThatNeverGetsReadyFailsTheOperation) {
   const struct {
     const Part& part;
@@ -315,12 +316,13 @@ TEST_F(Spi25Test, AChipThatNeverGetsReadyFailsTheOperation) {
   }
 }
 
-// A line without vcc= leaves VCC at 0 V: the supply check fails, as on a real
-// programmer, before the first instruction.
-TEST_F(Spi25Test, ALineWithoutVccFailsTheSupplyCheck) {
+// A vcc= the family takes but below the chip's own window (1.8 V for a 3 V
+// part): the supply check fails, as on a real programmer, before the first
+// instruction. (A line without vcc= is refused at selection.)
+TEST_F(Spi25Test, AVccBelowTheChipsWindowFailsTheSupplyCheck) {
   auto chip = MakeChip(kMX25L512);
   session.sim.InsertChip(chip, kSpiSocketRow);
-  ASSERT_TRUE(session.Select(kMX25L512.name, "ACTRANS25 1 len=65536 pag=256 dly=5 era=4000"));
+  ASSERT_TRUE(session.Select(kMX25L512.name, "ACTRANS25 1 len=65536 pag=256 dly=5 era=4000 vcc=1800"));
   session.sim.ClearRecord();
   session.ui.log.clear();
   Load(3);
@@ -507,25 +509,38 @@ TEST_F(Spi25Test, InCircuitAndOnTheOtherDip8ConfigurationTheChipRoundTrips) {
 // Lines the modules cannot serve are refused at selection, and every operation
 // then fails with the refusal and sends nothing to the chip.
 TEST_F(Spi25Test, LinesTheModulesCannotServeAreRefused) {
-  const char* lines[] = {
-      "ACTRANS25 1 pag=256 dly=3 era=100 vcc=3300",               // no size
-      "ACTRANS25 1 len=33554432 pag=256 dly=3 era=100 vcc=3300",  // past three address bytes
-      "ACTRANS25 1 len=65536 dly=3 era=100 vcc=3300",             // no page
-      "ACTRANS25 1 len=65536 pag=512 dly=3 era=100 vcc=3300",     // a page the chips have not
-      "ACTRANS25 1 len=65536 pag=256 dly=-1 era=100 vcc=3300",    // no wait at all
-      "ACTRANS25 1 len=65536 pag=256 dly=3 era=-20 vcc=3300",     // no erase poll at all
-      "ACTRANS25 5 len=65536 pag=256 dly=3 era=100 vcc=3300",     // an empty row
-      "ACTRANS25 9 len=65536 pag=256 dly=3 era=100 vcc=3300",     // past the table
-      "AT25SPI 1 len=131072 pag=64 dly=5 vcc=5000",               // past two address bytes
-      "AT26DF 4 len=65536 pag=256 dly=5 era=100 vcc=3300",        // past the table
-      "SST25B 1 len=65535 era=50 vcc=3300",                       // words: an even size
-      "SST25VF010A 0 len=65536 vcc=3300",                         // the exit row
+  const struct {
+    const char* line;
+    const char* refusal;  // after "Эта ИМС не поддерживается: "
+  } cases[] = {
+      {"ACTRANS25 1 pag=256 dly=3 era=100 vcc=3300", "нет len="},  // no size
+      {"ACTRANS25 1 len=33554432 pag=256 dly=3 era=100 vcc=3300",
+       "len=33554432 (1..16777216)"},                                                 // past three address bytes
+      {"ACTRANS25 1 len=65536 dly=3 era=100 vcc=3300", "нет pag="},                    // no page
+      {"ACTRANS25 1 len=65536 pag=512 dly=3 era=100 vcc=3300", "pag=512 (1..256)"},    // a page the chips have not
+      {"ACTRANS25 1 len=65536 pag=256 dly=-1 era=100 vcc=3300", "dly=-1 (1..1000)"},   // no wait at all
+      {"ACTRANS25 1 len=65536 pag=256 dly=0 era=100 vcc=3300", "dly=0 (1..1000)"},
+      {"ACTRANS25 1 len=65536 pag=256 dly=3 era=-20 vcc=3300", "era=-20 (1..1000000)"},  // no erase poll at all
+      {"ACTRANS25 1 len=65536 pag=256 dly=3 era=100", "нет vcc="},                       // a dead supply
+      {"ACTRANS25 1 len=65536 pag=256 dly=3 era=100 vcc=-100", "vcc=-100 (1800..5500)"},
+      {"ACTRANS25 1 len=65536 pag=256 dly=3 era=100 vcc=33000", "vcc=33000 (1800..5500)"},
+      {"ACTRANS25 5 len=65536 pag=256 dly=3 era=100 vcc=3300", "вариант 5"},    // an empty row
+      {"ACTRANS25 9 len=65536 pag=256 dly=3 era=100 vcc=3300", "вариант 9"},    // past the table
+      {"AT25SPI 1 len=131072 pag=64 dly=5 vcc=5000", "len=131072 (1..65536)"},  // past two address bytes
+      {"AT25SPI 1 len=1024 pag=64 dly=5 vcc=5000 cfg=1", "cfg=1 (0..0)"},        // no such grid set
+      {"AT26DF 4 len=65536 pag=256 dly=5 era=100 vcc=3300", "вариант 4"},        // past the table
+      {"SST25B 1 len=65535 era=50 vcc=3300", "len=65535 (нечётный)"},            // words: an even size
+      {"SST25VF010A 0 len=65536 vcc=3300", "вариант 0"},                         // the exit row
   };
-  for (const char* line : lines) {
-    SCOPED_TRACE(line);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string refusal = std::string("Эта ИМС не поддерживается: ") + c.refusal + "!";
     session.ui.messages.clear();
-    ASSERT_TRUE(session.Select("refused", line));
-    EXPECT_EQ(session.ui.messages, std::vector<std::string>{"Эта ИМС не поддерживается!"});
+    session.sim.ClearRecord();
+    ASSERT_TRUE(session.Select("refused", c.line));
+    EXPECT_EQ(session.ui.messages, std::vector<std::string>{refusal});
+    // Only the selection's own parameter (firmware 4: none) reached the programmer.
+    EXPECT_EQ(session.sim.writes, (std::vector<std::vector<uint8_t>>{}));
     session.sim.ClearRecord();
     session.ui.log.clear();
     for (int32_t op : {kOpErase, kOpWrite, kOpVerify, kOpRead, kOpUnprotect}) {
@@ -533,8 +548,8 @@ TEST_F(Spi25Test, LinesTheModulesCannotServeAreRefused) {
       EXPECT_EQ(session.Run(op), 1) << "op " << op;
     }
     EXPECT_FALSE(session.ui.log.empty());
-    EXPECT_EQ(session.ui.log.front().text, "Эта ИМС не поддерживается!");
-    EXPECT_EQ(session.sim.TraceWith("spi out"), std::vector<std::string>{});
+    EXPECT_EQ(session.ui.log.front().text, refusal);
+    EXPECT_EQ(session.sim.writes, (std::vector<std::vector<uint8_t>>{}));
   }
 }
 

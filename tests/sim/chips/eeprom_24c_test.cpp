@@ -6,6 +6,7 @@
 
 #include "sim/sim_programmer.h"
 #include "sim/chips/chip_socket.h"
+#include "sim/chips/eeprom_24rf08.h"
 
 namespace {
 
@@ -126,6 +127,51 @@ TEST(Eeprom24C, ChipSelectPinsPickWhichDeviceBytesAreAnswered) {
     EXPECT_FALSE(t.bus.Send(0xB0)) << "another device type";
     t.bus.Stop();
   }
+}
+
+// The AT24RF08: its memory at 1010 with A2 strapped high whatever pins 1 to 3
+// do, its ID and application area at 1011; each runs its own write cycle.
+TEST(Eeprom24C, TheDualInterfacePartAnswersItsTwoCodes) {
+  At24rf08 chip;
+  Socket8 socket(chip);
+  I2cMaster bus(socket);
+  socket.Power(5000);
+  uint16_t answered = 0;  // bit k: device byte 0xA0 | k << 1 acknowledged
+  for (int k = 0; k < 16; ++k) {
+    bus.Start();
+    if (bus.Send(uint8_t(0xA0 | k << 1))) answered |= uint16_t(1 << k);
+    bus.Stop();
+  }
+  EXPECT_EQ(answered, 0xF0F0) << "0xA8..0xAE and 0xB8..0xBE";
+
+  // A page of the memory at 0x2F0 (block bits 10: A9 set, A8 clear), a byte of the area at 5.
+  bus.Start();
+  ASSERT_TRUE(bus.Send(0xAC));
+  ASSERT_TRUE(bus.Send(0xF0));
+  for (uint8_t b : {1, 2, 3}) ASSERT_TRUE(bus.Send(b));
+  bus.Stop();
+  bus.Start();
+  EXPECT_TRUE(bus.Send(0xB8)) << "the other array is not busy";
+  ASSERT_TRUE(bus.Send(5));
+  ASSERT_TRUE(bus.Send(0x77));
+  bus.Stop();
+  bus.Start();
+  EXPECT_FALSE(bus.Send(0xA8)) << "in its write cycle";
+  bus.Stop();
+  socket.Wait(5 * kMs);
+  EXPECT_EQ(std::vector<uint8_t>(chip.memory.memory.begin() + 0x2F0, chip.memory.memory.begin() + 0x2F3),
+            (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(chip.idArea.memory[5], 0x77);
+  EXPECT_EQ(chip.idArea.memory.size(), 32u);
+
+  // Reads back from the area's own counter.
+  bus.Start();
+  ASSERT_TRUE(bus.Send(0xB8));
+  ASSERT_TRUE(bus.Send(5));
+  bus.Start();
+  ASSERT_TRUE(bus.Send(0xB9));
+  EXPECT_EQ(bus.Receive(false), 0x77);
+  bus.Stop();
 }
 
 TEST(Eeprom24C, NoAcknowledgeDuringTheWriteCycleAndNeverWhenItNeverEnds) {

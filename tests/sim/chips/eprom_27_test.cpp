@@ -17,6 +17,8 @@ const int kAddr28[] = {10, 9, 8, 7, 6, 5, 4, 3, 25, 24, 21, 23, 2, 26, 27, 1};
 const int kData28[] = {11, 12, 13, 15, 16, 17, 18, 19};
 const int kAddr32[] = {12, 11, 10, 9, 8, 7, 6, 5, 27, 26, 23, 25, 4, 28, 29, 3, 2, 30, 31, 1};
 const int kData32[] = {13, 14, 15, 17, 18, 19, 20, 21};
+// The 57C51C and 57C71C: the 28-pin frame with their own address lines.
+const int kAddr57[] = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 27, 26, 25, 24, 23};
 
 struct Package {
   const int* address;
@@ -26,6 +28,7 @@ struct Package {
 const Package kDip24 = {kAddr24, kData24, 18, 20, 24, 12};
 const Package kDip28 = {kAddr28, kData28, 20, 22, 28, 14};
 const Package kDip32 = {kAddr32, kData32, 22, 24, 32, 16};
+const Package kDip57 = {kAddr57, kData28, 20, 22, 28, 14};
 
 struct Part {
   EpromDescription description;
@@ -53,11 +56,14 @@ const std::vector<Part>& Parts() {
       {Eprom27C020(), &kDip32, 18, 1, 31, 0, 100'000, 12750, std::make_pair(0x20, 0x61)},
       {Eprom27C040(), &kDip32, 19, 1, 22, 0, 100'000, 12750, std::make_pair(0x20, 0x41)},
       {Eprom27C080(), &kDip32, 20, 24, 22, 0, 50'000, 12750, std::make_pair(0x20, 0x42)},
+      {Eprom57C51C(), &kDip57, 14, 23, 20, 1, 100'000, 12750, std::nullopt},
+      {Eprom57C71C(), &kDip57, 15, 20, 20, 1, 100'000, 12750, std::nullopt},  // VPP on CE
   };
   return parts;
 }
 
 bool SharedOeVpp(const Part& p) { return p.vpp == p.package->oe; }
+bool SharedCeVpp(const Part& p) { return p.vpp == p.package->ce; }
 
 // Drives a part on the bench the way its data sheet describes each mode.
 class EpromBench {
@@ -72,10 +78,10 @@ class EpromBench {
 
   void Address(uint32_t a) { bench.Bus(part.package->address, part.lines, a); }
 
-  // Read mode: VPP at VCC (or OE/VPP low), CE and OE low.
+  // Read mode: VPP at VCC (or OE/VPP, CE/VPP low), CE and OE low.
   int Read(uint32_t a) {
     Address(a);
-    if (SharedOeVpp(part)) {
+    if (SharedOeVpp(part) || SharedCeVpp(part)) {
       bench.Supply(part.vpp, 0);
     } else {
       bench.Supply(part.vpp, 5000);

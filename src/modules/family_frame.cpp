@@ -1,0 +1,173 @@
+#include "modules/family_frame.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "catalogue/device_list.h"
+#include "link/power_pins.h"
+#include "shell/ui_services.h"
+
+namespace {
+
+// Said by an operation of a module that never had a selection (the shell
+// selects before it operates; kept for a direct call).
+constexpr const char* kNothingSelected = "Эта ИМС не поддерживается!";
+constexpr const char* kNotSupported = "Операция не поддерживается!*不支持此操作!";
+constexpr const char* kOutOfRange = "Превышен диапазон!";
+constexpr const char* kConfigKey = "cfg=";
+constexpr int kFirstBoxWord = 127;  // Options [127 + box] holds box 1..4
+
+size_t KeyIndex(const FrameState& s, std::string_view name, bool& found) {
+  for (size_t k = 0; k < s.keyTable.size(); ++k) {
+    if (name == s.keyTable[k].name) {
+      found = true;
+      return k;
+    }
+  }
+  found = false;
+  return 0;
+}
+
+// The grid set cfg= names: the key's value where the table has it, else set 0.
+int32_t ConfigSet(const FrameState& s) {
+  bool found = false;
+  size_t k = KeyIndex(s, kConfigKey, found);
+  return found ? s.keys.value[k] : 0;
+}
+
+bool StartsWithEnd(const char* entry) { return std::string_view(entry).starts_with("$end"); }
+
+// Whether `sets` has the header of set v (its first character the digit v).
+bool HasConfigSet(const char* const* sets, int32_t v) {
+  if (v < 0 || v > 9) return false;
+  for (size_t i = 0; i < 1000 && sets[i] != nullptr && !StartsWithEnd(sets[i]); ++i) {
+    if (sets[i][0] == '0' + v) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int32_t FrameState::Key(std::string_view name) const {
+  bool found = false;
+  size_t k = KeyIndex(*this, name, found);
+  if (!found) {
+    std::fprintf(stderr, "module reads %.*s, which its key table lacks\n", int(name.size()), name.data());
+    std::abort();
+  }
+  return keys.value[k];
+}
+
+bool FrameState::Given(std::string_view name) const {
+  bool found = false;
+  size_t k = KeyIndex(*this, name, found);
+  return found && ((keys.given >> k) & 1) != 0;
+}
+
+bool Refuse(FrameState& s, std::string message) {
+  s.selected = false;
+  s.refusal = std::move(message);
+  ShowMsg(s.refusal);
+  return false;
+}
+
+std::string VariantRefusal(int32_t variant) {
+  const std::string number = std::to_string(variant);
+  return Refusal("вариант " + number, "型号 " + number);
+}
+
+int32_t ChooseVariant(FrameState& s, size_t rowCount, const RowRule& rule) {
+  if (rule.shiftBy != 0 && Model() >= rule.shiftFromModel && ChipIndex < rule.shiftBelow) ChipIndex += rule.shiftBy;
+  if (ChipIndex < rule.firstRow || static_cast<size_t>(ChipIndex) >= rowCount) {
+    Refuse(s, VariantRefusal(ChipIndex));
+    return -1;
+  }
+  return ChipIndex;
+}
+
+bool BeginSelection(FrameState& s, std::span<const DeviceKey> keys) {
+  s.selected = false;
+  s.refusal.clear();
+  s.pins = ChipPins{};
+  s.keyTable = keys;
+  std::string refusal = ReadDeviceKeys(keys, s.keys);
+  return refusal.empty() || Refuse(s, std::move(refusal));
+}
+
+bool EndSelection(FrameState& s, const DirectiveParts& lists) {
+  std::string refusal = CheckPinKeys(s.keyTable, s.keys, s.pins);
+  if (!refusal.empty()) return Refuse(s, std::move(refusal));
+  // A set that is not there would leave the grid empty, and a configuration
+  // write would then program every bit as 1 or 0 by accident.
+  if (lists.configSets != nullptr && !HasConfigSet(lists.configSets, ConfigSet(s)))
+    return Refuse(s, KeyRefusal(kConfigKey, ConfigSet(s), "нет такой группы", "无此组"));
+  s.selected = true;
+  return true;
+}
+
+void Describe(const FrameState& s, const ChipDescription& chip, const DirectiveParts& parts, int32_t* info,
+              const char** directives) {
+  info[lastCodeAddress] = chip.lastCodeAddress;
+  info[dataStart] = chip.dataStart;
+  info[dataSize] = chip.dataSize;
+  info[bufferKind] = chip.bufferKind;
+  info[noStamp] = chip.noStamp;
+  info[gndPin] = chip.gndPin;
+  PackPinMask(chip.contactMask, info);
+
+  DirectiveBuilder list(directives);
+  // A refused chip keeps its operations, each of which then says why it refuses.
+  if (parts.fixedList != nullptr) list.CopyFixed(parts.fixedList);
+  if (parts.addressRange && s.selected) list.AddValueList(chip.lastCodeAddress);
+  if (parts.configSets != nullptr) list.AddConfigSet(parts.configSets, s.selected ? ConfigSet(s) : -1);
+  list.End();
+}
+
+bool BeginOperation(FrameState& s, int32_t op, bool handled) {
+  if (op == kOpConfigFromBuffer && (!handled || !s.selected)) {
+    // Nothing taken from the buffer: the shell then shows and logs nothing.
+    ErrorFlag = 1;
+    return false;
+  }
+  ErrorFlag = 0;
+  ErrorAddress = 0;
+  ErrorValue = 0;
+  if (!s.selected) {
+    FailWith(s.refusal.empty() ? kNothingSelected : s.refusal);
+    return false;
+  }
+  // Reported done, an operation the module has not got would pass for done.
+  if (!handled) {
+    FailWith(kNotSupported);
+    return false;
+  }
+  if (s.buffer == nullptr || s.arg == nullptr) {
+    ErrorFlag = 1;
+    return false;
+  }
+  return true;
+}
+
+void PowerDown() {
+  SetVppPin(0);
+  SetVccPin(0);
+}
+
+void FailAt(uint32_t address, uint8_t value) {
+  PowerDown();
+  ErrorFlag = 1;
+  ErrorAddress = static_cast<int32_t>(address);
+  ErrorValue = value;
+}
+
+void FailWith(const std::string& text) {
+  LogLine(text);
+  ErrorFlag = 1;
+}
+
+bool ItemChosen(const FrameState& s, int box, int32_t items, int32_t& item) {
+  item = s.arg[kFirstBoxWord + box];
+  if (item >= 0 && item < items) return true;
+  FailWith(kOutOfRange);
+  return false;
+}

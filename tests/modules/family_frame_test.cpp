@@ -1,0 +1,299 @@
+// The family frame: bad device lines refused at selection across the built
+// families with nothing sent, the entry's rules, the row shift by programmer
+// model, the describe of word buffers, data areas, grids and ground pins, and
+// the key tables of every module.
+#include "modules/family_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue/device_list.h"
+#include "link/commands.h"
+#include "link/power_pins.h"
+#include "modules/memory/memory_session.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+using Writes = std::vector<std::vector<uint8_t>>;
+// What SelectFamily itself sends on firmware 5 and later, before any module runs.
+const Writes kSelectionParameter = {{0x0E, 0x10, 0x00, 0x00}};
+
+// Every kind of value a module cannot serve, in the families built so far:
+// each is refused at selection with its message, and nothing of the chip's
+// set-up reaches the programmer.
+TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
+  const struct {
+    const char* tail;
+    const char* refusal;  // after "Эта ИМС не поддерживается: "
+  } cases[] = {
+      // missing size
+      {"AT24RF 1", "нет len="},
+      {"AT25SPI 1 pag=32 dly=5 vcc=5000", "нет len="},
+      {"SST25VF010A 1 vcc=3300 len=0", "len=0 (1..16777216)"},
+      // zero delay
+      {"P24 2 dly=0", "dly=0 (1..1000)"},
+      {"YMC54XX 5 dly=0", "dly=0 (1..1000)"},
+      {"AT49F 3 era=0", "era=0 (1..100)"},
+      {"ACTRANS25 1 len=65536 pag=256 dly=0 era=100 vcc=3300", "dly=0 (1..1000)"},
+      {"AT26DF 1 len=65536 pag=0 dly=5 era=100 vcc=3300", "pag=0 (1..256)"},
+      // supplies the link cannot encode, and ones no chip of the family takes
+      {"AMD29f040 5 vcc=-100", "vcc=-100 (1800..5500)"},
+      {"AT25SPI 1 len=1024 pag=32 dly=5 vcc=-100", "vcc=-100 (1800..5500)"},
+      {"V29C51004 5 vcc=33000", "vcc=33000 (1800..5500)"},
+      {"SST25VF010A 1 len=65536 vcc=33000", "vcc=33000 (1800..5500)"},
+      {"SST25B 1 len=65536 era=50", "нет vcc="},
+      // pin keys naming the chip's ground or VCC
+      {"AT49F 3 tmp=20", "tmp=20 (земля)"},
+      {"AT49F 3 tmp=36", "tmp=36 (питание)"},
+      {"P29F 8 tmp=20", "tmp=20 (0..5)"},
+      // variants past the table
+      {"P27 22", "вариант 22"},
+      {"P57C71 3", "вариант 3"},
+      {"P24 13", "вариант 13"},
+      {"YMC54XX 13", "вариант 13"},
+      {"AT24RF 2 len=1024", "вариант 2"},
+      {"MX29F 4", "вариант 4"},
+      {"SST29XF 10", "вариант 10"},
+      {"SST25B 4 len=65536 era=50 vcc=3300", "вариант 4"},
+      // a grid set the module has not got
+      {"P27 13 cfg=1", "cfg=1 (0..0)"},
+  };
+  MemorySession session;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    const std::string refusal = std::string("Эта ИМС не поддерживается: ") + c.refusal + "!";
+    session.ui.messages.clear();
+    session.sim.ClearRecord();
+    ASSERT_TRUE(session.Select("X", c.tail));
+    EXPECT_EQ(session.ui.messages, std::vector<std::string>{refusal});
+    EXPECT_EQ(session.sim.writes, kSelectionParameter);
+    EXPECT_EQ(ChipInfo[lastCodeAddress], 0);
+    EXPECT_EQ(UnpackPinMask(ChipInfo), 0u);
+
+    // Every later operation fails with the refusal and sends nothing, whether
+    // the module has it or not.
+    session.sim.ClearRecord();
+    for (int32_t op : {kOpUnprotect, kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpWriteConfig, kOpProtect, kOpRead,
+                       kOpReadId, kOpReadConfig, kOpReadData, kOpWriteData}) {
+      session.ui.log.clear();
+      ErrorAddress = 7;
+      EXPECT_EQ(session.Run(op), 1) << op;
+      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{refusal}) << op;
+      EXPECT_EQ(ErrorAddress, 0) << op;
+    }
+    // The buffer loader's question gets "nothing taken", without a word.
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpConfigFromBuffer), 1);
+    EXPECT_TRUE(session.ui.log.empty());
+    EXPECT_TRUE(session.sim.writes.empty());
+  }
+}
+
+// A toy module on the frame: three rows, and rows 11 and 12 for the models
+// from 3100 on; a data area after the code; a grid set by cfg=; ground on the
+// row's pin.
+struct ToyRow {
+  char name[8];
+  int32_t lastAddress;
+  int gnd;
+  int vcc;
+};
+constexpr ToyRow kToyRows[13] = {
+    {"Exit", 0, 0, 0},  {"1: A", 0x1FF, 20, 40}, {"2: B", 0x3FF, 20, 40}, {}, {}, {}, {}, {}, {}, {}, {},
+    {"11: A", 0x1FF, 12, 31}, {"12: B", 0x3FF, 12, 31},
+};
+ToyRow ToyTable[13];
+
+struct ToyState : FrameState {
+  const ToyRow* row = nullptr;
+  int handled = 0;
+};
+ToyState Toy;
+
+constexpr DeviceKey kToyKeys[] = {
+    {"cfg=", KeyKind::kVariant, 0, 0, 3, false},
+    {"ee=", KeyKind::kSize, 64, 1, 256, false},
+    {"vpp=", KeyKind::kVoltage, 12000, 5000, 14000, false},
+    {"pin=", KeyKind::kSocketPin, 0, 0, 48, false},
+};
+
+bool ToyServes(const ToyRow& row) { return row.lastAddress != 0; }
+
+bool ToyChoose(ToyState& s) {
+  s.row = SelectRow(s, ToyTable, kToyRows, ToyServes, {.shiftFromModel = 3100, .shiftBelow = 10, .shiftBy = 10});
+  if (s.row == nullptr) return false;
+  s.pins = ChipPins{SocketPins(1, 40), s.row->gnd, s.row->vcc};
+  return true;
+}
+
+void ToyInit(ToyState& s) { SetVppLevel(s.Key("vpp=")); }
+
+ChipDescription ToyChip(const ToyState& s) {
+  ChipDescription chip;
+  chip.lastCodeAddress = 2 * s.row->lastAddress + 1;  // a word image
+  chip.dataStart = 0x4200;
+  chip.dataSize = s.Key("ee=");
+  chip.bufferKind = ChipDescription::kWordBuffer;
+  chip.gndPin = s.row->gnd;
+  chip.contactMask = SocketPins(1, 40);
+  return chip;
+}
+
+void ToyWrite(ToyState& s) {
+  ++s.handled;
+  ErrorAddress = 0x55;  // what a failed write leaves
+  ErrorFlag = 1;
+}
+
+const char* const kToyList[] = {"$Fonc:", "23 Зпс. ", "$DisTool:", "21,22,", "$end"};
+const char* const kToySets[] = {"0: none", "1: two rows", "n=WDT,a=0,b=2", "n=CP,a=0,b=3", "$end"};
+constexpr FamilyOp<ToyState> kToyOps[] = {{kOpWrite, ToyWrite}};
+constexpr Family<ToyState> kToy{
+    .keys = kToyKeys,
+    .choose = ToyChoose,
+    .setUp = ToyInit,
+    .chip = ToyChip,
+    .lists = {.fixedList = kToyList, .configSets = kToySets},
+    .ops = kToyOps,
+};
+
+int32_t ToyEntry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+  return RunFamilyEntry(Toy, kToy, op, buffer, arg, directives);
+}
+
+class ToyTest : public testing::Test {
+ protected:
+  bool Select(const std::string& tail) {
+    DeviceLine = tail;
+    ChipIndex = static_cast<int32_t>(std::stol(tail.substr(tail.find(' ') + 1)));
+    session.ui.messages.clear();
+    FlushCommands();
+    session.sim.ClearRecord();
+    ToyEntry(kOpSelect, CodeBuffer, ChipInfo, Directives);
+    ToyEntry(kOpDescribe, CodeBuffer, ChipInfo, Directives);
+    return Toy.selected;
+  }
+  std::vector<std::string> List() const {
+    std::vector<std::string> list;
+    for (size_t i = 0; Directives[i] != nullptr; ++i) {
+      list.emplace_back(Directives[i]);
+      if (list.back() == "$end") break;
+    }
+    return list;
+  }
+  MemorySession session;
+};
+
+TEST_F(ToyTest, RowsMoveUpOnTheNewerModelsAndStayMoved) {
+  const struct {
+    int32_t model;
+    const char* tail;
+    int32_t row;  // -1 refused
+  } cases[] = {{3000, "TOY 1", 1},  {3100, "TOY 1", 11}, {3200, "TOY 2", 12},
+               {3100, "TOY 12", 12}, {3000, "TOY 3", -1}, {3100, "TOY 3", -1}, {3100, "TOY 13", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.model) + " " + c.tail);
+    session.scope.Assume(c.model, "6.00");
+    EXPECT_EQ(Select(c.tail), c.row > 0);
+    if (c.row < 0) continue;
+    EXPECT_EQ(ChipIndex, c.row);
+    EXPECT_EQ(Toy.row, &ToyTable[c.row]);
+    EXPECT_EQ(ChipInfo[gndPin], kToyRows[c.row].gnd);
+  }
+}
+
+TEST_F(ToyTest, DescribeServesAWordImageADataAreaAGridAndTheRowsGround) {
+  session.scope.Assume(3000, "6.00");
+  ASSERT_TRUE(Select("TOY 2 ee=128 cfg=1"));
+  EXPECT_EQ(std::vector<int32_t>(ChipInfo, ChipInfo + 6), (std::vector<int32_t>{0x7FF, 0x4200, 128, 16, 0, 20}));
+  EXPECT_EQ(UnpackPinMask(ChipInfo), 0xFFFFFFFFFFull);
+  EXPECT_EQ(List(), (std::vector<std::string>{"$Fonc:", "23 Зпс. ", "$DisTool:", "21,22,", "$Grid1:", "n=WDT,a=0,b=2",
+                                              "n=CP,a=0,b=3", "$end"}));
+  // The default of a key the line leaves out; a set that has no rows.
+  ASSERT_TRUE(Select("TOY 1"));
+  EXPECT_EQ(ChipInfo[dataSize], 64);
+  EXPECT_EQ(List().back(), "$end");
+  EXPECT_EQ(List()[List().size() - 2], "$Grid1:");
+  EXPECT_FALSE(Toy.Given("ee="));
+  EXPECT_EQ(Toy.Key("vpp="), 12000);
+  // The selection's own traffic: the level of vpp=, nothing else.
+  EXPECT_EQ(session.sim.writes, (Writes{{0x0E, 0x0F, 0, 0}, {0x1B}, {0x0E, 0x0F, 120, 0}}));
+}
+
+TEST_F(ToyTest, ValuesOutsideTheTableAndPinsOffTheChipAreRefused) {
+  session.scope.Assume(3000, "6.00");
+  const struct {
+    const char* tail;
+    const char* refusal;
+  } cases[] = {
+      {"TOY 1 cfg=2", "cfg=2 (нет такой группы)"},  {"TOY 1 cfg=4", "cfg=4 (0..3)"},
+      {"TOY 1 ee=0", "ee=0 (1..256)"},              {"TOY 1 vpp=25000", "vpp=25000 (5000..14000)"},
+      {"TOY 1 pin=20", "pin=20 (земля)"},           {"TOY 1 pin=40", "pin=40 (питание)"},
+      {"TOY 11 pin=45", "pin=45 (вне ИМС)"},        {"TOY 11 pin=31", "pin=31 (питание)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    EXPECT_FALSE(Select(c.tail));
+    const std::string refusal = std::string("Эта ИМС не поддерживается: ") + c.refusal + "!";
+    EXPECT_EQ(session.ui.messages, std::vector<std::string>{refusal});
+    EXPECT_TRUE(session.sim.writes.empty());
+  }
+  EXPECT_TRUE(Select("TOY 1 pin=12 vpp=13000"));
+  EXPECT_EQ(Toy.Key("pin="), 12);
+}
+
+TEST_F(ToyTest, TheEntryClearsTheReportAndFailsWhatItHasNoHandlerFor) {
+  session.scope.Assume(3000, "6.00");
+  ASSERT_TRUE(Select("TOY 1"));
+  session.sim.ClearRecord();
+  Toy.handled = 0;
+  ErrorFlag = 1;
+  ErrorAddress = 9;
+  ErrorValue = 9;
+  EXPECT_EQ(ToyEntry(kOpWrite, CodeBuffer, Options, nullptr), 1);
+  EXPECT_EQ(Toy.handled, 1);
+  EXPECT_EQ(ErrorAddress, 0x55);
+  EXPECT_EQ(ErrorValue, 0) << "cleared before the handler ran";
+
+  // An operation the module has not got is no success.
+  for (int32_t op : {int32_t{kOpErase}, int32_t{kOpVerify}, int32_t{kOpRead}, int32_t{kOpAutoWrite}, 0}) {
+    session.ui.log.clear();
+    ErrorFlag = 0;
+    EXPECT_EQ(ToyEntry(op, CodeBuffer, Options, nullptr), 1) << op;
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Операция не поддерживается!"}) << op;
+  }
+  // 3 does nothing; 4 without a handler says "nothing taken" without a word.
+  session.ui.log.clear();
+  ErrorFlag = 0;
+  EXPECT_EQ(ToyEntry(kOpAfterDescribe, CodeBuffer, Options, Directives), 0);
+  EXPECT_EQ(ToyEntry(kOpConfigFromBuffer, CodeBuffer, Options, nullptr), 1);
+  EXPECT_TRUE(session.ui.log.empty());
+  EXPECT_TRUE(session.sim.writes.empty());
+}
+
+// The table of every built module is sound: counting kinds never take 0, no
+// voltage beyond what the link sets, defaults within range, no key twice.
+TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
+  size_t built = 0;
+  for (const FamilyRecord& record : FamilyTable) {
+    if (record.facts == nullptr) continue;
+    ++built;
+    EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
+  }
+  EXPECT_EQ(built, 16u);
+  EXPECT_EQ(CheckKeyTable(kToyKeys), "");
+
+  const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
+  const DeviceKey beyondTheLink[] = {{"vcc=", KeyKind::kVoltage, 5000, 0, 26000, false}};
+  const DeviceKey defaultOutside[] = {{"pag=", KeyKind::kPage, 0, 1, 256, false}};
+  const DeviceKey twice[] = {{"len=", KeyKind::kSize, 1, 1, 2, false}, {"len=", KeyKind::kSize, 1, 1, 2, false}};
+  EXPECT_NE(CheckKeyTable(zeroDelay), "");
+  EXPECT_NE(CheckKeyTable(beyondTheLink), "");
+  EXPECT_NE(CheckKeyTable(defaultOutside), "");
+  EXPECT_NE(CheckKeyTable(twice), "");
+}
+
+}  // namespace
