@@ -4,8 +4,11 @@
 #include <functional>
 #include <utility>
 
+#include "sim/chips/dataflash.h"
 #include "sim/chips/eeprom_24c.h"
 #include "sim/chips/eeprom_25.h"
+#include "sim/chips/eeprom_93c.h"
+#include "sim/chips/eeprom_x24c00.h"
 #include "sim/chips/eprom_27.h"
 #include "sim/chips/flash_25.h"
 #include "sim/chips/flash_29f.h"
@@ -69,6 +72,13 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   }
   for (const auto& part : Eeprom25Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Eeprom25>(part);
+  }
+  for (const auto& part : Eeprom93Parts()) {
+    if (Upper(part.name) == wanted) return std::make_shared<Eeprom93>(part);
+  }
+  if (wanted == "X24C00") return std::make_shared<EepromX24C00>();
+  for (const auto& part : DataFlashParts()) {
+    if (Upper(part.name) == wanted) return std::make_shared<DataFlash>(part);
   }
   for (const auto& type : LogicChipTypes()) {
     if (Upper(type) == wanted) return MakeLogicChip(type);

@@ -8,7 +8,8 @@
 #include "sim/sim_chip.h"
 
 // A fresh model of the named chip ("27C256", "29F040", "24C02", "W25Q16",
-// "7400", ...), compared without regard to case; nullptr when none is known.
+// "93C46", "X24C00", "AT45DB041D", "7400", ...), compared without regard to
+// case; nullptr when none is known.
 std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name);
 
 // The socket row of pin 1 in the program's standard placement: the chip's

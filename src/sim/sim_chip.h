@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // What a chip sees of its own pins, numbered from 1 as in its data sheet.
@@ -18,6 +19,9 @@ class SimChipPins {
   virtual bool Grounded(int pin) const = 0;
   // Simulated time in nanoseconds.
   virtual uint64_t Now() const = 0;
+  // The chip saw the programmer break one of its maker's rules, or a command
+  // its model does not know: a simulator error, which fails the test.
+  virtual void Error(const std::string& what) const {}
 };
 
 class SimChip {
@@ -37,3 +41,8 @@ class SimChip {
 // sits in socket row `row` (1 = top) of a socket with `socketPins` pins; 0 when
 // the chip pin falls outside the socket.
 int DipSocketPin(int chipPin, int pinCount, int row, int socketPins = 40);
+
+// The chip turned round in its rows: pin 1 where pin n/2 + 1 would sit, as a
+// placement that turns the chip by 180 degrees puts it. Insert the result at
+// the row the unturned chip would take.
+std::shared_ptr<SimChip> TurnedRound(std::shared_ptr<SimChip> chip);

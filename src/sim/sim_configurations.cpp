@@ -9,6 +9,7 @@
 #include "sim/config_i2c24c.h"
 #include "sim/config_at25spi.h"
 #include "sim/config_ictest.h"
+#include "sim/config_p93cxxx.h"
 #include "sim/config_vtm2003.h"
 
 namespace {
@@ -31,7 +32,11 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
       {"at25spi", MakeAt25SpiConfiguration},
       {"ac25dip8", MakeAc25Dip8Configuration},
       {"at25isp", MakeAt25IspConfiguration},
+      {"at45dip8", MakeAt45Dip8Configuration},
+      {"at45dip8rote", MakeAt45Dip8TurnedConfiguration},
+      {"at45vtm2011", MakeAt45Vtm2011Configuration},
       {"ictest", MakeIcTestConfiguration},
+      {"p93cxxx", MakeP93cxxxConfiguration},
       {"vtm2003", MakeVtm2003Configuration},
   };
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/fixed_logic.h"
 #include "sim/sim_configurations.h"
 
 namespace {
@@ -36,6 +37,14 @@ SimProgrammer::SimProgrammer() { SetIdentity(model, firmware); }
 void SimProgrammer::SetIdentity(int32_t newModel, const std::string& newFirmware) {
   model = newModel;
   firmware = newFirmware;
+  // Models without an FPGA answer with the logic they were built with; a
+  // loaded configuration stays when only the firmware or FPGA model changes.
+  if (std::unique_ptr<SimConfiguration> fixed = MakeFixedLogic(model)) {
+    SetConfiguration(std::move(fixed));
+    fixedLogic_ = true;
+  } else if (fixedLogic_) {
+    SetConfiguration(nullptr);
+  }
   idText = IdentifierOf(model) + " ver" + firmware;
   if (idText.size() < 16) idText.resize(16, ' ');
   stateReply = firmware.empty() || firmware[0] >= '3' ? "4" : "l";
@@ -52,8 +61,8 @@ namespace {
 // A chip's view of its pins through the socket.
 class SocketView : public SimChipPins {
  public:
-  SocketView(const SimProgrammer& programmer, const int* socketOf, uint64_t bad)
-      : programmer_(programmer), socketOf_(socketOf), bad_(bad) {}
+  SocketView(const SimProgrammer& programmer, const int* socketOf, uint64_t bad, std::vector<std::string>& errors)
+      : programmer_(programmer), socketOf_(socketOf), bad_(bad), errors_(errors) {}
   int Level(int pin) const override {
     int s = Socket(pin);
     return s ? programmer_.ProgrammerLevel(s) : 0;
@@ -67,6 +76,7 @@ class SocketView : public SimChipPins {
     return s && programmer_.Grounded(s);
   }
   uint64_t Now() const override { return programmer_.now; }
+  void Error(const std::string& what) const override { errors_.push_back(what); }
 
  private:
   // 0 for a pin outside the socket or without contact: it floats.
@@ -79,6 +89,7 @@ class SocketView : public SimChipPins {
   const SimProgrammer& programmer_;
   const int* socketOf_;
   uint64_t bad_;
+  std::vector<std::string>& errors_;
 };
 
 }  // namespace
@@ -131,7 +142,8 @@ int SimProgrammer::Millivolts(int pin) const {
   int mv = 0;
   if (p.vcc && !Has(deadVccDrivers, pin) && vccMv > mv) mv = vccMv;
   bool vpp = (p.vpp && !Has(deadVppDrivers, pin)) || Has(stuckVppDrivers, pin);
-  if (vpp && vppMv > mv) mv = vppMv;
+  const int vppLevel = VppSwitchMillivolts(model, vppMv, vccMv);
+  if (vpp && vppLevel > mv) mv = vppLevel;
   if (p.aux && !auxSupplyDead && 12000 > mv) mv = 12000;
   return mv;
 }
@@ -141,7 +153,7 @@ int SimProgrammer::ProgrammerLevel(int pin) const {
   const SimPin& p = pins[pin];
   if (Grounded(pin)) return 0;
   if (Powered(pin)) return 1;
-  if (!testMode && p.driven >= 0) return p.driven;
+  if (!testMode && p.driven >= 0 && !p.released) return p.driven;
   return pullUps && !Has(deadPullUps, pin) ? 1 : 0;
 }
 
@@ -163,7 +175,7 @@ SimProgrammer::Drive SimProgrammer::OwnDrive(int pin) const {
       if (level >= 0) return {level, 2};
     }
   }
-  if (!testMode && pins[pin].driven >= 0) return {pins[pin].driven, 2};
+  if (!testMode && pins[pin].driven >= 0 && !pins[pin].released) return {pins[pin].driven, 2};
   if (pullUps && !Has(deadPullUps, pin)) return {1, 1};
   return {0, 0};
 }
@@ -209,6 +221,7 @@ void SimProgrammer::SetUsbIdentity(uint16_t vendor, uint16_t product) {
 
 void SimProgrammer::SetConfiguration(std::unique_ptr<SimConfiguration> configuration) {
   config_ = std::move(configuration);
+  fixedLogic_ = false;
 }
 
 void SimProgrammer::Advance(uint64_t ns) {
@@ -309,7 +322,7 @@ size_t SimProgrammer::CoreLength(const uint8_t* b, size_t available) const {
 
 void SimProgrammer::PinsChanged() {
   if (config_) config_->PinsChanged(*this);
-  if (chip_) chip_->Inputs(SocketView(*this, socketOf_, badPins));
+  if (chip_) chip_->Inputs(SocketView(*this, socketOf_, badPins, errors));
 }
 
 void SimProgrammer::RouteSupply(bool SimPin::*field, uint8_t pin) {
@@ -443,6 +456,11 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
     case 0x15: RouteSupply(&SimPin::vcc, v); return;
     case 0x16: RouteSupply(&SimPin::gnd, v); return;
     case 0x19: portMode = v; return;
+    case 0x1A:
+    case 0x1B:
+      if (v >= 1 && v <= kSocketPins) pins[v].released = p == 0x1A;
+      PinsChanged();
+      return;
     case 0x1F: {
       uint8_t good = weakSupply ? 0 : 1;
       Latch(good);
@@ -457,6 +475,7 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
       // A new load: whatever the FPGA held is gone.
       bitstream.clear();
       SetConfiguration(nullptr);
+      ReleaseNoPin();
       if (AnswersFpgaCheck(model)) Latch(fpgaFitted ? 1 : 0);
       return;
     case 0x22:
@@ -490,6 +509,10 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
   }
 }
 
+void SimProgrammer::ReleaseNoPin() {
+  for (SimPin& pin : pins) pin.released = false;
+}
+
 std::string SimProgrammer::ConfigurationName() const { return config_ ? config_->Name() : ""; }
 
 void SimProgrammer::LoadConfiguration(const std::string& name) {
@@ -503,6 +526,7 @@ void SimProgrammer::PinMapBlock(uint8_t k, const uint8_t* payload) {
     pinMap.clear();
     pinMapNext_ = 1;
     SetConfiguration(nullptr);
+    ReleaseNoPin();
   }
   if (k != pinMapNext_) {
     errors.push_back("pin-map block " + std::to_string(k) + " out of order");
