@@ -27,6 +27,8 @@ int VppSwitchMillivolts(int32_t model, int vppMv, int vccMv) {
   return model == kModel853 && vppMv == 0 ? vccMv : vppMv;
 }
 
+bool LowPinGroundsChip(int32_t model) { return model == kModel853; }
+
 std::unique_ptr<SimConfiguration> MakeFixedLogic(int32_t model) {
   if (model == kModel853) return std::make_unique<Vtm853Logic>();
   if (model > 0 && model < kCableModelsBelow) return MakeAt25IspConfiguration();

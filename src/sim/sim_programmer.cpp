@@ -73,7 +73,7 @@ class SocketView : public SimChipPins {
   }
   bool Grounded(int pin) const override {
     int s = Socket(pin);
-    return s && programmer_.Grounded(s);
+    return s && programmer_.GroundsChip(s);
   }
   uint64_t Now() const override { return programmer_.now; }
   void Error(const std::string& what) const override { errors_.push_back(what); }
@@ -133,6 +133,12 @@ bool Has(uint64_t mask, int pin) { return (mask >> (pin - 1)) & 1; }
 bool SimProgrammer::Grounded(int pin) const {
   if (pin < 1 || pin > kSocketPins) return false;
   return (pins[pin].gnd && !Has(deadGndDrivers, pin)) || (pins[pin].aux && auxSupplyDead);
+}
+
+bool SimProgrammer::GroundsChip(int pin) const {
+  if (Grounded(pin)) return true;
+  if (!LowPinGroundsChip(model) || pin < 1 || pin > kSocketPins || testMode) return false;
+  return pins[pin].driven == 0 && !pins[pin].released && !Powered(pin);
 }
 
 int SimProgrammer::Millivolts(int pin) const {

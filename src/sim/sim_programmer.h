@@ -146,6 +146,9 @@ class SimProgrammer {
   int Millivolts(int pin) const;
   // The pin is held low: by the programmer's ground switch, or by a dead supply routed to it.
   bool Grounded(int pin) const;
+  // The pin serves a chip as its ground: Grounded, or (on models whose pin
+  // drivers sink a chip's supply current, see fixed_logic.h) driven low.
+  bool GroundsChip(int pin) const;
   // Tell the configuration and the chip that pins or supplies changed.
   void PinsChanged();
 

@@ -31,7 +31,8 @@ TEST_F(SimChoiceTest, ModelFirmwareAndAChipInItsStandardPlace) {
 }
 
 TEST_F(SimChoiceTest, EveryFamilyHasNamedChipsAndUnknownNamesLeaveTheSocketEmpty) {
-  for (const char* name : {"2716", "27C080", "29F040", "29F002T", "24C02", "24C1024", "W25Q16", "7400", "4013"}) {
+  for (const char* name : {"2716", "27C080", "29F040", "29F002T", "24C02", "24C1024", "W25Q16", "93C46", "93S66",
+                           "X24C00", "AT45DB041D", "at45db161b", "7400", "4013"}) {
     std::shared_ptr<SimChip> chip = MakeSimChipByName(name);
     ASSERT_NE(chip, nullptr) << name;
     EXPECT_EQ(StandardSocketRow(chip->PinCount()) + chip->PinCount() / 2 - 1, 20) << name;

@@ -42,6 +42,7 @@ class OnBoard : public SimChip {
     }
     bool Grounded(int pin) const override { return OnChip(pin) && wiring_.grounded[pin]; }
     uint64_t Now() const override { return socket_.Now(); }
+    void Error(const std::string& what) const override { socket_.Error(what); }
 
    private:
     static bool OnChip(int pin) { return pin >= 1 && pin <= 8; }

@@ -159,10 +159,14 @@ uint8_t DataFlash::Status() const {
 }
 
 std::vector<uint8_t> DataFlash::Image() const {
-  std::vector<uint8_t> image;
-  image.reserve(size_t(part_.pages) * PageSize());
+  const uint32_t pageSize = PageSize();
+  std::vector<uint8_t> image(size_t(part_.pages) * pageSize);
   for (uint32_t page = 0; page < part_.pages; ++page) {
-    for (uint32_t b = 0; b < PageSize(); ++b) image.push_back(ReadCell(Cell(page, b)));
+    std::copy_n(memory.begin() + Cell(page, 0), pageSize, image.begin() + size_t(page) * pageSize);
+  }
+  for (const ChipFaults::Misread& m : faults.misread) {
+    const uint32_t page = m.address / part_.pageSize, offset = m.address % part_.pageSize;
+    if (page < part_.pages && offset < pageSize) image[size_t(page) * pageSize + offset] ^= m.flip;
   }
   return image;
 }

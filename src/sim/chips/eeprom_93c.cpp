@@ -145,7 +145,8 @@ void Eeprom93::Rising(const SimChipPins& pins) {
   const uint32_t di = pins.Level(kDi) ? 1 : 0;
   switch (phase_) {
     case Phase::Idle:
-      if (!di) return;  // leading zeros
+      // Leading zeros are skipped; during the cycle the chip takes no start bit.
+      if (!di || Busy()) return;
       status_ = false;
       wide_ = part_.protectRegister || part_.addressBits8 == 0 || pins.Level(kOrg);
       phase_ = Phase::Instruction;
@@ -174,7 +175,6 @@ void Eeprom93::Decode(const SimChipPins& pins) {
   address_ = shift_ & ((1u << n) - 1);
   phase_ = Phase::Done;
   ready_ = Pending::None;
-  if (Busy()) return;  // the chip takes no instruction during its cycle
   pre_ = part_.protectRegister && pins.Level(kPre);
   const uint32_t location = address_ & (Locations() - 1);
   const uint32_t which = address_ >> (n - 2);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "sim/sim_chip.h"
 
@@ -16,11 +18,13 @@ class BenchPins : public SimChipPins {
   int Millivolts(int pin) const override { return Valid(pin) && !gnd[pin] ? mv[pin] : 0; }
   bool Grounded(int pin) const override { return Valid(pin) && gnd[pin]; }
   uint64_t Now() const override { return now; }
+  void Error(const std::string& what) const override { errors.push_back(what); }
 
   int level[49] = {};
   int mv[49] = {};
   bool gnd[49] = {};
   uint64_t now = 0;
+  mutable std::vector<std::string> errors;  // simulator errors the chip reported
 
  private:
   static bool Valid(int pin) { return pin >= 1 && pin <= 48; }
