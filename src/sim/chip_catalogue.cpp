@@ -8,7 +8,6 @@
 #include "sim/chips/eeprom_24c.h"
 #include "sim/chips/eeprom_25.h"
 #include "sim/chips/eeprom_93c.h"
-#include "sim/chips/eeprom_x24c00.h"
 #include "sim/chips/eprom_27.h"
 #include "sim/chips/flash_25.h"
 #include "sim/chips/flash_29f.h"
@@ -76,7 +75,6 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const auto& part : Eeprom93Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Eeprom93>(part);
   }
-  if (wanted == "X24C00") return std::make_shared<EepromX24C00>();
   for (const auto& part : DataFlashParts()) {
     if (Upper(part.name) == wanted) return std::make_shared<DataFlash>(part);
   }

@@ -5,10 +5,18 @@
 // It drives no pin of its own.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "sim/sim_programmer.h"
 
 constexpr int kP93DoPin = 20;
 
 std::unique_ptr<SimConfiguration> MakeP93cxxxConfiguration();
+
+// A configuration whose one command, a single byte, latches the levels of
+// `pins` into the next reply byte, pins[k] in bit k.
+std::unique_ptr<SimConfiguration> MakePinLatchConfiguration(std::string name, uint8_t command,
+                                                            std::vector<int> pins);

@@ -16,7 +16,6 @@
 #include "shell/shell_state.h"
 #include "sim/chips/eeprom_24c.h"
 #include "sim/chips/eeprom_93c.h"
-#include "sim/chips/eeprom_x24c00.h"
 #include "sim/config_vtm2003.h"
 #include "sim/fixed_logic.h"
 #include "support/sim_link.h"
@@ -243,12 +242,7 @@ TEST_F(PinClockedTest, Vtm2003GivesSdaInBitThreeForX24C00And24C02) {
   const TwoWire bus;
   for (bool x24c00 : {true, false}) {
     SCOPED_TRACE(x24c00 ? "X24C00" : "24C02");
-    std::shared_ptr<SimChip> chip;
-    if (x24c00) {
-      chip = std::make_shared<EepromX24C00>();
-    } else {
-      chip = std::make_shared<Eeprom24C>(*FindEeprom24Part("24C02"));
-    }
+    auto chip = std::make_shared<Eeprom24C>(*FindEeprom24Part(x24c00 ? "X24C00" : "24C02"));
     sim.InsertChip(chip, 17);
     SetVccPin(0);
     SetAllPins(0);
