@@ -6,10 +6,12 @@
 
 #include "sim/chips/at89_flash.h"
 #include "sim/chips/avr_serial.h"
+#include "sim/chips/dataflash.h"
 #include "sim/chips/eeprom_24c.h"
 #include "sim/chips/eeprom_24rf08.h"
 #include "sim/chips/eeprom_25.h"
 #include "sim/chips/eeprom_28c.h"
+#include "sim/chips/eeprom_93c.h"
 #include "sim/chips/eprom_27.h"
 #include "sim/chips/flash_25.h"
 #include "sim/chips/flash_29f.h"
@@ -99,6 +101,12 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   }
   for (const auto& part : At89Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<At89Flash>(part, Mcs51Dip40());
+  }
+  for (const auto& part : Eeprom93Parts()) {
+    if (Upper(part.name) == wanted) return std::make_shared<Eeprom93>(part);
+  }
+  for (const auto& part : DataFlashParts()) {
+    if (Upper(part.name) == wanted) return std::make_shared<DataFlash>(part);
   }
   for (const auto& type : LogicChipTypes()) {
     if (Upper(type) == wanted) return MakeLogicChip(type);

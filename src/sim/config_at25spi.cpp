@@ -10,6 +10,7 @@ constexpr uint8_t kShiftIn = 0x39;
 constexpr uint8_t kControlRegister = 0x12;
 constexpr uint8_t kClearLine = 0x80;
 constexpr int kMaxFrameBits = 8;
+constexpr int kChipSelectLine = 4;
 
 std::string Hex(uint8_t v) {
   char text[8];
@@ -19,10 +20,18 @@ std::string Hex(uint8_t v) {
 
 int FrameBits(uint8_t bits) { return bits > kMaxFrameBits ? kMaxFrameBits : bits; }
 
-// Where the engine's lines reach the socket; 0 = nowhere.
+// One FPGA control line: the socket pin it drives (0: nowhere) and whether
+// setting it drives that pin low (an active-low strobe) or high.
+struct Line {
+  int pin = 0;
+  bool setDrivesLow = false;
+};
+
+// Where the engine's lines reach the socket. Control line 4 is chip select.
 struct Wiring {
   const char* name;
-  int cs, so, si, sck, wp, hold;
+  int so, si, sck;
+  Line lines[5];  // 1..4
 };
 
 class At25Spi : public SimConfiguration {
@@ -58,25 +67,12 @@ class At25Spi : public SimConfiguration {
     if (reg != kControlRegister) return;
     Start(p);
     const bool set = (value & kClearLine) == 0;
-    int pin = 0;
-    int8_t level = set ? 1 : 0;
-    switch (value & ~kClearLine) {
-      case 4:
-        pin = w_.cs;
-        level = set ? 0 : 1;
-        p.Trace(set ? "spi select" : "spi release");
-        break;
-      case 1:
-        pin = w_.wp;
-        break;
-      case 2:
-        pin = w_.hold;
-        break;
-      default:
-        return;
-    }
-    if (pin == 0) return;
-    p.pins[pin].driven = level;
+    const int number = value & ~kClearLine;
+    if (number < 1 || number > 4) return;
+    const Line& line = w_.lines[number];
+    if (number == kChipSelectLine) p.Trace(set ? "spi select" : "spi release");
+    if (line.pin == 0) return;
+    p.pins[line.pin].driven = int8_t(set != line.setDrivesLow ? 1 : 0);
     p.PinsChanged();
   }
 
@@ -129,7 +125,13 @@ class At25Spi : public SimConfiguration {
   bool started_ = false;
 };
 
-constexpr Wiring kSocket{"at25spi", kSpiCsPin, kSpiSoPin, kSpiSiPin, kSpiSckPin, kSpiWpPin, kSpiHoldPin};
+// 25-series: line 1 WP#, line 2 HOLD#, both driven high when set.
+constexpr Wiring kSocket{"at25spi", kSpiSoPin, kSpiSiPin, kSpiSckPin,
+                         {{}, {kSpiWpPin, false}, {kSpiHoldPin, false}, {}, {kSpiCsPin, true}}};
+
+Wiring DataFlashWiring(const char* name, const DataFlashSocket& s) {
+  return {name, s.so, s.si, s.sck, {{}, {}, {s.wp, false}, {s.reset, true}, {s.cs, true}}};
+}
 
 }  // namespace
 
@@ -167,5 +169,18 @@ SimPinMap At25IspPinMap() {
 }
 
 std::unique_ptr<SimConfiguration> MakeAt25IspConfiguration() {
-  return std::make_unique<At25Spi>(Wiring{"at25isp", kSpiIspCsPin, kSpiIspSoPin, kSpiIspSiPin, kSpiIspSckPin, 0, 0});
+  return std::make_unique<At25Spi>(
+      Wiring{"at25isp", kSpiIspSoPin, kSpiIspSiPin, kSpiIspSckPin, {{}, {}, {}, {}, {kSpiIspCsPin, true}}});
+}
+
+std::unique_ptr<SimConfiguration> MakeAt45Dip8Configuration() {
+  return std::make_unique<At25Spi>(DataFlashWiring("at45dip8", kAt45Dip8));
+}
+
+std::unique_ptr<SimConfiguration> MakeAt45Dip8TurnedConfiguration() {
+  return std::make_unique<At25Spi>(DataFlashWiring("at45dip8rote", kAt45Dip8Turned));
+}
+
+std::unique_ptr<SimConfiguration> MakeAt45Vtm2011Configuration() {
+  return std::make_unique<At25Spi>(DataFlashWiring("at45Vtm2011", kAt45Vtm2011));
 }

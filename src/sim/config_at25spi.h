@@ -7,6 +7,12 @@
 // and HOLD# high, cleared drive them low; until first set or cleared they are
 // left to the pull-ups. On the cable they reach nothing: the board ties WP# and
 // HOLD# high.
+//
+// The DataFlash configurations ("at45dip8", "at45dip8rote", "at45Vtm2011") run
+// the same engine on the DataFlash pin-out (1 SI, 2 SCK, 3 RESET#, 4 CS#,
+// 5 WP#, 6 VCC, 7 GND, 8 SO) where each puts the chip. Line 4 set asserts CS#
+// (low), line 3 set asserts RESET# (low), line 2 set drives WP# high and
+// cleared low; line 1 reaches nothing.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +41,25 @@ constexpr int kSpiCableVccPin = 22;
 // program, which an engine faster than about 400 kHz would not.
 constexpr uint64_t kSpiHalfClockNs = 2'000;
 
+// Socket pins of the DataFlash's lines in each placement.
+struct DataFlashSocket {
+  int si, sck, reset, cs, wp, vcc, gnd, so;
+};
+// At the socket's foot: chip pin 1 on socket pin 17 (row 17).
+constexpr DataFlashSocket kAt45Dip8{17, 18, 19, 20, 21, 22, 23, 24};
+// The same rows turned round: chip pin 1 on socket pin 21, pin 5 on 17.
+constexpr DataFlashSocket kAt45Dip8Turned{21, 22, 23, 24, 17, 18, 19, 20};
+// Model 2011: chip pins 1 to 4 on socket pins 15 to 18, 5 to 8 on 23 to 26 (row 15).
+constexpr DataFlashSocket kAt45Vtm2011{15, 16, 17, 18, 23, 24, 25, 26};
+constexpr int kAt45Dip8Row = 17;
+constexpr int kAt45Vtm2011Row = 15;
+
 std::unique_ptr<SimConfiguration> MakeAt25SpiConfiguration();
 std::unique_ptr<SimConfiguration> MakeAc25Dip8Configuration();
 std::unique_ptr<SimConfiguration> MakeAt25IspConfiguration();
+std::unique_ptr<SimConfiguration> MakeAt45Dip8Configuration();
+std::unique_ptr<SimConfiguration> MakeAt45Dip8TurnedConfiguration();
+std::unique_ptr<SimConfiguration> MakeAt45Vtm2011Configuration();
 
 // Their built-in pin maps (firmware 5 and later): the serial function with
 // chip select on rst, clock, data to the chip (sdi) and from it (sdo), control

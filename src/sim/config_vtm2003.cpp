@@ -118,9 +118,13 @@ class Vtm2003 : public SimConfiguration {
 
  private:
   // True when the data pins changed: driven with port 2 in write mode, released in any other.
+  // The mode found at the first look is taken as it is: the pins keep what pin
+  // commands gave them until a port write or a change of mode.
   bool FollowPortMode(SimProgrammer& p) {
     if (p.portMode == mode_) return false;
+    const bool first = mode_ == kNoMode;
     mode_ = p.portMode;
+    if (first) return false;
     if (mode_ == kWriteMode) {
       DriveData(p, p.ports[2]);
     } else {
@@ -174,7 +178,7 @@ class Vtm2003 : public SimConfiguration {
     p.PinsChanged();
     Strobe(p, kWriteEnablePin);
     for (int bit = 0; bit < kUnlockLines; ++bit) p.pins[AddressPin(bit)].driven = saved[bit];
-    mode_ = -1;  // the data lines go back to what the port mode gives them
+    mode_ = kForgotten;  // the data lines go back to what the port mode gives them
     FollowPortMode(p);
     p.PinsChanged();
   }
@@ -187,7 +191,9 @@ class Vtm2003 : public SimConfiguration {
     p.PinsChanged();
   }
 
-  int mode_ = -1;
+  static constexpr int kNoMode = -1;
+  static constexpr int kForgotten = -2;
+  int mode_ = kNoMode;
 };
 
 }  // namespace

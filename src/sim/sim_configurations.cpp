@@ -13,6 +13,7 @@
 #include "sim/config_at89s52isp.h"
 #include "sim/config_ictest.h"
 #include "sim/config_mcs51.h"
+#include "sim/config_p93cxxx.h"
 #include "sim/config_pic_icsp.h"
 #include "sim/sim_pin_map.h"
 
@@ -40,7 +41,11 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
       {"atispdip8", MakeAtIspDip8Configuration},
       {"atispdip28", MakeAtIspDip28Configuration},
       {"atispdip41", MakeAtIspDip41Configuration},
+      {"at45dip8", MakeAt45Dip8Configuration},
+      {"at45dip8rote", MakeAt45Dip8TurnedConfiguration},
+      {"at45vtm2011", MakeAt45Vtm2011Configuration},
       {"ictest", MakeIcTestConfiguration},
+      {"p93cxxx", MakeP93cxxxConfiguration},
       {"vtm2003", MakeVtm2003BothWiringsConfiguration},
       {"p51dip40", MakeP51Dip40Configuration},
       {"vtm2003at51plcc44", MakeVtm2003At51Plcc44Configuration},

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/fixed_logic.h"
 #include "sim/sim_configurations.h"
 #include "sim/sim_pin_map.h"
 
@@ -34,6 +35,14 @@ SimProgrammer::SimProgrammer() { SetIdentity(model, firmware); }
 void SimProgrammer::SetIdentity(int32_t newModel, const std::string& newFirmware) {
   model = newModel;
   firmware = newFirmware;
+  // Models without an FPGA answer with the logic they were built with; a
+  // loaded configuration stays when only the firmware or FPGA model changes.
+  if (std::unique_ptr<SimConfiguration> fixed = MakeFixedLogic(model)) {
+    SetConfiguration(std::move(fixed));
+    fixedLogic_ = true;
+  } else if (fixedLogic_) {
+    SetConfiguration(nullptr);
+  }
   idText = IdentifierOf(model) + " ver" + firmware;
   if (idText.size() < 16) idText.resize(16, ' ');
   stateReply = firmware.empty() || firmware[0] >= '3' ? "4" : "l";
@@ -62,7 +71,7 @@ class SocketView : public SimChipPins {
   }
   bool Grounded(int pin) const override {
     int s = Socket(pin);
-    return s && programmer_.Grounded(s);
+    return s && programmer_.GroundsChip(s);
   }
   uint64_t Now() const override { return programmer_.now; }
 
@@ -153,6 +162,12 @@ bool SimProgrammer::Grounded(int pin) const {
   return (pins[pin].gnd && !Has(deadGndDrivers, pin)) || (pins[pin].aux && auxSupplyDead);
 }
 
+bool SimProgrammer::GroundsChip(int pin) const {
+  if (Grounded(pin)) return true;
+  if (!LowPinGroundsChip(model) || pin < 1 || pin > kSocketPins || testMode) return false;
+  return pins[pin].driven == 0 && !pins[pin].released && !Powered(pin);
+}
+
 int SimProgrammer::Millivolts(int pin) const {
   if (pin < 1 || pin > kSocketPins) return 0;
   const SimPin& p = pins[pin];
@@ -160,7 +175,8 @@ int SimProgrammer::Millivolts(int pin) const {
   int mv = 0;
   if (p.vcc && !Has(deadVccDrivers, pin) && vccMv > mv) mv = vccMv;
   bool vpp = (p.vpp && !Has(deadVppDrivers, pin)) || Has(stuckVppDrivers, pin);
-  if (vpp && vppMv > mv) mv = vppMv;
+  const int vppLevel = VppSwitchMillivolts(model, vppMv, vccMv);
+  if (vpp && vppLevel > mv) mv = vppLevel;
   if (p.aux && !auxSupplyDead && 12000 > mv) mv = 12000;
   return mv;
 }
@@ -170,7 +186,7 @@ int SimProgrammer::ProgrammerLevel(int pin) const {
   const SimPin& p = pins[pin];
   if (Grounded(pin)) return 0;
   if (Powered(pin)) return 1;
-  if (!testMode && p.driven >= 0) return p.driven;
+  if (!testMode && p.driven >= 0 && !p.released) return p.driven;
   return pullUps && !Has(deadPullUps, pin) ? 1 : 0;
 }
 
@@ -192,7 +208,7 @@ SimProgrammer::Drive SimProgrammer::OwnDrive(int pin) const {
       if (level >= 0) return {level, 2};
     }
   }
-  if (!testMode && pins[pin].driven >= 0) return {pins[pin].driven, 2};
+  if (!testMode && pins[pin].driven >= 0 && !pins[pin].released) return {pins[pin].driven, 2};
   if (pullUps && !Has(deadPullUps, pin)) return {1, 1};
   return {0, 0};
 }
@@ -238,6 +254,7 @@ void SimProgrammer::SetUsbIdentity(uint16_t vendor, uint16_t product) {
 
 void SimProgrammer::SetConfiguration(std::unique_ptr<SimConfiguration> configuration) {
   config_ = std::move(configuration);
+  fixedLogic_ = false;
 }
 
 void SimProgrammer::Advance(uint64_t ns) {
@@ -495,6 +512,9 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
       return;
     case 0x1A:
     case 0x1B:
+      if (v >= 1 && v <= kSocketPins) pins[v].released = p == 0x1A;
+      PinsChanged();
+      return;
     case 0x1D:
     case 0x2B:
       NotModelled("parameter " + Hex(p) + " = " + Hex(v));
@@ -513,6 +533,7 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
       // A new load: whatever the FPGA held is gone.
       bitstream.clear();
       SetConfiguration(nullptr);
+      ReleaseNoPin();
       if (AnswersFpgaCheck(model)) Latch(fpgaFitted ? 1 : 0);
       return;
     case 0x22:
@@ -549,6 +570,10 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
   }
 }
 
+void SimProgrammer::ReleaseNoPin() {
+  for (SimPin& pin : pins) pin.released = false;
+}
+
 std::string SimProgrammer::ConfigurationName() const { return config_ ? config_->Name() : ""; }
 
 void SimProgrammer::LoadConfiguration(const std::string& name) {
@@ -567,6 +592,7 @@ void SimProgrammer::PinMapBlock(uint8_t k, const uint8_t* payload) {
     pinMap.clear();
     pinMapNext_ = 1;
     SetConfiguration(nullptr);
+    ReleaseNoPin();
   }
   if (k != pinMapNext_) {
     errors.push_back("pin-map block " + std::to_string(k) + " out of order");

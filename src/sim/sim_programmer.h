@@ -45,6 +45,10 @@ struct SimPin {
   bool vpp = false;
   bool gnd = false;
   bool aux = false;  // auxiliary 12 V programming supply
+  // Released by the per-pin option (parameter 0x1A): the programmer stops
+  // driving the pin whatever its pin commands or data port say, so the chip's
+  // output can be read there. Parameter 0x1B drives it again.
+  bool released = false;
 };
 
 // A loaded FPGA configuration: it gives the module commands their lengths and
@@ -161,6 +165,9 @@ class SimProgrammer {
   int Millivolts(int pin) const;
   // The pin is held low: by the programmer's ground switch, or by a dead supply routed to it.
   bool Grounded(int pin) const;
+  // The pin serves a chip as its ground: Grounded, or (on models whose pin
+  // drivers sink a chip's supply current, see fixed_logic.h) driven low.
+  bool GroundsChip(int pin) const;
   // Tell the configuration and the chip that pins or supplies changed.
   void PinsChanged();
 
@@ -232,6 +239,8 @@ class SimProgrammer {
   void Param(uint8_t p, uint8_t v, const uint8_t* payload);
   void RouteSupply(bool SimPin::*field, uint8_t pin);
   void LoadConfiguration(const std::string& name);
+  // A new configuration starts with every pin option off.
+  void ReleaseNoPin();
   // Level on one pin before shorts, with how hard it is held: 3 ground or a
   // supply, 2 driven by the chip or the programmer, 1 pull-up, 0 floating.
   struct Drive {
@@ -253,6 +262,7 @@ class SimProgrammer {
   } wire_;
 
   std::unique_ptr<SimConfiguration> config_;
+  bool fixedLogic_ = false;  // config_ is the model's built-in logic
   std::shared_ptr<SimChip> chip_;
   int socketOf_[kSocketPins + 1] = {};  // chip pin -> socket pin
   int chipOf_[kSocketPins + 1] = {};    // socket pin -> chip pin

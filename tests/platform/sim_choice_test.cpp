@@ -39,9 +39,11 @@ TEST_F(SimChoiceTest, AParallelEepromByNameSitsWithWeOnSocketPin33) {
 }
 
 TEST_F(SimChoiceTest, EveryFamilyHasNamedChipsAndUnknownNamesLeaveTheSocketEmpty) {
-  for (const char* name : {"2716", "27C080", "57C71C", "29F040", "29F002T", "28C16", "28C256", "28C040", "hn58c256",
-                           "62512", "DS1220", "DS1250Y", "24C02", "24C1024", "AT24RF08", "W25Q16", "AT89S8252", "7400",
-                           "4013", "PIC12F629", "ATMEGA8", "ATTINY13", "ATMEGA16", "ATMEGA128", "ATMEGA8-ISP"}) {
+  for (const char* name : {"2716",      "27C080",     "57C71C",     "29F040",   "29F002T",   "28C16",      "28C256",
+                           "28C040",    "hn58c256",   "62512",      "DS1220",   "DS1250Y",   "24C02",      "24C1024",
+                           "AT24RF08",  "X24C00",     "93C46",      "93S66",    "W25Q16",    "AT45DB041D", "at45db161b",
+                           "AT89S8252", "7400",       "4013",       "PIC12F629", "ATMEGA8",  "ATTINY13",   "ATMEGA16",
+                           "ATMEGA128", "ATMEGA8-ISP"}) {
     std::shared_ptr<SimChip> chip = MakeSimChipByName(name);
     ASSERT_NE(chip, nullptr) << name;
     EXPECT_EQ(StandardSocketRow(chip->PinCount()) + chip->PinCount() / 2 - 1, 20) << name;

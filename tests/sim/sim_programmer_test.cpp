@@ -126,7 +126,7 @@ TEST(SimProgrammer, CommandsItDoesNotModelAreFaults) {
       {{0x35, 0x1F, 5}, "shift out 0x1F bits 5: not modelled"},
       {{0x36, 8}, "shift in bits 8: not modelled"},
       {{0x0E, 0x17, 19, 0}, "clock on pin 19: not modelled"},
-      {{0x0E, 0x1A, 5, 0}, "parameter 0x1A = 0x05: not modelled"},
+      {{0x0E, 0x1D, 5, 0}, "parameter 0x1D = 0x05: not modelled"},
       {{0x0E, 0x2B, 1, 0}, "parameter 0x2B = 0x01: not modelled"},
       {{0x0E, 0x44, 1, 0}, "parameter 0x44 unknown"},
   };

@@ -49,6 +49,17 @@ struct ChipFaults {
   }
 };
 
+// Which of the data sheet's busy times a model runs: the typical one, or the
+// longest the data sheet allows.
+enum class BusyTime { Typical, Worst };
+
+// One busy time of a data sheet.
+struct BusySpan {
+  uint64_t typicalNs;
+  uint64_t worstNs;
+  uint64_t Of(BusyTime which) const { return which == BusyTime::Worst ? worstNs : typicalNs; }
+};
+
 // Sizes and pages of a description are powers of two; a careless one is rounded up
 // so that address arithmetic stays inside the memory.
 inline uint32_t PowerOfTwoAtLeast(uint32_t n) {

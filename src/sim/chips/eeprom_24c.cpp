@@ -23,11 +23,23 @@ Eeprom24Part Part(const char* name, uint32_t size, uint16_t page, uint8_t addres
   return part;
 }
 
+// 16 x 8 behind a command byte; 5 V only.
+Eeprom24Part X24C00() {
+  Eeprom24Part part = Part("X24C00", 16, 1, 0, 0x00, 0x00, 4500);
+  part.commandByte = true;
+  return part;
+}
+
+constexpr uint8_t kInstructionBits = 0xC0;
+constexpr uint8_t kReadInstruction = 0x80;
+constexpr uint8_t kWriteInstruction = 0x40;
+
 }  // namespace
 
 const std::vector<Eeprom24Part>& Eeprom24Parts() {
   static const std::vector<Eeprom24Part> parts = {
       // The early 128-byte parts: no device byte, the word address comes first.
+      X24C00(),
       Part("X24C01", 128, 4, 0, 0x00, 0x00, 2700),
       Part("24C01", 128, 8, 1, 0x00, 0x0E),
       Part("24C01A", 128, 8, 1, 0x00, 0x0E),
@@ -225,6 +237,18 @@ bool Eeprom24C::Take(uint8_t byte, const SimChipPins& pins) {
   switch (phase_) {
     case Phase::Device:
       if (cycle_.Running()) return false;  // writing: no acknowledge
+      if (part_.commandByte) {
+        const uint8_t instruction = byte & kInstructionBits;
+        if (instruction != kReadInstruction && instruction != kWriteInstruction) return false;
+        counter_ = uint32_t(byte >> 2) & mask;
+        if (instruction == kReadInstruction) {
+          next_ = Phase::Send;
+        } else {
+          beginPage();
+          next_ = Phase::Data;
+        }
+        return true;
+      }
       if (part_.addressBytes == 0) {
         counter_ = uint32_t(byte >> 1) & mask;
         if (byte & 1) {

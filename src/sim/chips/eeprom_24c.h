@@ -1,5 +1,9 @@
 // 24C-series I2C serial EEPROMs in 8-pin packages, modelled at their pins:
 // 1 A0, 2 A1, 3 A2, 4 GND, 5 SDA (open drain), 6 SCL, 7 WP, 8 VCC.
+// The X24C00 (16 x 8) has only GND, SDA, SCL and VCC and begins each transfer
+// with a command byte: two instruction bits (10 read, 01 write, others not
+// acknowledged), the word address A3..A0, two bits it ignores; it writes one
+// byte at a time.
 //
 // Start and stop are SDA edges while SCL is high. When SCL and SDA change in
 // one socket update, data is taken as set up before a rising clock and changed
@@ -26,6 +30,7 @@ struct Eeprom24Part {
   uint8_t blockBits;
   // Bits of the device byte compared with pins A0 (bit 1), A1 (bit 2), A2 (bit 3).
   uint8_t pinBits;
+  bool commandByte = false;  // the X24C00's first byte
   int minMv = 1800;
   int maxMv = 5500;
   uint64_t writeNs = 5'000'000;  // internal write cycle
@@ -36,7 +41,7 @@ struct Eeprom24Part {
   uint8_t codeMask = 0xF0;
 };
 
-// Every 24C part the program supports, by name ("24C02", "X24C01", ...).
+// Every 24C part the program supports, by name ("24C02", "X24C01", "X24C00", ...).
 const std::vector<Eeprom24Part>& Eeprom24Parts();
 const Eeprom24Part* FindEeprom24Part(std::string_view name);
 

@@ -1,24 +1,13 @@
 #include "sim/chips/spi_chip.h"
 
-namespace {
-
-constexpr int kCs = 1;
-constexpr int kSo = 2;
-constexpr int kGnd = 4;
-constexpr int kSi = 5;
-constexpr int kSck = 6;
-constexpr int kHold = 7;
-constexpr int kVcc = 8;
-
-}  // namespace
-
-SpiChip::SpiChip(uint32_t size, int minMv, int maxMv) : memory(size, 0xFF), minMv_(minMv), maxMv_(maxMv) {}
+SpiChip::SpiChip(uint32_t size, int minMv, int maxMv, SpiPinout pinout)
+    : memory(size, 0xFF), minMv_(minMv), maxMv_(maxMv), pinout_(pinout) {}
 
 int SpiChip::Output(int pin) const {
-  return pin == kSo && powered_ && selected_ && driving_ && !holding_ ? so_ : -1;
+  return pin == pinout_.so && powered_ && selected_ && driving_ && !holding_ ? so_ : -1;
 }
 
-SimSupplyWindow SpiChip::SupplyWindow() const { return {kVcc, minMv_, maxMv_}; }
+SimSupplyWindow SpiChip::SupplyWindow() const { return {pinout_.vcc, minMv_, maxMv_}; }
 
 void SpiChip::Advance(uint64_t ns) {
   clock_.Advance(ns);
@@ -37,17 +26,35 @@ void SpiChip::PowerDown() {
 
 void SpiChip::Inputs(const SimChipPins& pins) {
   clock_.Sync(pins.Now());
-  if (!SupplyGood(pins, kVcc, kGnd, minMv_, maxMv_)) {
+  if (!SupplyGood(pins, pinout_.vcc, pinout_.gnd, minMv_, maxMv_)) {
     if (powered_) PowerDown();
     return;
   }
-  int cs = pins.Level(kCs);
-  int sck = pins.Level(kSck);
+  int cs = pins.Level(pinout_.cs);
+  int sck = pins.Level(pinout_.sck);
   if (!powered_) {
     powered_ = true;
     cs_ = cs;
     sck_ = sck;
+    resetting_ = false;
     PowerUp();
+  }
+  if (pinout_.reset && !pins.Level(pinout_.reset)) {
+    if (!resetting_) {
+      resetting_ = true;
+      cycle_.Abort();
+      selected_ = driving_ = holding_ = false;
+      Reset();
+    }
+    cs_ = cs;
+    sck_ = sck;
+    return;
+  }
+  if (resetting_) {
+    // Out of reset: a selection needs a fresh fall of CS#.
+    resetting_ = false;
+    cs_ = cs;
+    sck_ = sck;
     return;
   }
   Settle();
@@ -64,7 +71,7 @@ void SpiChip::Inputs(const SimChipPins& pins) {
       bits_ = 0;
       next_ = -1;
       driving_ = false;
-      holding_ = !sck && !pins.Level(kHold);
+      holding_ = pinout_.hold && !sck && !pins.Level(pinout_.hold);
       Select(pins);
     }
     return;
@@ -78,7 +85,7 @@ void SpiChip::Inputs(const SimChipPins& pins) {
     if (holding_) {
       // paused: the clock is not seen
     } else if (sck) {
-      in_ = uint8_t(in_ << 1 | (pins.Level(kSi) ? 1 : 0));
+      in_ = uint8_t(in_ << 1 | (pins.Level(pinout_.si) ? 1 : 0));
       if (++bits_ == 8) {
         bits_ = 0;
         next_ = Received(in_);
@@ -93,5 +100,5 @@ void SpiChip::Inputs(const SimChipPins& pins) {
       so_ = out_ >> (7 - bits_) & 1;
     }
   }
-  if (!sck_) holding_ = !pins.Level(kHold);
+  if (!sck_ && pinout_.hold) holding_ = !pins.Level(pinout_.hold);
 }

@@ -1,5 +1,6 @@
-// The pin side shared by 25-series SPI memories in 8-pin packages:
-// 1 CS#, 2 SO, 3 WP#, 4 GND, 5 SI, 6 SCK, 7 HOLD#, 8 VCC.
+// The pin side shared by SPI memories in 8-pin packages. The 25-series
+// pin-out is 1 CS#, 2 SO, 3 WP#, 4 GND, 5 SI, 6 SCK, 7 HOLD#, 8 VCC; other
+// families give theirs (SpiPinout).
 //
 // SI is sampled on the rising edge of SCK and SO changes on the falling edge
 // (mode 0; mode 3 works the same way). The chip is selected by a falling edge
@@ -8,13 +9,20 @@
 // it. A clock edge in the same update as a CS# change is not counted: the chip
 // needs set-up time after selection and hold time before release.
 // HOLD# low pauses the chip (SO floats, clocks ignored); the pause starts and
-// ends while SCK is low.
+// ends while SCK is low. RESET# low, on the chips that have it, ends any
+// instruction and internal cycle and keeps the chip idle until it rises.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "sim/chips/chip_common.h"
+
+// Chip pins of the SPI lines; 0 for a line the package lacks.
+struct SpiPinout {
+  int cs, so, wp, gnd, si, sck, hold, vcc, reset;
+};
+constexpr SpiPinout k25SeriesPinout{1, 2, 3, 4, 5, 6, 7, 8, 0};
 
 class SpiChip : public SimChip {
  public:
@@ -30,7 +38,7 @@ class SpiChip : public SimChip {
   ChipFaults faults;
 
  protected:
-  SpiChip(uint32_t size, int minMv, int maxMv);
+  SpiChip(uint32_t size, int minMv, int maxMv, SpiPinout pinout = k25SeriesPinout);
 
   // CS# fell: an instruction begins.
   virtual void Select(const SimChipPins& pins) = 0;
@@ -42,8 +50,12 @@ class SpiChip : public SimChip {
   virtual void PowerUp() = 0;
   // The internal cycle ended: apply its effect.
   virtual void CycleDone() = 0;
+  // RESET# fell: the instruction and the internal cycle are gone.
+  virtual void Reset() {}
 
   void StartCycle(uint64_t ns) { cycle_.Start(clock_, ns); }
+  uint64_t Now() const { return clock_.Now(); }
+  const SpiPinout& pinout() const { return pinout_; }
   uint8_t ReadCell(uint32_t address) const { return faults.Read(address, memory[address]); }
 
  private:
@@ -52,6 +64,7 @@ class SpiChip : public SimChip {
 
   int minMv_;
   int maxMv_;
+  SpiPinout pinout_;
   ChipClock clock_;
   InternalCycle cycle_;
   bool powered_ = false;
@@ -59,6 +72,7 @@ class SpiChip : public SimChip {
   int sck_ = 0;
   bool selected_ = false;
   bool holding_ = false;
+  bool resetting_ = false;
   int bits_ = 0;     // bits of the incoming byte so far
   uint8_t in_ = 0;
   int next_ = -1;    // byte to shift out from the next falling edge

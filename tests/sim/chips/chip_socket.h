@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
+#include "sim/chips/spi_chip.h"
 #include "sim/sim_chip.h"
 #include "sim/sim_programmer.h"
 
@@ -25,30 +27,42 @@ class FakePins : public SimChipPins {
   static bool Valid(int pin) { return pin >= 1 && pin <= 8; }
 };
 
-// An 8-pin chip with VCC on pin 8 and ground on pin 4.
+// An 8-pin chip with VCC on pin 8 and ground on pin 4, unless it says otherwise.
 struct Socket8 {
-  explicit Socket8(SimChip& c) : chip(c) {}
+  explicit Socket8(SimChip& c, int vcc = 8, int gnd = 4) : chip(c), vccPin(vcc), gndPin(gnd) {}
   void Set(int pin, int level) {
     pins.level[pin] = level;
-    chip.Inputs(pins);
+    Tell();
   }
   // Several pins in one socket update.
   void SetTogether(std::initializer_list<std::pair<int, int>> levels) {
     for (auto [pin, level] : levels) pins.level[pin] = level;
-    chip.Inputs(pins);
+    Tell();
   }
   void Power(int mv, bool ground = true) {
-    pins.mv[8] = mv;
-    pins.ground[4] = ground;
-    chip.Inputs(pins);
+    pins.mv[vccPin] = mv;
+    pins.ground[gndPin] = ground;
+    Tell();
   }
   void Wait(uint64_t ns) {
     pins.now += ns;
     chip.Advance(ns);
-    chip.Inputs(pins);
+    chip.TakeViolations(violations);
+    Tell();
   }
   SimChip& chip;
+  int vccPin;
+  int gndPin;
   FakePins pins;
+  // The chip's broken rules, taken after every change and wait as the socket
+  // takes them (without the chip's name).
+  std::vector<std::string> violations;
+
+ private:
+  void Tell() {
+    chip.Inputs(pins);
+    chip.TakeViolations(violations);
+  }
 };
 
 // I2C master on SDA pin 5 and SCL pin 6; the wire is open drain.
@@ -100,24 +114,27 @@ struct I2cMaster {
   Socket8& socket;
 };
 
-// SPI master in mode 0: CS# pin 1, SO pin 2, SI pin 5, SCK pin 6; WP# (3) and HOLD# (7) high.
+// SPI master in mode 0 on the chip's pin-out (25-series: CS# pin 1, SO pin 2,
+// SI pin 5, SCK pin 6); WP#, HOLD# and RESET# high.
 struct SpiMaster {
-  explicit SpiMaster(Socket8& s) : socket(s) {
-    socket.pins.level[1] = socket.pins.level[3] = socket.pins.level[7] = 1;
-    socket.pins.level[6] = 0;
+  explicit SpiMaster(Socket8& s, SpiPinout pinout = k25SeriesPinout) : socket(s), p(pinout) {
+    for (int pin : {p.cs, p.wp, p.hold, p.reset}) {
+      if (pin) socket.pins.level[pin] = 1;
+    }
+    socket.pins.level[p.sck] = 0;
   }
   // SO as the master sees it: -1 while the chip leaves it floating.
-  int So() const { return socket.chip.Output(2); }
+  int So() const { return socket.chip.Output(p.so); }
   uint8_t Transfer(uint8_t byte) {
     uint8_t in = 0;
     floated = false;
     for (int bit = 7; bit >= 0; --bit) {
-      socket.Set(5, byte >> bit & 1);
-      socket.Set(6, 1);
+      socket.Set(p.si, byte >> bit & 1);
+      socket.Set(p.sck, 1);
       int so = So();
       floated |= so < 0;
       in = uint8_t(in << 1 | (so < 0 ? 1 : so));
-      socket.Set(6, 0);
+      socket.Set(p.sck, 0);
     }
     return in;
   }
@@ -126,7 +143,7 @@ struct SpiMaster {
     return Command(std::vector<uint8_t>(out), in);
   }
   std::vector<uint8_t> Command(const std::vector<uint8_t>& out, size_t in = 0) {
-    socket.Set(1, 0);
+    socket.Set(p.cs, 0);
     for (uint8_t b : out) Transfer(b);
     std::vector<uint8_t> answer;
     bool anyFloat = false;
@@ -135,11 +152,12 @@ struct SpiMaster {
       anyFloat |= floated;
     }
     floated = anyFloat;
-    socket.Set(1, 1);
+    socket.Set(p.cs, 1);
     return answer;
   }
   uint8_t Status() { return Command({0x05}, 1)[0]; }
   Socket8& socket;
+  SpiPinout p;
   bool floated = false;  // SO floated during the last transfer or answer
 };
 

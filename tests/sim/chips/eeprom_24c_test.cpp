@@ -20,6 +20,7 @@ struct Bench24 {
   const Eeprom24Part& part() const { return chip.part(); }
   // Device byte (or the first byte of the early parts) for address a.
   uint8_t First(uint32_t a, bool read) const {
+    if (part().commandByte) return uint8_t((read ? 0x80 : 0x40) | (a & 0x0F) << 2);
     if (part().addressBytes == 0) return uint8_t((a & 0x7F) << 1 | read);
     uint32_t block = (a >> (8 * part().addressBytes)) & uint32_t(part().blockBits >> 1);
     return uint8_t(0xA0 | block << 1 | read);
