@@ -9,6 +9,7 @@
 #include "sim/chips/eprom_27.h"
 #include "sim/chips/flash_25.h"
 #include "sim/chips/flash_29f.h"
+#include "sim/chips/gal_v8.h"
 #include "sim/chips/logic_chip.h"
 
 namespace {
@@ -69,6 +70,9 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   }
   for (const auto& part : Eeprom25Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Eeprom25>(part);
+  }
+  for (const auto& part : GalParts()) {
+    if (Upper(part.name) == wanted) return std::make_shared<GalV8>(part);
   }
   for (const auto& type : LogicChipTypes()) {
     if (Upper(type) == wanted) return MakeLogicChip(type);

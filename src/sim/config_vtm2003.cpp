@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/config_ictest.h"
+
 namespace {
 
 constexpr uint8_t kLatchData = 0x03;
@@ -21,6 +23,8 @@ constexpr int kWriteEnablePin = 35;
 constexpr int kWriteMode = 15;
 constexpr uint64_t kStrobeNs = 1'000;
 constexpr uint64_t kNoOpNs = 10'000;  // a run of 0x00 is the flash modules' program time
+constexpr uint8_t kPinOptionOn = 0x1A;
+constexpr uint8_t kPinOptionOff = 0x1B;
 
 int LowAddressPin(int bit) { return 16 - bit; }  // A0 on pin 16 .. A7 on pin 9
 
@@ -103,6 +107,10 @@ class Vtm2003 : public SimConfiguration {
       for (int bit = 0; bit < 8; ++bit) p.pins[LowAddressPin(bit)].driven = int8_t((Reverse(value) >> bit) & 1);
     } else if (port == 2 && mode_ == kWriteMode) {
       DriveData(p, value);
+    } else if (port == 3) {
+      for (int bit = 0; bit < 8; ++bit) {
+        if (int pin = IcTestSocketPin(3, bit)) p.pins[pin].driven = int8_t((value >> bit) & 1);
+      }
     } else {
       return;
     }
@@ -114,6 +122,17 @@ class Vtm2003 : public SimConfiguration {
   void PinsChanged(SimProgrammer& p) override { FollowPortMode(p); }
 
   uint64_t FillByteNs() const override { return kNoOpNs; }
+
+  bool ParamWritten(SimProgrammer& p, uint8_t param, uint8_t pin) override {
+    if (param != kPinOptionOn && param != kPinOptionOff) return false;
+    if (pin < 1 || pin > kSocketPins) {
+      p.errors.push_back("pin option on pin " + std::to_string(pin) + ", which the socket does not have");
+      return true;
+    }
+    p.pins[pin].released = param == kPinOptionOn;
+    p.PinsChanged();
+    return true;
+  }
 
  private:
   // True when the data pins changed: driven with port 2 in write mode, released in any other.

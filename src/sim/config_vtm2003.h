@@ -2,7 +2,10 @@
 // and the low address port wired to the standard placement at the socket's lower
 // end, an address counter over A0..A19, the 1024-byte block read, the write
 // strobes, the JEDEC command cycles at the two unlock addresses (0x29, 0x2A),
-// the page load, the data-port latch, and 10 us for each 0x00.
+// the page load, the data-port latch, and 10 us for each 0x00. Port 3 drives
+// socket pins 26 to 32 as the logic tester's does; the per-pin option
+// (parameter 0x1A on, 0x1B off) switches the programmer's driver of one pin
+// off, so that the chip can answer on it.
 #pragma once
 
 #include <memory>

@@ -9,6 +9,7 @@
 #include "sim/config_i2c24c.h"
 #include "sim/config_at25spi.h"
 #include "sim/config_ictest.h"
+#include "sim/config_pld.h"
 #include "sim/config_vtm2003.h"
 
 namespace {
@@ -25,7 +26,7 @@ std::string Lower(std::string text) {
 // Decoders the simulator always knows; named here so that the linker keeps them
 // (tests may replace them).
 std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
-  return {
+  std::map<std::string, SimConfigurationFactory> decoders = {
       {"i2c24c", MakeI2c24cConfiguration},
       {"i2c24isp", MakeI2c24IspConfiguration},
       {"at25spi", MakeAt25SpiConfiguration},
@@ -34,6 +35,10 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
       {"ictest", MakeIcTestConfiguration},
       {"vtm2003", MakeVtm2003Configuration},
   };
+  for (const PldWiring& wiring : PldWirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakePldConfiguration(wiring); };
+  }
+  return decoders;
 }
 
 std::map<std::string, SimConfigurationFactory>& Registry() {

@@ -141,7 +141,7 @@ int SimProgrammer::ProgrammerLevel(int pin) const {
   const SimPin& p = pins[pin];
   if (Grounded(pin)) return 0;
   if (Powered(pin)) return 1;
-  if (!testMode && p.driven >= 0) return p.driven;
+  if (!testMode && p.driven >= 0 && !p.released) return p.driven;
   return pullUps && !Has(deadPullUps, pin) ? 1 : 0;
 }
 
@@ -163,7 +163,7 @@ SimProgrammer::Drive SimProgrammer::OwnDrive(int pin) const {
       if (level >= 0) return {level, 2};
     }
   }
-  if (!testMode && pins[pin].driven >= 0) return {pins[pin].driven, 2};
+  if (!testMode && pins[pin].driven >= 0 && !pins[pin].released) return {pins[pin].driven, 2};
   if (pullUps && !Has(deadPullUps, pin)) return {1, 1};
   return {0, 0};
 }
@@ -208,6 +208,8 @@ void SimProgrammer::SetUsbIdentity(uint16_t vendor, uint16_t product) {
 }
 
 void SimProgrammer::SetConfiguration(std::unique_ptr<SimConfiguration> configuration) {
+  // Pin options belong to the configuration that set them.
+  for (SimPin& pin : pins) pin.released = false;
   config_ = std::move(configuration);
 }
 
@@ -426,6 +428,7 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
 void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
   params[p] = v;
   Trace("param " + Hex(p) + " = " + Hex(v));
+  if (config_ && config_->ParamWritten(*this, p, v)) return;
   switch (p) {
     case 0x0F:
     case 0x12:

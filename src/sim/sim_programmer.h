@@ -45,6 +45,9 @@ struct SimPin {
   bool vpp = false;
   bool gnd = false;
   bool aux = false;  // auxiliary 12 V programming supply
+  // The configuration's per-pin option has switched the programmer's driver
+  // off: the pin is an input, whatever level was asked of it.
+  bool released = false;
 };
 
 // A loaded FPGA configuration: it gives the module commands their lengths and
@@ -62,6 +65,9 @@ class SimConfiguration {
   virtual void RegisterWritten(SimProgrammer& programmer, uint8_t reg, uint8_t value) {}
   virtual void PinsChanged(SimProgrammer& programmer) {}
   virtual void TimePassed(SimProgrammer& programmer, uint64_t ns) {}
+  // A parameter whose meaning the configuration gives (the per-pin option):
+  // true when it took it, and the core then does nothing more with it.
+  virtual bool ParamWritten(SimProgrammer& programmer, uint8_t param, uint8_t value) { return false; }
   // How long the no-operation byte 0x00 lasts while this configuration is loaded.
   virtual uint64_t FillByteNs() const { return kWaitFill; }
 };
