@@ -26,11 +26,17 @@ std::vector<int> Pattern(int count, int seed) {
   return bits;
 }
 
-void ReadInto(std::vector<int>& bits, int count, int bit) {
+// Shifts `count` positions out of a loaded row: `step` queues one sample and
+// one clock; replies of 64 samples, the position in bit `bit` of each byte.
+std::vector<int> ShiftOut(int count, int bit, void (*step)()) {
+  std::vector<int> bits;
   for (int done = 0; done < count; done += 64) {
+    const int group = count - done < 64 ? count - done : 64;
+    for (int i = 0; i < group; ++i) step();
     ReadReply64(ReplyBuffer);
-    for (int i = 0; i < 64 && done + i < count; ++i) bits.push_back((ReplyBuffer[i] >> bit) & 1);
+    for (int i = 0; i < group; ++i) bits.push_back((ReplyBuffer[i] >> bit) & 1);
   }
+  return bits;
 }
 
 TEST(Vtm2003PldTest, PortThreeDrivesPins26To32AndThePinOptionReleasesAPin) {
@@ -108,15 +114,11 @@ struct GalWire {
     SetPinLow(21);
     SetPinHigh(21);
     SetPinOption(SdoutPin(), 1);
-    std::vector<int> bits;
-    for (int done = 0; done < count; done += 64) {
-      for (int i = done; i < count && i < done + 64; ++i) {
-        PutCmd1(0x03);
-        SetPinHigh(18);
-        SetPinLow(18);
-      }
-      ReadInto(bits, count - done < 64 ? count - done : 64, sdoutBit);
-    }
+    std::vector<int> bits = ShiftOut(count, sdoutBit, [] {
+      PutCmd1(0x03);
+      SetPinHigh(18);
+      SetPinLow(18);
+    });
     SetVppPin(0);
     return bits;
   }
@@ -185,16 +187,11 @@ struct AtfWire {
     SetControlLine(4);
     SetControlLine(3);
     ClearControlLine(3);
-    std::vector<int> bits;
-    for (int done = 0; done < count; done += 64) {
-      for (int i = done; i < count && i < done + 64; ++i) {
-        PutCmd1(0x02);
-        ClearControlLine(1);
-        SetControlLine(1);
-      }
-      ReadInto(bits, count - done < 64 ? count - done : 64, 0);
-    }
-    return bits;
+    return ShiftOut(count, 0, [] {
+      PutCmd1(0x02);
+      ClearControlLine(1);
+      SetControlLine(1);
+    });
   }
 };
 
