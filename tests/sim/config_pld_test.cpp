@@ -176,10 +176,9 @@ struct AtfWire {
       ClearControlLine(1);
       SetControlLine(1);
     }
-    SetControlLine(3);
+    SetControlLine(3);  // STB stays low until the next row: a read right after ends it
     PutCmd1(0x1B);
     PutCmd1(0x1B);
-    ClearControlLine(3);
     FlushCommands();
   }
   static std::vector<int> Read(int row, int count) {

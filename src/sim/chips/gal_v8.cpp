@@ -162,7 +162,7 @@ void GalV8::Inputs(const SimChipPins& pins) {
     Select(row);
     Clock(pins.Level(p.sdin));
   }
-  if (!stb && stb_ && verify) Load(row);
+  if (stb && !stb_ && verify) Load(row);  // the row is in the register as the strobe ends
   sclk_ = sclk;
   stb_ = stb;
   const bool program = !stb && !verify;

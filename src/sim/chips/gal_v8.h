@@ -10,9 +10,10 @@
 // Edit mode: VPP at the part's programming level on the edit pin with VCC on.
 // A 6-bit row address on RA0..RA5 picks a row; a serial register of the row's
 // length shifts in from SDIN at each rising SCLK edge (position 0 first) and
-// shows its first position on SDOUT, which the same edge moves on. STB low with
-// P/V low (verify) loads the row into the register; STB held low with P/V high
-// (program) for the programming pulse writes the register's zeros into the row.
+// shows its first position on SDOUT, which the same edge moves on. A verify
+// strobe (STB back high with P/V low) loads the row into the register; STB held
+// low with P/V high (program) for the programming pulse writes the register's
+// zeros into the row.
 // Rows: 0..R-1 the array (row r, position b = fuse b x R + r), R the user
 // signature (64), 60 the architecture row (82), 61 security (1: a 0 sets it),
 // 63 bulk erase (1; the pulse erases whatever is shifted).
