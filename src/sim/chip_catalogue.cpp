@@ -15,6 +15,7 @@
 #include "sim/chips/eprom_27.h"
 #include "sim/chips/flash_25.h"
 #include "sim/chips/flash_29f.h"
+#include "sim/chips/gal_v8.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/pic_midrange.h"
 #include "sim/chips/static_ram.h"
@@ -107,6 +108,9 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   }
   for (const auto& part : DataFlashParts()) {
     if (Upper(part.name) == wanted) return std::make_shared<DataFlash>(part);
+  }
+  for (const auto& part : GalParts()) {
+    if (Upper(part.name) == wanted) return std::make_shared<GalV8>(part);
   }
   for (const auto& type : LogicChipTypes()) {
     if (Upper(type) == wanted) return MakeLogicChip(type);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/config_ictest.h"
+
 namespace {
 
 constexpr uint8_t kLatchData = 0x03;
@@ -104,6 +106,10 @@ class Vtm2003 : public SimConfiguration {
       for (int bit = 0; bit < 8; ++bit) p.pins[LowAddressPin(bit)].driven = int8_t((Reverse(value) >> bit) & 1);
     } else if (port == 2 && mode_ == kWriteMode) {
       DriveData(p, value);
+    } else if (port == 3) {
+      for (int bit = 0; bit < 8; ++bit) {
+        if (int pin = IcTestSocketPin(3, bit)) p.pins[pin].driven = int8_t((value >> bit) & 1);
+      }
     } else {
       return;
     }

@@ -3,7 +3,7 @@
 // end, an address counter over A0..A19 that stops at the top, the 1024-byte
 // block read, the write strobes, the JEDEC command cycles at the two unlock
 // addresses (0x29, 0x2A), the page load, the data-port latch, and 10 us for
-// each 0x00.
+// each 0x00. Port 3 drives socket pins 26 to 32 as the logic tester's does.
 #pragma once
 
 #include <memory>

@@ -15,6 +15,7 @@
 #include "sim/config_mcs51.h"
 #include "sim/config_p93cxxx.h"
 #include "sim/config_pic_icsp.h"
+#include "sim/config_pld.h"
 #include "sim/sim_pin_map.h"
 
 namespace {
@@ -55,6 +56,9 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
     std::string name = wiring.name;
     decoders[name] = [name] { return MakePicIcspConfiguration(name); };
   }
+  for (const PldWiring& wiring : PldWirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakePldConfiguration(wiring); };
+  }
   return decoders;
 }
 
@@ -66,7 +70,7 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
 std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   SimPinMap parallel = EmptySimPinMap(0);
   SetPins(parallel.low, {40});
-  return {
+  std::vector<std::pair<std::string, SimPinMap>> maps = {
       {"vtm2003", parallel},
       {"testpin", EmptySimPinMap(1)},
       {"ictest", EmptySimPinMap(5)},
@@ -76,6 +80,8 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
       {"at25isp", At25IspPinMap()},
       {"AtIspdip8", AtIspDip8PinMap()},
   };
+  for (const PldWiring& wiring : PldWirings()) maps.emplace_back(wiring.name, PldPinMap(wiring));
+  return maps;
 }
 
 std::map<std::string, SimConfigurationFactory>& Registry() {

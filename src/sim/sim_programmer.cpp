@@ -253,6 +253,8 @@ void SimProgrammer::SetUsbIdentity(uint16_t vendor, uint16_t product) {
 }
 
 void SimProgrammer::SetConfiguration(std::unique_ptr<SimConfiguration> configuration) {
+  // Pin options belong to the configuration that set them.
+  for (SimPin& pin : pins) pin.released = false;
   config_ = std::move(configuration);
   fixedLogic_ = false;
 }
@@ -512,7 +514,12 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
       return;
     case 0x1A:
     case 0x1B:
-      if (v >= 1 && v <= kSocketPins) pins[v].released = p == 0x1A;
+      // The per-pin option, the same under every configuration.
+      if (v < 1 || v > kSocketPins) {
+        errors.push_back("pin option on pin " + std::to_string(v) + ", which the socket does not have");
+        return;
+      }
+      pins[v].released = p == 0x1A;
       PinsChanged();
       return;
     case 0x1D:
@@ -533,7 +540,6 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
       // A new load: whatever the FPGA held is gone.
       bitstream.clear();
       SetConfiguration(nullptr);
-      ReleaseNoPin();
       if (AnswersFpgaCheck(model)) Latch(fpgaFitted ? 1 : 0);
       return;
     case 0x22:
@@ -570,10 +576,6 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
   }
 }
 
-void SimProgrammer::ReleaseNoPin() {
-  for (SimPin& pin : pins) pin.released = false;
-}
-
 std::string SimProgrammer::ConfigurationName() const { return config_ ? config_->Name() : ""; }
 
 void SimProgrammer::LoadConfiguration(const std::string& name) {
@@ -592,7 +594,6 @@ void SimProgrammer::PinMapBlock(uint8_t k, const uint8_t* payload) {
     pinMap.clear();
     pinMapNext_ = 1;
     SetConfiguration(nullptr);
-    ReleaseNoPin();
   }
   if (k != pinMapNext_) {
     errors.push_back("pin-map block " + std::to_string(k) + " out of order");

@@ -45,9 +45,9 @@ struct SimPin {
   bool vpp = false;
   bool gnd = false;
   bool aux = false;  // auxiliary 12 V programming supply
-  // Released by the per-pin option (parameter 0x1A): the programmer stops
-  // driving the pin whatever its pin commands or data port say, so the chip's
-  // output can be read there. Parameter 0x1B drives it again.
+  // Released by the per-pin option (parameter 0x1A, 0x1B drives it again):
+  // the programmer stops driving the pin whatever its pin commands or ports
+  // say, so the chip can answer on it. A new configuration starts with none.
   bool released = false;
 };
 
@@ -239,8 +239,6 @@ class SimProgrammer {
   void Param(uint8_t p, uint8_t v, const uint8_t* payload);
   void RouteSupply(bool SimPin::*field, uint8_t pin);
   void LoadConfiguration(const std::string& name);
-  // A new configuration starts with every pin option off.
-  void ReleaseNoPin();
   // Level on one pin before shorts, with how hard it is held: 3 ground or a
   // supply, 2 driven by the chip or the programmer, 1 pull-up, 0 floating.
   struct Drive {

@@ -1,0 +1,118 @@
+#include "sim/config_pld.h"
+
+namespace {
+
+constexpr uint8_t kControlLineRegister = 0x12;
+constexpr uint8_t kFirstCapture = 0x01;
+
+// The ATF16V8C in the 20-pin position at the socket's lower end (chip pin k on
+// socket pin 10 + k): lines 1 to 4 are SCLK, SDIN, STB and P/V; port 0 puts
+// the row address on RA0..RA5; capture 0x02 reads SDOUT into bit 0, and 0x01
+// reads the address pins back.
+PldWiring Atf16v8c() {
+  PldWiring w;
+  w.name = "atf16v8c";
+  w.lines[1] = 18;
+  w.lines[2] = 19;
+  w.lines[3] = 21;
+  w.lines[4] = 29;
+  w.ports[0] = {28, 13, 14, 15, 16, 17, 0, 0};
+  w.captures[0] = w.ports[0];
+  w.captures[1] = {22, 0, 0, 0, 0, 0, 0, 0};
+  return w;
+}
+
+bool Wired(const std::array<uint8_t, 8>& row) {
+  for (uint8_t pin : row) {
+    if (pin) return true;
+  }
+  return false;
+}
+
+class PldConfiguration : public SimConfiguration {
+ public:
+  explicit PldConfiguration(const PldWiring& wiring) : w_(wiring) {}
+
+  std::string Name() const override { return w_.name; }
+
+  size_t CommandLength(const uint8_t* b, size_t) const override {
+    const int k = b[0] - kFirstCapture;
+    return k >= 0 && size_t(k) < w_.captures.size() && Wired(w_.captures[size_t(k)]) ? 1 : 0;
+  }
+
+  void Execute(SimProgrammer& p, const uint8_t* b, size_t) override {
+    const auto& row = w_.captures[size_t(b[0] - kFirstCapture)];
+    uint8_t byte = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      if (row[size_t(bit)] && p.PinLevel(row[size_t(bit)])) byte = uint8_t(byte | 1 << bit);
+    }
+    p.Trace("capture " + std::to_string(b[0] - kFirstCapture));
+    p.Latch(byte);
+  }
+
+  void PortWritten(SimProgrammer& p, int port, uint8_t value) override {
+    if (port < 0 || size_t(port) >= w_.ports.size() || !Wired(w_.ports[size_t(port)])) {
+      p.errors.push_back("port " + std::to_string(port) + " not wired in " + w_.name);
+      return;
+    }
+    for (int bit = 0; bit < 8; ++bit) {
+      if (int pin = w_.ports[size_t(port)][size_t(bit)]) p.pins[pin].driven = int8_t((value >> bit) & 1);
+    }
+    p.PinsChanged();
+  }
+
+  void RegisterWritten(SimProgrammer& p, uint8_t reg, uint8_t value) override {
+    if (reg != kControlLineRegister) return;
+    const int line = value & 0x7F;
+    const int pin = line < int(w_.lines.size()) ? w_.lines[size_t(line)] : 0;
+    if (!pin) {
+      p.errors.push_back("control line " + std::to_string(line) + " not wired in " + w_.name);
+      return;
+    }
+    p.pins[pin].driven = int8_t(value >> 7);
+    p.PinsChanged();
+  }
+
+ private:
+  PldWiring w_;
+};
+
+}  // namespace
+
+const std::vector<PldWiring>& PldWirings() {
+  static const std::vector<PldWiring> wirings = {Atf16v8c()};
+  return wirings;
+}
+
+const PldWiring* FindPldWiring(std::string_view name) {
+  for (const PldWiring& wiring : PldWirings()) {
+    if (wiring.name == name) return &wiring;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<SimConfiguration> MakePldConfiguration(const PldWiring& wiring) {
+  return std::make_unique<PldConfiguration>(wiring);
+}
+
+namespace {
+
+// The pins of `from` up to its last wired one, from the first slot of `to` on.
+template <size_t N, size_t M>
+void CopyWired(const std::array<uint8_t, N>& from, std::array<uint8_t, M>& to) {
+  size_t last = 0;
+  for (size_t i = 0; i < N && i < M; ++i) {
+    if (from[i]) last = i + 1;
+  }
+  for (size_t i = 0; i < last; ++i) to[i] = from[i];
+}
+
+}  // namespace
+
+SimPinMap PldPinMap(const PldWiring& wiring) {
+  SimPinMap map = EmptySimPinMap(kPldFunction);
+  CopyWired(wiring.lines, map.bus);
+  for (size_t k = 0; k < wiring.ports.size(); ++k) CopyWired(wiring.ports[k], map.out[k]);
+  for (size_t k = 0; k < wiring.captures.size(); ++k) CopyWired(wiring.captures[k], map.in[k]);
+  return map;
+}

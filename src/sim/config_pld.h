@@ -1,0 +1,46 @@
+// The control-line configurations of the fuse-map PLDs. The programmer's FPGA
+// runs one function for all of them; each configuration name wires it to the
+// socket in its own way, and one record per name says how:
+//
+//   lines     FPGA control line n -> socket pin. Register 0x12 takes the line
+//             in bits 0..6 and the level it goes to in bit 7.
+//   ports     bit b of port k (command 0x10 + k) -> socket pin.
+//   captures  capture command 0x01 + k keeps one reply byte whose bit b is the
+//             level of socket pin captures[k][b].
+//
+// Pin 0 is no pin. A line, port or capture that the name's record does not
+// wire is a simulator error: the module drives something this wiring lacks.
+// Lines and ports drive nothing until first written. New PLD configurations
+// are new records here, not new decoders.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/sim_pin_map.h"
+#include "sim/sim_programmer.h"
+
+struct PldWiring {
+  std::string name;
+  std::array<uint8_t, 16> lines{};
+  std::array<std::array<uint8_t, 8>, 6> ports{};
+  std::array<std::array<uint8_t, 8>, 3> captures{};
+};
+
+// Every control-line configuration the simulator knows, "atf16v8c" first.
+const std::vector<PldWiring>& PldWirings();
+// The record of a name, compared exactly; nullptr when none.
+const PldWiring* FindPldWiring(std::string_view name);
+
+std::unique_ptr<SimConfiguration> MakePldConfiguration(const PldWiring& wiring);
+
+// The built-in pin map (firmware 5 and later) that loads a wiring: the PLD
+// function, control line n in bus slot n, port k in output row k, capture k in
+// input row k, each list ending at its last wired pin (a 0 before it is sent as
+// 0, which wires nothing).
+constexpr int kPldFunction = 2;
+SimPinMap PldPinMap(const PldWiring& wiring);

@@ -1,0 +1,221 @@
+// 16V8- and 20V8-type PLDs in edit mode on the bench: rows shifted in and
+// programmed, rows loaded and shifted out, each landing on its JEDEC fuse;
+// erase, security and the signature; no programming without VPP.
+#include "sim/chips/gal_v8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/chip_catalogue.h"
+#include "sim/sim_programmer.h"
+#include "sim/chips/chip_bench.h"
+
+namespace {
+
+constexpr uint64_t kMs = 1'000'000;
+
+// Drives a part's edit-mode pins by hand.
+class EditBench {
+ public:
+  explicit EditBench(GalV8& gal) : chip(gal), p(*gal.description().pinout), bench(gal) {
+    bench.Ground(p.gnd);
+    bench.Set(p.stb, 1);
+  }
+  // VCC first on the way up, VPP first on the way down.
+  void Power(int vccMv, int vppMv) {
+    if (vccMv > bench.pins.mv[p.vcc]) bench.Supply(p.vcc, vccMv);
+    bench.Supply(p.vpp, vppMv);
+    bench.Supply(p.vcc, vccMv);
+  }
+  void PowerUp() { Power(5000, chip.description().supplies.vppMinMv + 500); }
+  void Row(int row, bool program) {
+    for (int bit = 0; bit < 6; ++bit) bench.Set(p.ra[size_t(bit)], (row >> bit) & 1);
+    bench.Set(p.pv, program ? 1 : 0);
+  }
+  void Shift(const std::vector<int>& bits) {
+    for (int bit : bits) {
+      bench.Set(p.sdin, bit);
+      bench.Set(p.sclk, 1);
+      bench.Set(p.sclk, 0);
+    }
+  }
+  // Shifts `bits` into `row` and holds STB low for `pulseNs`.
+  void Write(int row, const std::vector<int>& bits, uint64_t pulseNs = 20 * kMs) {
+    Row(row, true);
+    Shift(bits);
+    bench.Set(p.stb, 0);
+    bench.Wait(pulseNs);
+    bench.Set(p.stb, 1);
+  }
+  // Loads `row` and shifts out `count` positions; -1 where SDOUT floats.
+  std::vector<int> Read(int row, int count) {
+    Row(row, false);
+    bench.Set(p.stb, 0);
+    bench.Set(p.stb, 1);
+    std::vector<int> bits;
+    for (int i = 0; i < count; ++i) {
+      bits.push_back(chip.Output(p.sdout));
+      bench.Set(p.sclk, 1);
+      bench.Set(p.sclk, 0);
+    }
+    return bits;
+  }
+
+  GalV8& chip;
+  const GalPinout& p;
+  ChipBench bench;
+};
+
+// Position i of a row: 0 where `zeros` says so.
+std::vector<int> Bits(int count, std::initializer_list<int> zeros) {
+  std::vector<int> bits(size_t(count), 1);
+  for (int z : zeros) bits[size_t(z)] = 0;
+  return bits;
+}
+
+TEST(GalV8Test, EveryRowKindLandsOnItsJedecFusesAndReadsBack) {
+  for (const char* name : {"GAL16V8", "GAL20V8B", "ATF16V8C"}) {
+    SCOPED_TRACE(name);
+    GalV8 gal(*FindGalPart(name));
+    const GalDescription& d = gal.description();
+    EditBench e(gal);
+    e.PowerUp();
+    ASSERT_TRUE(gal.InEditMode());
+
+    e.Write(5, Bits(64, {2, 63}));
+    e.Write(d.rows, Bits(64, {0, 40}));  // the user signature
+    e.Write(kGalArchitectureRow, Bits(82, {0, 4, 5, 9, 72, 73, 77, 81}));
+
+    std::string expected = std::string(size_t(GalFuseCount(d)), '1');
+    const int f = GalFirstAfterArray(d);
+    for (int fuse : {GalArrayFuse(d, 5, 2), GalArrayFuse(d, 5, 63), GalSignatureFuse(d, 0), GalSignatureFuse(d, 40),
+                     f + 0, f + 145, f + 72, f + 80, f + 143, f + 76, f + 144, f + 7})
+      expected[size_t(fuse)] = '0';
+    EXPECT_EQ(gal.fuses.Fuses(), expected);
+    EXPECT_EQ(GalArrayFuse(d, 5, 2), 2 * d.rows + 5);  // L0069 on the 16V8
+
+    EXPECT_EQ(e.Read(5, 64), Bits(64, {2, 63}));
+    EXPECT_EQ(e.Read(d.rows, 64), Bits(64, {0, 40}));
+    EXPECT_EQ(e.Read(kGalArchitectureRow, 82), Bits(82, {0, 4, 5, 9, 72, 73, 77, 81}));
+    EXPECT_EQ(e.Read(6, 64), Bits(64, {}));
+    EXPECT_TRUE(e.bench.violations.empty()) << e.bench.violations.front();
+  }
+}
+
+TEST(GalV8Test, ProgrammingOnlyClearsAndTheEraseRowErasesEverything) {
+  GalV8 gal(*FindGalPart("GAL16V8B"));
+  EditBench e(gal);
+  e.PowerUp();
+  e.Write(0, Bits(64, {1}));
+  e.Write(0, Bits(64, {2}));  // a '1' never sets a programmed cell again
+  EXPECT_EQ(e.Read(0, 64), Bits(64, {1, 2}));
+
+  e.Write(kGalSecurityRow, {0});
+  e.Write(kGalEraseRow, {1});
+  EXPECT_FALSE(gal.fuses.Secured());
+  EXPECT_EQ(gal.fuses.Fuses(), std::string(2194, '1'));
+  EXPECT_EQ(gal.fuses.eraseCount, 1);
+  EXPECT_TRUE(e.bench.violations.empty());
+}
+
+TEST(GalV8Test, ASecuredChipReadsErasedButItsSignature) {
+  GalV8 gal(*FindGalPart("GAL20V8"));
+  EditBench e(gal);
+  e.PowerUp();
+  e.Write(3, Bits(64, {7}));
+  e.Write(40, Bits(64, {9}));
+  e.Write(kGalArchitectureRow, Bits(82, {1}));
+  e.Write(kGalSecurityRow, {1});  // a 1 leaves the chip open
+  EXPECT_FALSE(gal.fuses.Secured());
+  e.Write(kGalSecurityRow, {0});
+  EXPECT_TRUE(gal.fuses.Secured());
+
+  EXPECT_EQ(e.Read(3, 64), Bits(64, {}));
+  EXPECT_EQ(e.Read(kGalArchitectureRow, 82), Bits(82, {}));
+  EXPECT_EQ(e.Read(40, 64), Bits(64, {9}));
+  EXPECT_EQ(gal.fuses.Cell(GalArrayFuse(gal.description(), 3, 7)), 0);
+}
+
+TEST(GalV8Test, NoProgrammingWithoutVppAtThePartsLevelOrAFullPulse) {
+  struct Case {
+    const char* what;
+    int vppMv;
+    uint64_t pulseNs;
+  } cases[] = {
+      {"no VPP", 0, 20 * kMs},
+      {"VPP below the level", 11000, 20 * kMs},
+      {"a short pulse", 12000, 5 * kMs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GalV8 gal(*FindGalPart("GAL16V8B"));
+    EditBench e(gal);
+    e.Power(5000, c.vppMv);
+    e.Write(0, Bits(64, {0}), c.pulseNs);
+    e.Write(kGalSecurityRow, {0}, c.pulseNs);
+    EXPECT_EQ(gal.fuses.Fuses(), std::string(2194, '1'));
+    EXPECT_FALSE(gal.fuses.Secured());
+    if (c.vppMv != 12000) {
+      EXPECT_EQ(gal.Output(12), -1);  // not in edit mode: SDOUT is no answer
+    }
+  }
+
+  // A 16.5 V part is not programmed at 12 V; 12 V parts are harmed by 16.5 V.
+  GalV8 old(*FindGalPart("GAL16V8"));
+  EditBench e(old);
+  e.Power(5000, 12000);
+  e.Write(0, Bits(64, {0}));
+  EXPECT_EQ(old.fuses.Cell(0), 1);
+  GalV8 b(*FindGalPart("GAL16V8B"));
+  EditBench eb(b);
+  eb.Power(5000, 16500);
+  ASSERT_EQ(eb.bench.violations.size(), 1u);
+  EXPECT_NE(eb.bench.violations[0].find("above the part's"), std::string::npos);
+}
+
+TEST(GalV8Test, PowerOrderAndRowsThePartLacksAreViolations) {
+  GalV8 gal(*FindGalPart("ATF16V8B"));
+  EditBench e(gal);
+  e.Power(0, 12000);
+  e.Power(5000, 12000);
+  e.Write(45, Bits(64, {0}));  // no row 45 on a 16V8
+  e.Read(kGalEraseRow, 1);
+  e.Power(0, 12000);  // VCC off before VPP
+  const std::vector<std::string> expected = {
+      "VPP 12000 mV applied without VCC",
+      "program strobe on row 45, which the part does not have",
+      "verify strobe on row 63, which cannot be read",
+      "VCC left its window (0 mV) while VPP was on",
+  };
+  EXPECT_EQ(e.bench.violations, expected);
+}
+
+TEST(GalV8Test, PlantedFaultsShowThroughEditMode) {
+  GalV8 gal(*FindGalPart("GAL16V8"));
+  const GalDescription& d = gal.description();
+  gal.fuses.StickCell(GalArrayFuse(d, 5, 2), 1);
+  EditBench e(gal);
+  e.PowerUp();
+  e.Write(5, Bits(64, {2, 3}));
+  EXPECT_EQ(e.Read(5, 64), Bits(64, {3}));
+
+  gal.fuses.eraseNeverEnds = true;
+  for (int i = 0; i < 3; ++i) e.Write(kGalEraseRow, {1});
+  EXPECT_EQ(gal.fuses.eraseCount, 3);
+  EXPECT_EQ(e.Read(kGalArchitectureRow, 82), std::vector<int>(82, 0));
+}
+
+TEST(GalV8Test, TheCatalogueKnowsEveryPartByName) {
+  for (const GalDescription& d : GalParts()) {
+    auto chip = MakeSimChipByName(d.name);
+    ASSERT_NE(chip, nullptr) << d.name;
+    EXPECT_EQ(chip->Name(), d.name);
+    EXPECT_EQ(chip->PinCount(), d.rows == 32 ? 20 : 24);
+    EXPECT_EQ(GalFuseCount(d), d.rows == 32 ? 2194 : 2706);
+  }
+  EXPECT_NE(MakeSimChipByName("gal16v8"), nullptr);
+}
+
+}  // namespace
