@@ -8,7 +8,11 @@
 #include "sim/chips/eeprom_25.h"
 #include "sim/chips/eprom_27.h"
 #include "sim/chips/flash_25.h"
+#include "sim/chips/flash_28f.h"
+#include "sim/chips/flash_28sf.h"
+#include "sim/chips/flash_29c.h"
 #include "sim/chips/flash_29f.h"
+#include "sim/chips/flash_status.h"
 #include "sim/chips/logic_chip.h"
 
 namespace {
@@ -50,6 +54,15 @@ const std::vector<std::pair<std::string, Factory>>& Parallel() {
       {"29F002B", Of<Flash29f>(Flash29F002, false)},
       {"29F004T", Of<Flash29f>(Flash29F004, true)},
       {"29F004B", Of<Flash29f>(Flash29F004, false)},
+      {"28F256A", Of<Flash28F>(Flash28F256A)},
+      {"28F512", Of<Flash28F>(Flash28F512)},
+      {"28F010", Of<Flash28F>(Flash28F010)},
+      {"28F020", Of<Flash28F>(Flash28F020)},
+      {"28F001BX-T", Of<BootBlockFlash>(Flash28F001BX, true)},
+      {"28F001BX-B", Of<BootBlockFlash>(Flash28F001BX, false)},
+      {"28F002BC-T", Of<BootBlockFlash>(Flash28F002BC, true)},
+      {"28F002BC-B", Of<BootBlockFlash>(Flash28F002BC, false)},
+      {"28SF040", Of<Flash28SF>(Flash28SF040)},
   };
   return table;
 }
@@ -60,6 +73,9 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   const std::string wanted = Upper(name);
   for (const auto& [known, make] : Parallel()) {
     if (known == wanted) return make();
+  }
+  for (const auto& part : Flash29CParts()) {
+    if (Upper(part.name) == wanted) return std::make_shared<Flash29C>(part);
   }
   for (const auto& part : Eeprom24Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Eeprom24C>(part);

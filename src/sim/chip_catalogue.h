@@ -7,8 +7,8 @@
 
 #include "sim/sim_chip.h"
 
-// A fresh model of the named chip ("27C256", "29F040", "24C02", "W25Q16",
-// "7400", ...), compared without regard to case; nullptr when none is known.
+// A fresh model of the named chip ("27C256", "29F040", "28F010", "28F001BX-T",
+// "28SF040", "29C010A", "29EE010", "24C02", "W25Q16", "7400", ...), compared without regard to case; nullptr when none is known.
 std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name);
 
 // The socket row of pin 1 in the program's standard placement: the chip's
