@@ -31,12 +31,8 @@ const Flash28FDescription& Checked(const Flash28FDescription& d) {
 }
 
 FlashSupply SupplyOf(const Flash28FDescription& d) {
-  FlashSupply s;
-  s.vccMinMv = d.vccMinMv;
-  s.vccMaxMv = d.vccMaxMv;
   // The parts do not mind which of VCC and VPP comes up first.
-  s.highVoltagePins = {{kVppPin, 14000, false}, {kA9Pin, 13500, true}};
-  return s;
+  return VccWindow(d.vccMinMv, d.vccMaxMv, {{kVppPin, 14000, false}, {kA9Pin, 13500, true}});
 }
 
 // Where a cell falls in the spread of erase times, 0 (first) to 1 (last).

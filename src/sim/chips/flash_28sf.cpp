@@ -9,13 +9,6 @@ constexpr uint32_t kSequence[7] = {0x1823, 0x1820, 0x1822, 0x0418, 0x041B, 0x041
 constexpr uint32_t kProtectLast = 0x040A;
 constexpr uint32_t kSequenceLines = 0x1FFF;  // A12..A0
 
-FlashSupply SupplyOf(const Flash28SFDescription& d) {
-  FlashSupply s;
-  s.vccMinMv = d.vccMinMv;
-  s.vccMaxMv = d.vccMaxMv;
-  return s;
-}
-
 }  // namespace
 
 Flash28SFDescription Flash28SF040() {
@@ -27,7 +20,7 @@ Flash28SFDescription Flash28SF040() {
 }
 
 Flash28SF::Flash28SF(Flash28SFDescription description)
-    : FlashBusChip(description.name, description.size, 32, SupplyOf(description)),
+    : FlashBusChip(description.name, description.size, 32, VccWindow(description.vccMinMv, description.vccMaxMv, {})),
       memory(description.size, 0xFF),
       description_(std::move(description)) {}
 

@@ -44,11 +44,8 @@ const Flash29CDescription& Checked(const Flash29CDescription& d) {
 }
 
 FlashSupply SupplyOf(const Flash29CDescription& d) {
-  FlashSupply s;
-  s.vccMinMv = d.vccMinMv;
-  s.vccMaxMv = d.vccMaxMv;
   const FlashPinout& pins = d.pinCount == 28 ? FlashPins28() : FlashPins32();
-  s.highVoltagePins = {{pins.address[9], 13500, true}};
+  FlashSupply s = VccWindow(d.vccMinMv, d.vccMaxMv, {{pins.address[9], 13500, true}});
   if (d.oeHighVoltage) s.highVoltagePins.push_back({pins.oe, 13500, true});
   return s;
 }

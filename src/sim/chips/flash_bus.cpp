@@ -109,32 +109,26 @@ void FlashBusChip::Refresh() {
 }
 
 void FlashBusChip::Guard() {
-  const bool vccUp = powered_;
   for (int pin = 1; pin <= pins_.pinCount; ++pin) {
-    int mv = mv_[pin];
-    std::string breach;
+    const int mv = mv_[pin];
+    const char* breach = nullptr;
     if (pin == pins_.vcc) {
-      if (mv > supply_.vccAbsoluteMaxMv) breach = "VCC at " + std::to_string(mv) + " mV, above its rating";
+      if (mv > supply_.vccAbsoluteMaxMv) breach = ", above its rating";
     } else if (mv >= kHighVoltageMv) {
-      const HighVoltagePin* rated = nullptr;
-      for (const HighVoltagePin& h : supply_.highVoltagePins) {
-        if (h.pin == pin) rated = &h;
-      }
-      std::string where = std::to_string(mv) + " mV on pin " + std::to_string(pin);
-      if (!rated) {
-        breach = where + ", which takes no high voltage";
-      } else if (mv > rated->maxMv) {
-        breach = where + ", above its rating";
-      } else if (rated->afterVcc && !vccUp) {
-        breach = where + " before VCC";
+      breach = ", which takes no high voltage";
+      for (const HighVoltagePin& rated : supply_.highVoltagePins) {
+        if (rated.pin != pin) continue;
+        breach = mv > rated.maxMv ? ", above its rating" : rated.afterVcc && !powered_ ? " before VCC" : nullptr;
       }
     }
-    uint64_t bit = uint64_t(1) << (pin - 1);
-    if (breach.empty()) {
+    const uint64_t bit = uint64_t(1) << (pin - 1);
+    if (!breach) {
       breached_ &= ~bit;
     } else if (!(breached_ & bit)) {
       breached_ |= bit;
-      Violation(breach);
+      Violation((pin == pins_.vcc ? "VCC at " + std::to_string(mv) + " mV"
+                                  : std::to_string(mv) + " mV on pin " + std::to_string(pin)) +
+                breach);
     }
   }
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/chips/byte_wide.h"
@@ -43,6 +44,14 @@ struct FlashSupply {
   int vccAbsoluteMaxMv = 7000;
   std::vector<HighVoltagePin> highVoltagePins;  // every other pin takes logic levels only
 };
+
+inline FlashSupply VccWindow(int minMv, int maxMv, std::vector<HighVoltagePin> highVoltagePins) {
+  FlashSupply s;
+  s.vccMinMv = minMv;
+  s.vccMaxMv = maxMv;
+  s.highVoltagePins = std::move(highVoltagePins);
+  return s;
+}
 
 class FlashBusChip : public SimChip {
  public:

@@ -188,9 +188,11 @@ void StatusFlashCore::Erase(uint64_t now, uint32_t address, const Conditions& co
   opFails_ = false;
   opNeedsUnlock_ = Locked(block);
   const StatusFlashDescription& d = description_;
-  bool small = BlockSize(block) <= kSmallBlock;
-  uint64_t ns = small ? (worstCase ? d.smallEraseMaxNs : d.smallEraseNs) : (worstCase ? d.largeEraseMaxNs : d.largeEraseNs);
-  opEnd_ = now + ns;
+  if (BlockSize(block) <= kSmallBlock) {
+    opEnd_ = now + (worstCase ? d.smallEraseMaxNs : d.smallEraseNs);
+  } else {
+    opEnd_ = now + (worstCase ? d.largeEraseMaxNs : d.largeEraseNs);
+  }
 }
 
 void StatusFlashCore::Settle(uint64_t now) {
@@ -234,11 +236,8 @@ void StatusFlashCore::Reset(const char* why) {
 namespace {
 
 FlashSupply SupplyOf(const StatusFlashDescription& d) {
-  FlashSupply s;
-  s.vccMinMv = d.vccMinMv;
-  s.vccMaxMv = d.vccMaxMv;
   // VCC and VPP may come up in either order; the 12 V on A9, RP# and OE follow VCC.
-  s.highVoltagePins = {{kVppPin, 14000, false}, {kA9Pin, 13500, true}};
+  FlashSupply s = VccWindow(d.vccMinMv, d.vccMaxMv, {{kVppPin, 14000, false}, {kA9Pin, 13500, true}});
   if (d.resetPin) s.highVoltagePins.push_back({d.resetPin, 13500, true});
   if (d.oeUnlocks) s.highVoltagePins.push_back({FlashPins32().oe, 13500, true});
   return s;
@@ -247,7 +246,9 @@ FlashSupply SupplyOf(const StatusFlashDescription& d) {
 const StatusFlashDescription& FitsSocket(const StatusFlashDescription& d) {
   // Pin 1 is VPP and, where the part has RP#, pin 30 too is no address line.
   int lines = AddressLines(d.size);
-  if (lines == 0 || lines > (d.resetPin ? 17 : 18)) throw std::invalid_argument(d.name + ": size does not fit the pin-out");
+  if (lines == 0 || lines > (d.resetPin ? 17 : 18)) {
+    throw std::invalid_argument(d.name + ": size does not fit the pin-out");
+  }
   return d;
 }
 
