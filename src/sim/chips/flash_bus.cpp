@@ -42,7 +42,21 @@ FlashBusChip::FlashBusChip(std::string name, uint32_t size, int pinCount, FlashS
       supply_(std::move(supply)),
       outputs_(pins_.data) {}
 
-void FlashBusChip::Violation(const std::string& text) { violations.push_back(text); }
+void AddViolation(std::vector<std::string>& violations, const std::string& text) {
+  if (violations.size() < kViolationsKept) {
+    violations.push_back(text);
+    return;
+  }
+  static const std::string kMore = " more violations after these";
+  size_t more = 1;
+  if (violations.size() > kViolationsKept) {
+    more += std::stoul(violations.back());
+    violations.pop_back();
+  }
+  violations.push_back(std::to_string(more) + kMore);
+}
+
+void FlashBusChip::Violation(const std::string& text) { AddViolation(violations, text); }
 
 void FlashBusChip::Advance(uint64_t ns) {
   now_ += ns;

@@ -122,5 +122,10 @@ class FlashBusChip : public SimChip {
   uint8_t writeData_ = 0xFF;
 };
 
+// Adds a breach to a model's list. A stream that breaks a rule at every byte
+// would fill the memory: past kViolationsKept only the last line counts them.
+constexpr size_t kViolationsKept = 100;
+void AddViolation(std::vector<std::string>& violations, const std::string& text);
+
 // "0x1FFFF", "0xA0" for messages: at least `digits` hexadecimal digits.
 std::string Hex(uint32_t value, int digits = 2);

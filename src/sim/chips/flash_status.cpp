@@ -110,7 +110,7 @@ void StatusFlashCore::Write(uint64_t now, uint32_t address, uint8_t data, const 
     if (data == 0x70) {
       mode_ = Mode::kStatus;
     } else {
-      violations_.push_back(Hex(data) + " written while the " + OpName() + " runs");
+      AddViolation(violations_, Hex(data) + " written while the " + OpName() + " runs");
     }
     return;
   }
@@ -146,8 +146,11 @@ void StatusFlashCore::Command(uint8_t data) {
       mode_ = Mode::kStatus;
       return;
     case 0xB0:
-    case 0xD0: violations_.push_back("command " + Hex(data) + " (erase suspend or resume) is not modelled"); return;
-    default: violations_.push_back("command " + Hex(data) + " is not in the " + description_.name + "'s command set");
+    case 0xD0:
+      AddViolation(violations_, "command " + Hex(data) + " (erase suspend or resume) is not modelled");
+      return;
+    default:
+      AddViolation(violations_, "command " + Hex(data) + " is not in the " + description_.name + "'s command set");
   }
 }
 
@@ -155,7 +158,7 @@ bool StatusFlashCore::Allowed(uint32_t address, const Conditions& conditions, ui
   mode_ = Mode::kStatus;
   if (conditions.vppMv <= description_.vppLockoutMv || !VppInWindow(conditions.vppMv)) {
     if (conditions.vppMv > description_.vppLockoutMv) {
-      violations_.push_back((errorBit == kEraseError ? "erase" : "program") + std::string(" with VPP at ") +
+      AddViolation(violations_, (errorBit == kEraseError ? "erase" : "program") + std::string(" with VPP at ") +
                             std::to_string(conditions.vppMv) + " mV, outside its windows");
     }
     errors_ |= kVppLow | errorBit;
@@ -212,10 +215,10 @@ void StatusFlashCore::ConditionsChanged(uint64_t now, const Conditions& conditio
   if (op_ == Op::kNone) return;
   uint8_t bit = op_ == Op::kErase ? kEraseError : kProgramError;
   if (!VppInWindow(conditions.vppMv)) {
-    violations_.push_back("VPP left its window during the " + OpName() + ": the cells it wrote are undefined");
+    AddViolation(violations_, "VPP left its window during the " + OpName() + ": the cells it wrote are undefined");
     errors_ |= kVppLow | bit;
   } else if (opNeedsUnlock_ && !conditions.unlocked) {
-    violations_.push_back("unlock voltage removed during the " + OpName() + " of a locked block");
+    AddViolation(violations_, "unlock voltage removed during the " + OpName() + " of a locked block");
     errors_ |= bit;
   } else {
     return;
@@ -225,7 +228,7 @@ void StatusFlashCore::ConditionsChanged(uint64_t now, const Conditions& conditio
 
 void StatusFlashCore::Reset(const char* why) {
   if (op_ != Op::kNone) {
-    violations_.push_back(std::string(why) + " during the " + OpName() + ": the cells it wrote are undefined");
+    AddViolation(violations_, std::string(why) + " during the " + OpName() + ": the cells it wrote are undefined");
   }
   op_ = Op::kNone;
   setup_ = Setup::kNone;

@@ -119,6 +119,12 @@ TEST(Flash28SF, BreachesAreViolations) {
   EXPECT_NE(f.chip.violations[3].find("power lost"), std::string::npos);
   EXPECT_EQ(f.chip.memory[0x10], 0x00);
   EXPECT_EQ(f.chip.memory[0x11], 0xFF);
+
+  // A stream that breaks the rules at every byte: the list stays short.
+  f.bus.Vcc(5000);
+  for (int i = 0; i < 500; ++i) f.bus.Command(0x40);
+  ASSERT_EQ(f.chip.violations.size(), kViolationsKept + 1);
+  EXPECT_EQ(f.chip.violations.back(), "404 more violations after these");
 }
 
 }  // namespace
