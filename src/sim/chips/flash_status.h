@@ -122,7 +122,12 @@ class StatusFlashCore {
   bool opNeedsUnlock_ = false;
 };
 
-// The 32-pin part in the socket: VPP on pin 1, RP# (or A17) on pin 30, /WE on 31.
+// The 32-pin part in the socket: VPP on pin 1, RP# (or A17) on pin 30, /WE on
+// 31. RP# low holds the part in reset with its outputs off. 12 V on RP# (or,
+// on the 28F001BX, on OE) unlocks the boot block for a program or erase begun
+// under it, and stays until that has ended; 12 V on OE keeps the outputs off,
+// so the status is read after it has gone. A9 at 11.4 to 13 V gives the
+// identifier while reading the array.
 class BootBlockFlash : public FlashBusChip {
  public:
   explicit BootBlockFlash(StatusFlashDescription description);
