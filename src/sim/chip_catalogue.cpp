@@ -14,7 +14,11 @@
 #include "sim/chips/eeprom_93c.h"
 #include "sim/chips/eprom_27.h"
 #include "sim/chips/flash_25.h"
+#include "sim/chips/flash_28f.h"
+#include "sim/chips/flash_28sf.h"
+#include "sim/chips/flash_29c.h"
 #include "sim/chips/flash_29f.h"
+#include "sim/chips/flash_status.h"
 #include "sim/chips/gal_v8.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/pic_midrange.h"
@@ -63,6 +67,15 @@ const std::vector<std::pair<std::string, Factory>>& Parallel() {
       {"29F004T", Of<Flash29f>(Flash29F004, true)},
       {"29F004B", Of<Flash29f>(Flash29F004, false)},
       {"AT24RF08", [] { return std::make_shared<At24rf08>(); }},
+      {"28F256A", Of<Flash28F>(Flash28F256A)},
+      {"28F512", Of<Flash28F>(Flash28F512)},
+      {"28F010", Of<Flash28F>(Flash28F010)},
+      {"28F020", Of<Flash28F>(Flash28F020)},
+      {"28F001BX-T", Of<BootBlockFlash>(Flash28F001BX, true)},
+      {"28F001BX-B", Of<BootBlockFlash>(Flash28F001BX, false)},
+      {"28F002BC-T", Of<BootBlockFlash>(Flash28F002BC, true)},
+      {"28F002BC-B", Of<BootBlockFlash>(Flash28F002BC, false)},
+      {"28SF040", Of<Flash28SF>(Flash28SF040)},
   };
   return table;
 }
@@ -91,6 +104,9 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   }
   if (const Eeprom28Description* part = FindEeprom28Part(wanted)) return std::make_shared<Eeprom28C>(*part);
   if (const StaticRamDescription* part = FindStaticRamPart(wanted)) return std::make_shared<StaticRam>(*part);
+  for (const auto& part : Flash29CParts()) {
+    if (Upper(part.name) == wanted) return std::make_shared<Flash29C>(part);
+  }
   for (const auto& part : Eeprom24Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Eeprom24C>(part);
   }

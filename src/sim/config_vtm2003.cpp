@@ -18,12 +18,17 @@ constexpr uint8_t kUnlockCycle1 = 0x29;
 constexpr uint8_t kUnlockCycle2 = 0x2A;
 constexpr uint32_t kUnlockAddress1 = 0x5555;
 constexpr uint32_t kUnlockAddress2 = 0x2AAA;
-constexpr int kUnlockLines = 15;
-constexpr uint32_t kCounterTop = 0xFFFFF;  // all twenty address lines driven high  // A0..A14 carry the unlock address
+constexpr int kUnlockLines = 15;              // A0..A14 carry the unlock address
+constexpr uint32_t kCounterTop = 0xFFFFF;  // all twenty address lines driven high
 constexpr int kWriteEnablePin = 35;
 constexpr int kWriteMode = 15;
+constexpr uint8_t kUploadCommand = 0x4F;
+constexpr uint8_t kUploadPageLoad = 0x19;
 constexpr uint64_t kStrobeNs = 1'000;
 constexpr uint64_t kNoOpNs = 10'000;  // a run of 0x00 is the flash modules' program time
+// Every command of this configuration takes the firmware as long as 0x00 does;
+// a strobe holds its line low for the first microsecond of that.
+constexpr uint64_t kCommandNs = kNoOpNs;
 
 int LowAddressPin(int bit) { return 16 - bit; }  // A0 on pin 16 .. A7 on pin 9
 
@@ -51,6 +56,8 @@ class Vtm2003 : public SimConfiguration {
       case kUnlockCycle1:
       case kUnlockCycle2:
         return 2;
+      case kUploadCommand:
+        return b[1] == kUploadPageLoad ? 4 : 0;
       default:
         return 0;
     }
@@ -62,6 +69,7 @@ class Vtm2003 : public SimConfiguration {
       case kLatchData:
         p.Trace("latch data");
         p.Latch(DataByte(p));
+        p.Advance(kCommandNs);
         return;
       case kBlockRead: {
         p.Trace("block read");
@@ -76,13 +84,14 @@ class Vtm2003 : public SimConfiguration {
       case kNextAddress:
         p.Trace("next address");
         Step(p);
+        p.Advance(kCommandNs);
         return;
       case kPageLoad:
         p.Trace("page load");
-        p.ports[2] = b[1];
-        DriveData(p, b[1]);
-        Strobe(p, kVtmChipEnablePin);
-        Step(p);
+        PageLoad(p, b[1]);
+        return;
+      case kUploadCommand:
+        UploadedPageLoad(p, size_t(b[2]) * 256 + b[3]);
         return;
       case kUnlockCycle1:
       case kUnlockCycle2: {
@@ -195,6 +204,32 @@ class Vtm2003 : public SimConfiguration {
     p.Advance(kStrobeNs);
     p.pins[pin].driven = 1;
     p.PinsChanged();
+    p.Advance(kCommandNs - kStrobeNs);
+  }
+
+  // One byte of a page load: on the data lines for a CE strobe at the counter's
+  // address, then the next address.
+  static void PageLoad(SimProgrammer& p, uint8_t byte) {
+    p.ports[2] = byte;
+    DriveData(p, byte);
+    Strobe(p, kVtmChipEnablePin);
+    Step(p);
+  }
+
+  // 0x4F 0x19 n: the first n bytes of the block last uploaded, loaded as 0x53
+  // loads them. Firmware before 3 has no upload.
+  static void UploadedPageLoad(SimProgrammer& p, size_t count) {
+    if (!p.firmware.empty() && p.firmware[0] < '3') {
+      p.errors.push_back("0x4F 0x19 is not a command of firmware " + p.firmware);
+      return;
+    }
+    if (count > p.uploaded.size()) {
+      p.errors.push_back("page load of " + std::to_string(count) + " bytes from an upload of " +
+                         std::to_string(p.uploaded.size()));
+      return;
+    }
+    p.Trace("upload page load " + std::to_string(count));
+    for (size_t i = 0; i < count; ++i) PageLoad(p, p.uploaded[i]);
   }
 
   static constexpr int kNoMode = -1;

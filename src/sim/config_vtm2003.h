@@ -2,8 +2,17 @@
 // and the low address port wired to the standard placement at the socket's lower
 // end, an address counter over A0..A19 that stops at the top, the 1024-byte
 // block read, the write strobes, the JEDEC command cycles at the two unlock
-// addresses (0x29, 0x2A), the page load, the data-port latch, and 10 us for
+// addresses (0x29, 0x2A), the page load (0x53, and 0x4F 0x19 n from the
+// uploaded block on firmware 3 and later), the data-port latch, and 10 us for
 // each 0x00. Port 3 drives socket pins 26 to 32 as the logic tester's does.
+//
+// Times: 0x00, 0x03, 0x28, each strobe, each unlock cycle and each byte of a
+// page load last 10 us; a strobe holds its line low for the first 1 us of
+// them. The 1024 reads of 0x27 and the port writes take no time of their own.
+//
+// 0x29 and 0x2A drive A0..A14 on the 32-pin placement's lines and strobe pin
+// 35: they reach 32-pin chips. On a 28-pin chip at the lower end, that A14
+// line (pin 33) is the chip's /WE and pin 35 is off the chip.
 #pragma once
 
 #include <memory>

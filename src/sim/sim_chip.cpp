@@ -1,10 +1,25 @@
 #include "sim/sim_chip.h"
 
 #include <iterator>
+#include <utility>
 
 void SimChip::TakeViolations(std::vector<std::string>& into) {
   into.insert(into.end(), std::make_move_iterator(violations_.begin()), std::make_move_iterator(violations_.end()));
   violations_.clear();
+}
+
+void KeepViolation(std::vector<std::string>& list, std::string text) {
+  static const std::string kMore = " more violations after these";
+  if (list.size() < kViolationsKept) {
+    list.push_back(std::move(text));
+    return;
+  }
+  const std::string& last = list.back();
+  const bool counting = list.size() > kViolationsKept && last.ends_with(kMore) && !last.empty() &&
+                        last[0] >= '0' && last[0] <= '9';
+  const unsigned long more = counting ? std::stoul(last) + 1 : 1;
+  if (counting) list.pop_back();
+  list.push_back(std::to_string(more) + kMore);
 }
 
 int DipSocketPin(int chipPin, int pinCount, int row, int socketPins, bool turned) {

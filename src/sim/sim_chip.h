@@ -3,6 +3,7 @@
 // supplies; the chip answers with the levels it drives on its outputs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -66,6 +67,13 @@ class SimChip {
  private:
   std::vector<std::string> violations_;
 };
+
+// Where broken rules are collected (the simulator's errors, a test bench) at
+// most kViolationsKept lines are kept: a stream that breaks a rule at every
+// byte would fill the memory. Past them one last line counts the rest
+// ("N more violations after these").
+constexpr size_t kViolationsKept = 100;
+void KeepViolation(std::vector<std::string>& list, std::string text);
 
 // Socket pin of chip pin `chipPin` for a DIP chip of `pinCount` pins whose pin 1
 // sits in socket row `row` (1 = top) of a socket with `socketPins` pins; 0 when

@@ -271,7 +271,7 @@ void SimProgrammer::Advance(uint64_t ns) {
 void SimProgrammer::TakeChipViolations() {
   std::vector<std::string> taken;
   chip_->TakeViolations(taken);
-  for (const std::string& text : taken) errors.push_back(chip_->Name() + ": " + text);
+  for (const std::string& text : taken) KeepViolation(errors, chip_->Name() + ": " + text);
 }
 
 void SimProgrammer::Trace(const std::string& line) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/sim_chip.h"
@@ -53,7 +54,7 @@ class ChipBench {
   void Wait(uint64_t ns) {
     pins.now += ns;
     chip_.Advance(ns);
-    chip_.TakeViolations(violations);
+    Take();
   }
   // The byte on `pinList` (8 pins) as the chip drives it; -1 when any pin floats.
   int Driven(const int* pinList) const {
@@ -68,13 +69,19 @@ class ChipBench {
 
   BenchPins pins;
   // The chip's broken rules, taken after every change and wait as the socket
-  // takes them (without the chip's name); a test clears what it has checked.
+  // takes them (without the chip's name, as many as the simulator keeps); a
+  // test clears what it has checked.
   std::vector<std::string> violations;
 
  private:
   void Tell() {
     chip_.Inputs(pins);
-    chip_.TakeViolations(violations);
+    Take();
+  }
+  void Take() {
+    std::vector<std::string> taken;
+    chip_.TakeViolations(taken);
+    for (std::string& text : taken) KeepViolation(violations, std::move(text));
   }
 
   SimChip& chip_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/chips/spi_chip.h"
@@ -47,7 +48,7 @@ struct Socket8 {
   void Wait(uint64_t ns) {
     pins.now += ns;
     chip.Advance(ns);
-    chip.TakeViolations(violations);
+    Take();
     Tell();
   }
   SimChip& chip;
@@ -55,13 +56,18 @@ struct Socket8 {
   int gndPin;
   FakePins pins;
   // The chip's broken rules, taken after every change and wait as the socket
-  // takes them (without the chip's name).
+  // takes them (without the chip's name, as many as the simulator keeps).
   std::vector<std::string> violations;
 
  private:
   void Tell() {
     chip.Inputs(pins);
-    chip.TakeViolations(violations);
+    Take();
+  }
+  void Take() {
+    std::vector<std::string> taken;
+    chip.TakeViolations(taken);
+    for (std::string& text : taken) KeepViolation(violations, std::move(text));
   }
 };
 
