@@ -22,6 +22,12 @@ void KeepViolation(std::vector<std::string>& list, std::string text) {
   list.push_back(std::to_string(more) + kMore);
 }
 
+void KeepViolationsOf(SimChip& chip, std::vector<std::string>& list, const std::string& prefix) {
+  std::vector<std::string> taken;
+  chip.TakeViolations(taken);
+  for (std::string& text : taken) KeepViolation(list, prefix + text);
+}
+
 int DipSocketPin(int chipPin, int pinCount, int row, int socketPins, bool turned) {
   if (chipPin < 1 || chipPin > pinCount || pinCount % 2) return 0;
   int half = pinCount / 2;

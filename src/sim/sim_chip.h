@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,10 @@ struct SimSupplyWindow {
   int minMv = 0;
   int maxMv = 0;
 };
+
+// Where a part that a chip model holds (a fuse array, a command core) reports
+// the rules the wire broke: the holding chip's Violation().
+using SimBreach = std::function<void(std::string)>;
 
 class SimChip {
  public:
@@ -63,6 +68,10 @@ class SimChip {
 
  protected:
   void Violation(std::string text) { violations_.push_back(std::move(text)); }
+  // Violation() as a sink for the parts the chip holds; the chip must outlive them.
+  SimBreach Breach() {
+    return [this](std::string text) { Violation(std::move(text)); };
+  }
 
  private:
   std::vector<std::string> violations_;
@@ -74,6 +83,8 @@ class SimChip {
 // ("N more violations after these").
 constexpr size_t kViolationsKept = 100;
 void KeepViolation(std::vector<std::string>& list, std::string text);
+// Takes the chip's broken rules into `list` so, each after `prefix`.
+void KeepViolationsOf(SimChip& chip, std::vector<std::string>& list, const std::string& prefix = "");
 
 // Socket pin of chip pin `chipPin` for a DIP chip of `pinCount` pins whose pin 1
 // sits in socket row `row` (1 = top) of a socket with `socketPins` pins; 0 when

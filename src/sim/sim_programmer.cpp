@@ -269,9 +269,7 @@ void SimProgrammer::Advance(uint64_t ns) {
 }
 
 void SimProgrammer::TakeChipViolations() {
-  std::vector<std::string> taken;
-  chip_->TakeViolations(taken);
-  for (const std::string& text : taken) KeepViolation(errors, chip_->Name() + ": " + text);
+  KeepViolationsOf(*chip_, errors, chip_->Name() + ": ");
 }
 
 void SimProgrammer::Trace(const std::string& line) {

@@ -173,7 +173,7 @@ const AvrPart* FindAvrPart(std::string_view name) {
   return nullptr;
 }
 
-AvrCore::AvrCore(const AvrPart& part) : part_(part) {
+AvrCore::AvrCore(const AvrPart& part, SimBreach breach) : part_(part), breach_(std::move(breach)) {
   part_.flashBytes = PowerOfTwoAtLeast(std::max<uint32_t>(part.flashBytes, 2));
   part_.flashPageWords = uint16_t(std::min(PowerOfTwoAtLeast(std::max<uint32_t>(part.flashPageWords, 1)),
                                            part_.flashBytes / 2));
@@ -211,16 +211,9 @@ void AvrCore::PowerUp() {
 }
 
 void AvrCore::PowerDown() {
-  if (cycle_.Running()) Violation("power removed during a write cycle");
+  if (cycle_.Running()) breach_("power removed during a write cycle");
   cycle_.Abort();
   kind_ = Cycle::kNone;
-}
-
-void AvrCore::Violation(const std::string& what) { violations_.push_back(what); }
-
-void AvrCore::TakeViolations(std::vector<std::string>& into) {
-  into.insert(into.end(), violations_.begin(), violations_.end());
-  violations_.clear();
 }
 
 void AvrCore::Settle() {
@@ -229,7 +222,7 @@ void AvrCore::Settle() {
 
 bool AvrCore::Refuse(const char* what) {
   if (!Busy()) return false;
-  Violation(std::string(what) + " during a write cycle, ignored");
+  breach_(std::string(what) + " during a write cycle, ignored");
   return true;
 }
 
@@ -358,7 +351,7 @@ int AvrCore::ReadFlash(uint32_t byteAddress) {
   if (Busy()) {
     // Data polling: the page under way reads 0xFF; anything else is not served.
     bool polled = kind_ == Cycle::kFlashPage && address >= target_ && address - target_ < pending_.size();
-    if (!polled) Violation("read flash during a write cycle, ignored");
+    if (!polled) breach_("read flash during a write cycle, ignored");
     return polled ? 0xFF : -1;
   }
   if (ReadsLocked()) return -1;
@@ -371,7 +364,7 @@ int AvrCore::ReadEeprom(uint32_t address) {
   if (Busy()) {
     bool polled = (kind_ == Cycle::kEeprom && a == target_) ||
                   (kind_ == Cycle::kEepromPage && a >= target_ && a - target_ < pending_.size());
-    if (!polled) Violation("read EEPROM during a write cycle, ignored");
+    if (!polled) breach_("read EEPROM during a write cycle, ignored");
     return polled ? 0xFF : -1;
   }
   if (ReadsLocked()) return -1;

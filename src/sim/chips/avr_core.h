@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "sim/chips/chip_common.h"
+#include "sim/sim_chip.h"
 
 // What one CKSEL value clocks the chip from.
 struct AvrClockSource {
@@ -86,7 +87,9 @@ const AvrPart* FindAvrPart(std::string_view name);  // case ignored
 
 class AvrCore {
  public:
-  explicit AvrCore(const AvrPart& part);
+  // Broken rules (an instruction during a write cycle, power lost in one) go
+  // to `breach`: the Violation() of the chip that holds the core.
+  AvrCore(const AvrPart& part, SimBreach breach);
 
   const AvrPart& part() const { return part_; }
 
@@ -137,12 +140,6 @@ class AvrCore {
   bool WritesLocked() const { return (ReadLock() & 0x03) != 0x03; }
   bool ReadsLocked() const { return (ReadLock() & 0x03) == 0x00; }
 
-  // Broken rules (an instruction during a write cycle, power lost in one), the
-  // core's own and those its front end sees. The front end's chip forwards
-  // them from its SimChip::TakeViolations().
-  void Violation(const std::string& what);
-  void TakeViolations(std::vector<std::string>& into);
-
  private:
   enum class Cycle { kNone, kErase, kFlashPage, kEeprom, kEepromPage, kFuse, kLock };
   bool Refuse(const char* what);  // busy: the instruction is ignored
@@ -152,7 +149,7 @@ class AvrCore {
   uint32_t PageBytes() const { return uint32_t(part_.flashPageWords) * 2; }
 
   AvrPart part_;
-  std::vector<std::string> violations_;
+  SimBreach breach_;
   ChipClock clock_;
   InternalCycle cycle_;
   Cycle kind_ = Cycle::kNone;

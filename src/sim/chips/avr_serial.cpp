@@ -9,19 +9,11 @@ constexpr uint8_t kEnable2 = 0x53;
 constexpr uint64_t kSecondNs = 1'000'000'000;
 constexpr uint32_t kFastClockHz = 12'000'000;
 
-std::string Hex(uint8_t v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", v);
-  return text;
-}
-
 }  // namespace
 
-AvrSerial::AvrSerial(const AvrPart& part) : core(part) {}
+AvrSerial::AvrSerial(const AvrPart& part) : core(part, Breach()) {}
 
 void AvrSerial::Advance(uint64_t ns) { core.Advance(ns); }
-
-void AvrSerial::TakeViolations(std::vector<std::string>& into) { core.TakeViolations(into); }
 
 int AvrSerial::Output(int pin) const {
   return pin == core.part().pins.miso && powered_ && armed_ && driving_ ? miso_ : -1;
@@ -159,7 +151,7 @@ int AvrSerial::Answer() {
   if (op == 0x50 && b2 == 0x08) value = core.ReadFuse(2);
   if (op == 0x58 && b2 == 0x00) value = core.ReadLock();
   if (value >= 0 && core.Busy()) {
-    core.Violation("instruction " + Hex(op) + " during a write cycle, ignored");
+    Violation("instruction " + Hex(op) + " during a write cycle, ignored");
     return -1;
   }
   return value;

@@ -44,7 +44,6 @@ class AvrSerial : public SimChip {
   void Inputs(const SimChipPins& pins) override;
   int Output(int pin) const override;
   void Advance(uint64_t ns) override;
-  void TakeViolations(std::vector<std::string>& into) override;  // the core's
   SimSupplyWindow SupplyWindow() const override {
     return {core.part().pins.vcc, core.part().minMv, core.part().maxMv};
   }

@@ -1,5 +1,6 @@
 #include "sim/chips/byte_wide.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -63,6 +64,25 @@ WritablePinout WritablePins(const std::string& name, uint32_t size, int pinCount
     throw std::invalid_argument(name + ": size does not fit the pin-out");
   }
   return out;
+}
+
+void PageLoad::Clear() {
+  started_ = false;
+  std::fill(filled_.begin(), filled_.end(), false);
+}
+
+bool PageLoad::Put(uint32_t address, uint8_t data) {
+  const uint32_t size = PageSize();
+  const uint32_t start = address / size * size;
+  if (!started_) {
+    started_ = true;
+    start_ = start;
+  } else if (start != start_) {
+    return false;
+  }
+  data_[address - start] = data;
+  filled_[address - start] = true;
+  return true;
 }
 
 int AddressLines(uint32_t size) {

@@ -90,6 +90,29 @@ class CellFaults {
   std::vector<Fault> corrupt_;
 };
 
+// The bytes of one page load of a page-write part: the page its first byte
+// falls in and which of that page's bytes came since. A byte of another page is
+// not taken: the part holds the page of the first byte.
+class PageLoad {
+ public:
+  explicit PageLoad(uint32_t pageSize) : data_(pageSize ? pageSize : 1, 0xFF), filled_(data_.size(), false) {}
+  // A new load: no page, nothing loaded.
+  void Clear();
+  // Loads the byte; false, taking nothing, when it lies outside the load's page.
+  bool Put(uint32_t address, uint8_t data);
+  bool Started() const { return started_; }
+  uint32_t PageStart() const { return start_; }  // address of the page's first byte
+  uint32_t PageSize() const { return uint32_t(data_.size()); }
+  bool Filled(uint32_t offset) const { return filled_[offset]; }
+  uint8_t Data(uint32_t offset) const { return data_[offset]; }
+
+ private:
+  std::vector<uint8_t> data_;
+  std::vector<bool> filled_;
+  bool started_ = false;
+  uint32_t start_ = 0;
+};
+
 // The levels of all of a chip's pins, read once per socket change.
 class PinLevels {
  public:

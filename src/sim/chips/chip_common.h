@@ -3,9 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "sim/sim_chip.h"
+
+// "0x1FFFF", "0xA0" for the texts of broken rules: at least `digits`
+// hexadecimal digits.
+inline std::string Hex(uint32_t value, int digits = 2) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, unsigned(value));
+  return text;
+}
 
 // Faults a test plants in a chip model.
 struct ChipFaults {

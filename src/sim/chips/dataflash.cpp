@@ -17,12 +17,6 @@ constexpr uint64_t kWriteAfterPowerUpNs = 20'000'000;  // tPUW
 constexpr uint64_t kUs = 1'000;
 constexpr uint64_t kMs = 1'000'000;
 
-std::string Hex(uint8_t v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", v);
-  return text;
-}
-
 // Busy times of the D-series data sheets: the 1 to 4 Mbit parts, and the larger ones.
 struct Times {
   BusySpan program, eraseProgram, erase, block, transfer;

@@ -91,12 +91,6 @@ const Eeprom28Description& Checked(const Eeprom28Description& d) {
   return d;
 }
 
-std::string ToHex(uint32_t v) {
-  char text[12];
-  std::snprintf(text, sizeof text, "%X", v);
-  return text;
-}
-
 }  // namespace
 
 const std::vector<Eeprom28Description>& Eeprom28Parts() {
@@ -118,8 +112,7 @@ Eeprom28C::Eeprom28C(Eeprom28Description description)
       lines_(AddressLines(description_.size)),
       commandMask_(std::min(description_.size - 1, kCommandLines)),
       outputs_(pins_.data),
-      pageData_(description_.pageSize, 0xFF),
-      filled_(description_.pageSize, false) {}
+      page_(description_.pageSize) {}
 
 void Eeprom28C::Inputs(const SimChipPins& pins) {
   const Eeprom28Description& d = description_;
@@ -225,8 +218,7 @@ void Eeprom28C::Take(uint32_t address, uint8_t data) {
     prefix_.clear();
     commandsOver_ = !description_.dataProtection;
     command_ = Command::kNone;
-    pageSet_ = false;
-    std::fill(filled_.begin(), filled_.end(), false);
+    page_.Clear();
   }
   last_ = data;
   if (!TakeCommandByte(address, data)) TakeData(address, data);
@@ -276,18 +268,10 @@ void Eeprom28C::PrefixIsData() {
 
 void Eeprom28C::TakeData(uint32_t address, uint8_t data) {
   commandsOver_ = true;
-  uint32_t page = address / description_.pageSize;
-  if (!pageSet_) {
-    pageSet_ = true;
-    page_ = page;
-  } else if (page != page_) {
-    Violation("bytes for two pages in one load (at 0x" + ToHex(page_ * description_.pageSize) +
-                         " and 0x" + ToHex(address) + ")");
-    return;
+  if (!page_.Put(address, data)) {
+    Violation("bytes for two pages in one load (at " + Hex(page_.PageStart(), 1) + " and " + Hex(address, 1) +
+              ")");
   }
-  uint32_t offset = address % description_.pageSize;
-  pageData_[offset] = data;
-  filled_[offset] = true;
 }
 
 void Eeprom28C::StartWrite(uint64_t at) {
@@ -305,10 +289,10 @@ void Eeprom28C::StartWrite(uint64_t at) {
 }
 
 void Eeprom28C::Commit() {
-  if (writesData_ && pageSet_) {
-    uint32_t base = page_ * description_.pageSize;
-    for (uint32_t i = 0; i < description_.pageSize; ++i) {
-      if (filled_[i]) memory[base + i] = faults.Programmed(base + i, pageData_[i]);
+  if (writesData_ && page_.Started()) {
+    const uint32_t base = page_.PageStart();
+    for (uint32_t i = 0; i < page_.PageSize(); ++i) {
+      if (page_.Filled(i)) memory[base + i] = faults.Programmed(base + i, page_.Data(i));
     }
   }
   if (pendingCommand_ == Command::kProtect) protected_ = true;

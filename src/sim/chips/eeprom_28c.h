@@ -135,10 +135,7 @@ class Eeprom28C : public SimChip {
   std::vector<Loaded> prefix_;  // bytes that may still turn out a protection command
   bool commandsOver_ = false;   // a data byte came: no command any more in this load
   Command command_ = Command::kNone;
-  bool pageSet_ = false;
-  uint32_t page_ = 0;
-  std::vector<uint8_t> pageData_;
-  std::vector<bool> filled_;
+  PageLoad page_;
   uint8_t last_ = 0xFF;
 
   // What the running internal write does when it ends.

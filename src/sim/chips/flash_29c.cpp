@@ -81,8 +81,7 @@ Flash29C::Flash29C(Flash29CDescription description)
       description_(std::move(description)),
       commandMask_(kCommandLines & (description_.size - 1)),
       protected_(description_.shipsProtected),
-      pageData_(description_.pageSize, 0xFF),
-      filled_(description_.pageSize, false) {}
+      page_(description_.pageSize) {}
 
 void Flash29C::Write(uint32_t address, uint8_t data) {
   const Flash29CDescription& d = description_;
@@ -108,8 +107,7 @@ void Flash29C::Take(uint32_t address, uint8_t data) {
     prefix_.clear();
     commandsOver_ = false;
     command_ = Command::kNone;
-    pageSet_ = false;
-    std::fill(filled_.begin(), filled_.end(), false);
+    page_.Clear();
     // In the identifier mode a single F0 leaves it.
     if (identifier_ && data == 0xF0) {
       loadOpen_ = false;
@@ -173,25 +171,17 @@ void Flash29C::PrefixIsData() {
 
 void Flash29C::TakeData(uint32_t address, uint8_t data) {
   commandsOver_ = true;
-  const uint32_t page = address & ~(description_.pageSize - 1);
-  if (!pageSet_) {
-    pageSet_ = true;
-    page_ = page;
-  } else if (page != page_) {
-    Violation("byte at " + Hex(address, 5) + " loaded with the page at " + Hex(page_, 5) +
+  if (!page_.Put(address, data)) {
+    Violation("byte at " + Hex(address, 5) + " loaded with the page at " + Hex(page_.PageStart(), 5) +
               ": bytes of two pages in one load");
-    return;
   }
-  const uint32_t offset = address & (description_.pageSize - 1);
-  pageData_[offset] = data;
-  filled_[offset] = true;
 }
 
 void Flash29C::CloseLoad(uint64_t at) {
   loadOpen_ = false;
   if (!commandsOver_) PrefixIsData();  // an unfinished command was data after all
   // A protected chip runs the write cycle of a plain load and writes nothing.
-  writesPage_ = pageSet_ && (!protected_ || command_ != Command::kNone);
+  writesPage_ = page_.Started() && (!protected_ || command_ != Command::kNone);
   pending_ = command_;
   const Flash29CDescription& d = description_;
   Start(Cycle::kWrite, at, worstCase ? d.writeMaxNs : d.writeNs);
@@ -212,8 +202,8 @@ void Flash29C::Finish() {
     case Cycle::kWrite:
       if (writesPage_) {
         for (uint32_t i = 0; i < description_.pageSize; ++i) {
-          uint32_t a = page_ + i;
-          if (a < memory.size()) memory[a] = filled_[i] ? uint8_t(pageData_[i] | faults.Stuck(a)) : 0xFF;
+          uint32_t a = page_.PageStart() + i;
+          if (a < memory.size()) memory[a] = page_.Filled(i) ? uint8_t(page_.Data(i) | faults.Stuck(a)) : 0xFF;
         }
       }
       if (pending_ == Command::kProtect) protected_ = true;

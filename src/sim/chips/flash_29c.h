@@ -107,10 +107,7 @@ class Flash29C : public FlashBusChip {
   std::vector<Loaded> prefix_;  // bytes that may still turn out a command
   bool commandsOver_ = false;
   Command command_ = Command::kNone;
-  bool pageSet_ = false;
-  uint32_t page_ = 0;
-  std::vector<uint8_t> pageData_;
-  std::vector<bool> filled_;
+  PageLoad page_;
   uint8_t last_ = 0xFF;
 
   // The internal operation.

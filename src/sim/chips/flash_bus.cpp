@@ -6,32 +6,22 @@
 
 namespace {
 
-constexpr FlashPinout kFlash28 = {
-    28, 28, 14, 20, 22, 27, {11, 12, 13, 15, 16, 17, 18, 19},
-    {10, 9, 8, 7, 6, 5, 4, 3, 25, 24, 21, 23, 2, 26, 1}};
-constexpr FlashPinout kFlash32 = {
-    32, 32, 16, 22, 24, 31, {13, 14, 15, 17, 18, 19, 20, 21},
-    {12, 11, 10, 9, 8, 7, 6, 5, 27, 26, 23, 25, 4, 28, 29, 3, 2, 30, 1}};
-
-const FlashPinout& PinoutOf(const std::string& name, uint32_t size, int pinCount) {
-  const FlashPinout* pins = pinCount == 28 ? &kFlash28 : pinCount == 32 ? &kFlash32 : nullptr;
-  if (!pins) throw std::invalid_argument(name + ": no flash pin-out of that pin count");
-  int lines = AddressLines(size);
-  if (lines == 0 || lines > 19 || !pins->address[lines - 1]) {
-    throw std::invalid_argument(name + ": size does not fit the pin-out");
-  }
-  return *pins;
+// The part's pin-out; 28 and 32 pins only.
+FlashPinout PinoutOf(const std::string& name, uint32_t size, int pinCount) {
+  if (pinCount != 28 && pinCount != 32) throw std::invalid_argument(name + ": no flash pin-out of that pin count");
+  return WritablePins(name, size, pinCount, WritableLayout::kEeprom);
 }
 
 }  // namespace
 
-const FlashPinout& FlashPins28() { return kFlash28; }
-const FlashPinout& FlashPins32() { return kFlash32; }
+const FlashPinout& FlashPins28() {
+  static const FlashPinout pins = PinoutOf("28-pin flash", 0x8000, 28);
+  return pins;
+}
 
-std::string Hex(uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-  return text;
+const FlashPinout& FlashPins32() {
+  static const FlashPinout pins = PinoutOf("32-pin flash", 0x80000, 32);
+  return pins;
 }
 
 FlashBusChip::FlashBusChip(std::string name, uint32_t size, int pinCount, FlashSupply supply)

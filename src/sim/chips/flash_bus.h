@@ -15,14 +15,11 @@
 #include <vector>
 
 #include "sim/chips/byte_wide.h"
+#include "sim/chips/chip_common.h"
 #include "sim/sim_chip.h"
 
-struct FlashPinout {
-  int pinCount;
-  int vcc, gnd, ce, oe, we;
-  int data[8];
-  int address[19];  // A0..A18 (0 past the last one)
-};
+// The flash pin-outs are those of the EEPROMs written by /WE cycles.
+using FlashPinout = WritablePinout;
 
 // JEDEC 28-pin flash and EEPROM: A14 on pin 1, /WE on pin 27.
 const FlashPinout& FlashPins28();
@@ -120,6 +117,3 @@ class FlashBusChip : public SimChip {
   uint32_t writeAddress_ = 0;
   uint8_t writeData_ = 0xFF;
 };
-
-// "0x1FFFF", "0xA0" for messages: at least `digits` hexadecimal digits.
-std::string Hex(uint32_t value, int digits = 2);

@@ -65,7 +65,7 @@ StatusFlashDescription Flash28F002BC(bool top) {
   return d;
 }
 
-StatusFlashCore::StatusFlashCore(StatusFlashDescription description, Breach breach)
+StatusFlashCore::StatusFlashCore(StatusFlashDescription description, SimBreach breach)
     : memory(Checked(description).size, 0xFF), description_(std::move(description)), breach_(std::move(breach)) {
   uint32_t start = 0;
   for (uint32_t b : description_.blocks) {
@@ -259,7 +259,7 @@ const StatusFlashDescription& FitsSocket(const StatusFlashDescription& d) {
 
 BootBlockFlash::BootBlockFlash(StatusFlashDescription description)
     : FlashBusChip(FitsSocket(description).name, description.size, 32, SupplyOf(description)),
-      core(std::move(description), [this](std::string text) { Violation(std::move(text)); }),
+      core(std::move(description), Breach()),
       memory(core.memory),
       faults(core.faults),
       worstCase(core.worstCase),

@@ -19,7 +19,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,8 +69,7 @@ class StatusFlashCore {
 
   // Throws std::invalid_argument for blocks that do not add up to the size.
   // Breaches go to `breach`: the Violation() of the chip that holds the core.
-  using Breach = std::function<void(std::string)>;
-  StatusFlashCore(StatusFlashDescription description, Breach breach);
+  StatusFlashCore(StatusFlashDescription description, SimBreach breach);
 
   void Write(uint64_t now, uint32_t address, uint8_t data, const Conditions& conditions);
   // The byte a read gives in the present mode.
@@ -111,7 +109,7 @@ class StatusFlashCore {
   std::string OpName() const;
 
   StatusFlashDescription description_;
-  Breach breach_;
+  SimBreach breach_;
   std::vector<uint32_t> blockStart_;
   Mode mode_ = Mode::kArray;
   Setup setup_ = Setup::kNone;

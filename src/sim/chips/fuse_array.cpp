@@ -1,21 +1,14 @@
 #include "sim/chips/fuse_array.h"
 
-#include <iterator>
 #include <utility>
 
-FuseArray::FuseArray(int fuseCount, FuseSupplyRules rules, int readableFirst, int readableCount)
+FuseArray::FuseArray(int fuseCount, FuseSupplyRules rules, SimBreach breach, int readableFirst, int readableCount)
     : rules_(rules),
+      breach_(std::move(breach)),
       cells_(size_t(fuseCount > 0 ? fuseCount : 0), 1),
       stuck_(cells_.size(), -1),
       readableFirst_(readableFirst),
       readableCount_(readableCount) {}
-
-void FuseArray::Violation(std::string what) { violations_.push_back(std::move(what)); }
-
-void FuseArray::TakeViolations(std::vector<std::string>& into) {
-  into.insert(into.end(), std::make_move_iterator(violations_.begin()), std::make_move_iterator(violations_.end()));
-  violations_.clear();
-}
 
 void FuseArray::Supplies(int vccMv, int vppMv) {
   const bool powered = vccMv >= rules_.vccMinMv && vccMv <= rules_.vccMaxMv;
@@ -23,14 +16,14 @@ void FuseArray::Supplies(int vccMv, int vppMv) {
   const bool vppHigh = vppMv > rules_.vccMaxMv;
   if (vppHigh && !powered) {
     if (!vppHigh_) {
-      Violation("VPP " + std::to_string(vppMv) + " mV applied without VCC");
+      breach_("VPP " + std::to_string(vppMv) + " mV applied without VCC");
     } else if (powered_) {
-      Violation("VCC left its window (" + std::to_string(vccMv) + " mV) while VPP was on");
+      breach_("VCC left its window (" + std::to_string(vccMv) + " mV) while VPP was on");
     }
   }
   const bool over = vppMv > rules_.vppMaxMv;
   if (over && !vppOver_) {
-    Violation("VPP " + std::to_string(vppMv) + " mV above the part's " + std::to_string(rules_.vppMaxMv) + " mV");
+    breach_("VPP " + std::to_string(vppMv) + " mV above the part's " + std::to_string(rules_.vppMaxMv) + " mV");
   }
   vppOver_ = over;
   vppHigh_ = vppHigh;

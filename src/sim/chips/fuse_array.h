@@ -10,8 +10,7 @@
 // - Programming and erasing need VCC inside the chip's window and VPP inside
 //   the chip's programming window. VPP that rises before VCC, VCC that falls
 //   while VPP is still high, and VPP above the window break the chip's rules:
-//   each is noted as a violation, which the chip that holds the array passes
-//   on through its TakeViolations().
+//   each goes to the Violation() of the chip that holds the array.
 // - Planted faults: stuck cells (keep one level whatever is programmed or
 //   erased) and an erase that never ends.
 #pragma once
@@ -19,6 +18,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "sim/sim_chip.h"
 
 // Supply windows of a part, in millivolts.
 struct FuseSupplyRules {
@@ -31,8 +32,8 @@ struct FuseSupplyRules {
 class FuseArray {
  public:
   // Fuses [readableFirst, readableFirst + readableCount) stay readable on a
-  // secured chip.
-  FuseArray(int fuseCount, FuseSupplyRules rules, int readableFirst = 0, int readableCount = 0);
+  // secured chip. Broken supply rules go to `breach`.
+  FuseArray(int fuseCount, FuseSupplyRules rules, SimBreach breach, int readableFirst = 0, int readableCount = 0);
 
   int FuseCount() const { return int(cells_.size()); }
   const FuseSupplyRules& Rules() const { return rules_; }
@@ -72,17 +73,12 @@ class FuseArray {
   // Bulk erases started, finished or not.
   int eraseCount = 0;
 
-  // Rules of the chip the wire broke, in the words of SimChip::Violation();
-  // TakeViolations() moves those noted since the last call to `into`.
-  void Violation(std::string what);
-  void TakeViolations(std::vector<std::string>& into);
-
  private:
   bool Readable(int fuse) const;
   void Restick();
 
   FuseSupplyRules rules_;
-  std::vector<std::string> violations_;
+  SimBreach breach_;
   std::vector<uint8_t> cells_;
   std::vector<int8_t> stuck_;  // -1 free, else the level the cell keeps
   int readableFirst_;

@@ -62,16 +62,11 @@ int GalArchitectureFuse(const GalDescription& d, int position) {
 }
 
 GalV8::GalV8(const GalDescription& description)
-    : fuses(GalFuseCount(description), description.supplies, GalSignatureFuse(description, 0), kGalRowBits),
+    : fuses(GalFuseCount(description), description.supplies, Breach(), GalSignatureFuse(description, 0), kGalRowBits),
       description_(description) {}
 
 SimSupplyWindow GalV8::SupplyWindow() const {
   return {description_.pinout->vcc, description_.supplies.vccMinMv, description_.supplies.vccMaxMv};
-}
-
-void GalV8::TakeViolations(std::vector<std::string>& into) {
-  fuses.TakeViolations(into);
-  SimChip::TakeViolations(into);
 }
 
 int GalV8::RowLength(int row) const {

@@ -78,9 +78,6 @@ class GalV8 : public SimChip {
   int Output(int pin) const override;
   void Advance(uint64_t ns) override;
   SimSupplyWindow SupplyWindow() const override;
-  // The fuse array's broken supply rules, then the chip's own (strobes on rows
-  // it lacks).
-  void TakeViolations(std::vector<std::string>& into) override;
 
   const GalDescription& description() const { return description_; }
   bool InEditMode() const { return edit_; }

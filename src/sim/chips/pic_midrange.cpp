@@ -15,12 +15,6 @@ constexpr uint16_t kRevisionBits = 0x1F;
 constexpr int kCommandBits = 6;
 constexpr int kFrameClocks = 16;
 
-std::string Hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-  return text;
-}
-
 std::string Duration(uint64_t ns) {
   char text[32];
   if (ns >= 1'000'000) {

@@ -116,7 +116,7 @@ TEST(AvrParts, TheTableKeepsTheDataSheetsRules) {
     }
     // Out of the box the chip takes serial programming, clocked by its own
     // oscillator at about 1 MHz.
-    AvrCore core(p);
+    AvrCore core(p, [](std::string) {});
     EXPECT_FALSE(core.SerialRefused());
     EXPECT_GE(core.ClockHz(0), 1'000'000u);
     EXPECT_LE(core.ClockHz(0), 1'200'000u);

@@ -78,11 +78,7 @@ class ChipBench {
     chip_.Inputs(pins);
     Take();
   }
-  void Take() {
-    std::vector<std::string> taken;
-    chip_.TakeViolations(taken);
-    for (std::string& text : taken) KeepViolation(violations, std::move(text));
-  }
+  void Take() { KeepViolationsOf(chip_, violations); }
 
   SimChip& chip_;
 };

@@ -64,11 +64,7 @@ struct Socket8 {
     chip.Inputs(pins);
     Take();
   }
-  void Take() {
-    std::vector<std::string> taken;
-    chip.TakeViolations(taken);
-    for (std::string& text : taken) KeepViolation(violations, std::move(text));
-  }
+  void Take() { KeepViolationsOf(chip, violations); }
 };
 
 // I2C master on SDA pin 5 and SCL pin 6; the wire is open drain.

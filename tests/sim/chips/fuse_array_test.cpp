@@ -7,24 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr FuseSupplyRules kRules = {4750, 5250, 11500, 12500};
 
-// 32 fuses; 24..31 stay readable on a secured chip.
-FuseArray Array() { return FuseArray(32, kRules, 24, 8); }
+// 32 fuses; 24..31 stay readable on a secured chip. Keeps the broken rules
+// it reports.
+struct Array : FuseArray {
+  Array() : FuseArray(32, kRules, [this](std::string text) { broken.push_back(std::move(text)); }, 24, 8) {}
+  std::vector<std::string> broken;
+};
 
-// The broken rules the array noted so far.
-std::vector<std::string> Violations(FuseArray& a) {
-  std::vector<std::string> taken;
-  a.TakeViolations(taken);
-  return taken;
-}
+// The broken rules the array reported since the last call.
+std::vector<std::string> Violations(Array& a) { return std::exchange(a.broken, {}); }
 
 TEST(FuseArrayTest, ProgrammingOnlyClearsAndOnlyABulkEraseSets) {
-  FuseArray a = Array();
+  Array a;
   EXPECT_EQ(a.Fuses(), std::string(32, '1'));
   a.Supplies(5000, 12000);
   ASSERT_TRUE(a.AtVpp());
@@ -43,7 +44,7 @@ TEST(FuseArrayTest, ProgrammingOnlyClearsAndOnlyABulkEraseSets) {
 }
 
 TEST(FuseArrayTest, ASecuredChipShowsOnlyItsReadableFusesUntilErased) {
-  FuseArray a = Array();
+  Array a;
   a.Supplies(5000, 12000);
   a.Program(5);
   a.Program(25);
@@ -64,7 +65,7 @@ TEST(FuseArrayTest, NothingChangesWithoutVccAndVppInTheirWindows) {
     int vccMv, vppMv;
   } cases[] = {{5000, 0}, {5000, 11000}, {4500, 12000}, {0, 0}};
   for (const Case& c : cases) {
-    FuseArray a = Array();
+    Array a;
     a.Supplies(c.vccMv, c.vppMv);
     EXPECT_FALSE(a.AtVpp()) << c.vccMv << " " << c.vppMv;
     EXPECT_FALSE(a.Program(1));
@@ -76,28 +77,28 @@ TEST(FuseArrayTest, NothingChangesWithoutVccAndVppInTheirWindows) {
 }
 
 TEST(FuseArrayTest, TheSupplyOrderIsWatched) {
-  FuseArray good = Array();
+  Array good;
   good.Supplies(5000, 0);
   good.Supplies(5000, 12000);
   good.Supplies(5000, 0);
   good.Supplies(0, 0);
   EXPECT_TRUE(Violations(good).empty());
 
-  FuseArray early = Array();
+  Array early;
   early.Supplies(0, 12000);
   early.Supplies(5000, 12000);
   const std::vector<std::string> earlyBroken = Violations(early);
   ASSERT_EQ(earlyBroken.size(), 1u);
   EXPECT_EQ(earlyBroken[0], "VPP 12000 mV applied without VCC");
 
-  FuseArray late = Array();
+  Array late;
   late.Supplies(5000, 12000);
   late.Supplies(0, 12000);
   const std::vector<std::string> lateBroken = Violations(late);
   ASSERT_EQ(lateBroken.size(), 1u);
   EXPECT_NE(lateBroken[0].find("VCC left its window"), std::string::npos);
 
-  FuseArray over = Array();
+  Array over;
   over.Supplies(5000, 16500);
   EXPECT_FALSE(over.AtVpp());
   const std::vector<std::string> overBroken = Violations(over);
@@ -106,7 +107,7 @@ TEST(FuseArrayTest, TheSupplyOrderIsWatched) {
 }
 
 TEST(FuseArrayTest, PlantedFaultsStuckCellsAndAnEraseThatNeverEnds) {
-  FuseArray a = Array();
+  Array a;
   a.StickCell(7, 1);
   a.StickCell(8, 0);
   a.Supplies(5000, 12000);
@@ -131,7 +132,7 @@ TEST(FuseArrayTest, PlantedFaultsStuckCellsAndAnEraseThatNeverEnds) {
 }
 
 TEST(FuseArrayTest, LoadAndFusesSpeakJedecCharacters) {
-  FuseArray a = Array();
+  Array a;
   a.Load("0101");
   EXPECT_EQ(a.Fuses().substr(0, 6), "010111");
 }
