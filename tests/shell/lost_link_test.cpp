@@ -29,8 +29,10 @@
 #include "link/pin_map.h"
 #include "link/power_pins.h"
 #include "platform/end_process.h"
+#include "platform/folders.h"
 #include "platform/sim_driver.h"
 #include "shell/apply_chip.h"
+#include "shell/file_names.h"
 #include "shell/operations.h"
 #include "shell/pictures.h"
 #include "shell/project_file.h"
@@ -43,6 +45,7 @@
 #include "sim/chips/eprom_27.h"
 #include "sim/chips/spi_chip.h"
 #include "support/fake_forms.h"
+#include "support/shell_reset.h"
 #include "support/sim_link.h"
 #include "support/temp_folder.h"
 #include "support/xdg_scope.h"
@@ -88,19 +91,12 @@ class LostLinkTest : public testing::Test {
   // What a new process starts from; the programmer keeps what it has.
   void NewProcess() {
     ResetStartup();
-    ResetShellState();
-    ResetDeviceListState();
-    ResetRegistryState();
-    ResetContractState();
-    ResetChipWindow();
-    ResetOperations();
-    ResetContactCheck();
+    ResetOperatorShell();
     ResetCommandQueue();
     ResetDetection();
     ResetPowerPins();
     ResetBitstream();
     ResetPinMap();
-    Placement = PlacementState{};
     ProgramFolder.clear();
   }
 
@@ -139,6 +135,11 @@ class LostLinkTest : public testing::Test {
   RecordingUi& ui = link.ui;
 };
 
+// A command that queues more than the queue holds.
+void OverflowQueue() {
+  for (;;) PutCmd1(0x1A);
+}
+
 struct Interrupted {
   const char* what;
   const char* chip;    // model in the socket
@@ -165,6 +166,8 @@ TEST_F(LostLinkTest, AnOperationCutShortKeepsTheWorkForTheNextStart) {
        "Ошибка чтения USB!"},
       {"W25Q16 read, a reply cut short", "W25Q16", "W25Q16", ToolReadExecute, LinkFault::kShortReply, kInto2MiBRead,
        "Ошибка чтения USB!"},
+      {"24C02 chosen, the command queue overflowing", "24C02", "AT24C02", OverflowQueue, LinkFault::kNone, 1,
+       "USB буфер полон! "},
   };
   for (const Interrupted& c : cases) {
     SCOPED_TRACE(c.what);
@@ -204,6 +207,7 @@ TEST_F(LostLinkTest, AnOperationCutShortKeepsTheWorkForTheNextStart) {
 
     const std::string kept = Russian(read ? kWorkKeptAfterRead : kWorkKept);
     EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(c.message) + "\n" + kept});
+    if (c.command == OverflowQueue) EXPECT_EQ(ui.LogTexts().back(), c.message);  // where it always went
     EXPECT_EQ(link.sim.PinsCarryingSupply(), std::vector<int>{});
     ASSERT_EQ(atEnd.size(), memory.size());
     EXPECT_TRUE(ImageOf(StartupProjectPath(), atEnd.size()) ==
@@ -247,6 +251,150 @@ TEST_F(LostLinkTest, AnOperationCutShortKeepsTheWorkForTheNextStart) {
     log = ui.LogTexts();
     EXPECT_EQ(std::count(log.begin(), log.end(), Russian(kWorkRestored)), 0);
   }
+}
+
+// A chip selection the program does not survive (its configuration file is
+// missing on a model that loads files by the old road): the start-up project
+// keeps the chip chosen before, with its options and buffer, so that the next
+// start does not select the chip that ended this one.
+TEST_F(LostLinkTest, ASelectionThatEndsTheProgramKeepsTheChipChosenBefore) {
+  link.sim.SetIdentity(2004, "4.00");
+  TempFolder folder;  // the program folder, with only the 24C02's configuration file
+  std::filesystem::create_directories(folder.Path() / "BLib");
+  const std::string programFolder = ExecutableFolder();
+  std::filesystem::copy_file(programFolder + "device77.lst", folder.File("device77.lst"));
+  std::filesystem::copy_file(programFolder + "BLib/i2c24c.bit", folder.File("BLib/i2c24c.bit"));
+  Insert("24C02");
+  const std::vector<uint8_t> image = Pattern(256, 5);
+  int32_t options[kOptionCount];
+
+  EXPECT_EQ(Run([&] {
+              ProgramFolder = folder.Path().string() + "/";
+              ASSERT_TRUE(Choose("AT24C02"));
+              std::copy(image.begin(), image.end(), CodeBuffer);
+              ProjectChangeFlags |= 1;
+              Options[64] = 0x5A;  // as the operator's choice on the word grid
+              std::copy(Options, Options + kOptionCount, options);
+              Choose("AT27C256R");
+              ADD_FAILURE() << "the selection went on";
+            }),
+            1);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Не найден .bit файл!\n" + Russian(kWorkKept)});
+
+  NewProcess();
+  ui.messages.clear();
+  std::string device;
+  std::vector<uint8_t> restored;
+  std::vector<int32_t> restoredOptions;
+  EXPECT_EQ(Run([&] {
+              device = DeviceName;
+              restored.assign(CodeBuffer, CodeBuffer + image.size());
+              restoredOptions.assign(Options, Options + kOptionCount);
+            }),
+            std::nullopt);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{});
+  EXPECT_EQ(device, "AT24C02");
+  EXPECT_TRUE(restored == image);
+  EXPECT_EQ(restoredOptions, std::vector<int32_t>(options, options + kOptionCount));
+}
+
+}  // namespace
+
+// Straight at the forced end, without a run of the program.
+namespace {
+
+class KeptWorkTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetStartup();
+    ResetShellState();
+    ResetRegistryState();
+    SettingsPath = xdg.ConfigFolderPath() + kSettingsFileName;
+    std::filesystem::create_directories(xdg.ConfigFolderPath());
+    std::ofstream(StartupProjectPath(), std::ios::binary) << kOld;
+  }
+  void TearDown() override {
+    ResetStartup();
+    ResetShellState();
+  }
+  int End() {
+    try {
+      EndOnLinkFailure("Ошибка чтения!");
+    } catch (const ProcessEnded& ended) {
+      return ended.code;
+    }
+    return -1;
+  }
+  bool Untouched() const { return ReadWholeFile(StartupProjectPath()) == kOld; }
+
+  const std::string kOld = "the start-up project of before";
+  XdgScope xdg;
+  RecordingUiScope scope;
+  RecordingUi& ui = scope.ui;
+};
+
+// Before start-up has loaded the start-up project, the one on disk is the
+// latest work; with nothing loaded there is nothing to keep; with the
+// keep-project option off a close keeps no project either.
+TEST_F(KeptWorkTest, NothingIsKeptBeforeStartUpNorWhenNothingWasLoaded) {
+  const struct {
+    const char* what;
+    bool startupDone;
+    int32_t changes;
+    bool keepOption;
+    bool kept;
+  } cases[] = {
+      {"start-up under way", false, 1, true, false},
+      {"nothing loaded", true, 0, true, false},
+      {"keep-project option off", true, 1, false, false},
+      {"an edited buffer", true, 1, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetStartup();
+    ui.messages.clear();
+    if (c.startupDone) StartupFinished(false);
+    ProjectChangeFlags = c.changes;
+    OptionTicks[kOptionKeepProject] = c.keepOption;
+    EXPECT_EQ(End(), 1);
+    EXPECT_EQ(Untouched(), !c.kept);
+    EXPECT_EQ(std::filesystem::exists(ChangeFileExt(StartupProjectPath(), ".kept")), c.kept);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{c.kept ? "Ошибка чтения!\n" + Russian(kWorkKept) : "Ошибка чтения!"});
+    std::filesystem::remove(ChangeFileExt(StartupProjectPath(), ".kept"));
+    std::ofstream(StartupProjectPath(), std::ios::binary) << kOld;
+  }
+}
+
+class KeptWorkDeathTest : public KeptWorkTest {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    KeptWorkTest::SetUp();
+  }
+};
+
+// A full disk at the forced end: the save fails, the start-up project of
+// before stays whole, and the program still ends with its message.
+TEST_F(KeptWorkDeathTest, AStartupProjectThatCannotBeWrittenAtTheEndKeepsTheOldOne) {
+  const std::string old(0x100000, 'O');
+  std::ofstream(StartupProjectPath(), std::ios::binary) << old;
+  EXPECT_EXIT(
+      {
+        SetEndProcessHook(nullptr);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit files{};
+        getrlimit(RLIMIT_FSIZE, &files);
+        files.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &files);
+        StartupFinished(false);
+        CodeEnd = 0xFFFFF;
+        ProjectChangeFlags = 1;
+        EndOnLinkFailure("Ошибка чтения!");
+      },
+      testing::ExitedWithCode(1), "");
+  EXPECT_TRUE(ReadWholeFile(StartupProjectPath()) == old);
+  EXPECT_FALSE(std::filesystem::exists(ChangeFileExt(StartupProjectPath(), ".kept")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(xdg.ConfigFolderPath()), {}), 1);
 }
 
 }  // namespace
