@@ -363,6 +363,19 @@ TEST_F(KeptWorkTest, NothingIsKeptBeforeStartUpNorWhenNothingWasLoaded) {
     std::filesystem::remove(ChangeFileExt(StartupProjectPath(), ".kept"));
     std::ofstream(StartupProjectPath(), std::ios::binary) << kOld;
   }
+
+  // A failure told in the log gets a message box for the kept line; each half
+  // in the operator's language.
+  LanguageFlag = 1;
+  ProjectChangeFlags = 1;
+  ui.messages.clear();
+  ui.log.clear();
+  try {
+    EndOnLinkFailure("USB буфер полон! *USB buf溢出", FailureShown::kLog);
+  } catch (const ProcessEnded&) {
+  }
+  EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{"USB buf溢出"});
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"USB buf溢出\n工作已保存, 下次启动时恢复."});
 }
 
 class KeptWorkDeathTest : public KeptWorkTest {
