@@ -9,7 +9,7 @@
 #include "link/link_state.h"
 #include "link/pin_map.h"
 #include "link/power_pins.h"
-#include "platform/end_process.h"
+#include "shell/kept_work.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 
@@ -143,10 +143,7 @@ void LoadOldRoad(const std::string& name) {
   LastBitstreamName = kNoBitstream;  // until this load succeeds
   std::vector<uint8_t> data;
   ReadResult result = ReadConfiguration(ProgramFolder + folder, name, kOldRoadPackets, data);
-  if (result == ReadResult::kMissing) {
-    ShowMsg("Не найден .bit файл!");
-    EndProcess(1);
-  }
+  if (result == ReadResult::kMissing) EndOnLinkFailure("Не найден .bit файл!");
   if (!Usable(result, name)) return;
 
   SendParam(0x21, 0);

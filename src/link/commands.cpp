@@ -4,11 +4,9 @@
 #include <cstring>
 
 #include "link/link_state.h"
-#include "link/power_pins.h"
 #include "link/usb_device.h"
-#include "platform/end_process.h"
+#include "shell/kept_work.h"
 #include "shell/shell_state.h"
-#include "shell/ui_services.h"
 
 uint8_t CommandBuffer[kCommandBufferSize];
 uint32_t CommandLength = 0;
@@ -20,11 +18,7 @@ namespace {
 void PutCommand(const uint8_t* bytes, uint32_t k) {
   uint32_t fill = 0;
   while ((CommandLength + fill) % kUsbPacket > kUsbPacket - k) ++fill;
-  if (CommandLength + fill + k > 0xFFFF) {
-    SuppliesOffBeforeEnd();
-    LogLine("USB буфер полон! *USB buf溢出");
-    EndProcess(1);
-  }
+  if (CommandLength + fill + k > 0xFFFF) EndOnLinkFailure("USB буфер полон! *USB buf溢出", FailureShown::kLog);
   std::memset(CommandBuffer + CommandLength, 0x00, fill);
   std::memcpy(CommandBuffer + CommandLength + fill, bytes, k);
   CommandLength += fill + k;
@@ -49,11 +43,7 @@ uint8_t ReadReply(uint8_t command, uint8_t* buffer, uint32_t size, const char* m
   PutCmd1(command);
   FlushCommands();
   uint8_t reply[256];
-  if (ReceiveBulk(reply, size) < size) {
-    SuppliesOffBeforeEnd();
-    ShowMsg(message);
-    EndProcess(1);
-  }
+  if (ReceiveBulk(reply, size) < size) EndOnLinkFailure(message);
   std::memcpy(buffer, reply, BoundToArea(buffer, size));
   return reply[0];
 }

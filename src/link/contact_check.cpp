@@ -7,7 +7,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "platform/end_process.h"
+#include "shell/kept_work.h"
 #include "shell/pictures.h"
 #include "shell/ui_services.h"
 
@@ -175,8 +175,8 @@ int CheckPinContact(int32_t gnd, uint64_t reserved, uint64_t mask) {
   int model = Model();
   if (model <= 0) {
     MessageBeep(kBeepError);
-    ShowMsg("Без программатора не работает!");
-    if (model == -1) EndProcess(1);
+    if (model == -1) EndOnLinkFailure(kNoProgrammer);
+    ShowMsg(kNoProgrammer);
     return kContactStop;
   }
   if (!ConfigurationLoaded()) {

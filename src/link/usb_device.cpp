@@ -31,6 +31,18 @@ void ReleaseDriverHandle() {
   UsbDeviceHandle = nullptr;
 }
 
+// A transfer that finds the programmer gone is its departure, whether or not
+// the driver's notice has come yet: from here on the link is lost. Only a link
+// that was up can be lost.
+uint32_t Moved(KitStatus status, uint32_t done) {
+  if (status == kKdDeviceNotFound) {
+    int32_t model = ProgrammerModel.load();
+    while (model > 0 && !ProgrammerModel.compare_exchange_weak(model, -1)) {
+    }
+  }
+  return status == kKdOk ? done : 0;
+}
+
 }  // namespace
 
 std::string LastDrvPath() { return ConfigFolder() + "LastDrv.bin"; }
@@ -178,7 +190,7 @@ uint32_t UsbBulkWrite(const uint8_t* buffer, uint32_t length) {
   uint32_t done = 0;
   KitStatus status = UsbTransfer(UsbDeviceHandle, pipe, 0, 0, const_cast<uint8_t*>(buffer), length, &done, nullptr,
                                  kTransferTimeoutMs);
-  return status == kKdOk ? done : 0;
+  return Moved(status, done);
 }
 
 uint32_t UsbBulkRead(uint8_t* buffer, uint32_t length) {
@@ -190,7 +202,7 @@ uint32_t UsbBulkReadWithin(uint8_t* buffer, uint32_t length, uint32_t timeoutMs)
   uint32_t pipe = UsbVendorId == 0x2471 ? 0x82 : 0x81;
   uint32_t done = 0;
   KitStatus status = UsbTransfer(UsbDeviceHandle, pipe, 1, 0, buffer, length, &done, nullptr, timeoutMs);
-  return status == kKdOk ? done : 0;
+  return Moved(status, done);
 }
 
 uint32_t GetDriverVersion() {

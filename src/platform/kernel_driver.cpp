@@ -24,9 +24,12 @@ void KdPut32(void* record, size_t offset, uint32_t value) {
 ProgrammerChoice ParseProgrammerChoice(const char* text) {
   ProgrammerChoice choice;
   if (!text || !*text || std::strcmp(text, "usb") == 0) return choice;
-  std::string value = text;
+  const std::string whole = text;
+  const size_t comma = whole.find(',');
+  std::string value = whole.substr(0, comma);
   if (value == "sim" || value.rfind("sim:", 0) == 0) {
     choice.backend = ProgrammerBackend::kSim;
+    if (comma != std::string::npos) choice.linkFault = whole.substr(comma + 1);
     std::string rest = value.size() > 3 ? value.substr(4) : std::string();
     std::string* fields[] = {&choice.model, &choice.firmware};
     for (std::string* field : fields) {
@@ -38,8 +41,8 @@ ProgrammerChoice ParseProgrammerChoice(const char* text) {
     return choice;
   }
   choice.backend = ProgrammerBackend::kNone;
-  choice.error = "QUOLVENDER_PROGRAMMER=" + value +
-                 " is not understood; use usb or sim[:MODEL[:FIRMWARE[:CHIP]]]";
+  choice.error = "QUOLVENDER_PROGRAMMER=" + whole +
+                 " is not understood; use usb or sim[:MODEL[:FIRMWARE[:CHIP]]][,unplug=N|,stall=N|,short=N]";
   return choice;
 }
 

@@ -163,13 +163,15 @@ KdHandle KernelDriverOpen(const std::string& path);
 bool KernelDriverControl(KdHandle handle, uint32_t code, void* record, size_t size, uint32_t* status);
 void KernelDriverClose(KdHandle handle);
 
-// QUOLVENDER_PROGRAMMER: unset or "usb" = libusb, "sim[:MODEL[:FIRMWARE[:CHIP]]]" = simulator.
+// QUOLVENDER_PROGRAMMER: unset or "usb" = libusb, "sim[:MODEL[:FIRMWARE[:CHIP]]]" = simulator,
+// which may end in ",unplug=N", ",stall=N" or ",short=N": a link that fails after N transfers.
 enum class ProgrammerBackend { kUsb, kSim, kNone };
 struct ProgrammerChoice {
   ProgrammerBackend backend = ProgrammerBackend::kUsb;
   std::string model;
   std::string firmware;
   std::string chip;
+  std::string linkFault;  // what follows the ','
   std::string error;  // why the value was refused (backend kNone)
 };
 ProgrammerChoice ParseProgrammerChoice(const char* text);

@@ -208,11 +208,13 @@ class LibusbBus : public UsbBus, private UsbDeviceTracker::Devices {
     std::lock_guard<std::mutex> guard(entry->lock);
     if (!entry->handle) {
       uint32_t status = OpenDevice(*entry);
+      if (status == kKdDeviceNotFound) Departed(entry->device);
       if (status != kKdOk) return status;
     }
     int done = 0;
     int r = libusb_bulk_transfer(entry->handle, endpoint, data, int(length), &done, timeoutMs);
     *transferred = uint32_t(done);
+    if (r == LIBUSB_ERROR_NO_DEVICE) Departed(entry->device);
     return KitStatusFromLibusb(r);
   }
 
@@ -226,16 +228,27 @@ class LibusbBus : public UsbBus, private UsbDeviceTracker::Devices {
     return 0;
   }
 
+  // A transfer found the device gone: told as hotplug would tell it, at once,
+  // without waiting for hotplug or the next poll to notice.
+  void Departed(libusb_device* device) {
+    {
+      std::lock_guard<std::mutex> guard(noticeLock_);
+      notices_.push_back({false, libusb_ref_device(device)});
+    }
+    stopped_.notify_all();
+    libusb_interrupt_event_handler(context_);
+  }
+
   void Run() {
     while (!Stopping()) {
+      Drain();
       if (hotplug_) {
-        Drain();
         timeval tv = {0, 200000};
         libusb_handle_events_timeout_completed(context_, &tv, nullptr);
       } else {
         Poll();
         std::unique_lock<std::mutex> guard(noticeLock_);
-        stopped_.wait_for(guard, std::chrono::milliseconds(500), [this] { return stop_; });
+        stopped_.wait_for(guard, std::chrono::milliseconds(500), [this] { return stop_ || !notices_.empty(); });
       }
     }
   }

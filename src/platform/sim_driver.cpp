@@ -53,6 +53,10 @@ class SimBus : public UsbBus {
     std::lock_guard<std::mutex> guard(lock_);
     if (!attached_ || key != key_) return kKdDeviceNotFound;
     SimProgrammer& p = TheSimProgrammer();
+    if (p.DepartureDue()) {
+      DetachLocked();
+      return kKdDeviceNotFound;  // as libusb's transfer to a device that has gone
+    }
     if (p.accessRefused) return kKdSystemError;  // as libusb's refused open
     *transferred = uint32_t(in ? p.BulkIn(data, length) : p.BulkOut(data, length));
     return kKdOk;
@@ -69,9 +73,7 @@ class SimBus : public UsbBus {
 
   void Detach() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!attached_) return;
-    attached_ = false;
-    if (listener_) listener_->DeviceLeft(key_);
+    DetachLocked();
   }
 
   bool Attached() {
@@ -80,6 +82,13 @@ class SimBus : public UsbBus {
   }
 
  private:
+  void DetachLocked() {
+    if (!attached_) return;
+    attached_ = false;
+    TheSimProgrammer().PowerLost();
+    if (listener_) listener_->DeviceLeft(key_);
+  }
+
   std::mutex lock_;
   bool attached_ = true;
   uint64_t key_ = 1;
@@ -124,6 +133,28 @@ void OpenTraceLog(SimProgrammer& sim) {
   sim.traceLog = file;
 }
 
+// "unplug=N", "stall=N" or "short=N": the link fails once N more transfers have passed.
+void PlanLinkFault(SimProgrammer& sim, const std::string& text) {
+  static const struct {
+    const char* name;
+    SimProgrammer::LinkFault fault;
+  } kinds[] = {{"unplug", SimProgrammer::LinkFault::kUnplug},
+               {"stall", SimProgrammer::LinkFault::kStall},
+               {"short", SimProgrammer::LinkFault::kShortReply}};
+  const size_t equals = text.find('=');
+  const std::string name = text.substr(0, equals);
+  const char* count = equals == std::string::npos ? "" : text.c_str() + equals + 1;
+  char* end = nullptr;
+  const unsigned long long transfers = std::strtoull(count, &end, 10);
+  for (const auto& kind : kinds) {
+    if (name != kind.name || !*count || *end != '\0' || *count == '-') continue;
+    sim.PlanLinkFault(kind.fault, transfers);
+    return;
+  }
+  std::fprintf(stderr, "QUOLVENDER_PROGRAMMER: not a link fault: %s (unplug=N, stall=N or short=N)\n",
+               text.c_str());
+}
+
 }  // namespace
 
 void ApplySimChoice(const ProgrammerChoice& choice) {
@@ -149,4 +180,5 @@ void ApplySimChoice(const ProgrammerChoice& choice) {
       sim.InsertChip(chip, place.row, 0, place.turned);
     }
   }
+  if (!choice.linkFault.empty()) PlanLinkFault(sim, choice.linkFault);
 }

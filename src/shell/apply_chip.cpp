@@ -9,6 +9,7 @@
 #include "catalogue/registry.h"
 #include "link/link_state.h"
 #include "shell/pictures.h"
+#include "shell/project_file.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
 #include "shell/ui_services.h"
@@ -145,9 +146,13 @@ int32_t BuildConfigGrid(const ParsedDirectives& d) {
 }
 
 void ApplyChip() {
+  NoteSelectionStarts();
   HidePlacementPictures();
   std::memset(Options, 0, sizeof Options);
-  if (CurrentEntry == nullptr) return;
+  if (CurrentEntry == nullptr) {
+    NoteSelectionEnded();
+    return;
+  }
   CurrentEntry(kOpSelect, CodeBuffer, ChipInfo, Directives);
   CurrentEntry(kOpDescribe, CodeBuffer, ChipInfo, Directives);
   CurrentEntry(kOpAfterDescribe, CodeBuffer, Options, Directives);
@@ -177,6 +182,7 @@ void ApplyChip() {
   ChipWindow.runVisible = model > 853;
   RefreshViews();
   ChipWindowChanged();
+  NoteSelectionEnded();
 }
 
 void ApplyConfigGrid() {

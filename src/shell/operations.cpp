@@ -10,6 +10,7 @@
 #include "link/power_pins.h"
 #include "shell/apply_chip.h"
 #include "shell/file_names.h"
+#include "shell/kept_work.h"
 #include "shell/settings_file.h"
 #include "shell/shell_state.h"
 #include "shell/stamping.h"
@@ -25,6 +26,15 @@ constexpr const char* kNoDevice = "Не выбрано устройство!";
 bool SoundOn() { return OptionTicks[kOptionSound]; }
 
 int32_t Entry(int32_t op) { return CurrentEntry(op, CodeBuffer, Options, nullptr); }
+
+// A device operation on the programmer. A link that went during it leaves
+// nothing to go on with: the process ends, the work kept.
+int32_t RunOnChip(int32_t op) {
+  OperationUnderway underway(op);
+  const int32_t result = Entry(op);
+  EndIfLinkLost();
+  return result;
+}
 
 // The common start of a single operation. A command the chip does not offer is
 // not run (its button is disabled); a stale failure of an earlier operation is
@@ -51,7 +61,7 @@ void EndOperation() {
 void PlainOperation(int32_t op) {
   if (!StartSingle(op)) return;
   ShowOpTitle(op);
-  Entry(op);
+  RunOnChip(op);
   EndOperation();
 }
 
@@ -64,11 +74,11 @@ void EraseExecute() { ToolEraseExecute(); }
 void ToolEraseExecute() {
   if (!StartSingle(kOpErase)) return;
   ShowOpTitle(kOpErase);
-  Entry(kOpErase);
+  RunOnChip(kOpErase);
   if (ErrorFlag == 0 && ChipWindow.OpEnabled(kOpBlankCheck)) {
     ShowOpTitle(kOpBlankCheck);
     ErrorFlag = 0;
-    Entry(kOpBlankCheck);
+    RunOnChip(kOpBlankCheck);
   }
   EndOperation();
 }
@@ -87,10 +97,10 @@ void ToolReadExecute() {
   ErrorFlag = 0;
   if (!StartSingle(kOpRead)) return;
   ShowOpTitle(kOpRead);
-  Entry(kOpRead);
-  if (ErrorFlag == 0 && ChipInfo[dataStart] > 0 && ChipInfo[dataSize] > 0) Entry(kOpReadData);
+  RunOnChip(kOpRead);
+  if (ErrorFlag == 0 && ChipInfo[dataStart] > 0 && ChipInfo[dataSize] > 0) RunOnChip(kOpReadData);
   if (ErrorFlag == 0 && ChipWindow.OpEnabled(kOpReadConfig)) {
-    Entry(kOpReadConfig);
+    RunOnChip(kOpReadConfig);
     if (ErrorFlag == 0) ShowConfigWords();
   }
   ShowProgress(-1);
@@ -103,7 +113,7 @@ void ToolReadExecute() {
 void ToolReadMIDExecute() {
   if (!StartSingle(kOpReadId)) return;
   ShowOpTitle(kOpReadId);
-  Entry(kOpReadId);
+  RunOnChip(kOpReadId);
   ShowProgress(-1);  // the module has logged what it read
 }
 
@@ -111,7 +121,7 @@ void ToolReadCfgExecute() {
   if (!StartSingle(kOpReadConfig)) return;
   ErrorFlag = 0;
   ShowOpTitle(kOpReadConfig);
-  Entry(kOpReadConfig);
+  RunOnChip(kOpReadConfig);
   if (ErrorFlag == 0) ShowConfigWords();
   ShowMainTab(2);
   ShowProgress(-1);
@@ -159,7 +169,7 @@ void RunGoList() {
   for (int32_t i = 0; i < GoCount; ++i) {
     if (!Ticked(i) || ErrorFlag != 0) continue;
     ShowOpTitle(GoList[i]);
-    ErrorFlag = Entry(GoList[i]) != 0 ? 1 : 0;
+    ErrorFlag = RunOnChip(GoList[i]) != 0 ? 1 : 0;
   }
   ShowProgress(-1);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -57,15 +58,35 @@ size_t CodeAreaLength() {
   return std::min(size_t(CodeEnd) + 1, kCodeBufferSize);
 }
 
+// The chip a project names.
+struct ProjectChip {
+  std::string line;
+  std::string name;
+  int32_t variant;
+};
+
+// A line nobody chose (the one set at start) would be selected when loaded.
+ProjectChip ChosenChip() { return {CurrentEntry ? DeviceLine : kNoDeviceLine, DeviceName, ListVariant}; }
+
+// The chip of the last selection that ran to its end, and the project as it
+// stood before the selection under way, if one is.
+std::optional<ProjectChip> AppliedChip;
+struct ProjectImage {
+  std::string text;  // everything before the buffer image
+  size_t codeLength;
+  std::pair<size_t, size_t> dataArea;
+  bool jedecText;
+};
+std::optional<ProjectImage> BeforeSelection;
+
 // Everything before the buffer image, with the data file's name as `dataFile`.
-std::string TextPart(const std::string& dataFile) {
+std::string TextPart(const std::string& dataFile, const ProjectChip& chip) {
   std::string out;
   AppendLine(out, kProjectHeader);
   AppendLine(out, dataFile);
-  AppendLine(out, std::to_string(ListVariant));
-  // A line nobody chose (the one set at start) would be selected when loaded.
-  AppendLine(out, CurrentEntry ? DeviceLine : kNoDeviceLine);
-  AppendLine(out, DeviceName);
+  AppendLine(out, std::to_string(chip.variant));
+  AppendLine(out, chip.line);
+  AppendLine(out, chip.name);
   AppendLine(out, std::to_string(kOptionCount));
   for (int32_t word : Options) AppendLine(out, std::to_string(word));
   AppendLine(out, std::to_string(ChipWindow.words.size()));
@@ -78,32 +99,41 @@ std::string TextPart(const std::string& dataFile) {
 // The text part as it fits before the image. The data file's name is kept for
 // the reader's information only: one that would not fit, or that holds a line
 // break, is stored empty rather than cut or run into the next line.
-std::string FittingTextPart() {
+std::string FittingTextPart(const ProjectChip& chip) {
   const bool oneLine = DataFileName.find_first_of("\r\n") == std::string::npos;
-  std::string text = TextPart(oneLine ? DataFileName : "");
-  if (text.size() > size_t(kProjectImageOffset)) text = TextPart("");
+  std::string text = TextPart(oneLine ? DataFileName : "", chip);
+  if (text.size() > size_t(kProjectImageOffset)) text = TextPart("", chip);
   return text;
 }
 
-bool WriteImage(std::ostream& out) {
-  if (ChipInfo[bufferKind] == 2) {
+// The project of the chip as it is now.
+ProjectImage ImageOf(const ProjectChip& chip) {
+  return {FittingTextPart(chip), CodeAreaLength(), DataArea(), ChipInfo[bufferKind] == 2};
+}
+
+bool WriteImage(std::ostream& out, const ProjectImage& image) {
+  if (image.jedecText) {
     for (const std::string& line : JedecTextLines)
       if (!WriteProjectLine(out, line)) return false;
     return true;
   }
-  out.write(reinterpret_cast<const char*>(CodeBuffer), std::streamsize(CodeAreaLength()));
-  auto [start, length] = DataArea();
+  out.write(reinterpret_cast<const char*>(CodeBuffer), std::streamsize(image.codeLength));
+  auto [start, length] = image.dataArea;
   out.write(reinterpret_cast<const char*>(CodeBuffer + start), std::streamsize(length));
   return bool(out);
 }
 
-bool WriteProjectFile(const std::string& path, const std::string& text) {
-  return WriteWholeFile(path, [&text](std::ostream& out) {
-    std::string head = text;
-    head.resize(size_t(kProjectImageOffset), '\0');
-    out << head;
-    return WriteImage(out);
-  });
+// The file is replaced only by a complete new one; a failure is told.
+bool WriteProjectFile(const std::string& path, const ProjectImage& image) {
+  const bool written = image.text.size() <= size_t(kProjectImageOffset) &&
+                       WriteWholeFile(path, [&image](std::ostream& out) {
+                         std::string head = image.text;
+                         head.resize(size_t(kProjectImageOffset), '\0');
+                         out << head;
+                         return WriteImage(out, image);
+                       });
+  if (!written) ShowMsg(kCannotWrite);
+  return written;
 }
 
 void ReadImage(std::FILE* file) {
@@ -224,11 +254,7 @@ bool ReadProjectLine(std::string& out, std::FILE* file) {
 }
 
 bool SaveProject(const std::string& path) {
-  const std::string text = FittingTextPart();
-  if (text.size() > size_t(kProjectImageOffset) || !WriteProjectFile(path, text)) {
-    ShowMsg(kCannotWrite);
-    return false;
-  }
+  if (!WriteProjectFile(path, ImageOf(ChosenChip()))) return false;
   if (path != StartupProjectPath()) {
     SetMainCaption(path);
     AddRecentFile(path);
@@ -282,6 +308,24 @@ bool LoadProject(const std::string& path) {
   return true;
 }
 
+bool SaveStartupProject() {
+  if (BeforeSelection) return WriteProjectFile(StartupProjectPath(), *BeforeSelection);
+  return SaveProject(StartupProjectPath());
+}
+
+void NoteSelectionStarts() {
+  const ProjectChip none{kNoDeviceLine, "", 0};
+  BeforeSelection = ImageOf(AppliedChip.value_or(none));
+}
+
+void NoteSelectionEnded() {
+  BeforeSelection.reset();
+  AppliedChip.reset();
+  if (CurrentEntry) AppliedChip = ChosenChip();
+}
+
+bool ChipApplied() { return AppliedChip.has_value(); }
+
 std::string SavePrjPresetName() {
   if (!ProjectFileName.empty()) return ProjectFileName;
   if (!DataFileName.empty()) return ChangeFileExt(DataFileName, ".zpj");
@@ -311,4 +355,8 @@ void ClosePrjExecute() {
   ChipWindowChanged();
 }
 
-void ResetProjectFiles() { ProjectVersion = "500"; }
+void ResetProjectFiles() {
+  ProjectVersion = "500";
+  AppliedChip.reset();
+  BeforeSelection.reset();
+}

@@ -39,6 +39,17 @@ bool ReadProjectLine(std::string& out, std::FILE* file);
 // recent files (not for the start-up project), no data file, no changes.
 bool SaveProject(const std::string& path);
 
+// The start-up project as a close keeps it. During a chip selection, which the
+// process may not survive (a lost link, a missing configuration file), the
+// project as it stood before the selection began, with the chip chosen before:
+// the next start must not select the chip that ended this one.
+bool SaveStartupProject();
+// A chip selection starts / has run to its end.
+void NoteSelectionStarts();
+void NoteSelectionEnded();
+// A chip selection has run to its end since start (the one chosen now, if any).
+bool ChipApplied();
+
 // Reads a project and selects its chip. A project whose chip the connected
 // programmer's device list does not hold is refused, and then the chosen chip,
 // the options, the device name and line stay as they were. True when loaded.

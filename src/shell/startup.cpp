@@ -14,6 +14,7 @@
 #include "shell/driver_install.h"
 #include "shell/file_association.h"
 #include "shell/file_names.h"
+#include "shell/kept_work.h"
 #include "shell/project_file.h"
 #include "shell/self_test.h"
 #include "shell/settings_file.h"
@@ -116,19 +117,32 @@ void AutoProCreate() {
       DataFileName = argument;
       if (!LoadHexFile()) DataFileName = before;
     }
+    StartupFinished(false);
     return;
   }
   const std::string startup = StartupProjectPath();
-  if (OptionTicks[kOptionKeepProject] && FileExists(startup)) LoadProject(startup);
+  bool loaded = false;
+  if (OptionTicks[kOptionKeepProject] && FileExists(startup)) {
+    loaded = LoadProject(startup);
+    ReportKeptWork(loaded);
+  }
+  StartupFinished(loaded);
+}
+
+bool KeepForNextStart() {
+  const bool kept = OptionTicks[kOptionKeepProject] && SaveStartupProject();
+  if (!SettingsPath.empty()) SaveSettingsFile(SettingsPath);
+  return kept;
 }
 
 void MainFormClose() {
-  if (OptionTicks[kOptionKeepProject]) SaveProject(StartupProjectPath());
-  if (!SettingsPath.empty()) SaveSettingsFile(SettingsPath);
+  if (KeepForNextStart()) ForgetKeptWork();
 }
 
 void ResetStartup() {
   CommandLine.clear();
   ResetSettingsState();
   ResetSelfTest();
+  ResetProjectFiles();
+  ResetKeptWork();
 }

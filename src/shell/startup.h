@@ -58,7 +58,10 @@ void MainFormCreate();
 // programmer state check (its failure ends the process), the file named on the
 // command line or the start-up project.
 void AutoProCreate();
-// The main window closes: the start-up project (keep-project option) and the settings file.
+// What a close keeps for the next start: the start-up project (keep-project
+// option) and the settings file. True when the start-up project was written.
+bool KeepForNextStart();
+// The main window closes: KeepForNextStart.
 void MainFormClose();
 
 // Back to the start-up values (tests).

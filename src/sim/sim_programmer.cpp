@@ -291,9 +291,50 @@ void SimProgrammer::ClearRecord() {
   errors.clear();
 }
 
+void SimProgrammer::PlanLinkFault(LinkFault fault, uint64_t transfers) {
+  std::lock_guard<std::recursive_mutex> guard(wire_.m);
+  fault_ = fault;
+  faultAt_ = bulkWrites + bulkReads + transfers;
+}
+
+bool SimProgrammer::DepartureDue() {
+  std::lock_guard<std::recursive_mutex> guard(wire_.m);
+  if (fault_ != LinkFault::kUnplug || bulkWrites + bulkReads < faultAt_) return false;
+  fault_ = LinkFault::kNone;
+  return true;
+}
+
+void SimProgrammer::TakeDueFault() {
+  if (fault_ == LinkFault::kNone || fault_ == LinkFault::kUnplug || bulkWrites + bulkReads < faultAt_) return;
+  if (fault_ == LinkFault::kStall) stalled = true;
+  if (fault_ == LinkFault::kShortReply) shortReplies = 1;
+  fault_ = LinkFault::kNone;
+}
+
+void SimProgrammer::PowerLost() {
+  std::lock_guard<std::recursive_mutex> guard(wire_.m);
+  for (SimPin& pin : pins) pin = SimPin{};
+  vccMv = vppMv = 0;
+  pullUps = true;
+  testMode = false;
+  portMode = 15;
+  shiftOutBits = shiftInBits = 8;
+  std::memset(params, 0, sizeof params);
+  std::memset(registers, 0, sizeof registers);
+  std::memset(ports, 0, sizeof ports);
+  pending.clear();
+  inQueue.clear();
+  config_.reset();
+  pinMap.clear();
+  pinMapNext_ = 1;
+  stalled = false;
+  PinsChanged();
+}
+
 size_t SimProgrammer::BulkOut(const uint8_t* data, size_t length) {
   std::lock_guard<std::recursive_mutex> guard(wire_.m);
   if (!attached) return 0;
+  TakeDueFault();
   ++bulkWrites;
   if (recording) writes.emplace_back(data, data + length);
   Advance(kUsbTransferTime);
@@ -307,9 +348,10 @@ size_t SimProgrammer::BulkOut(const uint8_t* data, size_t length) {
 size_t SimProgrammer::BulkIn(uint8_t* data, size_t length) {
   std::lock_guard<std::recursive_mutex> guard(wire_.m);
   if (!attached) return 0;
+  TakeDueFault();
   ++bulkReads;
   Advance(kUsbTransferTime);
-  if (inQueue.empty()) return 0;  // the real read would time out
+  if (inQueue.empty() || stalled) return 0;  // the real read would time out
   std::vector<uint8_t>& transfer = inQueue.front();
   size_t n = transfer.size() < length ? transfer.size() : length;
   std::memcpy(data, transfer.data(), n);

@@ -120,6 +120,20 @@ class SimProgrammer {
   bool weakSupply = false;
   // The next n replies (0x07, 0x20) arrive cut short, as from a failing link.
   int shortReplies = 0;
+  // A failing link, planned in bulk transfers (either way) from now: once that
+  // many more have passed, the programmer is unplugged (the bus reports its
+  // departure and every later transfer fails), stalls (no reply comes any more:
+  // reads time out, writes are still taken) or cuts its next reply short.
+  enum class LinkFault { kNone, kUnplug, kStall, kShortReply };
+  void PlanLinkFault(LinkFault fault, uint64_t transfers);
+  // A planned departure that is due now; the plan is then spent. The bus asks
+  // before each transfer and unplugs the programmer.
+  bool DepartureDue();
+  // Stalled: no reply reaches the host.
+  bool stalled = false;
+  // Unplugged: a programmer powered by the bus loses its supplies, pin drivers,
+  // loaded configuration and the replies it had waiting.
+  void PowerLost();
   // Faults of the programmer's own pin drivers (bit k-1 = socket pin k): a VCC,
   // VPP or ground switch that never closes, a pull-up resistor that is open.
   uint64_t deadVccDrivers = 0;
@@ -250,6 +264,10 @@ class SimProgrammer {
   void PinMapBlock(uint8_t k, const uint8_t* payload);
   void NotModelled(const std::string& what);
   uint8_t pinMapNext_ = 1;  // the block expected next
+  // The planned link fault and the transfer count at which it strikes.
+  void TakeDueFault();
+  LinkFault fault_ = LinkFault::kNone;
+  uint64_t faultAt_ = 0;
 
   // Tests watch the wire from another thread; a fresh programmer gets a fresh lock.
   struct WireLock {

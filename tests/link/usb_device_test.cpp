@@ -118,6 +118,48 @@ TEST(UsbDevice, DetachInTheMiddleOfTransfersLosesTheLinkForGood) {
   CloseUsbDriver();
 }
 
+// The simulator's planned link faults, counted in transfers either way, as the
+// link sees them. The transfer that finds the programmer gone is its departure
+// at once, before the driver's notice; the programmer, powered by the bus, has
+// lost its supplies. A stall lets writes through but no reply; a short reply is
+// one reply cut.
+TEST(UsbDevice, PlannedFaultsStrikeAfterTheirTransfers) {
+  SimUsbScope scope;
+  SimProgrammer& sim = TheSimProgrammer();
+  const uint8_t vccOn[] = {0x0E, 0x13, 50, 0x00, 0x0E, 0x15, 8, 0x00};
+  const uint8_t reply[] = {0x07};
+  uint8_t in[64] = {};
+  ASSERT_EQ(OpenUsbDevice(0x2471, 0x3001), 1);
+  ProgrammerModel = 3000;
+
+  sim.PlanLinkFault(SimProgrammer::LinkFault::kUnplug, 2);
+  EXPECT_EQ(UsbBulkWrite(vccOn, sizeof vccOn), sizeof vccOn);
+  EXPECT_EQ(sim.PinsCarryingSupply(), std::vector<int>{8});
+  EXPECT_EQ(UsbBulkWrite(reply, 1), 1u);
+  EXPECT_EQ(UsbBulkRead(in, 64), 0u);
+  EXPECT_EQ(ProgrammerModel.load(), -1);
+  EXPECT_FALSE(SimAttached());
+  EXPECT_EQ(sim.PinsCarryingSupply(), std::vector<int>{});
+  CloseUsbDriver();
+
+  SimAttach();
+  ASSERT_EQ(OpenUsbDevice(0x2471, 0x3001), 1);
+  ProgrammerModel = 3000;
+  sim.PlanLinkFault(SimProgrammer::LinkFault::kShortReply, 2);
+  for (uint32_t expected : {64u, 10u, 64u}) {
+    EXPECT_EQ(UsbBulkWrite(reply, 1), 1u);
+    EXPECT_EQ(UsbBulkRead(in, 64), expected);
+  }
+  sim.PlanLinkFault(SimProgrammer::LinkFault::kStall, 1);
+  EXPECT_EQ(UsbBulkWrite(reply, 1), 1u);
+  EXPECT_EQ(UsbBulkWrite(vccOn, sizeof vccOn), sizeof vccOn);  // taken
+  EXPECT_EQ(sim.PinsCarryingSupply(), std::vector<int>{8});
+  EXPECT_EQ(UsbBulkRead(in, 64), 0u);
+  EXPECT_EQ(UsbBulkRead(in, 64), 0u);
+  EXPECT_EQ(ProgrammerModel.load(), 3000);  // still there
+  CloseUsbDriver();
+}
+
 TEST(UsbDevice, OpeningAgainReleasesWhatTheEarlierOpenLeft) {
   SimUsbScope scope;
   ASSERT_EQ(OpenUsbDevice(0x2471, 0x3001), 1);

@@ -71,6 +71,40 @@ TEST_F(SimChoiceTest, FourteenPinPicsLieWhereTheProgramShowsThem) {
   EXPECT_EQ(sim.SocketPinOf(8), 24);
 }
 
+// A link fault after the choice: "unplug=N", "stall=N", "short=N" transfers.
+TEST_F(SimChoiceTest, ALinkFaultAfterACommaStrikesAfterItsTransfers) {
+  const ProgrammerChoice choice = ParseProgrammerChoice("sim:2009:4.00:24C02,unplug=3");
+  EXPECT_EQ(choice.backend, ProgrammerBackend::kSim);
+  EXPECT_EQ(choice.chip, "24C02");
+  EXPECT_EQ(choice.linkFault, "unplug=3");
+  EXPECT_EQ(ParseProgrammerChoice("sim,stall=7").linkFault, "stall=7");
+  EXPECT_EQ(ParseProgrammerChoice("usb,unplug=3").backend, ProgrammerBackend::kNone);
+
+  const uint8_t wait[] = {0x1A};
+  for (const char* text : {"sim,unplug=3", "sim,unplug=x", "sim,unplug=-1", "sim,pull=3", "sim,unplug"}) {
+    SCOPED_TRACE(text);
+    ResetSimProgrammer();
+    ApplySimChoice(ParseProgrammerChoice(text));  // the wrong ones are told on standard error
+    bool departed = false;
+    for (int i = 0; i < 5 && !departed; ++i) {
+      departed = sim.DepartureDue();
+      if (!departed) sim.BulkOut(wait, 1);
+    }
+    EXPECT_EQ(departed, std::string(text) == "sim,unplug=3");
+    EXPECT_EQ(sim.bulkWrites, departed ? 3u : 5u);
+  }
+  ResetSimProgrammer();
+  ApplySimChoice(ParseProgrammerChoice("sim,stall=1"));
+  const uint8_t reply[] = {0x07};
+  uint8_t in[64];
+  sim.BulkOut(reply, 1);
+  EXPECT_EQ(sim.BulkIn(in, 64), 0u);
+  ResetSimProgrammer();
+  ApplySimChoice(ParseProgrammerChoice("sim,short=0"));
+  sim.BulkOut(reply, 1);
+  EXPECT_EQ(sim.BulkIn(in, 64), 10u);
+}
+
 TEST_F(SimChoiceTest, TheProgramKeepsNoRecordButMayWriteADebuggingLog) {
   TempFolder folder;
   std::string log = folder.File("trace.txt");

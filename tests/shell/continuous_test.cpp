@@ -25,6 +25,7 @@
 #include "shell/stamping.h"
 #include "shell/texts.h"
 #include "sim/chips/eprom_27.h"
+#include "support/shell_reset.h"
 #include "support/sim_link.h"
 
 namespace {
@@ -49,15 +50,8 @@ class ContinuousUi : public RecordingUi {
 class ContinuousTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetShellState();
-    ResetDeviceListState();
-    ResetRegistryState();
-    ResetContractState();
-    ResetChipWindow();
-    ResetOperations();
-    ResetContactCheck();
+    ResetOperatorShell();
     ResetContinuous();
-    Placement = PlacementState{};
     ProgramFolder = QUOLVENDER_PROGRAM_FOLDER;
     ASSERT_TRUE(scope.Detect());
     InstallUiServices(&ui);

@@ -22,6 +22,7 @@
 #include "shell/shell_state.h"
 #include "sim/chips/eprom_27.h"
 #include "support/hex_image.h"
+#include "support/shell_reset.h"
 #include "support/sim_link.h"
 #include "support/temp_folder.h"
 
@@ -30,16 +31,9 @@ namespace {
 class EndToEndTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetShellState();
-    ResetDeviceListState();
-    ResetRegistryState();
-    ResetContractState();
-    ResetChipWindow();
-    ResetOperations();
-    ResetContactCheck();
+    ResetOperatorShell();
     ResetBufferFiles();
     ResetFileFormat();
-    Placement = PlacementState{};
     ProgramFolder = QUOLVENDER_PROGRAM_FOLDER;
     ASSERT_TRUE(scope.Detect());
   }

@@ -21,31 +21,11 @@
 #include "shell/settings_file.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
+#include "support/fake_forms.h"
 #include "support/sim_link.h"
 #include "support/xdg_scope.h"
 
 namespace {
-
-// The forms as start-up sees them: each creation runs its start-up steps; the
-// message loop ends at once with the main window's close.
-class FakeForms : public FormFactory {
- public:
-  std::vector<FormId> created;
-  bool splashUpWhileCreating = true;
-  UiServices* ui = nullptr;
-  std::function<void()> whileRunning;  // what the operator does before closing
-
-  void CreateForm(FormId form) override {
-    created.push_back(form);
-    if (form == FormId::MainForm) MainFormCreate();
-    if (form == FormId::AutoPro1) AutoProCreate();
-  }
-  int RunMessageLoop() override {
-    if (whileRunning) whileRunning();
-    MainFormClose();
-    return 0;
-  }
-};
 
 class StartupTest : public testing::Test {
  protected:

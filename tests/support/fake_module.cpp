@@ -11,6 +11,7 @@
 #include "shell/shell_state.h"
 #include "shell/stamping.h"
 #include "shell/ui_services.h"
+#include "support/shell_reset.h"
 
 namespace {
 FakeModule TheFake;
@@ -48,15 +49,8 @@ int32_t FakeEntry(int32_t op, uint8_t*, int32_t* arg, const char** directives) {
 
 FakeModuleScope::FakeModuleScope() : module(TheFake) {
   TheFake = FakeModule{};
-  ResetShellState();
-  ResetDeviceListState();
-  ResetRegistryState();
-  ResetContractState();
-  ResetChipWindow();
-  ResetOperations();
+  ResetOperatorShell();
   ResetStamping();
-  ResetContactCheck();
-  Placement = PlacementState{};
   SetFamilyEntryForTest(kFakeKey, FakeEntry);
 }
 

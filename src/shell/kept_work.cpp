@@ -1,0 +1,120 @@
+#include "shell/kept_work.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "catalogue/contract.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+#include "platform/end_process.h"
+#include "platform/whole_file.h"
+#include "shell/file_names.h"
+#include "shell/project_file.h"
+#include "shell/shell_state.h"
+#include "shell/startup.h"
+#include "shell/texts.h"
+#include "shell/ui_services.h"
+
+const char kWorkKept[] = "Работа сохранена до следующего запуска.*工作已保存, 下次启动时恢复.";
+const char kWorkKeptAfterRead[] =
+    "Работа сохранена до следующего запуска; чтение прервано: ИМС в буфере не целиком.*"
+    "工作已保存, 下次启动时恢复; 读取被中断: 缓冲区中的芯片数据不完整.";
+const char kWorkRestored[] = "Восстановлена работа, сохранённая при потере связи с программатором.*"
+                             "已恢复与编程器断开时保存的工作.";
+const char kRestoredReadCut[] = "Чтение ИМС было прервано: ИМС в буфере не целиком.*"
+                                "芯片读取曾被中断: 缓冲区中的芯片数据不完整.";
+const char kNoProgrammer[] = "Без программатора не работает!";
+
+namespace {
+
+// What the note beside the start-up project holds.
+constexpr char kNoteWork[] = "work";
+constexpr char kNoteReadCut[] = "read";
+
+bool StartupDone = false;
+bool StartupProjectLoaded = false;
+int32_t Underway = 0;  // the device operation running, 0 for none
+bool Ending = false;
+
+std::string NotePath() { return ChangeFileExt(StartupProjectPath(), ".kept"); }
+
+bool Named(const std::string& file) { return !file.empty() && file != "No"; }
+
+// Something of the operator's is in the program: a chip, a file or project,
+// a change to the buffer, configuration or settings, or what the start-up
+// project brought back. The chip a selection under way is choosing is not yet.
+bool SomethingLoaded() {
+  constexpr int32_t kWorkChanges = 1 | 2 | 4 | 16;  // buffer, configuration, chip or settings, read
+  return ChipApplied() || (ProjectChangeFlags & kWorkChanges) != 0 || Named(DataFileName) ||
+         Named(ProjectFileName) || StartupProjectLoaded;
+}
+
+bool ReadCut() { return Underway == kOpRead || Underway == kOpReadData; }
+
+// The start-up project and the settings file as a close writes them, and a note
+// that they hold the work of a forced end. Nothing before start-up has loaded
+// what it loads (the start-up project on disk is then the latest work), nor when
+// nothing was loaded. The kept line, or "" when the work was not kept.
+std::string KeepWork() {
+  if (!StartupDone || !SomethingLoaded() || !KeepForNextStart()) return "";
+  const bool readCut = ReadCut();
+  WriteWholeFile(NotePath(), readCut ? kNoteReadCut : kNoteWork);
+  return readCut ? kWorkKeptAfterRead : kWorkKept;
+}
+
+}  // namespace
+
+void EndOnLinkFailure(const std::string& message, FailureShown shown) {
+  if (Ending) EndProcess(1);  // a failure while the work is being kept
+  struct EndingScope {
+    EndingScope() { Ending = true; }
+    ~EndingScope() { Ending = false; }  // tests go on after the end
+  } ending;
+  if (Model() > 0) SuppliesOffBeforeEnd();
+  const std::string kept = KeepWork();
+  if (shown == FailureShown::kLog) LogLine(message);
+  if (shown == FailureShown::kMessage || !kept.empty()) {
+    std::string text = LangText(message);
+    if (!kept.empty()) text += "\n" + LangText(kept);
+    Ui().MessageBox(text);
+  }
+  EndProcess(1);
+}
+
+void EndIfLinkLost() {
+  if (Model() != -1) return;
+  MessageBeep(kBeepError);
+  EndOnLinkFailure(kNoProgrammer);
+}
+
+OperationUnderway::OperationUnderway(int32_t op) : outer_(Underway) { Underway = op; }
+
+OperationUnderway::~OperationUnderway() { Underway = outer_; }
+
+void StartupFinished(bool startupProjectLoaded) {
+  StartupDone = true;
+  StartupProjectLoaded = startupProjectLoaded;
+}
+
+void ReportKeptWork(bool loaded) {
+  std::FILE* file = std::fopen(NotePath().c_str(), "rb");
+  if (!file) return;
+  char note[8] = {};
+  const size_t length = std::fread(note, 1, sizeof note - 1, file);
+  std::fclose(file);
+  ForgetKeptWork();
+  if (!loaded) return;
+  LogLine(kWorkRestored);
+  if (std::string(note, length) == kNoteReadCut) LogLine(kRestoredReadCut);
+}
+
+void ForgetKeptWork() {
+  std::error_code ignored;
+  std::filesystem::remove(NotePath(), ignored);
+}
+
+void ResetKeptWork() {
+  StartupDone = false;
+  StartupProjectLoaded = false;
+  Underway = 0;
+}

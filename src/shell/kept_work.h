@@ -1,0 +1,57 @@
+// A failure of the programmer link that leaves no sound state ends the process
+// with exit code 1. Before it ends, the operator's work (buffer, data area,
+// configuration words, chip, settings) goes into the start-up project as a
+// normal close keeps it, and the next start brings it back and says so: a
+// pulled cable costs no image read from the only good chip.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The line added to the failure's message when the work was kept; after an
+// interrupted read it says that the buffer holds only part of the chip.
+extern const char kWorkKept[];
+extern const char kWorkKeptAfterRead[];
+// Log lines of the start that brings the kept work back.
+extern const char kWorkRestored[];
+extern const char kRestoredReadCut[];
+
+// Where the failure's own message goes: a message box, or (the full command
+// queue) the log, with a message box added for the kept line.
+enum class FailureShown { kMessage, kLog };
+
+// VPP, then VCC, off where the link still answers; the work kept; `message`
+// shown with the kept line; exit code 1.
+[[noreturn]] void EndOnLinkFailure(const std::string& message, FailureShown shown = FailureShown::kMessage);
+
+// The message of a link lost before or during an operation.
+extern const char kNoProgrammer[];  // "Без программатора не работает!"
+// After a device operation: a link that went during it ends the process.
+void EndIfLinkLost();
+
+// A device operation runs through the current module; an end during it knows
+// what it was (a read leaves a buffer that is no chip image).
+class OperationUnderway {
+ public:
+  explicit OperationUnderway(int32_t op);
+  ~OperationUnderway();
+  OperationUnderway(const OperationUnderway&) = delete;
+  OperationUnderway& operator=(const OperationUnderway&) = delete;
+
+ private:
+  int32_t outer_;
+};
+
+// Start-up has loaded what it loads: from here on the program's state is the
+// operator's work. `startupProjectLoaded`: the start-up project came back.
+void StartupFinished(bool startupProjectLoaded);
+// After start-up loaded the start-up project: when it holds work kept at a
+// forced end, the log says so (loaded = the load succeeded). Either way the
+// note of the kept work is used up.
+void ReportKeptWork(bool loaded);
+// A normal close has kept the start-up project anew: it no longer holds the
+// work of a forced end.
+void ForgetKeptWork();
+
+// Back to the start-up values (tests).
+void ResetKeptWork();
