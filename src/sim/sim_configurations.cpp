@@ -61,7 +61,7 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
 std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   SimPinMap parallel = EmptySimPinMap(0);
   SetPins(parallel.low, {40});
-  return {
+  std::vector<std::pair<std::string, SimPinMap>> maps = {
       {"vtm2003", parallel},
       {"testpin", EmptySimPinMap(1)},
       {"ictest", EmptySimPinMap(5)},
@@ -71,6 +71,8 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
       {"at25isp", At25IspPinMap()},
       {"AtIspdip8", AtIspDip8PinMap()},
   };
+  for (auto& pic : PicIcspPinMaps()) maps.push_back(std::move(pic));
+  return maps;
 }
 
 std::map<std::string, SimConfigurationFactory>& Registry() {
