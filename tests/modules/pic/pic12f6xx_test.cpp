@@ -7,18 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/pic/pic_frame.h"
 #include "modules/pic/pic_session.h"
 #include "shell/operations.h"
 #include "shell/shell_state.h"
+#include "support/supply_invariant.h"
 
 namespace {
 
@@ -194,10 +197,202 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"PIC16F684", 3100, "6.00", "pic16dip14std"},
                     RoundTrip{"PIC16F688", 3100, "4.00", "pic16dip14std"},
                     RoundTrip{"PIC16F688", 2009, "6.00", "pic16dip14"},
-                    RoundTrip{"PIC12F635", 3100, "6.00", "pic16dip08"}),
+                    RoundTrip{"PIC12F635", 3100, "6.00", "pic16dip08"},
+                    RoundTrip{"PIC16F690", 3000, "4.00", "pic16dip14"},
+                    RoundTrip{"PIC16F687", 3100, "6.00", "pic16dip20std"}),
     [](const testing::TestParamInfo<RoundTrip>& info) {
       return std::string(info.param.part) + "_" + std::to_string(info.param.model) + "_fw" +
              std::string(1, info.param.firmware[0]);
     });
+
+// The configuration write: the IDs, three words stepped over, then cfs= words
+// from 0x2007; on these parts 0x2008 is the factory's calibration word, which
+// the chip keeps whatever is programmed there.
+TEST(Pic12f6xx, CfsWritesOneToThreeConfigurationWords) {
+  for (int32_t cfs : {1, 2, 3}) {
+    SCOPED_TRACE(cfs);
+    PicSession session;
+    auto chip = session.Insert("PIC16F684");
+    const std::string tail = "PIC12F6XX 1 fla=2047 ee=256 dly=3 pkg=14 cfg=2 cfs=" + std::to_string(cfs);
+    ASSERT_TRUE(session.Select("PIC16F684", tail));
+    Options[0] = 0x0FD4;
+    Options[1] = 0x0000;
+    Options[2] = 0x1111;
+    session.sim.ClearRecord();
+    EXPECT_EQ(session.Run(kOpWriteConfig), 0);
+    EXPECT_EQ(session.sim.TraceWith("icsp 0x08").size(), size_t(4 + 3 + cfs));
+    EXPECT_EQ(chip->Word(0x2007), 0x3FD4);
+    EXPECT_TRUE(chip->CalibrationKept());
+  }
+}
+
+// dly= shorter than the part's programming time: the next command arrives
+// inside the cycle, which the model reports.
+TEST(Pic12f6xx, ATooShortDelayLosesCommandsInsideTheCycle) {
+  PicSession session;
+  auto chip = session.Insert("PIC16F684");
+  ASSERT_LT(2'000'000u, chip->part().programNs);
+  ASSERT_TRUE(session.Select("PIC16F684", "PIC12F6XX 1 fla=2047 ee=256 dly=2 pkg=14 cfg=2"));
+  std::fill(CodeBuffer, CodeBuffer + 4096, 0);
+  {
+    SimulatorFaultsExpected expected("dly=2 is shorter than the 16F684's programming cycle");
+    session.Run(kOpWrite);
+  }
+  ASSERT_FALSE(session.sim.errors.empty());
+  EXPECT_NE(session.sim.errors[0].find("cycle: lost"), std::string::npos) << session.sim.errors[0];
+  session.sim.errors.clear();
+}
+
+// A weak supply after the entry: the operation ends there with VPP, then VCC,
+// off, and sends nothing else.
+TEST(Pic12f6xx, AWeakSupplyEndsEveryOperationWithTheSuppliesOff) {
+  PicSession session;
+  auto chip = session.Insert("PIC16F684");
+  ASSERT_TRUE(session.SelectListed("PIC16F684"));
+  session.sim.weakSupply = true;
+  for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpWriteConfig, kOpRead, kOpReadConfig,
+                     kOpReadData, kOpWriteData}) {
+    SCOPED_TRACE(op);
+    session.sim.ClearRecord();
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Питание слабое!"});
+    const Writes after = From(session.sim.writes, Bytes{0x0E, 0x1F, 0, 0});
+    EXPECT_EQ(after, (Writes{{0x0E, 0x1F, 0, 0}, {0x07}, {0x0E, 0x14, 0, 0}, {0x0E, 0x15, 0, 0}}));
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+  EXPECT_EQ(chip->program, std::vector<uint16_t>(2048, 0x3FFF));
+}
+
+// What the shell shows: the data area, the lists with and without data EEPROM,
+// the grid group of cfg=; what a chip without data EEPROM refuses.
+TEST(Pic12f6xx, DescribesTheChipAndRefusesADataAreaItHasNot) {
+  PicSession session;
+  auto chip = session.Insert("PIC16F684");
+  ASSERT_TRUE(session.SelectListed("PIC16F684"));
+  EXPECT_EQ(std::vector<int32_t>(ChipInfo, ChipInfo + 6), (std::vector<int32_t>{0xFFF, 0x4200, 256, 8, 0, 14}));
+  EXPECT_EQ(UnpackPinMask(ChipInfo), 0x24003800u);
+  const ParsedDirectives& d = session.described;
+  std::vector<int32_t> go;
+  for (const GoItem& item : d.go) go.push_back(item.op);
+  EXPECT_EQ(go, (std::vector<int32_t>{21, 22, 23, 24, 32, 25}));
+  ASSERT_EQ(d.boxes.size(), 2u);
+  EXPECT_EQ(d.boxes[0].caption, "Очистка ");
+  EXPECT_EQ(d.boxes[0].defaultItem, 2);
+  EXPECT_EQ(d.boxes[1].defaultItem, 7);
+  ASSERT_EQ(d.rows.size(), 12u);
+  EXPECT_EQ(d.rows[6].name, "CP (加密)");
+  EXPECT_EQ(d.rows[6].bit, 6);
+
+  // An erase choice outside the box fails.
+  Options[128] = 3;
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpErase), 1);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Превышен диапазон!"});
+
+  // Without ee=: no data area, no data write in the Go list, no data operations.
+  ASSERT_TRUE(session.Select("PIC16F684", "PIC12F6XX 1 fla=2047 dly=3 pkg=14 cfg=2"));
+  EXPECT_EQ(ChipInfo[dataSize], 0);
+  go.clear();
+  for (const GoItem& item : session.described.go) go.push_back(item.op);
+  EXPECT_EQ(go, (std::vector<int32_t>{21, 22, 23, 24, 25}));
+  for (int32_t op : {kOpReadData, kOpWriteData}) {
+    session.sim.ClearRecord();
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Операция не поддерживается!"});
+    EXPECT_TRUE(session.sim.writes.empty());
+  }
+  Options[128] = 1;  // data only
+  EXPECT_EQ(session.Run(kOpErase), 1);
+  Options[128] = 2;  // both: the program memory alone
+  std::fill(chip->data.begin(), chip->data.end(), 0x12);
+  chip->program[5] = 0;
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(chip->program[5], 0x3FFF);
+  EXPECT_EQ(chip->data[0], 0x12);
+}
+
+// The words the buffer file holds at 0x2007 to 0x2009 become the configuration.
+TEST(Pic12f6xx, TakesTheConfigurationWordsOfALoadedImage) {
+  PicSession session;
+  ASSERT_TRUE(session.SelectListed("PIC16F684"));
+  const uint8_t words[] = {0xD4, 0x0F, 0x5C, 0x2B, 0xFF, 0x3F};
+  std::copy(std::begin(words), std::end(words), CodeBuffer + 0x400E);
+  ErrorFlag = 1;
+  EXPECT_EQ(session.Run(kOpConfigFromBuffer), 0);
+  EXPECT_EQ(std::vector<int32_t>(Options, Options + 3), (std::vector<int32_t>{0x0FD4, 0x2B5C, 0x3FFF}));
+  // The shell takes that as words loaded and shows them in the grid.
+  ConfigFromLoadedBuffer();
+  EXPECT_EQ(session.ui.LogTexts().back(), "Загружен .cnf");
+  EXPECT_EQ(Options[0] & 0x0FFF, 0x0FD4);
+}
+
+// Through the shell: the Go list erases, checks, writes, verifies, writes the
+// data EEPROM and the configuration; the read takes all three back.
+TEST(Pic12f6xx, TheShellsGoListAndReadRunOnTheChip) {
+  PicSession session;
+  auto chip = session.Insert("PIC16F688");
+  ASSERT_TRUE(session.SelectListed("PIC16F688"));
+  const std::vector<uint16_t> image = WordPattern(4096, 9);
+  const std::vector<uint8_t> bytes = ImageOf(image);
+  const std::vector<uint8_t> data = TestPattern(256, 10);
+  std::copy(bytes.begin(), bytes.end(), CodeBuffer);
+  std::copy(data.begin(), data.end(), CodeBuffer + 0x4200);
+  Options[64] = 0xBEEF;
+  session.sim.recording = false;
+  ButtonGoClick();
+  EXPECT_EQ(ErrorFlag, 0) << session.ui.LogTexts().back();
+  EXPECT_EQ(chip->program, image);
+  EXPECT_EQ(chip->data, data);
+  EXPECT_EQ(chip->Word(0x2007), 0x3FFF) << "every row of the grid shows 1";
+  EXPECT_EQ(UserIdOf(chip->ids.data()), 0xBEEFu);
+
+  std::fill(CodeBuffer, CodeBuffer + 0x4300, 0);
+  Options[64] = 0;
+  ToolReadExecute();
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), CodeBuffer));
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer + 0x4200));
+  EXPECT_EQ(Options[64], 0xBEEF);
+  EXPECT_EQ(Options[65], 0x1181);
+
+  chip->program[100] ^= 0x0400;
+  ToolVerifyExecute();
+  char failure[64];
+  std::snprintf(failure, sizeof failure, "Сверка...Ошибка в:000C8:(%02X)", unsigned(chip->program[100] & 0xFF));
+  EXPECT_EQ(session.ui.LogTexts().back(), failure);
+  EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
+}
+
+// Every line we ship for the module selects on both placements, with no
+// refusal, a loaded configuration and the pins of its package; a modelled part
+// gets a programming delay that covers its cycle.
+TEST(Pic12f6xx, EveryShippedLineSelects) {
+  const auto lines = ReadDeviceListFile(std::string(QUOLVENDER_PROGRAM_FOLDER) + "device3000.lst");
+  ASSERT_TRUE(lines);
+  size_t found = 0;
+  for (const std::string& line : *lines) {
+    const auto device = ParseListedDevice(line);
+    if (!device || device->tail.rfind("PIC12F6XX ", 0) != 0) continue;
+    ++found;
+    for (int32_t model : {3000, 3100}) {
+      for (const char* firmware : {"4.00", "6.00"}) {
+        SCOPED_TRACE(device->name + " " + std::to_string(model) + " " + firmware);
+        PicSession session(model, firmware);
+        ASSERT_TRUE(session.Select(device->name, device->tail));
+        EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
+        EXPECT_TRUE(ConfigurationLoaded());
+        EXPECT_NE(UnpackPinMask(ChipInfo), 0u);
+        if (const PicMidrangePart* part = FindPicMidrangePart(device->name)) {
+          EXPECT_GE(uint64_t(DeviceParam("dly=")) * 1'000'000, part->programNs);
+          EXPECT_EQ(ChipInfo[lastCodeAddress], int32_t(2 * part->programWords - 1));
+          EXPECT_EQ(ChipInfo[dataSize], int32_t(part->dataBytes));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(found, 9u);
+}
 
 }  // namespace
