@@ -253,7 +253,7 @@ void ConfigFromImage(const PicState& s, int32_t cfa, size_t count) {
 
 bool PicIdMatches(uint16_t deviceId) {
   if (ExpectedId[0] == 0 && ExpectedId[1] == 0) return true;
-  return ExpectedId[0] == ((deviceId >> 8) & 0x3F) && ExpectedId[1] == (deviceId & 0xF0);
+  return ExpectedId[0] == ((deviceId >> 8) & 0x3F) && ExpectedId[1] == (deviceId & 0xE0);
 }
 
 // --- Data EEPROM -------------------------------------------------------------

@@ -293,8 +293,8 @@ std::array<uint16_t, kPicIdWords> IdWordsOf(uint32_t id);
 // The configuration-space words of the buffer image (operation 4): Options [k]
 // from the word at cfa + 7 + k, k < count.
 void ConfigFromImage(const PicState& s, int32_t cfa, size_t count);
-// Whether word 0x2006 names the part of ExpectedId (byte 0 its high bits, byte
-// 1 its low bits without the revision): no expectation passes.
+// Whether word 0x2006 names the part of ExpectedId (byte 0 its bits 13..8,
+// byte 1 its bits 7..5; bits 4..0 are the revision): no expectation passes.
 bool PicIdMatches(uint16_t deviceId);
 
 // --- Data EEPROM -------------------------------------------------------------

@@ -53,6 +53,16 @@ TEST(PicFrame, IcspPrimitivesQueueTheirBytes) {
   const auto id = IdWordsOf(0x1234);
   EXPECT_EQ(std::vector<uint16_t>(id.begin(), id.end()), (std::vector<uint16_t>{0x01, 0x12, 0x23, 0x34}));
   EXPECT_EQ(UserIdOf(id.data()), 0x1234u);
+
+  // The device ID names the part whatever its revision (bits 4..0).
+  ExpectedId[0] = 0x10;
+  ExpectedId[1] = 0x80;
+  EXPECT_TRUE(PicIdMatches(0x1081));
+  EXPECT_TRUE(PicIdMatches(0x109F));
+  EXPECT_FALSE(PicIdMatches(0x10A1));
+  EXPECT_FALSE(PicIdMatches(0x1181));
+  ExpectedId[0] = ExpectedId[1] = 0;
+  EXPECT_TRUE(PicIdMatches(0x1181));
 }
 
 // The writes from the first that starts with `first`.
@@ -393,6 +403,36 @@ TEST(Pic12f6xx, EveryShippedLineSelects) {
     }
   }
   EXPECT_EQ(found, 9u);
+}
+
+// A protected chip reads zeros, so verify fails; the full erase takes the
+// protection with the program memory, and the chip takes a new image.
+TEST(Pic12f6xx, TheFullEraseClearsCodeAndDataProtection) {
+  PicSession session;
+  auto chip = session.Insert("PIC16F684");
+  ASSERT_TRUE(session.SelectListed("PIC16F684"));
+  session.sim.recording = false;
+  const std::vector<uint8_t> bytes = ImageOf(WordPattern(2048, 5));
+  std::copy(bytes.begin(), bytes.end(), CodeBuffer);
+  std::fill(CodeBuffer + 0x4200, CodeBuffer + 0x4300, 0x3C);
+  ASSERT_EQ(session.Run(kOpWrite), 0);
+  ASSERT_EQ(session.Run(kOpWriteData), 0);
+  Options[0] = 0x0F3F;  // CP and CPD on
+  ASSERT_EQ(session.Run(kOpWriteConfig), 0);
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(ErrorValue, 0);
+  EXPECT_EQ(session.Run(kOpReadData), 0);
+  EXPECT_EQ(CodeBuffer[0x4200], 0);
+
+  Options[128] = 2;
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(chip->Word(0x2007) & 0xC0, 0xC0);
+  EXPECT_EQ(chip->data, std::vector<uint8_t>(256, 0xFF));
+  EXPECT_TRUE(chip->CalibrationKept());
+  EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+  std::copy(bytes.begin(), bytes.end(), CodeBuffer);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.Run(kOpVerify), 0);
 }
 
 }  // namespace
