@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "catalogue/contract.h"
+#include "catalogue/device_list.h"
 #include "link/bitstream.h"
 #include "link/link_state.h"
 #include "link/usb_device.h"
@@ -36,4 +38,15 @@ inline bool OpenSimulatedProgrammer(int32_t model, const char* firmware) {
   ResetShellState();
   ProgramFolder = ExecutableFolder();
   return true;
+}
+
+// The chip chosen as the shell chooses it: its name, device line and row, then
+// the module's selection and description, and the end of its code image.
+inline void SelectSimulatedChip(FamilyEntry entry, const char* name, const char* line, int32_t index) {
+  DeviceName = name;
+  DeviceLine = line;
+  ChipIndex = index;
+  entry(kOpSelect, CodeBuffer, ChipInfo, Directives);
+  entry(kOpDescribe, CodeBuffer, ChipInfo, Directives);
+  CodeEnd = ChipInfo[lastCodeAddress];
 }

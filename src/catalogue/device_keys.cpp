@@ -95,7 +95,9 @@ std::string CheckKeyTable(std::span<const DeviceKey> keys) {
     if (key.kind == KeyKind::kVoltage && (key.min < 0 || key.max > kLevelTopMv))
       return name + ": a voltage the link cannot set";
     if (key.kind == KeyKind::kSocketPin && (key.min < 0 || key.max > 48)) return name + ": no socket pin";
-    if (!key.required && (key.fallback < key.min || key.fallback > key.max))
+    // A size left out may mean "none" (no data EEPROM): default 0, given 0 refused.
+    const bool none = key.kind == KeyKind::kSize && key.fallback == 0;
+    if (!key.required && !none && (key.fallback < key.min || key.fallback > key.max))
       return name + ": its default is outside its range";
   }
   return {};

@@ -65,7 +65,8 @@ bool DeviceLineGives(std::string_view name);
 // What is wrong with the table itself (empty when nothing): more keys than
 // kMostDeviceKeys, a name without '=', a key given twice, a counting kind that
 // accepts 0, a voltage outside what the link encodes, a default outside
-// [min, max] for a key that is not required.
+// [min, max] for a key that is not required (a size left out may default to
+// 0: no such area).
 std::string CheckKeyTable(std::span<const DeviceKey> keys);
 
 // The message of a refused selection: "Эта ИМС не поддерживается: <what>!" and

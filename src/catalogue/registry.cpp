@@ -88,7 +88,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"P16C61", nullptr, nullptr},
     {"PIC16F5XX", nullptr, nullptr},
     {"P12F508", nullptr, nullptr},
-    {"PIC12F6XX", nullptr, nullptr},
+    {"PIC12F6XX", PIC12F6XX_Entry, &PIC12F6XX_Facts},
     {"PIC12F", nullptr, nullptr},
     {"P16F628A", nullptr, nullptr},
     {"PIC16F630", nullptr, nullptr},

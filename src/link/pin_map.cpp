@@ -12,10 +12,11 @@ PinMapRecord PinMap;
 // modules load, written from the socket wiring they drive, with the function
 // number of the maker's maps of the same kind (11 for a clock and one data line
 // both ways, as stk6000_isp; 15 for select, clock, data in and data out, as
-// AtIspdip8). Output rows y0..y3 carry what FPGA control lines 1 to 4 drive;
-// the low list names the chip's supply pins. A configuration without a map
-// takes the fallback of SelectPinMap, with its message, rather than a guessed
-// wiring that would drive the wrong socket pins.
+// AtIspdip8; 22 for the PIC ICSP engine's clock and its one data line, as
+// pic18dip40). Output rows y0..y3 carry what FPGA control lines 1 to 4 drive;
+// the low list names the chip's supply pins (VDD, VSS, and MCLR for the PICs).
+// A configuration without a map takes the fallback of SelectPinMap, with its
+// message, rather than a guessed wiring that would drive the wrong socket pins.
 const FpgaStringEntry fpgaString[] = {
     {"vtm2003", "f=0,gnd=40,"},
     {"testpin", "f=1,"},
@@ -38,6 +39,13 @@ const FpgaStringEntry fpgaString[] = {
     {"at25spi", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},
     {"at25isp", "f=15,y3=17,rst=17,sck=23,sdi=21,sdo=18,gnd=22,"},
     {"i2c24c", "f=11,y0=21,y1=22,y2=23,y3=17,18,19,sck=22,sdi=21,sdo=21,gnd=20,24,"},
+    {"pic16dip08", "f=22,sck=22,sdi=23,gnd=17,24,20,"},
+    {"pic16dip14", "f=22,sck=12,sdi=13,gnd=27,14,30,"},
+    {"pic16dip14std", "f=22,sck=25,sdi=26,gnd=14,27,17,"},
+    {"pic16dip18", "f=22,sck=23,sdi=24,gnd=25,16,15,"},
+    {"pic16dip20std", "f=22,sck=28,sdi=29,gnd=11,30,14,"},
+    {"pic16dip28", "f=22,sck=33,sdi=34,gnd=26,25,7,"},
+    {"pic16dip40", "f=22,sck=39,sdi=40,gnd=32,31,1,"},
     // Ours: names our modules load that the maker's table lacks.
     {"i2c24isp", "f=11,y0=21,y1=23,sck=23,sdi=21,sdo=21,gnd=22,"},
     {"ac25dip8", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},

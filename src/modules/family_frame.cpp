@@ -138,7 +138,7 @@ bool BeginOperation(FrameState& s, int32_t op, bool handled) {
   }
   // Reported done, an operation the module has not got would pass for done.
   if (!handled) {
-    FailWith(kNotSupported);
+    FailNotSupported();
     return false;
   }
   if (s.buffer == nullptr || s.arg == nullptr) {
@@ -164,6 +164,8 @@ void FailWith(const std::string& text) {
   LogLine(text);
   ErrorFlag = 1;
 }
+
+void FailNotSupported() { FailWith(kNotSupported); }
 
 bool ItemChosen(const FrameState& s, int box, int32_t items, int32_t& item) {
   item = s.arg[kFirstBoxWord + box];

@@ -172,6 +172,9 @@ void PowerDown();
 void FailAt(uint32_t address, uint8_t value);
 // A failure said in the log: ErrorFlag 1.
 void FailWith(const std::string& text);
+// "Операция не поддерживается!": what the chip has not got (a data area, say)
+// is refused, never reported done.
+void FailNotSupported();
 // The item chosen in option box `box` (1..4, Options [127 + box]) when the box
 // has it; else "Превышен диапазон!" and ErrorFlag (an item outside the box would
 // make the operation do nothing).

@@ -118,11 +118,21 @@ class IcspEngine : public SimConfiguration {
 
 const std::vector<PicIcspWiring>& PicIcspWirings() {
   static const std::vector<PicIcspWiring> wirings = {
-      {"pic16dip08", 22, 23},    {"pic16dip8", 22, 23},     {"pic16dip14", 12, 13},
-      {"pic16dip14std", 25, 26}, {"pic16dip20std", 28, 29}, {"pic16dip18", 23, 24},
-      {"pic16dip18c", 23, 24},   {"pic16dip20", 23, 24},    {"pic16dip28", 33, 34},
-      {"pic16dip28c", 33, 34},   {"pic16dip29", 22, 23},    {"pic16dip40", 39, 40},
-      {"pic16dip40c", 39, 40},   {"pic10f8pin", 20, 21},    {"pic10f6pin", 20, 18},
+      {"pic16dip08", 22, 23, 17, 24, 20},
+      {"pic16dip8", 22, 23},
+      {"pic16dip14", 12, 13, 27, 14, 30},
+      {"pic16dip14std", 25, 26, 14, 27, 17},
+      {"pic16dip20std", 28, 29, 11, 30, 14},
+      {"pic16dip18", 23, 24, 25, 16, 15},
+      {"pic16dip18c", 23, 24},
+      {"pic16dip20", 23, 24},
+      {"pic16dip28", 33, 34, 26, 25, 7},
+      {"pic16dip28c", 33, 34},
+      {"pic16dip29", 22, 23},
+      {"pic16dip40", 39, 40, 32, 31, 1},
+      {"pic16dip40c", 39, 40},
+      {"pic10f8pin", 20, 21},
+      {"pic10f6pin", 20, 18},
       {"pic16isp", 23, 24},
   };
   return wirings;
@@ -133,4 +143,17 @@ std::unique_ptr<SimConfiguration> MakePicIcspConfiguration(const std::string& na
     if (name == wiring.name) return std::make_unique<IcspEngine>(wiring);
   }
   return nullptr;
+}
+
+std::vector<std::pair<std::string, SimPinMap>> PicIcspPinMaps() {
+  std::vector<std::pair<std::string, SimPinMap>> maps;
+  for (const PicIcspWiring& wiring : PicIcspWirings()) {
+    if (wiring.vddPin == 0) continue;
+    SimPinMap map = EmptySimPinMap(kIcspFunction);
+    map.sck = uint8_t(wiring.clockPin);
+    map.sdi = uint8_t(wiring.dataPin);
+    SetPins(map.low, {wiring.vddPin, wiring.vssPin, wiring.mclrPin});
+    maps.emplace_back(wiring.name, map);
+  }
+  return maps;
 }

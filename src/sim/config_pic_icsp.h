@@ -29,8 +29,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "sim/sim_pin_map.h"
 #include "sim/sim_programmer.h"
 
 constexpr uint64_t kIcspHalfClockNs = 500;
@@ -40,9 +42,20 @@ struct PicIcspWiring {
   const char* name;
   int clockPin;  // socket pin of PGC
   int dataPin;   // socket pin of PGD
+  // The chip's supply pins, which a built-in pin map of the configuration lists
+  // in its low list (VDD, VSS, MCLR); 0 where no map is recognised.
+  int vddPin = 0;
+  int vssPin = 0;
+  int mclrPin = 0;
 };
 
 const std::vector<PicIcspWiring>& PicIcspWirings();
+
+// The function the programmer runs for the PIC ICSP engine (firmware 5 and later).
+constexpr int kIcspFunction = 22;
+// The built-in pin maps the simulator recognises as PIC configurations, by name:
+// the engine's clock (sck=), its data line (sdi=) and the supply pins.
+std::vector<std::pair<std::string, SimPinMap>> PicIcspPinMaps();
 
 // The engine under a configuration name of PicIcspWirings(); nullptr for another name.
 std::unique_ptr<SimConfiguration> MakePicIcspConfiguration(const std::string& name);

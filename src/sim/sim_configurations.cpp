@@ -81,6 +81,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
       {"AtIspdip8", AtIspDip8PinMap()},
   };
   for (const PldWiring& wiring : PldWirings()) maps.emplace_back(wiring.name, PldPinMap(wiring));
+  for (auto& pic : PicIcspPinMaps()) maps.push_back(std::move(pic));
   return maps;
 }
 

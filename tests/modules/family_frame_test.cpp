@@ -60,6 +60,20 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"SST25B 4 len=65536 era=50 vcc=3300", "вариант 4"},
       // a grid set the module has not got
       {"P27 13 cfg=1", "cfg=1 (0..0)"},
+      // PIC12F6XX: no program size, sizes past the buffer areas, a package or
+      // group it has not got, no or a zero programming delay, a row past the table
+      {"PIC12F6XX 1 ee=128 dly=3 pkg=8 cfg=1", "нет fla="},
+      {"PIC12F6XX 1 fla=8192 ee=256 dly=3 pkg=14 cfg=2", "fla=8192 (1..8191)"},
+      {"PIC12F6XX 1 fla=2047 ee=512 dly=3 pkg=14 cfg=2", "ee=512 (1..256)"},
+      {"PIC12F6XX 1 fla=2047 ee=0 dly=3 pkg=14 cfg=2", "ee=0 (1..256)"},
+      {"PIC12F6XX 1 fla=2047 ee=256 dly=3 pkg=16 cfg=2", "pkg=16 (нет такого корпуса)"},
+      {"PIC12F6XX 1 fla=2047 ee=256 dly=3 cfg=2", "нет pkg="},
+      {"PIC12F6XX 1 fla=2047 ee=256 dly=3 pkg=14 cfg=4", "cfg=4 (0..3)"},
+      {"PIC12F6XX 1 fla=2047 ee=256 pkg=14 cfg=2", "нет dly="},
+      {"PIC12F6XX 1 fla=2047 ee=256 dly=0 pkg=14 cfg=2", "dly=0 (1..100)"},
+      {"PIC12F6XX 1 fla=2047 ee=256 dly=3 pkg=14 cfg=2 cfs=4", "cfs=4 (1..3)"},
+      {"PIC12F6XX 9 fla=2047 ee=256 dly=3 pkg=14 cfg=2", "вариант 9"},
+      {"PIC12F6XX 0 fla=2047 ee=256 dly=3 pkg=14 cfg=2", "вариант 0"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -283,7 +297,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 16u);
+  EXPECT_EQ(built, 17u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

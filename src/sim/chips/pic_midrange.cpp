@@ -71,6 +71,10 @@ PicMidrangePart CalibrationWordPart(const char* name, int pinCount, uint32_t wor
     part.vssPin = 14;
     part.clockPin = 12;
     part.dataPin = 13;
+  } else if (pinCount == 20) {  // RA1/ICSPCLK on pin 18, RA0/ICSPDAT on 19, VSS on 20
+    part.vssPin = 20;
+    part.clockPin = 18;
+    part.dataPin = 19;
   }
   part.programWords = words;
   part.dataBytes = words >= 2048 ? 256 : 128;
@@ -100,6 +104,11 @@ const std::vector<PicMidrangePart>& PicMidrangeParts() {
       // Bits 13:12 unimplemented.
       CalibrationWordPart("PIC16F684", 14, 2048, 0x1080, 0x0FFF, 0x29E4),
       CalibrationWordPart("PIC16F688", 14, 4096, 0x1180, 0x0FFF, 0x2A36),
+      // The 20-pin PIC16F685/687/689/690: the configuration word of the 16F684.
+      CalibrationWordPart("PIC16F685", 20, 4096, 0x04A0, 0x0FFF, 0x2A12),
+      CalibrationWordPart("PIC16F687", 20, 2048, 0x1320, 0x0FFF, 0x29C8),
+      CalibrationWordPart("PIC16F689", 20, 4096, 0x1340, 0x0FFF, 0x2A5E),
+      CalibrationWordPart("PIC16F690", 20, 4096, 0x1400, 0x0FFF, 0x2B04),
   };
   return parts;
 }

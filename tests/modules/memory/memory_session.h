@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,19 @@ class MemorySession {
   RecordingUi& ui;
   ParsedDirectives described;
 };
+
+// The device line of a shown name in a built device list ("" when none).
+inline std::string ListedTail(const std::string& name, const std::string& list = "device3000.lst") {
+  const std::optional<std::vector<std::string>> lines =
+      ReadDeviceListFile(std::string(QUOLVENDER_PROGRAM_FOLDER) + list);
+  if (lines) {
+    for (const auto& line : *lines) {
+      auto device = ParseListedDevice(line);
+      if (device && device->name == name) return device->tail;
+    }
+  }
+  return "";
+}
 
 // Bytes that exercise every bit and leave some cells erased.
 inline std::vector<uint8_t> TestPattern(size_t size, uint32_t seed) {

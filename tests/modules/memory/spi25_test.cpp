@@ -61,7 +61,7 @@ std::shared_ptr<SpiChip> MakeChip(const Part& part) {
 }
 
 std::string TailFor(const Part& part) {
-  std::string tail = SpiSession::TailOf(part.name);
+  std::string tail = ListedTail(part.name);
   if (part.len) {
     size_t at = tail.find("len=") + 4;
     tail.replace(at, tail.find(' ', at) - at, part.len);
@@ -596,7 +596,7 @@ class ByteLevelRead : public SimConfiguration {
 TEST_F(Spi25Test, AReadOfTheLargestChipFillsEveryByteOnce) {
   ConfigurationSwap swap([] { return std::make_unique<ByteLevelRead>(); });
   ByteLevelRead::reads = ByteLevelRead::shiftedIn = 0;
-  ASSERT_TRUE(session.Select("W25Q128", SpiSession::TailOf("W25Q128")));
+  ASSERT_TRUE(session.Select("W25Q128", ListedTail("W25Q128")));
   session.sim.recording = false;
   const uint32_t size = Size();
   ASSERT_EQ(size, 0x1000000u);
