@@ -41,3 +41,10 @@ int32_t SST25B_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** dir
 extern const FamilyFacts SST25B_Facts;
 int32_t SST25VF010A_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts SST25VF010A_Facts;
+// DataFlash
+int32_t AT45DB_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT45DB_Facts;
+int32_t AT45DB_P512_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT45DB_P512_Facts;
+int32_t AT45DBXXXB_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT45DBXXXB_Facts;

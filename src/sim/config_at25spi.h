@@ -68,3 +68,6 @@ std::unique_ptr<SimConfiguration> MakeAt45Vtm2011Configuration();
 // "at25spi", so its map is the same.
 SimPinMap At25SpiPinMap();
 SimPinMap At25IspPinMap();
+// The DataFlash maps: line 2 WP#, line 3 RESET#, line 4 CS# in the output rows,
+// VCC and ground in the low list.
+SimPinMap At45PinMap(const DataFlashSocket& socket);

@@ -75,6 +75,9 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
       {"at25spi", At25SpiPinMap()},
       {"at25isp", At25IspPinMap()},
       {"AtIspdip8", AtIspDip8PinMap()},
+      {"at45dip8", At45PinMap(kAt45Dip8)},
+      {"at45dip8rote", At45PinMap(kAt45Dip8Turned)},
+      {"at45Vtm2011", At45PinMap(kAt45Vtm2011)},
   };
 }
 
