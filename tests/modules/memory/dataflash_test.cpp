@@ -123,12 +123,14 @@ void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
 class DataFlashRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
-// Erase, blank check, write, verify and read through the chip; then a cell of
-// page 5 that reads wrong at offset 100 is found by verify at page x size + 100.
+// Erase, blank check, write, verify and read through the chip at the longest
+// busy times of its data sheet; then a cell of page 5 that reads wrong at
+// offset 100 is found by verify at page x size + 100.
 TEST_P(DataFlashRoundTrip, WritesVerifiesAndReadsEveryPage) {
   const RoundTripCase& c = GetParam();
   DataFlashSession session;
   auto chip = session.Insert(c.name);
+  chip->timing = BusyTime::Worst;
   ASSERT_TRUE(session.Select(c.name, ShortLine(c.name, 24)));
   session.sim.recording = false;
   const uint32_t size = DataFlashSession::Size();
@@ -397,6 +399,7 @@ TEST(DataFlashModules, EveryPlacementRoundTripsOnFilesAndOnPinMaps) {
       {2011, "4.00", Where::kVtm2011, "at45Vtm2011", 25, 0x03C3C000, {15, 8, 0, ""}},
       {2011, "6.00", Where::kVtm2011, "at45Vtm2011", 25, 0x03C3C000, {15, 8, 0, ""}},
       {159, "4.00", Where::kInCircuit, "at25isp", 0, 0, {}},
+      {159, "6.00", Where::kInCircuit, "at25isp", 0, 0, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.model) + " " + c.firmware);
