@@ -173,6 +173,15 @@ std::unique_ptr<SimConfiguration> MakeAt25IspConfiguration() {
       Wiring{"at25isp", kSpiIspSoPin, kSpiIspSiPin, kSpiIspSckPin, {{}, {}, {}, {}, {kSpiIspCsPin, true}}});
 }
 
+CableWiring DataFlashOnCable() {
+  CableWiring w;
+  w.lines = {{1, kSpiIspSiPin}, {2, kSpiIspSckPin}, {4, kSpiIspCsPin}, {8, kSpiIspSoPin}};
+  w.vccSocketPin = kSpiCableVccPin;
+  w.vccChipPins = {3, 5, 6};
+  w.gndChipPins = {7};
+  return w;
+}
+
 SimPinMap At45PinMap(const DataFlashSocket& s) {
   SimPinMap map = EmptySimPinMap(kSerialFunction);
   SetControlLinePins(map, 2, {s.wp});

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "sim/cable_board.h"
 #include "sim/sim_pin_map.h"
 #include "sim/sim_programmer.h"
 
@@ -53,6 +54,9 @@ constexpr DataFlashSocket kAt45Dip8Turned{21, 22, 23, 24, 17, 18, 19, 20};
 constexpr DataFlashSocket kAt45Vtm2011{15, 16, 17, 18, 23, 24, 25, 26};
 constexpr int kAt45Dip8Row = 17;
 constexpr int kAt45Vtm2011Row = 15;
+// A DataFlash on a target board, reached through the cable: SI, SCK, CS# and SO
+// on the cable's lines, RESET# and WP# tied to the board's VCC.
+CableWiring DataFlashOnCable();
 
 std::unique_ptr<SimConfiguration> MakeAt25SpiConfiguration();
 std::unique_ptr<SimConfiguration> MakeAc25Dip8Configuration();

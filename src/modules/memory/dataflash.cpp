@@ -51,6 +51,7 @@ constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
 constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败！";
 constexpr const char* kUnprotectFailed = "Ошибка снятия защиты!*解除保护失败!";
 constexpr const char* kSectorProtectedText = "Сектор защищен, не могу очистить!*扇区受保护，无法擦除!";
+constexpr const char* kSectorLockedText = "Сектор защищен, не могу записать!*扇区受保护，无法写入!";
 
 struct PlaceFacts {
   const char* configuration;
@@ -325,12 +326,13 @@ bool ProgramSecurity(const DataFlashState& s) {
   return false;
 }
 
-// A register of a byte per sector with any sector set refuses the erase: its
-// bytes go to the log. (0x32 protected, 0x35 locked down for good.)
-bool NoSectorSet(const DataFlashState& s, uint8_t opcode) {
+// A register of a byte per sector with any sector set refuses the operation:
+// `text`, then the register's bytes go to the log. (0x32 protected, 0x35 locked
+// down for good.)
+bool NoSectorSet(const DataFlashState& s, uint8_t opcode, const char* text = kSectorProtectedText) {
   ReadRegister(s, opcode);
   if (std::all_of(ReplyBuffer, ReplyBuffer + s.sectors, [](uint8_t b) { return b == 0; })) return true;
-  LogLine(kSectorProtectedText);
+  LogLine(text);
   LogHexDump(ReplyBuffer, s.sectors);
   PowerDown();
   ErrorFlag = 1;
@@ -470,13 +472,18 @@ void AT45DB_BlankCheck(DataFlashState& s) { Compare(s, true); }
 void AT45DB_Write(DataFlashState& s) {
   if (s.traits->pages == DataFlashPages::kPowerOfTwo && !AT45DB_P512_SetPowerOfTwoPages(s)) return;
   if (!PowerUp(s)) return;
+  // A locked-down sector ignores every program and stays ready: refused before
+  // any page rather than passed as written. (Protection by the protection
+  // register is off from each power-up, and this program never turns it on.)
+  if (s.traits->seriesD && !NoSectorSet(s, kDfLockdownRead, kSectorLockedText)) return;
   AwaitWriteAllowed();
   for (uint32_t page = 0; page < s.pages; ++page) {
     ShowProgress(static_cast<int32_t>(page * s.pageSize));
     if (!ProgramPage(s, page)) return;
   }
-  // Never after a failed page: the register takes one programming only.
-  if (s.traits->seriesD && !ProgramSecurity(s)) return;
+  // Never after a failed page: the register takes one programming only. A
+  // register programmed before keeps its bytes: read back, they fail the write.
+  if (s.traits->seriesD && (!ProgramSecurity(s) || !SecurityMatches(s))) return;
   FlushCommands();
   PowerOffAtEnd();
 }

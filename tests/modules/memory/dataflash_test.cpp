@@ -50,17 +50,6 @@ std::shared_ptr<DataFlash> MakeChip(const std::string& name) {
   return std::make_shared<DataFlash>(*FindDataFlashPart(PartOf(name)));
 }
 
-// The DataFlash on a target board: SI, SCK, CS# and SO on the cable's lines,
-// RESET# and WP# tied to the board's VCC.
-CableWiring DataFlashBoard() {
-  CableWiring w;
-  w.lines = {{1, kSpiIspSiPin}, {2, kSpiIspSckPin}, {4, kSpiIspCsPin}, {8, kSpiIspSoPin}};
-  w.vccSocketPin = kSpiCableVccPin;
-  w.vccChipPins = {3, 5, 6};
-  w.gndChipPins = {7};
-  return w;
-}
-
 enum class Where { kFoot, kTurned, kVtm2011, kInCircuit };
 
 class DataFlashSession : public SpiSession {
@@ -75,7 +64,7 @@ class DataFlashSession : public SpiSession {
       case Where::kFoot: sim.InsertChip(chip, kAt45Dip8Row); break;
       case Where::kTurned: sim.InsertChip(chip, kAt45Dip8Row, 0, true); break;
       case Where::kVtm2011: sim.InsertChip(chip, kAt45Vtm2011Row); break;
-      case Where::kInCircuit: sim.InsertChip(std::make_shared<CableBoard>(chip, DataFlashBoard()), 1); break;
+      case Where::kInCircuit: sim.InsertChip(std::make_shared<CableBoard>(chip, DataFlashOnCable()), 1); break;
     }
     return chip;
   }
@@ -189,7 +178,7 @@ TEST(DataFlashModules, PagesOf528BytesAreAddressedByTheirNumberTimes1024) {
 // The security register: read puts its 128 bytes after the chip; a write with
 // an erased data area leaves it alone; a write with data programs it once, and
 // verify then covers it; a second programming changes nothing on the chip, and
-// verify says so.
+// the write's read-back and verify say so.
 TEST(DataFlashModules, SecurityRegisterIsTheDataAreaAfterTheChip) {
   DataFlashSession session;
   auto chip = session.Insert("AT45DB041D");
@@ -217,9 +206,12 @@ TEST(DataFlashModules, SecurityRegisterIsTheDataAreaAfterTheChip) {
   const auto before = chip->security;
   CodeBuffer[len + 10] ^= 0x0F;
   session.sim.ClearRecord();
-  EXPECT_EQ(session.Run(kOpWrite), 0) << session.ResultLine();
+  EXPECT_EQ(session.Run(kOpWrite), 1);
   EXPECT_TRUE(Holds(session.SentBytes(), Bytes{0x9B, 0x00, 0x00, 0x00}));
   EXPECT_EQ(chip->security, before);
+  EXPECT_EQ(ErrorAddress, int32_t(len + 10));
+  EXPECT_EQ(ErrorValue, user[10]);
+  EXPECT_TRUE(session.PowerIsOff());
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(len + 10));
   EXPECT_EQ(ErrorValue, user[10]);
@@ -244,7 +236,7 @@ TEST(DataFlashModules, IdentificationLogsTheChipsBytes) {
 // cfg=1: Sector0_A, Sector0_B and Sector1 to Sector7. Sector0_B alone programs
 // 0x30 and 0x00 for every other sector, and reads back; the erase then refuses
 // before any page, with the register's bytes in hex. A locked-down sector does
-// the same.
+// the same, and refuses the write, whose pages it would leave as they were.
 TEST(DataFlashModules, ProtectionGridRoundTripsAndGuardsTheErase) {
   DataFlashSession session;
   auto chip = session.Insert("AT45DB041D");
@@ -295,6 +287,14 @@ TEST(DataFlashModules, ProtectionGridRoundTripsAndGuardsTheErase) {
   EXPECT_EQ(session.Run(kOpErase), 1);
   EXPECT_EQ(session.ui.LogTexts(), (std::vector<std::string>{"Сектор защищен, не могу очистить!",
                                                               "00 00 ff 00 00 00 00 00 "}));
+  EXPECT_TRUE(session.PowerIsOff());
+  std::fill(chip->memory.begin(), chip->memory.end(), 0xFF);
+  session.Load(4);
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(session.ui.LogTexts(), (std::vector<std::string>{"Сектор защищен, не могу записать!",
+                                                              "00 00 ff 00 00 00 00 00 "}));
+  EXPECT_TRUE(std::all_of(chip->memory.begin(), chip->memory.end(), [](uint8_t b) { return b == 0xFF; }));
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_EQ(session.sim.errors, std::vector<std::string>{});
 }
