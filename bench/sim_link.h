@@ -50,3 +50,22 @@ inline void SelectSimulatedChip(FamilyEntry entry, const char* name, const char*
   entry(kOpDescribe, CodeBuffer, ChipInfo, Directives);
   CodeEnd = ChipInfo[lastCodeAddress];
 }
+// The bulk transfers and failures of a benchmark's runs of module operations.
+struct TransferTally {
+  uint64_t writes = 0;
+  uint64_t reads = 0;
+  uint64_t failures = 0;
+
+  // The simulator's counts from zero, for the run about to start.
+  static void Restart() {
+    SimProgrammer& programmer = TheSimProgrammer();
+    programmer.bulkWrites = programmer.bulkReads = 0;
+  }
+  // A run that ended, failed or not, and what it sent and read.
+  void Add(bool failed) {
+    const SimProgrammer& programmer = TheSimProgrammer();
+    failures += failed ? 1 : 0;
+    writes += programmer.bulkWrites;
+    reads += programmer.bulkReads;
+  }
+};

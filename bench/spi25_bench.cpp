@@ -33,13 +33,13 @@ std::shared_ptr<Flash25> Setup() {
   return chip;
 }
 
-void Report(benchmark::State& state, uint64_t writes, uint64_t reads, uint64_t failures) {
+void Report(benchmark::State& state, const TransferTally& tally) {
   const double size = double(ChipInfo[lastCodeAddress]) + 1.0;
   const double runs = double(state.iterations());
-  state.counters["bulk writes"] = double(writes) / runs;
-  state.counters["bulk reads"] = double(reads) / runs;
-  state.counters["chip bytes/transfer"] = size * runs / double(writes + reads);
-  state.counters["failures"] = double(failures);
+  state.counters["bulk writes"] = double(tally.writes) / runs;
+  state.counters["bulk reads"] = double(tally.reads) / runs;
+  state.counters["chip bytes/transfer"] = size * runs / double(tally.writes + tally.reads);
+  state.counters["failures"] = double(tally.failures);
 }
 
 }  // namespace
@@ -47,16 +47,13 @@ void Report(benchmark::State& state, uint64_t writes, uint64_t reads, uint64_t f
 static void BM_Spi25ReadW25Q128(benchmark::State& state) {
   auto chip = Setup();
   for (uint32_t a = 0; a < chip->memory.size(); ++a) chip->memory[a] = uint8_t(a * 131 + (a >> 9));
-  SimProgrammer& sim = TheSimProgrammer();
-  uint64_t writes = 0, reads = 0, failures = 0;
+  TransferTally tally;
   for (auto _ : state) {
-    sim.bulkWrites = sim.bulkReads = 0;
-    failures += ACTRANS25_Entry(kOpRead, CodeBuffer, Options, nullptr);
-    failures += std::memcmp(CodeBuffer, chip->memory.data(), chip->memory.size()) != 0;
-    writes += sim.bulkWrites;
-    reads += sim.bulkReads;
+    TransferTally::Restart();
+    const int32_t failed = ACTRANS25_Entry(kOpRead, CodeBuffer, Options, nullptr);
+    tally.Add(failed != 0 || std::memcmp(CodeBuffer, chip->memory.data(), chip->memory.size()) != 0);
   }
-  Report(state, writes, reads, failures);
+  Report(state, tally);
 }
 BENCHMARK(BM_Spi25ReadW25Q128)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -64,18 +61,15 @@ static void BM_Spi25WriteW25Q128(benchmark::State& state) {
   auto chip = Setup();
   const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
   for (uint32_t a = 0; a < size; ++a) CodeBuffer[a] = uint8_t(a * 131 + (a >> 9));
-  SimProgrammer& sim = TheSimProgrammer();
-  uint64_t writes = 0, reads = 0, failures = 0;
+  TransferTally tally;
   for (auto _ : state) {
     state.PauseTiming();
     std::memset(chip->memory.data(), 0xFF, chip->memory.size());
-    sim.bulkWrites = sim.bulkReads = 0;
+    TransferTally::Restart();
     state.ResumeTiming();
-    failures += ACTRANS25_Entry(kOpWrite, CodeBuffer, Options, nullptr);
-    failures += std::memcmp(CodeBuffer, chip->memory.data(), size) != 0;
-    writes += sim.bulkWrites;
-    reads += sim.bulkReads;
+    const int32_t failed = ACTRANS25_Entry(kOpWrite, CodeBuffer, Options, nullptr);
+    tally.Add(failed != 0 || std::memcmp(CodeBuffer, chip->memory.data(), size) != 0);
   }
-  Report(state, writes, reads, failures);
+  Report(state, tally);
 }
 BENCHMARK(BM_Spi25WriteW25Q128)->Unit(benchmark::kSecond)->Iterations(1);

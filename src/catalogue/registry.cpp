@@ -71,9 +71,9 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"W27C512X", nullptr, nullptr},
     {"HN58C256A", nullptr, nullptr},
     {"HN58C1001", nullptr, nullptr},
-    {"AT45DB", nullptr, nullptr},
-    {"AT45DB_P512", nullptr, nullptr},
-    {"AT45DBXXXB", nullptr, nullptr},
+    {"AT45DB", AT45DB_Entry, &AT45DB_Facts},
+    {"AT45DB_P512", AT45DB_P512_Entry, &AT45DB_P512_Facts},
+    {"AT45DBXXXB", AT45DBXXXB_Entry, &AT45DBXXXB_Facts},
     // PIC-type microcontrollers
     {"PIC16F", nullptr, nullptr},
     {"PIC16F5X", nullptr, nullptr},

@@ -46,6 +46,11 @@ const FpgaStringEntry fpgaString[] = {
     {"pic16dip20std", "f=22,sck=28,sdi=29,gnd=11,30,14,"},
     {"pic16dip28", "f=22,sck=33,sdi=34,gnd=26,25,7,"},
     {"pic16dip40", "f=22,sck=39,sdi=40,gnd=32,31,1,"},
+    // DataFlash (SI 1, SCK 2, RESET# 3, CS# 4, WP# 5, VCC 6, GND 7, SO 8): at the
+    // socket's foot, the same rows turned round, model 2011's rows.
+    {"at45dip8", "f=15,y1=21,y2=19,y3=20,rst=20,sck=18,sdi=17,sdo=24,gnd=22,23,"},
+    {"at45dip8rote", "f=15,y1=17,y2=23,y3=24,rst=24,sck=22,sdi=21,sdo=20,gnd=18,19,"},
+    {"at45Vtm2011", "f=15,y1=23,y2=17,y3=18,rst=18,sck=16,sdi=15,sdo=26,gnd=24,25,"},
     // Ours: names our modules load that the maker's table lacks.
     {"i2c24isp", "f=11,y0=21,y1=23,sck=23,sdi=21,sdo=21,gnd=22,"},
     {"ac25dip8", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},

@@ -45,3 +45,10 @@ extern const FamilyFacts SST25VF010A_Facts;
 // PIC-type microcontrollers
 int32_t PIC12F6XX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts PIC12F6XX_Facts;
+// DataFlash
+int32_t AT45DB_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT45DB_Facts;
+int32_t AT45DB_P512_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT45DB_P512_Facts;
+int32_t AT45DBXXXB_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT45DBXXXB_Facts;

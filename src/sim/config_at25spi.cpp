@@ -173,6 +173,28 @@ std::unique_ptr<SimConfiguration> MakeAt25IspConfiguration() {
       Wiring{"at25isp", kSpiIspSoPin, kSpiIspSiPin, kSpiIspSckPin, {{}, {}, {}, {}, {kSpiIspCsPin, true}}});
 }
 
+CableWiring DataFlashOnCable() {
+  CableWiring w;
+  w.lines = {{1, kSpiIspSiPin}, {2, kSpiIspSckPin}, {4, kSpiIspCsPin}, {8, kSpiIspSoPin}};
+  w.vccSocketPin = kSpiCableVccPin;
+  w.vccChipPins = {3, 5, 6};
+  w.gndChipPins = {7};
+  return w;
+}
+
+SimPinMap At45PinMap(const DataFlashSocket& s) {
+  SimPinMap map = EmptySimPinMap(kSerialFunction);
+  SetControlLinePins(map, 2, {s.wp});
+  SetControlLinePins(map, 3, {s.reset});
+  SetControlLinePins(map, 4, {s.cs});
+  map.rst = uint8_t(s.cs);
+  map.sck = uint8_t(s.sck);
+  map.sdi = uint8_t(s.si);
+  map.sdo = uint8_t(s.so);
+  SetPins(map.low, {s.vcc, s.gnd});
+  return map;
+}
+
 std::unique_ptr<SimConfiguration> MakeAt45Dip8Configuration() {
   return std::make_unique<At25Spi>(DataFlashWiring("at45dip8", kAt45Dip8));
 }

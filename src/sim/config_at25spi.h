@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "sim/cable_board.h"
 #include "sim/sim_pin_map.h"
 #include "sim/sim_programmer.h"
 
@@ -53,6 +54,9 @@ constexpr DataFlashSocket kAt45Dip8Turned{21, 22, 23, 24, 17, 18, 19, 20};
 constexpr DataFlashSocket kAt45Vtm2011{15, 16, 17, 18, 23, 24, 25, 26};
 constexpr int kAt45Dip8Row = 17;
 constexpr int kAt45Vtm2011Row = 15;
+// A DataFlash on a target board, reached through the cable: SI, SCK, CS# and SO
+// on the cable's lines, RESET# and WP# tied to the board's VCC.
+CableWiring DataFlashOnCable();
 
 std::unique_ptr<SimConfiguration> MakeAt25SpiConfiguration();
 std::unique_ptr<SimConfiguration> MakeAc25Dip8Configuration();
@@ -68,3 +72,6 @@ std::unique_ptr<SimConfiguration> MakeAt45Vtm2011Configuration();
 // "at25spi", so its map is the same.
 SimPinMap At25SpiPinMap();
 SimPinMap At25IspPinMap();
+// The DataFlash maps: line 2 WP#, line 3 RESET#, line 4 CS# in the output rows,
+// VCC and ground in the low list.
+SimPinMap At45PinMap(const DataFlashSocket& socket);

@@ -79,6 +79,9 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
       {"at25spi", At25SpiPinMap()},
       {"at25isp", At25IspPinMap()},
       {"AtIspdip8", AtIspDip8PinMap()},
+      {"at45dip8", At45PinMap(kAt45Dip8)},
+      {"at45dip8rote", At45PinMap(kAt45Dip8Turned)},
+      {"at45Vtm2011", At45PinMap(kAt45Vtm2011)},
   };
   for (const PldWiring& wiring : PldWirings()) maps.emplace_back(wiring.name, PldPinMap(wiring));
   for (auto& pic : PicIcspPinMaps()) maps.push_back(std::move(pic));

@@ -170,6 +170,7 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"vtm2003", "vtm2003"}, {"testpin", "testpin"},   {"ictest", "ictest"},   {"i2c24c", "i2c24c"},
       {"i2c24isp", "i2c24isp"}, {"at25spi", "at25spi"}, {"at25isp", "at25isp"},
       {"ac25dip8", "at25spi"},  // the same pins, so the same map
+      {"at45dip8", "at45dip8"}, {"at45dip8rote", "at45dip8rote"}, {"at45Vtm2011", "at45Vtm2011"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

@@ -74,6 +74,20 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"PIC12F6XX 1 fla=2047 ee=256 dly=3 pkg=14 cfg=2 cfs=4", "cfs=4 (1..3)"},
       {"PIC12F6XX 9 fla=2047 ee=256 dly=3 pkg=14 cfg=2", "вариант 9"},
       {"PIC12F6XX 0 fla=2047 ee=256 dly=3 pkg=14 cfg=2", "вариант 0"},
+      // DataFlash: size, page, package and grid that the chip or the buffer cannot serve
+      {"AT45DB 1 pag=264 sec=8 pkg=8", "нет len="},
+      {"AT45DB 1 len=0 sec=8 pkg=8", "len=0 (1..33554305)"},
+      {"AT45DB 1 len=40000000 sec=8 pkg=8", "len=40000000 (1..33554305)"},
+      {"AT45DB 1 len=540000 sec=8 pkg=8", "len=540000 (не кратно pag=)"},
+      {"AT45DB 1 len=16896000 sec=8 pkg=8", "len=16896000 (больше адресов ИМС)"},
+      {"AT45DB 1 len=540672 pag=300 sec=8 pkg=8", "pag=300 (264, 528, 1056)"},
+      {"AT45DB_P512 1 len=540672 pag=264 sec=8 pkg=8", "pag=264 (256, 512, 1024)"},
+      {"AT45DB_P512 1 len=524288 sec=8 pkg=8", "нет pag="},
+      {"AT45DB 1 len=540672 pkg=8", "нет sec="},
+      {"AT45DBXXXB 1 len=540672 pag=264", "нет pkg="},
+      {"AT45DB 1 len=540672 sec=8 pkg=4", "pkg=4 (в панели только 8)"},
+      {"AT45DB 1 len=540672 sec=4 pkg=8 cfg=1", "cfg=1 (больше sec=)"},
+      {"AT45DB 1 len=540672 sec=64 pkg=8 cfg=4", "cfg=4 (0..3)"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -297,7 +311,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 17u);
+  EXPECT_EQ(built, 20u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

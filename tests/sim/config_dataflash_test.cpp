@@ -30,17 +30,6 @@ struct Placement {
   bool onBoard;
 };
 
-// The DataFlash on a target board, reached through the cable: SI, SCK, CS# and
-// SO on the cable's lines, RESET# and WP# tied to the board's VCC.
-CableWiring DataFlashBoard() {
-  CableWiring w;
-  w.lines = {{1, kSpiIspSiPin}, {2, kSpiIspSckPin}, {4, kSpiIspCsPin}, {8, kSpiIspSoPin}};
-  w.vccSocketPin = kSpiCableVccPin;
-  w.vccChipPins = {3, 5, 6};
-  w.gndChipPins = {7};
-  return w;
-}
-
 Bytes Spi(const Bytes& out, size_t in = 0) {
   SetControlLine(4);
   for (uint8_t b : out) PutCmd2(0x38, b);
@@ -76,7 +65,7 @@ TEST_P(DataFlashWireTest, IdentifiesWritesAndReadsAPage) {
   const Placement& p = GetParam();
   auto chip = std::make_shared<DataFlash>(*FindDataFlashPart("AT45DB041D"));
   if (p.onBoard) {
-    sim.InsertChip(std::make_shared<CableBoard>(chip, DataFlashBoard()), 1);
+    sim.InsertChip(std::make_shared<CableBoard>(chip, DataFlashOnCable()), 1);
   } else {
     sim.InsertChip(chip, p.row, 0, p.turned);
     // The row's first socket pin takes chip pin 1 (SI), or pin 5 (WP#) of the turned chip.
