@@ -41,3 +41,12 @@ int32_t SST25B_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** dir
 extern const FamilyFacts SST25B_Facts;
 int32_t SST25VF010A_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts SST25VF010A_Facts;
+// Page-write EEPROMs, NVRAMs and the static-RAM test
+int32_t AT28CX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT28CX_Facts;
+int32_t AT28C256_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT28C256_Facts;
+int32_t HN58C256A_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts HN58C256A_Facts;
+int32_t DSRAM_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts DSRAM_Facts;

@@ -60,6 +60,20 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"SST25B 4 len=65536 era=50 vcc=3300", "вариант 4"},
       // a grid set the module has not got
       {"P27 13 cfg=1", "cfg=1 (0..0)"},
+      // page-write EEPROMs and RAMs: size and page of the HN58C256A, supplies, variants
+      {"HN58C256A 2 len=32768", "нет sec="},
+      {"HN58C256A 2 sec=64", "нет len="},
+      {"HN58C256A 2 len=32768 sec=0", "sec=0 (1..256)"},
+      {"HN58C256A 2 len=0 sec=64", "len=0 (1..32768)"},
+      {"HN58C256A 2 len=32768 sec=48", "sec=48 (не степень 2)"},
+      {"HN58C256A 2 len=24576 sec=64", "len=24576 (не степень 2)"},
+      {"HN58C256A 2 len=32 sec=64", "sec=64 (больше len=)"},
+      {"HN58C256A 1 len=32768 sec=64", "вариант 1"},
+      {"AT28C256 2 vcc=2000", "vcc=2000 (2500..5500)"},
+      {"AT28C256 3", "вариант 3"},
+      {"AT28CX 10", "вариант 10"},
+      {"DSRAM 9", "вариант 9"},
+      {"TESTRAM 0", "вариант 0"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -283,7 +297,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 16u);
+  EXPECT_EQ(built, 21u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
