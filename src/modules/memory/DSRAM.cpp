@@ -224,6 +224,9 @@ bool ReadSetUp(DSRAMState& s) {
   SetVccPin(row.vccPin);
   SetVccPin(row.vccPin);
   if (!PowerStillGood()) return false;
+  // An NVRAM left at 2.5 V runs from its battery and, once VCC is back, keeps
+  // its outputs off for up to 125 ms: the supply check alone may not last that.
+  PutCmd1(kCmdWait1C);
   DSRAM_SetAddress(s, 0);
   SetPinLow(kMemCePin);
   SetPinLow(kMemOePin);

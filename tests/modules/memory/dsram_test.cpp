@@ -40,7 +40,9 @@ constexpr const char* kKeptOn = "the RAM test leaves the chip at 2.5 V so that a
 
 class DsramTest : public testing::Test {
  protected:
-  std::shared_ptr<StaticRam> Start(const Part& part) {
+  std::shared_ptr<StaticRam> Start(const Part& part, const std::string& firmware = "6.00") {
+    session.scope.Assume(2009, firmware);
+    session.sim.SetIdentity(2009, firmware);
     const StaticRamDescription* d = FindStaticRamPart(part.model);
     EXPECT_NE(d, nullptr) << part.model;
     auto chip = std::make_shared<StaticRam>(*d);
@@ -68,32 +70,58 @@ class DsramTest : public testing::Test {
   MemorySession session;
 };
 
-// Every row: write, verify, read back into a cleared buffer; the chip is left
-// at 2.5 V after each operation.
+// Every row: write, verify, read back into a cleared buffer, on firmware 6 (pin
+// map) and firmware 4 (configuration file); the chip is left at 2.5 V after each
+// operation, and reading it changes none of its bytes.
 TEST_F(DsramTest, RoundTripsThroughEveryRow) {
   SupplyLeftOnByDesign kept(kKeptOn);
-  for (const Part& part : kRows) {
-    SCOPED_TRACE(part.name);
-    auto chip = Start(part);
-    const uint32_t size = uint32_t(chip->memory.size());
-    ASSERT_EQ(uint32_t(ChipInfo[lastCodeAddress]), size - 1);
-    const std::vector<uint8_t> data = TestPattern(size, size);
-    Load(data);
+  for (const char* firmware : {"6.00", "4.00"}) {
+    for (const Part& part : kRows) {
+      SCOPED_TRACE(std::string(part.name) + " on firmware " + firmware);
+      auto chip = Start(part, firmware);
+      const uint32_t size = uint32_t(chip->memory.size());
+      ASSERT_EQ(uint32_t(ChipInfo[lastCodeAddress]), size - 1);
+      const std::vector<uint8_t> data = TestPattern(size, size + firmware[0]);
+      Load(data);
 
-    ErrorFlag = 1;
-    EXPECT_EQ(session.Run(kOpWrite), 0);
-    const int losses = chip->DataLosses();
-    EXPECT_TRUE(chip->memory == data);
-    EXPECT_EQ(session.sim.vccMv, 2500);
-    EXPECT_EQ(VccPin(), session.sim.SocketPinOf(chip->PinCount()));
+      ErrorFlag = 1;
+      EXPECT_EQ(session.Run(kOpWrite), 0);
+      const int losses = chip->DataLosses();
+      EXPECT_TRUE(chip->memory == data);
+      EXPECT_EQ(session.sim.vccMv, 2500);
+      EXPECT_EQ(VccPin(), session.sim.SocketPinOf(chip->PinCount()));
+      EXPECT_EQ(session.Run(kOpVerify), 0);
+      std::memset(CodeBuffer, 0, size);
+      Options[65] = 0;
+      EXPECT_EQ(session.Run(kOpRead), 0);
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
+      EXPECT_TRUE(chip->memory == data) << "a read wrote to the chip";
+      EXPECT_EQ(std::vector<int32_t>(Options + 64, Options + 67), (std::vector<int32_t>{0, int32_t(size - 1), 0}));
+      EXPECT_EQ(session.sim.vccMv, 2500);
+      EXPECT_EQ(chip->DataLosses(), losses);
+      session.sim.RemoveChip();
+      if (firmware[0] == '4') break;  // the DS1220, strobed by pin 29, is enough there
+    }
+  }
+}
+
+// An NVRAM left at 2.5 V answers and takes writes only a while after VCC is
+// back: every operation that follows another still finds it working.
+TEST_F(DsramTest, AnNvramServesEveryOperationThatFollowsAnother) {
+  SupplyLeftOnByDesign kept(kKeptOn);
+  for (const Part* part : {&kDS1220, &kDS1230}) {
+    SCOPED_TRACE(part->name);
+    auto chip = Start(*part);
+    const std::vector<uint8_t> first = TestPattern(chip->memory.size(), 21);
+    const std::vector<uint8_t> second = TestPattern(chip->memory.size(), 22);
+    Load(first);
+    ASSERT_EQ(session.Run(kOpWrite), 0);
     EXPECT_EQ(session.Run(kOpVerify), 0);
-    std::memset(CodeBuffer, 0, size);
-    Options[65] = 0;
-    EXPECT_EQ(session.Run(kOpRead), 0);
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
-    EXPECT_EQ(std::vector<int32_t>(Options + 64, Options + 67), (std::vector<int32_t>{0, int32_t(size - 1), 0}));
-    EXPECT_EQ(session.sim.vccMv, 2500);
-    EXPECT_EQ(chip->DataLosses(), losses);
+    Load(second);
+    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_TRUE(chip->memory == second);
+    EXPECT_EQ(session.Run(kOpVerify), 0);
+    EXPECT_EQ(session.Run(kOpVerify), 0);
     session.sim.RemoveChip();
   }
 }
