@@ -52,3 +52,12 @@ int32_t AT45DB_P512_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char*
 extern const FamilyFacts AT45DB_P512_Facts;
 int32_t AT45DBXXXB_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts AT45DBXXXB_Facts;
+// Page-write EEPROMs, NVRAMs and the static-RAM test
+int32_t AT28CX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT28CX_Facts;
+int32_t AT28C256_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT28C256_Facts;
+int32_t HN58C256A_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts HN58C256A_Facts;
+int32_t DSRAM_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts DSRAM_Facts;

@@ -88,6 +88,20 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"AT45DB 1 len=540672 sec=8 pkg=4", "pkg=4 (в панели только 8)"},
       {"AT45DB 1 len=540672 sec=4 pkg=8 cfg=1", "cfg=1 (больше sec=)"},
       {"AT45DB 1 len=540672 sec=64 pkg=8 cfg=4", "cfg=4 (0..3)"},
+      // page-write EEPROMs and RAMs: size and page of the HN58C256A, supplies, variants
+      {"HN58C256A 2 len=32768", "нет sec="},
+      {"HN58C256A 2 sec=64", "нет len="},
+      {"HN58C256A 2 len=32768 sec=0", "sec=0 (1..256)"},
+      {"HN58C256A 2 len=0 sec=64", "len=0 (1..32768)"},
+      {"HN58C256A 2 len=32768 sec=48", "sec=48 (не степень 2)"},
+      {"HN58C256A 2 len=24576 sec=64", "len=24576 (не степень 2)"},
+      {"HN58C256A 2 len=32 sec=64", "sec=64 (больше len=)"},
+      {"HN58C256A 1 len=32768 sec=64", "вариант 1"},
+      {"AT28C256 2 vcc=2000", "vcc=2000 (2500..5500)"},
+      {"AT28C256 3", "вариант 3"},
+      {"AT28CX 10", "вариант 10"},
+      {"DSRAM 9", "вариант 9"},
+      {"TESTRAM 0", "вариант 0"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -311,7 +325,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 20u);
+  EXPECT_EQ(built, 25u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
