@@ -38,6 +38,9 @@ const FpgaStringEntry fpgaString[] = {
     {"at25spi", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},
     {"at25isp", "f=15,y3=17,rst=17,sck=23,sdi=21,sdo=18,gnd=22,"},
     {"i2c24c", "f=11,y0=21,y1=22,y2=23,y3=17,18,19,sck=22,sdi=21,sdo=21,gnd=20,24,"},
+    {"AtIspdip28", "f=15,rst=7,sck=25,sdi=23,sdo=24,gnd=13,"},
+    {"AtIspdip41", "f=15,rst=9,sck=8,sdi=6,sdo=7,gnd=10,"},
+    {"at89s52isp", "f=15,rst=17,sck=23,sdi=19,sdo=18,gnd=21,"},
     // Ours: names our modules load that the maker's table lacks.
     {"i2c24isp", "f=11,y0=21,y1=23,sck=23,sdi=21,sdo=21,gnd=22,"},
     {"ac25dip8", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},

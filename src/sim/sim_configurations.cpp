@@ -70,6 +70,9 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
       {"at25spi", At25SpiPinMap()},
       {"at25isp", At25IspPinMap()},
       {"AtIspdip8", AtIspDip8PinMap()},
+      {"AtIspdip28", AtIspDip28PinMap()},
+      {"AtIspdip41", AtIspDip41PinMap()},
+      {"at89s52isp", At89s52IspPinMap()},
   };
 }
 

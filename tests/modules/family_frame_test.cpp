@@ -60,6 +60,16 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"SST25B 4 len=65536 era=50 vcc=3300", "вариант 4"},
       // a grid set the module has not got
       {"P27 13 cfg=1", "cfg=1 (0..0)"},
+      // AVR serial programming: sizes and pages that do not tile, a socket
+      // placement without a configuration, a speed step past the slowest
+      {"ATMEGA_ALL_ISP 1 cfg=7", "нет len="},
+      {"ATMEGA_ALL_ISP 1 len=1025", "len=1025 (нечётный)"},
+      {"ATMEGA48ISP 1 len=8192 fps=100", "fps=100 (не делит len=)"},
+      {"ATMEGA_ALL_ISP 1 len=1024 ee=64 eps=3", "eps=3 (не делит ee=)"},
+      {"ATMEGA_ALL_ISP 2 len=8192 pkg=40", "pkg=40 (корпус)"},
+      {"ATMEGA_ALL_ISP 1 len=8192 cfg=17", "cfg=17 (0..16)"},
+      {"ATMEGA_ALL_ISP 1 len=1024 s53=10", "s53=10 (0..9)"},
+      {"ATMEGA_ALL_ISP 4 len=1024", "вариант 4"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -283,7 +293,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 16u);
+  EXPECT_EQ(built, 18u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
