@@ -27,12 +27,7 @@ std::shared_ptr<AvrSerial> Setup() {
   OpenSimulatedProgrammer(3000, "4.00");
   auto chip = std::make_shared<AvrSerial>(*FindAvrPart("ATmega128"));
   TheSimProgrammer().InsertChip(AvrOnIspCable(chip), 1);
-  DeviceName = "ATmega128";
-  DeviceLine = kATmega128Line;
-  ChipIndex = 1;
-  ATMEGA_ALL_ISP_Entry(kOpSelect, CodeBuffer, ChipInfo, Directives);
-  ATMEGA_ALL_ISP_Entry(kOpDescribe, CodeBuffer, ChipInfo, Directives);
-  CodeEnd = ChipInfo[lastCodeAddress];
+  SelectDevice("ATmega128", kATmega128Line, 1, ATMEGA_ALL_ISP_Entry);
   return chip;
 }
 

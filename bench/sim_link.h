@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "catalogue/contract.h"
+#include "catalogue/device_list.h"
 #include "link/bitstream.h"
 #include "link/link_state.h"
 #include "link/usb_device.h"
@@ -36,4 +38,15 @@ inline bool OpenSimulatedProgrammer(int32_t model, const char* firmware) {
   ResetShellState();
   ProgramFolder = ExecutableFolder();
   return true;
+}
+
+// Chooses a device line as the selection dialog does, then runs the module's
+// selection and description, so its operations run as after a real choice.
+inline void SelectDevice(const char* name, const char* line, int32_t chipIndex, FamilyEntry entry) {
+  DeviceName = name;
+  DeviceLine = line;
+  ChipIndex = chipIndex;
+  entry(kOpSelect, CodeBuffer, ChipInfo, Directives);
+  entry(kOpDescribe, CodeBuffer, ChipInfo, Directives);
+  CodeEnd = ChipInfo[lastCodeAddress];
 }

@@ -29,12 +29,7 @@ std::shared_ptr<Flash25> Setup() {
 
   auto chip = std::make_shared<Flash25>(*FindFlash25Part("W25Q128"));
   programmer.InsertChip(chip, 17);
-  DeviceName = "W25Q128";
-  DeviceLine = kW25Q128Line;
-  ChipIndex = 1;
-  ACTRANS25_Entry(kOpSelect, CodeBuffer, ChipInfo, Directives);
-  ACTRANS25_Entry(kOpDescribe, CodeBuffer, ChipInfo, Directives);
-  CodeEnd = ChipInfo[lastCodeAddress];
+  SelectDevice("W25Q128", kW25Q128Line, 1, ACTRANS25_Entry);
   return chip;
 }
 

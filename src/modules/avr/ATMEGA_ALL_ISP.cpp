@@ -108,7 +108,7 @@ constexpr const char* kEepromMismatch = "Ошибка сверки EE!";
 constexpr const char* kReadFailed = "Ошибка чтения!*读错误!";
 constexpr const char* kNotErased = "Ошибка очистки!*擦除失败！";
 constexpr const char* kLocked = "ИМС защищена!*芯片已加密!";
-constexpr const char* kFuseNotWritten = "Ошибка записи!*出错！";
+constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
 constexpr const char* kLockNotWritten = "Ошибка защиты!*失败!";
 constexpr const char* kCalibrationCopied = "Копир. калибровки  %s в  буфер :0x%05X";
 
@@ -407,7 +407,52 @@ void ATMEGA_ALL_ISP_Read(AvrIspState& s) { FlashPass(s, AvrPass::kRead); }
 void ATMEGA_ALL_ISP_BlankCheck(AvrIspState& s) { FlashPass(s, AvrPass::kBlankCheck); }
 void ATMEGA_ALL_ISP_Verify(AvrIspState& s) { FlashPass(s, AvrPass::kVerify); }
 
-void WriteFlashPages(AvrIspState& s) {
+// The data sheets' completion check of a flash write: a byte of the page (or
+// word) just programmed reads 0xFF while the chip is still at it, and its value
+// once done. One byte of each page that is not 0xFF joins the reply after the
+// page's waits; a full reply is checked before more are queued, so the check
+// costs one bulk read per 64 pages.
+class FlashPoll {
+ public:
+  explicit FlashPoll(AvrIspState& s) : s_(s) {}
+
+  // Queues the poll of [from, from + count); false when a check before it failed.
+  bool Add(uint32_t from, uint32_t count) {
+    uint32_t a = from;
+    while (a < from + count && s_.buffer[a] == 0xFF) ++a;
+    if (a == from + count) return true;  // an erased page: nothing to see
+    if (n_ == kReplyBytes && !Check()) return false;
+    const uint32_t word = a >> 1;
+    AvrQuery(s_.spi, (a & 1) != 0 ? kAvrReadFlashHigh : kAvrReadFlashLow, static_cast<uint8_t>(word >> 8),
+             static_cast<uint8_t>(word));
+    addresses_[n_++] = a;
+    return true;
+  }
+
+  // Reads the queued polls: false at the first byte that did not take its value.
+  bool Check() {
+    if (n_ == 0) return true;
+    ReadReply64(ReplyBuffer);
+    const size_t n = n_;
+    n_ = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (ReplyBuffer[i] == s_.buffer[addresses_[i]]) continue;
+      ShowProgress(static_cast<int32_t>(addresses_[i]));
+      LogLine(kWriteFailed);
+      FailAt(addresses_[i], ReplyBuffer[i]);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kReplyBytes = 64;
+  AvrIspState& s_;
+  uint32_t addresses_[kReplyBytes] = {};
+  size_t n_ = 0;
+};
+
+bool WriteFlashPages(AvrIspState& s, FlashPoll& poll) {
   const uint32_t page = s.flashPage;
   for (uint32_t a = 0; a < s.flashSize; a += page) {
     ShowProgress(static_cast<int32_t>(a));
@@ -419,11 +464,13 @@ void WriteFlashPages(AvrIspState& s) {
     const uint32_t word = a >> 1;
     AvrInstruction(s.spi, kAvrWriteFlashPage, static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word), 0xFF);
     AvrWaits(kAvrShortWait, 12);
+    if (!poll.Add(a, page)) return false;
     FlushCommands();
   }
+  return true;
 }
 
-void WriteFlashBytes(AvrIspState& s) {
+bool WriteFlashBytes(AvrIspState& s, FlashPoll& poll) {
   for (uint32_t i = 0; i < s.flashSize; i += 2) {
     ShowProgress(static_cast<int32_t>(i));
     const uint32_t word = i >> 1;
@@ -433,8 +480,10 @@ void WriteFlashBytes(AvrIspState& s) {
     AvrWaits(kAvrShortWait, 5);
     AvrInstruction(s.spi, kAvrLoadFlashHigh, high, low, s.buffer[i + 1]);
     AvrWaits(kAvrShortWait, 5);
+    if (!poll.Add(i, 2)) return false;
     FlushCommands();
   }
+  return true;
 }
 
 void ATMEGA_ALL_ISP_Write(AvrIspState& s) {
@@ -446,12 +495,9 @@ void ATMEGA_ALL_ISP_Write(AvrIspState& s) {
     FailAt(0, lock);
     return;
   }
-  if (s.flashPage != 0) {
-    WriteFlashPages(s);
-  } else {
-    WriteFlashBytes(s);
-  }
-  EndOperation();
+  FlashPoll poll(s);
+  const bool written = s.flashPage != 0 ? WriteFlashPages(s, poll) : WriteFlashBytes(s, poll);
+  if (written && poll.Check()) EndOperation();
 }
 
 // --- EEPROM ------------------------------------------------------------------
@@ -524,7 +570,7 @@ void ATMEGA_ALL_ISP_WriteFuses(AvrIspState& s) {
   PowerDown();
   for (int32_t f = 0; f < count; ++f) {
     if (((ReplyBuffer[f] ^ written[f]) & NamedBits(s, kFuseWord + f)) != 0) {
-      LogLine(kFuseNotWritten);
+      LogLine(kWriteFailed);
       FailAt(static_cast<uint32_t>(f), ReplyBuffer[f]);
       return;
     }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "modules/avr/avr_session.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
+#include "support/supply_invariant.h"
 
 namespace {
 
@@ -325,6 +327,60 @@ TEST(AtmegaAllIsp, PagesAtTheSlowestStepOutgrowTheQueue) {
   EXPECT_EQ(session.Run(kOpWrite), 0) << session.LastLog();
   EXPECT_TRUE(std::equal(data.begin(), data.end(), chip->core.flash.begin()));
   EXPECT_EQ(session.Run(kOpVerify), 0) << session.LastLog();
+}
+
+// The write checks each page as the data sheets say: its first programmed byte
+// reads 0xFF while the chip is busy and its value once done. A page whose byte
+// did not take, or a chip that stays busy, fails the write at that byte.
+TEST(AtmegaAllIsp, TheWriteFailsAPageThatDidNotTakeItsBytes) {
+  for (bool busy : {false, true}) {
+    SCOPED_TRACE(busy);
+    AvrSession session(3000, "6.00");
+    auto chip = session.Insert("ATtiny13", AvrPlace::kSocket);
+    ASSERT_TRUE(session.Select("ATtiny13", AvrSession::TailOf("ATtiny13", AvrPlace::kSocket)));
+    std::memset(CodeBuffer, 0xFF, 1024);
+    CodeBuffer[0x1A5] = 0x3C;  // the only programmed byte, in the page at 0x1A0
+    std::optional<SimulatorFaultsExpected> ignored;
+    if (busy) {
+      chip->core.flashFaults.neverReady = true;
+      ignored.emplace("reads during a write cycle that never ends are ignored");
+    } else {
+      chip->core.flashFaults.stuck.push_back({0x1A5, 0x01, 0x01});
+    }
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(session.LastLog(), "Ошибка записи!");
+    EXPECT_EQ(ErrorAddress, 0x1A5);
+    if (!busy) {
+      EXPECT_EQ(ErrorValue, 0x3D);  // a busy chip shifts out no data byte
+    }
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+}
+
+// Every configuration the module loads reaches the chip, by its stand-in file
+// on firmware 4 and by its pin map on firmware 6.
+TEST(AtmegaAllIsp, EveryPlacementReadsTheSignatureThroughItsFileAndItsPinMap) {
+  const struct {
+    const char* part;
+    AvrPlace place;
+    const char* signature;
+  } cases[] = {
+      {"ATmega8", AvrPlace::kCable, "MFA=1e,93,07,"},
+      {"ATtiny85", AvrPlace::kSocket, "MFA=1e,93,0b,"},
+      {"ATmega48", AvrPlace::kSocket, "MFA=1e,92,05,"},
+      {"ATmega32", AvrPlace::kSocket, "MFA=1e,95,02,"},
+  };
+  for (const char* firmware : {"4.00", "6.00"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.part) + " " + firmware);
+      AvrSession session(3000, firmware);
+      session.Insert(c.part, c.place);
+      ASSERT_TRUE(session.Select(c.part, AvrSession::TailOf(c.part, c.place)));
+      session.ui.log.clear();
+      EXPECT_EQ(session.Run(kOpReadId), 0) << session.LastLog();
+      EXPECT_TRUE(Logged(session, c.signature)) << testing::PrintToString(session.ui.LogTexts());
+    }
+  }
 }
 
 }  // namespace
