@@ -357,6 +357,21 @@ TEST(AtmegaAllIsp, TheWriteFailsAPageThatDidNotTakeItsBytes) {
   }
 }
 
+// Without fps= the flash is written byte by byte, which a chip with pages only
+// loads into its page buffer: the write says so at the first byte, not "done".
+TEST(AtmegaAllIsp, AByteWiseWriteToAPagedChipFailsAtItsFirstByte) {
+  AvrSession session(3000, "6.00");
+  auto chip = session.Insert("ATtiny13", AvrPlace::kSocket);
+  ASSERT_TRUE(session.Select("X", "ATMEGA_ALL_ISP 2 len=1024 ee=64 eps=4 fus=2 cfg=13 pkg=8"));
+  std::memset(CodeBuffer, 0xFF, 1024);
+  CodeBuffer[0x41] = 0x5A;
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(session.LastLog(), "Ошибка записи!");
+  EXPECT_EQ(ErrorAddress, 0x41);
+  EXPECT_EQ(ErrorValue, 0xFF);
+  EXPECT_EQ(chip->core.flash[0x41], 0xFF);
+}
+
 // Every configuration the module loads reaches the chip, by its stand-in file
 // on firmware 4 and by its pin map on firmware 6.
 TEST(AtmegaAllIsp, EveryPlacementReadsTheSignatureThroughItsFileAndItsPinMap) {
