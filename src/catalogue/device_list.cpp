@@ -12,6 +12,7 @@ std::string DeviceLine = "P89C51 1";
 std::string DeviceName;
 int32_t ChipIndex = -1;
 uint8_t ExpectedId[4] = {};
+uint8_t ReadIdBytes[4] = {};
 int32_t ListVariant = 0;
 
 const char* const CategoryCodes[8] = {"EPR", "EEP", "MPU", "SER", "PLD", "RAM", "TES", "ISP"};
@@ -204,5 +205,6 @@ void ResetDeviceListState() {
   DeviceName.clear();
   ChipIndex = -1;
   for (auto& b : ExpectedId) b = 0;
+  for (auto& b : ReadIdBytes) b = 0;
   ListVariant = 0;
 }

@@ -21,6 +21,9 @@ extern std::string DeviceName;
 extern int32_t ChipIndex;
 // Identification bytes of the chosen line; 0 when it has none.
 extern uint8_t ExpectedId[4];
+// Identification bytes a module last read from the chip (signature, or maker
+// and device codes), for its log lines.
+extern uint8_t ReadIdBytes[4];
 // 0 the ordinary list, 1 the in-circuit list.
 extern int32_t ListVariant;
 

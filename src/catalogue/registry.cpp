@@ -175,8 +175,8 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     // AVR and other microcontrollers
     {"ATMEGA_ALL", nullptr, nullptr},
     {"ATMEGA48", nullptr, nullptr},  // ATMEGA_ALL's module
-    {"ATMEGA_ALL_ISP", nullptr, nullptr},
-    {"ATMEGA48ISP", nullptr, nullptr},  // ATMEGA_ALL_ISP's module
+    {"ATMEGA_ALL_ISP", ATMEGA_ALL_ISP_Entry, &ATMEGA_ALL_ISP_Facts},
+    {"ATMEGA48ISP", ATMEGA_ALL_ISP_Entry, &ATMEGA_ALL_ISP_Facts},  // ATMEGA_ALL_ISP's module
     {"ATMEGA162", nullptr, nullptr},
     {"ATMEGA161", nullptr, nullptr},
     {"ATMEGA163", nullptr, nullptr},

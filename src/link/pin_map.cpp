@@ -51,6 +51,9 @@ const FpgaStringEntry fpgaString[] = {
     {"at45dip8", "f=15,y1=21,y2=19,y3=20,rst=20,sck=18,sdi=17,sdo=24,gnd=22,23,"},
     {"at45dip8rote", "f=15,y1=17,y2=23,y3=24,rst=24,sck=22,sdi=21,sdo=20,gnd=18,19,"},
     {"at45Vtm2011", "f=15,y1=23,y2=17,y3=18,rst=18,sck=16,sdi=15,sdo=26,gnd=24,25,"},
+    {"AtIspdip28", "f=15,rst=7,sck=25,sdi=23,sdo=24,gnd=13,"},
+    {"AtIspdip41", "f=15,rst=9,sck=8,sdi=6,sdo=7,gnd=10,"},
+    {"at89s52isp", "f=15,rst=17,sck=23,sdi=19,sdo=18,gnd=21,"},
     // Ours: names our modules load that the maker's table lacks.
     {"i2c24isp", "f=11,y0=21,y1=23,sck=23,sdi=21,sdo=21,gnd=22,"},
     {"ac25dip8", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},

@@ -61,3 +61,6 @@ int32_t HN58C256A_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** 
 extern const FamilyFacts HN58C256A_Facts;
 int32_t DSRAM_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts DSRAM_Facts;
+// AVR
+int32_t ATMEGA_ALL_ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts ATMEGA_ALL_ISP_Facts;

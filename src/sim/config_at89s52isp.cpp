@@ -126,38 +126,41 @@ class SerialIsp : public SimConfiguration {
   uint8_t in_ = 0xFF;
 };
 
-}  // namespace
-
-std::unique_ptr<SimConfiguration> MakeAt89s52IspConfiguration() {
-  return std::make_unique<SerialIsp>(
-      Wiring{"at89s52isp", kIspCableResetPin, kIspCableMosiPin, kIspCableMisoPin, kIspCableSckPin});
-}
-
-// DIP8 with pin 4 on socket pin 20: chip pin n on socket pin 16 + n.
-constexpr Wiring kIspDip8{"AtIspdip8", 17, 21, 22, 23};
-constexpr int kIspDip8Vcc = 24;
-
-std::unique_ptr<SimConfiguration> MakeAtIspDip8Configuration() { return std::make_unique<SerialIsp>(kIspDip8); }
-
-SimPinMap AtIspDip8PinMap() {
+// The serial function's map of a wiring: RESET on rst, SCK, MOSI as sdi, MISO
+// as sdo, and the chip's VCC pin in the low list, which the function leaves
+// undriven.
+SimPinMap SerialPinMap(const Wiring& w, int vccPin) {
   SimPinMap map = EmptySimPinMap(kSerialFunction);
-  map.rst = kIspDip8.reset;
-  map.sck = kIspDip8.sck;
-  map.sdi = kIspDip8.mosi;
-  map.sdo = kIspDip8.miso;
-  SetPins(map.low, {kIspDip8Vcc});
+  map.rst = uint8_t(w.reset);
+  map.sck = uint8_t(w.sck);
+  map.sdi = uint8_t(w.mosi);
+  map.sdo = uint8_t(w.miso);
+  SetPins(map.low, {vccPin});
   return map;
 }
 
+constexpr Wiring kIspCable{"at89s52isp", kIspCableResetPin, kIspCableMosiPin, kIspCableMisoPin, kIspCableSckPin};
+// DIP8 with pin 4 on socket pin 20: chip pin n on socket pin 16 + n.
+constexpr Wiring kIspDip8{"AtIspdip8", 17, 21, 22, 23};
+constexpr int kIspDip8Vcc = 24;
 // DIP28 with pin 14 on socket pin 20: chip pin n on socket pin 6 + n.
-std::unique_ptr<SimConfiguration> MakeAtIspDip28Configuration() {
-  return std::make_unique<SerialIsp>(Wiring{"AtIspdip28", 7, 23, 24, 25});
-}
-
+constexpr Wiring kIspDip28{"AtIspdip28", 7, 23, 24, 25};
+constexpr int kIspDip28Vcc = 13;
 // DIP40 from row 1: RESET 9, MOSI 6, MISO 7, SCK 8.
-std::unique_ptr<SimConfiguration> MakeAtIspDip41Configuration() {
-  return std::make_unique<SerialIsp>(Wiring{"AtIspdip41", 9, 6, 7, 8});
-}
+constexpr Wiring kIspDip41{"AtIspdip41", 9, 6, 7, 8};
+constexpr int kIspDip41Vcc = 10;
+
+}  // namespace
+
+std::unique_ptr<SimConfiguration> MakeAt89s52IspConfiguration() { return std::make_unique<SerialIsp>(kIspCable); }
+std::unique_ptr<SimConfiguration> MakeAtIspDip8Configuration() { return std::make_unique<SerialIsp>(kIspDip8); }
+std::unique_ptr<SimConfiguration> MakeAtIspDip28Configuration() { return std::make_unique<SerialIsp>(kIspDip28); }
+std::unique_ptr<SimConfiguration> MakeAtIspDip41Configuration() { return std::make_unique<SerialIsp>(kIspDip41); }
+
+SimPinMap At89s52IspPinMap() { return SerialPinMap(kIspCable, kIspCableVccPin); }
+SimPinMap AtIspDip8PinMap() { return SerialPinMap(kIspDip8, kIspDip8Vcc); }
+SimPinMap AtIspDip28PinMap() { return SerialPinMap(kIspDip28, kIspDip28Vcc); }
+SimPinMap AtIspDip41PinMap() { return SerialPinMap(kIspDip41, kIspDip41Vcc); }
 
 CableWiring SerialIspCable(int reset, int mosi, int miso, int sck, std::vector<int> vcc, std::vector<int> gnd) {
   CableWiring wiring;

@@ -45,10 +45,13 @@ std::unique_ptr<SimConfiguration> MakeAtIspDip8Configuration();
 std::unique_ptr<SimConfiguration> MakeAtIspDip28Configuration();
 std::unique_ptr<SimConfiguration> MakeAtIspDip41Configuration();
 
-// The built-in pin map of "AtIspdip8" (firmware 5 and later): the serial
-// function with RESET on rst, SCK, MOSI as sdi, MISO as sdo, and the chip's VCC
-// pin in the low list, which the function leaves undriven.
+// The built-in pin maps of these configurations (firmware 5 and later): the
+// serial function with RESET on rst, SCK, MOSI as sdi, MISO as sdo, and the
+// chip's VCC pin in the low list, which the function leaves undriven.
+SimPinMap At89s52IspPinMap();
 SimPinMap AtIspDip8PinMap();
+SimPinMap AtIspDip28PinMap();
+SimPinMap AtIspDip41PinMap();
 
 // A target board on the cable: the chip's RESET, MOSI, MISO and SCK pins on the
 // cable's lines, its supply pins on the cable's VCC, its ground pins on the board.

@@ -82,6 +82,9 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
       {"at45dip8", At45PinMap(kAt45Dip8)},
       {"at45dip8rote", At45PinMap(kAt45Dip8Turned)},
       {"at45Vtm2011", At45PinMap(kAt45Vtm2011)},
+      {"AtIspdip28", AtIspDip28PinMap()},
+      {"AtIspdip41", AtIspDip41PinMap()},
+      {"at89s52isp", At89s52IspPinMap()},
   };
   for (const PldWiring& wiring : PldWirings()) maps.emplace_back(wiring.name, PldPinMap(wiring));
   for (auto& pic : PicIcspPinMaps()) maps.push_back(std::move(pic));

@@ -102,6 +102,16 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"AT28CX 10", "вариант 10"},
       {"DSRAM 9", "вариант 9"},
       {"TESTRAM 0", "вариант 0"},
+      // AVR serial programming: sizes and pages that do not tile, a socket
+      // placement without a configuration, a speed step past the slowest
+      {"ATMEGA_ALL_ISP 1 cfg=7", "нет len="},
+      {"ATMEGA_ALL_ISP 1 len=1025", "len=1025 (нечётный)"},
+      {"ATMEGA48ISP 1 len=8192 fps=100", "fps=100 (не делит len=)"},
+      {"ATMEGA_ALL_ISP 1 len=1024 ee=64 eps=3", "eps=3 (не делит ee=)"},
+      {"ATMEGA_ALL_ISP 2 len=8192 pkg=40", "pkg=40 (корпус)"},
+      {"ATMEGA_ALL_ISP 1 len=8192 cfg=17", "cfg=17 (0..16)"},
+      {"ATMEGA_ALL_ISP 1 len=1024 s53=10", "s53=10 (0..9)"},
+      {"ATMEGA_ALL_ISP 4 len=1024", "вариант 4"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -325,7 +335,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 25u);
+  EXPECT_EQ(built, 27u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
