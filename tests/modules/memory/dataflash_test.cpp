@@ -36,7 +36,7 @@ int32_t LineValue(const std::string& tail, const std::string& key) {
 
 // The listed line of a chip with len= cut to `pages` pages, to keep a test short.
 std::string ShortLine(const std::string& name, uint32_t pages) {
-  std::string tail = SpiSession::TailOf(name);
+  std::string tail = ListedTail(name);
   const size_t at = tail.find("len=") + 4;
   const uint32_t size = pages * uint32_t(LineValue(tail, "pag="));
   tail.replace(at, tail.find(' ', at) - at, std::to_string(size));
