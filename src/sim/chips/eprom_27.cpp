@@ -52,6 +52,7 @@ EpromDescription WithSignature(EpromDescription d, uint8_t manufacturer, uint8_t
 EpromDescription Eprom2716(int vppMv) {
   EpromDescription d = Make("2716", 0x800, 24, EpromStrobe::kCeHighPulse, 21, 0);
   AtVoltage(d, vppMv, OlderPartPulse(vppMv, false));
+  d.vppAtVccToRead = true;
   d.vccMaxMv = 5500;
   return d;
 }
@@ -66,6 +67,7 @@ EpromDescription Eprom2732(int vppMv) {
 EpromDescription Eprom2764(int vppMv) {
   EpromDescription d = Make("2764", 0x2000, 28, EpromStrobe::kPgmLowPulse, 1, 27);
   AtVoltage(d, vppMv, OlderPartPulse(vppMv, true));
+  d.vppAtVccToRead = true;
   d.pgmHighToRead = true;
   return WithSignature(d, 0x89, 0x08);
 }
@@ -73,6 +75,7 @@ EpromDescription Eprom2764(int vppMv) {
 EpromDescription Eprom27128(int vppMv) {
   EpromDescription d = Make("27128", 0x4000, 28, EpromStrobe::kPgmLowPulse, 1, 27);
   AtVoltage(d, vppMv, OlderPartPulse(vppMv, true));
+  d.vppAtVccToRead = true;
   d.pgmHighToRead = true;
   return WithSignature(d, 0x89, 0x89);
 }
@@ -195,12 +198,11 @@ SimSupplyWindow Eprom27::SupplyWindow() const {
   return {pins_->vcc, description_.vccMinMv, description_.vccMaxMv};
 }
 
-// Read and signature modes: a VPP pin of its own at the read level, /PGM high
-// where the part's table asks for it. The OE/VPP and CE/VPP parts read with that
-// pin low, which CE and OE low already say.
+// Read and signature modes of the parts whose tables ask for VPP at VCC and
+// /PGM high.
 bool Eprom27::ReadConditions(const SimChipPins& pins) const {
   const EpromDescription& d = description_;
-  if (d.vppPin != pins_->oe && d.vppPin != pins_->ce && pins.Level(d.vppPin) != 1) return false;
+  if (d.vppAtVccToRead && pins.Level(d.vppPin) != 1) return false;
   return !d.pgmHighToRead || pins.Level(d.pgmPin) == 1;
 }
 

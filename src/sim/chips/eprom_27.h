@@ -2,10 +2,11 @@
 //
 // Modes as the makers define them: read (CE and OE low), output disable (OE
 // high), standby (CE high), program, program verify, program inhibit, and the
-// electronic signature (A9 at 12 V, A0 picks manufacturer or device code). A
-// read, signature included, also wants a separate VPP pin at its read level
-// (VCC, a logic high) and, on the parts whose tables say so, /PGM high; under
-// other conditions the outputs give no valid data and stay off. Absolute
+// electronic signature (A9 at 12 V, A0 picks manufacturer or device code). On
+// the NMOS parts (2716, 2764, 27128) a read, signature included, also wants
+// VPP at VCC (a logic high) and, where there is one, /PGM high; under other
+// conditions the outputs give no valid data and stay off. The CMOS parts
+// read whatever their VPP pin holds below VCC. Absolute
 // maximum ratings: VCC 7 V, the VPP pin up to its programming range, A9 of the
 // parts with a signature 13.5 V, no high voltage on any other pin, and none on
 // VPP or A9 while VCC is not up; a breach is reported as a broken rule.
@@ -44,6 +45,7 @@ struct EpromDescription {
   int vccMinMv = 4500;   // the supply the part works at, reading and programming
   int vccMaxMv = 6500;
   int vppAbsoluteMaxMv = 14000;  // the VPP pin's rating
+  bool vppAtVccToRead = false;   // a separate VPP pin must sit at VCC in read and signature modes
   bool pgmHighToRead = false;    // /PGM must be high in read and signature modes
   bool hasSignature = false;
   uint8_t manufacturerId = 0;

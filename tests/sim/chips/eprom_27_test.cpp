@@ -241,16 +241,14 @@ TEST(Eprom27, PlantedFaultsShowAtTheirAddress) {
   EXPECT_EQ(e.chip.memory[0x0042], 0xFF);
 }
 
-// A read, the signature's included, wants a VPP pin of its own at VCC and, on
-// the 2764 and 27128, /PGM high: else the outputs give nothing. Parts with VPP
-// on OE or CE read with that pin low.
-TEST(Eprom27, AReadWantsVppAtTheReadLevelAndPgmHigh) {
+// An NMOS part reads, its signature included, only with VPP at VCC and /PGM
+// high: else the outputs give nothing. The CMOS parts read with VPP low.
+TEST(Eprom27, AnNmosPartReadsWithVppAtVccAndPgmHigh) {
   const struct {
     const char* name;
-    int vpp;  // separate VPP pin, 0 = shared with OE
+    int vpp;  // the VPP pin that must sit at VCC, 0 = none
     int pgm;  // /PGM that must be high, 0 = none
-  } cases[] = {{"2716", 21, 0}, {"2764", 1, 27}, {"27128", 1, 27}, {"27C256", 1, 0},
-               {"27C512", 0, 0}, {"27C010", 1, 0}, {"27C080", 0, 0}};
+  } cases[] = {{"2716", 21, 0}, {"2764", 1, 27}, {"27128", 1, 27}, {"27C256", 0, 0}, {"27C010", 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EpromBench e(PartNamed(c.name));
@@ -265,13 +263,12 @@ TEST(Eprom27, AReadWantsVppAtTheReadLevelAndPgmHigh) {
       e.bench.Set(p.ce, 1);
       return value;
     };
-    if (c.vpp) {
-      e.bench.Supply(c.vpp, 0);
-      e.bench.Set(c.vpp, 0);
-      EXPECT_EQ(readNow(), -1) << "VPP low";
-      e.bench.Set(c.vpp, 1);
-      EXPECT_EQ(readNow(), 0x3C) << "VPP at a logic high";
-    }
+    const int vppPin = e.part.vpp;
+    e.bench.Supply(vppPin, 0);
+    e.bench.Set(vppPin, 0);
+    EXPECT_EQ(readNow(), c.vpp ? -1 : 0x3C) << "VPP low";
+    e.bench.Set(vppPin, 1);
+    EXPECT_EQ(readNow(), 0x3C) << "VPP at a logic high";
     if (c.pgm) {
       e.bench.Set(c.pgm, 0);
       EXPECT_EQ(readNow(), -1) << "/PGM low";
