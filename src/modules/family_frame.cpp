@@ -138,7 +138,7 @@ bool BeginOperation(FrameState& s, int32_t op, bool handled) {
   }
   // Reported done, an operation the module has not got would pass for done.
   if (!handled) {
-    FailWith(kNotSupported);
+    FailNotSupported();
     return false;
   }
   if (s.buffer == nullptr || s.arg == nullptr) {
@@ -159,6 +159,8 @@ void FailAt(uint32_t address, uint8_t value) {
   ErrorAddress = static_cast<int32_t>(address);
   ErrorValue = value;
 }
+
+void FailNotSupported() { FailWith(kNotSupported); }
 
 void FailWith(const std::string& text) {
   LogLine(text);

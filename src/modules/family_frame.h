@@ -172,6 +172,9 @@ void PowerDown();
 void FailAt(uint32_t address, uint8_t value);
 // A failure said in the log: ErrorFlag 1.
 void FailWith(const std::string& text);
+// An operation the module serves for some chips but not the selected one: the
+// frame's "not supported" in the log, ErrorFlag 1, nothing sent.
+void FailNotSupported();
 // The item chosen in option box `box` (1..4, Options [127 + box]) when the box
 // has it; else "Превышен диапазон!" and ErrorFlag (an item outside the box would
 // make the operation do nothing).
