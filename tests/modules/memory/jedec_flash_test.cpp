@@ -583,6 +583,7 @@ TEST_F(JedecFlashTest, ADeviceLineTheModuleCannotServeIsRefused) {
       {"AT49F 3 era=101", "era=101 (1..100)"},
       {"AT49F 3 era=0", "era=0 (1..100)"},
       {"P29F 8 tmp=4", "tmp=4 (вне ИМС)"},
+      {"P29F 10 tmp=5", "tmp=5 (A18)"},  // 12 V on an address pin of the 512 KiB parts
       {"P29F 8 cfg=1", "cfg=1 (0..0)"},
   };
   for (const auto& c : cases) {
