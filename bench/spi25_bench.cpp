@@ -73,3 +73,27 @@ static void BM_Spi25WriteW25Q128(benchmark::State& state) {
   Report(state, tally);
 }
 BENCHMARK(BM_Spi25WriteW25Q128)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Verify of a 16 Mbit chip (the W25Q128 line with len= 2 MiB): every byte, as
+// by default, and the sampled compare the operator may choose (64 bytes of each
+// KiB). Host time, and bulk transfers per KiB of chip.
+static void BM_Spi25Verify16Mbit(benchmark::State& state) {
+  auto chip = Setup();
+  DeviceLine = "ACTRANS25 1 #EF 40 18 00 len=2097152 pag=256 dly=3 era=200000 vcc=3300";
+  ACTRANS25_Entry(kOpSelect, CodeBuffer, ChipInfo, Directives);
+  ACTRANS25_Entry(kOpDescribe, CodeBuffer, ChipInfo, Directives);
+  const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
+  for (uint32_t a = 0; a < size; ++a) chip->memory[a] = CodeBuffer[a] = uint8_t(a * 131 + (a >> 9));
+  Options[128] = int32_t(state.range(0));  // 0 sampled, 1 every byte
+  SimProgrammer& sim = TheSimProgrammer();
+  uint64_t writes = 0, reads = 0, failures = 0;
+  for (auto _ : state) {
+    sim.bulkWrites = sim.bulkReads = 0;
+    failures += ACTRANS25_Entry(kOpVerify, CodeBuffer, Options, nullptr);
+    writes += sim.bulkWrites;
+    reads += sim.bulkReads;
+  }
+  Report(state, writes, reads, failures);
+  state.counters["transfers/KiB"] = double(writes + reads) / double(state.iterations()) / (double(size) / 1024.0);
+}
+BENCHMARK(BM_Spi25Verify16Mbit)->Arg(1)->Arg(0)->ArgNames({"everyByte"})->Unit(benchmark::kMillisecond)->Iterations(1);

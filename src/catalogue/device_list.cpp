@@ -163,7 +163,7 @@ int32_t DeviceHasOption(std::string_view text) {
   return at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
 }
 
-int32_t ReadDeviceIdBytes() {
+int32_t ReadDeviceIdBytes(int vccPin) {
   constexpr uint8_t kLongWait = 0x1B;
   constexpr uint8_t kLatchDataPort = 0x03;  // the data port into the next reply byte
   SetGndPin(20);
@@ -171,12 +171,21 @@ int32_t ReadDeviceIdBytes() {
   PutCmd1(kLongWait);
   SetAllPins(0);
 
+  // Chip pin 1 of 32- and 28-pin parts: the EPROMs' VPP, which must sit at VCC to read.
   SetPinHigh(5);
   SetPinHigh(7);
+  // /PGM of the 2764 and 27128 (A14 of the others): the signature is read with it high.
+  SetPinHigh(33);
   // WE of 32-pin flash (PGM or A18 of the EPROMs): a flash keeps its outputs off while WE is low.
   SetPinHigh(35);
   SetPinHigh(36);
-  SetVccPin(36);
+  SetVccPin(vccPin);
+  // No 12 V on A9 of a chip whose supply is not good.
+  if (!CheckPower()) {
+    SetVppPin(0);
+    SetVccPin(0);
+    return 0;
+  }
   SetPortMode(12);
   WritePort(2, 0xFF);
   SetVppPin(30);

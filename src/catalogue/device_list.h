@@ -77,9 +77,12 @@ int32_t ReadHex(std::string_view text);      // 0xFFFFFFFF reads as -1
 int32_t DeviceHasOption(std::string_view text);
 
 // Identification of a byte-wide memory at the lower end of the 40-pin socket
-// (ground 20, VCC 36, 12.5 V on pin 30 = A9), with the memory configuration
-// loaded: logs the manufacturer and device bytes and returns byte 0 + 256 x byte 1.
-int32_t ReadDeviceIdBytes();
+// (ground 20, VCC on the chip's own pin `vccPin`: 32, 34 or 36 for 24, 28 or 32
+// pins; 12.5 V on pin 30 = A9), with the memory configuration loaded: logs the
+// manufacturer and device bytes and returns byte 0 + 256 x byte 1. The 12.5 V
+// goes on only after the chip's supply has been checked; a weak one ends it
+// with VPP, then VCC, off, ErrorFlag set and 0 returned.
+int32_t ReadDeviceIdBytes(int vccPin);
 
 // Back to the start-up values (tests): DeviceLine "P89C51 1", no name, ChipIndex
 // -1, no identification bytes (expected or read), the ordinary list.

@@ -34,10 +34,7 @@ bool Encodable(int32_t mv) {
 uint8_t VppLevelParam() { return FirmwareMajor() < '6' ? 0x12 : 0x0F; }
 
 // Bit 7 of a routing pin asks for a second pin; only some firmware takes it for VPP.
-uint8_t VppRoutingPin(int pin) {
-  bool keepSecond = FirmwareMajor() == '2' && (Model() == 3000 || Model() == 3100);
-  return uint8_t(keepSecond ? pin : (pin & 0x7F));
-}
+uint8_t VppRoutingPin(int pin) { return uint8_t(KeepsSecondVppPin() ? pin : (pin & 0x7F)); }
 
 uint32_t ClockMs() {
   using namespace std::chrono;
@@ -126,6 +123,8 @@ int SetVccPin(int pin) {
 }
 
 void QueueVccPin(int pin) { PutCmd4(0x0E, 0x15, uint8_t(pin), 0x00); }
+
+bool KeepsSecondVppPin() { return FirmwareMajor() == '2' && (Model() == 3000 || Model() == 3100); }
 
 int SetVppPin(int pin) {
   SendParam(0x14, VppRoutingPin(pin));

@@ -22,6 +22,10 @@ bool SetVppLevel(int32_t mv);
 int SetVccPin(int pin);
 void QueueVccPin(int pin);
 int SetVppPin(int pin);
+// Whether the connected programmer takes bit 7 of a VPP pin code (a second pin
+// beside the one routed): models 3000 and 3100 with firmware 2 only. Elsewhere
+// SetVppPin drops the bit and the second pin never gets the voltage.
+bool KeepsSecondVppPin();
 void QueueVppPin(int pin);
 int SetVppPinAlt(int pin);
 void SetGndPin(int pin);

@@ -74,7 +74,7 @@ TEST_F(CatalogueOnTheLinkTest, IdentificationReadsManufacturerAndDeviceAndSwitch
   SetVccLevel(5000);
   sim.ClearRecord();
 
-  EXPECT_EQ(ReadDeviceIdBytes(), 0x1E + 256 * 0x8C);
+  EXPECT_EQ(ReadDeviceIdBytes(36), 0x1E + 256 * 0x8C);
   EXPECT_EQ(scope.ui.LogTexts(), std::vector<std::string>{"1e,8c"});
   EXPECT_TRUE(sim.errors.empty());
   EXPECT_EQ(sim.vppMv, 12500);
@@ -84,8 +84,31 @@ TEST_F(CatalogueOnTheLinkTest, IdentificationReadsManufacturerAndDeviceAndSwitch
   }
   EXPECT_EQ(sim.portMode, 12);
   EXPECT_EQ(sim.ports[2], 0xFF);
-  EXPECT_EQ(sim.TraceWith("reply"), std::vector<std::string>{"reply 64"});
+  // The supply check, then the bytes.
+  EXPECT_EQ(sim.TraceWith("reply"), (std::vector<std::string>{"reply 64", "reply 64"}));
   EXPECT_EQ(ErrorFlag, 0);
+}
+
+// The chip's own VCC pin gets the supply, and a weak one ends the read before
+// the 12.5 V reaches A9.
+TEST_F(CatalogueOnTheLinkTest, IdentificationPowersTheChipsOwnPinAndChecksItFirst) {
+  scope.Assume(3000, "6.00");
+  sim.SetConfiguration(std::make_unique<SignatureLatch>());
+  SetVccLevel(5000);
+  sim.ClearRecord();
+  ReadDeviceIdBytes(34);
+  EXPECT_EQ(sim.TraceWith("param 0x15"), (std::vector<std::string>{"param 0x15 = 0x22", "param 0x15 = 0x00"}));
+
+  sim.weakSupply = true;
+  sim.ClearRecord();
+  scope.ui.log.clear();
+  ErrorFlag = 0;
+  EXPECT_EQ(ReadDeviceIdBytes(34), 0);
+  EXPECT_EQ(scope.ui.LogTexts(), std::vector<std::string>{"Питание слабое!"});
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(sim.TraceWith("param 0x14"), std::vector<std::string>{"param 0x14 = 0x00"}) << "no VPP routed";
+  EXPECT_EQ(sim.TraceWith("reply"), std::vector<std::string>{"reply 64"}) << "the supply check alone";
+  for (int pin = 1; pin <= kSocketPins; ++pin) EXPECT_FALSE(sim.pins[pin].vcc || sim.pins[pin].vpp) << pin;
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ constexpr DeviceKey kACTRANS25Keys[] = {SpiSizeKey(0x1000000), kSpiDelayKey, kSp
                                         kSpiEraseKey,          kSerialVccKey, kInCircuitKey};
 
 const char* const kACTRANS25List[] = {"$Fonc:",    "21 Стир.",           "22 Пров.",          "23 Зпс. ", "24 Сверка",
-                                      "$DisTool:", "20,25,29,26,30,31,", "$Radio1:00,Сверка", "Быстрая",  "Медленная",
+                                      "$DisTool:", "20,25,29,26,30,31,", "$Radio1:01,Сверка", "Быстрая",  "Медленная",
                                       "$end"};
 
 bool ACTRANS25_Choose(SpiState& s) { return ChooseSpiRow(s, ACTRANS25_Table, kACTRANS25Rows); }
@@ -104,6 +104,11 @@ void ACTRANS25_Write(SpiState& s) {
 }
 
 void ACTRANS25_Erase(SpiState& s) {
+  // A row without an erase instruction has no erase to run.
+  if (s.chip->eraseOpcode == 0) {
+    FailNotSupported();
+    return;
+  }
   ACTRANS25_PowerUp();
   // An erase on a dead supply would end in "done".
   if (!PowerStillGood()) return;

@@ -1,7 +1,8 @@
 // 5 V JEDEC-command flash 29F256 to 29F040 and the 29F001/002/004 boot-block
-// parts: erase (after the unprotect method of upr=), blank check, byte-program
-// write with the program time of option box 2, verify, read, the high-voltage
-// identification, and sector 0 protect.
+// parts: erase within the time of option box 1, blank check, byte-program write
+// with the program time of option box 2, verify, read, the high-voltage
+// identification, and sector 0 protect where the programmer has a second
+// high-voltage pin.
 #include <cstdio>
 #include <span>
 
@@ -42,7 +43,12 @@ constexpr size_t kAMD29f040RowCount = sizeof kAMD29f040Rows / sizeof kAMD29f040R
 ChipRow AMD29f040_Table[kAMD29f040RowCount];
 MemoryState AMD29f040_State;
 
-// upr= the unprotect method 1 to 3 (0 none).
+constexpr const char* kProtectFailed = "Ошибка защиты!*失败!";
+constexpr const char* kNoSecondHighVoltage =
+    "Этот программатор не подаёт второе высокое напряжение!*此编程器不能提供第二路高压!";
+
+// upr= the protect method: 1 the high-voltage one; 2 and 3 name unprotect
+// methods only (0 none).
 constexpr DeviceKey kAMD29f040Keys[] = {
     kOneGridSetKey,
     kParallelVccKey,
@@ -55,7 +61,7 @@ const char* const kAMD29f040List[] = {"$Fonc:",
                                       "23 Зпс. ",
                                       "24 Сверка",
                                       "$DisTool:",
-                                      "25,29,30,31,",
+                                      "20,25,29,30,31,",
                                       "$Radio1:01,Задержка очистки",
                                       "10 секунд",
                                       "20 секунд",
@@ -86,84 +92,15 @@ void AMD29f040_Init(MemoryState& s) {
   s.readMode = kReadPortMode;
 }
 
-// The methods of upr= 1 to 3; false when the supply is weak (power is then off).
-bool UnprotectByMethod(MemoryState& s, int32_t method) {
-  switch (method) {
-    case 1:
-      AMD29f040_SetAddress(s, 0x20);
-      SetPinLow(kJedecVccPin);
-      if (!PowerUp(kJedecVccPin)) return false;
-      SetPinLow(kMemOePin);
-      SetPinHigh(kMemCePin);
-      SetVppPin(kJedecWePin);
-      PutCmd1(kCmdShortWait);
-      SetVppPin(0x80 + kMemOePin);
-      for (int i = 0; i < 2; ++i) {
-        SetPinLow(kMemCePin);
-        PutCmd1(kCmdPause1C);
-        SetPinHigh(kMemCePin);
-        PutCmd1(kCmdPause1C);
-      }
-      return true;
-    case 2:
-      AMD29f040_SetAddress(s, 0);
-      WritePort(2, 0x00);
-      SetPinLow(kMemCePin);
-      if (!PowerUp(kJedecVccPin)) return false;
-      SetPinHigh(kJedecA9Pin);
-      SetVppPin(kJedecA9Pin);
-      SetPinLow(kMemOePin);
-      SetPinLow(kMemCePin);
-      PutCmd1(kCmdLongWait);
-      SetPinHigh(kMemCePin);
-      PutCmd1(kCmdLongWait);
-      return true;
-    case 3:
-      AMD29f040_SetAddress(s, 0);
-      WritePort(2, 0xFF);
-      SetPinLow(kMemCePin);
-      if (!PowerUp(kJedecVccPin)) return false;
-      SetPinHigh(kJedecA9Pin);
-      SetVppPin(kJedecA9Pin);
-      SetVppPin(0x80 + kMemOePin);
-      SetPinLow(kMemCePin);
-      SetVppPin(0x80 + kMemCePin);
-      SetPinLow(kJedecWePin);
-      PutCmd1(kCmdLongWait);
-      SetPinHigh(kJedecWePin);
-      PutCmd1(kCmdLongWait);
-      return true;
-    default:
-      return true;
-  }
-}
-
-// Unprotect by upr=, then everything off; upr= 0 only switches off. False when
-// the supply was weak.
-bool AMD29f040_RunUnprotect(MemoryState& s) {
-  if (!UnprotectByMethod(s, s.Key("upr="))) return false;
-  PowerDown();
-  SetPinLow(kJedecVccPin);
-  FlushCommands();
-  return true;
-}
-
-// As an operation of its own it must do something on the chip.
-void AMD29f040_Unprotect(MemoryState& s) {
-  int32_t method = s.Key("upr=");
-  if (method < 1 || method > 3) {
-    LogLine("Ошибка снятия защиты!*解除保护失败!");
-    ErrorFlag = 1;
-    return;
-  }
-  AMD29f040_RunUnprotect(s);
-}
-
+// The erase waits for the chip, polling it after each tenth of the time the
+// first option box allows, and fails a chip that is still busy at its end or
+// gave up. upr= names an unprotect method (1 to 3) this program does not
+// serve: no published algorithm of the parts confirms those sequences, so none
+// is sent, and a protected sector stays as it is for the blank check to find.
 void AMD29f040_Erase(MemoryState& s) {
   int32_t item;
   if (!ItemChosen(s, 1, kEraseItems, item)) return;
   ErrorFlag = 0;
-  if (!AMD29f040_RunUnprotect(s)) return;
   ShowProgress(0);
   AMD29f040_ResetPins();
   if (!PowerUp(kJedecVccPin)) return;
@@ -174,14 +111,11 @@ void AMD29f040_Erase(MemoryState& s) {
   SetPinHigh(kMemOePin);
   SetPinLow(kMemCePin);
   QueueChipErase();
-  // The chip reports nothing here: the erase time is waited out, and the blank
-  // check that follows finds a chip that did not erase.
-  const uint32_t step = s.lastAddress / kEraseSteps;
-  for (int i = 0; i < kEraseSteps; ++i) {
-    ShowProgress(static_cast<int32_t>(i * step));
-    QueueRun(kCmdShortWait, (item + 1) * 10);
-    FlushCommands();
-  }
+  if (!JedecAwaitErase(s, {.polls = kEraseSteps,
+                           .wait = kCmdShortWait,
+                           .waits = (item + 1) * 10,
+                           .step = s.lastAddress / kEraseSteps}))
+    return;
   ShowProgress(-1);
   SetVccPin(0);
 }
@@ -196,7 +130,6 @@ void AMD29f040_Write(MemoryState& s) {
   SetPinHigh(kJedecWePin);
   SetPinLow(kMemCePin);
   SetPinHigh(kMemOePin);
-  // Nothing is read back: verify is the next step.
   for (uint32_t block = 0; block < s.lastAddress; block += kMemBlock) {
     BlockStep step = StepOf(range, block);
     if (step == BlockStep::kDone) break;
@@ -205,6 +138,7 @@ void AMD29f040_Write(MemoryState& s) {
     ShowProgress(static_cast<int32_t>(block));
     QueueBlockBytes(s, range, block, kCmdNoOp, item + 3);
     FlushCommands();
+    if (!FinishBlock(s, range, block)) return;
   }
   ShowProgress(-1);
   SetVccPin(0);
@@ -228,9 +162,8 @@ void AMD29f040_Read(MemoryState& s) { JedecRead(s, s.lastAddress); }
 // device and the protection of sector 0.
 void AMD29f040_ReadId(MemoryState& s) {
   AMD29f040_SetAddress(s, 0);
-  SetVccPin(kJedecVccPin);
+  if (!PowerUp(kJedecVccPin)) return;
   SetVppPin(kJedecA9Pin);
-  if (!PowerStillGood()) return;
   SetPortMode(s.readMode);
   SetPinHigh(kJedecWePin);
   SetPinLow(kMemOePin);
@@ -244,12 +177,31 @@ void AMD29f040_ReadId(MemoryState& s) {
   LogLine(text);
 }
 
-// High-voltage protect of the sector at address 0 (upr= 1). Another upr= has
-// no protect method, and a protect that did nothing must not pass.
+// Whether the sector at address 0 reads as protected: A9 at 12 V, OE low,
+// address 2 (A1 high, A0 and A6 low).
+bool SectorZeroProtected(MemoryState& s) {
+  SetVppPin(kJedecA9Pin);
+  SetPortMode(s.readMode);
+  AMD29f040_SetAddress(s, 2);
+  SetPinHigh(kJedecWePin);
+  SetPinLow(kMemCePin);
+  SetPinLow(kMemOePin);
+  PutCmd1(kCmdLatchData);
+  return (ReadReply64(ReplyBuffer) & 0x01) != 0;
+}
+
+// High-voltage protect of the sector at address 0 (upr= 1): A9 and OE at 12 V,
+// which needs the second high-voltage pin; then the protection is read back.
+// Another upr= has no protect method, and a protect that did nothing must not
+// pass.
 void AMD29f040_Lock(MemoryState& s) {
   if (s.Key("upr=") != 1) {
-    LogLine("Ошибка защиты!*失败!");
+    LogLine(kProtectFailed);
     ErrorFlag = 1;
+    return;
+  }
+  if (!KeepsSecondVppPin()) {
+    FailWith(kNoSecondHighVoltage);
     return;
   }
   AMD29f040_SetAddress(s, 0);
@@ -263,12 +215,14 @@ void AMD29f040_Lock(MemoryState& s) {
   PutCmd1(kCmdWait19);
   SetPinHigh(kJedecWePin);
   PutCmd1(kCmdLongWait);
+  const bool taken = SectorZeroProtected(s);
   PowerDown();
   FlushCommands();
+  if (!taken) FailWith(kProtectFailed);
 }
 
 constexpr FamilyOp<MemoryState> kAMD29f040Ops[] = {
-    {kOpUnprotect, AMD29f040_Unprotect}, {kOpErase, AMD29f040_Erase},   {kOpBlankCheck, AMD29f040_BlankCheck},
+    {kOpErase, AMD29f040_Erase},         {kOpBlankCheck, AMD29f040_BlankCheck},
     {kOpWrite, AMD29f040_Write},         {kOpVerify, AMD29f040_Verify}, {kOpProtect, AMD29f040_Lock},
     {kOpRead, AMD29f040_Read},           {kOpReadId, AMD29f040_ReadId},
 };

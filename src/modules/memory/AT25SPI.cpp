@@ -113,6 +113,7 @@ void AT25SPI_StoreStatus(uint8_t value) {
     status = SpiStatusByte();
   }
   if ((status & kSpiBusy) || (status & kWritableStatus) != (value & kWritableStatus)) {
+    LogLine((status & kSpiBusy) ? kMemChipStillBusy : kSpiRefused);
     SpiFail(0, status);
     return;
   }

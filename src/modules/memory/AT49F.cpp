@@ -64,13 +64,9 @@ void AT49F_Erase(MemoryState& s) {
   SetPinHigh(kMemOePin);
   SetPinLow(kMemCePin);
   QueueChipErase();
-  const int32_t steps = s.Key("era=") * 100;
-  const uint32_t step = s.lastAddress / static_cast<uint32_t>(steps);
-  for (int32_t i = 0; i < steps; ++i) {
-    ShowProgress(static_cast<int32_t>(i * step));
-    PutCmd1(kCmdLongWait);
-    FlushCommands();
-  }
+  // era= seconds at most, polled each long wait.
+  const uint32_t steps = static_cast<uint32_t>(s.Key("era=")) * 100;
+  if (!JedecAwaitErase(s, {.polls = steps, .wait = kCmdLongWait, .waits = 1, .step = s.lastAddress / steps})) return;
   ShowProgress(-1);
   PowerDown();
 }
@@ -96,6 +92,7 @@ void AT49F_Write(MemoryState& s) {
     SetPinHigh(kMemOePin);
     QueueBlockBytes(s, range, block, kCmdWait19, 1);
     FlushCommands();
+    if (!FinishBlock(s, range, block)) return;
   }
   for (int i = 0; i < 2; ++i) {
     PowerDown();
@@ -116,7 +113,7 @@ void AT49F_BlankCheck(MemoryState& s) { JedecBlankCheck(s, false); }
 
 void AT49F_Read(MemoryState& s) { JedecRead(s, s.lastAddress); }
 
-void AT49F_ReadId(MemoryState&) { ReadDeviceIdBytes(); }
+void AT49F_ReadId(MemoryState&) { ReadDeviceIdBytes(kJedecVccPin); }
 
 constexpr FamilyOp<MemoryState> kAT49FOps[] = {
     {kOpErase, AT49F_Erase},   {kOpBlankCheck, AT49F_BlankCheck}, {kOpWrite, AT49F_Write},

@@ -1,5 +1,5 @@
-// 5 V JEDEC-command flash 29F010/001 to 29F040/004 of one maker: the erase
-// command given in ten passes, and a write that reads every block back.
+// 5 V JEDEC-command flash 29F010/001 to 29F040/004 of one maker: an erase
+// polled until the chip is ready, and a write that reads every block back.
 #include <span>
 
 #include "catalogue/contract.h"
@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kErasePasses = 10;
-constexpr int kPassWaits = 100;  // 0x1B each, one flush each
 
 constexpr ChipRow kMX29FRows[] = {
     JedecRow("???", 0, 0, kMaskNone),
@@ -46,30 +44,26 @@ void MX29F_Init(MemoryState& s) {
   s.readMode = kReadPortMode;
 }
 
-// No status is read: the command goes at each of ten passes while the erase
-// time is waited out, and the blank check that follows judges the result.
+// The command goes once: a chip that is still erasing ignores it, and one
+// that has finished would only start over. It is polled each 0x1C pause until
+// ready, up to the family's longest wait.
 void MX29F_Erase(MemoryState& s) {
   SetVccPin(0);
   SetAllPins(0);
   PutCmd1(kCmdPause1C);
-  SetVccPin(kJedecVccPin);
+  if (!PowerUp(kJedecVccPin)) return;
   SetVppPin(s.row->vppPin);
-  if (!PowerStillGood()) return;
-  // Every pin is low here: a first cycle begun with WE low would lose its
-  // address, and the first pass its command.
+  // Every pin is low here: a first cycle begun with WE low would lose its address.
   SetPinHigh(kJedecWePin);
-  const uint32_t step = s.lastAddress / kErasePasses;
-  for (int pass = 1; pass <= kErasePasses; ++pass) {
-    ShowProgress(static_cast<int32_t>(pass * step));
-    SetPortMode(s.writeMode);
-    SetPinHigh(kMemOePin);
-    SetPinLow(kMemCePin);
-    QueueChipErase();
-    for (int i = 0; i < kPassWaits; ++i) {
-      PutCmd1(kCmdLongWait);
-      FlushCommands();
-    }
-  }
+  SetPortMode(s.writeMode);
+  SetPinHigh(kMemOePin);
+  SetPinLow(kMemCePin);
+  QueueChipErase();
+  if (!JedecAwaitErase(s, {.polls = kJedecEraseLimitPauses,
+                           .wait = kCmdPause1C,
+                           .waits = 1,
+                           .step = s.lastAddress / kJedecEraseLimitPauses}))
+    return;
   ShowProgress(-1);
   PowerDown();
 }
@@ -92,7 +86,7 @@ void MX29F_Write(MemoryState& s) {
     SetPinHigh(kMemOePin);
     QueueBlockBytes(s, range, block, kCmdNoOp, kJedecProgramNoOps);
     FlushCommands();
-    if (!ReadBackBlock(s, range, block)) return;
+    if (!FinishBlock(s, range, block)) return;
   }
   ShowProgress(-1);
   SetVccPin(0);
@@ -112,7 +106,7 @@ void MX29F_BlankCheck(MemoryState& s) { JedecBlankCheck(s, false); }
 
 void MX29F_Read(MemoryState& s) { JedecRead(s, s.lastAddress); }
 
-void MX29F_ReadId(MemoryState&) { ReadDeviceIdBytes(); }
+void MX29F_ReadId(MemoryState&) { ReadDeviceIdBytes(kJedecVccPin); }
 
 constexpr FamilyOp<MemoryState> kMX29FOps[] = {
     {kOpErase, MX29F_Erase},   {kOpBlankCheck, MX29F_BlankCheck}, {kOpWrite, MX29F_Write},

@@ -22,6 +22,7 @@ constexpr int8_t kP27HighPins[12] = {31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 35, 5}
 constexpr int kPin35 = 35;
 constexpr int kPulseItems = 8;
 constexpr size_t kLast2716 = 3;  // rows 1 to 3 have their own loop
+constexpr size_t kLast24Pin = 6;  // the 2716 and 2732
 
 constexpr uint64_t k24Pin = SocketPins(9, 32);
 constexpr uint64_t k2764 = SocketPins(8, 31) | SocketPins(33, 34);
@@ -278,7 +279,15 @@ void P27_BlankCheck(MemoryState& s) {
   SetVccPin(0);
 }
 
-void P27_ReadId(MemoryState&) { ReadDeviceIdBytes(); }
+// The 2716 and 2732 have no electronic signature, and 12.5 V on their A9
+// would break its rating.
+void P27_ReadId(MemoryState& s) {
+  if (s.row <= &P27_Table[kLast24Pin]) {
+    FailNotSupported();
+    return;
+  }
+  ReadDeviceIdBytes(s.row->vccPin);
+}
 
 constexpr FamilyOp<MemoryState> kP27Ops[] = {
     {kOpBlankCheck, P27_BlankCheck}, {kOpWrite, P27_Write}, {kOpVerify, P27_Verify}, {kOpRead, P27_Read},

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kEraseWaits = 30;   // 0x1C each
 constexpr int32_t kTemporaryUnprotect = 5;
 
 constexpr ChipRow kP29FRows[] = {
@@ -46,7 +45,15 @@ constexpr DeviceKey kP29FKeys[] = {kOneGridSetKey, {"tmp=", KeyKind::kSocketPin,
 
 const char* const kP29FList[] = {"$Fonc:",    "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "$DisTool:",
                                  "25,26,29,30,31,", "$end"};
-bool P29F_Choose(MemoryState& s) { return ChooseByteWideRow(s, P29F_Table, kP29FRows); }
+// Chip pin 1 carries A18 on the 512 KiB parts: 12 V there would break their
+// rating, and there is no RESET# whose protection it could lift.
+bool PinOneIsAddress(const ChipRow& row) { return row.lastAddress >= 0x40000; }
+
+bool P29F_Choose(MemoryState& s) {
+  if (!ChooseByteWideRow(s, P29F_Table, kP29FRows)) return false;
+  if (s.Key("tmp=") != kTemporaryUnprotect || !PinOneIsAddress(*s.row)) return true;
+  return Refuse(s, KeyRefusal("tmp=", kTemporaryUnprotect, "A18", "A18"));
+}
 
 void P29F_Init(MemoryState& s) {
   LoadFpgaBitstream("vtm2003.bit");
@@ -60,31 +67,30 @@ void P29F_Init(MemoryState& s) {
 
 bool TemporaryUnprotect(const MemoryState& s) { return s.Key("tmp=") == kTemporaryUnprotect; }
 
+// The chip is powered and its supply checked before any 12 V reaches chip
+// pin 1; then the erase is polled each 0x1C pause until the chip is ready, up
+// to the family's longest wait.
 void P29F_Erase(MemoryState& s) {
   SetVppPin(0);
   JedecResetPins();
-  SetVccPin(kJedecVccPin);
-  SetVppPin(s.row->vppPin);
+  if (!PowerUp(kJedecVccPin)) return;
+  if (!PinOneIsAddress(*s.row)) SetVppPin(s.row->vppPin);
   if (TemporaryUnprotect(s)) SetVppPin(kJedecPin1);
-  if (!PowerStillGood()) return;
   SetPortMode(s.writeMode);
   JedecSetAddress(s, 0);
   SetPortMode(s.writeMode);
   SetPinHigh(kMemOePin);
   SetPinLow(kMemCePin);
   QueueChipErase();
-  for (int i = 0; i < kEraseWaits; ++i) {
-    PutCmd1(kCmdPause1C);
-    FlushCommands();
-  }
+  if (!JedecAwaitErase(s, {.polls = kJedecEraseLimitPauses, .wait = kCmdPause1C, .waits = 1})) return;
   PowerDown();
 }
 
 void P29F_Write(MemoryState& s) {
   AddressRange range;
   if (!TakeChipAddressRange(s, range)) return;
-  if (TemporaryUnprotect(s)) SetVppPin(kJedecPin1);
   if (!PowerUp(kJedecVccPin)) return;
+  if (TemporaryUnprotect(s)) SetVppPin(kJedecPin1);
   SetPortMode(s.writeMode);
   SetPinHigh(kJedecWePin);
   SetPinLow(kMemCePin);
@@ -95,6 +101,7 @@ void P29F_Write(MemoryState& s) {
     ShowProgress(static_cast<int32_t>(block));
     QueueBlockBytes(s, range, block, kCmdNoOp, kJedecProgramNoOps);
     FlushCommands();
+    if (!FinishBlock(s, range, block)) return;
   }
   ShowProgress(-1);
   for (int i = 0; i < 2; ++i) {
@@ -116,7 +123,7 @@ void P29F_BlankCheck(MemoryState& s) { JedecBlankCheck(s, true); }
 
 void P29F_Read(MemoryState& s) { JedecRead(s, s.lastAddress); }
 
-void P29F_ReadId(MemoryState&) { ReadDeviceIdBytes(); }
+void P29F_ReadId(MemoryState&) { ReadDeviceIdBytes(kJedecVccPin); }
 
 constexpr FamilyOp<MemoryState> kP29FOps[] = {
     {kOpErase, P29F_Erase},   {kOpBlankCheck, P29F_BlankCheck}, {kOpWrite, P29F_Write},

@@ -34,7 +34,7 @@ SpiChipRow SST25B_Table[kSST25BRowCount];
 constexpr DeviceKey kSST25BKeys[] = {SpiSizeKey(0x1000000), kSpiEraseKey, kSerialVccKey, kInCircuitKey};
 
 const char* const kSST25BList[] = {"$Fonc:",    "21 Стир.",           "22 Пров.",          "23 Зпс. ", "24 Сверка",
-                                   "$DisTool:", "20,25,29,26,30,31,", "$Radio1:00,Сверка", "Быстрая",  "Медленная",
+                                   "$DisTool:", "20,25,29,26,30,31,", "$Radio1:01,Сверка", "Быстрая",  "Медленная",
                                    "$end"};
 
 // The chip is programmed a word at a time: its size must be even.

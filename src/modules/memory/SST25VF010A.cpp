@@ -36,7 +36,7 @@ SpiChipRow SST25VF010A_Table[kSST25VF010ARowCount];
 constexpr DeviceKey kSST25VF010AKeys[] = {SpiSizeKey(0x1000000), kSerialVccKey, kInCircuitKey};
 
 const char* const kSST25VF010AList[] = {"$Fonc:",    "21 Стир.",           "22 Пров.",          "23 Зпс. ", "24 Сверка",
-                                        "$DisTool:", "20,25,29,26,30,31,", "$Radio1:00,Сверка", "Быстрая",  "Медленная",
+                                        "$DisTool:", "20,25,29,26,30,31,", "$Radio1:01,Сверка", "Быстрая",  "Медленная",
                                         "$end"};
 
 bool SST25VF010A_Choose(SpiState& s) { return ChooseSpiRow(s, SST25VF010A_Table, kSST25VF010ARows); }

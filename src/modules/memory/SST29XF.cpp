@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int kSpeedItems = 3;  // fast, normal, slow
-constexpr int kEraseWaits = 21;  // 0x1C each
 
 constexpr ChipRow kSST29XFRows[] = {
     JedecRow("???", 0, 0, kMaskNone),
@@ -56,18 +55,18 @@ void SST29XF_Init(MemoryState& s) {
   s.readMode = kReadPortMode;
 }
 
+// Polled each 0x1C pause until the chip is ready, up to the family's longest wait.
 void SST29XF_Erase(MemoryState& s) {
   SetVppPin(0);
   JedecResetPins();
-  SetVccPin(kJedecVccPin);
+  if (!PowerUp(kJedecVccPin)) return;
   SetVppPin(s.row->vppPin);
-  if (!PowerStillGood()) return;
   JedecSetAddress(s, 0);
   SetPortMode(s.writeMode);
   SetPinHigh(kMemOePin);
   SetPinLow(kMemCePin);
   QueueChipErase();
-  QueueRun(kCmdPause1C, kEraseWaits);
+  if (!JedecAwaitErase(s, {.polls = kJedecEraseLimitPauses, .wait = kCmdPause1C, .waits = 1})) return;
   PowerDown();
 }
 
@@ -90,7 +89,7 @@ void SST29XF_Write(MemoryState& s) {
     SetPinHigh(kMemOePin);
     QueueBlockBytes(s, range, block, kCmdNoOp, noOps);
     FlushCommands();
-    if (!ReadBackBlock(s, range, block)) return;
+    if (!FinishBlock(s, range, block)) return;
     SetPinHigh(kMemCePin);
   }
   ShowProgress(-1);

@@ -1,6 +1,7 @@
-// 5 V JEDEC-command flash V29C51000 to V29C51004: erase with DQ7 data
-// polling, write, verify, read, and the maker's high-voltage protect and
-// unprotect at address 0x200.
+// 5 V JEDEC-command flash V29C51000 to V29C51004: erase polled until the chip
+// is ready, write, verify, read. Its high-voltage protect and unprotect are not
+// offered: no published algorithm of the maker confirms their sequences, and
+// one that did nothing would pass.
 #include <span>
 
 #include "catalogue/contract.h"
@@ -17,9 +18,8 @@
 
 namespace {
 
-constexpr int kEraseSteps = 1000;  // 0x1B each
-constexpr int kFirstPoll = 250;
-constexpr uint32_t kProtectAddress = 0x200;
+constexpr uint32_t kEraseSteps = 1000;  // 0x1B each
+constexpr uint32_t kFirstPoll = 250;
 
 constexpr ChipRow kV29C51004Rows[] = {
     JedecRow("???", 0, 0, kMaskNone),
@@ -36,9 +36,8 @@ MemoryState V29C51004_State;
 
 constexpr DeviceKey kV29C51004Keys[] = {kOneGridSetKey, kParallelVccKey};
 
-const char* const kV29C51004List[] = {"$Fonc:",    "20 Сн.Защиту", "21 Стир.",   "22 Пров.",
-                                      "23 Зпс. ",  "24 Сверка",    "26 Защита ", "$DisTool:",
-                                      "25,28,29,30,31,", "$end"};
+const char* const kV29C51004List[] = {"$Fonc:",    "21 Стир.",           "22 Пров.", "23 Зпс. ", "24 Сверка",
+                                      "$DisTool:", "20,25,26,28,29,30,31,", "$end"};
 bool V29C51004_Choose(MemoryState& s) { return ChooseByteWideRow(s, V29C51004_Table, kV29C51004Rows); }
 
 void V29C51004_Init(MemoryState& s) {
@@ -52,64 +51,13 @@ void V29C51004_Init(MemoryState& s) {
   s.readMode = kReadPortMode;
 }
 
-// Both end with the programming supply back at 0 V, as select left it.
-void HighVoltageOff() {
-  PowerDown();
-  SetVppLevel(0);
-  FlushCommands();
-}
-
-void V29C51004_Unprotect(MemoryState& s) {
-  SetVppLevel(kJedecVppMv);
-  PutCmd1(kCmdPause1C);
-  WritePort(2, 0x01);
-  SetVccPin(kJedecVccPin);
-  JedecSetAddress(s, kProtectAddress);
-  SetPinHigh(kMemCePin);
-  SetVppPin(kMemOePin);
-  SetVppPin(0x80 + kJedecA9Pin);
-  if (!PowerStillGood()) {
-    SetVppLevel(0);
-    return;
-  }
-  SetVppPin(kMemCePin);
-  SetPinHigh(kMemOePin);
-  SetPinLow(kJedecWePin);
-  SetPinHigh(kJedecWePin);
-  SetPinHigh(kMemCePin);
-  HighVoltageOff();
-}
-
-// The supply is checked before the high voltage goes on: a protect pulse on a
-// chip without power protects nothing.
-void V29C51004_Lock(MemoryState& s) {
-  SetVppLevel(kJedecVppMv);
-  PutCmd1(kCmdPause1C);
-  WritePort(2, 0xFF);
-  SetVccPin(kJedecVccPin);
-  if (!PowerStillGood()) {
-    SetVppLevel(0);
-    return;
-  }
-  JedecSetAddress(s, kProtectAddress);
-  SetPinLow(kMemCePin);
-  SetPinLow(kJedecWePin);
-  SetVppPin(kJedecA9Pin);
-  SetVppPin(0x80 + kMemOePin);
-  SetPinHigh(kMemOePin);
-  SetPinHigh(kJedecWePin);
-  SetPinHigh(kMemCePin);
-  HighVoltageOff();
-}
-
-// DQ7 reads 1 once the erase is done. A chip that never gets there fails
-// after the last poll.
+// Polled from the 251st long wait on until the chip is ready; a chip still
+// busy after the last of 1000 fails.
 void V29C51004_Erase(MemoryState& s) {
   SetVppPin(0);
   JedecResetPins();
-  SetVccPin(kJedecVccPin);
+  if (!PowerUp(kJedecVccPin)) return;
   SetVppPin(s.row->vppPin);
-  if (!PowerStillGood()) return;
   SetPinHigh(kJedecWePin);
   SetPortMode(s.writeMode);
   JedecSetAddress(s, 0);
@@ -117,24 +65,14 @@ void V29C51004_Erase(MemoryState& s) {
   SetPinHigh(kMemOePin);
   SetPinLow(kMemCePin);
   QueueChipErase();
-  SetPortMode(s.readMode);
-  SetPinLow(kMemOePin);
-  SetPinLow(kMemCePin);
-  const uint32_t step = s.lastAddress / kEraseSteps;
-  bool done = false;
-  for (int i = 0; i < kEraseSteps && !done; ++i) {
-    ShowProgress(static_cast<int32_t>(i * step));
-    PutCmd1(kCmdLongWait);
-    FlushCommands();
-    if (i < kFirstPoll) continue;
-    PutCmd1(kCmdLatchData);
-    done = (ReadReply64(ReplyBuffer) & 0x80) != 0;
-  }
+  if (!JedecAwaitErase(s, {.polls = kEraseSteps,
+                           .wait = kCmdLongWait,
+                           .waits = 1,
+                           .step = s.lastAddress / kEraseSteps,
+                           .firstPoll = kFirstPoll}))
+    return;
   ShowProgress(-1);
   PowerDown();
-  if (done) return;
-  LogLine("Ошибка очистки!*擦除失败！");
-  ErrorFlag = 1;
 }
 
 void V29C51004_Write(MemoryState& s) {
@@ -154,6 +92,7 @@ void V29C51004_Write(MemoryState& s) {
     ShowProgress(static_cast<int32_t>(block));
     QueueBlockBytes(s, range, block, kCmdNoOp, kJedecProgramNoOps);
     FlushCommands();
+    if (!FinishBlock(s, range, block)) return;
   }
   ShowProgress(-1);
   SetVccPin(0);
@@ -174,9 +113,8 @@ void V29C51004_BlankCheck(MemoryState& s) { JedecBlankCheck(s, true); }
 void V29C51004_Read(MemoryState& s) { JedecRead(s, static_cast<uint32_t>(s.arg[65])); }
 
 constexpr FamilyOp<MemoryState> kV29C51004Ops[] = {
-    {kOpUnprotect, V29C51004_Unprotect}, {kOpErase, V29C51004_Erase},   {kOpBlankCheck, V29C51004_BlankCheck},
-    {kOpWrite, V29C51004_Write},         {kOpVerify, V29C51004_Verify}, {kOpProtect, V29C51004_Lock},
-    {kOpRead, V29C51004_Read},
+    {kOpErase, V29C51004_Erase},   {kOpBlankCheck, V29C51004_BlankCheck}, {kOpWrite, V29C51004_Write},
+    {kOpVerify, V29C51004_Verify}, {kOpRead, V29C51004_Read},
 };
 constexpr Family<MemoryState> kV29C51004Family{
     .keys = kV29C51004Keys,

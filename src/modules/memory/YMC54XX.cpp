@@ -72,14 +72,16 @@ bool ChipAnswers(const I2cState& s, uint32_t address) {
 }
 
 // Read and verify: every byte a current-address read, 64 to a reply, into dest
-// (the code buffer) or compared with it. False after a mismatch or a chip that
-// does not answer.
+// (the code buffer) or compared with it, from address 0, which a write header
+// sets first: after power-up the chip's counter may stand anywhere. False after
+// a mismatch or a chip that does not answer.
 bool ReadChip(I2cState& s, bool compare) {
   if (!YMC54XX_PowerUp(s)) return false;
   if (!ChipAnswers(s, 0)) {
     I2cReportNoAnswer(kI2cNoChip, 0);
     return false;
   }
+  I2C_ReadHeader(*s.chip, 0);
   for (uint32_t o = 0; o <= s.lastAddress; o += kI2cReplyBlock) {
     ShowProgress(static_cast<int32_t>(o));
     const uint32_t left = s.lastAddress + 1 - o;
@@ -112,7 +114,7 @@ void YMC54XX_Read(I2cState& s) { ReadChip(s, false); }
 void YMC54XX_Verify(I2cState& s) { ReadChip(s, true); }
 
 void YMC54XX_Write(I2cState& s) {
-    int32_t item;
+  int32_t item;
   if (!ItemChosen(s, kDelayBox, kDelayItems, item)) return;
   const int32_t waits = 2 * (item + 1) * s.Key("dly=");
   if (!YMC54XX_PowerUp(s)) return;

@@ -1,5 +1,7 @@
 #include "modules/memory/jedec_flash.h"
 
+#include <algorithm>
+
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
@@ -7,6 +9,9 @@
 #include "shell/ui_services.h"
 
 namespace {
+
+constexpr uint8_t kToggleBit = 0x40;     // DQ6
+constexpr uint8_t kTimeLimitBit = 0x20;  // DQ5
 
 // A8..A17 as the frame has them, then A18.
 constexpr int8_t kJedecHighPins[11] = {31, 30, 27, 29, 8, 32, 33, 7, 6, 34, kJedecPin1};
@@ -86,6 +91,73 @@ bool ReadBackBlock(MemoryState& s, const AddressRange& range, uint32_t block) {
   SetPinLow(kMemCePin);
   SetPinLow(kMemOePin);
   return FetchBlock(block, ReplyBuffer) && CompareBlock(s, range, block);
+}
+
+EmbeddedState JedecStatus(MemoryState& s) {
+  constexpr int kReads = 3;
+  SetPortMode(s.readMode);
+  SetPinHigh(kJedecWePin);
+  SetPinLow(kMemCePin);
+  for (int i = 0; i < kReads; ++i) {
+    // Each read cycle is one OE fall: the toggle bit changes from one to the next.
+    SetPinHigh(kMemOePin);
+    SetPinLow(kMemOePin);
+    PutCmd1(kCmdLatchData);
+  }
+  uint8_t read[kReads];
+  ReadReply64(ReplyBuffer);
+  std::copy(ReplyBuffer, ReplyBuffer + kReads, read);
+  if (((read[0] ^ read[1]) & kToggleBit) == 0) return EmbeddedState::kReady;
+  if ((read[1] & kTimeLimitBit) == 0) return EmbeddedState::kBusy;
+  return ((read[1] ^ read[2]) & kToggleBit) != 0 ? EmbeddedState::kFailed : EmbeddedState::kReady;
+}
+
+bool JedecAwaitErase(MemoryState& s, const EraseWait& w) {
+  EmbeddedState state = EmbeddedState::kBusy;
+  for (uint32_t i = 0; i < w.polls && state == EmbeddedState::kBusy; ++i) {
+    if (w.step != 0) ShowProgress(static_cast<int32_t>(i * w.step));
+    QueueRun(w.wait, w.waits);
+    if (i < w.firstPoll) {
+      FlushCommands();
+      continue;
+    }
+    state = JedecStatus(s);
+  }
+  if (state == EmbeddedState::kReady) return true;
+  // A chip that gave up shows its status until a reset.
+  SetPinHigh(kMemOePin);
+  PutCmd2(kCmdUnlock1, kCmdReset);
+  ShowProgress(-1);
+  PowerDown();
+  FailWith(state == EmbeddedState::kFailed ? kJedecEraseFailed : kJedecStillBusy);
+  return false;
+}
+
+bool FinishBlock(MemoryState& s, const AddressRange& range, uint32_t block) {
+  constexpr int kProgramPolls = 10;  // short waits: far past any byte's worst case
+  EmbeddedState state = JedecStatus(s);
+  for (int i = 0; i < kProgramPolls && state == EmbeddedState::kBusy; ++i) {
+    PutCmd1(kCmdShortWait);
+    state = JedecStatus(s);
+  }
+  const char* cause = state == EmbeddedState::kBusy     ? kJedecStillBusy
+                      : state == EmbeddedState::kFailed ? kJedecWriteFailed
+                                                        : nullptr;
+  if (cause != nullptr) LogLine(cause);
+  SetPinHigh(kMemOePin);  // the reset before the read-back is a write cycle
+  if (!ReadBackBlock(s, range, block)) return false;
+  if (cause != nullptr) {
+    // Every byte read back right, yet the chip had not finished: still a failure.
+    PowerDown();
+    ErrorFlag = 1;
+    ErrorAddress = static_cast<int32_t>(block);
+    ErrorValue = 0;
+    return false;
+  }
+  SetPortMode(s.writeMode);
+  SetPinLow(kMemCePin);
+  SetPinHigh(kMemOePin);
+  return true;
 }
 
 void JedecRead(MemoryState& s, uint32_t stopAbove, bool pulseCe) {

@@ -25,6 +25,11 @@ constexpr uint8_t kCmdNoOp = 0x00;  // 10 us in the programmer
 constexpr uint8_t kCmdPause1C = 0x1C;
 constexpr uint8_t kCmdReset = 0xF0;  // the chip's reset command, one bus write anywhere
 
+// What the family logs when the chip itself reports a failure.
+constexpr const char* kJedecStillBusy = kMemChipStillBusy;
+constexpr const char* kJedecEraseFailed = "Ошибка очистки!*擦除失败！";
+constexpr const char* kJedecWriteFailed = "Ошибка записи!*出错！";
+
 // The pins the contact check tests, by row.
 constexpr uint64_t kMaskAll32 = SocketPins(5, 36);
 constexpr uint64_t kMaskLessPin5 = SocketPins(6, 36);
@@ -65,6 +70,40 @@ void QueueBlockBytes(MemoryState& s, const AddressRange& range, uint32_t block, 
 // Reads the block just written back and compares its in-range bytes; false
 // after reporting the first difference.
 bool ReadBackBlock(MemoryState& s, const AddressRange& range, uint32_t block);
+
+// The chip's own word on its embedded program or erase.
+enum class EmbeddedState { kReady, kBusy, kFailed };
+// Three reads with OE pulsed before each, in one reply: DQ6 toggling is an
+// algorithm still running; DQ5 with it one past its time limit, when the third
+// read still toggles (the data sheets' toggle-bit algorithm). Leaves the chip
+// in a read cycle: read mode, WE high, CE and OE low.
+EmbeddedState JedecStatus(MemoryState& s);
+
+// How an erase is waited for: up to `polls` times `waits` commands `wait`,
+// each followed by the status from poll `firstPoll` on; progress in steps of
+// `step` (none when 0).
+struct EraseWait {
+  uint32_t polls;
+  uint8_t wait;
+  int waits;
+  uint32_t step = 0;
+  uint32_t firstPoll = 0;
+};
+// True once the chip is ready. A chip still busy after the last poll, or one
+// that gave up: power off and the cause in the log, false.
+bool JedecAwaitErase(MemoryState& s, const EraseWait& w);
+
+// The longest chip erase these families wait for, in 0x1C pauses (100 ms):
+// 100 s, beyond the makers' worst case of the largest chips they serve (eight
+// to eleven sectors of at most 8 s each).
+constexpr uint32_t kJedecEraseLimitPauses = 1000;
+
+// After the byte programs of a block (flushed): the chip must be ready within
+// a few short waits and hold every in-range byte of the block, read back.
+// False after reporting it: a chip still busy or one that gave up is said in
+// the log, the first byte that differs is reported at its address. Leaves the
+// bus ready for the next block's programs (write mode, CE low, OE high).
+bool FinishBlock(MemoryState& s, const AddressRange& range, uint32_t block);
 
 // The frame's read: every block from 0 into the code buffer (stopping after the
 // first block that starts above `stopAbove`), then the word grid shows the whole

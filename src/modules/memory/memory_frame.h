@@ -32,6 +32,9 @@ constexpr uint8_t kWritePortMode = 15;
 
 constexpr uint32_t kMemBlock = 1024;
 
+// A chip that has not finished its program or erase when the module's wait ran out.
+constexpr const char* kMemChipStillBusy = "ИМС занята: время ожидания истекло!*芯片忙: 等待超时!";
+
 // The row core of the byte-wide families.
 struct ChipRow {
   char name[16];

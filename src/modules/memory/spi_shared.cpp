@@ -32,9 +32,29 @@ uint32_t ChipSize(const MemoryState& s) { return s.lastAddress + 1; }
 // The status a write enable must leave: enabled, not busy.
 bool Enabled(uint8_t status) { return (status & (kSpiBusy | kSpiWriteEnabled)) == kSpiWriteEnabled; }
 
-// After a program or erase the chip is ready and has dropped the write enable;
-// one that keeps it refused the instruction.
-bool Finished(uint8_t status) { return (status & (kSpiBusy | kSpiWriteEnabled)) == 0; }
+constexpr const char* kSpiNoWriteEnable = "ИМС не приняла разрешение записи!*芯片未接受写使能!";
+constexpr const char* kSpiSampled = "Сверка выборочная: 64 байта из каждых 1024!*抽样校验: 每1024字节校验64字节!";
+
+// Why a program or erase did not end as it should, or nullptr: the chip is
+// still busy (from before the write enable, or after); the write enable did not
+// take; it kept the write enable, which a chip that refused the instruction (a
+// protected area) does.
+const char* StatusFault(uint8_t enabled, uint8_t status) {
+  if ((enabled & kSpiBusy) || (Enabled(enabled) && (status & kSpiBusy))) return kMemChipStillBusy;
+  if (!Enabled(enabled)) return kSpiNoWriteEnable;
+  if (status & kSpiWriteEnabled) return kSpiRefused;
+  return nullptr;
+}
+
+// A status fault said in the log, then reported at address with the status
+// byte that shows it.
+bool StatusFine(uint32_t address, uint8_t enabled, uint8_t status) {
+  const char* cause = StatusFault(enabled, status);
+  if (cause == nullptr) return true;
+  LogLine(cause);
+  SpiFail(address, Enabled(enabled) ? status : enabled);
+  return false;
+}
 
 }  // namespace
 
@@ -158,8 +178,9 @@ bool SpiStreamCompare(const MemoryState& s, bool blank) {
 
 bool SpiBlockCompare(const MemoryState& s, bool blank) {
   const uint32_t size = ChipSize(s);
-  // Anything but the fast item compares every byte.
-  const uint32_t step = s.arg[128] == 0 ? kMemBlock : kSpiReply;
+  // Anything but the fast item, which the operator must choose, compares every byte.
+  const bool sampled = s.arg[128] == 0;
+  const uint32_t step = sampled ? kMemBlock : kSpiReply;
   for (uint32_t block = 0; block < size; block += step) {
     SpiSelect();
     SpiSendAddress3(kSpiRead, block);
@@ -174,6 +195,8 @@ bool SpiBlockCompare(const MemoryState& s, bool blank) {
       return false;
     }
   }
+  // A pass of a sampled compare vouches for the bytes it read only.
+  if (sampled) LogLine(kSpiSampled);
   return true;
 }
 
@@ -181,6 +204,29 @@ void SpiSendAddress3(uint8_t opcode, uint32_t address) {
   SpiOut(opcode);
   SpiOutAddress(address);
 }
+
+namespace {
+
+// A program the chip refused while clearing its write enable anyway would pass
+// on the status alone: the page is read back.
+bool PageReadsBack(const SpiState& s, uint32_t page, uint32_t count, SpiAddressSender send) {
+  SpiSelect();
+  send(kSpiRead, page);
+  for (uint32_t done = 0; done < count; done += kSpiReply) {
+    const uint32_t n = std::min(kSpiReply, count - done);
+    SpiIn(n);
+    ReadReply64(ReplyBuffer);
+    const uint32_t i = FirstDifference(s, page + done, n, false);
+    if (i < n) {
+      SpiFail(page + done + i, ReplyBuffer[i]);
+      return false;
+    }
+  }
+  SpiRelease();
+  return true;
+}
+
+}  // namespace
 
 bool SpiProgramPage(const SpiState& s, uint32_t page, SpiAddressSender send, bool poll) {
   const uint32_t count = std::min(static_cast<uint32_t>(s.Key("pag=")), ChipSize(s) - page);
@@ -209,15 +255,7 @@ bool SpiProgramPage(const SpiState& s, uint32_t page, SpiAddressSender send, boo
     enabled = ReplyBuffer[0];
     status = ReplyBuffer[1];
   }
-  if (!Enabled(enabled)) {
-    SpiFail(page, enabled);
-    return false;
-  }
-  if (!Finished(status)) {
-    SpiFail(page, status);
-    return false;
-  }
-  return true;
+  return StatusFine(page, enabled, status) && PageReadsBack(s, page, count, send);
 }
 
 bool SpiWaitErase(uint32_t polls, uint32_t step) {
@@ -232,20 +270,14 @@ bool SpiWaitErase(uint32_t polls, uint32_t step) {
       status = ReplyBuffer[1];
     }
   }
-  if (!Enabled(enabled)) {
-    SpiFail(0, enabled);
-    return false;
-  }
-  if (!Finished(status)) {
-    SpiFail(0, status);
-    return false;
-  }
-  return true;
+  return StatusFine(0, enabled, status);
 }
 
 bool SpiReadyToProgram(uint8_t protectMask) {
   const uint8_t status = SpiStatusByte();
-  if (Enabled(status) && (status & protectMask) == 0) return true;
+  if (!StatusFine(0, status, 0)) return false;
+  if ((status & protectMask) == 0) return true;
+  LogLine(kSpiRefused);
   SpiFail(0, status);
   return false;
 }

@@ -79,6 +79,10 @@ constexpr uint8_t kSpiChipErase60 = 0x60;
 constexpr uint8_t kSpiBusy = 0x01;
 constexpr uint8_t kSpiWriteEnabled = 0x02;
 
+// A program, erase or status write the chip refused: it kept its write enable
+// or its status register, as a protected area or register does.
+constexpr const char* kSpiRefused = "ИМС отказала: область защищена!*芯片拒绝: 区域受保护!";
+
 constexpr uint32_t kSpiReply = 64;  // bytes shifted in per reply
 constexpr uint32_t kSpiPageLimit = 256;
 
@@ -131,8 +135,10 @@ void SpiStreamRead(const MemoryState& s);
 // The same read compared with the code buffer, or with 0xFF (blank). False after
 // reporting the first difference.
 bool SpiStreamCompare(const MemoryState& s, bool blank);
-// Verify and blank check by blocks, each its own READ of 64 bytes: every 1024
-// bytes ("Быстрая", Options [128] 0) or every 64 bytes. False after reporting.
+// Verify and blank check by blocks, each its own READ of 64 bytes: every 64
+// bytes, or, where the operator chose "Быстрая" (Options [128] 0), only the
+// first 64 of every 1024, which a passing compare says in the log. False after
+// reporting.
 bool SpiBlockCompare(const MemoryState& s, bool blank);
 
 using SpiAddressSender = void (*)(uint8_t opcode, uint32_t address);
@@ -151,20 +157,23 @@ void SpiCompareChip(const MemoryState& s, bool blank, SpiPowerUp powerUp, SpiCom
 // One page program: write enable, the page's bytes from the code buffer (to the
 // chip's end at most), then up to dly + 2 short waits. poll: each wait followed
 // by a status read, stopping once the chip is ready; else the waits, then one
-// status read. False (reported at the page's address with the status byte) when
-// the chip did not take the write enable, is still busy, or kept the write enable
-// (a protected page refuses the program).
+// status read; then the page is read back. False when the chip did not take the
+// write enable, is still busy, or kept the write enable (a protected page
+// refuses the program): the cause in the log, reported at the page's address
+// with the status byte; or when a byte reads back wrong: reported at its address.
 bool SpiProgramPage(const SpiState& s, uint32_t page, SpiAddressSender send, bool poll);
 
 // After the erase instruction (queued, with a status read queued just before
 // it): polls ShowProgress(step × i), a long wait and the status, stopping once
-// ready. False, reported at address 0, when the write enable did not take, the
-// chip is still busy after the last poll, or it kept the write enable.
+// ready. False, the cause in the log and reported at address 0, when the write
+// enable did not take, the chip is still busy after the last poll, or it kept
+// the write enable.
 bool SpiWaitErase(uint32_t polls, uint32_t step);
 
 // Before a program by auto-address increment, which no page check follows: the
 // chip must have taken the write enable and show none of the protection bits of
-// protectMask; else false, reported at address 0 with the status byte.
+// protectMask; else false, the cause in the log, reported at address 0 with the
+// status byte.
 bool SpiReadyToProgram(uint8_t protectMask);
 
 // "ID=.." with the first `count` bytes of the last reply.

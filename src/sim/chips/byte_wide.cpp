@@ -139,13 +139,17 @@ std::vector<std::string> SupplyGuard::Check(const SimChipPins& pins, const PinLe
     int mv = levels[pin] || pin == r.vccPin ? pins.Millivolts(pin) : 0;
     uint64_t bit = uint64_t(1) << (pin - 1);
     const char* breach = nullptr;
+    int ratedMv = pin == r.highVoltagePin ? r.highVoltageMaxMv : 0;
+    for (const HighVoltagePin& hv : r.more) {
+      if (hv.pin == pin) ratedMv = hv.maxMv;
+    }
     if (pin == r.vccPin) {
       if (mv > r.absoluteMaxMv) breach = "above its rating";
-    } else if (mv >= kHighVoltageMv) {
-      breach = pin != r.highVoltagePin        ? "which takes no high voltage"
-               : mv > r.highVoltageMaxMv      ? "above its rating"
-               : !vccUp                       ? "before VCC"
-                                              : nullptr;
+    } else if (mv >= kHighVoltageMv && !(r.unconnected & bit)) {
+      breach = ratedMv == 0  ? "which takes no high voltage"
+               : mv > ratedMv ? "above its rating"
+               : !vccUp       ? "before VCC"
+                              : nullptr;
     }
     if (!breach) {
       breached_ &= ~bit;

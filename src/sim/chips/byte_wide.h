@@ -127,16 +127,23 @@ class PinLevels {
 };
 
 // Supplies that break a part's absolute maximum ratings: VCC above its limit, a
-// high voltage on a pin rated for none, or on the one pin rated for it (OE for
-// a chip clear) while VCC is not up. A breach is noted once, when it starts.
+// high voltage on a pin rated for none, or on a pin rated for it (OE for a chip
+// clear, VPP, A9 for the signature) while VCC is not up. A pin the part leaves
+// unconnected takes anything. A breach is noted once, when it starts.
 class SupplyGuard {
  public:
+  struct HighVoltagePin {
+    int pin = 0;  // 0: none
+    int maxMv = 0;
+  };
   struct Ratings {
     int pinCount;
     int vccPin;
-    int absoluteMaxMv;       // every pin but the high-voltage one
+    int absoluteMaxMv;       // every pin but the high-voltage ones
     int highVoltagePin;      // 0: none
     int highVoltageMaxMv;
+    HighVoltagePin more[3] = {};  // further pins rated for a high voltage
+    uint64_t unconnected = 0;     // bit p-1: pin p is not connected inside
   };
   // Only pins that read high can carry a supply: the others are not asked.
   // Returns the breaches that start now, as the chip reports them.

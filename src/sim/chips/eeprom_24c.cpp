@@ -112,6 +112,9 @@ void Eeprom24C::Inputs(const SimChipPins& pins) {
   int master = pins.Level(kSda);
   if (!powered_) {
     powered_ = true;
+    // Anywhere but where a careless reader would expect it.
+    counter_ = (0x9E3779B1u * ++powerUps_ + part_.size / 2 + 0x35) & (part_.size - 1);
+    if (counter_ == 0) counter_ = part_.size - 1;
     scl_ = scl;
     sda_ = master;
     return;

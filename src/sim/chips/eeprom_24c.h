@@ -8,6 +8,10 @@
 // Start and stop are SDA edges while SCL is high. When SCL and SDA change in
 // one socket update, data is taken as set up before a rising clock and changed
 // after a falling one, so such a change is never a start or a stop.
+//
+// The data sheets keep the address counter only while power lasts: after
+// power-up it holds no promised value, and here it comes up somewhere else at
+// every power-up, so a current-address read needs an address set first.
 #pragma once
 
 #include <array>
@@ -96,6 +100,7 @@ class Eeprom24C : public SimChip {
   bool masterAck_ = false;
 
   uint32_t counter_ = 0;  // the chip's address counter
+  uint32_t powerUps_ = 0;
   uint32_t block_ = 0;    // address bits from the device byte of a write
   uint8_t high_ = 0;      // high word-address byte
 

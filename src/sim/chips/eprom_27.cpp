@@ -14,7 +14,13 @@ void AtVoltage(EpromDescription& d, int vppMv, uint64_t pulseNs) {
   d.vppMv = vppMv;
   d.vppToleranceMv = vppMv >= 23000 ? 1000 : vppMv >= 19000 ? 500 : vppMv >= 12700 ? 250 : 300;
   d.programPulseNs = pulseNs / 20 * 19;
+  // 26.5 V for the 25 V parts, 22 V for the 21 V ones, 14 V for the rest.
+  d.vppAbsoluteMaxMv = vppMv >= 23000 ? 26500 : vppMv >= 19000 ? 22000 : 14000;
 }
+
+// Absolute maximum on VCC and on the signature pin A9.
+constexpr int kVccAbsoluteMaxMv = 7000;
+constexpr int kA9AbsoluteMaxMv = 13500;
 
 EpromDescription Make(const char* name, uint32_t size, int pinCount, EpromStrobe strobe, int vppPin,
                       int pgmPin) {
@@ -46,6 +52,7 @@ EpromDescription WithSignature(EpromDescription d, uint8_t manufacturer, uint8_t
 EpromDescription Eprom2716(int vppMv) {
   EpromDescription d = Make("2716", 0x800, 24, EpromStrobe::kCeHighPulse, 21, 0);
   AtVoltage(d, vppMv, OlderPartPulse(vppMv, false));
+  d.vppAtVccToRead = true;
   d.vccMaxMv = 5500;
   return d;
 }
@@ -60,12 +67,16 @@ EpromDescription Eprom2732(int vppMv) {
 EpromDescription Eprom2764(int vppMv) {
   EpromDescription d = Make("2764", 0x2000, 28, EpromStrobe::kPgmLowPulse, 1, 27);
   AtVoltage(d, vppMv, OlderPartPulse(vppMv, true));
+  d.vppAtVccToRead = true;
+  d.pgmHighToRead = true;
   return WithSignature(d, 0x89, 0x08);
 }
 
 EpromDescription Eprom27128(int vppMv) {
   EpromDescription d = Make("27128", 0x4000, 28, EpromStrobe::kPgmLowPulse, 1, 27);
   AtVoltage(d, vppMv, OlderPartPulse(vppMv, true));
+  d.vppAtVccToRead = true;
+  d.pgmHighToRead = true;
   return WithSignature(d, 0x89, 0x89);
 }
 
@@ -158,7 +169,14 @@ Eprom27::Eprom27(EpromDescription description)
       description_(std::move(description)),
       pins_(PinoutOf(description_)),
       lines_(AddressLines(description_.size)),
-      outputs_(pins_->data) {}
+      outputs_(pins_->data) {
+  for (int i = lines_; i < 20 && pins_->address[i]; ++i) {
+    int pin = pins_->address[i];
+    const EpromDescription& d = description_;
+    bool used = pin == d.vppPin || (d.strobe == EpromStrobe::kPgmLowPulse && pin == d.pgmPin);
+    if (!used) unconnected_ |= uint64_t(1) << (pin - 1);
+  }
+}
 
 uint8_t Eprom27::Cell(uint32_t address) const {
   return address < memory.size() ? faults.Read(address, memory[address]) : 0xFF;
@@ -180,6 +198,23 @@ SimSupplyWindow Eprom27::SupplyWindow() const {
   return {pins_->vcc, description_.vccMinMv, description_.vccMaxMv};
 }
 
+// Read and signature modes of the parts whose tables ask for VPP at VCC and
+// /PGM high.
+bool Eprom27::ReadConditions(const SimChipPins& pins) const {
+  const EpromDescription& d = description_;
+  if (d.vppAtVccToRead && pins.Level(d.vppPin) != 1) return false;
+  return !d.pgmHighToRead || pins.Level(d.pgmPin) == 1;
+}
+
+void Eprom27::CheckRatings(const SimChipPins& pins, bool vccUp) {
+  const EpromDescription& d = description_;
+  SupplyGuard::Ratings ratings{d.pinCount, pins_->vcc, kVccAbsoluteMaxMv, d.vppPin, d.vppAbsoluteMaxMv};
+  if (d.hasSignature) ratings.more[0] = {pins_->address[9], kA9AbsoluteMaxMv};
+  ratings.unconnected = unconnected_;
+  levels_.Take(pins, d.pinCount);
+  for (std::string& breach : guard_.Check(pins, levels_, ratings, vccUp)) Violation(std::move(breach));
+}
+
 void Eprom27::Inputs(const SimChipPins& pins) {
   const EpromDescription& d = description_;
   uint64_t now = pins.Now();
@@ -189,7 +224,9 @@ void Eprom27::Inputs(const SimChipPins& pins) {
   outputs_.Float();
 
   int vcc = pins.Millivolts(pins_->vcc);
-  if (vcc < d.vccMinMv || vcc > d.vccMaxMv || !pins.Grounded(pins_->gnd)) return;
+  bool vccUp = vcc >= d.vccMinMv && vcc <= d.vccMaxMv && pins.Grounded(pins_->gnd);
+  CheckRatings(pins, vccUp);
+  if (!vccUp) return;
 
   uint32_t address = ReadBus(pins, pins_->address, lines_);
   int vppMv = pins.Millivolts(d.vppPin);
@@ -218,6 +255,7 @@ void Eprom27::Inputs(const SimChipPins& pins) {
   }
 
   if (ce != 0 || oe != 0) return;  // standby or output disable
+  if (!ReadConditions(pins)) return;  // no mode of the part's table: no valid data
   if (d.hasSignature && pins.Millivolts(pins_->address[9]) >= kIdVoltageMinMv) {
     outputs_.Drive(address & 1 ? d.deviceId : d.manufacturerId);
     return;

@@ -2,7 +2,14 @@
 //
 // Modes as the makers define them: read (CE and OE low), output disable (OE
 // high), standby (CE high), program, program verify, program inhibit, and the
-// electronic signature (A9 at 12 V, A0 picks manufacturer or device code).
+// electronic signature (A9 at 12 V, A0 picks manufacturer or device code). On
+// the NMOS parts (2716, 2764, 27128) a read, signature included, also wants
+// VPP at VCC (a logic high) and, where there is one, /PGM high; under other
+// conditions the outputs give no valid data and stay off. The CMOS parts
+// read whatever their VPP pin holds below VCC. Absolute
+// maximum ratings: VCC 7 V, the VPP pin up to its programming range, A9 of the
+// parts with a signature 13.5 V, no high voltage on any other pin, and none on
+// VPP or A9 while VCC is not up; a breach is reported as a broken rule.
 // Programming needs VPP on the part's VPP pin within its tolerance and the
 // part's program strobe; it only clears bits. A byte is programmed once the
 // strobe has been applied to the same address and data for the part's shortest
@@ -37,6 +44,9 @@ struct EpromDescription {
   uint64_t programPulseNs = 95'000;  // strobe time that programs a byte
   int vccMinMv = 4500;   // the supply the part works at, reading and programming
   int vccMaxMv = 6500;
+  int vppAbsoluteMaxMv = 14000;  // the VPP pin's rating
+  bool vppAtVccToRead = false;   // a separate VPP pin must sit at VCC in read and signature modes
+  bool pgmHighToRead = false;    // /PGM must be high in read and signature modes
   bool hasSignature = false;
   uint8_t manufacturerId = 0;
   uint8_t deviceId = 0;
@@ -86,11 +96,16 @@ class Eprom27 : public SimChip {
  private:
   void Credit(uint64_t ns);
   uint8_t Cell(uint32_t address) const;
+  bool ReadConditions(const SimChipPins& pins) const;
+  void CheckRatings(const SimChipPins& pins, bool vccUp);
 
   EpromDescription description_;
   const ByteWidePinout* pins_;
   int lines_;
   DataOutputs outputs_;
+  PinLevels levels_;
+  SupplyGuard guard_;
+  uint64_t unconnected_ = 0;  // address pins past the part's lines that serve nothing else
 
   // The program strobe applied since pulseSince_, to pulseAddress_ with pulseData_.
   bool pulsing_ = false;

@@ -15,6 +15,8 @@ constexpr int kA9Pin = 26;
 constexpr int kResetPin = 1;  // A18 on parts without RESET#
 
 constexpr uint32_t K = 1024;
+constexpr int kVccAbsoluteMaxMv = 7000;
+constexpr int kIdPinAbsoluteMaxMv = 12500;  // A9, OE and RESET#
 
 FlashDescription Make(std::string name, std::vector<uint32_t> sectors, uint8_t manufacturer,
                       uint8_t device) {
@@ -56,9 +58,28 @@ FlashDescription Flash29fUniform(std::string name, uint32_t size, uint32_t secto
   return d;
 }
 
+FlashDescription AtWorstCase(FlashDescription d) {
+  d.worstCase = true;
+  return d;
+}
+
 FlashDescription Flash29F010() { return Flash29fUniform("29F010", 128 * K, 16 * K, 0x01, 0x20); }
 
 FlashDescription Flash29F040() { return Flash29fUniform("29F040", 512 * K, 64 * K, 0x01, 0xA4); }
+
+FlashDescription Flash39VF010() {
+  FlashDescription d = Flash29fUniform("SST39VF010", 128 * K, 4 * K, 0xBF, 0xD5);
+  d.vccMinMv = 2700;
+  d.vccMaxMv = 3600;
+  d.programNs = 14'000;
+  d.programMaxNs = 20'000;
+  d.sectorEraseNs = 18'000'000;
+  d.sectorEraseMaxNs = 25'000'000;
+  d.chipEraseNs = 70'000'000;
+  d.chipEraseMaxNs = 100'000'000;
+  d.highVoltageProtection = false;
+  return d;
+}
 
 FlashDescription Flash29F001(bool top) {
   return Make(top ? "29F001T" : "29F001B", BootLayout(top, 6, 16 * K, 16 * K, 4 * K, 8 * K), 0x01,
@@ -108,6 +129,9 @@ Flash29f::Flash29f(FlashDescription description)
       eraseSectors_(description_.sectors.size(), false) {
   for (int i = 0; i < 18; ++i) addressPins_[i] = pins_->address[i];
   addressPins_[18] = kResetPin;  // A18
+  for (int i = lines_; i < 19; ++i) {
+    if (addressPins_[i] != kResetPin || !description_.resetPin) unconnected_ |= uint64_t(1) << (addressPins_[i] - 1);
+  }
   uint32_t start = 0;
   for (uint32_t s : description_.sectors) {
     sectorStart_.push_back(start);
@@ -131,11 +155,21 @@ uint8_t Flash29f::Cell(uint32_t address) const {
   return address < memory.size() ? faults.Read(address, memory[address]) : 0xFF;
 }
 
+void Flash29f::CheckRatings(const SimChipPins& pins, bool vccUp) {
+  SupplyGuard::Ratings ratings{32, kVccPin, kVccAbsoluteMaxMv, kA9Pin, kIdPinAbsoluteMaxMv};
+  ratings.more[0] = {kOePin, kIdPinAbsoluteMaxMv};
+  if (description_.resetPin) ratings.more[1] = {kResetPin, kIdPinAbsoluteMaxMv};
+  ratings.unconnected = unconnected_;
+  levels_.Take(pins, 32);
+  for (std::string& breach : guard_.Check(pins, levels_, ratings, vccUp)) Violation(std::move(breach));
+}
+
 void Flash29f::Inputs(const SimChipPins& pins) {
   now_ = pins.Now();
   Update();
   int vcc = pins.Millivolts(kVccPin);
   bool powered = vcc >= description_.vccMinMv && vcc <= description_.vccMaxMv && pins.Grounded(kGndPin);
+  CheckRatings(pins, powered);
   bool reset = false;
   tempUnprotect_ = false;
   if (powered && description_.resetPin) {
@@ -306,8 +340,10 @@ void Flash29f::Command(uint32_t address, uint8_t data) {
     case Step::kEraseUnlocked2:
       if (data == 0x10 && at1) {
         eraseSectors_.assign(eraseSectors_.size(), true);
+        chipErase_ = true;
         StartErase(now_);
       } else if (data == 0x30) {
+        chipErase_ = false;
         eraseSectors_.assign(eraseSectors_.size(), false);
         eraseSectors_[size_t(SectorOf(address))] = true;
         phase_ = Phase::kEraseWindow;
@@ -332,17 +368,25 @@ void Flash29f::StartProgram(uint32_t address, uint8_t data) {
   uint8_t cell = address < memory.size() ? memory[address] : 0xFF;
   programResult_ = uint8_t(cell & (data | faults.Stuck(address)));
   programFails_ = programResult_ != data;
-  busyUntil_ = now_ + (programFails_ ? description_.programLimitNs : description_.programNs);
+  const FlashDescription& d = description_;
+  busyUntil_ = now_ + (programFails_ ? d.programLimitNs : d.worstCase ? d.programMaxNs : d.programNs);
 }
 
 void Flash29f::StartErase(uint64_t at) {
+  const FlashDescription& d = description_;
   uint64_t count = 0;
+  bool all = true;
   for (size_t s = 0; s < eraseSectors_.size(); ++s) {
     if (eraseSectors_[s] && Locked(int(s))) eraseSectors_[s] = false;
     if (eraseSectors_[s]) ++count;
+    all = all && eraseSectors_[s];
   }
+  uint64_t ns = count * (d.worstCase ? d.sectorEraseMaxNs : d.sectorEraseNs);
+  // A whole chip may erase faster than its sectors one after the other.
+  const uint64_t chipNs = d.worstCase ? d.chipEraseMaxNs : d.chipEraseNs;
+  if (chipErase_ && all && chipNs != 0) ns = chipNs;
   phase_ = Phase::kErase;
-  busyUntil_ = at + (count ? count * description_.sectorEraseNs : description_.protectedEraseNs);
+  busyUntil_ = at + (count ? ns : d.protectedEraseNs);
 }
 
 void Flash29f::ProtectPulse() {

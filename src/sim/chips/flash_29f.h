@@ -13,6 +13,13 @@
 // and erase; protection is set by the description, by Protect(), or with the
 // high-voltage method (A9 and OE at 12 V, CE low, a WE pulse: A6 low protects
 // the addressed sector, A6 high unprotects all). Erase suspend is not modelled.
+//
+// Times are the data sheet's: each internal cycle takes the typical time, or
+// with `worstCase` the maximum the maker guarantees. Absolute maximum ratings:
+// VCC 7 V; 12.5 V on A9, OE and RESET# (and on pin 1 where it is not
+// connected), none on another pin, and none on those three while VCC is not up;
+// a breach is reported as a broken rule. Autoselect by A9 needs VCC on the
+// chip's own pin, as every other mode does.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +42,13 @@ struct FlashDescription {
   bool highVoltageProtection = true;
   std::vector<int> protectedSectors;
   uint64_t programNs = 7'000;                 // typical byte program
+  uint64_t programMaxNs = 300'000;            // the worst case of one byte
   uint64_t programLimitNs = 300'000;          // a byte that will not take gives up after this
-  uint64_t sectorEraseNs = 1'000'000'000;     // typical, per sector; a chip erase is all sectors
+  uint64_t sectorEraseNs = 1'000'000'000;     // typical, per sector
+  uint64_t sectorEraseMaxNs = 8'000'000'000;  // the worst case of one sector
+  uint64_t chipEraseNs = 0;                   // typical chip erase; 0: the sectors one after the other
+  uint64_t chipEraseMaxNs = 0;                // its worst case; 0: the sectors' worst cases added
+  bool worstCase = false;                     // every cycle takes its maximum time
   uint64_t eraseWindowNs = 50'000;            // sector-erase time-out
   uint64_t protectedProgramNs = 2'000;        // status shown for a refused program
   uint64_t protectedEraseNs = 100'000;        // status shown for a refused erase
@@ -46,11 +58,17 @@ struct FlashDescription {
   int vccMaxMv = 5500;
 };
 
+// The same part at the maker's worst-case times.
+FlashDescription AtWorstCase(FlashDescription description);
+
 // Uniform-sector parts with 0x5555/0x2AAA unlock.
 FlashDescription Flash29fUniform(std::string name, uint32_t size, uint32_t sectorSize,
                                  uint8_t manufacturer, uint8_t device);
 FlashDescription Flash29F010();  // 8 x 16 KiB
 FlashDescription Flash29F040();  // 8 x 64 KiB
+// The SST 3 V part of 32 x 4 KiB sectors: 14 us a byte (20 at most), 70 ms a
+// chip erase (100 at most), 18 ms a sector (25 at most).
+FlashDescription Flash39VF010();
 // Boot-block parts, top (boot sector at the high end) or bottom.
 FlashDescription Flash29F001(bool top);
 FlashDescription Flash29F002(bool top);
@@ -89,6 +107,7 @@ class Flash29f : public SimChip {
   void Command(uint32_t address, uint8_t data);
   void StartProgram(uint32_t address, uint8_t data);
   void StartErase(uint64_t at);
+  void CheckRatings(const SimChipPins& pins, bool vccUp);
   void ProtectPulse();
   void Update();
   void Abort();
@@ -105,6 +124,9 @@ class Flash29f : public SimChip {
   std::vector<uint32_t> sectorStart_;
   std::vector<bool> protected_;
   DataOutputs outputs_;
+  PinLevels levels_;
+  SupplyGuard guard_;
+  uint64_t unconnected_ = 0;  // address pins past the part's lines
   uint64_t now_ = 0;
 
   // Pins as last seen.
@@ -127,6 +149,7 @@ class Flash29f : public SimChip {
   uint64_t busyUntil_ = 0;
   uint64_t windowEnd_ = 0;
   std::vector<bool> eraseSectors_;   // sectors picked for erase
+  bool chipErase_ = false;           // the erase is the chip-erase command
   uint32_t programAddress_ = 0;
   uint8_t programData_ = 0xFF;
   uint8_t programResult_ = 0xFF;

@@ -21,18 +21,10 @@ namespace {
 constexpr int kRow32 = 5;  // pin 1 of a 32-pin chip at the socket's lower end
 
 // The simulator's pauses stand in for the programmer's (0x1B 10 ms, 0x1C 100 ms).
-// Modules that wait out a fixed count of them get chips that erase within it.
+// A chip slower than the makers' parts, for the option box's erase times.
 FlashDescription ErasingIn(FlashDescription d, uint64_t chipEraseNs) {
   d.sectorEraseNs = chipEraseNs / d.sectors.size();
   return d;
-}
-
-FlashDescription Sst39vf010() {
-  FlashDescription d = Flash29fUniform("SST39VF010", 0x20000, 0x1000, 0xBF, 0xD5);
-  d.vccMinMv = 2700;
-  d.vccMaxMv = 3600;
-  d.programNs = 14'000;
-  return ErasingIn(d, 70'000'000);
 }
 
 struct WriteRange {
@@ -55,7 +47,7 @@ const RoundTrip kRoundTrips[] = {
      {{0x100, 0x4FF, 0x1000}, {0x3FBFD, 0x3FFFF, 0x30000}}},
     {"M29F010B",
      "P29F 3 #20 20 00 00",
-     [] { return ErasingIn(Flash29F010(), 2'000'000'000); },
+     [] { return Flash29F010(); },
      {{0x1FAF0, 0x1FFFF, 0}},
      true},
     {"MX29F001T", "MX29F 1 #C2 18 00 00", [] { return Flash29F001(true); }, {{0x7F0, 0xC0F, 0x20}}},
@@ -65,7 +57,7 @@ const RoundTrip kRoundTrips[] = {
      {{0x1FC00, 0x1FFFF, 0x400}}},
     {"AT49F010", "AT49F 1 #1F 17 00 00", [] { return Flash29fUniform("AT49F010", 0x20000, 0x4000, 0x1F, 0x17); },
      {{0x3FF, 0x800, 0}}},
-    {"SST39VF010", "SST29XF 7 #BF D5 00 00", Sst39vf010, {{0x1F800, 0x1FC01, 0}}},
+    {"SST39VF010", "SST29XF 7 #BF D5 00 00", Flash39VF010, {{0x1F800, 0x1FC01, 0}}},
 };
 
 class JedecFlashTest : public testing::Test {
@@ -146,26 +138,20 @@ TEST_P(JedecFlashRoundTrip, ThroughTheChipModel) {
 INSTANTIATE_TEST_SUITE_P(EveryModule, JedecFlashRoundTrip, testing::Range(size_t{0}, std::size(kRoundTrips)),
                          [](const testing::TestParamInfo<size_t>& info) { return kRoundTrips[info.param].name; });
 
-// A byte whose cell holds a 0 where the buffer wants a 1 cannot take it: the
-// modules that read each block back find it at its address, the others leave it
-// to verify, which does.
+// A byte whose cell holds a 0 where the buffer wants a 1 cannot take it: every
+// module reads each block back after programming it and finds it at its
+// address, and so does verify.
 TEST_F(JedecFlashTest, AByteThatWillNotTakeItsValueIsFoundAtItsAddress) {
-  const struct {
-    const char* tail;
-    int32_t write;
-  } cases[] = {{"AMD29f040 3", 0}, {"P29F 3", 0}, {"MX29F 1", 1}, {"AT49F 1", 0}, {"SST29XF 3", 1}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.tail);
+  for (const char* tail : {"AMD29f040 3", "P29F 3", "MX29F 1", "AT49F 1", "SST29XF 3", "V29C51004 3"}) {
+    SCOPED_TRACE(tail);
     auto chip = Insert(Flash29F010());
     chip->memory[0x523] = 0x70;
-    ASSERT_TRUE(session.Select("X", c.tail));
+    ASSERT_TRUE(session.Select("X", tail));
     std::memset(CodeBuffer, 0x77, 0x20000);
     session.Range(0x400, 0x7FF, 0x400);
 
-    EXPECT_EQ(session.Run(kOpWrite), c.write);
-    if (c.write) {
-      EXPECT_EQ(ResultLine(), "Ошибка в:00523:(70)");
-    }
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(ResultLine(), "Ошибка в:00523:(70)");
     EXPECT_EQ(session.Run(kOpVerify), 1);
     EXPECT_EQ(ResultLine(), "Ошибка в:00523:(70)");
     EXPECT_TRUE(session.PowerIsOff());
@@ -181,7 +167,7 @@ TEST_F(JedecFlashTest, AChipThatNeverGetsReadyIsAFailureNotAHang) {
     std::vector<std::pair<int32_t, int32_t>> runs;  // operation, result
   } cases[] = {
       {"MX29F 1", {{kOpWrite, 1}}},
-      {"AMD29f040 3", {{kOpWrite, 0}, {kOpVerify, 1}}},
+      {"AMD29f040 3", {{kOpWrite, 1}, {kOpVerify, 1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
@@ -203,14 +189,46 @@ TEST_F(JedecFlashTest, AChipThatNeverGetsReadyIsAFailureNotAHang) {
   session.sim.ClearRecord();
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpErase), 1);
-  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка очистки!"});
-  EXPECT_EQ(Traced("latch data"), 750u);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"ИМС занята: время ожидания истекло!"});
+  EXPECT_EQ(Traced("latch data"), 3 * 750u) << "three reads a poll";
   EXPECT_TRUE(session.PowerIsOff());
 }
 
+// Every erase is polled until the chip says it is done: a 29F010 erasing in its
+// typical time (8 s) and at its worst case (64 s) is found erased, within the
+// module's longest wait; one that never finishes, or outlasts the wait, fails
+// as still busy with power off, never as erased.
+TEST_F(JedecFlashTest, AnEraseSucceedsOnlyOnceTheChipSaysItIsDone) {
+  const struct {
+    const char* tail;
+    int32_t eraseItem;  // the AMD29f040 erase-time box
+    bool worstCaseFits;
+  } cases[] = {{"P29F 3", 0, true},         {"SST29XF 3", 0, true},  {"MX29F 1", 0, true},
+               {"AMD29f040 3", 4, false},   {"AT49F 1 era=100", 0, true}, {"V29C51004 3", 0, false}};
+  for (const auto& c : cases) {
+    for (int chipKind = 0; chipKind < 3; ++chipKind) {  // typical, worst case, never ready
+      SCOPED_TRACE(std::string(c.tail) + " chip " + std::to_string(chipKind));
+      auto chip = Insert(chipKind == 1 ? AtWorstCase(Flash29F010()) : Flash29F010());
+      chip->neverReady = chipKind == 2;
+      std::fill(chip->memory.begin(), chip->memory.end(), 0x00);
+      ASSERT_TRUE(session.Select("X", c.tail));
+      session.sim.recording = false;
+      Options[128] = c.eraseItem;
+      session.ui.log.clear();
+      const bool done = chipKind == 0 || (chipKind == 1 && c.worstCaseFits);
+      EXPECT_EQ(session.Run(kOpErase), done ? 0 : 1);
+      EXPECT_EQ(AllErased(chip->memory), done);
+      if (!done) EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"ИМС занята: время ожидания истекло!"});
+      EXPECT_TRUE(session.PowerIsOff());
+      session.sim.RemoveChip();
+    }
+  }
+}
+
 // The erase time and the byte program time of the two option boxes: a chip
-// slower than the item chosen is not erased or programmed, one that is not
-// slower is. An item the box does not have is refused before anything is sent.
+// slower than the item chosen is still busy when the erase time runs out, or
+// misses bytes, and the operation fails; one that is not slower passes. An item
+// the box does not have is refused before anything is sent.
 TEST_F(JedecFlashTest, TheOptionBoxesChooseEraseAndProgramTimes) {
   FlashDescription slow = ErasingIn(Flash29F010(), 15'000'000'000);
   slow.programNs = 55'000;
@@ -219,7 +237,10 @@ TEST_F(JedecFlashTest, TheOptionBoxesChooseEraseAndProgramTimes) {
   session.sim.recording = false;
   std::fill(chip->memory.begin(), chip->memory.end(), 0x00);
   Options[128] = 0;  // 10 s
-  EXPECT_EQ(session.Run(kOpErase), 0);
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpErase), 1);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"ИМС занята: время ожидания истекло!"});
+  EXPECT_TRUE(session.PowerIsOff());
   EXPECT_EQ(session.Run(kOpBlankCheck), 1);
   Options[128] = 1;  // 20 s
   EXPECT_EQ(session.Run(kOpErase), 0);
@@ -229,7 +250,7 @@ TEST_F(JedecFlashTest, TheOptionBoxesChooseEraseAndProgramTimes) {
   std::copy(data.begin(), data.end(), CodeBuffer);
   session.Range(0, 0xFF, 0);
   Options[129] = 0;  // 30 us
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.Run(kOpWrite), 1);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   Options[128] = 1;
   EXPECT_EQ(session.Run(kOpErase), 0);
@@ -310,25 +331,34 @@ TEST_F(JedecFlashTest, TheEraseOfV29C51004PollsUntilDone) {
   auto firstPoll = std::find(command, trace.end(), "latch data");
   ASSERT_NE(firstPoll, trace.end());
   EXPECT_EQ(std::count(command, firstPoll, "wait long"), 251);
-  // The erase takes 8 s: the polls end well before the last one.
-  EXPECT_GT(Traced("latch data"), 1u);
-  EXPECT_LT(Traced("latch data"), 700u);
+  // The erase takes 8 s: the polls (three reads each) end well before the last one.
+  EXPECT_GT(Traced("latch data"), 3u);
+  EXPECT_LT(Traced("latch data"), 3 * 700u);
 }
 
-// AT49F waits era= hundreds of long waits (10 when absent); tmp= names the pin
-// that gets the programming voltage while it erases.
-TEST_F(JedecFlashTest, TheEraseOfAT49FWaitsEraHundredLongWaits) {
-  Insert(Flash29F010());
-  size_t waits[2];
-  const char* tails[2] = {"AT49F 1", "AT49F 1 era=3 tmp=5"};
-  for (int k = 0; k < 2; ++k) {
-    ASSERT_TRUE(session.Select("X", tails[k]));
+// AT49F polls its erase for at most era= hundreds of long waits (10 when
+// absent): a chip erasing in its typical 8 s passes within the 10 s, and fails,
+// still busy, when era=3 allows 3 s. tmp= names the pin that gets the
+// programming voltage while it erases.
+TEST_F(JedecFlashTest, TheEraseOfAT49FWaitsEraHundredLongWaitsAtMost) {
+  auto chip = Insert(Flash29F010());
+  const struct {
+    const char* tail;
+    int32_t result;
+  } cases[] = {{"AT49F 1", 0}, {"AT49F 1 era=3 tmp=5", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    std::fill(chip->memory.begin(), chip->memory.end(), 0x00);
+    ASSERT_TRUE(session.Select("X", c.tail));
     session.sim.ClearRecord();
-    EXPECT_EQ(session.Run(kOpErase), 0);
-    waits[k] = Traced("wait long");
-    EXPECT_EQ(Traced("param 0x14 = 0x05"), k == 1 ? 1u : 0u);
+    EXPECT_EQ(session.Run(kOpErase), c.result);
+    EXPECT_EQ(AllErased(chip->memory), c.result == 0);
+    EXPECT_EQ(Traced("param 0x14 = 0x05"), c.result == 1 ? 1u : 0u);
+    // 300 polls and the few waits of the power-up.
+    EXPECT_LT(Traced("wait long"), c.result == 0 ? 1000u : 320u);
+    EXPECT_GT(Traced("wait long"), c.result == 0 ? 320u : 300u);
+    EXPECT_TRUE(session.PowerIsOff());
   }
-  EXPECT_EQ(waits[0] - waits[1], 700u);
 }
 
 // The identification of each module that has one: AMD29f040 reads the three
@@ -354,10 +384,12 @@ TEST_F(JedecFlashTest, ReadIdentificationLogsTheChipsBytes) {
 }
 
 // On a programmer that keeps a second VPP pin, AMD29f040 with upr=1 protects
-// the sector at address 0: its identification says so, and neither write nor
-// erase changes it. Without a method the protect is refused; so is an
-// unprotect of its own.
-TEST_F(JedecFlashTest, AMD29f040ProtectsSectorZero) {
+// the sector at address 0 and reads the protection back: its identification
+// says so, a write into it fails at its first byte, and the erase leaves it. A
+// chip that does not take the pulse fails the protect. Without a method, or on
+// a programmer that drops the second pin, the protect is refused and nothing is
+// sent; the unprotect methods of upr= are not served.
+TEST_F(JedecFlashTest, AMD29f040ProtectsSectorZeroAndReadsItBack) {
   ProgramFolder = QUOLVENDER_PROGRAM_FOLDER;
   session.scope.Assume(3000, "2.10");
   auto chip = Insert(Flash29F040());
@@ -374,35 +406,45 @@ TEST_F(JedecFlashTest, AMD29f040ProtectsSectorZero) {
 
   std::memset(CodeBuffer, 0x00, 0x20000);
   session.Range(0xFF00, 0x100FF, 0);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
-  EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(session.Run(kOpWrite), 1);
   EXPECT_EQ(ResultLine(), "Ошибка в:0FF00:(A5)");
-  EXPECT_TRUE(std::all_of(chip->memory.begin() + 0x10000, chip->memory.begin() + 0x10100,
-                          [](uint8_t b) { return b == 0; }));
-  EXPECT_EQ(session.Run(kOpErase), 0);  // upr=1 unprotects first, by a method this chip does not take
+  EXPECT_EQ(session.Run(kOpErase), 0);
   EXPECT_TRUE(AllErased(chip->memory, 0x10000));
   EXPECT_TRUE(std::all_of(chip->memory.begin(), chip->memory.begin() + 0x10000, [](uint8_t b) { return b == 0xA5; }));
+  EXPECT_EQ(session.Run(kOpUnprotect), 1);
+  EXPECT_TRUE(chip->Protected(0));
+  session.sim.RemoveChip();
+
+  FlashDescription deaf = Flash29F040();
+  deaf.highVoltageProtection = false;
+  chip = Insert(deaf);
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpProtect), 1);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка защиты!"});
+  EXPECT_FALSE(chip->Protected(0));
+  EXPECT_TRUE(session.PowerIsOff());
 
   session.sim.recording = true;
   const struct {
-    int32_t op;
+    int32_t model;
+    const char* firmware;
+    const char* tail;
     const char* text;
-  } refused[] = {{kOpProtect, "Ошибка защиты!"}, {kOpUnprotect, "Ошибка снятия защиты!"}};
-  ASSERT_TRUE(session.Select("AM29F040", "AMD29f040 5"));
+  } refused[] = {
+      {3000, "2.10", "AMD29f040 5", "Ошибка защиты!"},
+      {3000, "4.00", "AMD29f040 5 upr=1", "Этот программатор не подаёт второе высокое напряжение!"},
+      {3100, "6.00", "AMD29f040 5 upr=1", "Этот программатор не подаёт второе высокое напряжение!"},
+      // A method the module has not got is refused at selection.
+      {3000, "2.10", "AMD29f040 5 upr=4", "Эта ИМС не поддерживается: upr=4 (0..3)!"},
+  };
   for (const auto& r : refused) {
+    SCOPED_TRACE(std::string(r.tail) + " " + r.firmware);
+    session.scope.Assume(r.model, r.firmware);
+    ASSERT_TRUE(session.Select("AM29F040", r.tail));
     session.sim.ClearRecord();
     session.ui.log.clear();
-    EXPECT_EQ(session.Run(r.op), 1);
+    EXPECT_EQ(session.Run(kOpProtect), 1);
     EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{r.text});
-    EXPECT_TRUE(session.sim.writes.empty());
-  }
-  // A method the module has not got is refused at selection.
-  ASSERT_TRUE(session.Select("AM29F040", "AMD29f040 5 upr=4"));
-  for (const auto& r : refused) {
-    session.sim.ClearRecord();
-    session.ui.log.clear();
-    EXPECT_EQ(session.Run(r.op), 1);
-    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Эта ИМС не поддерживается: upr=4 (0..3)!"});
     EXPECT_TRUE(session.sim.writes.empty());
   }
 }
@@ -417,7 +459,7 @@ TEST_F(JedecFlashTest, TwelveVoltsOnResetLiftsProtectionMeanwhile) {
   } cases[] = {{"P29F 8", true, false}, {"P29F 8 tmp=5", true, true}, {"AMD29f040 8", false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
-    auto chip = Insert(ErasingIn(Flash29F002(true), 1'400'000'000));
+    auto chip = Insert(Flash29F002(true));
     const int boot = chip->SectorCount() - 1;
     const uint32_t bootStart = chip->SectorStart(boot);
     chip->Protect(boot);
@@ -431,7 +473,7 @@ TEST_F(JedecFlashTest, TwelveVoltsOnResetLiftsProtectionMeanwhile) {
     std::fill(chip->memory.begin(), chip->memory.end(), 0xFF);
     std::memset(CodeBuffer, 0x24, 0x40000);
     session.Range(bootStart, bootStart + 0xFF, bootStart);
-    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(session.Run(kOpWrite), c.writesProtected ? 0 : 1) << "a refused byte is read back";
     EXPECT_EQ(chip->memory[bootStart + 0xFF] == 0x24, c.writesProtected);
     EXPECT_TRUE(chip->Protected(boot));
     EXPECT_TRUE(session.PowerIsOff());
@@ -440,18 +482,17 @@ TEST_F(JedecFlashTest, TwelveVoltsOnResetLiftsProtectionMeanwhile) {
 }
 
 // Every operation of every module ends at a weak supply with power off and the
-// chip untouched; that includes the V29C51004 protect, which checks first.
+// chip untouched.
 TEST_F(JedecFlashTest, AWeakSupplyEndsEveryOperationWithPowerOff) {
   const struct {
     const char* tail;
     std::vector<int32_t> ops;
   } cases[] = {
-      {"AMD29f040 3 upr=1",
-       {kOpUnprotect, kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpProtect, kOpRead, kOpReadId}},
-      {"P29F 8 tmp=5", {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}},
-      {"MX29F 1", {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}},
-      {"V29C51004 3", {kOpUnprotect, kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpProtect, kOpRead}},
-      {"AT49F 1", {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}},
+      {"AMD29f040 3 upr=1", {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead, kOpReadId}},
+      {"P29F 8 tmp=5", {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead, kOpReadId}},
+      {"MX29F 1", {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead, kOpReadId}},
+      {"V29C51004 3", {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}},
+      {"AT49F 1", {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead, kOpReadId}},
       {"SST29XF 3", {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}},
   };
   for (const auto& c : cases) {
@@ -490,16 +531,14 @@ TEST_F(JedecFlashTest, DescribeGivesEachFamilysListsAndTheRowsContactMask) {
     std::vector<std::string> list;
   } cases[] = {
       {"AMD29f040 5", 0x7FFFF, all32,
-       with(fonc, {"25,29,30,31,", "$Radio1:01,Задержка очистки", "10 секунд", "20 секунд", "30 секунд", "40 секунд",
+       with(fonc, {"20,25,29,30,31,", "$Radio1:01,Задержка очистки", "10 секунд", "20 секунд", "30 секунд", "40 секунд",
                    "50 секунд", "$Radio2:02,Задержка прогр-я", "30 µс", "40 µс", "50 µс", "60 µс", "70 µс", "80 µс"})},
-      {"AMD29f040 1", 0x7FFF, 0, with(fonc, {"25,29,30,31,", "$Radio1:01,Задержка очистки", "10 секунд", "20 секунд",
+      {"AMD29f040 1", 0x7FFF, 0, with(fonc, {"20,25,29,30,31,", "$Radio1:01,Задержка очистки", "10 секунд", "20 секунд",
                                              "30 секунд", "40 секунд", "50 секунд", "$Radio2:02,Задержка прогр-я",
                                              "30 µс", "40 µс", "50 µс", "60 µс", "70 µс", "80 µс"})},
       {"P29F 10", 0x7FFFF, less5and34, with(fonc, {"25,26,29,30,31,"})},
       {"MX29F 2", 0x3FFFF, less5and34, with(fonc, {"25,26,29,30,31,"})},
-      {"V29C51004 2", 0xFFFF, low28,
-       {"$Fonc:", "20 Сн.Защиту", "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "26 Защита ", "$DisTool:",
-        "25,28,29,30,31,"}},
+      {"V29C51004 2", 0xFFFF, low28, with(fonc, {"20,25,26,28,29,30,31,"})},
       {"AT49F 3", 0x7FFFF, all32, with(fonc, {"25,26,29,30,31,"})},
       {"SST29XF 4", 0x3FFFF, less5, with(fonc, {"25,26,28,29,30,31,", "$Radio1:01,Скорст", "Вс", "Норм", "Нз"})},
       {"SST29XF 6", 0xFFFF, 0, with(fonc, {"25,26,28,29,30,31,", "$Radio1:01,Скорст", "Вс", "Норм", "Нз"})},
@@ -544,6 +583,7 @@ TEST_F(JedecFlashTest, ADeviceLineTheModuleCannotServeIsRefused) {
       {"AT49F 3 era=101", "era=101 (1..100)"},
       {"AT49F 3 era=0", "era=0 (1..100)"},
       {"P29F 8 tmp=4", "tmp=4 (вне ИМС)"},
+      {"P29F 10 tmp=5", "tmp=5 (A18)"},  // 12 V on an address pin of the 512 KiB parts
       {"P29F 8 cfg=1", "cfg=1 (0..0)"},
   };
   for (const auto& c : cases) {

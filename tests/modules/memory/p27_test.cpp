@@ -34,6 +34,7 @@ const Part kParts[] = {
     {"AT27C256R", "P27 13 #1E 8C 00 00", [] { return Eprom27C256(); }, 7},
     {"AT27C512R", "P27 14 #1E 0D 00 00", [] { return Eprom27C512(); }, 7},
     {"AT27C010", "P27 16 #1E 05 00 00", [] { return Eprom27C010(); }, 5},
+    {"27128A", "P27 10 #89 83 00 00", [] { return Eprom27128(12500); }, 7},
 };
 
 // The shortest item of the pulse box that programs the part in one pulse.
@@ -173,14 +174,50 @@ TEST_F(P27Test, AWriteLandsAtTheRangesChipAddresses) {
   }
 }
 
+// The signature is read with the chip's own VCC pin powered and checked before
+// 12 V reaches A9, VPP at VCC and /PGM high where the part wants them (the
+// 2764's and 27128's rules); the parts without a signature are not sent the
+// 12 V, and a weak supply ends the read with nothing left on.
 TEST_F(P27Test, ReadIdentificationGivesTheChipsSignature) {
-  auto chip = std::make_shared<Eprom27>(WithSignature(Eprom27C010(), 0x1E, 0x05));
-  session.sim.InsertChip(chip, 5);
-  ASSERT_TRUE(session.Select("AT27C010", "P27 16 #1E 05 00 00"));
-  session.ui.log.clear();
-  EXPECT_EQ(session.Run(kOpReadId), 0);
-  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"1e,05"});
-  EXPECT_TRUE(session.PowerIsOff());
+  const struct {
+    const char* tail;
+    std::function<EpromDescription()> model;
+    int row;
+    std::string line;  // empty: refused
+  } cases[] = {
+      {"P27 16", [] { return WithSignature(Eprom27C010(), 0x1E, 0x05); }, 5, "1e,05"},
+      {"P27 13", [] { return WithSignature(Eprom27C256(), 0x1E, 0x8C); }, 7, "1e,8c"},
+      {"P27 7", [] { return WithSignature(Eprom2764(12500), 0x89, 0x08); }, 7, "89,08"},
+      {"P27 10", [] { return WithSignature(Eprom27128(12500), 0x89, 0x83); }, 7, "89,83"},
+      {"P27 3", [] { return Eprom2716(25000); }, 9, ""},
+      {"P27 5", [] { return Eprom2732(21000); }, 9, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    auto chip = std::make_shared<Eprom27>(c.model());
+    session.sim.InsertChip(chip, c.row);
+    ASSERT_TRUE(session.Select("X", c.tail));
+    session.sim.ClearRecord();
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpReadId), c.line.empty() ? 1 : 0);
+    EXPECT_EQ(session.ui.LogTexts(),
+              std::vector<std::string>{c.line.empty() ? "Операция не поддерживается!" : c.line});
+    if (c.line.empty()) EXPECT_TRUE(session.sim.writes.empty());
+    EXPECT_TRUE(session.PowerIsOff());
+    EXPECT_TRUE(session.sim.errors.empty());
+
+    if (!c.line.empty()) {
+      session.sim.weakSupply = true;
+      session.ui.log.clear();
+      session.sim.ClearRecord();
+      EXPECT_EQ(session.Run(kOpReadId), 1);
+      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Питание слабое!"});
+      EXPECT_TRUE(session.sim.TraceWith("param 0x14 = 0x1e").empty()) << "no 12 V on A9";
+      EXPECT_TRUE(session.PowerIsOff());
+      session.sim.weakSupply = false;
+    }
+    session.sim.RemoveChip();
+  }
 }
 
 // A weak supply ends every operation before its first block, with power off.

@@ -69,6 +69,14 @@ TEST(P57C71Test, DescribeGivesTheWholeChipAndNoRange) {
   }
   EXPECT_EQ(list, (std::vector<std::string>{"$Fonc:", "22 Пров.", "23 Зпс. ", "24 Сверка",
                                             "$DisTool:", "21,25,26,28,29,30,31,", "$end"}));
+
+  // The parts give no identification: asked for one anyway, it is refused
+  // with nothing sent, never a success that read nothing.
+  session.sim.ClearRecord();
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpReadId), 1);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Операция не поддерживается!"});
+  EXPECT_TRUE(session.sim.writes.empty());
 }
 
 TEST(P57C71Test, AWeakSupplyEndsEveryOperationWithPowerOff) {

@@ -159,7 +159,8 @@ TEST_F(Spi25Test, ASizeOffTheBlocksEndsAtTheLastByte) {
   EXPECT_EQ(CodeBuffer[100], 0x77);
 }
 
-// "Быстрая" compares the first 64 bytes of each kilobyte, "Медленная" every byte.
+// "Быстрая" compares the first 64 bytes of each kilobyte, and a pass says it
+// was sampled; "Медленная" every byte.
 TEST_F(Spi25Test, TheFastVerifyLooksAtTheFirst64BytesOfEachKilobyte) {
   auto chip = Insert(kMX25L512);
   const std::vector<uint8_t> data = Load(5);
@@ -168,9 +169,46 @@ TEST_F(Spi25Test, TheFastVerifyLooksAtTheFirst64BytesOfEachKilobyte) {
   for (int32_t item : {0, 1}) {
     SCOPED_TRACE(item);
     Options[128] = item;
+    session.ui.log.clear();
     EXPECT_EQ(session.Run(kOpVerify), item);
+    if (item == 0) {
+      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Сверка выборочная: 64 байта из каждых 1024!"});
+    }
     if (item == 1) EXPECT_EQ(ResultLine(), ErrorLine(100, data[100]));
     EXPECT_TRUE(session.PowerIsOff());
+  }
+}
+
+// By the lists' default every byte is compared: a bit stuck at 0 at 0x1123,
+// outside the sampled bytes, fails the blank check after the erase, the write
+// (read back page by page) and verify, each at its address.
+TEST_F(Spi25Test, ByDefaultEveryByteIsCompared) {
+  for (const Part* part : {&kSST25VF040B, &kMX25L512}) {
+    SCOPED_TRACE(part->name);
+    auto chip = MakeChip(*part);
+    chip->faults.stuck.push_back({0x1123, 0x04, 0x00});
+    session.sim.InsertChip(chip, kSpiSocketRow);
+    ASSERT_TRUE(session.Select(part->name, TailFor(*part)));
+    ASSERT_EQ(session.described.boxes.at(0).defaultItem, 1);
+    Options[128] = session.described.boxes.at(0).defaultItem;
+    session.sim.recording = false;
+    const std::vector<uint8_t> data = Load(0x33);
+    CodeBuffer[0x1123] |= 0x04;
+
+    EXPECT_EQ(session.Run(kOpErase), 0) << ResultLine();
+    EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+    EXPECT_EQ(ResultLine(), ErrorLine(0x1123, 0xFB));
+    const int32_t written = session.Run(kOpWrite);
+    EXPECT_EQ(session.Run(kOpVerify), 1);
+    EXPECT_EQ(ResultLine(), ErrorLine(0x1123, CodeBuffer[0x1123] & ~0x04));
+    if (part == &kMX25L512) {
+      // Page programs read their page back.
+      EXPECT_EQ(written, 1);
+    } else {
+      EXPECT_EQ(written, 0) << "auto-increment writes leave the compare to verify";
+    }
+    EXPECT_TRUE(session.PowerIsOff());
+    session.sim.RemoveChip();
   }
 }
 
@@ -233,7 +271,9 @@ TEST_F(Spi25Test, AWriteWithoutTheWriteEnableIsReportedAtItsPage) {
     session.sim.recording = false;
     const std::vector<uint8_t> data = Load(9);
 
+    session.ui.log.clear();
     EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"ИМС не приняла разрешение записи!"});
     EXPECT_EQ(ErrorAddress, int32_t(c.page));
     EXPECT_EQ(ErrorValue & kSpiWriteEnabled, 0);
     EXPECT_TRUE(session.PowerIsOff());
@@ -273,7 +313,9 @@ TEST_F(Spi25Test, ProtectedBlocksRefuseTheWrite) {
     }
     const std::vector<uint8_t> data = Load(11);
 
+    session.ui.log.clear();
     EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"ИМС отказала: область защищена!"});
     EXPECT_EQ(ErrorAddress, int32_t(c.refusedAt));
     EXPECT_EQ(ErrorValue & (kSpiBusy | kSpiWriteEnabled), kSpiWriteEnabled);
     EXPECT_TRUE(session.PowerIsOff());
@@ -308,7 +350,9 @@ TEST_F(Spi25Test, AChipThatNeverGetsReadyFailsTheOperation) {
     session.sim.recording = false;
     Load(3);
 
+    session.ui.log.clear();
     EXPECT_EQ(session.Run(c.op), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"ИМС занята: время ожидания истекло!"});
     EXPECT_EQ(ErrorAddress, 0);
     EXPECT_EQ(ErrorValue & kSpiBusy, kSpiBusy);
     EXPECT_TRUE(session.PowerIsOff());
@@ -487,8 +531,16 @@ TEST_F(Spi25Test, InCircuitAndOnTheOtherDip8ConfigurationTheChipRoundTrips) {
     std::fill(chip->memory.begin(), chip->memory.end(), c.erases ? 0x5A : 0xFF);
     const std::vector<uint8_t> data = Load(21);
 
-    // A row without an erase instruction erases nothing, and says so.
+    // A row without an erase instruction is refused, with nothing sent.
+    session.ui.log.clear();
+    session.sim.recording = !c.erases;
+    session.sim.ClearRecord();
     EXPECT_EQ(session.Run(kOpErase), c.erases ? 0 : 1) << ResultLine();
+    if (!c.erases) {
+      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Операция не поддерживается!"});
+      EXPECT_TRUE(session.sim.writes.empty());
+    }
+    session.sim.recording = false;
     EXPECT_EQ(session.Run(kOpBlankCheck), 0) << ResultLine();
     EXPECT_EQ(session.Run(kOpWrite), 0) << ResultLine();
     EXPECT_TRUE(std::equal(data.begin(), data.end(), chip->memory.begin()));

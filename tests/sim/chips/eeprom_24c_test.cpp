@@ -260,6 +260,7 @@ TEST(Eeprom24C, EarlyPartCarriesTheAddressInItsFirstByte) {
 TEST(Eeprom24C, DataChangedWithTheClockIsNeverAStartOrStop) {
   Bench24 t("24C02");
   t.chip.memory[0] = 0x3C;
+  ASSERT_TRUE(t.Address(0));
   t.bus.Start();
   // Device byte 0xA1 with SDA set in the same update as each rising clock
   // and changed back in the same update as each falling one.
@@ -273,6 +274,27 @@ TEST(Eeprom24C, DataChangedWithTheClockIsNeverAStartOrStop) {
   EXPECT_EQ(t.bus.Sda(), 0) << "acknowledged";
   t.socket.Set(6, 0);
   EXPECT_EQ(t.bus.Receive(false), 0x3C);
+}
+
+// The counter holds no promised value after power-up: a current-address read
+// then gives some byte, and a different one after the next power-up.
+TEST(Eeprom24C, TheAddressCounterComesUpAnywhere) {
+  Bench24 t("24C02");
+  for (uint32_t a = 0; a < 256; ++a) t.chip.memory[a] = uint8_t(a);
+  std::vector<uint32_t> seen;
+  for (int power = 0; power < 3; ++power) {
+    t.socket.Power(0);
+    t.socket.Power(5000);
+    seen.push_back(t.chip.AddressCounter());
+    t.bus.Start();
+    ASSERT_TRUE(t.bus.Send(0xA1));
+    EXPECT_EQ(t.bus.Receive(false), seen.back());
+    t.bus.Stop();
+  }
+  EXPECT_NE(seen[0], 0u);
+  EXPECT_NE(seen[0], seen[1]);
+  EXPECT_NE(seen[1], seen[2]);
+  EXPECT_EQ(t.Read(0, 1), std::vector<uint8_t>{0}) << "a random read sets it first";
 }
 
 TEST(Eeprom24C, SilentWithoutGoodSupplyAndAWriteCutShortIsLost) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 #include <stdexcept>
 #include <utility>
 
@@ -135,13 +137,19 @@ TEST(Eprom27, EveryPartReadsItsCellsThroughItsPinOutAndGivesItsSignature) {
     e.bench.Set(part.package->ce, 1);
     EXPECT_EQ(e.bench.Driven(part.package->data), -1);
 
-    // Electronic signature: A9 at 12 V, A0 picks the byte; parts without one read A9 as high.
+    // Electronic signature: A9 at 12 V, A0 picks the byte. Parts without one
+    // read A9 as high, but 12 V breaks their rating there.
     e.bench.Supply(part.package->address[9], 12000);
     if (part.id) {
       EXPECT_EQ(e.Read(0), part.id->first);
       EXPECT_EQ(e.Read(1), part.id->second);
+      EXPECT_EQ(e.bench.violations, std::vector<std::string>{});
     } else {
       EXPECT_EQ(e.Read(0), 0x19);  // the cell at A9 = 1
+      EXPECT_EQ(e.bench.violations, std::vector<std::string>{"12000 mV on pin " +
+                                                             std::to_string(part.package->address[9]) +
+                                                             ", which takes no high voltage"});
+      e.bench.violations.clear();
     }
     e.bench.Supply(part.package->address[9], 0);
 
@@ -231,6 +239,78 @@ TEST(Eprom27, PlantedFaultsShowAtTheirAddress) {
   EXPECT_EQ(e.Read(0x1235), 0x00);
   EXPECT_EQ(e.Read(0x0042), 0xEF);
   EXPECT_EQ(e.chip.memory[0x0042], 0xFF);
+}
+
+// An NMOS part reads, its signature included, only with VPP at VCC and /PGM
+// high: else the outputs give nothing. The CMOS parts read with VPP low.
+TEST(Eprom27, AnNmosPartReadsWithVppAtVccAndPgmHigh) {
+  const struct {
+    const char* name;
+    int vpp;  // the VPP pin that must sit at VCC, 0 = none
+    int pgm;  // /PGM that must be high, 0 = none
+  } cases[] = {{"2716", 21, 0}, {"2764", 1, 27}, {"27128", 1, 27}, {"27C256", 0, 0}, {"27C010", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EpromBench e(PartNamed(c.name));
+    const Package& p = *e.part.package;
+    e.chip.memory[0x12] = 0x3C;
+    EXPECT_EQ(e.Read(0x12), 0x3C);
+    auto readNow = [&] {
+      e.bench.Set(p.ce, 0);
+      e.bench.Set(p.oe, 0);
+      int value = e.bench.Driven(p.data);
+      e.bench.Set(p.oe, 1);
+      e.bench.Set(p.ce, 1);
+      return value;
+    };
+    const int vppPin = e.part.vpp;
+    e.bench.Supply(vppPin, 0);
+    e.bench.Set(vppPin, 0);
+    EXPECT_EQ(readNow(), c.vpp ? -1 : 0x3C) << "VPP low";
+    e.bench.Set(vppPin, 1);
+    EXPECT_EQ(readNow(), 0x3C) << "VPP at a logic high";
+    if (c.pgm) {
+      e.bench.Set(c.pgm, 0);
+      EXPECT_EQ(readNow(), -1) << "/PGM low";
+      if (e.part.id) {
+        e.bench.Supply(p.address[9], 12000);
+        e.Address(0);
+        EXPECT_EQ(readNow(), -1) << "signature with /PGM low";
+        e.bench.Supply(p.address[9], 0);
+      }
+      e.bench.Set(c.pgm, 1);
+      EXPECT_EQ(e.Read(0x12), 0x3C);
+    }
+    EXPECT_EQ(e.bench.violations, std::vector<std::string>{});
+  }
+}
+
+// The absolute maximum ratings: no high voltage on VPP or A9 before VCC, none
+// on a pin rated for none, none above the pin's rating; an unconnected pin
+// takes anything.
+TEST(Eprom27, HighVoltageBeforeVccOrOnAPinWithoutRatingIsABrokenRule) {
+  {
+    EpromBench e(PartNamed("27C256"));
+    e.bench.Supply(28, 0);
+    e.bench.Supply(24, 12500);  // A9
+    e.bench.Supply(1, 12750);   // VPP
+    e.bench.Supply(24, 0);
+    e.bench.Supply(1, 0);
+    e.bench.Supply(28, 5000);
+    e.bench.Supply(1, 14500);
+    e.bench.Supply(1, 0);
+    e.bench.Supply(23, 12000);  // A11
+    EXPECT_EQ(e.bench.violations,
+              (std::vector<std::string>{"12500 mV on pin 24 before VCC", "12750 mV on pin 1 before VCC",
+                                        "14500 mV on pin 1, above its rating",
+                                        "12000 mV on pin 23, which takes no high voltage"}));
+  }
+  {
+    EpromBench e(PartNamed("2764"));
+    e.bench.Supply(26, 12500);  // not connected on the 2764
+    e.bench.Supply(28, 7500);
+    EXPECT_EQ(e.bench.violations, std::vector<std::string>{"VCC at 7500 mV, above its rating"});
+  }
 }
 
 TEST(Eprom27, DescriptionsThePinOutCannotCarryAreRefused) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "sim/chips/chip_bench.h"
 
@@ -367,6 +369,68 @@ TEST(Flash29f, SupplyAndResetPin) {
   f.bench.Wait(10 * kUs);
   EXPECT_EQ(f.Read(0x10), 0x03);
   EXPECT_TRUE(f.chip.Protected(0));
+}
+
+// Every cycle takes the data sheet's typical time, or its worst case.
+TEST(Flash29f, CyclesTakeTheMakersTypicalOrWorstCaseTimes) {
+  const struct {
+    FlashDescription part;
+    uint64_t chipErase, program;  // the times the cycles take
+  } cases[] = {
+      {Flash29F010(), 8 * kS, 7 * kUs},  // 8 sectors of 1 s
+      {AtWorstCase(Flash29F010()), 64 * kS, 300 * kUs},
+      {Flash39VF010(), 70 * kMs, 14 * kUs},
+      {AtWorstCase(Flash39VF010()), 100 * kMs, 20 * kUs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part.name + (c.part.worstCase ? " worst case" : ""));
+    FlashBench f(c.part);
+    f.bench.Supply(kVcc, c.part.vccMinMv);
+    f.Fill(0x00);
+    f.EraseChip();
+    f.bench.Wait(c.chipErase - kMs);
+    EXPECT_TRUE(f.chip.Busy());
+    f.bench.Wait(2 * kMs);
+    EXPECT_FALSE(f.chip.Busy());
+    EXPECT_EQ(f.Read(0x1FFFF), 0xFF);
+    f.Program(0x100, 0x12);
+    f.bench.Wait(c.program - kUs);
+    EXPECT_TRUE(f.chip.Busy());
+    f.bench.Wait(2 * kUs);
+    EXPECT_EQ(f.Read(0x100), 0x12);
+  }
+}
+
+// Absolute maximum ratings: 12.5 V at most on A9, OE and RESET#, none of it
+// before VCC, none on another connected pin, VCC 7 V at most. Without VCC the
+// chip gives no identification.
+TEST(Flash29f, HighVoltageWithoutVccOrOnAPinWithoutRatingIsABrokenRule) {
+  FlashBench f(Flash29F040());
+  f.bench.Supply(kVcc, 0);
+  f.bench.Supply(kA9, 12000);
+  EXPECT_EQ(f.Read(0), -1);
+  f.bench.Supply(kA9, 0);
+  f.bench.Supply(kVcc, 5000);
+  f.bench.Supply(kA9, 13000);
+  f.bench.Supply(kA9, 12000);
+  EXPECT_EQ(f.Read(0), 0x01);
+  f.bench.Supply(kA9, 0);
+  f.bench.Supply(kReset, 12000);  // A18 on this part
+  f.bench.Supply(kReset, 0);
+  f.bench.Supply(kVcc, 7500);
+  EXPECT_EQ(f.bench.violations,
+            (std::vector<std::string>{"12000 mV on pin 26 before VCC", "13000 mV on pin 26, above its rating",
+                                      "12000 mV on pin 1, which takes no high voltage",
+                                      "VCC at 7500 mV, above its rating"}));
+
+  FlashBench reset(Flash29F002(true));
+  reset.bench.Supply(kVcc, 0);
+  reset.bench.Supply(kReset, 12000);
+  EXPECT_EQ(reset.bench.violations, std::vector<std::string>{"12000 mV on pin 1 before VCC"});
+
+  FlashBench small(Flash29F010());  // pin 1 is not connected
+  small.bench.Supply(kReset, 12000);
+  EXPECT_EQ(small.bench.violations, std::vector<std::string>{});
 }
 
 TEST(Flash29f, DataThatChangesWithTheRisingEdgeIsNotTaken) {

@@ -103,11 +103,11 @@ TEST(ParallelChipsInTheSocket, Eprom27C256ReadsIdentifiesAndProgramsAtRow7) {
     w.Param(0x14, 0);
   };
   program(0x0100, 0x3C, 127);
-  program(0x0101, 0x3C, 210);  // 21 V is not this part's VPP
+  program(0x0101, 0x3C, 210);  // 21 V is not this part's VPP, and beyond its rating
   read(0x0100);
   read(0x0101);
   EXPECT_EQ(w.Send(), (std::vector<int>{0x3C, 0xFF}));
-  EXPECT_TRUE(sim.errors.empty());
+  EXPECT_EQ(sim.errors, std::vector<std::string>{"27C256: 21000 mV on pin 1, above its rating"});
 }
 
 TEST(ParallelChipsInTheSocket, Flash29F040ProgramsAndIdentifiesAtRow5) {
