@@ -81,14 +81,14 @@ TEST_F(FlashSocket, ThePartsAnswerTheIdentificationReadWithTheirCodes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Use("4.00", c.name);
-    EXPECT_EQ(ReadDeviceIdBytes(), c.id);
+    EXPECT_EQ(ReadDeviceIdBytes(36), c.id);
     EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors[0];
   }
 
   // RP# of the 28F001BX is socket pin 34, which that read leaves low: the part
   // is held in reset and answers nothing. With RP# high it answers.
   Use("4.00", "28F001BX-B");
-  EXPECT_NE(ReadDeviceIdBytes(), 0x9589);
+  EXPECT_NE(ReadDeviceIdBytes(36), 0x9589);
   SetPortMode(12);
   for (int pin : {34, 35, 5}) SetPinHigh(pin);
   SetPinLow(kCe);
