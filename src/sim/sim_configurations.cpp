@@ -67,6 +67,8 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   SimPinMap parallel = EmptySimPinMap(0);
   SetPins(parallel.low, {40});
   return {
+      // Microwire EEPROMs
+      {"p93cxxx", P93cxxxPinMap()},
       {"vtm2003", parallel},
       {"testpin", EmptySimPinMap(1)},
       {"ictest", EmptySimPinMap(5)},

@@ -60,6 +60,17 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"SST25B 4 len=65536 era=50 vcc=3300", "вариант 4"},
       // a grid set the module has not got
       {"P27 13 cfg=1", "cfg=1 (0..0)"},
+      // serial EEPROMs clocked pin by pin
+      {"P93 10", "вариант 10"},
+      {"P93X16 6", "вариант 6"},
+      {"P93C853 10", "вариант 10"},
+      {"P93C853X16 7", "вариант 7"},
+      {"ST93S 4", "вариант 4"},
+      {"ST93S 1 wrt=0", "wrt=0 (1..1000)"},
+      {"ST93S 1 vcc=9000", "vcc=9000 (2500..5500)"},
+      {"P24C853 13", "вариант 13"},
+      {"X24C00 2", "вариант 2"},
+      {"P93 1 cfg=1", "cfg=1 (0..0)"},
   };
   MemorySession session;
   for (const auto& c : cases) {
