@@ -59,7 +59,10 @@ bool P24C853_PowerUp(const I2cState& s) {
   SetGndPin(row.gndPin);
   SetPinHigh(row.vccPin);
   for (int pin : {row.a0Pin, row.a1Pin, row.a2Pin, row.wpPin}) SetPinLow(pin);
-  return PowerUp(row.vccPin);
+  if (PowerUp(row.vccPin)) return true;
+  SetPinLow(row.vccPin);
+  FlushCommands();
+  return false;
 }
 
 // Start, the write device byte and the word address of a, each acknowledged
@@ -103,25 +106,18 @@ void QueueWrite(const I2cState& s, uint32_t a, int32_t waits) {
   bus.Stop();
 }
 
-// Read (verify when `compare`), eight bytes a reply: false after reporting a difference.
-bool ReadChip(I2cState& s, bool compare) {
-  if (!P24C853_PowerUp(s)) return false;
-  const bool same = ReadByteGroups(
-      kDataPin21Sampler, s.lastAddress,
-      [&](uint32_t a) {
-        if (a % kBytesPerReply == 0) ShowProgress(static_cast<int32_t>(a));
-        QueueRead(s, a);
-      },
-      [&](uint32_t a, uint8_t b) {
-        if (!compare) s.buffer[a] = b;
-        if (b == s.buffer[a]) return true;
-        FailAt(a, b);
-        return false;
-      });
-  if (!same) return false;
-  ShowProgress(-1);
-  PowerDown();
-  return true;
+// The VCC pin was driven high as a logic pin too: low with the supply off, so
+// that nothing feeds the chip after the operation.
+void ReleaseVccPin(const I2cState& s) {
+  SetPinLow(s.chip->vccPin);
+  FlushCommands();
+}
+
+// Read (verify when `compare`), eight bytes a reply.
+void ReadChip(I2cState& s, bool compare) {
+  if (!P24C853_PowerUp(s)) return;
+  ReadOrVerifyBytes(kDataPin21Sampler, s.buffer, s.lastAddress, compare, [&](uint32_t a) { QueueRead(s, a); });
+  ReleaseVccPin(s);
 }
 
 void P24C853_Read(I2cState& s) { ReadChip(s, false); }
@@ -131,19 +127,8 @@ void P24C853_Write(I2cState& s) {
   int32_t item;
   if (!ItemChosen(s, kDelayBox, static_cast<int32_t>(std::size(kDelayWaits)), item)) return;
   if (!P24C853_PowerUp(s)) return;
-  const uint32_t failed = WriteBytesPolled(kDataPin21Sampler, s.lastAddress, [&](uint32_t a) {
-    ShowProgress(static_cast<int32_t>(a));
-    QueueWrite(s, a, kDelayWaits[item]);
-  });
-  if (failed <= s.lastAddress) {
-    LogLine(kI2cWriteNotTaken);
-    FailAt(failed, s.buffer[failed]);
-  } else {
-    PowerDown();
-    ShowProgress(-1);
-  }
-  SetPinLow(s.chip->vccPin);
-  FlushCommands();
+  WriteAllBytes(kDataPin21Sampler, s.buffer, s.lastAddress, [&](uint32_t a) { QueueWrite(s, a, kDelayWaits[item]); });
+  ReleaseVccPin(s);
 }
 
 constexpr FamilyOp<I2cState> kP24C853Ops[] = {

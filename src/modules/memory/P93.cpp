@@ -8,20 +8,8 @@
 
 namespace {
 
-constexpr MicrowirePins kPins = kMicrowireFootPins;
-constexpr MicrowireRow kP93Rows[] = {
-    Microwire("Exit", 0, 8, 0, kPins),
-    Microwire("1: 93c46    128x8", 7, 8, 127, kPins),
-    Microwire("2: 93c56  256x8", 9, 8, 255, kPins),
-    Microwire("3: 93c66    512x8", 9, 8, 511, kPins),
-    Microwire("4: 93c46    64x16", 6, 16, 63, kPins),
-    Microwire("5: 93c56  128x16", 8, 16, 127, kPins),
-    Microwire("6: 93c66    256x16", 8, 16, 255, kPins),
-    Microwire("7: 93c57  256x8", 8, 8, 255, kPins),
-    Microwire("8: 93c86   2Kx8", 11, 8, 2047, kPins),
-    Microwire("9 93c76 1x8", 11, 8, 1023, kPins),
-};
-constexpr size_t kP93RowCount = std::size(kP93Rows);
+constexpr P93RowSet kP93Rows = P93Rows(kMicrowireFootPins, "9 93c76 1x8", 11, 8, 1023);
+constexpr size_t kP93RowCount = std::size(kP93Rows.rows);
 
 MicrowireRow P93_Table[kP93RowCount];
 MicrowireState P93_State;
@@ -29,7 +17,7 @@ MicrowireState P93_State;
 constexpr MicrowireMember kP93Member{.sampler = kP93Sampler, .supplyBox = true};
 constexpr DeviceKey kP93Keys[] = {kOneGridSetKey};
 
-bool P93_Choose(MicrowireState& s) { return ChooseMicrowireRow(s, P93_Table, kP93Rows, kP93Member); }
+bool P93_Choose(MicrowireState& s) { return ChooseMicrowireRow(s, P93_Table, kP93Rows.rows, kP93Member); }
 
 constexpr Family<MicrowireState> kP93Family{
     .keys = kP93Keys,

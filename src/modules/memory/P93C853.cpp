@@ -7,20 +7,8 @@
 
 namespace {
 
-constexpr MicrowirePins kPins = kMicrowire853Pins;
-constexpr MicrowireRow kP93C853Rows[] = {
-    Microwire("Exit", 0, 8, 0, kPins),
-    Microwire("1: 93c46    128x8", 7, 8, 127, kPins),
-    Microwire("2: 93c56  256x8", 9, 8, 255, kPins),
-    Microwire("3: 93c66    512x8", 9, 8, 511, kPins),
-    Microwire("4: 93c46    64x16", 6, 16, 63, kPins),
-    Microwire("5: 93c56  128x16", 8, 16, 127, kPins),
-    Microwire("6: 93c66    256x16", 8, 16, 255, kPins),
-    Microwire("7: 93c57  256x8", 8, 8, 255, kPins),
-    Microwire("8: 93c86   2Kx8", 11, 8, 2047, kPins),
-    Microwire("9: 93c86   1Kx16", 10, 16, 1023, kPins),
-};
-constexpr size_t kP93C853RowCount = std::size(kP93C853Rows);
+constexpr P93RowSet kP93C853Rows = P93Rows(kMicrowire853Pins, "9: 93c86   1Kx16", 10, 16, 1023);
+constexpr size_t kP93C853RowCount = std::size(kP93C853Rows.rows);
 
 MicrowireRow P93C853_Table[kP93C853RowCount];
 MicrowireState P93C853_State;
@@ -29,7 +17,7 @@ constexpr MicrowireMember kP93C853Member{.sampler = kModel853Sampler, .model853 
 constexpr DeviceKey kP93C853Keys[] = {kOneGridSetKey};
 
 bool P93C853_Choose(MicrowireState& s) {
-  return ChooseMicrowireRow(s, P93C853_Table, kP93C853Rows, kP93C853Member);
+  return ChooseMicrowireRow(s, P93C853_Table, kP93C853Rows.rows, kP93C853Member);
 }
 
 constexpr Family<MicrowireState> kP93C853Family{

@@ -108,25 +108,10 @@ void QueueWrite(const X24C00State& s, uint32_t a, int32_t waits) {
   bus.Stop();
 }
 
-// Read (verify when `compare`): false after reporting a difference.
-bool ReadChip(X24C00State& s, bool compare) {
-  if (!X24C00_PowerUp(s)) return false;
-  const bool same = ReadByteGroups(
-      kDataPin21Sampler, s.lastAddress,
-      [&](uint32_t a) {
-        ShowProgress(static_cast<int32_t>(a));
-        QueueRead(s, a);
-      },
-      [&](uint32_t a, uint8_t b) {
-        if (!compare) s.buffer[a] = b;
-        if (b == s.buffer[a]) return true;
-        FailAt(a, b);
-        return false;
-      });
-  if (!same) return false;
-  ShowProgress(-1);
-  PowerDown();
-  return true;
+// Read (verify when `compare`), eight bytes a reply.
+void ReadChip(X24C00State& s, bool compare) {
+  if (!X24C00_PowerUp(s)) return;
+  ReadOrVerifyBytes(kDataPin21Sampler, s.buffer, s.lastAddress, compare, [&](uint32_t a) { QueueRead(s, a); });
 }
 
 void X24C00_Read(X24C00State& s) { ReadChip(s, false); }
@@ -135,17 +120,7 @@ void X24C00_Verify(X24C00State& s) { ReadChip(s, true); }
 void X24C00_Write(X24C00State& s) {
   int32_t item;
   if (!ItemChosen(s, kDelayBox, kDelayItems, item) || !X24C00_PowerUp(s)) return;
-  const uint32_t failed = WriteBytesPolled(kDataPin21Sampler, s.lastAddress, [&](uint32_t a) {
-    ShowProgress(static_cast<int32_t>(a));
-    QueueWrite(s, a, item + 1);
-  });
-  if (failed <= s.lastAddress) {
-    LogLine("Ошибка записи!*出错！");
-    FailAt(failed, s.buffer[failed]);
-    return;
-  }
-  PowerDown();
-  ShowProgress(-1);
+  WriteAllBytes(kDataPin21Sampler, s.buffer, s.lastAddress, [&](uint32_t a) { QueueWrite(s, a, item + 1); });
 }
 
 constexpr FamilyOp<X24C00State> kX24C00Ops[] = {

@@ -44,6 +44,27 @@ constexpr MicrowireRow Microwire(const char* name, int32_t addressBits, int32_t 
   return row;
 }
 
+// The rows of P93 and P93C853: the chips by 8 and by 16, one buffer byte a
+// location, in a placement; row 9 differs between them.
+struct P93RowSet {
+  MicrowireRow rows[10];
+};
+constexpr P93RowSet P93Rows(const MicrowirePins& pins, const char* row9, int32_t bits9, int32_t width9,
+                            int32_t last9) {
+  return P93RowSet{{
+      Microwire("Exit", 0, 8, 0, pins),
+      Microwire("1: 93c46    128x8", 7, 8, 127, pins),
+      Microwire("2: 93c56  256x8", 9, 8, 255, pins),
+      Microwire("3: 93c66    512x8", 9, 8, 511, pins),
+      Microwire("4: 93c46    64x16", 6, 16, 63, pins),
+      Microwire("5: 93c56  128x16", 8, 16, 127, pins),
+      Microwire("6: 93c66    256x16", 8, 16, 255, pins),
+      Microwire("7: 93c57  256x8", 8, 8, 255, pins),
+      Microwire("8: 93c86   2Kx8", 11, 8, 2047, pins),
+      Microwire(row9, bits9, width9, last9, pins),
+  }};
+}
+
 // How a member differs.
 struct MicrowireMember {
   PinSampler sampler;
@@ -124,7 +145,7 @@ uint32_t MicrowireLocations(const MicrowireState& s);
 uint32_t MicrowireOffset(const MicrowireState& s, uint32_t location);
 
 // The chip did not finish a write or erase: said in the log, power off.
-constexpr const char* kMicrowireNotDone = "Ошибка записи!*出错！";
+constexpr const char* kMicrowireNotDone = kPinSerialWriteNotTaken;
 
 // Set-up of the members on the "p93cxxx" configuration (level, configuration,
 // picture), and of the model-853 members (no configuration; the VPP level at 0 mV).

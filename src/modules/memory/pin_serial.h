@@ -12,6 +12,8 @@
 #include <cstdint>
 
 #include "link/commands.h"
+#include "modules/family_frame.h"
+#include "shell/ui_services.h"
 
 // Where a sample lands: the command that takes it and the reply bit it sets.
 struct PinSampler {
@@ -57,6 +59,17 @@ struct BitI2c {
   // that ends a read.
   void Receive() const;
 };
+
+// A whole-chip read (into buffer) or verify (against it) of bytes 0..last,
+// queue(a) queuing the transfer of byte a: progress by reply, the first
+// difference reported at its address with the chip's byte, power off at the end.
+template <class Queue>
+bool ReadOrVerifyBytes(const PinSampler& sampler, uint8_t* buffer, uint32_t last, bool compare, Queue queue);
+// A whole-chip write of bytes 0..last by WriteBytesPolled: the first byte not
+// taken is reported ("Ошибка записи!") with power off.
+template <class Write>
+void WriteAllBytes(const PinSampler& sampler, const uint8_t* buffer, uint32_t last, Write write);
+constexpr const char* kPinSerialWriteNotTaken = "Ошибка записи!*出错！";
 
 // Reads chip bytes 0..last eight to a reply (64 samples): queue(a) queues the
 // transfer of byte a, whose eight samples land in the reply in turn; take(a,
@@ -104,4 +117,39 @@ uint32_t WriteBytesPolled(const PinSampler& sampler, uint32_t last, Write write)
     first = a + 1;
   }
   return last + 1;
+}
+
+template <class Queue>
+bool ReadOrVerifyBytes(const PinSampler& sampler, uint8_t* buffer, uint32_t last, bool compare, Queue queue) {
+  const bool same = ReadByteGroups(
+      sampler, last,
+      [&](uint32_t a) {
+        if (a % kBytesPerReply == 0) ShowProgress(static_cast<int32_t>(a));
+        queue(a);
+      },
+      [&](uint32_t a, uint8_t b) {
+        if (!compare) buffer[a] = b;
+        if (b == buffer[a]) return true;
+        FailAt(a, b);
+        return false;
+      });
+  if (!same) return false;
+  ShowProgress(-1);
+  PowerDown();
+  return true;
+}
+
+template <class Write>
+void WriteAllBytes(const PinSampler& sampler, const uint8_t* buffer, uint32_t last, Write write) {
+  const uint32_t failed = WriteBytesPolled(sampler, last, [&](uint32_t a) {
+    ShowProgress(static_cast<int32_t>(a));
+    write(a);
+  });
+  if (failed <= last) {
+    LogLine(kPinSerialWriteNotTaken);
+    FailAt(failed, buffer[failed]);
+    return;
+  }
+  PowerDown();
+  ShowProgress(-1);
 }

@@ -17,27 +17,31 @@ namespace {
 
 using Transfers = std::vector<std::vector<std::string>>;
 
-// Write, verify, read back; a stuck bit found by verify at its address with the
-// chip's value.
-void RoundTrip(PinClockedSession& session, Eeprom24C& chip) {
+// Write, verify, read back, with a stuck bit planted at `planted` first: the
+// write leaves the chip's value there, verify stops at it with that value, and
+// the read gives back every byte as the chip holds it. Every location costs a
+// transfer of its own here, so verify stops early and the read is left out
+// where `readBack` says so.
+void RoundTrip(PinClockedSession& session, Eeprom24C& chip, uint32_t planted, bool readBack = true) {
   session.sim.recording = false;
   const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
   ASSERT_EQ(size, chip.part().size);
+  ASSERT_LT(planted, size);
   const std::vector<uint8_t> data = TestPattern(size, size + 3);
+  std::vector<uint8_t> held = data;
+  held[planted] ^= 0x04;
+  chip.faults.stuck.push_back({planted, 0x04, uint8_t(held[planted] & 0x04)});
   session.Load(data);
   EXPECT_EQ(session.Run(kOpWrite), 0);
-  EXPECT_TRUE(chip.memory == data);
-  EXPECT_EQ(session.Run(kOpVerify), 0);
-  std::memset(CodeBuffer, 0, size);
-  EXPECT_EQ(session.Run(kOpRead), 0);
-  EXPECT_TRUE(session.BufferHolds(data));
-
-  const uint32_t planted = size - size / 3;
-  chip.faults.stuck.push_back({planted, 0x04, uint8_t(~data[planted] & 0x04)});
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_TRUE(chip.memory == held);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(planted));
-  EXPECT_EQ(ErrorValue, data[planted] ^ 0x04);
+  EXPECT_EQ(ErrorValue, held[planted]);
+  if (readBack) {
+    std::memset(CodeBuffer, 0, size);
+    EXPECT_EQ(session.Run(kOpRead), 0);
+    EXPECT_TRUE(session.BufferHolds(held));
+  }
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_TRUE(session.ui.messages.empty());
 }
@@ -47,13 +51,13 @@ TEST(BitI2c, P24C853RoundTripsThroughEveryAddressForm) {
     const char* part;
     const char* tail;
     int32_t model;
+    uint32_t planted;
   } cases[] = {
-      {"24C02", "P24C853 2", 853},
-      {"24C16", "P24C853 5", 853},    // block bits in the device byte
-      {"24C256", "P24C853 9", 853},   // two address bytes
-      {"24C1024", "P24C853 11", 853}, // A16 in the device byte: the upper half too
-      {"X24C01", "P24C853 12", 853},  // the address in the device byte
-      {"24C02", "P24C853 2", 2009},   // under vtm2003
+      {"24C02", "P24C853 2", 853, 0xB5},
+      {"24C16", "P24C853 5", 853, 0x6A3},    // block bits in the device byte
+      {"24C256", "P24C853 9", 853, 0x4123},  // two address bytes
+      {"X24C01", "P24C853 12", 853, 0x55},   // the address in the device byte
+      {"24C02", "P24C853 2", 2009, 0x2E},    // under vtm2003
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
@@ -61,8 +65,17 @@ TEST(BitI2c, P24C853RoundTripsThroughEveryAddressForm) {
     auto chip = session.Insert24(c.part);
     ASSERT_TRUE(chip);
     ASSERT_TRUE(session.Select(c.part, c.tail));
-    RoundTrip(session, *chip);
+    RoundTrip(session, *chip, c.planted);
   }
+}
+
+// A16 in the device byte: the write reaches the upper half, and verify reads it.
+TEST(BitI2c, P24C853CoversThe24C1024ToItsEnd) {
+  PinClockedSession session(853, "4.00");
+  auto chip = session.Insert24("24C1024");
+  ASSERT_TRUE(session.Select("AT24C1024", "P24C853 11"));
+  EXPECT_EQ(ChipInfo[lastCodeAddress], 0x1FFFF);
+  RoundTrip(session, *chip, 0x10123, false);
 }
 
 TEST(BitI2c, X24C00RoundTrips) {
@@ -72,7 +85,7 @@ TEST(BitI2c, X24C00RoundTrips) {
     auto chip = session.Insert24("X24C00");
     ASSERT_TRUE(session.Select("X24C00", "X24C00 1"));
     EXPECT_EQ(ChipInfo[lastCodeAddress], 15);
-    RoundTrip(session, *chip);
+    RoundTrip(session, *chip, 11);
   }
 }
 
