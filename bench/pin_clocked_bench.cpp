@@ -56,15 +56,6 @@ Chip Setup24C256() {
   return {P24C853_Entry, &chip->memory, chip};
 }
 
-void Report(benchmark::State& state, uint64_t writes, uint64_t reads, uint64_t failures) {
-  const double size = double(ChipInfo[lastCodeAddress]) + 1.0;
-  const double runs = double(state.iterations());
-  state.counters["bulk writes"] = double(writes) / runs;
-  state.counters["bulk reads"] = double(reads) / runs;
-  state.counters["chip bytes/transfer"] = size * runs / double(writes + reads);
-  state.counters["failures"] = double(failures);
-}
-
 void Read(benchmark::State& state, Chip chip) {
   for (size_t a = 0; a < chip.memory->size(); ++a) (*chip.memory)[a] = uint8_t(a * 131 + (a >> 9));
   SimProgrammer& sim = TheSimProgrammer();
@@ -76,7 +67,7 @@ void Read(benchmark::State& state, Chip chip) {
     writes += sim.bulkWrites;
     reads += sim.bulkReads;
   }
-  Report(state, writes, reads, failures);
+  ReportTransfers(state, writes, reads, failures);
 }
 
 void Write(benchmark::State& state, Chip chip) {
@@ -91,7 +82,7 @@ void Write(benchmark::State& state, Chip chip) {
     writes += sim.bulkWrites;
     reads += sim.bulkReads;
   }
-  Report(state, writes, reads, failures);
+  ReportTransfers(state, writes, reads, failures);
 }
 
 }  // namespace

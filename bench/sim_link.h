@@ -2,9 +2,12 @@
 // opens a real one, for the benchmarks that drive modules or the link.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <cstring>
 
+#include "catalogue/contract.h"
 #include "link/bitstream.h"
 #include "link/link_state.h"
 #include "link/usb_device.h"
@@ -36,4 +39,15 @@ inline bool OpenSimulatedProgrammer(int32_t model, const char* firmware) {
   ResetShellState();
   ProgramFolder = ExecutableFolder();
   return true;
+}
+
+// Counters of a benchmark that reads or writes a whole chip: bulk transfers each
+// way per run, chip bytes per transfer (the chip's size from ChipInfo), failures.
+inline void ReportTransfers(benchmark::State& state, uint64_t writes, uint64_t reads, uint64_t failures) {
+  const double size = double(ChipInfo[lastCodeAddress]) + 1.0;
+  const double runs = double(state.iterations());
+  state.counters["bulk writes"] = double(writes) / runs;
+  state.counters["bulk reads"] = double(reads) / runs;
+  state.counters["chip bytes/transfer"] = size * runs / double(writes + reads);
+  state.counters["failures"] = double(failures);
 }

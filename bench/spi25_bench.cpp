@@ -38,15 +38,6 @@ std::shared_ptr<Flash25> Setup() {
   return chip;
 }
 
-void Report(benchmark::State& state, uint64_t writes, uint64_t reads, uint64_t failures) {
-  const double size = double(ChipInfo[lastCodeAddress]) + 1.0;
-  const double runs = double(state.iterations());
-  state.counters["bulk writes"] = double(writes) / runs;
-  state.counters["bulk reads"] = double(reads) / runs;
-  state.counters["chip bytes/transfer"] = size * runs / double(writes + reads);
-  state.counters["failures"] = double(failures);
-}
-
 }  // namespace
 
 static void BM_Spi25ReadW25Q128(benchmark::State& state) {
@@ -61,7 +52,7 @@ static void BM_Spi25ReadW25Q128(benchmark::State& state) {
     writes += sim.bulkWrites;
     reads += sim.bulkReads;
   }
-  Report(state, writes, reads, failures);
+  ReportTransfers(state, writes, reads, failures);
 }
 BENCHMARK(BM_Spi25ReadW25Q128)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -81,6 +72,6 @@ static void BM_Spi25WriteW25Q128(benchmark::State& state) {
     writes += sim.bulkWrites;
     reads += sim.bulkReads;
   }
-  Report(state, writes, reads, failures);
+  ReportTransfers(state, writes, reads, failures);
 }
 BENCHMARK(BM_Spi25WriteW25Q128)->Unit(benchmark::kSecond)->Iterations(1);

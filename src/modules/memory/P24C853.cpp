@@ -7,14 +7,12 @@
 #include <algorithm>
 
 #include "catalogue/contract.h"
-#include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/i2c_engine.h"
 #include "modules/memory/pin_serial.h"
-#include "shell/pictures.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -34,12 +32,7 @@ BitI2c Bus(const I2cState& s) { return BitI2c{s.chip->sdaPin, s.chip->sclPin, kD
 
 bool P24C853_Choose(I2cState& s) { return ChooseI2cRow(s, P24C853_Table); }
 
-void P24C853_Init(I2cState&) {
-  LoadFpgaBitstream("vtm2003.bit");
-  ShowChipPins(8);
-  SetVccLevel(5000);
-  ShowChipInSocket(17, 8, 0, 0);
-}
+void P24C853_Init(I2cState&) { BitI2cSetUp(); }
 
 ChipDescription P24C853_Chip(const I2cState& s) {
   ChipDescription chip;

@@ -5,14 +5,12 @@
 #include <iterator>
 
 #include "catalogue/contract.h"
-#include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/memory_frame.h"
 #include "modules/memory/pin_serial.h"
-#include "shell/pictures.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -55,12 +53,7 @@ bool X24C00_Choose(X24C00State& s) {
   return true;
 }
 
-void X24C00_Init(X24C00State&) {
-  LoadFpgaBitstream("vtm2003.bit");
-  ShowChipPins(8);
-  SetVccLevel(5000);
-  ShowChipInSocket(17, 8, 0, 0);
-}
+void X24C00_Init(X24C00State&) { BitI2cSetUp(); }
 
 // Ground, SDA, SCL and VCC: the chip's only pins.
 ChipDescription X24C00_Chip(const X24C00State& s) {

@@ -1,8 +1,10 @@
 #include "modules/memory/pin_serial.h"
 
+#include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "shell/pictures.h"
 
 namespace {
 
@@ -73,4 +75,11 @@ void BitI2c::Receive() const {
 void FlushAndFetchReply() {
   FlushCommands();
   ReadReply64(ReplyBuffer);
+}
+
+void BitI2cSetUp() {
+  LoadFpgaBitstream("vtm2003.bit");
+  ShowChipPins(8);
+  SetVccLevel(5000);
+  ShowChipInSocket(17, 8, 0, 0);
 }

@@ -40,6 +40,10 @@ int SampledBit(const PinSampler& sampler, size_t k);
 // n samples from reply byte `first` on, the first the most significant bit.
 uint32_t SampledValue(const PinSampler& sampler, size_t first, int n);
 
+// Selection of the 8-pin two-wire chips at the socket's foot (pin 1 on socket pin
+// 17): the general configuration "vtm2003" (model 853 loads none), 5 V, the picture.
+void BitI2cSetUp();
+
 // The I2C conditions made by hand on the data and clock pins.
 struct BitI2c {
   int sda;
