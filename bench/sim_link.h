@@ -2,6 +2,8 @@
 // opens a real one, for the benchmarks that drive modules or the link.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -69,3 +71,13 @@ struct TransferTally {
     reads += programmer.bulkReads;
   }
 };
+// Counters of a benchmark that reads or writes a whole chip: bulk transfers each
+// way per run, chip bytes per transfer (the chip's size from ChipInfo), failures.
+inline void ReportTransfers(benchmark::State& state, uint64_t writes, uint64_t reads, uint64_t failures) {
+  const double size = double(ChipInfo[lastCodeAddress]) + 1.0;
+  const double runs = double(state.iterations());
+  state.counters["bulk writes"] = double(writes) / runs;
+  state.counters["bulk reads"] = double(reads) / runs;
+  state.counters["chip bytes/transfer"] = size * runs / double(writes + reads);
+  state.counters["failures"] = double(failures);
+}

@@ -33,15 +33,6 @@ std::shared_ptr<Flash25> Setup() {
   return chip;
 }
 
-void Report(benchmark::State& state, const TransferTally& tally) {
-  const double size = double(ChipInfo[lastCodeAddress]) + 1.0;
-  const double runs = double(state.iterations());
-  state.counters["bulk writes"] = double(tally.writes) / runs;
-  state.counters["bulk reads"] = double(tally.reads) / runs;
-  state.counters["chip bytes/transfer"] = size * runs / double(tally.writes + tally.reads);
-  state.counters["failures"] = double(tally.failures);
-}
-
 }  // namespace
 
 static void BM_Spi25ReadW25Q128(benchmark::State& state) {
@@ -53,7 +44,7 @@ static void BM_Spi25ReadW25Q128(benchmark::State& state) {
     const int32_t failed = ACTRANS25_Entry(kOpRead, CodeBuffer, Options, nullptr);
     tally.Add(failed != 0 || std::memcmp(CodeBuffer, chip->memory.data(), chip->memory.size()) != 0);
   }
-  Report(state, tally);
+  ReportTransfers(state, tally.writes, tally.reads, tally.failures);
 }
 BENCHMARK(BM_Spi25ReadW25Q128)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -70,7 +61,7 @@ static void BM_Spi25WriteW25Q128(benchmark::State& state) {
     const int32_t failed = ACTRANS25_Entry(kOpWrite, CodeBuffer, Options, nullptr);
     tally.Add(failed != 0 || std::memcmp(CodeBuffer, chip->memory.data(), size) != 0);
   }
-  Report(state, tally);
+  ReportTransfers(state, tally.writes, tally.reads, tally.failures);
 }
 BENCHMARK(BM_Spi25WriteW25Q128)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -93,7 +84,7 @@ static void BM_Spi25Verify16Mbit(benchmark::State& state) {
     writes += sim.bulkWrites;
     reads += sim.bulkReads;
   }
-  Report(state, writes, reads, failures);
+  ReportTransfers(state, writes, reads, failures);
   state.counters["transfers/KiB"] = double(writes + reads) / double(state.iterations()) / (double(size) / 1024.0);
 }
 BENCHMARK(BM_Spi25Verify16Mbit)->Arg(1)->Arg(0)->ArgNames({"everyByte"})->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -64,3 +64,18 @@ extern const FamilyFacts DSRAM_Facts;
 // AVR
 int32_t ATMEGA_ALL_ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts ATMEGA_ALL_ISP_Facts;
+// Serial EEPROMs clocked pin by pin (Microwire, bit-driven I2C)
+int32_t P93_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P93_Facts;
+int32_t P93X16_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P93X16_Facts;
+int32_t P93C853_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P93C853_Facts;
+int32_t P93C853X16_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P93C853X16_Facts;
+int32_t ST93S_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts ST93S_Facts;
+int32_t P24C853_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P24C853_Facts;
+int32_t X24C00_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts X24C00_Facts;

@@ -35,3 +35,13 @@ std::unique_ptr<SimConfiguration> MakePinLatchConfiguration(std::string name, ui
 std::unique_ptr<SimConfiguration> MakeP93cxxxConfiguration() {
   return MakePinLatchConfiguration("p93cxxx", kSampleDo, {kP93DoPin});
 }
+
+SimPinMap P93cxxxPinMap() {
+  SimPinMap map = EmptySimPinMap(kSerialFunction);
+  map.rst = kP93CsPin;
+  map.sck = kP93SkPin;
+  map.sdi = kP93DiPin;
+  map.sdo = kP93DoPin;
+  SetPins(map.low, {kP93GndPin, kP93VccPin});
+  return map;
+}

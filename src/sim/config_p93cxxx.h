@@ -10,9 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "sim/sim_pin_map.h"
 #include "sim/sim_programmer.h"
 
 constexpr int kP93DoPin = 20;
+// The rest of the DIP8 at the socket's foot: CS, SK, DI, and the supply pins.
+constexpr int kP93CsPin = 17;
+constexpr int kP93SkPin = 18;
+constexpr int kP93DiPin = 19;
+constexpr int kP93GndPin = 21;
+constexpr int kP93VccPin = 24;
+
+// The built-in pin map that loads "p93cxxx": the serial function with chip
+// select, clock, data in and data out on the chip's pins, its supply pins low.
+SimPinMap P93cxxxPinMap();
 
 std::unique_ptr<SimConfiguration> MakeP93cxxxConfiguration();
 

@@ -71,6 +71,8 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   SimPinMap parallel = EmptySimPinMap(0);
   SetPins(parallel.low, {40});
   std::vector<std::pair<std::string, SimPinMap>> maps = {
+      // Microwire EEPROMs
+      {"p93cxxx", P93cxxxPinMap()},
       {"vtm2003", parallel},
       {"testpin", EmptySimPinMap(1)},
       {"ictest", EmptySimPinMap(5)},

@@ -112,6 +112,17 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"ATMEGA_ALL_ISP 1 len=8192 cfg=17", "cfg=17 (0..16)"},
       {"ATMEGA_ALL_ISP 1 len=1024 s53=10", "s53=10 (0..9)"},
       {"ATMEGA_ALL_ISP 4 len=1024", "вариант 4"},
+      // serial EEPROMs clocked pin by pin
+      {"P93 10", "вариант 10"},
+      {"P93X16 6", "вариант 6"},
+      {"P93C853 10", "вариант 10"},
+      {"P93C853X16 7", "вариант 7"},
+      {"ST93S 4", "вариант 4"},
+      {"ST93S 1 wrt=0", "wrt=0 (1..1000)"},
+      {"ST93S 1 vcc=9000", "vcc=9000 (2500..5500)"},
+      {"P24C853 13", "вариант 13"},
+      {"X24C00 2", "вариант 2"},
+      {"P93 1 cfg=1", "cfg=1 (0..0)"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -335,7 +346,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 27u);
+  EXPECT_EQ(built, 34u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

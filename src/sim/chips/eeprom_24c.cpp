@@ -27,6 +27,14 @@ Eeprom24Part Part(const char* name, uint32_t size, uint16_t page, uint8_t addres
 Eeprom24Part X24C00() {
   Eeprom24Part part = Part("X24C00", 16, 1, 0, 0x00, 0x00, 4500);
   part.commandByte = true;
+  part.writeProtectPin = false;
+  return part;
+}
+
+// 128 x 8, the word address in its first byte; pin 7 not connected.
+Eeprom24Part X24C01() {
+  Eeprom24Part part = Part("X24C01", 128, 4, 0, 0x00, 0x00, 2700);
+  part.writeProtectPin = false;
   return part;
 }
 
@@ -40,7 +48,7 @@ const std::vector<Eeprom24Part>& Eeprom24Parts() {
   static const std::vector<Eeprom24Part> parts = {
       // The early 128-byte parts: no device byte, the word address comes first.
       X24C00(),
-      Part("X24C01", 128, 4, 0, 0x00, 0x00, 2700),
+      X24C01(),
       Part("24C01", 128, 8, 1, 0x00, 0x0E),
       Part("24C01A", 128, 8, 1, 0x00, 0x0E),
       Part("24C02", 256, 8, 1, 0x00, 0x0E),
@@ -155,7 +163,7 @@ void Eeprom24C::Stop(const SimChipPins& pins) {
   if (phase_ == Phase::Data && loaded_ > 0 && wholeBytes && !cycle_.Running()) {
     // WP is looked at when the write would start: a protected chip takes the
     // bytes but starts no write and is ready at once.
-    if (pins.Level(kWp)) {
+    if (part_.writeProtectPin && pins.Level(kWp)) {
       loaded_ = 0;
     } else {
       cycle_.Start(clock_, part_.writeNs);

@@ -35,6 +35,9 @@ struct Eeprom24Part {
   // Bits of the device byte compared with pins A0 (bit 1), A1 (bit 2), A2 (bit 3).
   uint8_t pinBits;
   bool commandByte = false;  // the X24C00's first byte
+  // Pin 7 is WP; on the X24C00 and X24C01 it is not connected (their data
+  // sheets name only VSS, SDA, SCL and VCC).
+  bool writeProtectPin = true;
   int minMv = 1800;
   int maxMv = 5500;
   uint64_t writeNs = 5'000'000;  // internal write cycle
