@@ -1,7 +1,9 @@
 #include "catalogue/device_list.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "link/commands.h"
 #include "link/power_pins.h"
@@ -12,6 +14,7 @@ std::string DeviceLine = "P89C51 1";
 std::string DeviceName;
 int32_t ChipIndex = -1;
 uint8_t ExpectedId[4] = {};
+uint8_t LastReadId[4] = {};
 int32_t ListVariant = 0;
 
 const char* const CategoryCodes[8] = {"EPR", "EEP", "MPU", "SER", "PLD", "RAM", "TES", "ISP"};
@@ -190,6 +193,8 @@ int32_t ReadDeviceIdBytes() {
   ReadReply64(ReplyBuffer);
   uint8_t maker = ReplyBuffer[0];
   uint8_t device = ReplyBuffer[1];
+  const uint8_t read[4] = {maker, device, 0, 0};
+  std::copy(std::begin(read), std::end(read), LastReadId);
 
   SetVppPin(0);
   SetVccPin(0);
@@ -204,5 +209,6 @@ void ResetDeviceListState() {
   DeviceName.clear();
   ChipIndex = -1;
   for (auto& b : ExpectedId) b = 0;
+  for (auto& b : LastReadId) b = 0;
   ListVariant = 0;
 }

@@ -12,10 +12,11 @@ PinMapRecord PinMap;
 // modules load, written from the socket wiring they drive, with the function
 // number of the maker's maps of the same kind (11 for a clock and one data line
 // both ways, as stk6000_isp; 15 for select, clock, data in and data out, as
-// AtIspdip8). Output rows y0..y3 carry what FPGA control lines 1 to 4 drive;
-// the low list names the chip's supply pins. A configuration without a map
-// takes the fallback of SelectPinMap, with its message, rather than a guessed
-// wiring that would drive the wrong socket pins.
+// AtIspdip8; 0 for the parallel bus, as vtm2003). Output rows y0..y3 carry
+// what FPGA control lines 1 to 4 drive (on the parallel bus: y0 the data port,
+// y1 the address port); the low list names the chip's supply pins. A
+// configuration without a map takes the fallback of SelectPinMap, with its
+// message, rather than a guessed wiring that would drive the wrong socket pins.
 const FpgaStringEntry fpgaString[] = {
     {"vtm2003", "f=0,gnd=40,"},
     {"testpin", "f=1,"},
@@ -38,6 +39,7 @@ const FpgaStringEntry fpgaString[] = {
     {"at25spi", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},
     {"at25isp", "f=15,y3=17,rst=17,sck=23,sdi=21,sdo=18,gnd=22,"},
     {"i2c24c", "f=11,y0=21,y1=22,y2=23,y3=17,18,19,sck=22,sdi=21,sdo=21,gnd=20,24,"},
+    {"vtm2003at51plcc44", "f=0,y0=39,38,37,36,35,34,40,32,y1=1,2,3,4,5,6,7,8,gnd=20,42,"},
     // Ours: names our modules load that the maker's table lacks.
     {"i2c24isp", "f=11,y0=21,y1=23,sck=23,sdi=21,sdo=21,gnd=22,"},
     {"ac25dip8", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},

@@ -41,3 +41,7 @@ int32_t SST25B_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** dir
 extern const FamilyFacts SST25B_Facts;
 int32_t SST25VF010A_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts SST25VF010A_Facts;
+
+// 8051 microcontrollers, parallel mode
+int32_t AT89X8252_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT89X8252_Facts;

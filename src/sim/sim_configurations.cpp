@@ -63,6 +63,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   SetPins(parallel.low, {40});
   return {
       {"vtm2003", parallel},
+      {"vtm2003at51plcc44", Mcs51AdapterPinMap()},
       {"testpin", EmptySimPinMap(1)},
       {"ictest", EmptySimPinMap(5)},
       {"i2c24c", I2c24cPinMap()},

@@ -491,10 +491,18 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
     case 0x19: portMode = v; return;
     case 0x10: return;  // a new selection: nothing the simulator keeps changes
     case 0x17:
-      if (v != 0) NotModelled("clock on pin " + std::to_string(v));
+      // The chip models take time for their clock; the pin only records it.
+      clockPin = v <= kSocketPins ? v : 0;
+      if (v > kSocketPins) errors.push_back("clock on pin " + std::to_string(v) + ": no such pin");
       return;
     case 0x1A:
     case 0x1B:
+      if (v < 1 || v > kSocketPins) {
+        errors.push_back("pin option on pin " + std::to_string(v) + ": no such pin");
+        return;
+      }
+      PinOption(v, p == 0x1A);
+      return;
     case 0x1D:
     case 0x2B:
       NotModelled("parameter " + Hex(p) + " = " + Hex(v));
@@ -554,6 +562,15 @@ std::string SimProgrammer::ConfigurationName() const { return config_ ? config_-
 void SimProgrammer::LoadConfiguration(const std::string& name) {
   SetConfiguration(MakeSimConfiguration(name));
   Trace("configuration " + name);
+}
+
+void SimProgrammer::PinOption(int pin, bool on) {
+  const uint64_t bit = uint64_t(1) << (pin - 1);
+  pinOptions = on ? pinOptions | bit : pinOptions & ~bit;
+  if (on) {
+    pins[pin].driven = -1;
+    PinsChanged();
+  }
 }
 
 void SimProgrammer::NotModelled(const std::string& what) {

@@ -107,6 +107,13 @@ class SimProgrammer {
   bool pullUps = true;
   bool testMode = false;
   int portMode = 15;
+  // Parameter 0x17: the socket pin that gets the programmer's clock (0 none).
+  int clockPin = 0;
+  // Parameters 0x1A / 0x1B: pins switched to an input of the programmer (bit
+  // k-1 = socket pin k), as the 40-pin 8051 configurations take the crystal
+  // pins and a chip's RDY/BSY output: the driver lets go, the pull-up stays; a
+  // later pin command drives the pin again.
+  uint64_t pinOptions = 0;
   // Frame lengths of the serial byte engine (0x4A out, 0x4B in). The programmer
   // keeps them across configuration loads: modules set them before loading.
   uint8_t shiftOutBits = 8;
@@ -242,6 +249,7 @@ class SimProgrammer {
   void TakeChipViolations();
   void PinMapBlock(uint8_t k, const uint8_t* payload);
   void NotModelled(const std::string& what);
+  void PinOption(int pin, bool on);
   uint8_t pinMapNext_ = 1;  // the block expected next
 
   // Tests watch the wire from another thread; a fresh programmer gets a fresh lock.
