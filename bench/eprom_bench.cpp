@@ -33,7 +33,6 @@ void Setup() {
 
 static void BM_P27WriteAndVerify27C080(benchmark::State& state) {
   Setup();
-  SimProgrammer& sim = TheSimProgrammer();
   const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
   for (uint32_t a = 0; a < size; ++a) CodeBuffer[a] = uint8_t(a * 131 + (a >> 9));
   Options[64] = 0;
@@ -41,27 +40,10 @@ static void BM_P27WriteAndVerify27C080(benchmark::State& state) {
   Options[66] = 0;
   Options[128] = 0;  // 100 µs
 
-  uint64_t writes = 0;
-  uint64_t reads = 0;
-  uint64_t failures = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  TimeWriteAndVerify(state, P27_Entry, size, [size](SimProgrammer& sim) {
     auto chip = std::make_shared<Eprom27>(Eprom27C080());
     sim.InsertChip(chip, 5);
-    sim.bulkWrites = sim.bulkReads = 0;
-    state.ResumeTiming();
-
-    failures += P27_Entry(kOpWrite, CodeBuffer, Options, nullptr);
-    failures += P27_Entry(kOpVerify, CodeBuffer, Options, nullptr);
-    failures += std::memcmp(CodeBuffer, chip->memory.data(), size) != 0;
-    writes += sim.bulkWrites;
-    reads += sim.bulkReads;
-  }
-  const double kib = double(size) / 1024.0 * double(state.iterations());
-  state.counters["transfers/KiB"] = double(writes + reads) / kib;
-  state.counters["bulk writes/KiB"] = double(writes) / kib;
-  state.counters["bulk reads/KiB"] = double(reads) / kib;
-  state.counters["failures"] = double(failures);
-  ResetSimProgrammer();
+    return [chip, size] { return std::memcmp(CodeBuffer, chip->memory.data(), size) == 0; };
+  });
 }
 BENCHMARK(BM_P27WriteAndVerify27C080)->Unit(benchmark::kMillisecond)->Iterations(3);

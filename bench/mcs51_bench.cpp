@@ -3,7 +3,7 @@
 // USB stack: host time, and bulk transfers per KiB.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
 
 #include "sim_link.h"
@@ -34,31 +34,17 @@ void Setup() {
 
 static void BM_AT89X8252WriteAndVerify(benchmark::State& state) {
   Setup();
-  SimProgrammer& sim = TheSimProgrammer();
   const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
   for (uint32_t a = 0; a < size; ++a) CodeBuffer[a] = uint8_t(a * 131 + (a >> 9));
 
-  uint64_t writes = 0;
-  uint64_t reads = 0;
-  uint64_t failures = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  TimeWriteAndVerify(state, AT89X8252_Entry, size, [](SimProgrammer& sim) {
     auto chip = std::make_shared<At89Flash>(*FindAt89Part("AT89S8252"), Mcs51Dip40());
     sim.InsertChip(chip, 1);
-    sim.bulkWrites = sim.bulkReads = 0;
-    state.ResumeTiming();
-
-    failures += AT89X8252_Entry(kOpWrite, CodeBuffer, Options, nullptr);
-    failures += AT89X8252_Entry(kOpVerify, CodeBuffer, Options, nullptr);
-    failures += std::memcmp(CodeBuffer, chip->code.data(), chip->code.size()) != 0;
-    writes += sim.bulkWrites;
-    reads += sim.bulkReads;
-  }
-  const double kib = double(size) / 1024.0 * double(state.iterations());
-  state.counters["transfers/KiB"] = double(writes + reads) / kib;
-  state.counters["bulk writes/KiB"] = double(writes) / kib;
-  state.counters["bulk reads/KiB"] = double(reads) / kib;
-  state.counters["failures"] = double(failures);
-  ResetSimProgrammer();
+    // Flash, then the data EEPROM right above it, as the module addresses them.
+    return [chip] {
+      return std::equal(chip->code.begin(), chip->code.end(), CodeBuffer) &&
+             std::equal(chip->data.begin(), chip->data.end(), CodeBuffer + chip->code.size());
+    };
+  });
 }
 BENCHMARK(BM_AT89X8252WriteAndVerify)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -59,6 +59,7 @@ constexpr Mcs51LockChoice kLockChoices[] = {
     {3, {kLockBit1, kLockBit2, kLockBit3}},
 };
 
+constexpr const char* kConfigNotTaken = "Ошибка записи конфигурации!*配置写入错误!";
 constexpr const char* kBusy = "ИМС не готова: RDY/BSY низкий!*芯片未就绪: RDY/BSY为低!";
 
 const char* const kAT89X8252List[] = {"$Fonc:",
@@ -169,7 +170,12 @@ void AT89X8252_WriteConfig(Mcs51State& s) {
   SetPinLow(Pin51::kProg);
   PutCmd1(kCmd51LongWait);
   SetPinHigh(Pin51::kProg);
+  // The fuse gives no status: read it back, a write that did not take is no success.
+  SetMcs51Mode(s, kConfigReadMode);
+  Mcs51SetAddress(s, 0);
+  ReadReply256(ReplyBuffer);
   PowerDown();
+  if (((ReplyBuffer[0] ^ s.arg[0]) & 1) != 0) FailWith(kConfigNotTaken);
 }
 
 void AT89X8252_ReadConfig(Mcs51State& s) {

@@ -232,6 +232,13 @@ TEST(AT89X8252, TheConfigurationByteRoundTrips) {
     EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{c.log});
   }
   EXPECT_TRUE(session.PowerIsOff());
+  // The fuse is read back: an empty socket answers 0xFF, so clearing it fails.
+  session.sim.RemoveChip();
+  Options[0] = 0;
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpWriteConfig), 1);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка записи конфигурации!"});
+  EXPECT_TRUE(session.PowerIsOff());
 }
 
 // A weak supply stops every operation before the high voltage: nothing left on,

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,18 +37,6 @@ class Mcs51Session : public MemorySession {
     }
     return chip;
   }
-
-  // The device line of a shown name in the list of model 3000.
-  static std::string TailOf(const std::string& name) {
-    static const std::optional<std::vector<std::string>> lines =
-        ReadDeviceListFile(std::string(QUOLVENDER_PROGRAM_FOLDER) + "device3000.lst");
-    for (const auto& line : lines.value_or(std::vector<std::string>{})) {
-      auto device = ParseListedDevice(line);
-      if (device && device->name == name) return device->tail;
-    }
-    return "";
-  }
-  bool SelectListed(const std::string& name) { return Select(name, TailOf(name)); }
 
  private:
   std::string savedFolder_;

@@ -4,9 +4,7 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "catalogue/device_list.h"
 #include "modules/memory/memory_session.h"
@@ -24,21 +22,6 @@ class SpiSession : public MemorySession {
     ProgramFolder = QUOLVENDER_PROGRAM_FOLDER;
   }
   ~SpiSession() { ProgramFolder = savedFolder_; }
-
-  // The device line of a shown name in the model's list.
-  static std::string TailOf(const std::string& name) {
-    static const std::optional<std::vector<std::string>> lines =
-        ReadDeviceListFile(std::string(QUOLVENDER_PROGRAM_FOLDER) + "device3000.lst");
-    if (lines) {
-      for (const auto& line : *lines) {
-        auto device = ParseListedDevice(line);
-        if (device && device->name == name) return device->tail;
-      }
-    }
-    return "";
-  }
-
-  bool SelectListed(const std::string& name) { return Select(name, TailOf(name)); }
 
  private:
   std::string savedFolder_;
