@@ -161,7 +161,9 @@ void AT89X8252_Erase(Mcs51State& s) {
   PutCmd1(kCmd51LongWait);
   SetPinHigh(Pin51::kProg);
   PutCmd1(kCmd51Wait1C);
-  PowerDown();
+  // The chip gives no status for its erase: the cells are read back instead.
+  SetMcs51Mode(s, kReadMode);
+  Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
 }
 
 void AT89X8252_WriteConfig(Mcs51State& s) {

@@ -279,6 +279,23 @@ TEST(AT89X8252, AChipThatStaysBusyFailsTheWrite) {
   EXPECT_TRUE(session.PowerIsOff());
 }
 
+// The erase reads the cells back: one that stays programmed fails it at its address.
+TEST(AT89X8252, TheEraseIsReadBack) {
+  Mcs51Session session;
+  auto chip = session.Insert("AT89S8252");
+  ASSERT_TRUE(session.SelectListed("AT89S8252"));
+  chip->code[0x1234] = 0x00;
+  chip->lockBits = 0b001;
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(chip->code, std::vector<uint8_t>(chip->code.size(), 0xFF));
+  EXPECT_EQ(chip->lockBits, 0);
+  chip->faults.stuck.push_back({0x1234, 0x80, 0x00});
+  EXPECT_EQ(session.Run(kOpErase), 1);
+  EXPECT_EQ(ErrorAddress, 0x1234);
+  EXPECT_EQ(ErrorValue, 0x7F);
+  EXPECT_TRUE(session.PowerIsOff());
+}
+
 // The Go list as the shell runs it: erase, blank check, write, configuration,
 // verify and lock (LB1 and LB2, the box's preselected choice), one after another.
 TEST(AT89X8252, AGoRunProgramsConfiguresAndLocksTheChip) {
