@@ -119,7 +119,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"P89C5WD", nullptr, nullptr},
     {"AT89S5X", nullptr, nullptr},
     {"AT89S8253", nullptr, nullptr},
-    {"AT89X8252", nullptr, nullptr},
+    {"AT89X8252", AT89X8252_Entry, &AT89X8252_Facts},
     {"P2051", nullptr, nullptr},
     {"AT89S52ISP", nullptr, nullptr},
     {"AT89S8253ISP", nullptr, nullptr},

@@ -111,6 +111,8 @@ class SimProgrammer {
   bool pullUps = true;
   bool testMode = false;
   int portMode = 15;
+  // Parameter 0x17: the socket pin that gets the programmer's clock (0 none).
+  int clockPin = 0;
   // Frame lengths of the serial byte engine (0x4A out, 0x4B in). The programmer
   // keeps them across configuration loads: modules set them before loading.
   uint8_t shiftOutBits = 8;
