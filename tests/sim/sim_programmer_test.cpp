@@ -147,7 +147,7 @@ TEST(SimProgrammer, CommandsItDoesNotModelAreFaults) {
 }
 
 // The clock pin is recorded; a pin option lets the programmer's driver go (the
-// pin reads its pull-up, or what the chip drives) until a pin command drives it.
+// pin reads its pull-up, or what the chip drives) until the option is taken back.
 TEST(SimProgrammer, ClockPinAndPinOptions) {
   SimProgrammer sim;
   Bytes set = {0x0E, 0x17, 19, 0, 0x09, 14, 0x0E, 0x1A, 14, 0, 0x17, 14, 0x08, 14, 0x0E, 0x1B, 14, 0, 0x07};
@@ -155,7 +155,7 @@ TEST(SimProgrammer, ClockPinAndPinOptions) {
   EXPECT_EQ(sim.clockPin, 19);
   EXPECT_EQ(In(sim, 64)[0], 1) << "released: the pull-up";
   EXPECT_EQ(sim.pins[14].driven, 1);
-  EXPECT_EQ(sim.pinOptions, 0u);
+  EXPECT_FALSE(sim.pins[14].released);
   EXPECT_TRUE(sim.errors.empty());
 }
 
