@@ -35,6 +35,7 @@ void TimeWriteAndVerify(benchmark::State& state, FamilyEntry entry, uint32_t siz
   uint64_t writes = 0;
   uint64_t reads = 0;
   uint64_t failures = 0;
+  RestartWriteSizes();
   for (auto _ : state) {
     state.PauseTiming();
     auto holdsBuffer = insert(sim);
@@ -52,6 +53,7 @@ void TimeWriteAndVerify(benchmark::State& state, FamilyEntry entry, uint32_t siz
   state.counters["bulk writes/KiB"] = double(writes) / kib;
   state.counters["bulk reads/KiB"] = double(reads) / kib;
   state.counters["failures"] = double(failures);
+  ReportWriteSizes(state);
   ResetSimProgrammer();
 }
 

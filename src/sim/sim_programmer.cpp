@@ -336,6 +336,8 @@ size_t SimProgrammer::BulkOut(const uint8_t* data, size_t length) {
   if (!attached) return 0;
   TakeDueFault();
   ++bulkWrites;
+  bulkWriteBytes += length;
+  if (length >= 1024) largeWriteBytes += length;
   if (recording) writes.emplace_back(data, data + length);
   Advance(kUsbTransferTime);
   for (size_t offset = 0; offset < length; offset += 64) {

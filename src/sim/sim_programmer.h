@@ -224,6 +224,9 @@ class SimProgrammer {
   // Bulk transfers each way, counted whether recording or not.
   uint64_t bulkWrites = 0;
   uint64_t bulkReads = 0;
+  // Bytes of the bulk writes, and of those that carried 1 KiB or more.
+  uint64_t bulkWriteBytes = 0;
+  uint64_t largeWriteBytes = 0;
 
   // Record of the wire: each bulk write as it came, and one decoded line per
   // command. Big round trips may switch recording off; so does the program,
