@@ -123,6 +123,11 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"P24C853 13", "вариант 13"},
       {"X24C00 2", "вариант 2"},
       {"P93 1 cfg=1", "cfg=1 (0..0)"},
+      // fuse maps: the 22V10A row has no row protocol
+      {"GAL3M 7", "вариант 7"},
+      {"GAL3M 11", "вариант 11"},
+      {"GAL3M 1 cfg=1", "cfg=1 (0..0)"},
+      {"ATF16V8CX 2", "вариант 2"},
   };
   MemorySession session;
   for (const auto& c : cases) {
