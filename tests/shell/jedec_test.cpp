@@ -231,7 +231,7 @@ TEST_F(JedecTest, FilesAreCheckedAgainstTheChosenChip) {
   std::string fuses(2194, '0');
   for (size_t i = 0; i < fuses.size(); i += 3) fuses[i] = '1';
   const auto file = [](const std::string& head, const std::string& f, const std::string& c) {
-    return "\x02" + head + "*\r\nF0*\r\nL0000 " + f + "*\r\n" + c + "\r\n\x03";
+    return "\x02test*\r\n" + head + "*\r\nF0*\r\nL0000 " + f + "*\r\n" + c + "\r\n\x03";
   };
   const std::string good = JedecChecksumField(fuses);
   std::string flipped = fuses;
@@ -251,10 +251,10 @@ TEST_F(JedecTest, FilesAreCheckedAgainstTheChosenChip) {
       {"this program's older sum", 0, file("QF2194", fuses, own), LoadResult::kLoaded, nullptr},
       {"no QF, no C", 0, file("QP20", fuses, ""), LoadResult::kLoaded, nullptr},
       {"a 22V10 file", 0, file("QF5892", fuses, good), LoadResult::kFailed,
-       "JEDEC-файл для другой ИМС!*JEDEC文件不适合此器件!"},
+       "JEDEC-файл для другой ИМС!"},
       {"the chip's second count", 2195, file("QF2195", fuses, good), LoadResult::kLoaded, nullptr},
       {"one fuse flipped", 0, file("QF2194", flipped, good), LoadResult::kFailed,
-       "Ошибка контрольной суммы JEDEC!*JEDEC校验和错误!"},
+       "Ошибка контрольной суммы JEDEC!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

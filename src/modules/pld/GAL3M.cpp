@@ -93,6 +93,7 @@ AddressPorts Address(int32_t kind, int32_t a) {
 }
 
 bool Gal3m_PowerUp(GalState& s) {
+  SetAllPins(1);
   if (!FusePowerUp(s.vccPin)) return false;
   // The chip drives SDOUT: the programmer lets go of that pin, and VPP holds
   // the edit mode for the whole operation, reads included.

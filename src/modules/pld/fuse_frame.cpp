@@ -51,7 +51,6 @@ ChipDescription FuseChip(const FuseState& s, uint64_t contactMask) {
 }
 
 bool FusePowerUp(int vccPin) {
-  SetAllPins(1);
   SetVccPin(vccPin);
   PutCmd1(kCmdLongWait);
   FlushCommands();

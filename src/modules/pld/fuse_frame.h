@@ -47,8 +47,8 @@ void PublishFuseMap(const FuseState& s);
 // DeviceInfo of a fuse map: last address (B + 6) x R, kind 1, no stamping, ground 20.
 ChipDescription FuseChip(const FuseState& s, uint64_t contactMask);
 
-// All pins high, VCC on, a long wait, the supply checked; a weak supply switches
-// VPP, then VCC, off and returns false (CheckPower has logged it).
+// VCC on, a long wait, the supply checked; a weak supply switches VPP, then
+// VCC, off and returns false (CheckPower has logged it). No VPP before this.
 bool FusePowerUp(int vccPin);
 
 // The first failing fuse: VPP, then VCC, off; "Ошиб. на: L%04d"; ErrorFlag 1,

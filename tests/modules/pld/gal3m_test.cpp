@@ -122,7 +122,10 @@ TEST(Gal3m, ASecuredChipReadsErasedButItsSignatureUntilErased) {
 
   GalSession::Load(t.pattern);
   EXPECT_EQ(t.session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, int32_t(t.pattern.find('0')));
+  int firstZero = -1;  // rows are compared in turn: row 0 first, position by position
+  for (int f = 0; firstZero < 0 && f < 64 * d.rows; f += d.rows)
+    if (t.pattern[size_t(f)] == '0') firstZero = f;
+  EXPECT_EQ(ErrorAddress, firstZero);
   EXPECT_EQ(t.session.Run(kOpErase), 0);
   EXPECT_FALSE(t.chip->fuses.Secured());
   EXPECT_EQ(t.session.Run(kOpBlankCheck), 0);
@@ -135,7 +138,7 @@ TEST(Gal3m, AnEraseThatNeverEndsFailsAfterThreePulses) {
   t.session.sim.ClearRecord();
   EXPECT_EQ(t.session.Run(kOpErase), 1);
   EXPECT_EQ(t.chip->fuses.eraseCount - before, 3);
-  EXPECT_EQ(t.session.ui.LogTexts(), std::vector<std::string>{"Ошибка очистки!*擦除失败！"});
+  EXPECT_EQ(t.session.ui.LogTexts(), std::vector<std::string>{"Ошибка очистки!"});
   EXPECT_GE(std::count(t.session.sim.trace.begin(), t.session.sim.trace.end(), "wait long"), 300);
   EXPECT_TRUE(t.session.PowerIsOff());
 }
@@ -165,7 +168,7 @@ TEST(Gal3m, AMapThatDisablesAProductTermIsRefused) {
   EXPECT_EQ(t.session.Run(kOpWrite), 1);
   EXPECT_TRUE(t.session.sim.trace.empty());
   EXPECT_EQ(t.session.ui.LogTexts(),
-            std::vector<std::string>{"Запрет термов не поддерживается!*不支持乘积项禁止熔丝!"});
+            std::vector<std::string>{"Запрет термов не поддерживается!"});
   EXPECT_EQ(t.chip->fuses.Fuses(), t.pattern);
 }
 
