@@ -48,6 +48,24 @@ TEST(Atf16v8cx, ErasesWritesVerifiesAndReadsBackOnFirmware6) {
   EXPECT_TRUE(session.PowerIsOff());
 }
 
+// A weak supply ends every operation before VPP reaches the chip, power off.
+TEST(Atf16v8cx, AWeakSupplyEndsEveryOperationBeforeVpp) {
+  GalSession session("6.00");
+  auto chip = session.Insert("ATF16V8C");
+  ASSERT_TRUE(session.Select("ATF16V8C", "ATF16V8CX 1"));
+  session.sim.weakSupply = true;
+  std::memset(CodeBuffer, '1', 6000);
+  const std::string before = chip->fuses.Fuses();
+  for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpProtect, kOpRead}) {
+    SCOPED_TRACE(op);
+    session.sim.ClearRecord();
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_FALSE(RoutesVpp(session.sim.trace));
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+  EXPECT_EQ(chip->fuses.Fuses(), before);
+}
+
 TEST(Atf16v8cx, BelowFirmware6ItIsRefusedAndSendsNothing) {
   GalSession session("4.00");
   session.Insert("ATF16V8C");
