@@ -216,7 +216,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"STC15F100ISP", nullptr, nullptr},
     {"SH88FISP", nullptr, nullptr},
     // Programmable logic and JTAG
-    {"GAL3M", nullptr, nullptr},
+    {"GAL3M", GAL3M_Entry, &GAL3M_Facts},
     {"P22V10", nullptr, nullptr},
     {"PALCE22V10", nullptr, nullptr},
     {"PALCE20V8", nullptr, nullptr},
@@ -227,7 +227,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"XC95X", nullptr, nullptr},
     {"LATTICEJTAG", nullptr, nullptr},
     {"C8051JTAG", nullptr, nullptr},
-    {"ATF16V8CX", nullptr, nullptr},
+    {"ATF16V8CX", ATF16V8CX_Entry, &ATF16V8CX_Facts},
 };
 
 FamilyEntry CurrentEntry = nullptr;

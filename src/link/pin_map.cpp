@@ -62,6 +62,9 @@ const FpgaStringEntry fpgaString[] = {
     {"ac25dip8", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},
     // Ours: the Microwire EEPROMs (function 15: cs on rst=, clock, data in, data out).
     {"p93cxxx", "f=15,rst=17,sck=18,sdi=19,sdo=20,gnd=21,24,"},
+    // Ours: the ATF16V8C's edit mode (function 2, as Palce16v8Vtm3000): RA0..RA5
+    // on port 0, SCLK, SDIN, STB and P/V on control lines 1-4, SDOUT captured.
+    {"atf16v8c", "f=2,y0=28,13,14,15,16,17,bx=0,18,19,21,29,i1=22,"},
     {"end", ""},
 };
 

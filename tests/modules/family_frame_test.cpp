@@ -126,6 +126,11 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"X24C00 2", "вариант 2"},
       {"P93 1 cfg=1", "cfg=1 (0..0)"},
       {"AT89X8252 1 cfg=1", "cfg=1 (0..0)"},
+      // fuse maps: the 22V10A row has no row protocol
+      {"GAL3M 7", "вариант 7"},
+      {"GAL3M 11", "вариант 11"},
+      {"GAL3M 1 cfg=1", "cfg=1 (0..0)"},
+      {"ATF16V8CX 2", "вариант 2"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -349,7 +354,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 35u);
+  EXPECT_EQ(built, 37u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
