@@ -181,9 +181,11 @@ bool FitsChip(const TFuseMap& map, const JedecFields& f, const std::vector<uint8
     ShowMsg(kOtherChip);
     return false;
   }
-  const int64_t count = f.fuseCount >= 0 ? f.fuseCount : map.fuseCount;
+  // The sums read no further than the fuses the file could set.
+  const int64_t held = int64_t(fuses.size());
+  const int64_t count = std::min(f.fuseCount >= 0 ? f.fuseCount : int64_t(map.fuseCount), held);
   if (f.checksum >= 0 && unsigned(f.checksum) != JedecSum(fuses.data(), count) &&
-      f.checksum != (OwnSum(fuses.data(), FuseLimit(map)) & 0xFFFF)) {
+      f.checksum != (OwnSum(fuses.data(), std::min(int64_t(FuseLimit(map)), held)) & 0xFFFF)) {
     ShowMsg(kBadChecksum);
     return false;
   }
