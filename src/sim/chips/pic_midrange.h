@@ -1,5 +1,5 @@
 // Mid-range flash PIC microcontrollers (14-bit words) in program/verify mode,
-// modelled at their pins from the maker's programming specifications.
+// modelled at their pins from the maker's programming guides.
 //
 // Program mode: MCLR at the programming voltage (VIHH) and VDD in its window,
 // with ICSPCLK and ICSPDAT low. Parts that need VPP first must see MCLR at VIHH
@@ -19,7 +19,7 @@
 // program memory, a user ID or the configuration word after a program or
 // configuration load, data EEPROM after a data load. Bulk erases need VDD at
 // the part's bulk-erase minimum; their reach depends on the PC (see
-// PicMidrange::BulkEraseProgram). Every cycle takes the specification's worst
+// PicMidrange::BulkEraseProgram). Every cycle takes the programming guide's worst
 // case; a command inside it is lost and reported. Power or VPP lost inside a
 // cycle loses its effect and is reported.
 //
@@ -93,7 +93,7 @@ struct PicMidrangePart {
   int vihhMinMv = 10000;
   int vihhMaxMv = 13500;
 
-  // Timing of the programming specification, cycles at their worst case.
+  // Timing of the programming guide, cycles at their worst case.
   bool vppFirst = true;
   uint64_t vppBeforeVddNs = 5'000;   // TPPDP
   uint64_t entryHoldNs = 5'000;      // THLD0

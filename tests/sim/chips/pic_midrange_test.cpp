@@ -1,5 +1,5 @@
 // Mid-range flash PICs on the bench, driven by hand the way their programming
-// specifications draw the waveforms: entry, commands, data frames, cycles.
+// guides draw the waveforms: entry, commands, data frames, cycles.
 #include "sim/chips/pic_midrange.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +131,7 @@ TEST(PicMidrangeParts, TableIsConsistent) {
 }
 
 // Program memory, data EEPROM, IDs and configuration word written and read back
-// in one program-mode session each, as every part's specification gives it.
+// in one program-mode session each, as every part's programming guide gives it.
 TEST(PicMidrange, EveryPartProgramsAndReadsBackItsMemories) {
   for (const PicMidrangePart& part : PicMidrangeParts()) {
     SCOPED_TRACE(part.name);
