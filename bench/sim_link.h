@@ -93,3 +93,11 @@ inline void ReportTransfers(benchmark::State& state, uint64_t writes, uint64_t r
   state.counters["chip bytes/transfer"] = size * runs / double(writes + reads);
   state.counters["failures"] = double(failures);
 }
+// Bulk transfers each way per KiB of the chip's image and per run, and failures.
+inline void ReportTransfersPerKiB(benchmark::State& state, uint64_t writes, uint64_t reads, uint64_t failures) {
+  const double kib = (double(ChipInfo[lastCodeAddress]) + 1.0) / 1024.0;
+  const double runs = double(state.iterations());
+  state.counters["bulk writes/KiB"] = double(writes) / runs / kib;
+  state.counters["bulk reads/KiB"] = double(reads) / runs / kib;
+  state.counters["failures"] = double(failures);
+}
