@@ -37,6 +37,20 @@ const std::vector<PicIcspCode>& BaseCommands() {
   return commands;
 }
 
+// VDD on pin 1, MCLR on 4; VSS, ICSPCLK (RA1) and ICSPDAT (RA0) by package.
+void SetPinCount(PicMidrangePart& part, int pinCount) {
+  part.pinCount = pinCount;
+  if (pinCount == 14) {
+    part.vssPin = 14;
+    part.clockPin = 12;
+    part.dataPin = 13;
+  } else if (pinCount == 20) {
+    part.vssPin = 20;
+    part.clockPin = 18;
+    part.dataPin = 19;
+  }
+}
+
 // The PIC12F629/675 and PIC16F630/676 share one programming specification:
 // the OSCCAL RETLW at 0x3FF and the band-gap bits 13:12 of the configuration
 // word, which a bulk erase takes with the rest; the two upper command bits are
@@ -45,12 +59,7 @@ const std::vector<PicIcspCode>& BaseCommands() {
 PicMidrangePart OscCalPart(const char* name, int pinCount, uint16_t deviceId) {
   PicMidrangePart part;
   part.name = name;
-  part.pinCount = pinCount;
-  if (pinCount == 14) {  // RA1/ICSPCLK on pin 12, RA0/ICSPDAT on 13, VSS on 14
-    part.vssPin = 14;
-    part.clockPin = 12;
-    part.dataPin = 13;
-  }
+  SetPinCount(part, pinCount);
   part.programWords = 1024;
   part.dataBytes = 128;
   part.deviceId = deviceId;
@@ -115,16 +124,7 @@ PicMidrangePart CalibrationWordPart(const char* name, int pinCount, uint32_t wor
                                     uint16_t configImplemented, uint16_t calibration) {
   PicMidrangePart part;
   part.name = name;
-  part.pinCount = pinCount;
-  if (pinCount == 14) {
-    part.vssPin = 14;
-    part.clockPin = 12;
-    part.dataPin = 13;
-  } else if (pinCount == 20) {  // RA1/ICSPCLK on pin 18, RA0/ICSPDAT on 19, VSS on 20
-    part.vssPin = 20;
-    part.clockPin = 18;
-    part.dataPin = 19;
-  }
+  SetPinCount(part, pinCount);
   part.programWords = words;
   part.dataBytes = words >= 2048 ? 256 : 128;
   part.deviceId = deviceId;
