@@ -100,6 +100,8 @@ At89Part S8253() {
   p.dataStart = p.codeSize;  // where its planted faults sit, as the code's continuation
   p.address = Mcs51AddressLines(14);
   p.signature = {0x1E, 0x73, 0xFF};
+  // Programmed within its whole operating range.
+  p.vccMinMv = 2700;
   // Fuses shipped: serial programming enabled (bit 0 reads 0), the others not programmed.
   p.shippedConfiguration = 0xFE;
   p.byteWriteNs = 4'000'000;  // lock byte
@@ -500,6 +502,10 @@ void At89Flash::ProgRises() {
 
 void At89Flash::Commit() {
   const At89ProgrammingTable& table = *part_.table;
+  if (IsLockWrite(cycleOperation_) && lockWritesLost > 0) {
+    --lockWritesLost;
+    return;
+  }
   switch (cycleOperation_) {
     case Op::kWriteLockBits:
       for (int n = 0; n < 3; ++n) {
@@ -549,7 +555,7 @@ void At89Flash::Erase() {
       cell = faults.Programmed(s.address, cell);
     }
   }
-  lockBits = 0;
+  if (!eraseKeepsLockBits) lockBits = 0;
 }
 
 uint8_t At89Flash::ReadMemory(uint32_t a) const {

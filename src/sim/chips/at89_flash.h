@@ -169,6 +169,10 @@ class At89Flash : public SimChip {
   // Planted faults, by the address on the pins in the programming modes (the
   // data EEPROM at dataStart up).
   ChipFaults faults;
+  // Planted lock faults: the next `lockWritesLost` lock-bit write cycles
+  // leave the bits as they were; chip erase leaves the lock bits programmed.
+  int lockWritesLost = 0;
+  bool eraseKeepsLockBits = false;
 
  private:
   struct Pulse {

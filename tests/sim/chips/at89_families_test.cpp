@@ -150,6 +150,17 @@ TEST(At89Families, EraseTimingOfEachSheet) {
   EXPECT_EQ(c.chip.code[0x10], 0xFF);
 }
 
+TEST(At89Families, PlantedLockFaults) {
+  At89ChipBench b("AT89S52");
+  b.chip.lockWritesLost = 2;
+  b.chip.eraseKeepsLockBits = true;
+  b.PowerUp();
+  for (int attempt = 0; attempt < 3; ++attempt) b.Program(kS51.lock[0], 0, 0xFF, 1 * kUs, 50 * kUs);
+  EXPECT_EQ(b.chip.lockBits, 0b001);
+  b.Program(kS51.erase, 0, 0xFF, 1 * kUs, 500 * kMs);
+  EXPECT_EQ(b.Read(kS51LockRead, 0), 0x04);
+}
+
 // The one-time parts have no erase: bits once cleared stay cleared.
 TEST(At89Families, TheAt87FPartsOnlyClearBits) {
   At89ChipBench b("AT87F51");
@@ -217,6 +228,7 @@ class S8253Bench : public At89ChipBench {
 
 TEST(At89Families, TheAt89S8253ProgramsPagesInOneWriteCycle) {
   S8253Bench b;
+  b.Vcc(3300);  // its whole operating range programs
   EXPECT_EQ(b.Read(kS8253Signature, 0x30), 0x1E);
   EXPECT_EQ(b.Read(kS8253Signature, 0x31), 0x73);
   auto code = [](uint32_t a) { return uint8_t(a * 7); };
