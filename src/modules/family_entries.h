@@ -45,6 +45,12 @@ extern const FamilyFacts SST25VF010A_Facts;
 // PIC-type microcontrollers
 int32_t PIC12F6XX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts PIC12F6XX_Facts;
+int32_t PIC12F_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PIC12F_Facts;
+int32_t PIC16F630_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PIC16F630_Facts;
+int32_t P16F628A_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P16F628A_Facts;
 // DataFlash
 int32_t AT45DB_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts AT45DB_Facts;

@@ -76,6 +76,16 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"PIC12F6XX 1 fla=2047 ee=256 dly=3 pkg=14 cfg=2 cfs=4", "cfs=4 (1..3)"},
       {"PIC12F6XX 9 fla=2047 ee=256 dly=3 pkg=14 cfg=2", "вариант 9"},
       {"PIC12F6XX 0 fla=2047 ee=256 dly=3 pkg=14 cfg=2", "вариант 0"},
+      // PIC12F, PIC16F630, P16F628A: no program size, one past the buffer, a
+      // package the unit has not got, a supply above the chip's
+      {"PIC12F 1 ee=128 dly=3 pkg=8 cfg=0", "нет fla="},
+      {"PIC12F 1 fla=8193 ee=128 dly=3 pkg=8 cfg=0", "fla=8193 (1..8192)"},
+      {"PIC12F 1 fla=1024 ee=128 dly=3 pkg=8 cfg=1", "cfg=1 (0..0)"},
+      {"PIC12F 1 fla=1024 ee=128 dly=3 pkg=8 cfg=0 vcc=6000", "vcc=6000 (0..5500)"},
+      {"PIC16F630 1 fla=1024 ee=128 dly=3 pkg=8 cfg=0", "pkg=8 (нет такого корпуса)"},
+      {"PIC16F630 1 fla=1024 ee=128 pkg=14 cfg=0", "нет dly="},
+      {"P16F628A 1 fla=2048 ee=128 dly=8 pkg=20 cfg=0", "pkg=20 (нет такого корпуса)"},
+      {"P16F628A 1 ee=128 dly=8 pkg=18 cfg=0", "нет fla="},
       // DataFlash: size, page, package and grid that the chip or the buffer cannot serve
       {"AT45DB 1 pag=264 sec=8 pkg=8", "нет len="},
       {"AT45DB 1 len=0 sec=8 pkg=8", "len=0 (1..33554305)"},
@@ -354,7 +364,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 37u);
+  EXPECT_EQ(built, 40u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -277,10 +277,10 @@ void ReadDataBytes(uint32_t count, uint8_t* dest) {
   }
 }
 
-void WriteDataBytes(const PicState& s, const uint8_t* src, uint32_t count, const PicCycle& cycle) {
+void WriteDataBytes(const PicState& s, const uint8_t* src, uint32_t count, const PicCycle& cycle, bool progress) {
   const uint64_t scale = static_cast<uint64_t>(s.row->lastCodeAddress);
   for (uint32_t i = 0; i < count; ++i) {
-    ShowProgress(static_cast<int32_t>(i * scale / count));
+    if (progress) ShowProgress(static_cast<int32_t>(i * scale / count));
     ProgramCycle(kIcspLoadData, src[i], cycle);
     FlushCommands();
   }

@@ -304,8 +304,9 @@ bool HasPicData(const PicState& s);
 // Within an entered cycle with the data counter at 0: `count` bytes into dest.
 void ReadDataBytes(uint32_t count, uint8_t* dest);
 // Programs `count` bytes from src, one bulk write each, with progress on the
-// program-memory scale.
-void WriteDataBytes(const PicState& s, const uint8_t* src, uint32_t count, const PicCycle& cycle);
+// program-memory scale unless the unit shows none.
+void WriteDataBytes(const PicState& s, const uint8_t* src, uint32_t count, const PicCycle& cycle,
+                    bool progress = true);
 // Reads the data area back and compares every byte: the first difference fails
 // at its buffer address (area + i) with the byte read, VPP and VCC off.
 bool CheckDataBytes(const uint8_t* expected, uint32_t count, int32_t area);
