@@ -7,19 +7,18 @@
 namespace {
 
 constexpr PicPackage kPic12fPackages[] = {
-    {40, 0, 0, PicByCode(40), "pic16dip40.bit", 1, 32, 31, kPicDip40Mask},
-    {28, 0, 0, PicByCode(34), "pic16dip28.bit", 7, 26, 25, kPicDip28Mask},
-    {18, 0, 0, PicByCode(29), "pic16dip18.bit", 15, 25, 16, 0x1FFFF800},
-    // 14 and 20 pins lie turned end for end below model 3100, both as 14 pins
-    {14, 0, 3100, PicTurned(8, 14), "pic16dip14.bit", 30, 27, 14, 0x24003800},
+    kPicDip40,
+    kPicDip28,
+    kPicDip18,
+    kPicDip14Turned,
+    // 20 pins as 14, turned, below model 3100
     {20, 0, 3100, PicTurned(8, 14), "pic16dip14.bit", 30, 27, 14, 0x24003800},
-    {14, 3100, 0, PicByCode(27), "pic16dip14std.bit", 17, 14, 27, 0x07012000},
+    kPicDip14,
     {8, 0, 0, PicByCode(24), "pic16dip08.bit", 20, 17, 24, 0x00FF0000},
 };
 
-constexpr Pic12fUnit kPic12f{.packages = kPic12fPackages, .eraseBox = 2};
-
-const char* const kPic12fGroups[] = {
+// The FOSC rows follow option box 1.
+const char* const kPic12fGroup[] = {
     "0: pic12f629/675",
     "n=FOSC0,v=1,a=0,b=0,c=1,m=0x01",
     "n=FOSC1,v=1,a=0,b=1,c=1,m=0x02",
@@ -35,28 +34,14 @@ const char* const kPic12fGroups[] = {
     "$end",
 };
 
-PicRow PIC12F_Table[kPicRowCount];
-PicState PIC12F_State;
+constexpr Pic12fUnit kPic12f{.packages = kPic12fPackages, .keys = kPic12fKeys, .groups = kPic12fGroup, .eraseBox = 2};
 
-bool PIC12F_Choose(PicState& s) { return Pic12fChoose(s, PIC12F_Table, kPic12f); }
-const char* const* PIC12F_PickList(const PicState& s) { return Pic12fList(s, kPic12f.eraseBox); }
-
-using Handlers = Pic12fHandlers<kPic12f>;
-
-constexpr Family<PicState> kPic12fFamily{
-    .keys = kPic12fKeys,
-    .choose = PIC12F_Choose,
-    .setUp = Handlers::Init,
-    .chip = Pic12fChip,
-    .lists = {.fixedList = nullptr, .configSets = kPic12fGroups},
-    .pickList = PIC12F_PickList,
-    .ops = Handlers::ops,
-};
+using Module = Pic12fModule<kPic12f>;
 
 }  // namespace
 
-const FamilyFacts PIC12F_Facts{1, static_cast<int32_t>(kPicRowCount) - 1, kPic12fKeys};
+const FamilyFacts PIC12F_Facts = Module::facts;
 
 int32_t PIC12F_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
-  return RunFamilyEntry(PIC12F_State, kPic12fFamily, op, buffer, arg, directives);
+  return Module::Entry(op, buffer, arg, directives);
 }

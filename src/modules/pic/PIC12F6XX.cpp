@@ -55,13 +55,13 @@ constexpr DeviceKey kPic12f6xxKeys[] = {
 };
 
 constexpr PicPackage kPic12f6xxPackages[] = {
-    {40, 0, 0, PicByCode(40), "pic16dip40.bit", 1, 32, 31, kPicDip40Mask},
-    {28, 0, 0, PicByCode(34), "pic16dip28.bit", 7, 26, 25, kPicDip28Mask},
-    {18, 0, 0, PicByCode(29), "pic16dip18.bit", 15, 25, 16, 0x1FFFF800},
-    // 14 and 20 pins lie turned end for end below model 3100
-    {14, 0, 3100, PicTurned(8, 14), "pic16dip14.bit", 30, 27, 14, 0x24003800},
+    kPicDip40,
+    kPicDip28,
+    kPicDip18,
+    kPicDip14Turned,
+    // 20 pins lie turned end for end below model 3100 too
     {20, 0, 3100, PicTurned(5, 20), "pic16dip14.bit", 30, 27, 14, 0x24003800},
-    {14, 3100, 0, PicByCode(27), "pic16dip14std.bit", 17, 14, 27, 0x07012000},
+    kPicDip14,
     {20, 3100, 0, PicByCode(30), "pic16dip20std.bit", 14, 11, 30, 0x38002400},
     {8, 0, 0, PicByCode(24), "pic16dip08.bit", 20, 17, 24, 0x00E90000},
 };

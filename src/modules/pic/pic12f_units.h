@@ -14,8 +14,22 @@
 
 #include "modules/pic/pic_frame.h"
 
+// The keys of the units; vcc= last, read by PIC12F and PIC16F630 only.
+inline constexpr DeviceKey kPic12fKeys[] = {
+    PicProgramKey(kPicLargestFla + 1),  // fla= is the number of words here
+    PicDataKey(kPicLargestData),
+    kPicDelayKey,
+    kPicPackageKey,
+    PicGridKey(0),
+    PicConfigAddressKey(0x2000),
+    {"vcc=", KeyKind::kVoltage, 0, 0, 5500, false},  // below 2500 mV: 5 V
+};
+inline constexpr std::span<const DeviceKey> kPic12fKeysWithoutVcc{kPic12fKeys, std::size(kPic12fKeys) - 1};
+
 struct Pic12fUnit {
   std::span<const PicPackage> packages;
+  std::span<const DeviceKey> keys;
+  const char* const* groups = nullptr;  // the configuration grid: one group, "0: ..."
   // The last program word and the BG bits are the chip's.
   bool keepsCalibration = true;
   // Option box of the erase choice (the other one is the oscillator).
@@ -40,18 +54,6 @@ struct Pic12fUnit {
   bool erasesFromConfig = false;
 };
 
-// The keys of the units; vcc= last, read by PIC12F and PIC16F630 only.
-inline constexpr DeviceKey kPic12fKeys[] = {
-    PicProgramKey(kPicLargestFla + 1),  // fla= is the number of words here
-    PicDataKey(kPicLargestData),
-    kPicDelayKey,
-    kPicPackageKey,
-    PicGridKey(0),
-    PicConfigAddressKey(0x2000),
-    {"vcc=", KeyKind::kVoltage, 0, 0, 5500, false},  // below 2500 mV: 5 V
-};
-inline constexpr std::span<const DeviceKey> kPic12fKeysWithoutVcc{kPic12fKeys, std::size(kPic12fKeys) - 1};
-
 bool Pic12fChoose(PicState& s, PicRow (&table)[kPicRowCount], const Pic12fUnit& u);
 void Pic12fInit(PicState& s, const Pic12fUnit& u);
 ChipDescription Pic12fChip(const PicState& s);
@@ -66,9 +68,13 @@ void Pic12fReadConfig(PicState& s, const Pic12fUnit& u);
 void Pic12fReadData(PicState& s);
 void Pic12fWriteData(PicState& s, const Pic12fUnit& u);
 
-// The operation table of a unit.
+// The fixed list of a unit (erase box first or second) and its list without
+// the data write, for a chip without data EEPROM.
+const char* const* Pic12fList(const PicState& s, int eraseBox);
+
+// A unit as the frame runs it: its chip table, its state and its entry.
 template <const Pic12fUnit& U>
-struct Pic12fHandlers {
+struct Pic12fModule {
   static void Erase(PicState& s) { Pic12fErase(s, U); }
   static void BlankCheck(PicState& s) { Pic12fBlankCheck(s, U); }
   static void Write(PicState& s) { Pic12fWrite(s, U); }
@@ -77,6 +83,8 @@ struct Pic12fHandlers {
   static void ReadConfig(PicState& s) { Pic12fReadConfig(s, U); }
   static void WriteData(PicState& s) { Pic12fWriteData(s, U); }
   static void Init(PicState& s) { Pic12fInit(s, U); }
+  static bool Choose(PicState& s) { return Pic12fChoose(s, table, U); }
+  static const char* const* PickList(const PicState& s) { return Pic12fList(s, U.eraseBox); }
 
   static constexpr FamilyOp<PicState> ops[] = {
       {kOpConfigFromBuffer, Pic12fConfigFromBuffer},
@@ -90,8 +98,20 @@ struct Pic12fHandlers {
       {kOpReadData, Pic12fReadData},
       {kOpWriteData, WriteData},
   };
-};
+  static constexpr Family<PicState> family{
+      .keys = U.keys,
+      .choose = Choose,
+      .setUp = Init,
+      .chip = Pic12fChip,
+      .lists = {.fixedList = nullptr, .configSets = U.groups},
+      .pickList = PickList,
+      .ops = ops,
+  };
+  static inline PicRow table[kPicRowCount];
+  static inline PicState state;
 
-// The fixed list of a unit (erase box first or second) and its list without
-// the data write, for a chip without data EEPROM.
-const char* const* Pic12fList(const PicState& s, int eraseBox);
+  static int32_t Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+    return RunFamilyEntry(state, family, op, buffer, arg, directives);
+  }
+  static constexpr FamilyFacts facts{1, static_cast<int32_t>(kPicRowCount) - 1, U.keys};
+};

@@ -129,6 +129,14 @@ struct PicPackage {
   uint64_t contactMask;
 };
 
+// The placements the 14-bit units share.
+constexpr PicPackage kPicDip40{40, 0, 0, PicByCode(40), "pic16dip40.bit", 1, 32, 31, kPicDip40Mask};
+constexpr PicPackage kPicDip28{28, 0, 0, PicByCode(34), "pic16dip28.bit", 7, 26, 25, kPicDip28Mask};
+constexpr PicPackage kPicDip18{18, 0, 0, PicByCode(29), "pic16dip18.bit", 15, 25, 16, 0x1FFFF800};
+// 14 pins lie turned end for end below model 3100.
+constexpr PicPackage kPicDip14Turned{14, 0, 3100, PicTurned(8, 14), "pic16dip14.bit", 30, 27, 14, 0x24003800};
+constexpr PicPackage kPicDip14{14, 3100, 0, PicByCode(27), "pic16dip14std.bit", 17, 14, 27, 0x07012000};
+
 // The entry of `code` for the connected model, nullptr when the table has none.
 const PicPackage* FindPicPackage(std::span<const PicPackage> packages, int32_t code);
 void ShowPicPackage(const PicPackage& package);

@@ -97,15 +97,6 @@ struct RoundTrip {
 
 class Pic12f6xxRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
-std::vector<uint8_t> ImageOf(const std::vector<uint16_t>& words) {
-  std::vector<uint8_t> bytes(2 * words.size());
-  for (size_t w = 0; w < words.size(); ++w) {
-    bytes[2 * w] = uint8_t(words[w]);
-    bytes[2 * w + 1] = uint8_t(words[w] >> 8);
-  }
-  return bytes;
-}
-
 TEST_P(Pic12f6xxRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   const RoundTrip& c = GetParam();
   PicSession session(c.model, c.firmware);

@@ -26,15 +26,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Writes = std::vector<Bytes>;
 
-std::vector<uint8_t> ImageOf(const std::vector<uint16_t>& words) {
-  std::vector<uint8_t> bytes(2 * words.size());
-  for (size_t w = 0; w < words.size(); ++w) {
-    bytes[2 * w] = uint8_t(words[w]);
-    bytes[2 * w + 1] = uint8_t(words[w] >> 8);
-  }
-  return bytes;
-}
-
 // Options index of the erase choice: the box captioned "Очистка".
 int EraseOption(const PicSession& session) {
   for (const auto& box : session.described.boxes)
@@ -204,6 +195,27 @@ TEST(Pic12f, EveryEraseKeepsTheCalibrationWordAndTheBandGapBits) {
   EXPECT_EQ(session.Run(kOpErase), 0);
   EXPECT_EQ(chip->program.back(), 0x3FFF);
   EXPECT_TRUE(session.sim.TraceWith("icsp 0x08").empty()) << "nothing is programmed back";
+}
+
+// A protected 16F62xA reads zeros; its code erase starts in configuration
+// memory, so that it takes the protection with the program memory.
+TEST(Pic12f, TheCodeEraseOfA62xATakesItsCodeProtection) {
+  PicSession session;
+  auto chip = session.Insert("PIC16F628A");
+  ASSERT_TRUE(session.SelectListed("PIC16F628A"));
+  session.sim.recording = false;
+  const std::vector<uint8_t> bytes = ImageOf(WordPattern(2048, 21));
+  std::copy(bytes.begin(), bytes.end(), CodeBuffer);
+  ASSERT_EQ(session.Run(kOpWrite), 0);
+  Options[0] = 0x1FFF;  // CP (bit 13) on
+  ASSERT_EQ(session.Run(kOpWriteConfig), 0);
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  Options[128] = 0;  // code only
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(chip->Word(0x2007) & 0x2000, 0x2000);
+  EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.Run(kOpVerify), 0);
 }
 
 // Without ee=: after the power check one cycle erases with the codes whose

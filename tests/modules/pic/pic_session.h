@@ -47,3 +47,13 @@ inline std::vector<uint16_t> WordPattern(size_t words, uint32_t seed) {
   for (size_t w = 0; w < words; ++w) image[w] = uint16_t((bytes[2 * w] | bytes[2 * w + 1] << 8) & 0x3FFF);
   return image;
 }
+
+// The buffer image of 14-bit words: low byte, then high byte.
+inline std::vector<uint8_t> ImageOf(const std::vector<uint16_t>& words) {
+  std::vector<uint8_t> bytes(2 * words.size());
+  for (size_t w = 0; w < words.size(); ++w) {
+    bytes[2 * w] = uint8_t(words[w]);
+    bytes[2 * w + 1] = uint8_t(words[w] >> 8);
+  }
+  return bytes;
+}
