@@ -44,12 +44,16 @@ struct S5xSheet {
   bool longErasePulse;    // erase is a 10 ms PROG pulse, not a short one starting a self-timed cycle
   uint8_t writeWait;      // after each byte's PROG pulse: its write cycle
   int writeWaits;         // how many at the standard speed
-  bool dataLock;          // lock bits as data on P0 in one mode; else one mode per bit, read back
+  bool dataLock;          // lock bits as data on P0 in one mode; else one mode per bit
+  bool lockRead;          // the lock bits read back in their own mode
 };
 // Write cycle 50 us, erase self-timed (500 ms), lock bits read in their own mode.
-constexpr S5xSheet kS51Sheet{&kS5xBus, Pin51::P3(0), false, kCmd51Wait19, 1, false};
-constexpr S5xSheet kS53Sheet{&kS53Bus, Pin51::P3(4), true, kCmd51ShortWait, 2, true};
-constexpr S5xSheet kSizedSheet{&kSizedBus, Pin51::P3(0), false, kCmd51Wait19, 2, false};
+constexpr S5xSheet kS51Sheet{&kS5xBus, Pin51::P3(0), false, kCmd51Wait19, 1, false, true};
+constexpr S5xSheet kS53Sheet{&kS53Bus, Pin51::P3(4), true, kCmd51ShortWait, 2, true, false};
+constexpr S5xSheet kSizedSheet{&kSizedBus, Pin51::P3(0), false, kCmd51Wait19, 2, false, true};
+// The one-time AT87F parts: the 2 ms write cycle and RDY/BSY on P3.4 of the
+// AT89C51 sheet, no erase, no lock read.
+constexpr S5xSheet kSizedOneTimeSheet{&kSizedBus, Pin51::P3(4), false, kCmd51ShortWait, 2, false, false};
 
 constexpr Mcs51Row kAT89S5XRows[] = {
     kMcs51ExitRow,
@@ -130,7 +134,7 @@ bool P89C5WD_Choose(Mcs51State& base) {
   s.lastAddress = static_cast<uint32_t>(s.row->lastAddress);
   s.oneTime = s.Key("otp=") != 0;
   s.resetPulse = false;
-  s.sheet = &kSizedSheet;
+  s.sheet = s.oneTime ? &kSizedOneTimeSheet : &kSizedSheet;
   return ChooseMcs51Placement(s, kMcs51Dip40, kMcs51Dip40);
 }
 
@@ -261,12 +265,16 @@ bool S5x_LockCycle(Mcs51State& s, uint8_t bit) {
   return true;
 }
 
-// The AT89S51/52 show their lock bits: every chosen one must read programmed.
-// The older sheet has no lock read: its RDY/BSY says the cycle ended.
+// Whether every chosen lock bit reads programmed. Sheets without a lock read:
+// RDY/BSY says the last cycle ended.
+bool S5x_LockBitsTaken(Mcs51State& s) {
+  if (!Sheet(s).lockRead) return S5x_Ready(s);
+  return (S5x_LockBitsRead(s) & ChosenLockBits(s)) == ChosenLockBits(s);
+}
+
 bool S5x_LockTaken(Mcs51State& s) {
-  if (Sheet(s).dataLock) return S5x_Ready(s);
-  if ((S5x_LockBitsRead(s) & ChosenLockBits(s)) == ChosenLockBits(s)) return true;
-  FailWith(kLockFailed);
+  if (S5x_LockBitsTaken(s)) return true;
+  if (Sheet(s).lockRead) FailWith(kLockFailed);
   return false;
 }
 
@@ -355,17 +363,20 @@ void P89C5WD_Lock(Mcs51State& s) {
     for (size_t k = 0; k < choice.count; ++k) {
       if (!S5x_LockCycle(s, choice.patterns[k])) return;
     }
-    const bool taken = (S5x_LockBitsRead(s) & ChosenLockBits(s)) == ChosenLockBits(s);
+    const bool taken = S5x_LockBitsTaken(s);
     PowerDown();
     if (taken) {
       if (n > 0) LogLine(std::to_string(n));
       return;
     }
+    // Without a lock read there is nothing to try again on: RDY/BSY said why.
+    if (!Sheet(s).lockRead) return;
   }
   FailWith(kLockFailed);
 }
 
 void P89C5WD_ReadLockBits(Mcs51State& s) {
+  if (!Sheet(s).lockRead) return FailNotSupported();
   if (!S5x_Enter(s, kLockReadMode)) return;
   const uint8_t bits = S5x_LockBitsRead(s);
   PowerDown();

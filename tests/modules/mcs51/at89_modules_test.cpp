@@ -44,6 +44,7 @@ const Chip kChips[] = {
     {"AT87F51", "AT87F51", 0x1000, 0x0FFF, 0x0E3C},
     {"AT89S8253", "AT89S8253", 0x3800, 0x2FFF, 0x3456},  // in the data EEPROM
     {"AT89/87_8K", "AT89S52", 0x2000, 0x1FFF, 0x1E3C},
+    {"AT87_8K(OTP)", "AT87F52", 0x2000, 0x1FFF, 0x1E3C},
 };
 
 // Blank check, write, verify, read back into a cleared buffer in 256-byte
@@ -188,7 +189,7 @@ TEST(At89Modules, LockChoicesLeaveTheChosenLockBits) {
     const char* name;
     const char* part;
   } chips[] = {{"AT89S51", "AT89S51"}, {"AT89S53", "AT89S53"}, {"AT89C52", "AT89C52"},
-               {"AT89/87_4K", "AT89S51"}};
+               {"AT89/87_4K", "AT89S51"}, {"AT87_4K(OTP)", "AT87F51"}};
   const uint8_t lockBits[] = {0b001, 0b011, 0b111};
   for (const auto& c : chips) {
     for (int32_t choice = 0; choice < 3; ++choice) {
@@ -297,7 +298,8 @@ TEST(At89Modules, TheSizedModuleTriesTheLockFiveTimes) {
   }
 }
 
-// The erase reads the lock bits back, then the cells; a one-time part has no erase.
+// The erase reads the lock bits back, then the cells; a one-time part has no
+// erase.
 TEST(At89Modules, TheSizedModulesEraseIsChecked) {
   Mcs51Session session;
   LanguageFlag = 1;
@@ -315,9 +317,11 @@ TEST(At89Modules, TheSizedModulesEraseIsChecked) {
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_TRUE(AuxIsOff(session));
 
-  ASSERT_TRUE(session.Select("AT87F52", "P89C5WD 0 fla=8192 otp=1"));
+  // Nor has it a lock read.
+  ASSERT_TRUE(session.SelectListed("AT87_8K(OTP)"));
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpErase), 1);
+  EXPECT_EQ(session.Run(kOpReadConfig), 1);
   EXPECT_TRUE(session.sim.writes.empty());
 }
 
@@ -375,7 +379,7 @@ TEST(At89Modules, AWeakSupplyStopsEveryOperation) {
     const char* name;
     const char* part;
   } chips[] = {{"AT89S52", "AT89S52"}, {"AT89C51", "AT89C51"}, {"AT89S8253", "AT89S8253"},
-               {"AT89/87_8K", "AT89S52"}};
+               {"AT89/87_8K", "AT89S52"}, {"AT87_8K(OTP)", "AT87F52"}};
   for (const auto& c : chips) {
     for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpWriteConfig, kOpProtect, kOpRead, kOpReadId,
                        kOpReadConfig}) {
