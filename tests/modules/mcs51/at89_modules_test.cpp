@@ -233,10 +233,26 @@ TEST(At89Modules, TheP89C51SignatureDecidesTheWrite) {
   EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка модели!"});
   EXPECT_EQ(chip->code, std::vector<uint8_t>(chip->code.size(), 0xFF));
   EXPECT_TRUE(session.PowerIsOff());
-  // The model's name shows on op 28.
+  LanguageFlag = 1;
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"错误的型号!"});
+  // The chip's own signature shows on op 28.
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpReadId), 0);
   EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"MFA = 1e,52,ff"});
+}
+
+// The AT89S5X reads addresses 0, 1 and 2 in signature mode: an AT89S52 keeps
+// its device bytes at 100H and 200H, so only 1E shows; nothing depends on it.
+TEST(At89Modules, TheAT89S5XLogsWhatAddresses0To2Answer) {
+  Mcs51Session session;
+  session.Insert("AT89S52");
+  ASSERT_TRUE(session.SelectListed("AT89S52"));
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpReadId), 0);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"MFA = 1e,ff,ff"});
+  EXPECT_TRUE(session.PowerIsOff());
 }
 
 // A signature of FF FF (an empty socket, or lock bit 2 set) stops the blank
