@@ -241,6 +241,7 @@ uint8_t ChosenLockBits(const Mcs51State& s) {
 
 bool S5x_EnterLock(Mcs51State& s) {
   if (!S5x_Enter(s, kLockMode)) return false;
+  SetPinOption(Sheet(s).busyPin, 1);  // RDY/BSY answers; on the sized parts it is also address bit 14
   Mcs51SetAddress(s, 0);
   return true;
 }
