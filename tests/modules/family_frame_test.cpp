@@ -136,6 +136,15 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"X24C00 2", "вариант 2"},
       {"P93 1 cfg=1", "cfg=1 (0..0)"},
       {"AT89X8252 1 cfg=1", "cfg=1 (0..0)"},
+      // parallel AT89: rows past the tables, the sized part without its size
+      {"AT89S5X 4", "вариант 4"},
+      {"AT89S5X 1 cfg=1", "cfg=1 (0..0)"},
+      {"P89C51 10", "вариант 10"},
+      {"P89C51 0 #1E 51 00 00", "вариант 0"},
+      {"AT89S8253 2 #1E 73 00 00", "вариант 2"},
+      {"P89C5WD 0", "нет fla="},
+      {"P89C5WD 0 fla=65536", "fla=65536 (256..32768)"},
+      {"P89C5WD 0 fla=4096 otp=2", "otp=2 (0..1)"},
       // fuse maps: the 22V10A row has no row protocol
       {"GAL3M 7", "вариант 7"},
       {"GAL3M 11", "вариант 11"},
@@ -364,7 +373,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 40u);
+  EXPECT_EQ(built, 44u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

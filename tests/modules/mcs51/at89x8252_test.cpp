@@ -31,25 +31,6 @@ const Row kRows[] = {
     {"AT89LS53", "AT89LS53", 0x2FFF},
 };
 
-size_t Count(const std::vector<std::string>& lines, const std::string& prefix) {
-  return size_t(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
-}
-
-// Byte strobes (PROG low, then the 0x19 wait) in each bulk write that has any.
-std::vector<size_t> StrobesPerWrite(const std::vector<std::vector<uint8_t>>& writes) {
-  const uint8_t strobe[] = {0x09, 30, 0x19};
-  std::vector<size_t> counts;
-  for (const auto& w : writes) {
-    size_t n = 0;
-    for (auto it = w.begin(); (it = std::search(it, w.end(), std::begin(strobe), std::end(strobe))) != w.end(); ++it)
-      ++n;
-    if (n > 0) counts.push_back(n);
-  }
-  return counts;
-}
-
-void Load(const std::vector<uint8_t>& bytes) { std::copy(bytes.begin(), bytes.end(), CodeBuffer); }
-
 // Write, verify, read back into a cleared buffer, blank check of the written
 // chip and a stuck bit found by verify, for each row; the AT89S8252's 10 KB as
 // 40 blocks read and 10240 strobes flushed 16 at a time.

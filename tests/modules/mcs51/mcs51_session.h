@@ -5,6 +5,8 @@
 // files; from firmware 5 on, the built-in pin maps.
 #pragma once
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,3 +52,23 @@ inline std::vector<uint8_t> ChipImage(const At89Flash& chip, size_t size) {
   image.resize(size, 0xFF);
   return image;
 }
+
+// Lines of a trace that start with `prefix`.
+inline size_t Count(const std::vector<std::string>& lines, const std::string& prefix) {
+  return size_t(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
+}
+
+// Byte strobes (PROG low, then the 0x19 wait) in each bulk write that has any.
+inline std::vector<size_t> StrobesPerWrite(const std::vector<std::vector<uint8_t>>& writes) {
+  const uint8_t strobe[] = {0x09, 30, 0x19};
+  std::vector<size_t> counts;
+  for (const auto& w : writes) {
+    size_t n = 0;
+    for (auto it = w.begin(); (it = std::search(it, w.end(), std::begin(strobe), std::end(strobe))) != w.end(); ++it)
+      ++n;
+    if (n > 0) counts.push_back(n);
+  }
+  return counts;
+}
+
+inline void Load(const std::vector<uint8_t>& bytes) { std::copy(bytes.begin(), bytes.end(), CodeBuffer); }
