@@ -101,6 +101,12 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"AT28C256 3", "вариант 3"},
       {"AT28CX 10", "вариант 10"},
       {"DSRAM 9", "вариант 9"},
+      // page-write flash
+      {"AT29CX 8", "вариант 8"},
+      {"AT29CX 4 vcc=2000", "vcc=2000 (2500..5500)"},
+      {"AT29C256 2", "вариант 2"},
+      {"SST29EE 8", "вариант 8"},
+      {"SST28VF040 7", "вариант 7"},
       {"TESTRAM 0", "вариант 0"},
       // AVR serial programming: sizes and pages that do not tile, a socket
       // placement without a configuration, a speed step past the slowest
