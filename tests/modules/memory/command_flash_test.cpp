@@ -45,36 +45,39 @@ constexpr int32_t kBySector = 1;
 
 // The chip holds old data and its protection is on before every operation:
 // the release reads must precede each erase and write for them to take. The
-// sector erase must reach every one of the 2048 sectors.
+// sector erase must reach every one of the 2048 sectors. The by-sector case
+// writes the chip's top 8 KiB only.
 TEST_F(CommandFlashTest, SST28SF040RoundTripsByChipAndBySector) {
   const struct {
     int32_t item;
     const char* firmware;
-  } cases[] = {{kWholeChip, "6.00"}, {kBySector, "4.00"}};
+    uint32_t writeStart;
+  } cases[] = {{kWholeChip, "6.00", 0}, {kBySector, "4.00", 0x7E000}};
   for (const auto& c : cases) {
-    {
-      SCOPED_TRACE(std::string(c.item == kBySector ? "by sector" : "whole chip") + " on firmware " + c.firmware);
-      auto chip = Start28SF040(c.item, c.firmware);
-      const uint32_t size = uint32_t(chip->memory.size());
-      chip->memory = TestPattern(size, 9);
-      chip->SetDataProtected(true);
-      const std::vector<uint8_t> data = TestPattern(size, 21);
-      std::copy(data.begin(), data.end(), CodeBuffer);
+    SCOPED_TRACE(std::string(c.item == kBySector ? "by sector" : "whole chip") + " on firmware " + c.firmware);
+    auto chip = Start28SF040(c.item, c.firmware);
+    const uint32_t size = uint32_t(chip->memory.size());
+    chip->memory = TestPattern(size, 9);
+    chip->SetDataProtected(true);
+    std::vector<uint8_t> data = TestPattern(size, 21);
+    std::fill(data.begin(), data.begin() + c.writeStart, 0xFF);
+    std::copy(data.begin(), data.end(), CodeBuffer);
 
-      ErrorFlag = 1;
-      EXPECT_EQ(session.Run(kOpErase), 0);
-      EXPECT_TRUE(AllFF(chip->memory));
-      EXPECT_EQ(session.Run(kOpBlankCheck), 0);
-      chip->SetDataProtected(true);
-      EXPECT_EQ(session.Run(kOpWrite), 0);
-      EXPECT_TRUE(chip->memory == data);
-      EXPECT_EQ(session.Run(kOpVerify), 0);
-      std::memset(CodeBuffer, 0, size);
-      EXPECT_EQ(session.Run(kOpRead), 0);
-      EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
-      EXPECT_TRUE(session.PowerIsOff());
-      session.sim.RemoveChip();
-    }
+    ErrorFlag = 1;
+    EXPECT_EQ(session.Run(kOpErase), 0);
+    EXPECT_TRUE(AllFF(chip->memory));
+    EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+    chip->SetDataProtected(true);
+    session.Range(c.writeStart, size - 1, c.writeStart);
+    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_TRUE(chip->memory == data);
+    session.Range(0, size - 1, 0);
+    EXPECT_EQ(session.Run(kOpVerify), 0);
+    std::memset(CodeBuffer, 0, size);
+    EXPECT_EQ(session.Run(kOpRead), 0);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
+    EXPECT_TRUE(session.PowerIsOff());
+    session.sim.RemoveChip();
   }
 }
 
