@@ -67,6 +67,10 @@ extern const FamilyFacts AT29C256_Facts;
 int32_t SST29EE_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts SST29EE_Facts;
 // Command-register flash
+int32_t PI28F_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PI28F_Facts;
+int32_t PI28F001_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PI28F001_Facts;
 int32_t SST28VF040_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts SST28VF040_Facts;
 int32_t DSRAM_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);

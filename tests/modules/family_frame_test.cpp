@@ -109,6 +109,10 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"AT29C256 2", "вариант 2"},
       {"SST29EE 8", "вариант 8"},
       {"SST28VF040 7", "вариант 7"},
+      {"PI28F 8", "вариант 8"},
+      {"PI28F 16", "вариант 16"},
+      {"PI28F 5 vcc=6000", "vcc=6000 (1800..5500)"},
+      {"PI28F001 5", "вариант 5"},
       {"TESTRAM 0", "вариант 0"},
       // AVR serial programming: sizes and pages that do not tile, a socket
       // placement without a configuration, a speed step past the slowest
@@ -360,7 +364,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 41u);
+  EXPECT_EQ(built, 43u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -8,6 +8,7 @@
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
+#include "modules/memory/command_flash.h"
 #include "modules/memory/jedec_flash.h"
 #include "shell/apply_chip.h"
 #include "shell/pictures.h"
@@ -83,8 +84,7 @@ void SST28VF040_ReleaseProtection(MemoryState& s) {
 // One command write: CE low, the byte strobed by WE, CE high.
 void SST28VF040_Command(uint8_t command) {
   SetPinLow(kMemCePin);
-  WritePort(2, command);
-  PutCmd1(kCmdWriteStrobe);
+  CommandWrite(command);
   SetPinHigh(kMemCePin);
 }
 
@@ -139,10 +139,8 @@ void QueueBlockPrograms(MemoryState& s, const AddressRange& range, uint32_t bloc
   SetPinLow(kMemCePin);
   for (uint32_t a = block; a < block + kMemBlock; ++a) {
     if (range.Holds(a)) {
-      WritePort(2, kByteProgram);
-      PutCmd1(kCmdWriteStrobe);
-      WritePort(2, RangeByte(s, range, a));
-      PutCmd1(kCmdWriteStrobe);
+      CommandWrite(kByteProgram);
+      CommandWrite(RangeByte(s, range, a));
       QueueRun(kCmdNoOp, kProgramNoOps);
     }
     // The counter's step past the chip's middle drives WE (its A18) low: CE
@@ -151,23 +149,6 @@ void QueueBlockPrograms(MemoryState& s, const AddressRange& range, uint32_t bloc
     PutCmd1(kCmdNextAddress);
   }
   FlushCommands();
-}
-
-// The address with WE high: the programmer's counter takes WE's pin for its
-// A18, so a block read that ends at the chip's middle leaves WE low.
-void SetReadAddress(MemoryState& s, uint32_t address) {
-  JedecSetAddress(s, address);
-  SetPinHigh(kJedecWePin);
-}
-
-bool ReadBack(MemoryState& s, const AddressRange& range, uint32_t block) {
-  SetPortMode(s.readMode);
-  SetReadAddress(s, block);
-  SetPinLow(kMemOePin);
-  SetPinLow(kMemCePin);
-  if (!FetchBlock(block, ReplyBuffer) || !CompareBlock(s, range, block)) return false;
-  SetPinHigh(kMemCePin);
-  return true;
 }
 
 void SST28VF040_Write(MemoryState& s) {
@@ -182,7 +163,7 @@ void SST28VF040_Write(MemoryState& s) {
     if (step == BlockStep::kSkip) continue;
     ShowProgress(static_cast<int32_t>(block));
     QueueBlockPrograms(s, range, block);
-    if (!ReadBack(s, range, block)) return;
+    if (!CommandFlashReadBack(s, range, block)) return;
   }
   ShowProgress(-1);
   PowerDown();
@@ -191,47 +172,9 @@ void SST28VF040_Write(MemoryState& s) {
   FlushCommands();
 }
 
-bool ReadSetup(MemoryState& s) {
-  SetPinLow(kMemCePin);
-  SetPinLow(kMemOePin);
-  if (!PowerUp(kJedecVccPin)) return false;
-  SetPortMode(s.readMode);
-  SetPinHigh(kJedecWePin);
-  return true;
-}
-
-void EndRead() {
-  ShowProgress(-1);
-  SetAllPins(0);
-  PowerDown();
-}
-
-void SST28VF040_Verify(MemoryState& s) {
-  AddressRange range;
-  if (!TakeAddressRange(s, range) || !ReadSetup(s)) return;
-  for (uint32_t block = 0; block <= s.lastAddress; block += kMemBlock) {
-    SetReadAddress(s, block);
-    ShowProgress(static_cast<int32_t>(block));
-    if (!FetchBlock(block, ReplyBuffer) || !CompareBlock(s, range, block)) return;
-  }
-  EndRead();
-}
-
-void SST28VF040_BlankCheck(MemoryState& s) {
-  if (!ReadSetup(s) || !BlankCheckBlocks(s, SetReadAddress, 0)) return;
-  EndRead();
-}
-
-void SST28VF040_Read(MemoryState& s) {
-  if (!ReadSetup(s)) return;
-  for (uint32_t block = 0; block <= s.lastAddress; block += kMemBlock) {
-    SetReadAddress(s, block);
-    ShowProgress(static_cast<int32_t>(block));
-    if (!FetchBlock(block, s.buffer + block)) return;
-  }
-  EndRead();
-  SetAddressRange(static_cast<int32_t>(s.lastAddress));
-}
+void SST28VF040_Verify(MemoryState& s) { CommandFlashVerify(s, false); }
+void SST28VF040_BlankCheck(MemoryState& s) { CommandFlashBlankCheck(s); }
+void SST28VF040_Read(MemoryState& s) { CommandFlashRead(s); }
 
 constexpr FamilyOp<MemoryState> kSST28VF040Ops[] = {
     {kOpErase, SST28VF040_Erase},   {kOpBlankCheck, SST28VF040_BlankCheck}, {kOpWrite, SST28VF040_Write},
