@@ -4,8 +4,8 @@
 // the program-verify command, up to 25. The erase first brings every byte to
 // 00H that way (an erase pulse on cells not at 00H over-erases them), then
 // gives 10 ms erase pulses, each followed by an erase verify of every address
-// from the first one not yet erased, up to 1000 pulses. The boot-block rows
-// (28F004, 28F008) take neither algorithm: their operations are refused.
+// from the first one not yet erased, for at most 10 s of erase. The boot-block
+// rows (28F004, 28F008) take neither algorithm: their operations are refused.
 #include <algorithm>
 #include <vector>
 
@@ -62,7 +62,10 @@ constexpr uint8_t kProgramSetup = 0x40;
 constexpr uint8_t kProgramVerify = 0xC0;
 
 constexpr int kProgramPulses = 25;
-constexpr int kErasePulses = 1000;
+// The algorithm's erase ends at 1000 pulses of 10 ms; each pulse here runs
+// 10 ms and the microseconds of the write cycles around it, so a 1000th would
+// take the cells past those 10 s.
+constexpr int kErasePulses = 999;
 constexpr uint32_t kReadsPerReply = 64;
 
 bool PI28F_Choose(MemoryState& s) { return ChooseByteWideRow(s, PI28F_Table, kPI28FRows); }

@@ -112,16 +112,14 @@ TEST_F(RegisterFlashTest, PI28FStuckBitIsFoundAtItsChipAddress) {
   EXPECT_TRUE(session->PowerIsOff());
 }
 
-// A chip that never erases gets every pulse of the algorithm and fails at the
-// first address not erased; a weak supply ends every operation before VPP.
+// A chip that never erases gets the algorithm's pulses, never beyond its 10 s
+// (the model flags cells over-erased), and fails at the first address not
+// erased; a weak supply ends every operation before VPP.
 TEST_F(RegisterFlashTest, PI28FNeverErasedAndWeakSupplyFail) {
   auto chip = Start(std::make_shared<Flash28F>(Flash28F010()), "28F010");
   std::fill(chip->memory.begin(), chip->memory.end(), 0x00);
   chip->neverReady = true;
-  {
-    SimulatorFaultsExpected limit("the last of the algorithm's pulses takes the erase past its limit");
-    EXPECT_EQ(Run(kOpErase), 1);
-  }
+  EXPECT_EQ(Run(kOpErase), 1);
   EXPECT_EQ(Log(), std::vector<std::string>{"Ошибка очистки!"});
   EXPECT_EQ(ErrorAddress, 0);
   EXPECT_EQ(ErrorValue, 0x00);
