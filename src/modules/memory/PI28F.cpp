@@ -107,14 +107,6 @@ bool ProgrammingPower() {
   return PowerStillGood();
 }
 
-void EndProgramming() {
-  ShowProgress(-1);
-  PowerDown();
-  SetPinLow(kMemOePin);
-  SetPinLow(kMemCePin);
-  FlushCommands();
-}
-
 struct Target {
   uint32_t address;
   uint8_t want;
@@ -225,7 +217,7 @@ void PI28F_Erase(MemoryState& s) {
     if (!ProgramBlockToZero(s, block)) return;
   }
   if (!ErasePulses(s)) return;
-  EndProgramming();
+  CommandFlashEnd();
 }
 
 void PI28F_Write(MemoryState& s) {
@@ -246,7 +238,7 @@ void PI28F_Write(MemoryState& s) {
     CommandWrite(kReadArray);
     if (!CommandFlashReadBack(s, range, block)) return;
   }
-  EndProgramming();
+  CommandFlashEnd();
 }
 
 void PI28F_Verify(MemoryState& s) {

@@ -124,11 +124,7 @@ bool ProgrammingPower(MemoryState& s) {
 void EndProgramming(MemoryState& s) {
   CommandFlashBus(s, 0);
   CommandWrite(kReadArray);
-  ShowProgress(-1);
-  PowerDown();
-  SetPinLow(kMemOePin);
-  SetPinLow(kMemCePin);
-  FlushCommands();
+  CommandFlashEnd();
 }
 
 // The status register, which the chip shows after a program or erase: read

@@ -165,11 +165,7 @@ void SST28VF040_Write(MemoryState& s) {
     QueueBlockPrograms(s, range, block);
     if (!CommandFlashReadBack(s, range, block)) return;
   }
-  ShowProgress(-1);
-  PowerDown();
-  SetPinLow(kMemOePin);
-  SetPinLow(kMemCePin);
-  FlushCommands();
+  CommandFlashEnd();
 }
 
 void SST28VF040_Verify(MemoryState& s) { CommandFlashVerify(s, false); }

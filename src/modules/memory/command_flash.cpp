@@ -35,6 +35,14 @@ void CommandFlashStepTo(MemoryState& s, uint32_t& driven, uint32_t a) {
   driven = a;
 }
 
+void CommandFlashEnd() {
+  ShowProgress(-1);
+  PowerDown();
+  SetPinLow(kMemOePin);
+  SetPinLow(kMemCePin);
+  FlushCommands();
+}
+
 bool CommandFlashReadBack(MemoryState& s, const AddressRange& range, uint32_t block) {
   SetPortMode(s.readMode);
   CommandFlashReadAddress(s, block);

@@ -22,6 +22,8 @@ void CommandFlashBus(MemoryState& s, uint32_t address);
 // step past a multiple of 256 KiB changes its A18, which is the WE pin, so such
 // an address is driven too.
 void CommandFlashStepTo(MemoryState& s, uint32_t& driven, uint32_t a);
+// The end of an erase or write: progress closed, VPP then VCC off, OE and CE low.
+void CommandFlashEnd();
 // Reads the block just written back (read mode, CE and OE low) and compares
 // its in-range bytes; false after reporting the first difference. Ends with CE
 // high.

@@ -47,6 +47,20 @@ class RegisterFlashTest : public testing::Test {
   }
 
   int32_t Run(int32_t op) { return session->Run(op); }
+
+  // A weak supply ends every operation before VPP: ErrorFlag, its message, no pin powered.
+  void ExpectWeakSupplyEndsEveryOperation() {
+    session->sim.weakSupply = true;
+    for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead, kOpReadId}) {
+      SCOPED_TRACE(op);
+      session->ui.log.clear();
+      Run(op);
+      EXPECT_EQ(ErrorFlag, 1);
+      EXPECT_EQ(Log(), std::vector<std::string>{"Питание слабое!"});
+      EXPECT_TRUE(session->PowerIsOff());
+    }
+    session->sim.weakSupply = false;
+  }
   std::vector<std::string> Log() const { return session->ui.LogTexts(); }
 
   std::unique_ptr<MemorySession> session;
@@ -60,11 +74,12 @@ TEST_F(RegisterFlashTest, PI28FRoundTrips) {
   const struct {
     const char* name;
     Flash28FDescription (*part)();
+    const char* firmware;
     const char* id;
-  } cases[] = {{"28F010", Flash28F010, "89,b4"}, {"28F020", Flash28F020, "89,bd"}};
+  } cases[] = {{"28F010", Flash28F010, "4.00", "89,b4"}, {"28F020", Flash28F020, "6.00", "89,bd"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto chip = Start(std::make_shared<Flash28F>(c.part()), c.name);
+    SCOPED_TRACE(std::string(c.name) + " on firmware " + c.firmware);
+    auto chip = Start(std::make_shared<Flash28F>(c.part()), c.name, 2009, c.firmware);
     const uint32_t size = uint32_t(chip->memory.size());
     chip->memory = TestPattern(size, 3);
     const std::vector<uint8_t> data = TestPattern(size, 17);
@@ -124,16 +139,7 @@ TEST_F(RegisterFlashTest, PI28FNeverErasedAndWeakSupplyFail) {
   EXPECT_EQ(ErrorAddress, 0);
   EXPECT_EQ(ErrorValue, 0x00);
   EXPECT_TRUE(session->PowerIsOff());
-  session->sim.weakSupply = true;
-  for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead, kOpReadId}) {
-    SCOPED_TRACE(op);
-    session->ui.log.clear();
-    Run(op);
-    EXPECT_EQ(ErrorFlag, 1);
-    EXPECT_EQ(Log(), std::vector<std::string>{"Питание слабое!"});
-    EXPECT_TRUE(session->PowerIsOff());
-  }
-  session->sim.weakSupply = false;
+  ExpectWeakSupplyEndsEveryOperation();
 }
 
 // The boot-block rows have neither the erase verify nor the program verify:
@@ -287,16 +293,7 @@ TEST_F(RegisterFlashTest, PI28F001StatusErrorsFail) {
     }
   }
   chip->neverReady = false;
-  session->sim.weakSupply = true;
-  for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead, kOpReadId}) {
-    SCOPED_TRACE(op);
-    session->ui.log.clear();
-    Run(op);
-    EXPECT_EQ(ErrorFlag, 1);
-    EXPECT_EQ(Log(), std::vector<std::string>{"Питание слабое!"});
-    EXPECT_TRUE(session->PowerIsOff());
-  }
-  session->sim.weakSupply = false;
+  ExpectWeakSupplyEndsEveryOperation();
 }
 
 }  // namespace
