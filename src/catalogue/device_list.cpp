@@ -165,7 +165,7 @@ int32_t DeviceHasOption(std::string_view text) {
   return at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
 }
 
-int32_t ReadDeviceIdBytes(int vccPin) {
+int32_t ReadDeviceIdBytes(int vccPin, int holdHighPin) {
   constexpr uint8_t kLongWait = 0x1B;
   constexpr uint8_t kLatchDataPort = 0x03;  // the data port into the next reply byte
   SetGndPin(20);
@@ -181,6 +181,8 @@ int32_t ReadDeviceIdBytes(int vccPin) {
   // WE of 32-pin flash (PGM or A18 of the EPROMs): a flash keeps its outputs off while WE is low.
   SetPinHigh(35);
   SetPinHigh(36);
+  // A pin the chip's family needs high to answer at all (a reset input).
+  if (holdHighPin != 0) SetPinHigh(holdHighPin);
   SetVccPin(vccPin);
   // No 12 V on A9 of a chip whose supply is not good.
   if (!CheckPower()) {

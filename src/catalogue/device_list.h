@@ -82,8 +82,9 @@ int32_t DeviceHasOption(std::string_view text);
 // pins; 12.5 V on pin 30 = A9), with the memory configuration loaded: logs the
 // manufacturer and device bytes and returns byte 0 + 256 x byte 1. The 12.5 V
 // goes on only after the chip's supply has been checked; a weak one ends it
-// with VPP, then VCC, off, ErrorFlag set and 0 returned.
-int32_t ReadDeviceIdBytes(int vccPin);
+// with VPP, then VCC, off, ErrorFlag set and 0 returned. holdHighPin (0: none)
+// is held high from before VCC on.
+int32_t ReadDeviceIdBytes(int vccPin, int holdHighPin = 0);
 
 // Back to the start-up values (tests): DeviceLine "P89C51 1", no name, ChipIndex
 // -1, no identification bytes (expected or read), the ordinary list.

@@ -65,6 +65,20 @@ int32_t AT28C256_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** d
 extern const FamilyFacts AT28C256_Facts;
 int32_t HN58C256A_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts HN58C256A_Facts;
+// Page-write flash
+int32_t AT29CX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT29CX_Facts;
+int32_t AT29C256_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT29C256_Facts;
+int32_t SST29EE_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SST29EE_Facts;
+// Command-register flash
+int32_t PI28F_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PI28F_Facts;
+int32_t PI28F001_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PI28F001_Facts;
+int32_t SST28VF040_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SST28VF040_Facts;
 int32_t DSRAM_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts DSRAM_Facts;
 // AVR

@@ -44,8 +44,6 @@ ChipRow AMD29f040_Table[kAMD29f040RowCount];
 MemoryState AMD29f040_State;
 
 constexpr const char* kProtectFailed = "Ошибка защиты!*失败!";
-constexpr const char* kNoSecondHighVoltage =
-    "Этот программатор не подаёт второе высокое напряжение!*此编程器不能提供第二路高压!";
 
 // upr= the protect method: 1 the high-voltage one; 2 and 3 name unprotect
 // methods only (0 none).
@@ -201,7 +199,7 @@ void AMD29f040_Lock(MemoryState& s) {
     return;
   }
   if (!KeepsSecondVppPin()) {
-    FailWith(kNoSecondHighVoltage);
+    FailWith(kJedecNoSecondHighVoltage);
     return;
   }
   AMD29f040_SetAddress(s, 0);

@@ -29,6 +29,9 @@ constexpr uint8_t kCmdReset = 0xF0;  // the chip's reset command, one bus write 
 constexpr const char* kJedecStillBusy = kMemChipStillBusy;
 constexpr const char* kJedecEraseFailed = "Ошибка очистки!*擦除失败！";
 constexpr const char* kJedecWriteFailed = "Ошибка записи!*出错！";
+// An operation that needs a second high-voltage pin on a programmer that drops it.
+constexpr const char* kJedecNoSecondHighVoltage =
+    "Этот программатор не подаёт второе высокое напряжение!*此编程器不能提供第二路高压!";
 
 // The pins the contact check tests, by row.
 constexpr uint64_t kMaskAll32 = SocketPins(5, 36);

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "catalogue/contract.h"
+#include "catalogue/device_list.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -30,7 +31,8 @@ constexpr int kVccPin28 = 34;
 constexpr int32_t kClearMv = 12000;  // OE of the chip clear
 constexpr int kSpeedItems = 3;       // standard, medium, slow
 constexpr int kFirstSpeedWaits = 2;  // long waits after a page at "Стандартная"
-constexpr uint32_t kReadBackEvery = 256;
+constexpr uint8_t kCmdUploadedPage = 0x4F;  // 0x4F 0x19 n_hi n_lo: the uploaded block's first n bytes as one page load
+constexpr uint8_t kUploadedPageLoad = 0x19;
 constexpr int kProtectionWaits = 2;  // long waits for the write the protection command starts
 constexpr int kClearWaits = 2;       // 0x1C each: the WE pulse of the chip clear, and after it
 constexpr int kEraseWaits = 2;       // 0x1C each: the software chip erase
@@ -54,10 +56,13 @@ std::span<const int8_t> HighPins(const ChipRow& row) {
 uint8_t WriteStrobe(const ChipRow& row) { return row.programPin == kPin35 ? kCmdStrobe35 : kCmdStrobe33; }
 
 // Write enable goes high before the chip has power, so that CE and OE never
-// make a write cycle of whatever the pins held.
+// make a write cycle of whatever the pins held; the flash ignores writes for a
+// while after its supply comes up.
 bool PowerOn(const PageEepromState& s) {
   SetPinHigh(s.row->programPin);
-  return PowerUp(s.row->vccPin);
+  if (!PowerUp(s.row->vccPin)) return false;
+  QueueRun(kCmdLongWait, s.style->powerOnWaits);
+  return true;
 }
 
 void EndPowered() {
@@ -87,12 +92,19 @@ bool TakePagedRange(const PageEepromState& s, AddressRange& range) {
 // byte-load time.
 void LoadPage(PageEepromState& s, const AddressRange& range, uint32_t page, int waits) {
   const int we = s.row->programPin;
+  // The page goes to the programmer's memory first: its load must not wait on the upload.
+  const bool uploaded = s.style->uploadPages && UploadBlock(&RangeByte(s, range, page), s.pageSize) == s.pageSize;
   SetPortMode(s.writeMode);
   PageEepromSetAddress(s, page);
   SetPinHigh(kMemCePin);
   SetPinHigh(kMemOePin);
   SetPinLow(we);
-  for (uint32_t i = 0; i < s.pageSize; ++i) PutCmd2(kCmdPageLoad, RangeByte(s, range, page + i));
+  if (uploaded) {
+    PutCmd4(kCmdUploadedPage, kUploadedPageLoad, static_cast<uint8_t>(s.pageSize >> 8),
+            static_cast<uint8_t>(s.pageSize & 0xFF));
+  } else {
+    for (uint32_t i = 0; i < s.pageSize; ++i) PutCmd2(kCmdPageLoad, RangeByte(s, range, page + i));
+  }
   SetPinHigh(we);
   QueueRun(kCmdLongWait, waits);
   FlushCommands();
@@ -153,7 +165,8 @@ void Protection(PageEepromState& s, std::span<const CommandWrite> commands, bool
   SetPinLow(kMemCePin);
   PageEepromSetAddress(s, 0);
   const uint8_t strobe = WriteStrobe(*s.row);
-  for (uint32_t i = 0; i < s.eeprom->pageMask; ++i) {
+  const uint32_t pageBytes = s.style->wholeCommandPage ? s.pageSize : s.eeprom->pageMask;
+  for (uint32_t i = 0; i < pageBytes; ++i) {
     WritePort(2, copy[i]);
     PutCmd1(strobe);
     PutCmd1(kCmdNextAddress);
@@ -226,7 +239,7 @@ void PageEepromSetAddress(MemoryState& s, uint32_t address) {
 
 void PageEepromWrite(PageEepromState& s) {
   AddressRange range;
-  int waits = 1;
+  int waits = s.style->pageWaits;
   if (!TakePagedRange(s, range)) return;
   if (s.style->speedBox) {
     int32_t speed;
@@ -241,7 +254,7 @@ void PageEepromWrite(PageEepromState& s) {
     ShowProgress(static_cast<int32_t>(page));
     LoadPage(s, range, page, waits);
     // The last page is read back too: nothing passes on the waits alone.
-    if ((page % kReadBackEvery == 0 || page == lastPage) && !ReadBackPage(s, range, page)) return;
+    if ((page % s.style->readBackEvery == 0 || page == lastPage) && !ReadBackPage(s, range, page)) return;
   }
   EndPowered();
   SetPinLow(kMemOePin);
@@ -317,3 +330,5 @@ void PageEepromBlankCheck(PageEepromState& s) {
   SetAllPins(0);
   EndPowered();
 }
+
+void PageEepromReadId(PageEepromState& s) { ReadDeviceIdBytes(s.row->vccPin); }

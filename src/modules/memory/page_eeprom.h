@@ -36,11 +36,18 @@ constexpr PageEepromRow EepromRow(const char* name, uint32_t last, uint32_t page
   return {MemoryRow(name, last, vccPin, 0, wePin, 0, mask), page - 1, erase};
 }
 
-// What differs between the three modules beyond their rows.
+// What differs between the modules beyond their rows. The page-write flash
+// (29C, 29EE) erases a page before it writes it: the page that completes a
+// protection command must go back whole, or its last byte would read FF.
 struct PageEepromStyle {
-  bool speedBox;        // the wait after a page: option box 1 (item + 2 long waits); else one long wait
+  bool speedBox;        // the wait after a page: option box 1 (item + 2 long waits); else pageWaits
   int commandPause;     // 0x1C waits before the protection commands (and before protect's read)
   bool clearPinsAfterRead;
+  int pageWaits = 1;               // long waits after a page without the option box
+  uint32_t readBackEvery = 256;    // the write reads back the page at each such boundary, and the last
+  bool wholeCommandPage = false;   // the protection command's page goes back with all its bytes
+  int powerOnWaits = 0;            // long waits after VCC before the chip takes a write
+  bool uploadPages = false;        // from firmware 3: each page uploaded, then loaded by 0x4F 0x19
 };
 
 // A row names a chip whose blocks the code buffer holds and whose page is a
@@ -84,3 +91,5 @@ void PageEepromUnprotect(PageEepromState& s);
 void PageEepromProtect(PageEepromState& s);
 void PageEepromErase(PageEepromState& s);
 void PageEepromBlankCheck(PageEepromState& s);
+// The chip's identification bytes by 12 V on A9, with its supply checked first.
+void PageEepromReadId(PageEepromState& s);
