@@ -26,7 +26,7 @@ constexpr uint32_t kGroup = 64;
 constexpr uint32_t kCheckEvery = 1024;
 constexpr int32_t kClearMv = 12000;  // OE of the chip clear
 constexpr int kDelayItems = 5;
-constexpr int kClearSteps = 100;  // long waits after the clear pulse
+constexpr int kClearSteps = 100;   // long waits after the clear pulse
 constexpr int kByteLoadWaits = 2;  // 0x19 each: the byte-load window of the page parts
 
 constexpr uint64_t k24Pin = SocketPins(9, 32);
@@ -54,13 +54,21 @@ MemoryState P2816_State;
 // era= 1: the chip has the 12 V chip clear.
 constexpr DeviceKey kP2816Keys[] = {kOneGridSetKey, {"era=", KeyKind::kVariant, 0, 0, 1, false}};
 
-const char* const kP2816ClearList[] = {"$Fonc:",   "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка",
-                                       "$DisTool:", "25,26,28,29,30,31,", "$Radio1:03,Задержка",
-                                       "  10мс",   "  20мс",   "  30мс",   "  40мс",   "  50мс",
+const char* const kP2816ClearList[] = {
+    "$Fonc:", "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "$DisTool:", "25,26,28,29,30,31,", "$Radio1:03,Задержка",
+    "  10мс", "  20мс",   "  30мс",   "  40мс",   "  50мс",    "$end"};
+const char* const kP2816WriteList[] = {"$Fonc:",
+                                       "23 Зпс. ",
+                                       "24 Сверка",
+                                       "$DisTool:",
+                                       "21,22,25,26,28,29,30,31,",
+                                       "$Radio1:03,Задержка",
+                                       "  10мс",
+                                       "  20мс",
+                                       "  30мс",
+                                       "  40мс",
+                                       "  50мс",
                                        "$end"};
-const char* const kP2816WriteList[] = {"$Fonc:",   "23 Зпс. ", "24 Сверка", "$DisTool:", "21,22,25,26,28,29,30,31,",
-                                       "$Radio1:03,Задержка", "  10мс", "  20мс", "  30мс", "  40мс",
-                                       "  50мс",   "$end"};
 
 bool HasChipClear(const MemoryState& s) { return s.Key("era=") != 0; }
 
@@ -86,9 +94,7 @@ void P2816_Init(MemoryState& s) {
   SetGndPin(kMemGroundPin);
 }
 
-const char* const* P2816_PickList(const MemoryState& s) {
-  return HasChipClear(s) ? kP2816ClearList : kP2816WriteList;
-}
+const char* const* P2816_PickList(const MemoryState& s) { return HasChipClear(s) ? kP2816ClearList : kP2816WriteList; }
 
 // One byte: a WE pulse with CE low and OE high, then the wait of the chosen
 // item. Parts with a page start their write cycle only once the byte-load
@@ -195,8 +201,8 @@ void P2816_Verify(MemoryState& s) { VerifyChip(s, P2816_SetAddress); }
 void P2816_BlankCheck(MemoryState& s) { BlankCheckChip(s, P2816_SetAddress, 0); }
 
 constexpr FamilyOp<MemoryState> kP2816Ops[] = {
-    {kOpErase, P2816_Erase},   {kOpBlankCheck, P2816_BlankCheck}, {kOpWrite, P2816_Write},
-    {kOpVerify, P2816_Verify}, {kOpRead, P2816_Read},
+    {kOpErase, P2816_Erase}, {kOpBlankCheck, P2816_BlankCheck}, {kOpWrite, P2816_Write}, {kOpVerify, P2816_Verify},
+    {kOpRead, P2816_Read},
 };
 constexpr Family<MemoryState> kP2816Family{
     .keys = kP2816Keys,

@@ -1,9 +1,10 @@
-// 28C010A, 28C020 and 298040: 32-pin EEPROMs programmed byte by byte under
+// 28C010A and 28C020: 32-pin EEPROMs programmed byte by byte under
 // 12.5 V on pin 1 and erased with 12.5 V on pin 1 and A9 in eleven pulses;
 // verify, read and blank check.
 #include <span>
 
 #include "catalogue/contract.h"
+#include "catalogue/device_list.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -39,16 +40,33 @@ MemoryState PTC28C_State;
 
 constexpr DeviceKey kPTC28CKeys[] = {kOneGridSetKey};
 
-const char* const kPTC28CList[] = {"$Fonc:",   "21 Стир.",  "22 Пров.",           "23 Зпс. ",
-                                   "24 Сверка", "$DisTool:", "25,26,28,29,30,31,", "$Radio1:00,Скорость",
-                                   "Стандартная", "Средняя", "Низкая",             "$end"};
+const char* const kPTC28CList[] = {"$Fonc:",
+                                   "21 Стир.",
+                                   "22 Пров.",
+                                   "23 Зпс. ",
+                                   "24 Сверка",
+                                   "$DisTool:",
+                                   "25,26,28,29,30,31,",
+                                   "$Radio1:00,Скорость",
+                                   "Стандартная",
+                                   "Средняя",
+                                   "Низкая",
+                                   "$end"};
 
 void PTC28C_SetAddress(MemoryState& s, uint32_t address) {
   DriveAddress(s, address, kPTC28CHighPins);
   SetPinHigh(kPin35);
 }
 
-bool PTC28C_Choose(MemoryState& s) { return ChooseByteWideRow(s, PTC28C_Table, kPTC28CRows); }
+// The 298040 needs A18, whose line is pin 1, where the programming voltage
+// goes: its lower half could not be reached, and a write there would land in
+// the upper half.
+constexpr int32_t kRow298040 = 3;
+
+bool PTC28C_Choose(MemoryState& s) {
+  if (ChipIndex == kRow298040) return Refuse(s, "Эта ИМС не поддерживается!");
+  return ChooseByteWideRow(s, PTC28C_Table, kPTC28CRows);
+}
 
 void PTC28C_Init(MemoryState& s) {
   LoadFpgaBitstream("vtm2003.bit");
@@ -148,8 +166,8 @@ void PTC28C_Verify(MemoryState& s) { VerifyChip(s, PTC28C_SetAddress); }
 void PTC28C_BlankCheck(MemoryState& s) { BlankCheckChip(s, PTC28C_SetAddress, 0); }
 
 constexpr FamilyOp<MemoryState> kPTC28COps[] = {
-    {kOpErase, PTC28C_Erase},   {kOpBlankCheck, PTC28C_BlankCheck}, {kOpWrite, PTC28C_Write},
-    {kOpVerify, PTC28C_Verify}, {kOpRead, PTC28C_Read},
+    {kOpErase, PTC28C_Erase}, {kOpBlankCheck, PTC28C_BlankCheck}, {kOpWrite, PTC28C_Write}, {kOpVerify, PTC28C_Verify},
+    {kOpRead, PTC28C_Read},
 };
 constexpr Family<MemoryState> kPTC28CFamily{
     .keys = kPTC28CKeys,

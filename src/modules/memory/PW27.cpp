@@ -39,8 +39,8 @@ MemoryState PW27_State;
 
 constexpr DeviceKey kPW27Keys[] = {kOneGridSetKey};
 
-const char* const kPW27List[] = {"$Fonc:",    "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка",
-                                 "$DisTool:", "25,26,28,29,30,31,", "$end"};
+const char* const kPW27List[] = {"$Fonc:",    "21 Стир.",  "22 Пров.",           "23 Зпс. ",
+                                 "24 Сверка", "$DisTool:", "25,26,28,29,30,31,", "$end"};
 
 void PW27_SetAddress(MemoryState& s, uint32_t address) {
   DriveAddress(s, address, kPW27HighPins);
@@ -138,8 +138,8 @@ void PW27_Verify(MemoryState& s) { VerifyChip(s, PW27_SetAddress); }
 void PW27_BlankCheck(MemoryState& s) { BlankCheckChip(s, PW27_SetAddress, static_cast<uint32_t>(s.arg[64])); }
 
 constexpr FamilyOp<MemoryState> kPW27Ops[] = {
-    {kOpErase, PW27_Erase}, {kOpBlankCheck, PW27_BlankCheck}, {kOpWrite, PW27_Write},
-    {kOpVerify, PW27_Verify}, {kOpRead, PW27_Read},
+    {kOpErase, PW27_Erase}, {kOpBlankCheck, PW27_BlankCheck}, {kOpWrite, PW27_Write}, {kOpVerify, PW27_Verify},
+    {kOpRead, PW27_Read},
 };
 constexpr Family<MemoryState> kPW27Family{
     .keys = kPW27Keys,

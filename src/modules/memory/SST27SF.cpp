@@ -46,8 +46,8 @@ MemoryState SST27SF_State;
 
 constexpr DeviceKey kSST27SFKeys[] = {kOneGridSetKey, kParallelVccKey};
 
-const char* const kSST27SFList[] = {"$Fonc:",    "21 Стир.", "22 Пров.",         "23 Зпс. ", "24 Сверка",
-                                    "$DisTool:", "20,25,26,29,30,31,", "$end"};
+const char* const kSST27SFList[] = {"$Fonc:",    "21 Стир.",  "22 Пров.",           "23 Зпс. ",
+                                    "24 Сверка", "$DisTool:", "20,25,26,29,30,31,", "$end"};
 
 void SST27SF_SetAddress(MemoryState& s, uint32_t address) { DriveAddress(s, address, kSST27SFHighPins); }
 
@@ -152,15 +152,14 @@ void SST27SF_Read(MemoryState& s) { ReadChip(s, SST27SF_SetAddress, static_cast<
 
 void SST27SF_Verify(MemoryState& s) { VerifyChip(s, SST27SF_SetAddress); }
 
-void SST27SF_BlankCheck(MemoryState& s) {
-  BlankCheckChip(s, SST27SF_SetAddress, static_cast<uint32_t>(s.arg[64]));
-}
+void SST27SF_BlankCheck(MemoryState& s) { BlankCheckChip(s, SST27SF_SetAddress, static_cast<uint32_t>(s.arg[64])); }
 
 void SST27SF_ReadId(MemoryState& s) { ReadDeviceIdBytes(s.row->vccPin); }
 
 constexpr FamilyOp<MemoryState> kSST27SFOps[] = {
-    {kOpErase, SST27SF_Erase},   {kOpBlankCheck, SST27SF_BlankCheck}, {kOpWrite, SST27SF_Write},
-    {kOpVerify, SST27SF_Verify}, {kOpRead, SST27SF_Read},             {kOpReadId, SST27SF_ReadId},
+    {kOpErase, SST27SF_Erase}, {kOpBlankCheck, SST27SF_BlankCheck},
+    {kOpWrite, SST27SF_Write}, {kOpVerify, SST27SF_Verify},
+    {kOpRead, SST27SF_Read},   {kOpReadId, SST27SF_ReadId},
 };
 constexpr Family<MemoryState> kSST27SFFamily{
     .keys = kSST27SFKeys,

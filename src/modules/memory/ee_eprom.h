@@ -8,8 +8,8 @@
 
 #include "modules/memory/memory_frame.h"
 
-constexpr int kPin35 = 35;            // A18 or PGM of 32-pin chips: high while reading
-constexpr int kA9Pin = 30;            // A9 of 28- and 32-pin chips
+constexpr int kPin35 = 35;  // A18 or PGM of 32-pin chips: high while reading
+constexpr int kA9Pin = 30;  // A9 of 28- and 32-pin chips
 // The VPP pin code that routes the voltage to a second pin beside the first.
 constexpr int kSecondVppPin = 0x80;
 

@@ -15,6 +15,8 @@
 #include "modules/memory/memory_session.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
+#include "sim/chip_catalogue.h"
+#include "sim/chips/eprom_27e.h"
 #include "support/recording_ui.h"
 
 namespace {
@@ -82,6 +84,117 @@ class EeEpromTest : public testing::Test {
   MemorySession session;
 };
 
+struct Part {
+  const char* name;
+  const char* tail;
+};
+
+// 28C010A follows no programming rules we can name: its round trip shows only
+// that module and model agree.
+const Part kRoundTrips[] = {
+    {"W27E512", "PW27 1"},   {"W27E010", "PW27 2"}, {"SST27SF512", "SST27SF 2"}, {"SST37VF010", "SST27SF 7 vcc=3300"},
+    {"28C010A", "PTC28C 1"},
+};
+
+bool AllErased(const std::vector<uint8_t>& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; });
+}
+
+// On the identity that gives a second high voltage: erase of a programmed chip,
+// blank check, write, verify and read back into a cleared buffer, then a bit
+// that will not program found by verify at its chip address with the chip's
+// byte. On firmware 6 (pin map) the erase is refused, the chip unchanged, and
+// the rest runs alike (one row is enough there).
+TEST_F(EeEpromTest, RoundTripsThroughEveryKindOfRow) {
+  for (const char* firmware : {kTwoPinFirmware, "6.00"}) {
+    const bool erases = firmware == kTwoPinFirmware;
+    for (const Part& part : kRoundTrips) {
+      SCOPED_TRACE(std::string(part.name) + " on firmware " + firmware);
+      auto chip = std::make_shared<EeEprom27>(*FindEeEpromPart(part.name));
+      session.sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
+      Start(part.tail, firmware);
+      session.sim.recording = false;
+      const uint32_t size = uint32_t(chip->memory.size());
+      ASSERT_EQ(uint32_t(Options[65]), size - 1);
+
+      std::fill(chip->memory.begin(), chip->memory.end(), 0x00);
+      EXPECT_EQ(session.Run(kOpErase), erases ? 0 : 1);
+      EXPECT_EQ(chip->erases > 0, erases);
+      EXPECT_EQ(AllErased(chip->memory), erases);
+      if (!erases) std::fill(chip->memory.begin(), chip->memory.end(), 0xFF);
+      EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+
+      std::vector<uint8_t> data = TestPattern(size, size + firmware[0]);
+      std::copy(data.begin(), data.end(), CodeBuffer);
+      ErrorFlag = 1;  // a failure of before is no failure of this operation
+      EXPECT_EQ(session.Run(kOpWrite), 0);
+      EXPECT_TRUE(chip->memory == data);
+      EXPECT_EQ(session.Run(kOpVerify), 0);
+      std::memset(CodeBuffer, 0, size);
+      EXPECT_EQ(session.Run(kOpRead), 0);
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
+
+      const uint32_t stuck = size - 0x1F1;
+      chip->memory[stuck] = 0xFF;
+      chip->faults.StickBits(stuck, 0x02);
+      data[stuck] = 0x58;
+      std::copy(data.begin(), data.end(), CodeBuffer);
+      session.Range(stuck & ~0xFFFu, size - 1, stuck & ~0xFFFu);
+      std::copy(data.begin() + (stuck & ~0xFFFu), data.end(), CodeBuffer + (stuck & ~0xFFFu));
+      session.Run(kOpWrite);
+      EXPECT_EQ(session.Run(kOpVerify), 1);
+      EXPECT_EQ(ErrorAddress, int32_t(stuck));
+      EXPECT_EQ(ErrorValue, 0x5A);
+      EXPECT_TRUE(session.PowerIsOff());
+      EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
+      session.sim.RemoveChip();
+      if (!erases) break;
+    }
+  }
+}
+
+// An erase that meets every condition but leaves the cells fails at the first
+// byte that is not FF, with "Ошибка очистки!".
+TEST_F(EeEpromTest, AnEraseThatLeavesTheChipProgrammedFails) {
+  for (const Part& part : kRoundTrips) {
+    SCOPED_TRACE(part.name);
+    auto chip = std::make_shared<EeEprom27>(*FindEeEpromPart(part.name));
+    chip->neverErases = true;
+    session.sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
+    Start(part.tail);
+    chip->memory[0x123] = 0x5C;
+    EXPECT_EQ(session.Run(kOpErase), 1);
+    EXPECT_GT(chip->erases, 0);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка очистки!"});
+    EXPECT_EQ(ErrorAddress, 0x123);
+    EXPECT_EQ(ErrorValue, 0x5C);
+    EXPECT_TRUE(session.PowerIsOff());
+    session.sim.RemoveChip();
+  }
+}
+
+// SST27SF reads the signature through the identification read, with the
+// supply of the line (3.3 V for the SST37VF).
+TEST_F(EeEpromTest, SST27SFReadsTheChipsSignature) {
+  const struct {
+    const char* name;
+    const char* tail;
+    const char* line;
+  } cases[] = {{"SST27SF512", "SST27SF 2", "bf,a4"},
+               {"SST27SF010", "SST27SF 3", "bf,a5"},
+               {"SST37VF010", "SST27SF 7 vcc=3300", "bf,c5"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto chip = std::make_shared<EeEprom27>(*FindEeEpromPart(c.name));
+    session.sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
+    Start(c.tail, "6.00");
+    EXPECT_EQ(session.Run(kOpReadId), 0);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{c.line});
+    EXPECT_TRUE(session.PowerIsOff());
+    session.sim.RemoveChip();
+  }
+}
+
 // PW27 erases with one 0x1C pulse at 14 V on the VPP pin and A9 and goes back
 // to 12 V; SST27SF holds CE and PGM low for exactly 1000 short waits; PTC28C
 // gives 11 pulses of 20 long waits with 12.5 V on pins 5 and 30.
@@ -134,10 +247,8 @@ TEST_F(EeEpromTest, TheWritesCheckAndSkipBlocksAsTheyShould) {
     uint32_t start, end;
     size_t pulses, blockReads;
   } cases[] = {
-      {"SST27SF 2", 0x0, 0x2FFF, 0x3000, 3},
-      {"SST27SF 2", 0x1200, 0x1201, 2, 1},
-      {"SST27SF 2", 0x1400, 0x1BFF, 0x800, 0},
-      {"PW27 1", 0x0, 0x3FF, 0x400, 0},
+      {"SST27SF 2", 0x0, 0x2FFF, 0x3000, 3},   {"SST27SF 2", 0x1200, 0x1201, 2, 1},
+      {"SST27SF 2", 0x1400, 0x1BFF, 0x800, 0}, {"PW27 1", 0x0, 0x3FF, 0x400, 0},
       {"PW27 1", 0xFC00, 0xFFFF, 0x400, 0},
   };
   for (const auto& c : cases) {

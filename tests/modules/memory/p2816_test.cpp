@@ -25,10 +25,12 @@ struct Part {
   bool clears;  // era=: the chip clear is offered
 };
 
-const Part k28C16{"28C16", "P2816 3", "28C16", false};
+const Part k2816A{"2816A", "P2816 2 era=1", "2816A", true};
+const Part k2817A{"2817A", "P2816 4", "2817A", false};
+const Part k28C64{"28C64", "P2816 7 era=1", "28C64", true};
 const Part k28C256{"28C256_BYTE", "P2816 8 era=1", "28C256", true};
 
-const Part* const kRoundTrips[] = {&k28C16, &k28C256};
+const Part* const kRoundTrips[] = {&k2816A, &k2817A, &k28C64, &k28C256};
 
 // The runs of long waits that end a group: after its last byte's wait or the
 // address steps over bytes outside the range.
@@ -68,30 +70,35 @@ class P2816Test : public testing::Test {
 // Erase where offered, blank check, write, verify and read back into a cleared
 // buffer.
 TEST_F(P2816Test, RoundTripsThroughEveryRow) {
-  for (const Part* part : kRoundTrips) {
-    SCOPED_TRACE(part->name);
-    auto chip = Start(*part);
-    const uint32_t size = uint32_t(chip->memory.size());
-    ASSERT_EQ(uint32_t(Options[65]), size - 1);
-    const std::vector<uint8_t> data = TestPattern(size, size);
-    if (part->clears) {
-      std::fill(chip->memory.begin(), chip->memory.end(), 0x00);
-      EXPECT_EQ(session.Run(kOpErase), 0);
-      EXPECT_TRUE(AllErased(chip->memory));
-      EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+  ProgramFolder = QUOLVENDER_PROGRAM_FOLDER;  // the configuration file of firmware 4
+  for (const char* firmware : {"6.00", "4.00"}) {
+    for (const Part* part : kRoundTrips) {
+      SCOPED_TRACE(std::string(part->name) + " on firmware " + firmware);
+      session.scope.Assume(2009, firmware);
+      auto chip = Start(*part);
+      const uint32_t size = uint32_t(chip->memory.size());
+      ASSERT_EQ(uint32_t(Options[65]), size - 1);
+      const std::vector<uint8_t> data = TestPattern(size, size);
+      if (part->clears) {
+        std::fill(chip->memory.begin(), chip->memory.end(), 0x00);
+        EXPECT_EQ(session.Run(kOpErase), 0);
+        EXPECT_TRUE(AllErased(chip->memory));
+        EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+      }
+      Load(data);
+      ErrorFlag = 1;  // a failure of before is no failure of this operation
+      EXPECT_EQ(session.Run(kOpWrite), 0);
+      EXPECT_TRUE(chip->memory == data);
+      EXPECT_EQ(session.Run(kOpVerify), 0);
+      std::memset(CodeBuffer, 0, size);
+      Options[65] = 0;
+      EXPECT_EQ(session.Run(kOpRead), 0);
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
+      EXPECT_EQ(std::vector<int32_t>(Options + 64, Options + 67), (std::vector<int32_t>{0, int32_t(size - 1), 0}));
+      EXPECT_TRUE(session.PowerIsOff());
+      session.sim.RemoveChip();
+      if (firmware[0] == '4') break;  // one row is enough for the configuration file
     }
-    Load(data);
-    ErrorFlag = 1;  // a failure of before is no failure of this operation
-    EXPECT_EQ(session.Run(kOpWrite), 0);
-    EXPECT_TRUE(chip->memory == data);
-    EXPECT_EQ(session.Run(kOpVerify), 0);
-    std::memset(CodeBuffer, 0, size);
-    Options[65] = 0;
-    EXPECT_EQ(session.Run(kOpRead), 0);
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
-    EXPECT_EQ(std::vector<int32_t>(Options + 64, Options + 67), (std::vector<int32_t>{0, int32_t(size - 1), 0}));
-    EXPECT_TRUE(session.PowerIsOff());
-    session.sim.RemoveChip();
   }
 }
 
@@ -163,7 +170,7 @@ TEST_F(P2816Test, TheDelayBoxSetsTheWaitsOfEveryByteAndGroup) {
 // refused without a word to the programmer; the 21 V 2816 and a write start off
 // a group of 64 are refused before anything is sent.
 TEST_F(P2816Test, WhatCannotBeDoneIsRefusedBeforeAnythingIsSent) {
-  auto chip = Start(k28C16);
+  auto chip = Start(k2817A);
   EXPECT_EQ(session.described.disTool, "21,22,25,26,28,29,30,31,");
   session.sim.recording = true;
   session.sim.ClearRecord();
@@ -180,10 +187,15 @@ TEST_F(P2816Test, WhatCannotBeDoneIsRefusedBeforeAnythingIsSent) {
   chip = Start(k28C256);
   EXPECT_EQ(session.described.disTool, "25,26,28,29,30,31,");
   session.sim.ClearRecord();
-  session.ui.messages.clear();
-  session.Select("2816", "P2816 1");
-  EXPECT_EQ(session.ui.messages, std::vector<std::string>{"Эта ИМС не поддерживается!"});
-  EXPECT_TRUE(session.sim.writes.empty());
+  // Rows no device line names: the 21 V 2816, and PTC28C's 298040, whose A18
+  // line would carry the programming voltage.
+  for (const char* tail : {"P2816 1", "PTC28C 3"}) {
+    SCOPED_TRACE(tail);
+    session.ui.messages.clear();
+    session.Select("X", tail);
+    EXPECT_EQ(session.ui.messages, std::vector<std::string>{"Эта ИМС не поддерживается!"});
+    EXPECT_TRUE(session.sim.writes.empty());
+  }
 }
 
 // A weak supply ends every operation with only the supply's line, no 12 V on
