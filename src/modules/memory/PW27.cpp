@@ -95,26 +95,12 @@ void PW27_Erase(MemoryState& s) {
 
 // One 100 us pulse per byte; nothing is read back here (verify follows in the Go list).
 void PW27_WriteBlock(MemoryState& s, const AddressRange& range, uint32_t block) {
-  const ChipRow& row = *s.row;
   SetPortMode(s.writeMode);
   PW27_SetAddress(s, block);
-  ShowProgress(static_cast<int32_t>(block));
   SetPinHigh(kMemCePin);
   SetPinHigh(kMemOePin);
-  SetVppPin(row.vppPin);
-  for (uint32_t a = block; a < block + kMemBlock; ++a) {
-    if (range.Holds(a)) {
-      WritePort(2, RangeByte(s, range, a));
-      SetPinLow(kMemCePin);
-      SetPinLow(row.programPin);
-      PutCmd1(kCmdWait19);
-      SetPinHigh(row.programPin);
-    }
-    // No step past the block: past the chip's last byte it would carry into
-    // the forced-high lines.
-    if (a + 1 < block + kMemBlock) PutCmd1(kCmdNextAddress);
-  }
-  FlushCommands();
+  SetVppPin(s.row->vppPin);
+  PulseProgramBlock(s, range, block, false);
 }
 
 void PW27_Write(MemoryState& s) {

@@ -94,25 +94,6 @@ void SST27SF_Erase(MemoryState& s) {
   ErasedWhole(s, SST27SF_SetAddress);
 }
 
-// Programs the in-range bytes of one block, one 100 us pulse each.
-void SST27SF_ProgramBlock(MemoryState& s, const AddressRange& range, uint32_t block) {
-  const ChipRow& row = *s.row;
-  for (uint32_t a = block; a < block + kMemBlock; ++a) {
-    if (range.Holds(a)) {
-      WritePort(2, RangeByte(s, range, a));
-      SetPinLow(kMemCePin);
-      SetPinLow(row.programPin);
-      PutCmd1(kCmdWait19);
-      SetPinHigh(row.programPin);
-      ShowProgress(static_cast<int32_t>(a));
-    }
-    // No step past the block: past the chip's last byte it would carry into
-    // the forced-high lines.
-    if (a + 1 < block + kMemBlock) PutCmd1(kCmdNextAddress);
-  }
-  FlushCommands();
-}
-
 // The block just programmed, read back with VPP off.
 bool SST27SF_CheckBlock(MemoryState& s, const AddressRange& range, uint32_t block) {
   SetVppPin(0);
@@ -138,7 +119,7 @@ void SST27SF_Write(MemoryState& s) {
     SetVppPin(row.vppPin);
     // A supply that fails on any block ends the write there.
     if (!PowerStillGood()) return;
-    SST27SF_ProgramBlock(s, range, block);
+    PulseProgramBlock(s, range, block, true);
     if (block % kCheckEvery == 0 && !SST27SF_CheckBlock(s, range, block)) return;
   }
   SetVppPin(0);

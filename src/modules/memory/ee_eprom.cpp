@@ -54,6 +54,25 @@ bool ErasedWhole(MemoryState& s, SetAddressFn setAddress) {
   return blank;
 }
 
+void PulseProgramBlock(MemoryState& s, const AddressRange& range, uint32_t block, bool progressPerByte) {
+  const int pgm = s.row->programPin;
+  if (!progressPerByte) ShowProgress(static_cast<int32_t>(block));
+  for (uint32_t a = block; a < block + kMemBlock; ++a) {
+    if (range.Holds(a)) {
+      WritePort(2, RangeByte(s, range, a));
+      SetPinLow(kMemCePin);
+      SetPinLow(pgm);
+      PutCmd1(kCmdWait19);
+      SetPinHigh(pgm);
+      if (progressPerByte) ShowProgress(static_cast<int32_t>(a));
+    }
+    // No step past the block: past the chip's last byte it would carry into
+    // the forced-high lines.
+    if (a + 1 < block + kMemBlock) PutCmd1(kCmdNextAddress);
+  }
+  FlushCommands();
+}
+
 void ReadChip(MemoryState& s, SetAddressFn setAddress, uint32_t stopAbove) {
   if (!StartReading(s, setAddress)) return;
   FlushCommands();

@@ -24,6 +24,11 @@ bool SecondHighVoltageServed();
 // after either result.
 bool ErasedWhole(MemoryState& s, SetAddressFn setAddress);
 
+// The in-range bytes of one block, each by one 100 us pulse of the row's
+// program pin with CE low, the address stepped by the programmer; then the
+// block goes out. Progress per byte where asked, else per block.
+void PulseProgramBlock(MemoryState& s, const AddressRange& range, uint32_t block, bool progressPerByte);
+
 // Read of blocks from 0 into the code buffer, stopping after the first block
 // that starts above stopAbove; the word grid then shows the whole chip.
 void ReadChip(MemoryState& s, SetAddressFn setAddress, uint32_t stopAbove);

@@ -226,7 +226,7 @@ TEST_F(EeEpromTest, EachEraseSendsItsPulse) {
 // On every identity but models 3000 and 3100 with firmware 2 the erases are
 // refused with their message and nothing is sent.
 TEST_F(EeEpromTest, AnEraseNeedingASecondHighVoltageIsRefusedWhereItIsDropped) {
-  for (const char* tail : {"PW27 1", "SST27SF 2", "PTC28C 3"}) {
+  for (const char* tail : {"PW27 1", "SST27SF 2", "PTC28C 2"}) {
     for (const char* firmware : {"4.00", "6.00"}) {
       SCOPED_TRACE(std::string(tail) + " " + firmware);
       Start(tail, firmware);
@@ -285,6 +285,7 @@ TEST_F(EeEpromTest, AWeakSupplyEndsEveryOperationAndEveryErasePath) {
   } cases[] = {
       {"PW27 1", {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}},
       {"SST27SF 3", {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead, kOpReadId}},
+      {"SST27SF 2", {kOpReadId}},  // 28 pins: VCC on socket pin 34
       {"PTC28C 1", {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}},
   };
   for (const auto& c : cases) {
@@ -299,6 +300,7 @@ TEST_F(EeEpromTest, AWeakSupplyEndsEveryOperationAndEveryErasePath) {
       EXPECT_TRUE(session.PowerIsOff());
       EXPECT_TRUE(session.sim.TraceWith("block read").empty());
       EXPECT_TRUE(session.sim.TraceWith("wait 0x19").empty());
+      EXPECT_TRUE(session.sim.TraceWith("param 0x14 = 0x1E").empty()) << "no high voltage on A9";
     }
     session.sim.weakSupply = false;
   }
@@ -334,7 +336,9 @@ TEST_F(EeEpromTest, ASupplyFailingUnderTheHighVoltageEndsTheOperationThere) {
     EXPECT_EQ(std::count(after.begin(), after.end(), c.pulse), 0);
     EXPECT_EQ(std::count(after.begin(), after.end(), "param 0x14 = 0x00"), 1);
     EXPECT_TRUE(session.PowerIsOff());
-    if (c.tail[0] == 'P' && c.tail[1] == 'W') EXPECT_EQ(VppLevels().back(), "param 0x12 = 0x78");
+    if (std::string(c.tail).starts_with("PW27")) {
+      EXPECT_EQ(VppLevels().back(), "param 0x12 = 0x78");
+    }
     session.sim.weakSupplyUnderVpp = false;
   }
 }
