@@ -99,6 +99,15 @@ int32_t P24C853_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts P24C853_Facts;
 int32_t X24C00_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts X24C00_Facts;
+// Electrically erased EPROMs and byte-write EEPROMs
+int32_t PW27_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PW27_Facts;
+int32_t SST27SF_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SST27SF_Facts;
+int32_t P2816_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P2816_Facts;
+int32_t PTC28C_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PTC28C_Facts;
 // 8051 microcontrollers, parallel mode
 int32_t AT89X8252_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts AT89X8252_Facts;

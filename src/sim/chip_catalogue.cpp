@@ -13,6 +13,7 @@
 #include "sim/chips/eeprom_28c.h"
 #include "sim/chips/eeprom_93c.h"
 #include "sim/chips/eprom_27.h"
+#include "sim/chips/eprom_27e.h"
 #include "sim/chips/flash_25.h"
 #include "sim/chips/flash_28f.h"
 #include "sim/chips/flash_28sf.h"
@@ -103,6 +104,7 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     if (known == wanted) return make();
   }
   if (const Eeprom28Description* part = FindEeprom28Part(wanted)) return std::make_shared<Eeprom28C>(*part);
+  if (const EeEpromDescription* part = FindEeEpromPart(wanted)) return std::make_shared<EeEprom27>(*part);
   if (const StaticRamDescription* part = FindStaticRamPart(wanted)) return std::make_shared<StaticRam>(*part);
   for (const auto& part : Flash29CParts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Flash29C>(part);

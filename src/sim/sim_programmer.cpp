@@ -135,6 +135,10 @@ bool Has(uint64_t mask, int pin) { return (mask >> (pin - 1)) & 1; }
 
 bool SimProgrammer::SupplyGood() const {
   if (weakSupply) return false;
+  if (weakSupplyUnderVpp) {
+    for (int pin = 1; pin <= kSocketPins; ++pin)
+      if (pins[pin].vpp) return false;
+  }
   if (chip_) {
     const SimSupplyWindow window = chip_->SupplyWindow();
     if (window.pin != 0) {

@@ -120,6 +120,9 @@ class SimProgrammer {
 
   // Faults and the socket's contents.
   bool weakSupply = false;
+  // The supply sags while VPP is switched to any pin: the check that follows
+  // routing the high voltage answers weak.
+  bool weakSupplyUnderVpp = false;
   // The next n replies (0x07, 0x20) arrive cut short, as from a failing link.
   int shortReplies = 0;
   // A failing link, planned in bulk transfers (either way) from now: once that
@@ -173,7 +176,8 @@ class SimProgrammer {
   bool Powered(int pin) const;
   // What the supply check (parameter 0x1F) reports: good while VCC is switched
   // on to a pin and, with a modelled chip inserted, lies inside the window the
-  // chip accepts on its VCC pin; never with the weak-supply fault.
+  // chip accepts on its VCC pin; never with the weak-supply fault, nor with
+  // the sag fault while VPP is routed.
   bool SupplyGood() const;
   // Socket pins the programmer leaves VCC, VPP or the auxiliary 12 V switched
   // to, at a level above 0 V, whatever the chip or a fault does with them.

@@ -160,6 +160,14 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"GAL3M 11", "вариант 11"},
       {"GAL3M 1 cfg=1", "cfg=1 (0..0)"},
       {"ATF16V8CX 2", "вариант 2"},
+      // electrically erased EPROMs and byte-write EEPROMs
+      {"PW27 6", "вариант 6"},
+      {"SST27SF 10", "вариант 10"},
+      {"SST27SF 7 vcc=1000", "vcc=1000 (1800..5500)"},
+      {"P2816 9", "вариант 9"},
+      {"P2816 8 era=2", "era=2 (0..1)"},
+      {"PTC28C 4", "вариант 4"},
+      {"PTC28C 1 cfg=1", "cfg=1 (0..0)"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -383,7 +391,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 50u);
+  EXPECT_EQ(built, 54u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -43,7 +43,8 @@ TEST_F(SimChoiceTest, EveryFamilyHasNamedChipsAndUnknownNamesLeaveTheSocketEmpty
                            "28C040",    "hn58c256",   "62512",      "DS1220",   "DS1250Y",   "24C02",      "24C1024",
                            "AT24RF08",  "X24C00",     "93C46",      "93S66",    "W25Q16",    "AT45DB041D", "at45db161b",
                            "AT89S8252", "7400",       "4013",       "PIC12F629", "ATMEGA8",  "ATTINY13",   "ATMEGA16",
-                           "ATMEGA128", "ATMEGA8-ISP"}) {
+                           "ATMEGA128", "ATMEGA8-ISP", "W27E512",   "w27c010",    "SST27SF512", "SST37VF040",
+                           "28C010A",   "2816A",       "2817A",      "28C64"}) {
     std::shared_ptr<SimChip> chip = MakeSimChipByName(name);
     ASSERT_NE(chip, nullptr) << name;
     EXPECT_EQ(StandardSocketRow(chip->PinCount()) + chip->PinCount() / 2 - 1, 20) << name;

@@ -24,6 +24,7 @@ constexpr int8_t kStandardHighPins[10] = {31, 30, 27, 29, 8, 32, 33, 7, 6, 34};
 constexpr uint8_t kCmdWait19 = 0x19;  // shortest wait
 constexpr uint8_t kCmdShortWait = 0x1A;
 constexpr uint8_t kCmdLongWait = 0x1B;
+constexpr uint8_t kCmdWait1C = 0x1C;  // the longest wait
 constexpr uint8_t kCmdLatchData = 0x03;  // data port into the next reply byte
 constexpr uint8_t kCmdBlockRead = 0x27;  // 1024 bytes from the driven address on
 constexpr uint8_t kCmdNextAddress = 0x28;

@@ -10,7 +10,6 @@
 #include "modules/memory/memory_frame.h"
 
 constexpr uint8_t kCmdPageLoad = 0x53;  // one byte of a page load at the counter, then the next address
-constexpr uint8_t kCmdWait1C = 0x1C;
 constexpr uint8_t kCmdStrobe35 = 0x2B;  // write strobe on socket pin 35
 constexpr uint8_t kCmdStrobe33 = 0x2C;  // write strobe on socket pin 33
 

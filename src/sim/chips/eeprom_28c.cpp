@@ -35,6 +35,16 @@ Eeprom28Description Part(const char* name, uint32_t size, int pinCount, uint32_t
   return d;
 }
 
+// Byte writes without data protection: each byte its own internal write.
+Eeprom28Description BytePart(const char* name, uint32_t size, int pinCount, uint64_t writeNs, bool chipClear) {
+  Eeprom28Description d = Part(name, size, pinCount, 1);
+  d.byteLoadNs = 0;
+  d.writeNs = d.writeMaxNs = writeNs;
+  d.dataProtection = false;
+  d.chipClear = chipClear;
+  return d;
+}
+
 // Page parts of the 28C kind: 150 us byte load, 5 ms typical and 10 ms
 // longest write, 5 ms power-on delay, software data protection.
 Eeprom28Description PagePart(const char* name, uint32_t size, int pinCount, uint32_t pageSize) {
@@ -61,13 +71,14 @@ Eeprom28Description HitachiPart(const char* name, uint32_t size, uint32_t pageSi
 
 std::vector<Eeprom28Description> MakeParts() {
   std::vector<Eeprom28Description> parts;
-  // Byte writes of at most 1 ms, no data protection, the chip clear.
-  Eeprom28Description c16 = Part("28C16", 2 * K, 24, 1);
-  c16.byteLoadNs = 0;
-  c16.writeNs = c16.writeMaxNs = 1 * kMs;
-  c16.dataProtection = false;
-  c16.chipClear = true;
-  parts.push_back(c16);
+  // The 28C16, 28C17 and 28C64 write a byte in at most 1 ms and clear the chip;
+  // the 2816A, 2817A and 2864A take 10 ms a byte.
+  parts.push_back(BytePart("28C16", 2 * K, 24, 1 * kMs, true));
+  parts.push_back(BytePart("2816A", 2 * K, 24, 10 * kMs, true));
+  parts.push_back(BytePart("2817A", 2 * K, 28, 10 * kMs, false));
+  parts.push_back(BytePart("28C17", 2 * K, 28, 1 * kMs, true));
+  parts.push_back(BytePart("2864A", 8 * K, 28, 10 * kMs, true));
+  parts.push_back(BytePart("28C64", 8 * K, 28, 1 * kMs, true));
   parts.push_back(ErasablePart("28C64B", 8 * K, 28, 64));
   Eeprom28Description c256 = PagePart("28C256", 32 * K, 28, 64);
   c256.chipClear = true;

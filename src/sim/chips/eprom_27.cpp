@@ -18,10 +18,6 @@ void AtVoltage(EpromDescription& d, int vppMv, uint64_t pulseNs) {
   d.vppAbsoluteMaxMv = vppMv >= 23000 ? 26500 : vppMv >= 19000 ? 22000 : 14000;
 }
 
-// Absolute maximum on VCC and on the signature pin A9.
-constexpr int kVccAbsoluteMaxMv = 7000;
-constexpr int kA9AbsoluteMaxMv = 13500;
-
 EpromDescription Make(const char* name, uint32_t size, int pinCount, EpromStrobe strobe, int vppPin,
                       int pgmPin) {
   EpromDescription d;
@@ -208,8 +204,8 @@ bool Eprom27::ReadConditions(const SimChipPins& pins) const {
 
 void Eprom27::CheckRatings(const SimChipPins& pins, bool vccUp) {
   const EpromDescription& d = description_;
-  SupplyGuard::Ratings ratings{d.pinCount, pins_->vcc, kVccAbsoluteMaxMv, d.vppPin, d.vppAbsoluteMaxMv};
-  if (d.hasSignature) ratings.more[0] = {pins_->address[9], kA9AbsoluteMaxMv};
+  SupplyGuard::Ratings ratings{d.pinCount, pins_->vcc, d.vccAbsoluteMaxMv, d.vppPin, d.vppAbsoluteMaxMv};
+  if (d.hasSignature || d.a9Rated) ratings.more[0] = {pins_->address[9], d.a9AbsoluteMaxMv};
   ratings.unconnected = unconnected_;
   levels_.Take(pins, d.pinCount);
   for (std::string& breach : guard_.Check(pins, levels_, ratings, vccUp)) Violation(std::move(breach));

@@ -45,6 +45,9 @@ struct EpromDescription {
   int vccMinMv = 4500;   // the supply the part works at, reading and programming
   int vccMaxMv = 6500;
   int vppAbsoluteMaxMv = 14000;  // the VPP pin's rating
+  int a9AbsoluteMaxMv = 13500;   // A9's rating, on parts with a signature or a9Rated
+  bool a9Rated = false;          // A9 takes a high voltage even without a signature
+  int vccAbsoluteMaxMv = 7000;   // VCC's rating
   bool vppAtVccToRead = false;   // a separate VPP pin must sit at VCC in read and signature modes
   bool pgmHighToRead = false;    // /PGM must be high in read and signature modes
   bool hasSignature = false;

@@ -262,6 +262,39 @@ TEST(Eeprom28C, PowerLostInAWriteIsABreachAndFaultsShowOnTheCells) {
   EXPECT_EQ(b.Read(0x0400) & 0x80, 0x80);
 }
 
+// The byte-write parts: each byte its own write of the sheet's cycle time, and
+// the chip clear on the parts that have one (12 V on OE elsewhere is a breach).
+TEST(Eeprom28C, ByteWritePartsTakeTheirCycleTimeAndClearWhereTheyCan) {
+  const struct {
+    const char* name;
+    uint64_t writeNs;
+    bool chipClear;
+  } sheets[] = {{"28C16", 1 * kMs, true},   {"2816A", 10 * kMs, true}, {"2817A", 10 * kMs, false},
+                {"28C17", 1 * kMs, true},   {"2864A", 10 * kMs, true}, {"28C64", 1 * kMs, true}};
+  for (const auto& sheet : sheets) {
+    SCOPED_TRACE(sheet.name);
+    Bench b(Part(sheet.name));
+    b.Write(0x10, 0x5A);
+    b.Write(0x11, 0x00);  // ignored: the first byte's write runs
+    b.bench.Wait(sheet.writeNs - 1);
+    EXPECT_TRUE(b.chip.Busy());
+    b.bench.Wait(1);
+    EXPECT_FALSE(b.chip.Busy());
+    EXPECT_EQ(b.Read(0x10), 0x5A);
+    EXPECT_EQ(b.Read(0x11), 0xFF);
+    b.bench.Supply(b.pins.oe, 12000);
+    b.bench.Set(b.pins.ce, 0);
+    b.bench.Set(b.pins.we, 0);
+    b.bench.Wait(10 * kMs);
+    b.bench.Set(b.pins.we, 1);
+    b.bench.Set(b.pins.ce, 1);
+    b.bench.Supply(b.pins.oe, 0);
+    b.bench.Wait(sheet.writeNs);  // without a chip clear the pulse was a write cycle
+    EXPECT_EQ(b.Read(0x10), sheet.chipClear ? 0xFF : 0x5A);
+    EXPECT_EQ(b.bench.violations.size(), sheet.chipClear ? 0u : 1u);
+  }
+}
+
 // Every part: its size, page and pin-out as the data sheet has them.
 TEST(Eeprom28C, EveryPartWritesItsFirstAndLastPageThroughItsPins) {
   for (const Eeprom28Description& d : Eeprom28Parts()) {

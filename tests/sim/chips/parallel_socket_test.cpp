@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/chips/eprom_27.h"
+#include "sim/chips/eprom_27e.h"
 #include "sim/chips/flash_29f.h"
 #include "sim/sim_programmer.h"
 
@@ -155,6 +156,32 @@ TEST(ParallelChipsInTheSocket, Flash29F040ProgramsAndIdentifiesAtRow5) {
   write(0, 0xF0);
   read(1);
   EXPECT_EQ(w.Send(), (std::vector<int>{0x01, 0xA4, 0xFF}));
+  EXPECT_TRUE(sim.errors.empty());
+}
+
+// The erase of an electrically erasable EPROM wants VPP on two pins at once: the
+// VPP pin routed, then A9 added as a second VPP pin (bit 7 of the pin code).
+TEST(ParallelChipsInTheSocket, W27E512ErasesOnlyWithVppOnOeAndA9AtOnce) {
+  SimProgrammer sim;
+  sim.model = 3000;
+  auto chip = std::make_shared<EeEprom27>(*FindEeEpromPart("W27E512"));
+  chip->memory.assign(chip->memory.size(), 0x00);
+  sim.InsertChip(chip, 7);
+  Wire w(sim);
+  w.Pin(20, 1).Pin(22, 1);
+  w.Param(0x13, 50).Param(0x15, 34).Param(0x16, 20).Param(0x12, 140);
+  auto erase = [&](bool a9) {
+    w.Param(0x14, 28);  // OE/VPP
+    if (a9) w.Param(0x14, 0x80 | 30);
+    w.Pin(20, 0).Cmd({0x1C}).Pin(20, 1);  // one 100 ms pulse on CE
+    w.Param(0x14, 0);
+    w.Send();
+  };
+  erase(false);
+  EXPECT_EQ(chip->memory[0], 0x00);
+  erase(true);
+  EXPECT_EQ(chip->memory[0], 0xFF);
+  EXPECT_EQ(chip->memory[0xFFFF], 0xFF);
   EXPECT_TRUE(sim.errors.empty());
 }
 
