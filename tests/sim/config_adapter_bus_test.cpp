@@ -1,0 +1,328 @@
+// The adapter-bus configurations as a flash on the adapter sees them: address
+// registers, signals, bus sequences from the flash command table, program and
+// read commands, samples, and the high-voltage protection on the protect pins.
+#include "sim/config_adapter_bus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "link/commands.h"
+#include "link/power_pins.h"
+#include "sim/chips/flash_29f.h"
+#include "sim/chips/flash_29w.h"
+#include "sim/sim_configurations.h"
+#include "support/sim_link.h"
+
+namespace {
+
+constexpr int kTsopVcc = 21, kTsopGnd = 100, kTsopReset = 44, kTsopA9 = 12, kTsopOe = 39;
+constexpr int kDipVcc = 36, kDipGnd = 20;
+
+class AdapterBusTest : public testing::Test {
+ protected:
+  explicit AdapterBusTest(const std::string& firmware = "6.00") : scope(3000, firmware) {
+    scope.Assume(3000, firmware);
+  }
+
+  void Load(const std::string& name) { scope.sim.SetConfiguration(MakeSimConfiguration(name)); }
+  static void Signal(int n, int level) { WritePort(2, uint8_t(level ? n | 0x80 : n)); }
+  static void Address(uint32_t a) {
+    WriteRegister(0x15, uint8_t(a));
+    WriteRegister(0x16, uint8_t(a >> 8));
+    WriteRegister(0x17, uint8_t(a >> 16));
+  }
+  static void Bus(std::initializer_list<int> codes) {
+    for (int code : codes) {
+      WritePort(2, uint8_t(code * 16 + 7));
+      SetControlLine(4);
+      ClearControlLine(4);
+    }
+  }
+  void PowerUp(int vccPin, int gndPin, int mv) {
+    SetVccLevel(mv);
+    SetGndPin(gndPin);
+    SetVccPin(vccPin);
+    PutCmd1(0x1B);
+    Signal(2, 1);
+    Signal(4, 1);
+    Signal(3, 1);
+    Signal(5, 1);
+    Address(0);
+    Signal(1, 1);
+    Signal(3, 0);
+    FlushCommands();
+    ASSERT_TRUE(CheckPower());
+  }
+  static void CommandMode() {
+    Signal(1, 0);
+    Signal(3, 1);
+    Signal(2, 0);
+  }
+  static void ReadMode(uint32_t a) {
+    Signal(1, 1);
+    Signal(3, 0);
+    Signal(2, 0);
+    Address(a);
+  }
+  static std::vector<uint8_t> ReadBlocks(uint8_t n) {
+    PutCmd2(0x41, n);
+    FlushCommands();
+    std::vector<uint8_t> block(size_t(n) * 64);
+    ReceiveBulk(block.data(), uint32_t(block.size()));
+    return block;
+  }
+  static uint16_t Sample(uint8_t command) {
+    PutCmd1(command);
+    uint8_t reply[64] = {};
+    ReadReply64(reply);
+    return uint16_t(reply[0] | reply[1] << 8);
+  }
+  std::vector<uint8_t> ReadId() {
+    CommandMode();
+    Bus({1, 2, 7});
+    Signal(1, 1);
+    Address(0);
+    Signal(3, 0);
+    std::vector<uint8_t> id = ReadBlocks(8);
+    id.resize(4);
+    return id;
+  }
+  // Chip erase by the table, then the status polled as the modules do.
+  bool Erase(int polls) {
+    CommandMode();
+    Bus({1, 2, 4, 1, 2});
+    Address(0);
+    Bus({5});
+    Signal(1, 1);
+    Signal(3, 0);
+    for (int i = 0; i < polls; ++i) {
+      for (int w = 0; w < 20; ++w) PutCmd1(0x1B);
+      if (Sample(0x03) & 0x80) return true;
+    }
+    return false;
+  }
+  // Programs from `start` (bus address), `pads` fill bytes after each command.
+  static void Program(bool words, uint32_t start, const std::vector<uint8_t>& data, int pads) {
+    CommandMode();
+    Address(start);
+    for (size_t i = 0; i < data.size(); i += words ? 2 : 1) {
+      if (words) {
+        PutCmd3(0x42, data[i], data[i + 1]);
+      } else {
+        PutCmd2(0x43, data[i]);
+      }
+      for (int p = 0; p < pads; ++p) PutCmd1(0x00);
+      if (i % 512 == 0) FlushCommands();
+    }
+    FlushCommands();
+  }
+  void Off() {
+    SetVppPin(0);
+    SetVccPin(0);
+    FlushCommands();
+  }
+
+  SimLinkScope scope;
+};
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+  std::vector<uint8_t> data(n);
+  for (size_t i = 0; i < n; ++i) data[i] = uint8_t(i * 13 + seed + (i >> 8));
+  return data;
+}
+
+TEST_F(AdapterBusTest, EveryWiringIsRegisteredAndPlacesItsChip) {
+  for (const AdapterBusWiring& w : AdapterBusWirings()) {
+    EXPECT_EQ(MakeSimConfiguration(w.name)->Name(), w.name);
+    EXPECT_EQ(w.data.size(), size_t(w.width)) << w.name;
+    std::vector<int> sorted = w.placement;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << w.name << " puts two pins together";
+  }
+  EXPECT_NE(FindAdapterBusWiring("TSOP48AT49F321"), nullptr);
+  EXPECT_EQ(FindAdapterBusWiring("tsop48"), nullptr);
+}
+
+// Identification, erase, write from a non-zero start, read back, and a stuck
+// bit found at its address: a 16-bit part on the TSOP48 adapter and the 29F040
+// in the 32-pin position.
+TEST_F(AdapterBusTest, RoundTripsThroughTheTable) {
+  struct Case {
+    const char* wiring;
+    const char* part;
+    std::vector<uint8_t> id;
+  };
+  const Case cases[] = {
+      {"tsop48at49f321", "29LV320B", {0x01, 0x00, 0xF9, 0x22}},
+      {"tsop48s29gl", "29LV160T", {0x01, 0x00, 0xC4, 0x22}},
+      {"at29c040dip32", "29F040", {0x01, 0xA4, 0x00, 0x00}},
+      {"sst39xx040dip32", "29F010", {0x01, 0x20, 0x00, 0x00}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wiring);
+    scope.sim.RemoveChip();
+    Load(c.wiring);
+    const AdapterBusWiring& w = *FindAdapterBusWiring(c.wiring);
+    bool words = w.width == 16;
+    std::shared_ptr<SimChip> chip;
+    std::vector<uint8_t>* memory;
+    if (words) {
+      auto wide = std::make_shared<Flash29w>(WideFlashPart(c.part));
+      memory = &wide->memory;
+      wide->faults.StickBits(0x13FF, 0x04);
+      chip = wide;
+    } else {
+      auto narrow = std::make_shared<Flash29f>(std::string(c.part) == "29F040" ? Flash29F040() : Flash29F010());
+      memory = &narrow->memory;
+      narrow->faults.StickBits(0x13FF, 0x04);
+      chip = narrow;
+    }
+    std::fill(memory->begin(), memory->end(), uint8_t(0x00));
+    InsertOnAdapterBus(scope.sim, chip, c.wiring);
+    PowerUp(words ? kTsopVcc : kDipVcc, words ? kTsopGnd : kDipGnd, words ? 3300 : 5000);
+    EXPECT_EQ(ReadId(), c.id);
+    Off();
+
+    PowerUp(words ? kTsopVcc : kDipVcc, words ? kTsopGnd : kDipGnd, words ? 3300 : 5000);
+    ASSERT_TRUE(Erase(600));
+    ReadMode(0);
+    EXPECT_EQ(ReadBlocks(0x80), std::vector<uint8_t>(8192, 0xFF));
+
+    const uint32_t start = 0x1000;  // bytes
+    std::vector<uint8_t> data = Pattern(1024, 5);
+    data[0x3FF] &= uint8_t(~0x04);  // the last byte: a failed program stops the chip
+    Program(words, words ? start / 2 : start, data, 16);
+    ReadMode(words ? start / 2 : start);
+    std::vector<uint8_t> back = ReadBlocks(16);
+    for (size_t i = 0; i < data.size(); ++i) {
+      uint8_t want = i == 0x3FF ? uint8_t(data[i] | 0x04) : data[i];
+      ASSERT_EQ(back[i], want) << "at " << start + i;
+    }
+    EXPECT_EQ((*memory)[start - 1], 0xFF);
+    Off();
+    EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors.front();
+  }
+}
+
+class AdapterBusHighVoltageTest : public AdapterBusTest {
+ protected:
+  AdapterBusHighVoltageTest() : AdapterBusTest("2.00") {}
+
+  void Pulse(uint32_t address, uint8_t waits, int count) {
+    Address(address);
+    PutCmd3(0x45, 0xFF, 0xFF);
+    Signal(4, 0);
+    for (int i = 0; i < count; ++i) PutCmd1(waits);
+    Signal(4, 1);
+    PutCmd1(0x1A);
+    FlushCommands();
+  }
+  bool ProtectBit(uint32_t sectorWord) {
+    CommandMode();
+    Bus({1, 2, 7});
+    Signal(1, 1);
+    Signal(3, 0);
+    Address(sectorWord | 2);
+    Signal(2, 0);
+    return Sample(0x01) & 1;
+  }
+};
+
+// A9 and OE at 12 V on the two protect pins: a 1 ms pulse with A6 low
+// protects the addressed sector; unprotect needs 10 ms with A6 high, and a
+// shorter pulse is a broken rule. The protect bit reads at sector + 2.
+TEST_F(AdapterBusHighVoltageTest, ProtectAndUnprotectOnTheProtectPins) {
+  Load("tsop48p29");
+  auto chip = std::make_shared<Flash29w>(WideFlashPart("29LV160B"));
+  InsertOnAdapterBus(scope.sim, chip, "tsop48p29");
+  const uint32_t sector3 = chip->SectorStart(3) / 2;
+  PowerUp(kTsopVcc, kTsopGnd, 3300);
+  SetVppLevel(12000);
+  Signal(3, 1);
+  Signal(2, 0);
+  Signal(1, 0);
+  SetVppPin(kTsopA9);
+  SetVppPin(kTsopOe | 0x80);
+  Pulse(sector3 | 2, 0x1A, 1);
+  SetVppPin(0);
+  FlushCommands();
+  EXPECT_TRUE(chip->Protected(3));
+  EXPECT_FALSE(chip->Protected(2));
+  EXPECT_TRUE(ProtectBit(sector3));
+  EXPECT_FALSE(ProtectBit(chip->SectorStart(2) / 2));
+  Off();
+
+  PowerUp(kTsopVcc, kTsopGnd, 3300);
+  Signal(3, 1);
+  Signal(2, 0);
+  Signal(1, 0);
+  SetVppPin(kTsopA9);
+  SetVppPin(kTsopOe | 0x80);
+  Pulse(0x42, 0x1A, 1);
+  EXPECT_TRUE(chip->Protected(3));
+  ASSERT_EQ(scope.sim.errors.size(), 1u);
+  EXPECT_NE(scope.sim.errors[0].find("unprotect pulse"), std::string::npos) << scope.sim.errors[0];
+  scope.sim.errors.clear();
+  Pulse(0x42, 0x1B, 1);
+  EXPECT_FALSE(chip->Protected(3));
+  Off();
+  EXPECT_TRUE(scope.sim.errors.empty());
+}
+
+// RESET# at 12 V (the row's VPP pin) lifts protection for the while.
+TEST_F(AdapterBusHighVoltageTest, TemporaryUnprotectOnReset) {
+  Load("tsop48p29");
+  auto chip = std::make_shared<Flash29w>(WideFlashPart("29LV160B"));
+  chip->Protect(0);
+  InsertOnAdapterBus(scope.sim, chip, "tsop48p29");
+  for (bool vpp : {false, true}) {
+    std::fill(chip->memory.begin(), chip->memory.end(), uint8_t(0xFF));
+    PowerUp(kTsopVcc, kTsopGnd, 3300);
+    SetVppLevel(12000);
+    if (vpp) SetVppPin(kTsopReset);
+    Program(true, 0, {0x34, 0x12}, 20);
+    Off();
+    EXPECT_EQ(chip->memory[0], vpp ? 0x34 : 0xFF) << vpp;
+  }
+  EXPECT_TRUE(scope.sim.errors.empty());
+}
+
+// The AT49BV321's protection register through the command cycles of 0x45:
+// user words take data until the lock word's bit 1 is cleared.
+TEST_F(AdapterBusTest, ProtectionRegisterWordsAndLock) {
+  Load("tsop48at49f321");
+  auto chip = std::make_shared<Flash29w>(WideFlashPart("AT49BV321"));
+  InsertOnAdapterBus(scope.sim, chip, "tsop48at49f321");
+  PowerUp(kTsopVcc, kTsopGnd, 3300);
+  CommandMode();
+  auto write = [](uint32_t address, uint16_t data) {
+    for (auto [a, d] : {std::pair<uint32_t, uint16_t>{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xC0}, {address, data}}) {
+      Address(a);
+      PutCmd3(0x45, uint8_t(d), uint8_t(d >> 8));
+      Signal(4, 0);
+      Signal(4, 1);
+    }
+    for (int i = 0; i < 20; ++i) PutCmd1(0x00);
+    FlushCommands();
+  };
+  write(0x85, 0x1234);
+  write(0x88, 0xABCD);
+  EXPECT_EQ(chip->protectionRegister[5], 0x1234);
+  EXPECT_EQ(chip->protectionRegister[8], 0xABCD);
+  EXPECT_FALSE(chip->ProtectionRegisterLocked());
+  write(0x80, 0xFFF0);
+  EXPECT_TRUE(chip->ProtectionRegisterLocked());
+  write(0x86, 0x0000);
+  EXPECT_EQ(chip->protectionRegister[6], 0xFFFF);
+  Off();
+  ASSERT_EQ(scope.sim.errors.size(), 1u);
+  EXPECT_NE(scope.sim.errors[0].find("locked"), std::string::npos) << scope.sim.errors[0];
+  scope.sim.errors.clear();
+}
+
+}  // namespace
