@@ -58,6 +58,8 @@ AdapterBusWiring Dip32(std::string name) {
   w.oe = 28;
   w.we = 35;
   w.commandRow = 1;
+  w.mapHigh = {5};
+  w.mapPkg = 8;
   for (int k = 1; k <= 32; ++k) w.placement.push_back(DipSocketPin(k, 32, 5, 40));
   return w;
 }
@@ -97,6 +99,7 @@ AdapterBusWiring Tsop48Word(std::string name) {
   w.oe = at(chip.oe);
   w.we = at(chip.we);
   w.heldHigh = {at(chip.byteMode), at(chip.reset), at(chip.wpAcc)};
+  w.mapHigh = w.heldHigh;
   w.commandRow = 0;
   return w;
 }
@@ -296,6 +299,56 @@ void InsertOnAdapterBus(SimProgrammer& sim, std::shared_ptr<SimChip> chip, const
 
 std::unique_ptr<SimConfiguration> MakeAdapterBusConfiguration(const AdapterBusWiring& wiring) {
   return std::make_unique<AdapterBus>(wiring);
+}
+
+namespace {
+
+// A list of pins as the map text writes it: a descending run of eight as [a,b].
+std::string PinList(const std::vector<int>& pins, size_t first, size_t count) {
+  std::string text;
+  count = std::min(count, pins.size() > first ? pins.size() - first : 0);
+  bool run = count == 8;
+  for (size_t i = 1; run && i < count; ++i) run = pins[first + i] == pins[first] - int(i);
+  if (run) return "[" + std::to_string(pins[first]) + "," + std::to_string(pins[first + 7]) + "],";
+  for (size_t i = 0; i < count; ++i) text += std::to_string(pins[first + i]) + ",";
+  return text;
+}
+
+std::vector<int> Slice(const std::vector<int>& pins, size_t first, size_t count) {
+  std::vector<int> part;
+  for (size_t i = first; i < first + count && i < pins.size(); ++i) part.push_back(pins[i]);
+  return part;
+}
+
+}  // namespace
+
+std::string AdapterBusPinMapText(const AdapterBusWiring& w) {
+  std::string text = "f=14,y0=" + PinList(w.data, 0, 8);
+  if (w.width == 16) text += "y1=" + PinList(w.data, 8, 8);
+  text += "y2=" + PinList(w.address, 0, 8) + "y3=" + PinList(w.address, 8, 8) + "y4=" + PinList(w.address, 16, 8);
+  text += "bx=0,49," + std::to_string(w.ce) + "," + std::to_string(w.oe) + "," + std::to_string(w.we) + ",dir0=49,";
+  if (!w.mapHigh.empty()) text += "hi=" + PinList(w.mapHigh, 0, w.mapHigh.size());
+  if (w.mapPkg) text += "pkg=" + std::to_string(w.mapPkg) + ",";
+  return text + "gpio=" + std::to_string(w.commandRow) + ",";
+}
+
+SimPinMap AdapterBusPinMap(const AdapterBusWiring& w) {
+  SimPinMap map = EmptySimPinMap(14);
+  auto set = [](SimPinRow& row, const std::vector<int>& pins) {
+    for (size_t i = 0; i < pins.size() && i < row.size(); ++i) row[i] = uint8_t(pins[i]);
+  };
+  set(map.out[0], Slice(w.data, 0, 8));
+  if (w.width == 16) set(map.out[1], Slice(w.data, 8, 8));
+  for (size_t r = 0; r < 3; ++r) set(map.out[2 + r], Slice(w.address, 8 * r, 8));
+  for (size_t r = 0; r < 4; ++r) map.in[r] = map.out[r];
+  map.in[4] = map.out[5];
+  const int bus[] = {0, 49, w.ce, w.oe, w.we};
+  for (size_t i = 0; i < std::size(bus); ++i) map.bus[i] = uint8_t(bus[i]);
+  map.dir0 = 49;
+  for (size_t i = 0; i < w.mapHigh.size() && i < map.high.size(); ++i) map.high[i] = uint8_t(w.mapHigh[i]);
+  map.pkg = uint8_t(w.mapPkg);
+  map.type = map.size = map.rx = 0;
+  return map;
 }
 
 const AdapterBusCommand (&AdapterBusCommandRow(int row))[9] { return kRows[std::clamp(row, 0, 4)]; }

@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/sim_pin_map.h"
 #include "sim/sim_programmer.h"
 
 struct AdapterBusWiring {
@@ -53,6 +54,10 @@ struct AdapterBusWiring {
   int commandRow = 0;          // row of the flash command table for stand-ins
   // Where the chip sits: chip pin k on socket pin placement[k - 1].
   std::vector<int> placement;
+  // The firmware-5 pin map's "hi=" and "pkg=" (the map names what the
+  // bitstream holds; the decoder holds heldHigh whatever the map says).
+  std::vector<int> mapHigh;
+  int mapPkg = 0;
 };
 
 // "at29c040dip32" and "sst39xx040dip32": the 32-pin socket position (pin 1
@@ -69,6 +74,13 @@ void InsertOnAdapterBus(SimProgrammer& sim, std::shared_ptr<SimChip> chip, const
                         uint64_t badSocketPins = 0);
 
 std::unique_ptr<SimConfiguration> MakeAdapterBusConfiguration(const AdapterBusWiring& wiring);
+
+// The firmware-5 pin map of a wiring, as its text and as the simulator reads
+// it: f=14, y0 D0..D7, y1 D8..D15 (16-bit), y2 A0..A7, y3 A8..A15, y4 A16..,
+// bx=0,49,CE,OE,WE, dir0=49, hi=, pkg=; the text ends with gpio=ROW (the
+// command table row). For "at29c040dip32" this is the table's own text.
+std::string AdapterBusPinMapText(const AdapterBusWiring& wiring);
+SimPinMap AdapterBusPinMap(const AdapterBusWiring& wiring);
 
 // The flash command table rows (index 1..8 of each; 0 is no cycle).
 struct AdapterBusCommand {

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <memory>
 #include <utility>
 #include <string>
 #include <vector>
 
 #include "link/commands.h"
+#include "link/pin_map.h"
 #include "link/power_pins.h"
 #include "sim/chips/flash_29f.h"
 #include "sim/chips/flash_29w.h"
@@ -207,6 +210,33 @@ TEST_F(AdapterBusTest, RoundTripsThroughTheTable) {
     Off();
     EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors.front();
   }
+}
+
+// Every wiring's pin map, encoded by the link from its text, is the map the
+// simulator knows it by; "at29c040dip32" is the table's own text, and on
+// firmware 6 the 29F040 runs through it with the command table the link sends.
+TEST_F(AdapterBusTest, PinMapsAreKnownAndTheTableEntryRunsTheChip) {
+  for (const AdapterBusWiring& w : AdapterBusWirings()) {
+    PinMapRecord record;
+    ASSERT_TRUE(ParsePinMap(AdapterBusPinMapText(w), record)) << w.name;
+    std::array<uint8_t, kPinMapBytes> blocks = PinMapBlocks(record);
+    std::optional<SimPinMap> map = DecodePinMap(std::vector<uint8_t>(blocks.begin(), blocks.end()));
+    ASSERT_TRUE(map) << w.name;
+    EXPECT_TRUE(*map == AdapterBusPinMap(w)) << w.name;
+    EXPECT_NE(PinMapName(std::vector<uint8_t>(blocks.begin(), blocks.end())), "") << w.name;
+  }
+  const AdapterBusWiring& dip = *FindAdapterBusWiring("at29c040dip32");
+  ASSERT_NE(FindFpgaString("at29c040dip32"), nullptr);
+  EXPECT_EQ(AdapterBusPinMapText(dip), FindFpgaString("at29c040dip32")->text);
+
+  auto chip = std::make_shared<Flash29f>(Flash29F040());
+  InsertOnAdapterBus(scope.sim, chip, "at29c040dip32");
+  ASSERT_EQ(SelectPinMap("at29c040dip32.bit"), 1);
+  EXPECT_EQ(scope.sim.ConfigurationName(), "at29c040dip32");
+  PowerUp(kDipVcc, kDipGnd, 5000);
+  EXPECT_EQ(ReadId(), (std::vector<uint8_t>{0x01, 0xA4, 0x00, 0x00}));
+  Off();
+  EXPECT_TRUE(scope.sim.errors.empty());
 }
 
 class AdapterBusHighVoltageTest : public AdapterBusTest {
