@@ -200,6 +200,9 @@ TEST_F(AdapterBusTest, RoundTripsThroughTheTable) {
     std::vector<uint8_t> data = Pattern(1024, 5);
     data[0x3FF] &= uint8_t(~0x04);  // the last byte: a failed program stops the chip
     Program(words, words ? start / 2 : start, data, 16);
+    // The failed last program leaves the chip showing status until it is reset.
+    Off();
+    PowerUp(words ? kTsopVcc : kDipVcc, words ? kTsopGnd : kDipGnd, words ? 3300 : 5000);
     ReadMode(words ? start / 2 : start);
     std::vector<uint8_t> back = ReadBlocks(16);
     for (size_t i = 0; i < data.size(); ++i) {

@@ -150,7 +150,7 @@ TEST(Flash29wTest, ProgramFailureAndProtectedErase) {
   w.bench.Wait(kMs);
   EXPECT_EQ(w.Read(0) & 0x20, 0x20);
   w.Write(0, 0xF0);
-  EXPECT_EQ(w.Read(0), 0xFF00);
+  EXPECT_EQ(w.Read(0), 0x0000);  // the high byte took; the low one could not rise
 
   w.chip.Protect(0);
   w.Command(0x555, 0x2AA, 0x80);
