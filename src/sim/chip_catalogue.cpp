@@ -61,6 +61,7 @@ const std::vector<std::pair<std::string, Factory>>& Parallel() {
       {"57C71C", Of<Eprom27>(Eprom57C71C)},
       {"29F010", Of<Flash29f>(Flash29F010)},
       {"29F040", Of<Flash29f>(Flash29F040)},
+      {"SST39SF040", Of<Flash29f>(Flash39SF040)},
       {"29F001T", Of<Flash29f>(Flash29F001, true)},
       {"29F001B", Of<Flash29f>(Flash29F001, false)},
       {"29F002T", Of<Flash29f>(Flash29F002, true)},

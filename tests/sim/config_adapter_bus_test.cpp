@@ -164,7 +164,7 @@ TEST_F(AdapterBusTest, RoundTripsThroughTheTable) {
       {"tsop48at49f321", "29LV320B", {0x01, 0x00, 0xF9, 0x22}},
       {"tsop48s29gl", "29LV160T", {0x01, 0x00, 0xC4, 0x22}},
       {"at29c040dip32", "29F040", {0x01, 0xA4, 0x00, 0x00}},
-      {"sst39xx040dip32", "29F010", {0x01, 0x20, 0x00, 0x00}},
+      {"sst39xx040dip32", "SST39SF040", {0xBF, 0xB7, 0x00, 0x00}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wiring);
@@ -180,7 +180,7 @@ TEST_F(AdapterBusTest, RoundTripsThroughTheTable) {
       wide->faults.StickBits(0x13FF, 0x04);
       chip = wide;
     } else {
-      auto narrow = std::make_shared<Flash29f>(std::string(c.part) == "29F040" ? Flash29F040() : Flash29F010());
+      auto narrow = std::make_shared<Flash29f>(std::string(c.part) == "29F040" ? Flash29F040() : Flash39SF040());
       memory = &narrow->memory;
       narrow->faults.StickBits(0x13FF, 0x04);
       chip = narrow;
