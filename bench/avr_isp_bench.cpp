@@ -31,14 +31,6 @@ std::shared_ptr<AvrSerial> Setup() {
   return chip;
 }
 
-void Report(benchmark::State& state, uint64_t writes, uint64_t reads, uint64_t failures) {
-  const double kib = (double(ChipInfo[lastCodeAddress]) + 1.0) / 1024.0;
-  const double runs = double(state.iterations());
-  state.counters["bulk writes/KiB"] = double(writes) / runs / kib;
-  state.counters["bulk reads/KiB"] = double(reads) / runs / kib;
-  state.counters["failures"] = double(failures);
-}
-
 void Run(benchmark::State& state, int32_t op) {
   auto chip = Setup();
   const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
@@ -59,7 +51,7 @@ void Run(benchmark::State& state, int32_t op) {
     writes += sim.bulkWrites;
     reads += sim.bulkReads;
   }
-  Report(state, writes, reads, failures);
+  ReportTransfersPerKiB(state, writes, reads, failures);
 }
 
 }  // namespace

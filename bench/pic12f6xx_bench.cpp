@@ -42,14 +42,6 @@ bool ChipHoldsTheImage(const PicMidrange& chip) {
   return true;
 }
 
-void Report(benchmark::State& state, uint64_t writes, uint64_t reads, uint64_t failures) {
-  const double kib = (double(ChipInfo[lastCodeAddress]) + 1.0) / 1024.0;
-  const double runs = double(state.iterations());
-  state.counters["bulk writes/KiB"] = double(writes) / runs / kib;
-  state.counters["bulk reads/KiB"] = double(reads) / runs / kib;
-  state.counters["failures"] = double(failures);
-}
-
 // Runs `op` once per iteration, after `prepare` (untimed), counting transfers.
 template <class Prepare>
 void Run(benchmark::State& state, int32_t op, Prepare prepare, const PicMidrange& chip) {
@@ -65,7 +57,7 @@ void Run(benchmark::State& state, int32_t op, Prepare prepare, const PicMidrange
     writes += sim.bulkWrites;
     reads += sim.bulkReads;
   }
-  Report(state, writes, reads, failures);
+  ReportTransfersPerKiB(state, writes, reads, failures);
 }
 
 }  // namespace

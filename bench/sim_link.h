@@ -52,6 +52,17 @@ inline void SelectSimulatedChip(FamilyEntry entry, const char* name, const char*
   entry(kOpDescribe, CodeBuffer, ChipInfo, Directives);
   CodeEnd = ChipInfo[lastCodeAddress];
 }
+// The sizes of the bulk writes from here on: how much of the command stream
+// goes out in writes of 1 KiB or more.
+inline void RestartWriteSizes() {
+  SimProgrammer& programmer = TheSimProgrammer();
+  programmer.bulkWriteBytes = programmer.largeWriteBytes = 0;
+}
+inline void ReportWriteSizes(benchmark::State& state) {
+  const SimProgrammer& programmer = TheSimProgrammer();
+  const double all = double(programmer.bulkWriteBytes);
+  state.counters["% bytes in 1 KiB+ writes"] = all > 0 ? 100.0 * double(programmer.largeWriteBytes) / all : 0.0;
+}
 // The bulk transfers and failures of a benchmark's runs of module operations.
 struct TransferTally {
   uint64_t writes = 0;
@@ -62,6 +73,7 @@ struct TransferTally {
   static void Restart() {
     SimProgrammer& programmer = TheSimProgrammer();
     programmer.bulkWrites = programmer.bulkReads = 0;
+    RestartWriteSizes();
   }
   // A run that ended, failed or not, and what it sent and read.
   void Add(bool failed) {
@@ -79,5 +91,13 @@ inline void ReportTransfers(benchmark::State& state, uint64_t writes, uint64_t r
   state.counters["bulk writes"] = double(writes) / runs;
   state.counters["bulk reads"] = double(reads) / runs;
   state.counters["chip bytes/transfer"] = size * runs / double(writes + reads);
+  state.counters["failures"] = double(failures);
+}
+// Bulk transfers each way per KiB of the chip's image and per run, and failures.
+inline void ReportTransfersPerKiB(benchmark::State& state, uint64_t writes, uint64_t reads, uint64_t failures) {
+  const double kib = (double(ChipInfo[lastCodeAddress]) + 1.0) / 1024.0;
+  const double runs = double(state.iterations());
+  state.counters["bulk writes/KiB"] = double(writes) / runs / kib;
+  state.counters["bulk reads/KiB"] = double(reads) / runs / kib;
   state.counters["failures"] = double(failures);
 }

@@ -45,6 +45,7 @@ static void BM_Spi25ReadW25Q128(benchmark::State& state) {
     tally.Add(failed != 0 || std::memcmp(CodeBuffer, chip->memory.data(), chip->memory.size()) != 0);
   }
   ReportTransfers(state, tally.writes, tally.reads, tally.failures);
+  ReportWriteSizes(state);
 }
 BENCHMARK(BM_Spi25ReadW25Q128)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -62,6 +63,7 @@ static void BM_Spi25WriteW25Q128(benchmark::State& state) {
     tally.Add(failed != 0 || std::memcmp(CodeBuffer, chip->memory.data(), size) != 0);
   }
   ReportTransfers(state, tally.writes, tally.reads, tally.failures);
+  ReportWriteSizes(state);
 }
 BENCHMARK(BM_Spi25WriteW25Q128)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -80,11 +82,13 @@ static void BM_Spi25Verify16Mbit(benchmark::State& state) {
   uint64_t writes = 0, reads = 0, failures = 0;
   for (auto _ : state) {
     sim.bulkWrites = sim.bulkReads = 0;
+    RestartWriteSizes();
     failures += ACTRANS25_Entry(kOpVerify, CodeBuffer, Options, nullptr);
     writes += sim.bulkWrites;
     reads += sim.bulkReads;
   }
   ReportTransfers(state, writes, reads, failures);
+  ReportWriteSizes(state);
   state.counters["transfers/KiB"] = double(writes + reads) / double(state.iterations()) / (double(size) / 1024.0);
 }
 BENCHMARK(BM_Spi25Verify16Mbit)->Arg(1)->Arg(0)->ArgNames({"everyByte"})->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -25,33 +25,26 @@ inline void SelectOnSimulator(FamilyEntry entry, const char* name, const char* l
   entry(kOpDescribe, CodeBuffer, ChipInfo, Directives);
 }
 
-// Write then verify of the whole chip at the first item of option box 1, a
-// fresh chip from `makeChip` in the socket at `row` each run: host time, bulk
-// transfers per KiB, and failures (a run that failed or left the chip unlike
-// the buffer).
-template <class MakeChip>
-void WriteAndVerifyWholeChip(benchmark::State& state, FamilyEntry entry, MakeChip makeChip, int row) {
+// Write then verify of `size` bytes of CodeBuffer through `entry`, timed, a
+// fresh chip each round: `insert` puts it in (untimed) and returns a check
+// that the chip holds the buffer afterwards. Counters: bulk transfers per KiB,
+// and failures (a failed operation, or a chip that does not hold the buffer).
+template <typename Insert>
+void TimeWriteAndVerify(benchmark::State& state, FamilyEntry entry, uint32_t size, Insert insert) {
   SimProgrammer& sim = TheSimProgrammer();
-  const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
-  for (uint32_t a = 0; a < size; ++a) CodeBuffer[a] = uint8_t(a * 131 + (a >> 9));
-  Options[64] = 0;
-  Options[65] = int32_t(size - 1);
-  Options[66] = 0;
-  Options[128] = 0;
-
   uint64_t writes = 0;
   uint64_t reads = 0;
   uint64_t failures = 0;
+  RestartWriteSizes();
   for (auto _ : state) {
     state.PauseTiming();
-    auto chip = makeChip();
-    sim.InsertChip(chip, row);
+    auto holdsBuffer = insert(sim);
     sim.bulkWrites = sim.bulkReads = 0;
     state.ResumeTiming();
 
-    failures += entry(kOpWrite, CodeBuffer, Options, nullptr);
-    failures += entry(kOpVerify, CodeBuffer, Options, nullptr);
-    failures += std::memcmp(CodeBuffer, chip->memory.data(), size) != 0;
+    failures += uint64_t(entry(kOpWrite, CodeBuffer, Options, nullptr));
+    failures += uint64_t(entry(kOpVerify, CodeBuffer, Options, nullptr));
+    failures += !holdsBuffer();
     writes += sim.bulkWrites;
     reads += sim.bulkReads;
   }
@@ -60,5 +53,23 @@ void WriteAndVerifyWholeChip(benchmark::State& state, FamilyEntry entry, MakeChi
   state.counters["bulk writes/KiB"] = double(writes) / kib;
   state.counters["bulk reads/KiB"] = double(reads) / kib;
   state.counters["failures"] = double(failures);
+  ReportWriteSizes(state);
   ResetSimProgrammer();
+}
+
+// Write then verify of the whole chip at the first item of option box 1, a
+// fresh chip from `makeChip` in the socket at `row` each run.
+template <class MakeChip>
+void WriteAndVerifyWholeChip(benchmark::State& state, FamilyEntry entry, MakeChip makeChip, int row) {
+  const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
+  for (uint32_t a = 0; a < size; ++a) CodeBuffer[a] = uint8_t(a * 131 + (a >> 9));
+  Options[64] = 0;
+  Options[65] = int32_t(size - 1);
+  Options[66] = 0;
+  Options[128] = 0;
+  TimeWriteAndVerify(state, entry, size, [&](SimProgrammer& sim) {
+    auto chip = makeChip();
+    sim.InsertChip(chip, row);
+    return [chip, size] { return std::memcmp(CodeBuffer, chip->memory.data(), size) == 0; };
+  });
 }

@@ -1,7 +1,9 @@
 #include "catalogue/device_list.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "link/commands.h"
 #include "link/power_pins.h"
@@ -12,7 +14,7 @@ std::string DeviceLine = "P89C51 1";
 std::string DeviceName;
 int32_t ChipIndex = -1;
 uint8_t ExpectedId[4] = {};
-uint8_t ReadIdBytes[4] = {};
+uint8_t LastReadId[4] = {};
 int32_t ListVariant = 0;
 
 const char* const CategoryCodes[8] = {"EPR", "EEP", "MPU", "SER", "PLD", "RAM", "TES", "ISP"};
@@ -200,6 +202,8 @@ int32_t ReadDeviceIdBytes(int vccPin) {
   ReadReply64(ReplyBuffer);
   uint8_t maker = ReplyBuffer[0];
   uint8_t device = ReplyBuffer[1];
+  const uint8_t read[4] = {maker, device, 0, 0};
+  std::copy(std::begin(read), std::end(read), LastReadId);
 
   SetVppPin(0);
   SetVccPin(0);
@@ -214,6 +218,6 @@ void ResetDeviceListState() {
   DeviceName.clear();
   ChipIndex = -1;
   for (auto& b : ExpectedId) b = 0;
-  for (auto& b : ReadIdBytes) b = 0;
+  for (auto& b : LastReadId) b = 0;
   ListVariant = 0;
 }

@@ -21,9 +21,10 @@ extern std::string DeviceName;
 extern int32_t ChipIndex;
 // Identification bytes of the chosen line; 0 when it has none.
 extern uint8_t ExpectedId[4];
-// Identification bytes a module last read from the chip (signature, or maker
-// and device codes), for its log lines.
-extern uint8_t ReadIdBytes[4];
+// Identification bytes the last read-identification routine of any module
+// stored (8051 signatures, PIC device IDs...), for comparison with ExpectedId;
+// kept across selections until the next read.
+extern uint8_t LastReadId[4];
 // 0 the ordinary list, 1 the in-circuit list.
 extern int32_t ListVariant;
 

@@ -119,7 +119,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"P89C5WD", nullptr, nullptr},
     {"AT89S5X", nullptr, nullptr},
     {"AT89S8253", nullptr, nullptr},
-    {"AT89X8252", nullptr, nullptr},
+    {"AT89X8252", AT89X8252_Entry, &AT89X8252_Facts},
     {"P2051", nullptr, nullptr},
     {"AT89S52ISP", nullptr, nullptr},
     {"AT89S8253ISP", nullptr, nullptr},
@@ -216,7 +216,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"STC15F100ISP", nullptr, nullptr},
     {"SH88FISP", nullptr, nullptr},
     // Programmable logic and JTAG
-    {"GAL3M", nullptr, nullptr},
+    {"GAL3M", GAL3M_Entry, &GAL3M_Facts},
     {"P22V10", nullptr, nullptr},
     {"PALCE22V10", nullptr, nullptr},
     {"PALCE20V8", nullptr, nullptr},
@@ -227,7 +227,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"XC95X", nullptr, nullptr},
     {"LATTICEJTAG", nullptr, nullptr},
     {"C8051JTAG", nullptr, nullptr},
-    {"ATF16V8CX", nullptr, nullptr},
+    {"ATF16V8CX", ATF16V8CX_Entry, &ATF16V8CX_Facts},
 };
 
 FamilyEntry CurrentEntry = nullptr;

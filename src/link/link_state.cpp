@@ -9,6 +9,8 @@ int32_t ErrorAddress = 0;
 int32_t ErrorValue = 0;
 int32_t GndPin = 0;
 uint64_t PinMask = 0;
+int32_t SocketVccPin = 0;
+int32_t SocketVppPin = 0;
 uint8_t ContactCheckEnabled = 1;
 
 int32_t Model() { return ProgrammerModel.load(); }
@@ -23,5 +25,7 @@ void ResetLinkState() {
   ErrorValue = 0;
   GndPin = 0;
   PinMask = 0;
+  SocketVccPin = 0;
+  SocketVppPin = 0;
   ContactCheckEnabled = 1;
 }

@@ -27,6 +27,10 @@ extern int32_t ErrorValue;
 // chip, passed to the pin-contact check; 0 switches the check off.
 extern int32_t GndPin;
 extern uint64_t PinMask;
+// Socket pins that carry VCC and VPP for the chosen 8051-type chip: 40 and 31
+// in DIP40, 42 and 33 on the 44-pin adapter. Set at selection; 0 for none.
+extern int32_t SocketVccPin;
+extern int32_t SocketVppPin;
 
 // The operator's option to check pin contact before single operations (1 = on).
 extern uint8_t ContactCheckEnabled;

@@ -13,10 +13,12 @@ PinMapRecord PinMap;
 // number of the maker's maps of the same kind (11 for a clock and one data line
 // both ways, as stk6000_isp; 15 for select, clock, data in and data out, as
 // AtIspdip8; 22 for the PIC ICSP engine's clock and its one data line, as
-// pic18dip40). Output rows y0..y3 carry what FPGA control lines 1 to 4 drive;
-// the low list names the chip's supply pins (VDD, VSS, and MCLR for the PICs).
-// A configuration without a map takes the fallback of SelectPinMap, with its
-// message, rather than a guessed wiring that would drive the wrong socket pins.
+// pic18dip40; 0 for the parallel bus, as vtm2003). Output rows y0..y3 carry
+// what FPGA control lines 1 to 4 drive (on the parallel bus: y0 the data port,
+// y1 the address port); the low list names the chip's supply pins (VDD, VSS,
+// and MCLR for the PICs). A configuration without a map takes the fallback of
+// SelectPinMap, with its message, rather than a guessed wiring that would drive
+// the wrong socket pins.
 const FpgaStringEntry fpgaString[] = {
     {"vtm2003", "f=0,gnd=40,"},
     {"testpin", "f=1,"},
@@ -54,11 +56,15 @@ const FpgaStringEntry fpgaString[] = {
     {"AtIspdip28", "f=15,rst=7,sck=25,sdi=23,sdo=24,gnd=13,"},
     {"AtIspdip41", "f=15,rst=9,sck=8,sdi=6,sdo=7,gnd=10,"},
     {"at89s52isp", "f=15,rst=17,sck=23,sdi=19,sdo=18,gnd=21,"},
+    {"vtm2003at51plcc44", "f=0,y0=39,38,37,36,35,34,40,32,y1=1,2,3,4,5,6,7,8,gnd=20,42,"},
     // Ours: names our modules load that the maker's table lacks.
     {"i2c24isp", "f=11,y0=21,y1=23,sck=23,sdi=21,sdo=21,gnd=22,"},
     {"ac25dip8", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},
     // Ours: the Microwire EEPROMs (function 15: cs on rst=, clock, data in, data out).
     {"p93cxxx", "f=15,rst=17,sck=18,sdi=19,sdo=20,gnd=21,24,"},
+    // Ours: the ATF16V8C's edit mode (function 2, as Palce16v8Vtm3000): RA0..RA5
+    // on port 0, SCLK, SDIN, STB and P/V on control lines 1-4, SDOUT captured.
+    {"atf16v8c", "f=2,y0=28,13,14,15,16,17,bx=0,18,19,21,29,i1=22,"},
     {"end", ""},
 };
 

@@ -79,3 +79,11 @@ int32_t P24C853_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts P24C853_Facts;
 int32_t X24C00_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts X24C00_Facts;
+// 8051 microcontrollers, parallel mode
+int32_t AT89X8252_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT89X8252_Facts;
+// Fuse-map PLDs
+int32_t GAL3M_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts GAL3M_Facts;
+int32_t ATF16V8CX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts ATF16V8CX_Facts;

@@ -105,23 +105,102 @@ FuseEdit EditFuseKey(TFuseMap& map, TextLines& view, char16_t& key) {
   return edit;
 }
 
-int32_t FuseChecksum(TFuseMap& map) {
-  const int64_t count = FuseLimit(map);
+namespace {
+
+// The program's own sum: bytes of eight fuses (first fuse = bit 0) up to the
+// group that starts 20 fuses before the end.
+int64_t OwnSum(const uint8_t* fuses, int64_t count) {
   int64_t sum = 0;
   for (int64_t s = 0; s < count - 20; s += 8) {
     unsigned byte = 0;
     for (int b = 0; b < 8 && s + b < kBufferSize; ++b) {
-      if (CodeBuffer[s + b] == '1') byte |= 1u << b;
+      if (fuses[s + b] == '1') byte |= 1u << b;
     }
     sum += byte;
   }
+  return sum;
+}
+
+// The JEDEC fuse checksum: the 16-bit sum of every fuse taken eight at a time,
+// first fuse = bit 0, the last byte filled with zeros.
+unsigned JedecSum(const uint8_t* fuses, int64_t count) {
+  unsigned sum = 0;
+  for (int64_t s = 0; s < count; s += 8) {
+    unsigned byte = 0;
+    for (int b = 0; b < 8 && s + b < count; ++b) {
+      if (fuses[s + b] == '1') byte |= 1u << b;
+    }
+    sum += byte;
+  }
+  return sum & 0xFFFF;
+}
+
+}  // namespace
+
+int32_t FuseChecksum(TFuseMap& map) {
+  const int64_t sum = OwnSum(CodeBuffer, FuseLimit(map));
   map.checksum = int32_t(sum);
   return int32_t(sum & 0xFFFF);
 }
 
+namespace {
+
+constexpr const char* kOtherChip = "JEDEC-файл для другой ИМС!*JEDEC文件不适合此器件!";
+constexpr const char* kBadChecksum = "Ошибка контрольной суммы JEDEC!*JEDEC校验和错误!";
+
+// The number after a field's letter (decimal, or hex for the checksum); -1 when
+// none. The character after it is used up and left in `after`.
+int64_t FieldNumber(LineReader& in, int base, int& after) {
+  int64_t value = 0;
+  int digits = 0;
+  for (int k = 0; k < 10; ++k) {
+    const int d = after = in.Get();
+    int v = -1;
+    if (d >= '0' && d <= '9') v = d - '0';
+    if (base == 16 && d >= 'A' && d <= 'F') v = d - 'A' + 10;
+    if (base == 16 && d >= 'a' && d <= 'f') v = d - 'a' + 10;
+    if (v < 0) break;
+    value = value * base + v;
+    ++digits;
+  }
+  return digits > 0 ? value : -1;
+}
+
+// What a file says of itself besides its fuses.
+struct JedecFields {
+  int64_t fuseCount = -1;  // QF
+  int64_t checksum = -1;   // C
+  uint8_t defaultFuse = '0';  // F
+};
+
+// A file for a chosen fuse-map chip: its QF is one of the chip's counts and its
+// C is the JEDEC sum or this program's own over its fuses.
+bool FitsChip(const TFuseMap& map, const JedecFields& f, const std::vector<uint8_t>& fuses) {
+  if (map.fuseCount <= 0) return true;
+  if (f.fuseCount >= 0 && f.fuseCount != map.fuseCount && f.fuseCount != map.otherFuseCount) {
+    ShowMsg(kOtherChip);
+    return false;
+  }
+  // The sums read no further than the fuses the file could set.
+  const int64_t held = int64_t(fuses.size());
+  const int64_t count = std::min(f.fuseCount >= 0 ? f.fuseCount : int64_t(map.fuseCount), held);
+  if (f.checksum >= 0 && unsigned(f.checksum) != JedecSum(fuses.data(), count) &&
+      f.checksum != (OwnSum(fuses.data(), std::min(int64_t(FuseLimit(map)), held)) & 0xFFFF)) {
+    ShowMsg(kBadChecksum);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The fuses go into a scratch copy and reach the buffer only when the whole
+// file is good and fits the chosen chip.
 LoadResult ReadJedec(TFuseMap& map, std::istream& stream) {
   ScratchImage image;
-  image.Fill(0, std::clamp<int64_t>((int64_t{map.rowCount} + 6) * map.fusesPerRow, 0, kBufferSize) - 1, '0');
+  JedecFields fields;
+  // The fuses as the file gives them, '\0' where it names none; for the checksum.
+  std::vector<uint8_t> named(size_t(kFuseNumberLimit), 0);
 
   LineReader in(stream);
   int previous = 0;
@@ -130,7 +209,23 @@ LoadResult ReadJedec(TFuseMap& map, std::istream& stream) {
   for (;;) {
     int c = in.Get();
     if (c == EOF) break;
-    if (previous == '*' && c == 'C') break;  // the checksum field ends the fuses
+    if (previous == '*' && c == 'C') {
+      int after = 0;
+      fields.checksum = FieldNumber(in, 16, after);
+      break;  // the checksum field ends the fuses
+    }
+    if (previous == '*' && c == 'Q') {
+      int after = in.Get();
+      if (after == 'F') fields.fuseCount = FieldNumber(in, 10, after);
+      previous = after == '*' ? '*' : 0;
+      continue;
+    }
+    if (previous == '*' && c == 'F') {
+      const int d = in.Get();
+      if (d == '0' || d == '1') fields.defaultFuse = uint8_t(d);
+      previous = 0;
+      continue;
+    }
     if (previous == '*' && c == 'L') {
       const int line = in.Line();
       int64_t value = 0;
@@ -157,12 +252,19 @@ LoadResult ReadJedec(TFuseMap& map, std::istream& stream) {
     }
     if (c < 0x21) continue;
     if (storing && (c == '0' || c == '1')) {
+      if (fuse < kFuseNumberLimit) named[size_t(fuse)] = uint8_t(c);
       if (fuse < kBufferSize) image.Store(fuse++, uint8_t(c));
     } else if (c == '*') {
       storing = false;  // an L field ends at its '*'; digits of other fields are no fuses
     }
     previous = c;
   }
+  // Fuses no L field names take the F field's state.
+  image.Fill(0, std::clamp<int64_t>((int64_t{map.rowCount} + 6) * map.fusesPerRow, 0, kBufferSize) - 1,
+             fields.defaultFuse);
+  for (uint8_t& f : named)
+    if (f == 0) f = fields.defaultFuse;
+  if (!FitsChip(map, fields, named)) return LoadResult::kFailed;
   return image.Commit();
 }
 
@@ -188,7 +290,8 @@ bool WriteJedecFile(TFuseMap& map, const std::string& path) {
       out << label << RowFuses(map, r) << "*\r\n";
     }
     char checksum[16];
-    std::snprintf(checksum, sizeof checksum, "C%04X*\r\n", unsigned(FuseChecksum(map)));
+    FuseChecksum(map);  // kept for the fuse view
+    std::snprintf(checksum, sizeof checksum, "C%04X*\r\n", JedecSum(CodeBuffer, FuseLimit(map)));
     out << checksum;
     return bool(out);
   });

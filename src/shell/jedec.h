@@ -24,6 +24,7 @@ struct TFuseMap {
   int32_t fuseCount = 0;
   int32_t fusesPerRow = 0;
   int32_t rowCount = 0;
+  int32_t otherFuseCount = 0;  // a second QF count files for the chip may give; 0 none
   int32_t checksum = 0;  // last FuseChecksum
 };
 extern TFuseMap FuseMap;
@@ -59,10 +60,13 @@ FuseEdit EditFuseKey(TFuseMap& map, TextLines& view, char16_t& key);
 // the groups from fuse count - 20 on; also kept in the map.
 int32_t FuseChecksum(TFuseMap& map);
 
-// ".JED" files of a fuse map. The reader clears the map's rows to '0' first and
-// stores the fuses of each L field; it stops at the checksum field. The buffer
-// changes only when the whole file is good and holds a fuse; an L field whose
-// fuse number is out of range refuses the file with its line.
+// ".JED" files of a fuse map. The reader sets the map's rows to the F field's
+// state ('0' without one) and stores the fuses of each L field; it stops at the
+// checksum field. While a fuse-map chip is chosen (a fuse count), a QF that is
+// none of its counts and a C that is neither the JEDEC fuse checksum nor this
+// program's own sum refuse the file. The buffer changes only when the whole
+// file is good and holds a fuse; an L field whose fuse number is out of range
+// refuses the file with its line. The writer's C field is the JEDEC checksum.
 LoadResult ReadJedec(TFuseMap& map, std::istream& in);
 // The same from a file; one that cannot be opened is reported.
 LoadResult ReadJedecFile(TFuseMap& map, const std::string& path);

@@ -217,3 +217,14 @@ std::unique_ptr<SimConfiguration> MakeP51Plcc44Configuration() {
 std::unique_ptr<SimConfiguration> MakeVtm2003BothWiringsConfiguration() {
   return std::make_unique<Vtm2003BothWirings>();
 }
+
+SimPinMap Mcs51AdapterPinMap() {
+  const Mcs51Wiring& w = Mcs51AdapterWiring();
+  SimPinMap map = EmptySimPinMap(0);
+  for (size_t bit = 0; bit < 8; ++bit) {
+    map.out[0][bit] = map.in[0][bit] = uint8_t(w.dataPins[bit]);
+    map.out[1][bit] = map.in[1][bit] = uint8_t(w.addressPins[bit]);
+  }
+  SetPins(map.low, {Mcs51AdapterPins(kMcs51Gnd).at(0), Mcs51AdapterPins(kMcs51Vcc).at(0)});
+  return map;
+}

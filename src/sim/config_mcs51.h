@@ -19,6 +19,7 @@
 
 #include <memory>
 
+#include "sim/sim_pin_map.h"
 #include "sim/sim_programmer.h"
 
 struct Mcs51Wiring {
@@ -34,3 +35,9 @@ std::unique_ptr<SimConfiguration> MakeVtm2003At51Plcc44Configuration();
 std::unique_ptr<SimConfiguration> MakeP51Plcc44Configuration();
 // "vtm2003" with both wirings, as the programmer loads it.
 std::unique_ptr<SimConfiguration> MakeVtm2003BothWiringsConfiguration();
+
+// The built-in pin map of the adapter's configuration: the parallel function
+// (0, as "vtm2003"), output row y0 the data port P0.0..P0.7, y1 the address
+// port P1.0..P1.7 (read back on the same pins), the low list the chip's ground
+// and VCC. DIP40 takes the maker's "vtm2003" map.
+SimPinMap Mcs51AdapterPinMap();

@@ -78,6 +78,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
       // Microwire EEPROMs
       {"p93cxxx", P93cxxxPinMap()},
       {"vtm2003", parallel},
+      {"vtm2003at51plcc44", Mcs51AdapterPinMap()},
       {"testpin", EmptySimPinMap(1)},
       {"ictest", EmptySimPinMap(5)},
       {"i2c24c", I2c24cPinMap()},

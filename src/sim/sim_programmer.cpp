@@ -336,6 +336,8 @@ size_t SimProgrammer::BulkOut(const uint8_t* data, size_t length) {
   if (!attached) return 0;
   TakeDueFault();
   ++bulkWrites;
+  bulkWriteBytes += length;
+  if (length >= 1024) largeWriteBytes += length;
   if (recording) writes.emplace_back(data, data + length);
   Advance(kUsbTransferTime);
   for (size_t offset = 0; offset < length; offset += 64) {
@@ -550,7 +552,9 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
     case 0x19: portMode = v; return;
     case 0x10: return;  // a new selection: nothing the simulator keeps changes
     case 0x17:
-      if (v != 0) NotModelled("clock on pin " + std::to_string(v));
+      // The chip models take time for their clock; the pin only records it.
+      clockPin = v <= kSocketPins ? v : 0;
+      if (v > kSocketPins) errors.push_back("clock on pin " + std::to_string(v) + ": no such pin");
       return;
     case 0x1A:
     case 0x1B:

@@ -111,6 +111,8 @@ class SimProgrammer {
   bool pullUps = true;
   bool testMode = false;
   int portMode = 15;
+  // Parameter 0x17: the socket pin that gets the programmer's clock (0 none).
+  int clockPin = 0;
   // Frame lengths of the serial byte engine (0x4A out, 0x4B in). The programmer
   // keeps them across configuration loads: modules set them before loading.
   uint8_t shiftOutBits = 8;
@@ -222,6 +224,9 @@ class SimProgrammer {
   // Bulk transfers each way, counted whether recording or not.
   uint64_t bulkWrites = 0;
   uint64_t bulkReads = 0;
+  // Bytes of the bulk writes, and of those that carried 1 KiB or more.
+  uint64_t bulkWriteBytes = 0;
+  uint64_t largeWriteBytes = 0;
 
   // Record of the wire: each bulk write as it came, and one decoded line per
   // command. Big round trips may switch recording off; so does the program,

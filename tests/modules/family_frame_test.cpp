@@ -58,6 +58,8 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"MX29F 4", "вариант 4"},
       {"SST29XF 10", "вариант 10"},
       {"SST25B 4 len=65536 era=50 vcc=3300", "вариант 4"},
+      {"AT89X8252 4", "вариант 4"},
+      {"AT89X8252 0 #1E 72 00 00", "вариант 0"},
       // a grid set the module has not got
       {"P27 13 cfg=1", "cfg=1 (0..0)"},
       // PIC12F6XX: no program size, sizes past the buffer areas, a package or
@@ -123,6 +125,12 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"P24C853 13", "вариант 13"},
       {"X24C00 2", "вариант 2"},
       {"P93 1 cfg=1", "cfg=1 (0..0)"},
+      {"AT89X8252 1 cfg=1", "cfg=1 (0..0)"},
+      // fuse maps: the 22V10A row has no row protocol
+      {"GAL3M 7", "вариант 7"},
+      {"GAL3M 11", "вариант 11"},
+      {"GAL3M 1 cfg=1", "cfg=1 (0..0)"},
+      {"ATF16V8CX 2", "вариант 2"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -346,7 +354,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 34u);
+  EXPECT_EQ(built, 37u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -31,6 +31,17 @@ std::vector<std::string> SplitCrLf(const std::string& text) {
   return lines;
 }
 
+// "Cxxxx*" of the JEDEC standard: the 16-bit sum of the fuses taken eight at a
+// time, first fuse = bit 0.
+std::string JedecChecksumField(const std::string& fuses) {
+  unsigned sum = 0;
+  for (size_t i = 0; i < fuses.size(); ++i)
+    if (fuses[i] == '1') sum += 1u << (i % 8);
+  char field[16];
+  std::snprintf(field, sizeof field, "C%04X*", sum & 0xFFFF);
+  return field;
+}
+
 class JedecTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -151,18 +162,11 @@ TEST_F(JedecTest, FuseMapWrittenAndReadBack) {
   EXPECT_EQ(lines[1], "GAL16V8*");
   EXPECT_EQ(lines[2], "L000000 " + fuses.substr(0, 32) + "*");
   EXPECT_EQ(lines[70], "L002176 " + fuses.substr(2176) + "*");  // the last row holds 18 fuses
-  char checksum[16];
-  std::snprintf(checksum, sizeof checksum, "C%04X*", FuseChecksum(FuseMap));
-  EXPECT_EQ(lines[71], checksum);
+  EXPECT_EQ(lines[71], JedecChecksumField(fuses));  // the JEDEC fuse checksum, which other tools read
 
   std::fill_n(CodeBuffer, 4000, 'x');
   ReadJedecFile(FuseMap, folder.File("gal.JED"));
   EXPECT_EQ(Fuses(0, 2194), fuses);
-  EXPECT_EQ(lines[71], "C" + [] {
-    char sum[8];
-    std::snprintf(sum, sizeof sum, "%04X", FuseChecksum(FuseMap));
-    return std::string(sum);
-  }() + "*");  // the fuses read back have the checksum the file holds
   EXPECT_EQ(Fuses(2194, (64 + 6) * 32 - 2194), std::string((64 + 6) * 32 - 2194, '0'));
   EXPECT_EQ(CodeBuffer[(64 + 6) * 32], 'x');
   EXPECT_TRUE(ui.messages.empty());
@@ -199,10 +203,10 @@ TEST_F(JedecTest, LFieldsPlaceTheFuses) {
        LoadResult::kFailed, {"Строка 2: номер предохранителя вне диапазона!"}},
       {"digits of other fields are no fuses", "*L0000 11*V0001 C0101*\nN 11*", {{0, "1100000"}},
        LoadResult::kLoaded, {}},
-      {"the checksum field ends the read", "*L0000 1*C0000*L0004 1*", {{0, "10000"}}, LoadResult::kLoaded, {}},
+      {"the checksum field ends the read", "*L0000 1*C0001*L0004 1*", {{0, "10000"}}, LoadResult::kLoaded, {}},
       {"an L that does not follow '*' starts no field: no fuse, no change", "L0000 11*LX 11*", {{0, "xxx"}},
        LoadResult::kEmpty, {}},
-      {"fuses and fields across CR LF lines", "\x02*\r\nL0000 10\r\n01*\r\nC0000*\r\n", {{0, "1001"}},
+      {"fuses and fields across CR LF lines", "\x02*\r\nL0000 10\r\n01*\r\nC0009*\r\n", {{0, "1001"}},
        LoadResult::kLoaded, {}},
   };
   for (const Case& c : cases) {
@@ -218,6 +222,66 @@ TEST_F(JedecTest, LFieldsPlaceTheFuses) {
     EXPECT_EQ(ui.messages, c.messages);
     EXPECT_TRUE(ui.log.empty());
   }
+}
+
+// While a fuse-map chip is chosen, a file is checked against it: its QF is one
+// of the chip's fuse counts and its C the JEDEC checksum or this program's own
+// sum. A refused file changes nothing.
+TEST_F(JedecTest, FilesAreCheckedAgainstTheChosenChip) {
+  std::string fuses(2194, '0');
+  for (size_t i = 0; i < fuses.size(); i += 3) fuses[i] = '1';
+  const auto file = [](const std::string& head, const std::string& f, const std::string& c) {
+    return "\x02test*\r\n" + head + "*\r\nF0*\r\nL0000 " + f + "*\r\n" + c + "\r\n\x03";
+  };
+  const std::string good = JedecChecksumField(fuses);
+  std::string flipped = fuses;
+  flipped[1000] = '1';
+  Geometry(2194, 32, 64);
+  std::copy(fuses.begin(), fuses.end(), CodeBuffer);
+  char own[16];  // the program's older sum of these fuses
+  std::snprintf(own, sizeof own, "C%04X*", FuseChecksum(FuseMap));
+  const struct {
+    const char* what;
+    int32_t other;
+    std::string text;
+    LoadResult result;
+    const char* message;
+  } cases[] = {
+      {"its count and the JEDEC sum", 0, file("QF2194", fuses, good), LoadResult::kLoaded, nullptr},
+      {"this program's older sum", 0, file("QF2194", fuses, own), LoadResult::kLoaded, nullptr},
+      {"no QF, no C", 0, file("QP20", fuses, ""), LoadResult::kLoaded, nullptr},
+      {"a 22V10 file", 0, file("QF5892", fuses, good), LoadResult::kFailed,
+       "JEDEC-файл для другой ИМС!"},
+      {"the chip's second count", 2195, file("QF2195", fuses, good), LoadResult::kLoaded, nullptr},
+      {"one fuse flipped", 0, file("QF2194", flipped, good), LoadResult::kFailed,
+       "Ошибка контрольной суммы JEDEC!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.messages.clear();
+    std::fill_n(CodeBuffer, 2300, 'x');
+    FuseMap.otherFuseCount = c.other;
+    std::istringstream in(c.text);
+    EXPECT_EQ(ReadJedec(FuseMap, in), c.result);
+    if (c.result == LoadResult::kLoaded) {
+      EXPECT_EQ(Fuses(0, 2194), fuses);
+      EXPECT_TRUE(ui.messages.empty());
+    } else {
+      EXPECT_EQ(Fuses(0, 2300), std::string(2300, 'x'));
+      EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+    }
+  }
+}
+
+// F1: the fuses no L field names are intact.
+TEST_F(JedecTest, TheFFieldSetsTheFusesNoLFieldNames) {
+  Geometry(2194, 32, 64);
+  std::string fuses(2194, '1');
+  fuses.replace(64, 4, "0010");
+  fuses.replace(2100, 2, "00");
+  ReadText("\x02*QF2194*F1*L0064 0010*L2100 00*" + JedecChecksumField(fuses) + "\x03");
+  EXPECT_EQ(Fuses(0, 2194), fuses);
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(JedecTest, HandMadeFileReadsItsRowsOnly) {

@@ -221,6 +221,53 @@ TEST_F(PicIcspTest, ARoundTripThroughATurnedPic16F684) {
             "PIC16F684: MCLR left the programming voltage inside a programming or erase cycle: its effect is lost");
 }
 
+// The 630/676 and 62xA at the pins their module rows drive: a bulk erase sent
+// with bits 5:4 set (0xF9), words written and read back; the erase takes the
+// 630/676's OSCCAL word with it.
+TEST_F(PicIcspTest, Pic16F630AndPic16F62xAAtTheirPackagesPins) {
+  const struct {
+    const char* part;
+    const char* bitstream;
+    int row;
+    bool turned;
+    int vpp, vcc, gnd;
+  } cases[] = {
+      {"PIC16F630", "pic16dip14.bit", 8, true, 30, 27, 14},
+      {"PIC16F676", "pic16dip14std.bit", 14, false, 17, 14, 27},
+      {"PIC16F628A", "pic16dip18.bit", 12, false, 15, 25, 16},
+      {"PIC16F648A", "pic16dip18.bit", 12, false, 15, 25, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    const std::string saved = ProgramFolder;
+    ProgramFolder = std::string(QUOLVENDER_DATA) + "/";
+    LoadFpgaBitstream(c.bitstream);
+    ProgramFolder = saved;
+    auto chip = std::make_shared<PicMidrange>(*FindPicMidrangePart(c.part));
+    chip->program[3] = 0x0123;
+    scope.sim.InsertChip(chip, c.row, 0, c.turned);
+    SetGndPin(c.gnd);
+    SetVppLevel(13000);
+
+    Enter(c.vpp, c.vcc, 5000);
+    PutCmd2(0x31, 0xF9);
+    PutCmd1(0x1B);
+    FlushCommands();
+    Leave();
+    EXPECT_EQ(chip->program[3], 0x3FFF);
+    EXPECT_FALSE(chip->part().calibration == PicCalibration::kOscCalAndBandGap && chip->CalibrationKept());
+    const std::vector<uint16_t> words = {0x3001, 0x2002, 0x1004, 0x0008};
+    Enter(c.vpp, c.vcc, 5000);
+    ProgramWords(words, int(chip->part().programNs / kWait1A) + 1);
+    Leave();
+    Enter(c.vpp, c.vcc, 5000);
+    EXPECT_EQ(ReadWords(4), words);
+    Leave();
+    EXPECT_EQ(scope.sim.errors, std::vector<std::string>{});
+    scope.sim.RemoveChip();
+  }
+}
+
 // The 44-pin adapters have no wiring: their frames are simulator errors.
 TEST_F(PicIcspTest, PackagesWithoutWiringDecodeNoIcspCommand) {
   EXPECT_EQ(MakePicIcspConfiguration("pic16c54dip18"), nullptr);

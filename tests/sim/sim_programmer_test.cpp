@@ -125,8 +125,9 @@ TEST(SimProgrammer, CommandsItDoesNotModelAreFaults) {
   } cases[] = {
       {{0x35, 0x1F, 5}, "shift out 0x1F bits 5: not modelled"},
       {{0x36, 8}, "shift in bits 8: not modelled"},
-      {{0x0E, 0x17, 19, 0}, "clock on pin 19: not modelled"},
       {{0x0E, 0x1D, 5, 0}, "parameter 0x1D = 0x05: not modelled"},
+      {{0x0E, 0x17, 60, 0}, "clock on pin 60: no such pin"},
+      {{0x0E, 0x1A, 0, 0}, "pin option on pin 0, which the socket does not have"},
       {{0x0E, 0x2B, 1, 0}, "parameter 0x2B = 0x01: not modelled"},
       {{0x0E, 0x44, 1, 0}, "parameter 0x44 unknown"},
   };
@@ -142,6 +143,19 @@ TEST(SimProgrammer, CommandsItDoesNotModelAreFaults) {
   SimProgrammer sim;
   Bytes noClock = {0x0E, 0x17, 0, 0};
   sim.BulkOut(noClock.data(), noClock.size());
+  EXPECT_TRUE(sim.errors.empty());
+}
+
+// The clock pin is recorded; a pin option lets the programmer's driver go (the
+// pin reads its pull-up, or what the chip drives) until the option is taken back.
+TEST(SimProgrammer, ClockPinAndPinOptions) {
+  SimProgrammer sim;
+  Bytes set = {0x0E, 0x17, 19, 0, 0x09, 14, 0x0E, 0x1A, 14, 0, 0x17, 14, 0x08, 14, 0x0E, 0x1B, 14, 0, 0x07};
+  sim.BulkOut(set.data(), set.size());
+  EXPECT_EQ(sim.clockPin, 19);
+  EXPECT_EQ(In(sim, 64)[0], 1) << "released: the pull-up";
+  EXPECT_EQ(sim.pins[14].driven, 1);
+  EXPECT_FALSE(sim.pins[14].released);
   EXPECT_TRUE(sim.errors.empty());
 }
 

@@ -594,13 +594,13 @@ void ATMEGA_ALL_ISP_Lock(AvrIspState& s) {
   }
 }
 
-// Signature bytes 0..2 into ReadIdBytes; the first, or 0 when programming mode
+// Signature bytes 0..2 into LastReadId; the first, or 0 when programming mode
 // was not entered.
 uint8_t ATMEGA_ALL_ISP_ReadSignature(AvrIspState& s) {
   if (!ATMEGA_ALL_ISP_EnterProgramMode(s)) return 0;
   for (uint8_t n = 0; n < 3; ++n) AvrQuery(s.spi, kAvrReadSignature, 0x00, n);
   ReadReply64(ReplyBuffer);
-  for (int n = 0; n < 3; ++n) ReadIdBytes[n] = ReplyBuffer[n];
+  for (int n = 0; n < 3; ++n) LastReadId[n] = ReplyBuffer[n];
   PowerDown();
   return ReplyBuffer[0];
 }
@@ -613,7 +613,7 @@ void ATMEGA_ALL_ISP_ReadId(AvrIspState& s) {
     return;
   }
   char line[64];
-  std::snprintf(line, sizeof line, "MFA=%02x,%02x,%02x,", ReadIdBytes[0], ReadIdBytes[1], ReadIdBytes[2]);
+  std::snprintf(line, sizeof line, "MFA=%02x,%02x,%02x,", LastReadId[0], LastReadId[1], LastReadId[2]);
   LogLine(line);
   CopyCalibration(s);
 }

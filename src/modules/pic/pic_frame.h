@@ -33,7 +33,7 @@ constexpr uint8_t kPicIcspMode = 0x84;
 constexpr uint8_t kPicShortWait = 0x1A;
 constexpr uint8_t kPicLongWait = 0x1B;
 
-// The mid-range ICSP commands (the maker's programming specifications).
+// The mid-range ICSP commands (the makers' programming guides).
 constexpr uint8_t kIcspLoadConfiguration = 0x00;  // the counter jumps to 0x2000
 constexpr uint8_t kIcspLoadProgram = 0x02;
 constexpr uint8_t kIcspLoadData = 0x03;

@@ -11,15 +11,23 @@ using Op = At89Operation;
 
 constexpr uint32_t K = 1024;
 
+bool IsLockWrite(Op op) {
+  return op == Op::kWriteLockBits || op == Op::kWriteLockBit1 || op == Op::kWriteLockBit2 || op == Op::kWriteLockBit3;
+}
+
 bool Programs(Op op) {
-  return op == Op::kWriteCode || op == Op::kChipErase || op == Op::kWriteLockBits || op == Op::kWriteFuse;
+  return op == Op::kWriteCode || op == Op::kWriteData || op == Op::kChipErase || IsLockWrite(op) || op == Op::kWriteFuse;
 }
 
 const char* NameOf(Op op) {
   switch (op) {
     case Op::kWriteCode: return "write";
+    case Op::kWriteData: return "data EEPROM write";
     case Op::kChipErase: return "chip erase";
-    case Op::kWriteLockBits: return "lock-bit write";
+    case Op::kWriteLockBits:
+    case Op::kWriteLockBit1:
+    case Op::kWriteLockBit2:
+    case Op::kWriteLockBit3: return "lock-bit write";
     case Op::kWriteFuse: return "fuse write";
     default: return "read";
   }
@@ -39,6 +47,69 @@ At89Part S8252Class(const char* name, uint32_t codeSize, uint32_t dataSize, uint
   p.signature = {0x1E, device, 0xFF};
   // Shipped with serial programming enabled: P0.0 reads 0, the other bits 1.
   p.shippedConfiguration = 0xFE;
+  return p;
+}
+
+// AT89S51, AT89S52: signature at 000H, 100H, 200H; a 50 us write cycle and a
+// self-timed chip erase (the sheet's 500 ms) after short PROG pulses.
+At89Part S51Class(const char* name, uint32_t codeSize, uint8_t device) {
+  At89Part p;
+  p.name = name;
+  p.table = &At89S51Table();
+  p.codeSize = codeSize;
+  p.address = Mcs51AddressLines(codeSize > 4 * K ? 13 : 12);
+  p.signature = {0x1E, device, 0x06};
+  p.signatureAddress = {0x000, 0x100, 0x200};
+  p.byteWriteNs = 50'000;
+  p.eraseCycleNs = 500'000'000;
+  return p;
+}
+
+// The 12 V AT89C5x sheets (and the AT80F/AT87F ones built on them): 030H-032H
+// answer 1EH, the device and FFH (12 V programming); a 2 ms write cycle, chip
+// erase by a 10 ms pulse; the sheets ask for no wait after power-up.
+At89Part C51Class(const char* name, const At89ProgrammingTable& table, uint32_t codeSize, uint8_t device) {
+  At89Part p;
+  p.name = name;
+  p.table = &table;
+  p.codeSize = codeSize;
+  p.address = Mcs51AddressLines(codeSize > 4 * K ? 13 : 12);
+  p.signature = {0x1E, device, 0xFF};
+  p.powerUpNs = 0;
+  return p;
+}
+
+// AT89C55: 20 KB; A14 on P3.0, as P3.4 stays RDY/BSY as on the AT89C52.
+At89Part C55() {
+  At89Part p = C51Class("AT89C55", At89C51Table(), 20 * K, 0x55);
+  p.address = Mcs51AddressLines(14);
+  p.address.push_back(Mcs51Port(3, 0));
+  return p;
+}
+
+// AT89S8253: 12 KB code in 64-byte pages, 2 KB data EEPROM in 32-byte pages
+// by its own modes (A0-A10), the fuse byte and the lock byte; signature at
+// 030H/031H. Every write, the erase and the fuse and lock writes are
+// self-timed after a short PROG pulse.
+At89Part S8253() {
+  At89Part p;
+  p.name = "AT89S8253";
+  p.table = &At89S8253Table();
+  p.codeSize = 12 * K;
+  p.dataSize = 2 * K;
+  p.dataStart = p.codeSize;  // where its planted faults sit, as the code's continuation
+  p.address = Mcs51AddressLines(14);
+  p.signature = {0x1E, 0x73, 0xFF};
+  // Programmed within its whole operating range.
+  p.vccMinMv = 2700;
+  // Fuses shipped: serial programming enabled (bit 0 reads 0), the others not programmed.
+  p.shippedConfiguration = 0xFE;
+  p.byteWriteNs = 4'000'000;  // lock byte
+  p.eraseCycleNs = 4'000'000;
+  p.fuseCycleNs = 4'000'000;
+  p.codePage = 64;
+  p.dataPage = 32;
+  p.pageWriteNs = 4'000'000;
   return p;
 }
 
@@ -63,11 +134,101 @@ const At89ProgrammingTable& At89S8252Table() {
   return table;
 }
 
+const At89ProgrammingTable& At89S51Table() {
+  static const At89ProgrammingTable table = {
+      {Mcs51Port(2, 6), Mcs51Port(2, 7), Mcs51Port(3, 3), Mcs51Port(3, 6), Mcs51Port(3, 7)},
+      {
+          {Op::kWriteCode, "LHHHH"},
+          {Op::kReadCode, "LLLHH"},
+          {Op::kWriteLockBit1, "HHHHH"},
+          {Op::kWriteLockBit2, "HHHLL"},
+          {Op::kWriteLockBit3, "HLHHL"},
+          {Op::kReadLockBits, "HHLHL"},
+          {Op::kChipErase, "HLHLL"},
+          {Op::kReadSignature, "LLLLL"},
+      },
+      {0, 0, 0},
+      0,
+      Mcs51Port(3, 0),
+      2,  // P0.2, P0.3, P0.4
+  };
+  return table;
+}
+
+namespace {
+
+std::vector<At89Mode> C51Modes(bool erase) {
+  std::vector<At89Mode> modes = {
+      {Op::kWriteCode, "LHHH"},
+      {Op::kReadCode, "LLHH"},
+      {Op::kWriteLockBit1, "HHHH"},
+      {Op::kWriteLockBit2, "HHLL"},
+      {Op::kWriteLockBit3, "HLHL"},
+      {Op::kReadSignature, "LLLL"},
+  };
+  if (erase) modes.push_back({Op::kChipErase, "HLLL"});
+  return modes;
+}
+
+At89ProgrammingTable C51Table(bool erase) {
+  return {{Mcs51Port(2, 6), Mcs51Port(2, 7), Mcs51Port(3, 6), Mcs51Port(3, 7)},
+          C51Modes(erase),
+          {0, 0, 0},
+          0,
+          Mcs51Port(3, 4)};
+}
+
+}  // namespace
+
+const At89ProgrammingTable& At89C51Table() {
+  static const At89ProgrammingTable table = C51Table(true);
+  return table;
+}
+
+const At89ProgrammingTable& At87F51Table() {
+  static const At89ProgrammingTable table = C51Table(false);
+  return table;
+}
+
+const At89ProgrammingTable& At89S8253Table() {
+  static const At89ProgrammingTable table = {
+      {Mcs51Port(3, 3), Mcs51Port(3, 4), Mcs51Port(3, 5), Mcs51Port(3, 6), Mcs51Port(3, 7)},
+      {
+          {Op::kReadCode, "LLHHH"},
+          {Op::kReadData, "LLLHH"},
+          {Op::kWriteCode, "LHHHH"},
+          {Op::kWriteData, "LHLHH"},
+          {Op::kReadSignature, "LLHLL"},
+          {Op::kChipErase, "HLHLL"},
+          {Op::kWriteLockBits, "HLHHL"},
+          {Op::kWriteFuse, "LHHLH"},
+          {Op::kReadFuse, "HHHLH"},
+      },
+      {0x01, 0x02, 0x04},  // P0.0 lock bit 1, P0.1 lock bit 2, P0.2 lock bit 3
+      0x0F,
+      Mcs51Port(3, 0),
+  };
+  return table;
+}
+
 const std::vector<At89Part>& At89Parts() {
   static const std::vector<At89Part> parts = {
       S8252Class("AT89S8252", 8 * K, 2 * K, 0x72),
       S8252Class("AT89LS8252", 8 * K, 2 * K, 0x72),
+      S8252Class("AT89S53", 12 * K, 0, 0x53),
       S8252Class("AT89LS53", 12 * K, 0, 0x53),
+      S51Class("AT89S51", 4 * K, 0x51),
+      S51Class("AT89S52", 8 * K, 0x52),
+      C51Class("AT89C51", At89C51Table(), 4 * K, 0x51),
+      C51Class("AT89LV51", At89C51Table(), 4 * K, 0x61),
+      C51Class("AT89C52", At89C51Table(), 8 * K, 0x52),
+      C51Class("AT89LV52", At89C51Table(), 8 * K, 0x62),
+      C55(),
+      C51Class("AT80F51", At89C51Table(), 4 * K, 0x51),
+      C51Class("AT80F52", At89C51Table(), 8 * K, 0x52),
+      C51Class("AT87F51", At87F51Table(), 4 * K, 0x51),
+      C51Class("AT87F52", At87F51Table(), 8 * K, 0x52),
+      S8253(),
   };
   return parts;
 }
@@ -81,6 +242,11 @@ const At89Part* FindAt89Part(std::string_view name) {
 
 namespace {
 
+bool DataByModes(const At89ProgrammingTable& table) {
+  return std::any_of(table.modes.begin(), table.modes.end(),
+                     [](const At89Mode& m) { return m.operation == Op::kReadData || m.operation == Op::kWriteData; });
+}
+
 const At89Part& Checked(const At89Part& p) {
   auto fail = [&](const char* why) { throw std::invalid_argument(p.name + ": " + why); };
   if (!p.table || p.table->modePins.empty()) fail("no mode table");
@@ -91,6 +257,10 @@ const At89Part& Checked(const At89Part& p) {
   uint64_t reach = uint64_t(1) << p.address.size();
   if (p.codeSize > reach || uint64_t(p.dataStart) + p.dataSize > reach) fail("memory beyond the address lines");
   if (p.dataSize && p.dataStart < p.codeSize) fail("data EEPROM overlaps the code");
+  if (DataByModes(*p.table) && (p.dataSize & (p.dataSize - 1))) fail("data EEPROM size not a power of two");
+  for (uint32_t page : {p.codePage, p.dataPage}) {
+    if (page & (page - 1)) fail("page size not a power of two");
+  }
   return p;
 }
 
@@ -131,7 +301,35 @@ void At89Flash::Advance(uint64_t ns) {
 }
 
 void At89Flash::Settle() {
+  if (loading_ && clock_.Now() >= loadEnds_) StartPageWrite();
   if (cycle_.Ended(clock_, faults)) Commit();
+}
+
+// The page is written once PROG has stayed high for the byte-load window; the
+// cycle counts from the window's end.
+void At89Flash::StartPageWrite() {
+  loading_ = false;
+  cycleOperation_ = pageOperation_;
+  cycleData_ = page_.back().second;
+  uint64_t ends = loadEnds_ + part_.pageWriteNs;
+  cycle_.Start(clock_, ends > clock_.Now() ? ends - clock_.Now() : 0);
+}
+
+void At89Flash::LoadPageByte(const Pulse& pulse) {
+  uint32_t size = pulse.operation == Op::kWriteCode ? part_.codePage : part_.dataPage;
+  if (loading_) {
+    uint32_t first = page_.front().first;
+    if (pulse.operation != pageOperation_ || (first & ~(size - 1)) != (pulse.address & ~(size - 1))) {
+      Violation(std::string(NameOf(pulse.operation)) + ": a byte of another page while a page is being loaded");
+      return;
+    }
+  } else {
+    page_.clear();
+    pageOperation_ = pulse.operation;
+    loading_ = true;
+  }
+  page_.emplace_back(pulse.address, pulse.data);
+  loadEnds_ = clock_.Now() + part_.byteLoadNs;
 }
 
 void At89Flash::Inputs(const SimChipPins& pins) {
@@ -141,6 +339,15 @@ void At89Flash::Inputs(const SimChipPins& pins) {
 
   int vcc = pins.Millivolts(package_.pin[kMcs51Vcc]);
   int ea = pins.Millivolts(package_.pin[kMcs51Ea]);
+  if (vcc > part_.vccAbsMaxMv) {
+    if (!vccOverNoted_) {
+      ++vccOverVoltages;
+      Violation("VCC at " + std::to_string(vcc) + " mV, above its absolute maximum rating");
+    }
+    vccOverNoted_ = true;
+  } else {
+    vccOverNoted_ = false;
+  }
   bool vccLow = vcc < part_.vccMinMv;
   bool overVoltage = ea > part_.vppMaxMv;
   if ((vccLow && ea >= kHighVoltageMv) || overVoltage) {
@@ -194,6 +401,8 @@ void At89Flash::Inputs(const SimChipPins& pins) {
 void At89Flash::PowerDown() {
   // A byte still being written is lost, as the cell is left undefined.
   cycle_.Abort();
+  loading_ = false;
+  page_.clear();
   powered_ = resetHigh_ = programming_ = false;
   eaVpp_ = false;
   mode_ = Op::kNone;
@@ -202,13 +411,15 @@ void At89Flash::PowerDown() {
 
 void At89Flash::ProgFalls() {
   const uint64_t now = clock_.Now();
-  pulse_ = Pulse{true, false, now, mode_, address_, p0_};
+  pulse_ = Pulse{true, false, false, now, mode_, address_, p0_};
   if (!Programs(mode_)) return;  // a pulse in a read mode does nothing
   std::string what = NameOf(mode_);
   if (now < readyAt_) {
     Violation("PROG pulse (" + what + ") within the power-up wait");
   } else if (cycle_.Running()) {
     Violation("PROG pulse (" + what + ") while a byte is being written");
+  } else if (loading_ && mode_ != pageOperation_) {
+    Violation("PROG pulse (" + what + ") while a page is being loaded");
   } else if (!eaVpp_ || now - vppSince_ < part_.vppSetupNs) {
     Violation("PROG pulse (" + what + ") without the programming voltage set up on EA/VPP");
   } else {
@@ -218,7 +429,14 @@ void At89Flash::ProgFalls() {
 
 // While PROG is low the operation needs its levels to stand.
 void At89Flash::WatchPulse() {
-  if (!pulse_.counts) return;
+  if (!pulse_.counts) {
+    // The sheets set the mode up before PROG falls; one set during the pulse programs nothing.
+    if (!pulse_.lateNoted && programming_ && Programs(mode_) && !Programs(pulse_.operation)) {
+      Violation(std::string(NameOf(mode_)) + " mode set while PROG was already low");
+      pulse_.lateNoted = true;
+    }
+    return;
+  }
   if (!programming_ || mode_ != pulse_.operation) {
     Violation(std::string("mode pins changed during a PROG pulse (") + NameOf(pulse_.operation) + ")");
   } else if (!eaVpp_) {
@@ -237,19 +455,36 @@ void At89Flash::ProgRises() {
   if (!pulse.counts) return;
   const uint64_t width = clock_.Now() - pulse.since;
   const At89ProgrammingTable& table = *part_.table;
+  uint64_t cycleNs = part_.byteWriteNs;
   switch (pulse.operation) {
     case Op::kWriteCode:
+    case Op::kWriteData: {
       if (LockBit(1)) return;  // further programming disabled
+      uint32_t page = pulse.operation == Op::kWriteCode ? part_.codePage : part_.dataPage;
+      if (page) {
+        LoadPageByte(pulse);
+        return;
+      }
       break;
+    }
     case Op::kWriteLockBits:
+    case Op::kWriteLockBit1:
+    case Op::kWriteLockBit2:
+    case Op::kWriteLockBit3:
       break;
     case Op::kChipErase:
     case Op::kWriteFuse: {
-      uint64_t needed = pulse.operation == Op::kChipErase ? part_.erasePulseNs : part_.fusePulseNs;
+      bool erase = pulse.operation == Op::kChipErase;
+      uint64_t selfTimed = erase ? part_.eraseCycleNs : part_.fuseCycleNs;
+      if (selfTimed) {
+        cycleNs = selfTimed;
+        break;
+      }
+      uint64_t needed = erase ? part_.erasePulseNs : part_.fusePulseNs;
       if (width < needed) {
         Violation(std::string(NameOf(pulse.operation)) + " pulse of " + std::to_string(width / 1000) + " us, shorter than " +
              std::to_string(needed / 1000) + " us");
-      } else if (pulse.operation == Op::kChipErase) {
+      } else if (erase) {
         Erase();
       } else {
         configuration = uint8_t((configuration & ~table.fuseBits) | (pulse.data & table.fuseBits));
@@ -261,22 +496,52 @@ void At89Flash::ProgRises() {
   }
   cycleOperation_ = pulse.operation;
   cycleAddress_ = pulse.address;
-  cycleData_ = pulse.data;
-  cycle_.Start(clock_, part_.byteWriteNs);
+  cycleData_ = pulse.operation == Op::kChipErase ? 0xFF : pulse.data;
+  cycle_.Start(clock_, cycleNs);
 }
 
 void At89Flash::Commit() {
-  if (cycleOperation_ == Op::kWriteLockBits) {
-    for (int n = 0; n < 3; ++n) {
-      if (!(cycleData_ & part_.table->lockBitData[size_t(n)])) lockBits = uint8_t(lockBits | 1 << n);
-    }
+  const At89ProgrammingTable& table = *part_.table;
+  if (IsLockWrite(cycleOperation_) && lockWritesLost > 0) {
+    --lockWritesLost;
     return;
   }
-  uint32_t a = cycleAddress_;
-  if (a < code.size()) {
-    code[a] = faults.Programmed(a, uint8_t(code[a] & cycleData_));
-  } else if (a >= part_.dataStart && a - part_.dataStart < data.size()) {
-    data[a - part_.dataStart] = faults.Programmed(a, cycleData_);
+  switch (cycleOperation_) {
+    case Op::kWriteLockBits:
+      for (int n = 0; n < 3; ++n) {
+        if (!(cycleData_ & table.lockBitData[size_t(n)])) lockBits = uint8_t(lockBits | 1 << n);
+      }
+      return;
+    case Op::kWriteLockBit1:
+    case Op::kWriteLockBit2:
+    case Op::kWriteLockBit3:
+      lockBits = uint8_t(lockBits | 1 << (int(cycleOperation_) - int(Op::kWriteLockBit1)));
+      return;
+    case Op::kChipErase:
+      Erase();
+      return;
+    case Op::kWriteFuse:
+      configuration = uint8_t((configuration & ~table.fuseBits) | (cycleData_ & table.fuseBits));
+      return;
+    default:
+      break;
+  }
+  if (page_.empty()) {
+    Program(cycleOperation_, cycleAddress_, cycleData_);
+    return;
+  }
+  for (const auto& [address, value] : page_) Program(cycleOperation_, address, value);
+  page_.clear();
+}
+
+void At89Flash::Program(Op op, uint32_t a, uint8_t value) {
+  if (op == Op::kWriteData) {
+    uint32_t i = a & (part_.dataSize - 1);
+    if (i < data.size()) data[i] = faults.Programmed(part_.dataStart + i, value);
+  } else if (a < code.size()) {
+    code[a] = faults.Programmed(a, uint8_t(code[a] & value));
+  } else if (!DataByModes(*part_.table) && a >= part_.dataStart && a - part_.dataStart < data.size()) {
+    data[a - part_.dataStart] = faults.Programmed(a, value);
   }
 }
 
@@ -290,13 +555,21 @@ void At89Flash::Erase() {
       cell = faults.Programmed(s.address, cell);
     }
   }
-  lockBits = 0;
+  if (!eraseKeepsLockBits) lockBits = 0;
 }
 
 uint8_t At89Flash::ReadMemory(uint32_t a) const {
   if (a < code.size()) return faults.Read(a, code[a]);
-  if (a >= part_.dataStart && a - part_.dataStart < data.size()) return faults.Read(a, data[a - part_.dataStart]);
+  if (!DataByModes(*part_.table) && a >= part_.dataStart && a - part_.dataStart < data.size()) {
+    return faults.Read(a, data[a - part_.dataStart]);
+  }
   return 0xFF;
+}
+
+// The data modes decode the address lines the data EEPROM needs.
+uint8_t At89Flash::ReadData(uint32_t a) const {
+  uint32_t i = a & (part_.dataSize - 1);
+  return i < data.size() ? faults.Read(part_.dataStart + i, data[i]) : 0xFF;
 }
 
 uint8_t At89Flash::Signature(uint32_t a) const {
@@ -315,7 +588,17 @@ void At89Flash::Refresh() {
   bool verifyDisabled = LockBit(2);
   switch (mode_) {
     case Op::kReadCode:
-      out_ = cycle_.Running() ? uint8_t(cycleData_ ^ 0x80) : verifyDisabled ? 0xFF : ReadMemory(address_);
+    case Op::kReadData:
+      if (cycle_.Running()) {
+        out_ = uint8_t(cycleData_ ^ 0x80);
+      } else if (verifyDisabled) {
+        out_ = 0xFF;
+      } else {
+        out_ = mode_ == Op::kReadCode ? ReadMemory(address_) : ReadData(address_);
+      }
+      break;
+    case Op::kReadLockBits:
+      out_ = uint8_t((lockBits & 7) << part_.table->lockReadBit0);
       break;
     case Op::kReadSignature:
       out_ = verifyDisabled ? 0xFF : Signature(address_);

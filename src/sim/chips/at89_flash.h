@@ -1,7 +1,9 @@
 // Atmel's 40-pin flash 8051s in their parallel (high-voltage) programming mode,
 // modelled at their pins in a DIP40 or PLCC44 package from the makers' data
-// sheets: AT89S8252, AT89LS8252 and AT89LS53 (their "Flash Programming Modes"
-// table); other sheets of the family are further tables and rows.
+// sheets, one mode table per sheet: AT89S8252, AT89LS8252, AT89S53, AT89LS53;
+// AT89S51, AT89S52; AT89C51, AT89LV51, AT89C52, AT89LV52, AT89C55, AT80F51,
+// AT80F52; the one-time AT87F51, AT87F52 (no erase); AT89S8253 (code and data
+// EEPROM each by its own modes, programmed in pages).
 //
 // The chip is in programming mode while VCC lies within the programming
 // window, GND is grounded, RST is high and PSEN low. After VCC and RST are up
@@ -19,9 +21,12 @@
 // same for the whole pulse; otherwise it does nothing. Code bytes and lock bits
 // then run a self-timed write cycle (the sheet's worst case), during which the
 // RDY/BSY pin reads low, a read gives the byte being written with bit 7
-// inverted (data polling), and another PROG pulse is refused. Chip erase and
-// the fuse take effect at the end of a pulse of at least 10 ms. Power lost
-// during a write cycle loses the byte.
+// inverted (data polling), and another PROG pulse is refused. On the older
+// sheets chip erase and the fuse take effect at the end of a pulse of at least
+// 10 ms; on the newer ones a short pulse starts a self-timed cycle. Parts with
+// pages latch one byte per pulse; the page is programmed once PROG has stayed
+// high for the byte-load window, all bytes in one write cycle. Power lost
+// during a write cycle loses what it was writing.
 //
 // Flash programming only clears bits; the data EEPROM takes each byte as
 // written. Chip erase returns code, data EEPROM and lock bits to the erased
@@ -30,14 +35,16 @@
 // no more, every memory and signature read then answers 0xFF.
 //
 // What breaks the sheet's rules (12 V on EA/VPP without VCC, more than the
-// programming voltage's maximum, a PROG pulse that cannot count) is reported
-// as a violation (sim_chip.h).
+// programming voltage's maximum, any voltage on VCC above its absolute maximum
+// rating such as a programming voltage, a PROG pulse that cannot count, a byte
+// of another page while a page loads) is reported as a violation (sim_chip.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/chips/chip_common.h"
@@ -46,11 +53,17 @@
 
 enum class At89Operation : uint8_t {
   kNone,
-  kReadCode,  // code and data EEPROM, by address
+  kReadCode,  // code, and on parts without data modes the data EEPROM by address
   kWriteCode,
+  kReadData,  // the data EEPROM by its own modes, from address 0
+  kWriteData,
   kReadSignature,
   kChipErase,
-  kWriteLockBits,
+  kWriteLockBits,  // by the data on P0
+  kWriteLockBit1,  // one lock bit per mode
+  kWriteLockBit2,
+  kWriteLockBit3,
+  kReadLockBits,
   kWriteFuse,  // the configuration byte
   kReadFuse,
 };
@@ -71,10 +84,23 @@ struct At89ProgrammingTable {
   // Bits of the configuration byte the fuse write takes from P0.
   uint8_t fuseBits;
   Mcs51Signal busyPin;  // RDY/BSY
+  // The lock-bit read drives lock bit n on P0 bit lockReadBit0 + n - 1, 1 when
+  // programmed; the other bits read 0.
+  int lockReadBit0 = 2;
 };
 
 // AT89S8252, AT89LS8252, AT89S53, AT89LS53: mode pins P2.6, P2.7, P3.6, P3.7.
 const At89ProgrammingTable& At89S8252Table();
+// AT89S51, AT89S52: P2.6, P2.7, P3.3, P3.6, P3.7; one mode per lock bit.
+const At89ProgrammingTable& At89S51Table();
+// AT89C51, AT89LV51, AT89C52, AT89LV52, AT89C55, AT80F51, AT80F52: P2.6,
+// P2.7, P3.6, P3.7; one mode per lock bit.
+const At89ProgrammingTable& At89C51Table();
+// AT87F51, AT87F52: the AT89C51 table without chip erase.
+const At89ProgrammingTable& At87F51Table();
+// AT89S8253: P3.3, P3.4, P3.5, P3.6, P3.7; lock byte on P0.0..P0.2, fuse
+// byte P0.0..P0.3.
+const At89ProgrammingTable& At89S8253Table();
 
 struct At89Part {
   std::string name;
@@ -95,6 +121,17 @@ struct At89Part {
   uint64_t erasePulseNs = 10'000'000;   // PROG low for chip erase
   uint64_t fusePulseNs = 10'000'000;    // and for the serial-programming fuse
   uint64_t powerUpNs = 10'000'000;      // VCC, RST high and clock before programming
+  int vccAbsMaxMv = 6600;               // absolute maximum rating of VCC
+  // Newer sheets: a short PROG pulse starts a self-timed cycle of this length
+  // (0: the older rule, the pulse itself must last erasePulseNs/fusePulseNs).
+  uint64_t eraseCycleNs = 0;
+  uint64_t fuseCycleNs = 0;
+  // Page programming (0: byte by byte): bytes per page of the code and of the
+  // data EEPROM, the byte-load window and the page's write cycle.
+  uint32_t codePage = 0;
+  uint32_t dataPage = 0;
+  uint64_t byteLoadNs = 150'000;
+  uint64_t pageWriteNs = 0;
 };
 
 // Every part modelled, by name ("AT89S8252", ...).
@@ -119,19 +156,29 @@ class At89Flash : public SimChip {
   const Mcs51Package& package() const { return package_; }
   bool Busy() const { return cycle_.Running(); }
   bool LockBit(int n) const { return n >= 1 && n <= 3 && (lockBits >> (n - 1)) & 1; }
+  // The lock bits as the lock-byte write takes them (AT89S8253: bit n-1 is
+  // lock bit n, 0 when programmed, the unused bits 1).
+  uint8_t LockByte() const { return uint8_t(~lockBits | 0xF8); }
+  // Times VCC has been driven above its absolute maximum (each also a violation).
+  int vccOverVoltages = 0;
 
   std::vector<uint8_t> code;  // erased: 0xFF
   std::vector<uint8_t> data;  // data EEPROM, erased: 0xFF
   uint8_t lockBits = 0;       // bit n-1 set: lock bit n programmed
-  uint8_t configuration;      // the configuration byte; its fuse bits as written
+  uint8_t configuration;      // the configuration (fuse) byte; its fuse bits as written
   // Planted faults, by the address on the pins in the programming modes (the
   // data EEPROM at dataStart up).
   ChipFaults faults;
+  // Planted lock faults: the next `lockWritesLost` lock-bit write cycles
+  // leave the bits as they were; chip erase leaves the lock bits programmed.
+  int lockWritesLost = 0;
+  bool eraseKeepsLockBits = false;
 
  private:
   struct Pulse {
     bool low = false;
     bool counts = false;
+    bool lateNoted = false;
     uint64_t since = 0;
     At89Operation operation = At89Operation::kNone;
     uint32_t address = 0;
@@ -148,7 +195,11 @@ class At89Flash : public SimChip {
   void Commit();
   void Erase();
   void Refresh();
+  void LoadPageByte(const Pulse& pulse);
+  void StartPageWrite();
+  void Program(At89Operation op, uint32_t address, uint8_t value);
   uint8_t ReadMemory(uint32_t address) const;
+  uint8_t ReadData(uint32_t address) const;
   uint8_t Signature(uint32_t address) const;
 
   At89Part part_;
@@ -160,6 +211,11 @@ class At89Flash : public SimChip {
   At89Operation cycleOperation_ = At89Operation::kNone;
   uint32_t cycleAddress_ = 0;
   uint8_t cycleData_ = 0xFF;
+  // The page being loaded, then written: (address, byte) in load order.
+  std::vector<std::pair<uint32_t, uint8_t>> page_;
+  At89Operation pageOperation_ = At89Operation::kNone;
+  bool loading_ = false;
+  uint64_t loadEnds_ = 0;
 
   // What the pins showed last.
   bool powered_ = false;
@@ -171,6 +227,7 @@ class At89Flash : public SimChip {
   bool eaVpp_ = false;
   uint64_t vppSince_ = 0;
   bool highVoltageNoted_ = false;
+  bool vccOverNoted_ = false;
   At89Operation mode_ = At89Operation::kNone;
   uint32_t address_ = 0;
   uint8_t p0_ = 0xFF;

@@ -37,11 +37,29 @@ const std::vector<PicIcspCode>& BaseCommands() {
   return commands;
 }
 
-// 8-pin parts with the OSCCAL RETLW at 0x3FF and the band-gap bits 13:12 of the
-// configuration word; the two upper command bits are don't-care.
-PicMidrangePart Pic12F629Like(const char* name, uint16_t deviceId) {
+// VDD on pin 1, MCLR on 4; VSS, ICSPCLK (RA1) and ICSPDAT (RA0) by package.
+void SetPinCount(PicMidrangePart& part, int pinCount) {
+  part.pinCount = pinCount;
+  if (pinCount == 14) {
+    part.vssPin = 14;
+    part.clockPin = 12;
+    part.dataPin = 13;
+  } else if (pinCount == 20) {
+    part.vssPin = 20;
+    part.clockPin = 18;
+    part.dataPin = 19;
+  }
+}
+
+// The PIC12F629/675 and PIC16F630/676 share one programming guide:
+// the OSCCAL RETLW at 0x3FF and the band-gap bits 13:12 of the configuration
+// word, which a bulk erase takes with the rest; the two upper command bits are
+// don't-care, so 0x39, 0x32 and 0x38 are Bulk Erase Program Memory, Load Data
+// for Program Memory and Begin Programming.
+PicMidrangePart OscCalPart(const char* name, int pinCount, uint16_t deviceId) {
   PicMidrangePart part;
   part.name = name;
+  SetPinCount(part, pinCount);
   part.programWords = 1024;
   part.dataBytes = 128;
   part.deviceId = deviceId;
@@ -60,22 +78,53 @@ PicMidrangePart Pic12F629Like(const char* name, uint16_t deviceId) {
   return part;
 }
 
+// The 18-pin PIC16F627A/628A/648A: no factory calibration in program or
+// configuration memory. Begin Erase Programming Cycle (0x08) and Begin
+// Programming Only (0x18) are decoded in all six bits, so 0x38 is no command;
+// the other codes ignore bits 5:4. A bulk erase of program memory leaves the
+// configuration word unless the PC is in configuration memory. CP is bit 13
+// alone, CPD bit 8; bits 12:9 are unimplemented and read as 1. Entry with VDD
+// or VPP first.
+PicMidrangePart Pic16F62xA(const char* name, uint32_t words, uint32_t dataBytes, uint16_t deviceId) {
+  PicMidrangePart part;
+  part.name = name;
+  part.pinCount = 18;
+  part.vddPin = 14;
+  part.vssPin = 5;
+  part.mclrPin = 4;    // RA5/MCLR/VPP
+  part.clockPin = 12;  // RB6
+  part.dataPin = 13;   // RB7
+  part.programWords = words;
+  part.dataBytes = dataBytes;
+  part.deviceId = deviceId;
+  part.revision = 0x02;
+  part.dontCare = 0x30;
+  for (const PicIcspCode& c : BaseCommands()) {
+    if (c.command != PicIcsp::kBeginProgramming) part.commands.push_back(c);
+  }
+  part.commands.push_back({0x08, PicIcsp::kBeginProgramming, true});
+  part.commands.push_back({0x18, PicIcsp::kBeginProgrammingOnly, true});
+  part.configImplemented = 0x21FF;
+  part.configFixed = 0x1E00;
+  part.cpMask = 0x2000;
+  part.cpdMask = 0x0100;
+  part.eraseTakesConfig = false;
+  part.vddMinMv = 3000;
+  part.vppFirst = false;
+  part.programNs = 8'000'000;      // erase, then program
+  part.programOnlyNs = 4'000'000;
+  part.dataProgramNs = 8'000'000;
+  part.bulkEraseNs = 8'000'000;
+  return part;
+}
+
 // Parts with the calibration word at 0x2008, left alone by bulk erases; the
 // top command bit is don't-care.
 PicMidrangePart CalibrationWordPart(const char* name, int pinCount, uint32_t words, uint16_t deviceId,
                                     uint16_t configImplemented, uint16_t calibration) {
   PicMidrangePart part;
   part.name = name;
-  part.pinCount = pinCount;
-  if (pinCount == 14) {
-    part.vssPin = 14;
-    part.clockPin = 12;
-    part.dataPin = 13;
-  } else if (pinCount == 20) {  // RA1/ICSPCLK on pin 18, RA0/ICSPDAT on 19, VSS on 20
-    part.vssPin = 20;
-    part.clockPin = 18;
-    part.dataPin = 19;
-  }
+  SetPinCount(part, pinCount);
   part.programWords = words;
   part.dataBytes = words >= 2048 ? 256 : 128;
   part.deviceId = deviceId;
@@ -96,8 +145,13 @@ PicMidrangePart CalibrationWordPart(const char* name, int pinCount, uint32_t wor
 
 const std::vector<PicMidrangePart>& PicMidrangeParts() {
   static const std::vector<PicMidrangePart> parts = {
-      Pic12F629Like("PIC12F629", 0x0F80),
-      Pic12F629Like("PIC12F675", 0x0FC0),
+      OscCalPart("PIC12F629", 8, 0x0F80),
+      OscCalPart("PIC12F675", 8, 0x0FC0),
+      OscCalPart("PIC16F630", 14, 0x10C0),
+      OscCalPart("PIC16F676", 14, 0x10E0),
+      Pic16F62xA("PIC16F627A", 1024, 128, 0x1040),
+      Pic16F62xA("PIC16F628A", 2048, 128, 0x1060),
+      Pic16F62xA("PIC16F648A", 4096, 256, 0x1100),
       // WURE in bit 12 of the configuration word; bit 13 unimplemented.
       CalibrationWordPart("PIC12F635", 8, 1024, 0x0FA0, 0x1FFF, 0x2B5C),
       CalibrationWordPart("PIC16F636", 14, 2048, 0x10A0, 0x1FFF, 0x2B1A),
@@ -368,7 +422,7 @@ void PicMidrange::Command(uint8_t bits) {
   const uint8_t code = uint8_t(bits & ~part_.dontCare);
   const PicIcspCode* known = nullptr;
   for (const PicIcspCode& entry : part_.commands) {
-    if ((entry.code & ~part_.dontCare) == code) {
+    if (entry.exact ? entry.code == bits : entry.code == code) {
       known = &entry;
       break;
     }
@@ -412,16 +466,25 @@ void PicMidrange::Execute(PicIcsp command, uint8_t bits) {
       pc_ = pc_ < kConfigBase ? (pc_ + 1) % kPcSpan : kConfigBase + (pc_ + 1 - kConfigBase) % kPcSpan;
       return;
     case PicIcsp::kBeginProgramming:
+    case PicIcsp::kBeginProgrammingOnly: {
+      Cycle cycle;
+      cycle.over = command == PicIcsp::kBeginProgrammingOnly;
+      cycle.value = latch_;
       if (latchIsData_) {
         if (data.empty()) {
           Violation("command " + Hex(bits, 2) + " after a data load on a part without data memory");
           return;
         }
-        Start({Cycle::kData, 0, 0, pc_ & (part_.dataBytes - 1), latch_}, part_.dataProgramNs);
+        cycle.kind = Cycle::kData;
+        cycle.address = pc_ & (part_.dataBytes - 1);
       } else {
-        Start({Cycle::kWord, 0, 0, pc_, latch_}, part_.programNs);
+        cycle.kind = Cycle::kWord;
+        cycle.address = pc_;
       }
+      const uint64_t ns = cycle.over ? part_.programOnlyNs : latchIsData_ ? part_.dataProgramNs : part_.programNs;
+      Start(cycle, ns);
       return;
+    }
     case PicIcsp::kBulkEraseProgram:
     case PicIcsp::kBulkEraseData: {
       if (vddMv_ < part_.bulkEraseMinMv) {
@@ -434,6 +497,7 @@ void PicMidrange::Execute(PicIcsp command, uint8_t bits) {
       // With the PC in configuration memory the user IDs go too; data that the
       // configuration word protects never outlives its protection.
       cycle.withIds = pc_ >= kConfigBase;
+      cycle.withConfig = part_.eraseTakesConfig || pc_ >= kConfigBase;
       cycle.withData = ProtectsData();
       Start(cycle, part_.bulkEraseNs);
       return;
@@ -480,14 +544,17 @@ void PicMidrange::Finish() {
     case Cycle::kWord:
       if (Writable(cycle.address)) {
         const uint32_t address = cycle.address < kConfigBase ? cycle.address & (part_.programWords - 1) : cycle.address;
-        SetWord(address, Stuck(address, cycle.value));
+        const uint16_t value = cycle.over ? uint16_t(Word(address) & cycle.value) : cycle.value;
+        SetWord(address, Stuck(address, value));
       }
       return;
-    case Cycle::kData:
-      data[cycle.address] = StuckData(cycle.address, uint8_t(cycle.value));
+    case Cycle::kData: {
+      const uint8_t value = uint8_t(cycle.over ? data[cycle.address] & cycle.value : cycle.value);
+      data[cycle.address] = StuckData(cycle.address, value);
       return;
+    }
     case Cycle::kEraseProgram:
-      EraseProgram(cycle.withIds, cycle.withData);
+      EraseProgram(cycle);
       return;
     case Cycle::kEraseData:
       EraseData();
@@ -497,15 +564,15 @@ void PicMidrange::Finish() {
   }
 }
 
-// Program memory (OSCCAL included) and the configuration word (band-gap bits
-// included); the calibration word stays.
-void PicMidrange::EraseProgram(bool withIds, bool withData) {
+// Program memory (OSCCAL included) and, where the cycle reaches it, the
+// configuration word (band-gap bits included); the calibration word stays.
+void PicMidrange::EraseProgram(const Cycle& cycle) {
   for (uint32_t address = 0; address < part_.programWords; ++address) program[address] = Stuck(address, kBlankWord);
-  config = Stuck(part_.configAddress, kBlankWord);
-  if (withIds) {
+  if (cycle.withConfig) config = Stuck(part_.configAddress, kBlankWord);
+  if (cycle.withIds) {
     for (uint32_t k = 0; k < kIdCount; ++k) ids[k] = Stuck(kConfigBase + k, kBlankWord);
   }
-  if (withData) EraseData();
+  if (cycle.withData) EraseData();
 }
 
 void PicMidrange::EraseData() {

@@ -1,5 +1,5 @@
 // Mid-range flash PIC microcontrollers (14-bit words) in program/verify mode,
-// modelled at their pins from the maker's programming specifications.
+// modelled at their pins from the maker's programming guides.
 //
 // Program mode: MCLR at the programming voltage (VIHH) and VDD in its window,
 // with ICSPCLK and ICSPDAT low. Parts that need VPP first must see MCLR at VIHH
@@ -13,13 +13,15 @@
 // stop bit), reads with a 16-clock frame whose data bits the chip drives on
 // ICSPDAT from the rising edge of clock 2 until that of clock 16. Frames are
 // TDLY2 apart. Each part lists its command codes; the bits in its don't-care
-// mask are ignored. A code outside the list is reported as not modelled.
+// mask are ignored, except in codes the part decodes in full (the 16F62xA's two
+// programming cycles). A code outside the list is reported as not modelled.
 //
 // Begin Programming (internally timed) erases and writes the word at the PC:
 // program memory, a user ID or the configuration word after a program or
-// configuration load, data EEPROM after a data load. Bulk erases need VDD at
+// configuration load, data EEPROM after a data load. Begin Programming Only
+// writes without the erase (bits only go from 1 to 0). Bulk erases need VDD at
 // the part's bulk-erase minimum; their reach depends on the PC (see
-// PicMidrange::BulkEraseProgram). Every cycle takes the specification's worst
+// PicMidrange::EraseProgram). Every cycle takes the programming guide's worst
 // case; a command inside it is lost and reported. Power or VPP lost inside a
 // cycle loses its effect and is reported.
 //
@@ -45,6 +47,7 @@ enum class PicIcsp {
   kReadData,            // read frame, low 8 bits
   kIncrementAddress,
   kBeginProgramming,    // internally timed: erase, then write
+  kBeginProgrammingOnly,  // internally timed: write over what is there
   kBulkEraseProgram,
   kBulkEraseData,
 };
@@ -52,6 +55,7 @@ enum class PicIcsp {
 struct PicIcspCode {
   uint8_t code;  // 6-bit command, don't-care bits 0
   PicIcsp command;
+  bool exact = false;  // all six bits decoded, whatever the part's don't-care bits
 };
 
 // Where a part keeps its factory calibration.
@@ -80,6 +84,10 @@ struct PicMidrangePart {
   uint16_t cpMask = 0;                  // code protection when any of these bits is 0
   uint16_t cpdMask = 0;                 // data protection likewise
 
+  // A bulk erase of program memory with the PC in program memory takes the
+  // configuration word too (else only with the PC in configuration memory).
+  bool eraseTakesConfig = true;
+
   PicCalibration calibration = PicCalibration::kNone;
   uint32_t calibrationAddress = 0;      // OSCCAL word, or the calibration word
   uint16_t bandGapMask = 0;             // configuration bits of the band-gap calibration
@@ -93,17 +101,19 @@ struct PicMidrangePart {
   int vihhMinMv = 10000;
   int vihhMaxMv = 13500;
 
-  // Timing of the programming specification, cycles at their worst case.
+  // Timing of the programming guide, cycles at their worst case.
   bool vppFirst = true;
   uint64_t vppBeforeVddNs = 5'000;   // TPPDP
   uint64_t entryHoldNs = 5'000;      // THLD0
   uint64_t frameGapNs = 1'000;       // TDLY2
   uint64_t programNs = 2'500'000;    // Begin Programming, program and configuration memory
+  uint64_t programOnlyNs = 0;        // Begin Programming Only, where the part has it
   uint64_t dataProgramNs = 6'000'000;
   uint64_t bulkEraseNs = 8'000'000;
 };
 
-// Every mid-range part modelled, by name ("PIC12F629", "PIC16F684", ...).
+// Every mid-range part modelled, by name ("PIC12F629", "PIC16F630",
+// "PIC16F628A", "PIC16F684", ...).
 const std::vector<PicMidrangePart>& PicMidrangeParts();
 const PicMidrangePart* FindPicMidrangePart(std::string_view name);
 
@@ -163,7 +173,9 @@ class PicMidrange : public SimChip {
     uint32_t address = 0;
     uint16_t value = 0;
     bool withIds = false;
+    bool withConfig = false;
     bool withData = false;
+    bool over = false;  // Begin Programming Only: bits go from 1 to 0 only
   };
 
   void Power(const SimChipPins& pins);
@@ -176,7 +188,7 @@ class PicMidrange : public SimChip {
   void Start(Cycle cycle, uint64_t ns);
   void Settle();
   void Finish();
-  void EraseProgram(bool withIds, bool withData);
+  void EraseProgram(const Cycle& cycle);
   void EraseData();
   bool ProtectsCode() const;
   bool ProtectsData() const;

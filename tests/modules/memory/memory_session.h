@@ -60,6 +60,18 @@ class MemorySession {
     return true;
   }
 
+  // The device line of a shown name in the built list of model 3000.
+  static std::string TailOf(const std::string& name) {
+    static const std::optional<std::vector<std::string>> lines =
+        ReadDeviceListFile(std::string(QUOLVENDER_PROGRAM_FOLDER) + "device3000.lst");
+    for (const auto& line : lines.value_or(std::vector<std::string>{})) {
+      auto device = ParseListedDevice(line);
+      if (device && device->name == name) return device->tail;
+    }
+    return "";
+  }
+  bool SelectListed(const std::string& name) { return Select(name, TailOf(name)); }
+
   // One single operation as the shell runs it (after a passed contact check).
   int32_t Run(int32_t op) { return CurrentEntry(op, CodeBuffer, Options, nullptr); }
 

@@ -4,9 +4,7 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "catalogue/device_list.h"
 #include "modules/memory/memory_session.h"

@@ -1,17 +1,15 @@
 // The AT89S8252-class model on the bench, by the data sheet's parallel
 // programming section: the mode table, the programming algorithm, the program
 // lock bits, the serial-programming fuse and the timing characteristics.
-#include "sim/chips/at89_flash.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "sim/chips/chip_bench.h"
+#include "sim/chips/at89_bench.h"
 
 namespace {
 
-constexpr uint64_t kUs = 1'000, kMs = 1'000'000;
+constexpr uint64_t kUs = kAt89Us, kMs = kAt89Ms;
 
 // Mode pins P2.6, P2.7, P3.6, P3.7 as the sheet's table gives them.
 constexpr const char* kRead = "LLHH";
@@ -22,81 +20,14 @@ constexpr const char* kSignature = "LLLL";
 constexpr const char* kFuseWrite = "LHLH";
 constexpr const char* kFuseRead = "HHLH";
 
-class At89Bench {
+class At89Bench : public At89ChipBench {
  public:
-  explicit At89Bench(const char* name, const Mcs51Package& package = Mcs51Dip40())
-      : chip(*FindAt89Part(name), package), bench(chip) {
-    for (int bit = 0; bit < 8; ++bit) p0[bit] = Pin(Mcs51Port(0, bit));
-  }
+  using At89ChipBench::At89ChipBench;
 
-  int Pin(Mcs51Signal s) const { return chip.package().pin[s]; }
-  void Set(Mcs51Signal s, int level) { bench.Set(Pin(s), level); }
-  void Vcc(int mv) { bench.Supply(Pin(kMcs51Vcc), mv); }
-  void Ea(int mv) { bench.Supply(Pin(kMcs51Ea), mv); }
-
-  // The sheet's power-up sequence: VCC, RST high, PSEN low, ALE and EA high,
-  // then the wait before programming.
-  void PowerUp(uint64_t wait = 10 * kMs) {
-    bench.Ground(Pin(kMcs51Gnd));
-    Vcc(5000);
-    Set(kMcs51Psen, 0);
-    Set(kMcs51Ale, 1);
-    Set(kMcs51Ea, 1);
-    Set(kMcs51Rst, 1);
-    bench.Wait(wait);
-  }
-  void Mode(const char* levels) {
-    const Mcs51Signal pins[4] = {Mcs51Port(2, 6), Mcs51Port(2, 7), Mcs51Port(3, 6), Mcs51Port(3, 7)};
-    for (int i = 0; i < 4; ++i) Set(pins[i], levels[i] == 'H');
-  }
-  void Address(uint32_t a) {
-    const auto& lines = chip.part().address;
-    for (size_t i = 0; i < lines.size(); ++i) Set(lines[i], (a >> i) & 1);
-  }
-  void Data(uint8_t v) { bench.Bus(p0, 8, v); }
-  // ALE/PROG low for `ns`.
-  void Prog(uint64_t ns) {
-    Set(kMcs51Ale, 0);
-    bench.Wait(ns);
-    Set(kMcs51Ale, 1);
-  }
-  // The sheet's algorithm for one byte: mode, address, data, 12 V, one short
-  // PROG pulse, then the write cycle.
-  void Write(uint32_t a, uint8_t v, uint64_t after = 2 * kMs) {
-    Mode(kWrite);
-    Address(a);
-    Data(v);
-    Ea(12000);
-    bench.Wait(10 * kUs);
-    Prog(100 * kUs);
-    bench.Wait(after);
-  }
-  void LockWrite(uint8_t pattern) {
-    Mode(kLock);
-    Data(pattern);
-    Ea(12000);
-    bench.Wait(10 * kUs);
-    Prog(100 * kUs);
-    bench.Wait(2 * kMs);
-  }
-  void LongPulse(const char* mode, uint64_t ns, uint8_t data = 0xFF) {
-    Mode(mode);
-    Data(data);
-    Ea(12000);
-    bench.Wait(10 * kUs);
-    Prog(ns);
-  }
-  // P0 as the chip drives it in `mode` at address a; -1 while it floats.
-  int Read(const char* mode, uint32_t a) {
-    Mode(mode);
-    Address(a);
-    return bench.Driven(p0);
-  }
-  int Busy() const { return chip.Output(Pin(chip.part().table->busyPin)); }
-
-  At89Flash chip;
-  ChipBench bench;
-  int p0[8];
+  // The sheet's algorithm for one byte: one short PROG pulse, then the write cycle.
+  void Write(uint32_t a, uint8_t v, uint64_t after = 2 * kMs) { Program(kWrite, a, v, 100 * kUs, after); }
+  void LockWrite(uint8_t pattern) { Program(kLock, 0, pattern, 100 * kUs, 2 * kMs); }
+  void LongPulse(const char* mode, uint64_t ns, uint8_t data = 0xFF) { Program(mode, 0, data, ns, 0); }
 };
 
 TEST(At89Flash, EachPartAnswersItsSignatureAndSizeAndShipsErased) {
@@ -106,7 +37,8 @@ TEST(At89Flash, EachPartAnswersItsSignatureAndSizeAndShipsErased) {
     uint32_t lastAddress;  // of code and data EEPROM together
   };
   for (const Row& row :
-       {Row{"AT89S8252", 0x72, 0x27FF}, Row{"AT89LS8252", 0x72, 0x27FF}, Row{"AT89LS53", 0x53, 0x2FFF}}) {
+       {Row{"AT89S8252", 0x72, 0x27FF}, Row{"AT89LS8252", 0x72, 0x27FF}, Row{"AT89S53", 0x53, 0x2FFF},
+        Row{"AT89LS53", 0x53, 0x2FFF}}) {
     At89Bench b(row.name);
     b.PowerUp();
     EXPECT_EQ(b.Read(kSignature, 0x30), 0x1E) << row.name;

@@ -1,9 +1,10 @@
 // Mid-range flash PICs on the bench, driven by hand the way their programming
-// specifications draw the waveforms: entry, commands, data frames, cycles.
+// guides draw the waveforms: entry, commands, data frames, cycles.
 #include "sim/chips/pic_midrange.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -118,9 +119,21 @@ TEST(PicMidrangeParts, TableIsConsistent) {
     EXPECT_EQ(part.dataBytes & (part.dataBytes - 1), 0u);
     std::set<int> codes;
     for (const PicIcspCode& c : part.commands) {
-      EXPECT_EQ(c.code & part.dontCare, 0);
+      if (!c.exact) EXPECT_EQ(c.code & part.dontCare, 0);
+      EXPECT_LT(c.code, 0x40);
       EXPECT_TRUE(codes.insert(c.code).second) << int(c.code);
     }
+    // No code reaches two commands.
+    for (int bits = 0; bits < 0x40; ++bits) {
+      int matches = 0;
+      for (const PicIcspCode& c : part.commands) {
+        matches += c.exact ? c.code == bits : c.code == (bits & ~part.dontCare);
+      }
+      EXPECT_LE(matches, 1) << bits;
+    }
+    EXPECT_EQ(part.programOnlyNs > 0,
+              std::any_of(part.commands.begin(), part.commands.end(),
+                          [](const PicIcspCode& c) { return c.command == PicIcsp::kBeginProgrammingOnly; }));
     EXPECT_EQ(part.cpMask & ~part.configImplemented, 0);
     EXPECT_EQ(part.cpdMask & ~part.configImplemented, 0);
     EXPECT_LT(part.vddMinMv, part.bulkEraseMinMv);
@@ -131,7 +144,7 @@ TEST(PicMidrangeParts, TableIsConsistent) {
 }
 
 // Program memory, data EEPROM, IDs and configuration word written and read back
-// in one program-mode session each, as every part's specification gives it.
+// in one program-mode session each, as every part's programming guide gives it.
 TEST(PicMidrange, EveryPartProgramsAndReadsBackItsMemories) {
   for (const PicMidrangePart& part : PicMidrangeParts()) {
     SCOPED_TRACE(part.name);
@@ -427,6 +440,175 @@ TEST(PicMidrange, PlantedFaultsShowInWhatIsReadBack) {
   EXPECT_TRUE(chip.Busy());
   icsp.Command(kIncrement);
   EXPECT_EQ(icsp.bench.violations.size(), 1u);
+}
+
+// The erase of a chip without data EEPROM sends its codes with bits 5:4 set:
+// 0x39, 0x32 and 0x38. The one-guide 629/675/630/676 ignore those bits;
+// the 62xA decodes its programming cycles in all six bits, so 0x38 is nothing.
+TEST(PicMidrange, CodesWithTheUpperBitsSetDecodeAsEachPartsTableSays) {
+  const struct {
+    const char* part;
+    bool programs0x38;
+  } cases[] = {
+      {"PIC12F629", true},  {"PIC12F675", true},  {"PIC16F630", true},  {"PIC16F676", true},
+      {"PIC16F627A", false}, {"PIC16F628A", false}, {"PIC16F648A", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    PicMidrange chip(*FindPicMidrangePart(c.part));
+    chip.program[0] = 0x0123;
+    chip.program[5] = 0x0456;
+    IcspMaster icsp(chip);
+    icsp.Enter();
+    icsp.Command(0x39);
+    icsp.bench.Wait(chip.part().bulkEraseNs);
+    EXPECT_EQ(chip.program[0], 0x3FFF);
+    EXPECT_EQ(chip.program[5], 0x3FFF);
+    icsp.Load(0x32, 0x0ABC);
+    icsp.Command(0x38);
+    icsp.bench.Wait(chip.part().programNs);
+    if (c.programs0x38) {
+      EXPECT_EQ(chip.program[0], 0x0ABC);
+      EXPECT_EQ(icsp.bench.violations, kNoErrors);
+    } else {
+      EXPECT_EQ(chip.program[0], 0x3FFF);
+      EXPECT_EQ(icsp.bench.violations, std::vector<std::string>{"command 0x38 not modelled"});
+      icsp.bench.violations.clear();
+      icsp.Command(0x28);
+      EXPECT_EQ(icsp.bench.violations, std::vector<std::string>{"command 0x28 not modelled"});
+      icsp.bench.violations.clear();
+      icsp.Command(0x08);  // Begin Erase Programming Cycle
+      icsp.bench.Wait(chip.part().programNs);
+      EXPECT_EQ(chip.program[0], 0x0ABC);
+      EXPECT_EQ(icsp.bench.violations, kNoErrors);
+    }
+    icsp.Exit();
+  }
+}
+
+// The factory OSCCAL at 0x3FF and the band-gap bits go with a bulk erase; read
+// first and programmed back, they are what the factory wrote.
+TEST(PicMidrange, OscCalAndBandGapSurviveAnEraseOnlyWhenRestored) {
+  for (const char* name : {"PIC12F629", "PIC12F675", "PIC16F630", "PIC16F676"}) {
+    SCOPED_TRACE(name);
+    PicMidrange chip(*FindPicMidrangePart(name));
+    const PicMidrangePart& part = chip.part();
+    ASSERT_EQ(part.calibration, PicCalibration::kOscCalAndBandGap);
+    ASSERT_TRUE(chip.CalibrationKept());
+    IcspMaster icsp(chip);
+    icsp.Enter();
+    icsp.Skip(0x3FF);
+    const uint16_t osccal = icsp.Read(kReadProgram);
+    icsp.Load(kLoadConfiguration, 0x3FFF);
+    icsp.Skip(7);
+    const uint16_t config = icsp.Read(kReadProgram);
+    EXPECT_EQ(osccal, part.factoryCalibration);
+    EXPECT_EQ(config & part.bandGapMask, part.factoryBandGap);
+    icsp.Exit();
+
+    icsp.Enter();
+    icsp.Erase(kBulkEraseProgram);
+    EXPECT_FALSE(chip.CalibrationKept());
+    EXPECT_EQ(chip.Word(0x3FF), 0x3FFF);
+    EXPECT_EQ(chip.Word(0x2007) & part.bandGapMask, part.bandGapMask);
+    icsp.Exit();
+
+    icsp.Enter();
+    icsp.Skip(0x3FF);
+    icsp.Program(kLoadProgram, osccal, part.programNs);
+    icsp.Exit();
+    icsp.Enter();
+    icsp.Load(kLoadConfiguration, 0x3FFF);
+    icsp.Skip(7);
+    icsp.Program(kLoadProgram, uint16_t(config | 0x0FFF), part.programNs);
+    icsp.Exit();
+    EXPECT_TRUE(chip.CalibrationKept());
+    EXPECT_EQ(chip.Word(0x2007), (part.factoryBandGap | 0x0FFF) & part.configImplemented);
+    EXPECT_EQ(icsp.bench.violations, kNoErrors);
+  }
+}
+
+// 62xA: no factory calibration; the erase from program memory leaves the
+// configuration word and IDs, the one from configuration memory takes them; CP
+// (bit 13) hides program memory.
+TEST(PicMidrange, Pic16F62xAEraseReachAndProtection) {
+  for (const char* name : {"PIC16F627A", "PIC16F628A", "PIC16F648A"}) {
+    SCOPED_TRACE(name);
+    PicMidrange chip(*FindPicMidrangePart(name));
+    const PicMidrangePart& part = chip.part();
+    EXPECT_EQ(part.calibration, PicCalibration::kNone);
+    EXPECT_EQ(chip.program[part.programWords - 1], 0x3FFF) << "no OSCCAL word";
+    chip.program[part.programWords - 1] = 0x0042;
+    chip.ids = {1, 2, 3, 4};
+    chip.config = 0x1FFF;  // CP on
+    IcspMaster icsp(chip);
+    icsp.Enter();
+    EXPECT_EQ(icsp.Read(kReadProgram), 0) << "protected";
+    icsp.Erase(kBulkEraseProgram);
+    EXPECT_EQ(chip.program[part.programWords - 1], 0x3FFF);
+    EXPECT_EQ(chip.config, 0x1FFF);
+    EXPECT_EQ(chip.ids[0], 1);
+    icsp.Load(kLoadConfiguration, 0x3FFF);
+    icsp.Erase(kBulkEraseProgram);
+    EXPECT_EQ(chip.config, 0x3FFF);
+    EXPECT_EQ(chip.ids[0], 0x3FFF);
+    icsp.Exit();
+    EXPECT_EQ(icsp.bench.violations, kNoErrors);
+
+    icsp.Enter();
+    icsp.Skip(int(part.programWords) - 1);
+    EXPECT_EQ(icsp.Read(kReadProgram), 0x3FFF) << "unprotected after the erase";
+    icsp.Load(kLoadConfiguration, 0x3FFF);
+    icsp.Skip(6);
+    EXPECT_EQ(icsp.Read(kReadProgram), part.deviceId | part.revision);
+    icsp.Exit();
+    EXPECT_EQ(icsp.bench.violations, kNoErrors);
+  }
+}
+
+// Begin Programming Only writes over the word without erasing it, in its own
+// time; Begin Erase Programming Cycle takes longer.
+TEST(PicMidrange, Pic16F62xAProgrammingOnlyClearsBitsInItsOwnTime) {
+  PicMidrange chip(*FindPicMidrangePart("PIC16F628A"));
+  const PicMidrangePart& part = chip.part();
+  chip.program[0] = 0x30F0;
+  chip.data[0] = 0x0F;
+  IcspMaster icsp(chip);
+  icsp.Enter();
+  icsp.Load(kLoadProgram, 0x3C3C);
+  icsp.Command(0x18);
+  icsp.bench.Wait(part.programOnlyNs);
+  EXPECT_EQ(chip.program[0], 0x3030);
+  icsp.Load(kLoadData, 0x3C);
+  icsp.Command(0x18);
+  icsp.bench.Wait(part.programOnlyNs);
+  EXPECT_EQ(chip.data[0], 0x0C);
+  EXPECT_EQ(icsp.bench.violations, kNoErrors);
+
+  icsp.Load(kLoadProgram, 0x3C3C);
+  icsp.Command(0x08);
+  icsp.bench.Wait(part.programOnlyNs);
+  icsp.Command(kIncrement);
+  ASSERT_EQ(icsp.bench.violations.size(), 1u) << "an erase-and-program cycle outlasts a programming-only one";
+  EXPECT_NE(icsp.bench.violations[0].find("8 ms cycle: lost"), std::string::npos) << icsp.bench.violations[0];
+  icsp.bench.Wait(part.programNs);
+  EXPECT_EQ(chip.program[0], 0x3C3C);
+  EXPECT_EQ(chip.Pc(), 0u);
+}
+
+// The 62xA enters program mode with VDD or VPP first; the OSCCAL parts only
+// with VPP first.
+TEST(PicMidrange, EntryOrderFollowsEachPart) {
+  for (const char* name : {"PIC16F630", "PIC16F628A"}) {
+    SCOPED_TRACE(name);
+    PicMidrange chip(*FindPicMidrangePart(name));
+    IcspMaster icsp(chip);
+    icsp.bench.Supply(chip.part().vddPin, 5000);
+    icsp.bench.Wait(kMilli);
+    icsp.bench.Supply(chip.part().mclrPin, 12500);
+    EXPECT_EQ(chip.InProgramMode(), !chip.part().vppFirst);
+    EXPECT_EQ(icsp.bench.violations.size(), chip.part().vppFirst ? 1u : 0u);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+#include "modules/pld/gal_ops.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "shell/ui_services.h"
+
+const char* const kGalList[] = {"$Fonc:",   "21 Стир.",  "22 Пров.", "23 Зпс. ", "24 Сверка", "26 Защита  ",
+                                "$DisTool:", "25,28,29,30,31,", "$end"};
+
+namespace {
+
+constexpr uint8_t kCmdLongWait = 0x1B;
+constexpr int32_t kEraseTries = 3;
+constexpr int32_t kEraseWaits = 100;  // long waits after each erase pulse
+constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败！";
+constexpr const char* kTermDisableRefused =
+    "Запрет термов не поддерживается!*不支持乘积项禁止熔丝!";
+
+// The buffer fuse of each configuration-row position, counted from F (the first
+// fuse after the array); -1 for the product-term disables (positions 9-72),
+// which this row write always leaves intact.
+constexpr int32_t kNoFuse = -1;
+constexpr int32_t kTermDisableFirst = 80;  // F+80..F+143
+constexpr int32_t kTermDisableCount = 64;
+int32_t ConfigFuseOffset(int32_t position) {
+  if (position < 4) return position;              // XOR 0-3
+  if (position == 4) return 145;                  // AC0
+  if (position < 9) return 72 + position - 5;     // AC1 0-3
+  if (position < 73) return kNoFuse;              // product-term disables
+  if (position < 77) return 76 + position - 73;   // AC1 4-7
+  if (position == 77) return 144;                 // SYN
+  return 4 + position - 78;                       // XOR 4-7
+}
+
+int32_t SignatureFuse(const GalState& s, int32_t i) { return s.geometry.FirstAfterArray() + 8 + i; }
+int32_t ConfigFuse(const GalState& s, int32_t position) {
+  const int32_t offset = ConfigFuseOffset(position);
+  return offset == kNoFuse ? kNoFuse : s.geometry.FirstAfterArray() + offset;
+}
+
+// The first position of a row just read that is not what `expected(i)` gives; -1 when none.
+template <class Expected>
+int32_t FirstDiffering(int32_t bits, Expected expected) {
+  for (int32_t i = 0; i < bits; ++i)
+    if (!FuseEquals(expected(i), FuseRowBits[i])) return i;
+  return -1;
+}
+
+// The configuration row's fuses compared with `expected(fuse)`; false after the failure.
+template <class Expected>
+bool ConfigMatches(GalState& s, Expected expected) {
+  s.io->readRow(s, kGalConfigRow, kGalConfigBits);
+  for (int32_t p = 0; p < kGalConfigBits; ++p) {
+    const int32_t fuse = ConfigFuse(s, p);
+    if (fuse != kNoFuse && !FuseEquals(expected(fuse), FuseRowBits[p])) {
+      FailAtConfigFuse(fuse, FuseRowBits[p]);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ConfigErased(GalState& s) {
+  s.io->readRow(s, kGalConfigRow, kGalConfigBits);
+  for (int32_t p = 0; p < kGalConfigBits; ++p)
+    if (ConfigFuse(s, p) != kNoFuse && FuseRowBits[p] != '1') return false;
+  return true;
+}
+
+// Array rows, the signature and the configuration row against `expected(fuse)`;
+// stops at the first fuse that differs, power off.
+template <class Expected>
+void CompareChip(GalState& s, Expected expected) {
+  if (!s.io->powerUp(s)) return;
+  const FuseGeometry& g = s.geometry;
+  for (int32_t r = 0; r < g.rows; ++r) {
+    ShowProgress(r * g.bits);
+    s.io->readRow(s, r, g.bits);
+    const int32_t b = FirstDiffering(g.bits, [&](int32_t i) { return expected(g.ArrayFuse(r, i)); });
+    if (b >= 0) return FailAtFuse(g.ArrayFuse(r, b), FuseRowBits[b]);
+  }
+  ShowProgress(-1);
+  s.io->readRow(s, g.rows, g.bits);
+  const int32_t i = FirstDiffering(g.bits, [&](int32_t k) { return expected(SignatureFuse(s, k)); });
+  if (i >= 0) return FailAtFuse(SignatureFuse(s, i), FuseRowBits[i]);
+  if (!ConfigMatches(s, expected)) return;
+  PowerDown();
+}
+
+}  // namespace
+
+void Gal_Erase(GalState& s) {
+  if (!s.io->powerUp(s)) return;
+  const int32_t step = s.lastAddress / kEraseWaits;
+  for (int32_t t = 0; t < kEraseTries; ++t) {
+    FuseRowBits[0] = '1';
+    s.io->writeRow(s, kGalEraseRow, 1);
+    for (int32_t k = 0; k < kEraseWaits; ++k) {
+      ShowProgress(k * step);
+      PutCmd1(kCmdLongWait);
+      FlushCommands();
+    }
+    if (ConfigErased(s)) {
+      ShowProgress(-1);
+      PowerDown();
+      return;
+    }
+  }
+  ShowProgress(-1);
+  PowerDown();
+  FailWith(kEraseFailed);
+}
+
+void Gal_BlankCheck(GalState& s) {
+  CompareChip(s, [](int32_t) { return uint8_t('1'); });
+}
+
+void Gal_Verify(GalState& s) {
+  CompareChip(s, [&](int32_t fuse) { return s.buffer[fuse]; });
+}
+
+void Gal_Write(GalState& s) {
+  const FuseGeometry& g = s.geometry;
+  // The configuration row below leaves every product term enabled: a map that
+  // disables one would be programmed as another function, so it is refused.
+  const uint8_t* disables = s.buffer + g.FirstAfterArray() + kTermDisableFirst;
+  if (std::any_of(disables, disables + kTermDisableCount, [](uint8_t f) { return f == '0'; }))
+    return FailWith(kTermDisableRefused);
+  if (!s.io->powerUp(s)) return;
+  for (int32_t r = 0; r < g.rows; ++r) {
+    ShowProgress(r * g.bits);
+    for (int32_t b = 0; b < g.bits; ++b) FuseRowBits[b] = char('0' + (s.buffer[g.ArrayFuse(r, b)] & 1));
+    s.io->writeRow(s, r, g.bits);
+  }
+  ShowProgress(-1);
+  for (int32_t p = 0; p < kGalConfigBits; ++p) {
+    const int32_t fuse = ConfigFuse(s, p);
+    FuseRowBits[p] = fuse == kNoFuse ? '1' : char('0' + (s.buffer[fuse] & 1));
+  }
+  s.io->writeRow(s, kGalConfigRow, kGalConfigBits);
+  for (int32_t i = 0; i < g.bits; ++i) FuseRowBits[i] = char('0' + (s.buffer[SignatureFuse(s, i)] & 1));
+  s.io->writeRow(s, g.rows, g.bits);
+  PowerDown();
+}
+
+void Gal_Protect(GalState& s) {
+  if (!s.io->powerUp(s)) return;
+  FuseRowBits[0] = '0';
+  s.io->writeRow(s, kGalSecurityRow, 1);
+  PowerDown();
+}
+
+void Gal_Read(GalState& s) {
+  if (!s.io->powerUp(s)) return;
+  const FuseGeometry& g = s.geometry;
+  std::memset(s.buffer, '1', std::max(kFuseReadClear, g.fuseCount));
+  for (int32_t r = 0; r < g.rows; ++r) {
+    ShowProgress(r * g.bits);
+    s.io->readRow(s, r, g.bits);
+    for (int32_t b = 0; b < g.bits; ++b) s.buffer[g.ArrayFuse(r, b)] = uint8_t(FuseRowBits[b]);
+  }
+  ShowProgress(-1);
+  s.io->readRow(s, kGalConfigRow, kGalConfigBits);
+  for (int32_t p = 0; p < kGalConfigBits; ++p)
+    if (const int32_t fuse = ConfigFuse(s, p); fuse != kNoFuse) s.buffer[fuse] = uint8_t(FuseRowBits[p]);
+  s.io->readRow(s, g.rows, g.bits);
+  for (int32_t i = 0; i < g.bits; ++i) s.buffer[SignatureFuse(s, i)] = uint8_t(FuseRowBits[i]);
+  PowerDown();
+}
+
+ChipDescription Gal_Chip(const GalState& s) { return FuseChip(s, s.contacts); }

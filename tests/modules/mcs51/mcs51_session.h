@@ -1,0 +1,52 @@
+// A parallel 8051 module driven as the shell drives it, against the simulated
+// programmer with an AT89 flash model in the 40-pin socket or on the 44-pin
+// adapter: the chip chosen by its line in the built device list, then single
+// operations. Below firmware 5 the modules load our stand-in configuration
+// files; from firmware 5 on, the built-in pin maps.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/device_list.h"
+#include "modules/memory/memory_session.h"
+#include "shell/shell_state.h"
+#include "sim/adapter_mcs51.h"
+#include "sim/chips/at89_flash.h"
+
+class Mcs51Session : public MemorySession {
+ public:
+  // A model with the 48-pin socket, which can feed the adapter's pin 42.
+  explicit Mcs51Session(const std::string& firmware = "4.00", int32_t model = 3000) : MemorySession(model) {
+    scope.Assume(model, firmware);
+    savedFolder_ = ProgramFolder;
+    ProgramFolder = QUOLVENDER_PROGRAM_FOLDER;
+  }
+  ~Mcs51Session() { ProgramFolder = savedFolder_; }
+
+  // An AT89 part in the socket (pin 1 in row 1), or in PLCC44 on the adapter.
+  std::shared_ptr<At89Flash> Insert(const std::string& part, bool onAdapter = false) {
+    const At89Part* found = FindAt89Part(part);
+    if (found == nullptr) return nullptr;
+    auto chip = std::make_shared<At89Flash>(*found, onAdapter ? Mcs51Plcc44() : Mcs51Dip40());
+    if (onAdapter) {
+      InsertOnMcs51Adapter(sim, chip);
+    } else {
+      sim.InsertChip(chip, 1);
+    }
+    return chip;
+  }
+
+ private:
+  std::string savedFolder_;
+};
+
+// What the code operations of a row reach in the chip: its flash, then its data
+// EEPROM, which the parallel modes address right above it.
+inline std::vector<uint8_t> ChipImage(const At89Flash& chip, size_t size) {
+  std::vector<uint8_t> image(chip.code);
+  image.insert(image.end(), chip.data.begin(), chip.data.end());
+  image.resize(size, 0xFF);
+  return image;
+}

@@ -1,0 +1,84 @@
+// ATF16V8CX against the ATF16V8C model under its control-line configuration:
+// a round trip on firmware 6 (our "atf16v8c" pin map), a planted fault, and the
+// refusal below firmware 6.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalogue/contract.h"
+#include "link/link_state.h"
+#include "modules/pld/gal_session.h"
+#include "shell/jedec.h"
+
+namespace {
+
+TEST(Atf16v8cx, ErasesWritesVerifiesAndReadsBackOnFirmware6) {
+  GalSession session("6.00");
+  auto chip = session.Insert("ATF16V8C");
+  ASSERT_TRUE(chip);
+  ASSERT_TRUE(session.Select("ATF16V8C", "ATF16V8CX 1"));
+  EXPECT_EQ(FuseMap.fuseCount, 2195);
+  EXPECT_EQ(ChipInfo[lastCodeAddress], 2240);
+  const GalDescription& d = chip->description();
+  const int count = GalFuseCount(d);
+  chip->fuses.Load(std::string(size_t(count), '0'));
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+  const std::string pattern = GalPattern(d, 11);
+  GalSession::Load(pattern);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(chip->fuses.Fuses(), pattern);
+  EXPECT_EQ(session.Run(kOpVerify), 0);
+  std::memset(CodeBuffer, 0, 6000);
+  EXPECT_EQ(session.Run(kOpRead), 0);
+  EXPECT_EQ(GalSession::Fuses(count + 1), pattern + "1");
+  EXPECT_TRUE(session.ui.messages.empty());
+
+  // A stuck cell at row 5, position 2 and a secured chip.
+  chip->fuses.StickCell(69, pattern[69] == '1' ? 0 : 1);
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(ErrorAddress, 69);
+  EXPECT_EQ(session.ui.LogTexts().back(), "Ошиб. на: L0069");
+  EXPECT_EQ(session.Run(kOpProtect), 0);
+  EXPECT_TRUE(chip->fuses.Secured());
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_FALSE(chip->fuses.Secured());
+  EXPECT_TRUE(session.PowerIsOff());
+}
+
+// A weak supply ends every operation before VPP reaches the chip, power off.
+TEST(Atf16v8cx, AWeakSupplyEndsEveryOperationBeforeVpp) {
+  GalSession session("6.00");
+  auto chip = session.Insert("ATF16V8C");
+  ASSERT_TRUE(session.Select("ATF16V8C", "ATF16V8CX 1"));
+  session.sim.weakSupply = true;
+  std::memset(CodeBuffer, '1', 6000);
+  const std::string before = chip->fuses.Fuses();
+  for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpProtect, kOpRead}) {
+    SCOPED_TRACE(op);
+    session.sim.ClearRecord();
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_FALSE(RoutesVpp(session.sim.trace));
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+  EXPECT_EQ(chip->fuses.Fuses(), before);
+}
+
+TEST(Atf16v8cx, BelowFirmware6ItIsRefusedAndSendsNothing) {
+  GalSession session("4.00");
+  session.Insert("ATF16V8C");
+  session.sim.ClearRecord();
+  session.Select("ATF16V8C", "ATF16V8CX 1");
+  EXPECT_TRUE(session.sim.trace.empty());
+  const std::string tooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
+  EXPECT_EQ(session.ui.messages, std::vector<std::string>{tooOld});
+  for (int32_t op : {kOpErase, kOpWrite, kOpRead}) {
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_EQ(session.ui.LogTexts().back(), tooOld);
+  }
+  EXPECT_TRUE(session.sim.trace.empty());
+}
+
+}  // namespace

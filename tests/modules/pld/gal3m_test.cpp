@@ -1,0 +1,175 @@
+// GAL3M against the 16V8/20V8 models: round trips of every pin-out, the first
+// failing fuse by its JEDEC number, security, an erase that never ends, a weak
+// supply, and a map it cannot program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+#include <string>
+
+#include "catalogue/contract.h"
+#include "link/link_state.h"
+#include "modules/pld/gal_session.h"
+#include "shell/jedec.h"
+
+namespace {
+
+struct GalCase {
+  const char* part;
+  const char* tail;
+};
+constexpr GalCase kGalCases[] = {
+    {"GAL16V8", "GAL3M 1"},  {"GAL16V8B", "GAL3M 3"}, {"GAL16V8D", "GAL3M 10"}, {"GAL20V8", "GAL3M 4"},
+    {"GAL20V8B", "GAL3M 6"}, {"ATF16V8B", "GAL3M 8"}, {"ATF20V8B", "GAL3M 9"},
+};
+
+TEST(Gal3m, ErasesWritesVerifiesAndReadsBackEveryPart) {
+  for (const GalCase& c : kGalCases) {
+    SCOPED_TRACE(c.part);
+    GalSession session;
+    auto chip = session.Insert(c.part);
+    ASSERT_TRUE(chip);
+    ASSERT_TRUE(session.Select(c.part, c.tail));
+    const GalDescription& d = chip->description();
+    const int count = GalFuseCount(d);
+    EXPECT_EQ(FuseMap.fuseCount, count);
+    EXPECT_EQ(FuseMap.fusesPerRow, d.rows);
+    EXPECT_EQ(ChipInfo[lastCodeAddress], 70 * d.rows);
+    EXPECT_EQ(ChipInfo[bufferKind], 1);
+
+    chip->fuses.Load(std::string(size_t(count), '0'));
+    EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+    EXPECT_EQ(session.Run(kOpErase), 0);
+    EXPECT_EQ(chip->fuses.Fuses(), std::string(size_t(count), '1'));
+    EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+
+    const std::string pattern = GalPattern(d, uint32_t(count));
+    GalSession::Load(pattern);
+    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(chip->fuses.Fuses(), pattern);
+    EXPECT_EQ(session.Run(kOpVerify), 0);
+    std::memset(CodeBuffer, 0, 8000);
+    EXPECT_EQ(session.Run(kOpRead), 0);
+    EXPECT_EQ(GalSession::Fuses(count), pattern);
+    EXPECT_EQ(GalSession::Fuses(6000).substr(size_t(count)), std::string(size_t(6000 - count), '1'));
+    EXPECT_TRUE(session.PowerIsOff());
+    EXPECT_TRUE(session.ui.messages.empty());
+  }
+}
+
+// A 16V8 written with the pattern, `fuse` stuck at the level the pattern does not give it.
+struct Stuck16V8 {
+  GalSession session;
+  std::shared_ptr<GalV8> chip = session.Insert("GAL16V8");
+  std::string pattern;
+  explicit Stuck16V8(int fuse = -1) {
+    EXPECT_TRUE(session.Select("GAL16V8", "GAL3M 1"));
+    pattern = GalPattern(chip->description(), 7);
+    if (fuse >= 0) {
+      pattern[size_t(fuse)] = '1';
+      chip->fuses.StickCell(fuse, 0);
+    }
+    GalSession::Load(pattern);
+    EXPECT_EQ(session.Run(kOpWrite), 0);
+    session.ui.log.clear();
+    session.ui.messages.clear();
+  }
+};
+
+TEST(Gal3m, VerifyNamesTheFirstFailingFuseByItsJedecNumber) {
+  const struct {
+    int fuse;
+    const char* log;
+  } cases[] = {
+      {69, "Ошиб. на: L0069"},      // row 5, position 2
+      {2048 + 8 + 5, "Ошиб. на: L2061"},  // a cell of the user signature
+      {2048 + 145, "Ошиб. конфиг!"},     // AC0 in the configuration row
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fuse);
+    Stuck16V8 t(c.fuse);
+    EXPECT_EQ(t.session.Run(kOpVerify), 1);
+    EXPECT_EQ(ErrorAddress, c.fuse);
+    EXPECT_EQ(ErrorValue, 0);
+    EXPECT_EQ(t.session.ui.LogTexts(), std::vector<std::string>{c.log});
+    EXPECT_TRUE(t.session.PowerIsOff());
+  }
+}
+
+// Write sends bit 0 of each byte; a byte that is not a fuse never verifies.
+TEST(Gal3m, AByteThatIsNoFuseIsWrittenAsItsBitZeroAndNeverVerifies) {
+  Stuck16V8 t;
+  t.pattern[100] = 'x';
+  GalSession::Load(t.pattern);
+  EXPECT_EQ(t.session.Run(kOpWrite), 0);
+  EXPECT_EQ(t.chip->fuses.Cell(100), 0);
+  EXPECT_EQ(t.session.Run(kOpVerify), 1);
+  EXPECT_EQ(ErrorAddress, 100);
+}
+
+TEST(Gal3m, ASecuredChipReadsErasedButItsSignatureUntilErased) {
+  Stuck16V8 t;
+  const GalDescription& d = t.chip->description();
+  EXPECT_EQ(t.session.Run(kOpProtect), 0);
+  EXPECT_TRUE(t.chip->fuses.Secured());
+  std::memset(CodeBuffer, 0, 6000);
+  EXPECT_EQ(t.session.Run(kOpRead), 0);
+  std::string shown(size_t(GalFuseCount(d)), '1');
+  for (int i = 0; i < 64; ++i) shown[size_t(GalSignatureFuse(d, i))] = t.pattern[size_t(GalSignatureFuse(d, i))];
+  EXPECT_EQ(GalSession::Fuses(GalFuseCount(d)), shown);
+
+  GalSession::Load(t.pattern);
+  EXPECT_EQ(t.session.Run(kOpVerify), 1);
+  int firstZero = -1;  // rows are compared in turn: row 0 first, position by position
+  for (int f = 0; firstZero < 0 && f < 64 * d.rows; f += d.rows)
+    if (t.pattern[size_t(f)] == '0') firstZero = f;
+  EXPECT_EQ(ErrorAddress, firstZero);
+  EXPECT_EQ(t.session.Run(kOpErase), 0);
+  EXPECT_FALSE(t.chip->fuses.Secured());
+  EXPECT_EQ(t.session.Run(kOpBlankCheck), 0);
+}
+
+TEST(Gal3m, AnEraseThatNeverEndsFailsAfterThreePulses) {
+  Stuck16V8 t;
+  t.chip->fuses.eraseNeverEnds = true;
+  const int before = t.chip->fuses.eraseCount;
+  t.session.sim.ClearRecord();
+  EXPECT_EQ(t.session.Run(kOpErase), 1);
+  EXPECT_EQ(t.chip->fuses.eraseCount - before, 3);
+  EXPECT_EQ(t.session.ui.LogTexts(), std::vector<std::string>{"Ошибка очистки!"});
+  EXPECT_GE(std::count(t.session.sim.trace.begin(), t.session.sim.trace.end(), "wait long"), 300);
+  EXPECT_TRUE(t.session.PowerIsOff());
+}
+
+// A weak supply ends every operation before VPP reaches the chip, power off.
+TEST(Gal3m, AWeakSupplyEndsEveryOperationBeforeVpp) {
+  Stuck16V8 t;
+  t.session.sim.weakSupply = true;
+  for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpProtect, kOpRead}) {
+    SCOPED_TRACE(op);
+    t.session.sim.ClearRecord();
+    EXPECT_EQ(t.session.Run(op), 1);
+    EXPECT_FALSE(RoutesVpp(t.session.sim.trace));
+    EXPECT_TRUE(t.session.PowerIsOff());
+  }
+  EXPECT_EQ(t.chip->fuses.Fuses(), t.pattern);
+}
+
+// The configuration row this write sends keeps every product term: a map that
+// disables one is refused before anything is sent.
+TEST(Gal3m, AMapThatDisablesAProductTermIsRefused) {
+  Stuck16V8 t;
+  std::string map = GalPattern(t.chip->description(), 9);
+  map[2048 + 80 + 3] = '0';
+  GalSession::Load(map);
+  t.session.sim.ClearRecord();
+  EXPECT_EQ(t.session.Run(kOpWrite), 1);
+  EXPECT_TRUE(t.session.sim.trace.empty());
+  EXPECT_EQ(t.session.ui.LogTexts(),
+            std::vector<std::string>{"Запрет термов не поддерживается!"});
+  EXPECT_EQ(t.chip->fuses.Fuses(), t.pattern);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// A GAL fuse-map module driven as the shell drives it, against a 16V8/20V8
+// model at the socket's lower end.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modules/memory/memory_session.h"
+#include "shell/shell_state.h"
+#include "sim/chip_catalogue.h"
+#include "sim/chips/gal_v8.h"
+
+class GalSession : public MemorySession {
+ public:
+  // Firmware 4 loads our stand-in configuration files; 5 and up, pin maps.
+  explicit GalSession(const char* firmware = "4.00", int32_t model = 2009) {
+    scope.Assume(model, firmware);
+    ProgramFolder = std::string(QUOLVENDER_DATA) + "/";
+  }
+
+  std::shared_ptr<GalV8> Insert(const char* part) {
+    const GalDescription* found = FindGalPart(part);
+    if (found == nullptr) return nullptr;
+    auto chip = std::make_shared<GalV8>(*found);
+    sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
+    return chip;
+  }
+
+  // The buffer's first n fuses as text.
+  static std::string Fuses(int n) { return std::string(reinterpret_cast<const char*>(CodeBuffer), size_t(n)); }
+  static void Load(const std::string& fuses) { std::copy(fuses.begin(), fuses.end(), CodeBuffer); }
+};
+
+// A map that tells rows, positions and the fuse groups apart: array fuses in a
+// pattern that is not symmetric in rows and positions, a signature, the
+// configuration fuses mixed, the product-term disables intact.
+inline std::string GalPattern(const GalDescription& d, uint32_t seed) {
+  std::string fuses(size_t(GalFuseCount(d)), '1');
+  uint32_t x = seed;
+  for (int f = 0; f < GalFirstAfterArray(d) + 80; ++f) {
+    x = x * 1664525u + 1013904223u;
+    fuses[size_t(f)] = (x >> 27) % 3 == 0 ? '0' : '1';
+  }
+  fuses[size_t(GalFirstAfterArray(d)) + 144] = '0';  // SYN
+  fuses[size_t(GalFirstAfterArray(d)) + 145] = '1';  // AC0
+  return fuses;
+}
+
+// Whether the trace routes VPP to a pin (parameter 0x14 other than 0).
+inline bool RoutesVpp(const std::vector<std::string>& trace) {
+  for (const std::string& line : trace) {
+    if (line.rfind("param 0x14 = ", 0) == 0 && std::stoul(line.substr(13), nullptr, 16) != 0) return true;
+  }
+  return false;
+}
