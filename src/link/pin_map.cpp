@@ -65,6 +65,22 @@ const FpgaStringEntry fpgaString[] = {
     // Ours: the ATF16V8C's edit mode (function 2, as Palce16v8Vtm3000): RA0..RA5
     // on port 0, SCLK, SDIN, STB and P/V on control lines 1-4, SDOUT captured.
     {"atf16v8c", "f=2,y0=28,13,14,15,16,17,bx=0,18,19,21,29,i1=22,"},
+    // Ours: the adapter-bus flash (function 14, as at29c040dip32): y0 and y1
+    // D0..D15, y2.. the address lines from A0, bx= direction, CE, OE, WE. The
+    // 32-pin position is at29c040dip32's wiring; the TSOP48 adapter holds
+    // BYTE#, RESET# and WP# high and takes the command table's row 0.
+    {"sst39xx040dip32",
+     "f=14,y0=17,18,19,21,22,23,24,25,y2=[16,9],y3=31,30,27,29,8,32,33,7,y4=6,34,5,bx=0,49,26,28,35,dir0=49,"
+     "hi=5,pkg=8,gpio=1,"},
+    {"tsop48at49f321",
+     "f=14,y0=27,29,32,34,36,38,42,45,y1=28,31,33,35,37,40,43,46,y2=25,24,23,22,20,19,18,17,y3=7,12,6,5,4,3,2,1,"
+     "y4=48,16,15,8,9,13,bx=0,49,26,39,10,dir0=49,hi=47,44,14,gpio=0,"},
+    {"tsop48p29",
+     "f=14,y0=27,29,32,34,36,38,42,45,y1=28,31,33,35,37,40,43,46,y2=25,24,23,22,20,19,18,17,y3=7,12,6,5,4,3,2,1,"
+     "y4=48,16,15,8,9,13,bx=0,49,26,39,10,dir0=49,hi=47,44,14,gpio=0,"},
+    {"tsop48s29gl",
+     "f=14,y0=27,29,32,34,36,38,42,45,y1=28,31,33,35,37,40,43,46,y2=25,24,23,22,20,19,18,17,y3=7,12,6,5,4,3,2,1,"
+     "y4=48,16,15,8,9,13,bx=0,49,26,39,10,dir0=49,hi=47,44,14,gpio=0,"},
     {"end", ""},
 };
 

@@ -103,6 +103,16 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"AT28C256 3", "вариант 3"},
       {"AT28CX 10", "вариант 10"},
       {"DSRAM 9", "вариант 9"},
+      // sector-map flash: no or a zero erase delay, a size or layout the row has not got
+      {"P29F640 2 mem=5 vcc=3300", "нет dly="},
+      {"P29F640 2 mem=5 dly=0 vcc=3300", "dly=0 (1..10000)"},
+      {"P29F640 2 mem=0 dly=100", "mem=0 (нет такого размера)"},
+      {"P29F640 6 mem=4 dly=100", "mem=4 (нет такого размера)"},
+      {"P29F640 2 mem=5 cfg=16 dly=100", "cfg=16 (0..15)"},
+      {"P29F640 15 mem=5 dly=100", "вариант 15"},
+      {"P29F322X 7 mem=0 dly=100 vcc=5000", "mem=0 (нет такого размера)"},
+      {"P29F322X 7 mem=3 dly=100", "нет vcc="},
+      {"P29F322X 14 mem=5 dly=100 vcc=3300", "вариант 14"},
       {"TESTRAM 0", "вариант 0"},
       // AVR serial programming: sizes and pages that do not tile, a socket
       // placement without a configuration, a speed step past the slowest
@@ -354,7 +364,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 37u);
+  EXPECT_EQ(built, 39u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
