@@ -409,6 +409,40 @@ TEST_F(AdapterBusHighVoltageTest, TemporaryUnprotectOnReset) {
   EXPECT_TRUE(scope.sim.errors.empty());
 }
 
+// A byte-only part on its 40-pin adapter: A9 and OE at 12 V on 14 and 37
+// protect the sector at its byte address, the protect bit reads at sector + 2,
+// and RESET# at 12 V on 40 lets a program into it through for the while.
+TEST_F(AdapterBusHighVoltageTest, ByteOnlyPartProtectedOnItsAdapter) {
+  Load("mbm29f008tsop40");
+  auto chip = std::make_shared<Flash29w>(WideFlashPart("29F080"));
+  InsertOnAdapterBus(scope.sim, chip, "mbm29f008tsop40");
+  const uint32_t sector5 = chip->SectorStart(5);
+  PowerUp(20, 13, 5000);
+  SetVppLevel(12000);
+  Signal(3, 1);
+  Signal(2, 0);
+  Signal(1, 0);
+  SetVppPin(14);
+  SetVppPin(37 | 0x80);
+  Pulse(sector5 | 2, 0x1A, 1);
+  SetVppPin(0);
+  FlushCommands();
+  EXPECT_TRUE(chip->Protected(5));
+  EXPECT_FALSE(chip->Protected(4));
+  EXPECT_TRUE(ProtectBit(sector5));
+  EXPECT_FALSE(ProtectBit(chip->SectorStart(4)));
+  Off();
+  for (bool vpp : {false, true}) {
+    PowerUp(20, 13, 5000);
+    SetVppLevel(12000);
+    if (vpp) SetVppPin(40);
+    Program(false, sector5 + uint32_t(vpp), {0x5A}, 20);
+    Off();
+    EXPECT_EQ(chip->memory[sector5 + uint32_t(vpp)], vpp ? 0x5A : 0xFF) << vpp;
+  }
+  EXPECT_TRUE(scope.sim.errors.empty());
+}
+
 // The AT49BV321's protection register through the command cycles of 0x45:
 // user words take data until the lock word's bit 1 is cleared.
 TEST_F(AdapterBusTest, ProtectionRegisterWordsAndLock) {
