@@ -1,5 +1,6 @@
 // Boot-sector flash of the 29F/29LV kind with an 8- and 16-bit bus (BYTE#), up
-// to 8 MiB, on the 48-pin TSOP pin-out, modelled at its pins.
+// to 8 MiB, and byte-only parts of the same command set, in the 48-pin TSOP,
+// 40-pin TSOP or 44-pin SO, modelled at their pins.
 //
 // Word mode (BYTE# high): DQ0..DQ15, word addresses on A0..; byte mode (BYTE#
 // low): DQ0..DQ7, DQ15 is A-1, the lowest byte-address line. Parts without
