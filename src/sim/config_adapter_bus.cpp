@@ -60,6 +60,7 @@ AdapterBusWiring Dip32(std::string name) {
   w.commandRow = 1;
   w.mapHigh = {5};
   w.mapPkg = 8;
+  w.supply = {36, 20};
   for (int k = 1; k <= 32; ++k) w.placement.push_back(DipSocketPin(k, 32, 5, 40));
   return w;
 }
@@ -100,8 +101,176 @@ AdapterBusWiring Tsop48Word(std::string name) {
   w.we = at(chip.we);
   w.heldHigh = {at(chip.byteMode), at(chip.reset), at(chip.wpAcc)};
   w.mapHigh = w.heldHigh;
+  w.supply = {at(chip.vcc), at(chip.gnd[0]), at(chip.gnd[1])};
   w.commandRow = 0;
   return w;
+}
+
+// Chip pin -> socket pin: the fixed pairs (two supply pins may share a
+// socket), then the chip pins of `rest` in order on the sockets of `first`
+// not yet taken, then on the other sockets from 1 up.
+std::vector<int> Place(int pinCount, const std::vector<std::pair<int, int>>& fixed, const std::vector<int>& rest,
+                       std::vector<int> first) {
+  std::vector<int> placement(size_t(pinCount), 0);
+  std::vector<bool> used(kSocketPins + 1, false);
+  for (auto [chip, socket] : fixed) {
+    placement[size_t(chip - 1)] = socket;
+    used[size_t(socket)] = true;
+  }
+  for (int socket = 1; socket <= kSocketPins; ++socket) first.push_back(socket);
+  auto next = first.begin();
+  for (int chip : rest) {
+    if (chip == 0 || placement[size_t(chip - 1)]) continue;
+    while (used[size_t(*next)]) ++next;
+    placement[size_t(chip - 1)] = *next;
+    used[size_t(*next)] = true;
+  }
+  return placement;
+}
+
+// Socket pins from..to, and single ones, as a list.
+std::vector<int> Pins(std::initializer_list<std::pair<int, int>> runs) {
+  std::vector<int> pins;
+  for (auto [from, to] : runs) {
+    for (int p = from; p <= to; ++p) pins.push_back(p);
+  }
+  return pins;
+}
+
+// The chip's address pins A0..A(count-1) but A9 (a protect pin, placed on its own).
+std::vector<int> AddressPins(const WideFlashPinout& chip, int count) {
+  std::vector<int> pins;
+  for (int i = 0; i < count; ++i) {
+    if (i != 9) pins.push_back(chip.address[i]);
+  }
+  return pins;
+}
+
+std::vector<int> DataPins(const WideFlashPinout& chip, int width) {
+  return std::vector<int>(chip.data, chip.data + width);
+}
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The wiring a placement makes: the address lines the adapter brings out from
+// A0 up, the data, the signals; RESET# (and BYTE# high on 16-bit wirings) held
+// high by the adapter.
+AdapterBusWiring Wired(std::string name, int width, const WideFlashPinout& chip, std::vector<int> placement) {
+  AdapterBusWiring w;
+  w.name = std::move(name);
+  w.width = width;
+  w.placement = std::move(placement);
+  auto at = [&](int chipPin) { return chipPin ? w.placement[size_t(chipPin - 1)] : 0; };
+  for (int pin : chip.address) {
+    if (at(pin) == 0) break;
+    w.address.push_back(at(pin));
+  }
+  for (int pin : DataPins(chip, width)) w.data.push_back(at(pin));
+  w.ce = at(chip.ce);
+  w.oe = at(chip.oe);
+  w.we = at(chip.we);
+  if (width == 16) w.heldHigh.push_back(at(chip.byteMode));
+  w.heldHigh.push_back(at(chip.reset));
+  w.mapHigh = w.heldHigh;
+  for (int pin : {chip.vcc, chip.vcc2, chip.gnd[0], chip.gnd[1]}) {
+    if (at(pin)) w.supply.push_back(at(pin));
+  }
+  w.commandRow = 0;
+  return w;
+}
+
+// The byte-only 40-pin TSOP on the adapter for both rows that load it: VCC
+// pins on 20 and 21, VSS on 13, RESET# on 40, A9 and OE on 14 and 37, A20 on
+// 2; the rest on the pins the rows test for contact.
+AdapterBusWiring Tsop40Byte(std::string name) {
+  const WideFlashPinout& c = Tsop40FlashPins();
+  return Wired(std::move(name), 8, c,
+               Place(40,
+                     {{c.vcc, 20}, {c.vcc2, 21}, {c.gnd[0], 13}, {c.gnd[1], 13}, {c.reset, 40}, {c.address[9], 14},
+                      {c.oe, 37}, {c.address[20], 2}},
+                     AddressPins(c, 20) + DataPins(c, 8) + std::vector<int>{c.ce, c.we, c.ready},
+                     Pins({{2, 18}, {20, 26}, {29, 40}})));
+}
+
+// The same part on the other 40-pin adapter: both VCC pins on 21, VSS on 20,
+// RESET# on 2, A9 and OE on 27 and 5.
+AdapterBusWiring Tsop40ByteAlt(std::string name) {
+  const WideFlashPinout& c = Tsop40FlashPins();
+  return Wired(std::move(name), 8, c,
+               Place(40,
+                     {{c.vcc, 21}, {c.vcc2, 21}, {c.gnd[0], 20}, {c.gnd[1], 20}, {c.reset, 2}, {c.address[9], 27},
+                      {c.oe, 5}},
+                     AddressPins(c, 20) + DataPins(c, 8) + std::vector<int>{c.ce, c.we, c.ready, c.address[20]},
+                     Pins({{2, 25}, {27, 28}, {31, 40}})));
+}
+
+// A board of 34 contacts (socket pins 4 to 37) carrying the 40-pin TSOP part:
+// VCC on 36, VSS on 20, A9 and OE on 28 and 30; RY/BY# and A20 off the board's
+// tested contacts.
+AdapterBusWiring Dip34Byte(std::string name) {
+  const WideFlashPinout& c = Tsop40FlashPins();
+  return Wired(std::move(name), 8, c,
+               Place(40,
+                     {{c.vcc, 36}, {c.vcc2, 36}, {c.gnd[0], 20}, {c.gnd[1], 20}, {c.address[9], 28}, {c.oe, 30}},
+                     AddressPins(c, 20) + DataPins(c, 8) + std::vector<int>{c.ce, c.we, c.reset, c.ready, c.address[20]},
+                     Pins({{4, 37}})));
+}
+
+// Byte-only parts in the 48-pin TSOP: VCC on 21, VSS on 20, RESET# on 46, A9
+// and OE on 27 and 1.
+AdapterBusWiring Tsop48Byte(std::string name) {
+  const WideFlashPinout& c = Tsop48FlashPins();
+  return Wired(std::move(name), 8, c,
+               Place(48,
+                     {{c.vcc, 21}, {c.gnd[0], 20}, {c.gnd[1], 20}, {c.reset, 46}, {c.address[9], 27}, {c.oe, 1}},
+                     AddressPins(c, 21) + DataPins(c, 8) + std::vector<int>{c.ce, c.we, c.ready},
+                     Pins({{1, 6}, {11, 28}, {30, 30}, {35, 40}, {43, 44}, {47, 48}})));
+}
+
+// The other 48-pin TSOP adapter for byte-only parts: VCC on 21, VSS on 11 and
+// 30, A9 and OE on 12 and 40.
+AdapterBusWiring Tsop48ByteAlt(std::string name) {
+  const WideFlashPinout& c = Tsop48FlashPins();
+  return Wired(std::move(name), 8, c,
+               Place(48, {{c.vcc, 21}, {c.gnd[0], 11}, {c.gnd[1], 30}, {c.address[9], 12}, {c.oe, 40}},
+                     AddressPins(c, 20) + DataPins(c, 8) + std::vector<int>{c.ce, c.we, c.reset, c.ready, c.address[20]},
+                     Pins({{1, 13}, {15, 15}, {17, 17}, {19, 19}, {21, 22}, {24, 24}, {26, 26}, {28, 30}, {32, 36},
+                           {38, 40}, {43, 43}, {48, 48}})));
+}
+
+// The 44-pin SO adapter for 16-bit parts, laid out as the 48-pin one: VCC on
+// 21, VSS on 11 and 30, A9 and OE on 12 and 39; A16, A17, A18 on 32, 1, 48
+// and pin 1 (A19 or RY/BY#) on 47; RESET# (held high) among the tested
+// contacts, so socket 44 reaches nothing here.
+std::vector<int> Sop44WordPlacement() {
+  const WideFlashPinout& c = Sop44FlashPins();
+  return Place(44,
+               {{c.vcc, 21}, {c.gnd[0], 11}, {c.gnd[1], 30}, {c.address[9], 12}, {c.oe, 39}, {c.address[16], 32},
+                {c.address[17], 1}, {c.address[18], 48}, {c.address[19], 47}},
+               AddressPins(c, 16) + DataPins(c, 16) + std::vector<int>{c.ce, c.we, c.byteMode, c.reset},
+               Pins({{2, 31}, {33, 42}}));
+}
+
+// The 16 Mbit 44-pin SO adapter: the same but RESET# on 47, A19 where the
+// other has RESET#.
+std::vector<int> Sop44Lv160Placement() {
+  const WideFlashPinout& c = Sop44FlashPins();
+  std::vector<int> placement = Sop44WordPlacement();
+  std::swap(placement[size_t(c.reset - 1)], placement[size_t(c.address[19] - 1)]);
+  return placement;
+}
+
+// Byte-only parts in the 44-pin SO: VCC on 21, VSS on 20, RESET# on 48, A9
+// and OE on 27 and 3.
+AdapterBusWiring Sop44Byte(std::string name) {
+  const WideFlashPinout& c = Sop44FlashPins();
+  return Wired(std::move(name), 8, c,
+               Place(44,
+                     {{c.vcc, 21}, {c.gnd[0], 20}, {c.gnd[1], 20}, {c.reset, 48}, {c.address[9], 27}, {c.oe, 3}},
+                     AddressPins(c, 20) + DataPins(c, 8) + std::vector<int>{c.ce, c.we}, {}));
 }
 
 class AdapterBus : public SimConfiguration {
@@ -276,7 +445,10 @@ class AdapterBus : public SimConfiguration {
 const std::vector<AdapterBusWiring>& AdapterBusWirings() {
   static const std::vector<AdapterBusWiring> wirings = {
       Dip32("at29c040dip32"), Dip32("sst39xx040dip32"), Tsop48Word("tsop48at49f321"), Tsop48Word("tsop48p29"),
-      Tsop48Word("tsop48s29gl"),
+      Tsop48Word("tsop48s29gl"), Tsop40Byte("mbm29f008tsop40"), Tsop40ByteAlt("mbm29f080tsop40"),
+      Dip34Byte("mbm29f008dip34"), Tsop48Byte("mbm29f016tsop48"), Tsop48ByteAlt("mbm29f008tsop48"),
+      Wired("sop44p29", 16, Sop44FlashPins(), Sop44WordPlacement()),
+      Wired("Am29lv160sop44", 16, Sop44FlashPins(), Sop44Lv160Placement()), Sop44Byte("mbm29f080sop44"),
   };
   return wirings;
 }

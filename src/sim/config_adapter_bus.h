@@ -58,12 +58,20 @@ struct AdapterBusWiring {
   // bitstream holds; the decoder holds heldHigh whatever the map says).
   std::vector<int> mapHigh;
   int mapPkg = 0;
+  // Sockets the adapter puts the chip's supply pins on; two chip pins may
+  // share one (the part joins them inside).
+  std::vector<int> supply;
 };
 
 // "at29c040dip32" and "sst39xx040dip32": the 32-pin socket position (pin 1
 // in row 5 of the 40-pin field), 8-bit; "tsop48at49f321", "tsop48p29" and
 // "tsop48s29gl": a 48-pin TSOP on the adapter (flash_29w.h pin-out), 16-bit,
-// BYTE#, RESET# and WP#/ACC held high.
+// BYTE#, RESET# and WP#/ACC held high. Byte-only parts (flash_29w.h pin-outs)
+// on 8-bit adapters: "mbm29f008tsop40", "mbm29f080tsop40" and
+// "mbm29f008dip34" take the 40-pin TSOP, "mbm29f016tsop48" and
+// "mbm29f008tsop48" the 48-pin one, "mbm29f080sop44" the 44-pin SO; the
+// 16-bit 44-pin SO sits on "sop44p29" and "Am29lv160sop44". RESET# is held
+// high on every one of them (a VPP routed there lifts it to 12 V).
 const std::vector<AdapterBusWiring>& AdapterBusWirings();
 // nullptr for a name no wiring has (case is ignored).
 const AdapterBusWiring* FindAdapterBusWiring(const std::string& name);

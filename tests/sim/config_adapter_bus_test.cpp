@@ -129,6 +129,11 @@ class AdapterBusTest : public testing::Test {
     SetVccPin(0);
     FlushCommands();
   }
+  struct Power {
+    int vcc, gnd, mv;
+  };
+  void RoundTrip(const std::string& wiring, std::shared_ptr<SimChip> chip, std::vector<uint8_t>& memory,
+                 CellFaults& faults, const Power& power, const std::vector<uint8_t>& id);
 
   SimLinkScope scope;
 };
@@ -143,7 +148,11 @@ TEST_F(AdapterBusTest, EveryWiringIsRegisteredAndPlacesItsChip) {
   for (const AdapterBusWiring& w : AdapterBusWirings()) {
     EXPECT_EQ(MakeSimConfiguration(w.name)->Name(), w.name);
     EXPECT_EQ(w.data.size(), size_t(w.width)) << w.name;
-    std::vector<int> sorted = w.placement;
+    // Only supply pins may share a socket.
+    std::vector<int> sorted;
+    for (int socket : w.placement) {
+      if (socket && std::find(w.supply.begin(), w.supply.end(), socket) == w.supply.end()) sorted.push_back(socket);
+    }
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << w.name << " puts two pins together";
   }
@@ -152,8 +161,44 @@ TEST_F(AdapterBusTest, EveryWiringIsRegisteredAndPlacesItsChip) {
 }
 
 // Identification, erase, write from a non-zero start, read back, and a stuck
-// bit found at its address: a 16-bit part on the TSOP48 adapter and the 29F040
-// in the 32-pin position.
+// bit found at its address.
+void AdapterBusTest::RoundTrip(const std::string& wiring, std::shared_ptr<SimChip> chip, std::vector<uint8_t>& memory,
+                               CellFaults& faults, const Power& power, const std::vector<uint8_t>& id) {
+  SCOPED_TRACE(wiring + " " + chip->Name());
+  scope.sim.RemoveChip();
+  Load(wiring);
+  const bool words = FindAdapterBusWiring(wiring)->width == 16;
+  faults.StickBits(0x13FF, 0x04);
+  std::fill(memory.begin(), memory.end(), uint8_t(0x00));
+  InsertOnAdapterBus(scope.sim, chip, wiring);
+  PowerUp(power.vcc, power.gnd, power.mv);
+  EXPECT_EQ(ReadId(), id);
+  Off();
+
+  PowerUp(power.vcc, power.gnd, power.mv);
+  ASSERT_TRUE(Erase(600));
+  ReadMode(0);
+  EXPECT_EQ(ReadBlocks(0x80), std::vector<uint8_t>(8192, 0xFF));
+
+  const uint32_t start = 0x1000;  // bytes
+  std::vector<uint8_t> data = Pattern(1024, 5);
+  data[0x3FF] &= uint8_t(~0x04);  // the last byte: a failed program stops the chip
+  Program(words, words ? start / 2 : start, data, 16);
+  // The failed last program leaves the chip showing status until it is reset.
+  Off();
+  PowerUp(power.vcc, power.gnd, power.mv);
+  ReadMode(words ? start / 2 : start);
+  std::vector<uint8_t> back = ReadBlocks(16);
+  for (size_t i = 0; i < data.size(); ++i) {
+    uint8_t want = i == 0x3FF ? uint8_t(data[i] | 0x04) : data[i];
+    ASSERT_EQ(back[i], want) << "at " << start + i;
+  }
+  EXPECT_EQ(memory[start - 1], 0xFF);
+  Off();
+  EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors.front();
+}
+
+// A 16-bit part on the TSOP48 adapter and the 29F040 in the 32-pin position.
 TEST_F(AdapterBusTest, RoundTripsThroughTheTable) {
   struct Case {
     const char* wiring;
@@ -167,51 +212,90 @@ TEST_F(AdapterBusTest, RoundTripsThroughTheTable) {
       {"sst39xx040dip32", "SST39SF040", {0xBF, 0xB7, 0x00, 0x00}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.wiring);
-    scope.sim.RemoveChip();
-    Load(c.wiring);
-    const AdapterBusWiring& w = *FindAdapterBusWiring(c.wiring);
-    bool words = w.width == 16;
-    std::shared_ptr<SimChip> chip;
-    std::vector<uint8_t>* memory;
-    if (words) {
+    if (FindAdapterBusWiring(c.wiring)->width == 16) {
       auto wide = std::make_shared<Flash29w>(WideFlashPart(c.part));
-      memory = &wide->memory;
-      wide->faults.StickBits(0x13FF, 0x04);
-      chip = wide;
+      RoundTrip(c.wiring, wide, wide->memory, wide->faults, {kTsopVcc, kTsopGnd, 3300}, c.id);
     } else {
       auto narrow = std::make_shared<Flash29f>(std::string(c.part) == "29F040" ? Flash29F040() : Flash39SF040());
-      memory = &narrow->memory;
-      narrow->faults.StickBits(0x13FF, 0x04);
-      chip = narrow;
+      RoundTrip(c.wiring, narrow, narrow->memory, narrow->faults, {kDipVcc, kDipGnd, 5000}, c.id);
     }
-    std::fill(memory->begin(), memory->end(), uint8_t(0x00));
+  }
+}
+
+// The byte-only parts on the 8-bit adapters (and a 16-bit part on the 44-pin
+// SO one), each in the package the adapter takes.
+TEST_F(AdapterBusTest, ByteOnlyRoundTrips) {
+  struct Case {
+    const char* wiring;
+    const char* part;
+    const WideFlashPinout* pins;
+    Power power;
+    std::vector<uint8_t> id;
+  };
+  const Case cases[] = {
+      {"mbm29f008tsop40", "29F080", &Tsop40FlashPins(), {20, 13, 5000}, {0x01, 0xD5, 0x00, 0x00}},
+      {"mbm29f080tsop40", "29F016", &Tsop40FlashPins(), {21, 20, 5000}, {0x01, 0xAD, 0x00, 0x00}},
+      {"mbm29f008tsop40", "29F016", &Tsop40FlashPins(), {21, 13, 5000}, {0x01, 0xAD, 0x00, 0x00}},
+      {"mbm29f008dip34", "MBM29F080A", &Tsop40FlashPins(), {36, 20, 5000}, {0x04, 0xD5, 0x00, 0x00}},
+      {"mbm29f016tsop48", "MBM29F016A", &Tsop48FlashPins(), {21, 20, 5000}, {0x04, 0xAD, 0x00, 0x00}},
+      {"mbm29f008tsop48", "29F080", &Tsop48FlashPins(), {21, 100, 5000}, {0x01, 0xD5, 0x00, 0x00}},
+      {"mbm29f080sop44", "29F080", &Sop44FlashPins(), {21, 20, 5000}, {0x01, 0xD5, 0x00, 0x00}},
+      {"sop44p29", "29F800B", &Sop44FlashPins(), {21, 100, 5000}, {0x01, 0x00, 0x58, 0x22}},
+      {"Am29lv160sop44", "29LV160B", &Sop44FlashPins(), {21, 100, 3300}, {0x01, 0x00, 0x49, 0x22}},
+  };
+  for (const Case& c : cases) {
+    auto chip = std::make_shared<Flash29w>(WideFlashPart(c.part), *c.pins);
+    RoundTrip(c.wiring, chip, chip->memory, chip->faults, c.power, c.id);
+  }
+}
+
+// Every pin a row's contact mask tests reaches the chip, and the row's VCC,
+// ground, VPP and protect pins reach the chip's VCC, VSS, RESET#, A9 and OE.
+TEST_F(AdapterBusTest, RowPinsReachTheChip) {
+  struct Case {
+    const char* wiring;
+    const char* part;
+    const WideFlashPinout* pins;
+    int vcc, vcc2, gnd, vpp, a9, oe;
+    std::vector<std::pair<int, int>> mask;
+  };
+  const WideFlashPinout* tsop40 = &Tsop40FlashPins();
+  const WideFlashPinout* tsop48 = &Tsop48FlashPins();
+  const WideFlashPinout* sop44 = &Sop44FlashPins();
+  const Case cases[] = {
+      {"mbm29f008tsop40", "29F016", tsop40, 20, 0, 13, 40, 14, 37, {{2, 18}, {20, 26}, {29, 40}}},
+      {"mbm29f008tsop40", "29F080", tsop40, 21, 20, 13, 0, 14, 37, {{3, 18}, {20, 26}, {29, 39}}},
+      {"mbm29f080tsop40", "29F080", tsop40, 21, 0, 20, 2, 27, 5, {{2, 25}, {27, 28}, {31, 40}}},
+      {"mbm29f008dip34", "29F080", tsop40, 36, 0, 20, 0, 28, 30, {{4, 37}}},
+      {"mbm29f016tsop48", "29F016", tsop48, 21, 0, 20, 46, 27, 1,
+       {{1, 6}, {11, 28}, {30, 30}, {35, 40}, {43, 44}, {47, 48}}},
+      {"mbm29f008tsop48", "29F080", tsop48, 21, 0, 100, 0, 12, 40,
+       {{1, 13}, {15, 15}, {17, 17}, {19, 19}, {21, 22}, {24, 24}, {26, 26}, {28, 30}, {32, 36}, {38, 40}, {43, 43},
+        {48, 48}}},
+      {"mbm29f080sop44", "29F080", sop44, 21, 0, 20, 48, 27, 3, {}},
+      {"sop44p29", "29F400B", sop44, 21, 0, 100, 0, 12, 39, {{2, 31}, {33, 42}}},
+      {"sop44p29", "29F800B", sop44, 21, 0, 100, 0, 12, 39, {{1, 42}, {48, 48}}},
+      {"sop44p29", "29LV160B", sop44, 21, 0, 100, 0, 12, 39, {{1, 42}, {47, 48}}},
+      {"Am29lv160sop44", "29LV160B", sop44, 21, 0, 100, 47, 12, 39, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.wiring) + " " + c.part);
+    auto chip = std::make_shared<Flash29w>(WideFlashPart(c.part), *c.pins);
     InsertOnAdapterBus(scope.sim, chip, c.wiring);
-    PowerUp(words ? kTsopVcc : kDipVcc, words ? kTsopGnd : kDipGnd, words ? 3300 : 5000);
-    EXPECT_EQ(ReadId(), c.id);
-    Off();
-
-    PowerUp(words ? kTsopVcc : kDipVcc, words ? kTsopGnd : kDipGnd, words ? 3300 : 5000);
-    ASSERT_TRUE(Erase(600));
-    ReadMode(0);
-    EXPECT_EQ(ReadBlocks(0x80), std::vector<uint8_t>(8192, 0xFF));
-
-    const uint32_t start = 0x1000;  // bytes
-    std::vector<uint8_t> data = Pattern(1024, 5);
-    data[0x3FF] &= uint8_t(~0x04);  // the last byte: a failed program stops the chip
-    Program(words, words ? start / 2 : start, data, 16);
-    // The failed last program leaves the chip showing status until it is reset.
-    Off();
-    PowerUp(words ? kTsopVcc : kDipVcc, words ? kTsopGnd : kDipGnd, words ? 3300 : 5000);
-    ReadMode(words ? start / 2 : start);
-    std::vector<uint8_t> back = ReadBlocks(16);
-    for (size_t i = 0; i < data.size(); ++i) {
-      uint8_t want = i == 0x3FF ? uint8_t(data[i] | 0x04) : data[i];
-      ASSERT_EQ(back[i], want) << "at " << start + i;
+    for (auto [from, to] : c.mask) {
+      for (int pin = from; pin <= to; ++pin) EXPECT_TRUE((scope.sim.chipPins >> (pin - 1)) & 1) << "socket " << pin;
     }
-    EXPECT_EQ((*memory)[start - 1], 0xFF);
-    Off();
-    EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors.front();
+    const WideFlashPinout& p = *c.pins;
+    EXPECT_EQ(scope.sim.SocketPinOf(p.vcc), c.vcc2 ? c.vcc2 : c.vcc);
+    if (c.vcc2) {
+      EXPECT_EQ(scope.sim.SocketPinOf(p.vcc2), c.vcc);
+    }
+    for (int gnd : p.gnd) EXPECT_EQ(scope.sim.SocketPinOf(gnd), c.gnd != 100 ? c.gnd : gnd == p.gnd[0] ? 11 : 30);
+    if (c.vpp) {
+      EXPECT_EQ(scope.sim.SocketPinOf(p.reset), c.vpp);
+    }
+    EXPECT_EQ(scope.sim.SocketPinOf(p.address[9]), c.a9);
+    EXPECT_EQ(scope.sim.SocketPinOf(p.oe), c.oe);
   }
 }
 
@@ -321,6 +405,40 @@ TEST_F(AdapterBusHighVoltageTest, TemporaryUnprotectOnReset) {
     Program(true, 0, {0x34, 0x12}, 20);
     Off();
     EXPECT_EQ(chip->memory[0], vpp ? 0x34 : 0xFF) << vpp;
+  }
+  EXPECT_TRUE(scope.sim.errors.empty());
+}
+
+// A byte-only part on its 40-pin adapter: A9 and OE at 12 V on 14 and 37
+// protect the sector at its byte address, the protect bit reads at sector + 2,
+// and RESET# at 12 V on 40 lets a program into it through for the while.
+TEST_F(AdapterBusHighVoltageTest, ByteOnlyPartProtectedOnItsAdapter) {
+  Load("mbm29f008tsop40");
+  auto chip = std::make_shared<Flash29w>(WideFlashPart("29F080"));
+  InsertOnAdapterBus(scope.sim, chip, "mbm29f008tsop40");
+  const uint32_t sector5 = chip->SectorStart(5);
+  PowerUp(20, 13, 5000);
+  SetVppLevel(12000);
+  Signal(3, 1);
+  Signal(2, 0);
+  Signal(1, 0);
+  SetVppPin(14);
+  SetVppPin(37 | 0x80);
+  Pulse(sector5 | 2, 0x1A, 1);
+  SetVppPin(0);
+  FlushCommands();
+  EXPECT_TRUE(chip->Protected(5));
+  EXPECT_FALSE(chip->Protected(4));
+  EXPECT_TRUE(ProtectBit(sector5));
+  EXPECT_FALSE(ProtectBit(chip->SectorStart(4)));
+  Off();
+  for (bool vpp : {false, true}) {
+    PowerUp(20, 13, 5000);
+    SetVppLevel(12000);
+    if (vpp) SetVppPin(40);
+    Program(false, sector5 + uint32_t(vpp), {0x5A}, 20);
+    Off();
+    EXPECT_EQ(chip->memory[sector5 + uint32_t(vpp)], vpp ? 0x5A : 0xFF) << vpp;
   }
   EXPECT_TRUE(scope.sim.errors.empty());
 }

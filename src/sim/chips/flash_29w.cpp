@@ -49,6 +49,16 @@ WideFlashDescription FiveVolt(WideFlashDescription d) {
   return d;
 }
 
+// Byte-only 5 V parts of uniform 64 KiB sectors (unlock at 0x555/0x2AA on
+// A10..A0, so 0x5555/0x2AAA reach them too).
+WideFlashDescription ByteOnly(std::string name, int sectors, uint16_t manufacturer, uint16_t device) {
+  WideFlashDescription d =
+      FiveVolt(Part(std::move(name), std::vector<uint32_t>(size_t(sectors), 64 * K), manufacturer, device));
+  d.wordWide = false;
+  d.package = &Tsop40FlashPins();
+  return d;
+}
+
 struct Named {
   const char* name;
   WideFlashDescription (*make)();
@@ -76,12 +86,23 @@ const Named kParts[] = {
        d.sectorEraseMaxNs = 10'000'000'000;
        return d;
      }},
+    {"29F080", [] { return ByteOnly("29F080", 16, 0x01, 0xD5); }},
+    {"29F016", [] { return ByteOnly("29F016", 32, 0x01, 0xAD); }},
+    {"MBM29F080A", [] { return ByteOnly("MBM29F080A", 16, 0x04, 0xD5); }},
+    {"MBM29F016A", [] { return ByteOnly("MBM29F016A", 32, 0x04, 0xAD); }},
 };
 
 const WideFlashDescription& Checked(const WideFlashDescription& d, const WideFlashPinout& pins) {
   auto fail = [&](const char* why) { throw std::invalid_argument(d.name + ": " + why); };
   int lines = AddressLines(d.size) - (d.wordWide ? 1 : 0);
   if (lines <= 0 || lines > int(std::size(pins.address))) fail("size does not fit the pin-out");
+  for (int i = 0; i < lines; ++i) {
+    if (pins.address[i] == 0) fail("size does not fit the pin-out");
+  }
+  for (int i = 0; i < (d.wordWide ? 16 : 8); ++i) {
+    if (pins.data[i] == 0) fail("the pin-out has no such data bus");
+  }
+  if ((d.wordWide && pins.byteMode == 0) || (d.accHighVoltage && pins.wpAcc == 0)) fail("the pin-out lacks a pin");
   uint64_t total = 0;
   for (uint32_t s : d.sectors) {
     if (s == 0) fail("empty sector");
@@ -101,6 +122,55 @@ const WideFlashPinout& Tsop48FlashPins() {
   return pins;
 }
 
+const WideFlashPinout& Tsop40FlashPins() {
+  static const WideFlashPinout pins = [] {
+    WideFlashPinout p;
+    p.pinCount = 40;
+    p.vcc = 30;
+    p.vcc2 = 31;
+    p.gnd[0] = 23;
+    p.gnd[1] = 39;
+    p.ce = 22;
+    p.oe = 24;
+    p.we = 9;
+    p.reset = 10;
+    p.byteMode = p.wpAcc = 0;
+    p.ready = 12;
+    const int data[8] = {25, 26, 27, 28, 32, 33, 34, 35};
+    const int address[21] = {21, 20, 19, 18, 17, 16, 15, 14, 8, 7, 36, 6, 5, 4, 3, 2, 1, 40, 13, 37, 38};
+    std::fill(std::begin(p.data), std::end(p.data), 0);
+    std::fill(std::begin(p.address), std::end(p.address), 0);
+    std::copy(std::begin(data), std::end(data), p.data);
+    std::copy(std::begin(address), std::end(address), p.address);
+    return p;
+  }();
+  return pins;
+}
+
+const WideFlashPinout& Sop44FlashPins() {
+  static const WideFlashPinout pins = [] {
+    WideFlashPinout p;
+    p.pinCount = 44;
+    p.vcc = 23;
+    p.gnd[0] = 13;
+    p.gnd[1] = 32;
+    p.ce = 12;
+    p.oe = 14;
+    p.we = 43;
+    p.reset = 44;
+    p.byteMode = 33;
+    p.wpAcc = 0;
+    p.ready = 1;  // on the parts that do not use it for A19
+    const int data[16] = {15, 17, 19, 21, 24, 26, 28, 30, 16, 18, 20, 22, 25, 27, 29, 31};
+    const int address[20] = {11, 10, 9, 8, 7, 6, 5, 4, 42, 41, 40, 39, 38, 37, 36, 35, 34, 3, 2, 1};
+    std::fill(std::begin(p.address), std::end(p.address), 0);
+    std::copy(std::begin(data), std::end(data), p.data);
+    std::copy(std::begin(address), std::end(address), p.address);
+    return p;
+  }();
+  return pins;
+}
+
 WideFlashDescription WideFlashPart(const std::string& name) {
   for (const Named& part : kParts) {
     if (name == part.name) return part.make();
@@ -114,11 +184,15 @@ std::vector<std::string> WideFlashPartNames() {
   return names;
 }
 
+Flash29w::Flash29w(WideFlashDescription description)
+    : Flash29w(description, description.package ? *description.package : Tsop48FlashPins()) {}
+
 Flash29w::Flash29w(WideFlashDescription description, const WideFlashPinout& pins)
     : memory(Checked(description, pins).size, 0xFF),
       d_(std::move(description)),
       pins_(pins),
       lines_(AddressLines(d_.size) - (d_.wordWide ? 1 : 0)),
+      supplyPin_(pins_.vcc),
       protected_(d_.sectors.size(), false),
       eraseSectors_(d_.sectors.size(), false) {
   uint32_t start = 0;
@@ -153,7 +227,7 @@ void Flash29w::CheckRatings(const SimChipPins& pins, bool vccUp) {
     const char* breach = nullptr;
     bool idPin = pin == pins_.oe || pin == pins_.address[9] || pin == pins_.reset ||
                  (d_.accHighVoltage && pin == pins_.wpAcc);
-    if (pin == pins_.vcc) {
+    if (pin == pins_.vcc || pin == pins_.vcc2) {
       if (mv > d_.vccAbsoluteMaxMv) breach = "VCC above its absolute maximum";
     } else if (mv >= kHighVoltageMv) {
       breach = !idPin                     ? "a high voltage on a pin rated for none"
@@ -174,7 +248,9 @@ void Flash29w::CheckRatings(const SimChipPins& pins, bool vccUp) {
 void Flash29w::Inputs(const SimChipPins& pins) {
   now_ = pins.Now();
   Update();
-  int vcc = pins.Millivolts(pins_.vcc);
+  // Two VCC pins are joined inside: the part runs from either.
+  supplyPin_ = pins_.vcc2 && pins.Millivolts(pins_.vcc2) > pins.Millivolts(pins_.vcc) ? pins_.vcc2 : pins_.vcc;
+  int vcc = pins.Millivolts(supplyPin_);
   bool powered = vcc >= d_.vccMinMv && vcc <= d_.vccMaxMv && pins.Grounded(pins_.gnd[0]) &&
                  pins.Grounded(pins_.gnd[1]);
   CheckRatings(pins, powered);

@@ -1,5 +1,6 @@
 // Boot-sector flash of the 29F/29LV kind with an 8- and 16-bit bus (BYTE#), up
-// to 8 MiB, on the 48-pin TSOP pin-out, modelled at its pins.
+// to 8 MiB, and byte-only parts of the same command set, in the 48-pin TSOP,
+// 40-pin TSOP or 44-pin SO, modelled at their pins.
 //
 // Word mode (BYTE# high): DQ0..DQ15, word addresses on A0..; byte mode (BYTE#
 // low): DQ0..DQ7, DQ15 is A-1, the lowest byte-address line. Parts without
@@ -43,7 +44,8 @@
 #include "sim/chips/byte_wide.h"
 #include "sim/sim_chip.h"
 
-// Chip pins of a 48-pin TSOP flash (numbered as in the data sheets).
+// Chip pins of a 48-pin TSOP flash (numbered as in the data sheets); 0 for a
+// signal the package does not bring out.
 struct WideFlashPinout {
   int pinCount = 48;
   int vcc = 37;
@@ -51,8 +53,20 @@ struct WideFlashPinout {
   int ce = 26, oe = 28, we = 11, reset = 12, byteMode = 47, wpAcc = 14, ready = 15;
   int data[16] = {29, 31, 33, 35, 38, 40, 42, 44, 30, 32, 34, 36, 39, 41, 43, 45};
   int address[22] = {25, 24, 23, 22, 21, 20, 19, 18, 8, 7, 6, 5, 4, 3, 2, 1, 48, 17, 16, 9, 10, 13};
+  int vcc2 = 0;  // a second VCC pin (joined to the first inside the part)
 };
+// Byte-only parts in the 48-pin TSOP use the same positions: A0.. where the
+// 16-bit parts have their word lines, DQ0..DQ7; DQ8..DQ15 and BYTE# unused.
 const WideFlashPinout& Tsop48FlashPins();
+// The 40-pin TSOP of the byte-only 8 and 16 Mbit parts: A0..A20 (A20 on pin
+// 38, not connected on 8 Mbit parts), DQ0..DQ7, VCC 30 and 31, VSS 23 and 39,
+// CE 22, OE 24, WE 9, RESET# 10, RY/BY# 12.
+const WideFlashPinout& Tsop40FlashPins();
+// The 44-pin SO of the boot-sector parts: word lines A0..A18, DQ0..DQ15
+// (DQ15 is A-1), BYTE# 33, VCC 23, VSS 13 and 32, CE 12, OE 14, WE 43,
+// RESET# 44; pin 1 is RY/BY# on parts up to 8 Mbit and A19 on the 16 Mbit
+// ones. Byte-only parts in it take A0.. on the same pins, DQ0..DQ7.
+const WideFlashPinout& Sop44FlashPins();
 
 struct WideFlashDescription {
   std::string name;
@@ -67,6 +81,7 @@ struct WideFlashDescription {
   bool protectionRegister = false;
   bool accHighVoltage = false;    // WP#/ACC takes 12 V
   std::vector<int> protectedSectors;
+  const WideFlashPinout* package = nullptr;  // where the part usually sits; nullptr: the 48-pin TSOP
   uint64_t programNs = 11'000;
   uint64_t programMaxNs = 300'000;
   uint64_t sectorEraseNs = 700'000'000;
@@ -81,22 +96,26 @@ struct WideFlashDescription {
 };
 
 // Parts by name ("29LV160T", "29LV160B", "29LV320T", "29LV320B", "29LV640T",
-// "29LV640B", "29F400T", "29F400B", "29F800T", "29F800B", "AT49BV321");
-// throws std::invalid_argument for another.
+// "29LV640B", "29F400T", "29F400B", "29F800T", "29F800B", "AT49BV321", and the
+// byte-only 5 V parts of 64 KiB sectors "29F080", "29F016", "MBM29F080A",
+// "MBM29F016A", in the 40-pin TSOP); throws std::invalid_argument for another.
 WideFlashDescription WideFlashPart(const std::string& name);
 std::vector<std::string> WideFlashPartNames();
 
 class Flash29w : public SimChip {
  public:
   // Throws std::invalid_argument for a description the pin-out cannot carry.
-  explicit Flash29w(WideFlashDescription description, const WideFlashPinout& pins = Tsop48FlashPins());
+  // Without a pin-out the part sits in its own package.
+  explicit Flash29w(WideFlashDescription description);
+  Flash29w(WideFlashDescription description, const WideFlashPinout& pins);
 
   std::string Name() const override { return d_.name; }
   int PinCount() const override { return pins_.pinCount; }
   void Inputs(const SimChipPins& pins) override;
   int Output(int pin) const override;
   void Advance(uint64_t ns) override;
-  SimSupplyWindow SupplyWindow() const override { return {pins_.vcc, d_.vccMinMv, d_.vccMaxMv}; }
+  // On parts with two VCC pins, the one that carries the supply.
+  SimSupplyWindow SupplyWindow() const override { return {supplyPin_, d_.vccMinMv, d_.vccMaxMv}; }
 
   const WideFlashDescription& description() const { return d_; }
   const WideFlashPinout& pins() const { return pins_; }
@@ -136,6 +155,7 @@ class Flash29w : public SimChip {
   WideFlashDescription d_;
   WideFlashPinout pins_;
   int lines_;  // address lines A0.. in use (word lines on word-wide parts)
+  int supplyPin_;
   std::vector<uint32_t> start_;
   std::vector<bool> protected_;
   uint64_t now_ = 0;

@@ -14,21 +14,26 @@ constexpr uint32_t K = 1024;
 
 class WideBench {
  public:
-  explicit WideBench(const std::string& part, bool words = true)
-      : chip(WideFlashPart(part)), bench(chip), p(chip.pins()) {
+  explicit WideBench(const std::string& part, bool words = true) : WideBench(WideFlashPart(part), nullptr, words) {}
+  // On `pins`, or (nullptr) in the part's own package.
+  WideBench(const WideFlashDescription& part, const WideFlashPinout* pins, bool words = true)
+      : chip(part, pins ? *pins : part.package ? *part.package : Tsop48FlashPins()), bench(chip), p(chip.pins()) {
     bench.Ground(p.gnd[0]);
     bench.Ground(p.gnd[1]);
     for (int pin : {p.ce, p.oe, p.we, p.reset}) bench.Set(pin, 1);
-    bench.Set(p.byteMode, words ? 1 : 0);
+    if (p.byteMode) bench.Set(p.byteMode, words ? 1 : 0);
     bench.Supply(p.vcc, chip.description().vccMinMv + 300);
   }
-  // A bus address: a word address in word mode, a byte address (A-1 on DQ15) in byte mode.
+  // A bus address: a word address in word mode, a byte address (A-1 on DQ15)
+  // in byte mode, a byte address on A0.. on byte-only parts.
   void Address(uint32_t a) {
-    if (!chip.WordMode()) {
+    if (!chip.WordMode() && chip.description().wordWide) {
       bench.pins.level[p.data[15]] = int(a & 1);
       a >>= 1;
     }
-    bench.Bus(p.address, 22, a);
+    int lines = 0;
+    while (lines < 22 && p.address[lines]) ++lines;
+    bench.Bus(p.address, lines, a);
   }
   void Write(uint32_t a, uint16_t data) {
     Address(a);
@@ -113,6 +118,70 @@ TEST(Flash29wTest, AutoselectInBothWidths) {
     w.Write(0, 0xF0);
     EXPECT_EQ(w.Read(0), words ? 0xFFFF : 0xFF);
   }
+}
+
+// Byte-only parts in each package: unlock at 0x555/0x2AA on A10..A0 (so the
+// 0x5555/0x2AAA pair reaches them too), identification at bytes 0 and 1, the
+// protect bit at sector + 2, program and sector erase, and A9 at 12 V.
+TEST(Flash29wTest, ByteOnlyPartsInTheirPackages) {
+  struct Case {
+    const char* part;
+    const WideFlashPinout* pins;
+    uint8_t manufacturer, device;
+    int sectors;
+  };
+  const Case cases[] = {
+      {"29F080", nullptr, 0x01, 0xD5, 16},
+      {"29F016", nullptr, 0x01, 0xAD, 32},
+      {"MBM29F016A", &Tsop48FlashPins(), 0x04, 0xAD, 32},
+      {"MBM29F080A", &Sop44FlashPins(), 0x04, 0xD5, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    WideBench w(WideFlashPart(c.part), c.pins);
+    EXPECT_FALSE(w.chip.WordMode());
+    ASSERT_EQ(w.chip.SectorCount(), c.sectors);
+    EXPECT_EQ(w.chip.SectorStart(3), 3 * 64 * K);
+    const uint32_t top = w.chip.SectorStart(c.sectors - 1);
+    w.chip.Protect(2);
+    w.Command(0x5555, 0x2AAA, 0x90);
+    EXPECT_EQ(w.Read(0), c.manufacturer);
+    EXPECT_EQ(w.Read(1), c.device);
+    EXPECT_EQ(w.Read(w.chip.SectorStart(2) + 2), 1);
+    EXPECT_EQ(w.Read(w.chip.SectorStart(3) + 2), 0);
+    w.Write(0, 0xF0);
+
+    w.Command(0x555, 0x2AA, 0xA0);
+    w.Write(top + 0x1234, 0x5A);
+    w.bench.Wait(kMs);
+    EXPECT_EQ(w.Read(top + 0x1234), 0x5A);
+    w.Command(0x2555, 0x12AA, 0xA0);  // A10..A0 match: taken
+    w.Write(0x10, 0x00);
+    w.bench.Wait(kMs);
+    EXPECT_EQ(w.chip.memory[0x10], 0x00);
+    w.Command(0x5555, 0x2AAA, 0x80);
+    w.Write(0x5555, 0xAA);
+    w.Write(0x2AAA, 0x55);
+    w.Write(top, 0x30);
+    w.bench.Wait(10'000 * kMs);
+    EXPECT_EQ(w.Read(top + 0x1234), 0xFF);
+    EXPECT_EQ(w.chip.memory[0x10], 0x00);
+
+    w.bench.Supply(w.p.address[9], 12000);
+    EXPECT_EQ(w.Read(1), c.device);
+    w.bench.Supply(w.p.address[9], 0);
+    EXPECT_TRUE(w.bench.violations.empty());
+  }
+  // The two VCC pins of the 40-pin TSOP are joined inside: either powers it.
+  WideBench one(WideFlashPart("29F080"), nullptr);
+  one.bench.Supply(one.p.vcc, 0);
+  one.bench.Supply(one.p.vcc2, 5000);
+  EXPECT_EQ(one.chip.SupplyWindow().pin, one.p.vcc2);
+  one.Command(0x555, 0x2AA, 0x90);
+  EXPECT_EQ(one.Read(1), 0xD5);
+  // A part whose lines the package lacks, or a 16-bit part in a byte-only one.
+  EXPECT_THROW(Flash29w(WideFlashPart("29F016"), Sop44FlashPins()), std::invalid_argument);
+  EXPECT_THROW(Flash29w(WideFlashPart("29LV160B"), Tsop40FlashPins()), std::invalid_argument);
 }
 
 TEST(Flash29wTest, BootSectorMaps) {
