@@ -39,6 +39,15 @@ Placed Wide(SimProgrammer& sim, const std::string& part, const std::string& wiri
   return {chip, &chip->memory, &chip->faults};
 }
 
+// A part in its own package (or on `pins`).
+Placed Own(SimProgrammer& sim, const std::string& part, const std::string& wiring,
+           const WideFlashPinout* pins = nullptr) {
+  auto chip = pins ? std::make_shared<Flash29w>(WideFlashPart(part), *pins)
+                   : std::make_shared<Flash29w>(WideFlashPart(part));
+  InsertOnAdapterBus(sim, chip, wiring);
+  return {chip, &chip->memory, &chip->faults};
+}
+
 Placed Narrow(SimProgrammer& sim, const FlashDescription& d, const std::string& wiring) {
   auto chip = std::make_shared<Flash29f>(d);
   InsertOnAdapterBus(sim, chip, wiring);
@@ -70,6 +79,12 @@ const RoundTrip kRoundTrips[] = {
     {"AM29LV160DB_TSOP48_Firmware6", "6.00", "P29F640 2 #01 00 49 22 mem=5 cfg=9 dly=600 ptw=14 vcc=3300",
      [](SimProgrammer& sim) { return Wide(sim, "29LV160B", "tsop48p29"); },
      {{0x1000, 0x13FF, 0x20}, {0x1FFC00, 0x1FFFFF, 0x1FFC00}}},
+    {"AM29F080B_TSOP40_Firmware6", "6.00", "P29F640 3 #01 D5 00 00 mem=4 dly=300 ptw=8",
+     [](SimProgrammer& sim) { return Own(sim, "29F080", "mbm29f008tsop40"); },
+     {{0x10, 0x40F, 0x10}, {0xFFE00, 0xFFFFF, 0x1000}}},
+    {"MBM29F016A_TSOP48_Firmware4", "4.00", "P29F640 9 #04 AD 00 00 mem=5 dly=500 ptw=8",
+     [](SimProgrammer& sim) { return Own(sim, "MBM29F016A", "mbm29f016tsop48", &Tsop48FlashPins()); },
+     {{0x1FFF00, 0x1FFFFF, 0}}},
     {"AM29LV160DB_TSOP48_P29F322X_Firmware4", "4.00",
      "P29F322X 2 #01 00 49 22 mem=5 cfg=9 dly=600 ptw=14 vcc=3300",
      [](SimProgrammer& sim) { return Wide(sim, "29LV160B", "tsop48p29"); },
