@@ -17,8 +17,8 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     // Memories
     {"P27", P27_Entry, &P27_Facts},
     {"PW27", PW27_Entry, &PW27_Facts},
-    {"P29F640", nullptr, nullptr},
-    {"P29F322X", nullptr, nullptr},
+    {"P29F640", P29F640_Entry, &P29F640_Facts},
+    {"P29F322X", P29F322X_Entry, &P29F322X_Facts},
     {"F640", nullptr, nullptr},
     {"AT49F", AT49F_Entry, &AT49F_Facts},
     {"AMD29f040", AMD29f040_Entry, &AMD29f040_Facts},

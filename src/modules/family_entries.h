@@ -23,6 +23,11 @@ int32_t AMD29f040_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** 
 extern const FamilyFacts AMD29f040_Facts;
 int32_t P29F_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P29F_Facts;
+// Sector-map flash on the adapter buses
+int32_t P29F640_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P29F640_Facts;
+int32_t P29F322X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P29F322X_Facts;
 int32_t MX29F_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts MX29F_Facts;
 int32_t V29C51004_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);

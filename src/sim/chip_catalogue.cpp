@@ -19,6 +19,7 @@
 #include "sim/chips/flash_28sf.h"
 #include "sim/chips/flash_29c.h"
 #include "sim/chips/flash_29f.h"
+#include "sim/chips/flash_29w.h"
 #include "sim/chips/flash_status.h"
 #include "sim/chips/gal_v8.h"
 #include "sim/chips/logic_chip.h"
@@ -61,6 +62,7 @@ const std::vector<std::pair<std::string, Factory>>& Parallel() {
       {"57C71C", Of<Eprom27>(Eprom57C71C)},
       {"29F010", Of<Flash29f>(Flash29F010)},
       {"29F040", Of<Flash29f>(Flash29F040)},
+      {"SST39SF040", Of<Flash29f>(Flash39SF040)},
       {"29F001T", Of<Flash29f>(Flash29F001, true)},
       {"29F001B", Of<Flash29f>(Flash29F001, false)},
       {"29F002T", Of<Flash29f>(Flash29F002, true)},
@@ -106,6 +108,9 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   if (const Eeprom28Description* part = FindEeprom28Part(wanted)) return std::make_shared<Eeprom28C>(*part);
   if (const EeEpromDescription* part = FindEeEpromPart(wanted)) return std::make_shared<EeEprom27>(*part);
   if (const StaticRamDescription* part = FindStaticRamPart(wanted)) return std::make_shared<StaticRam>(*part);
+  for (const std::string& part : WideFlashPartNames()) {
+    if (Upper(part) == wanted) return std::make_shared<Flash29w>(WideFlashPart(part));
+  }
   for (const auto& part : Flash29CParts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Flash29C>(part);
   }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/config_adapter_bus.h"
 #include "sim/config_i2c24c.h"
 #include "sim/config_at25spi.h"
 #include "sim/config_at89s52isp.h"
@@ -52,6 +53,9 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
       {"vtm2003at51plcc44", MakeVtm2003At51Plcc44Configuration},
       {"p51plcc44", MakeP51Plcc44Configuration},
   };
+  for (const AdapterBusWiring& wiring : AdapterBusWirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeAdapterBusConfiguration(wiring); };
+  }
   for (const PicIcspWiring& wiring : PicIcspWirings()) {
     std::string name = wiring.name;
     decoders[name] = [name] { return MakePicIcspConfiguration(name); };
@@ -90,6 +94,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
       {"at89s52isp", At89s52IspPinMap()},
   };
   for (const PldWiring& wiring : PldWirings()) maps.emplace_back(wiring.name, PldPinMap(wiring));
+  for (const AdapterBusWiring& wiring : AdapterBusWirings()) maps.emplace_back(wiring.name, AdapterBusPinMap(wiring));
   for (auto& pic : PicIcspPinMaps()) maps.push_back(std::move(pic));
   return maps;
 }

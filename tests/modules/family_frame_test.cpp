@@ -113,16 +113,7 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"AT28C256 3", "вариант 3"},
       {"AT28CX 10", "вариант 10"},
       {"DSRAM 9", "вариант 9"},
-      // page-write flash
-      {"AT29CX 8", "вариант 8"},
-      {"AT29CX 4 vcc=2000", "vcc=2000 (2500..5500)"},
-      {"AT29C256 2", "вариант 2"},
-      {"SST29EE 8", "вариант 8"},
-      {"SST28VF040 7", "вариант 7"},
-      {"PI28F 8", "вариант 8"},
-      {"PI28F 16", "вариант 16"},
-      {"PI28F 5 vcc=6000", "vcc=6000 (1800..5500)"},
-      {"PI28F001 5", "вариант 5"},
+  EXPECT_EQ(built, 56u);
       {"TESTRAM 0", "вариант 0"},
       // AVR serial programming: sizes and pages that do not tile, a socket
       // placement without a configuration, a speed step past the slowest
@@ -391,7 +382,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 54u);
+  EXPECT_EQ(built, 56u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -81,6 +81,18 @@ FlashDescription Flash39VF010() {
   return d;
 }
 
+FlashDescription Flash39SF040() {
+  FlashDescription d = Flash39VF010();
+  FlashDescription sizes = Flash29fUniform("SST39SF040", 512 * K, 4 * K, 0xBF, 0xB7);
+  d.name = sizes.name;
+  d.size = sizes.size;
+  d.sectors = sizes.sectors;
+  d.deviceId = sizes.deviceId;
+  d.vccMinMv = 4500;
+  d.vccMaxMv = 5500;
+  return d;
+}
+
 FlashDescription Flash29F001(bool top) {
   return Make(top ? "29F001T" : "29F001B", BootLayout(top, 6, 16 * K, 16 * K, 4 * K, 8 * K), 0x01,
               top ? 0xED : 0x6D);

@@ -69,6 +69,8 @@ FlashDescription Flash29F040();  // 8 x 64 KiB
 // The SST 3 V part of 32 x 4 KiB sectors: 14 us a byte (20 at most), 70 ms a
 // chip erase (100 at most), 18 ms a sector (25 at most).
 FlashDescription Flash39VF010();
+// Its 5 V sibling of 512 KiB in 128 x 4 KiB sectors, the same times.
+FlashDescription Flash39SF040();
 // Boot-block parts, top (boot sector at the high end) or bottom.
 FlashDescription Flash29F001(bool top);
 FlashDescription Flash29F002(bool top);

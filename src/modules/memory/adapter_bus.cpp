@@ -1,0 +1,160 @@
+#include "modules/memory/adapter_bus.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "catalogue/device_list.h"
+#include "link/commands.h"
+#include "link/power_pins.h"
+#include "modules/memory/parallel_shared.h"
+#include "shell/ui_services.h"
+
+namespace {
+
+constexpr const char* kWrongChip = "Ошибка типа";
+constexpr const char* kShortBlock = "Ошибка чтения USB!";
+constexpr uint8_t kSignalHighBit = 0x80;
+constexpr uint8_t kAddressRegister0 = 0x15;
+
+// Bus sequences of the adapter configurations (the flash command table's entries).
+constexpr uint8_t kBusUnlock1 = 1;
+constexpr uint8_t kBusUnlock2 = 2;
+constexpr uint8_t kBusAutoselect = 7;
+
+// Reads with the chip enabled and its outputs on, the data lines released.
+void StartReading(uint32_t busAddress) {
+  SignalHigh(kSignalDirection);
+  SignalLow(kSignalOutputEnable);
+  SignalLow(kSignalChipEnable);
+  AdapterSetAddress(busAddress);
+}
+
+// The first 8 KiB block holding a byte of the range, by chip byte address.
+uint32_t FirstBlock(uint32_t start) { return start - start % kAdapterBlock; }
+
+}  // namespace
+
+uint32_t AdapterLastAddress(const AdapterBusRow& row, int32_t mem) {
+  if (mem < 0 || mem >= kAdapterMemSizes || ((row.memOffered >> mem) & 1) == 0) return 0;
+  return (uint32_t{1} << (16 + mem)) - 1;
+}
+
+void SignalLow(int n) { WritePort(2, static_cast<uint8_t>(n)); }
+void SignalHigh(int n) { WritePort(2, static_cast<uint8_t>(n | kSignalHighBit)); }
+
+void AdapterSetAddress(uint32_t busAddress) {
+  for (uint8_t k = 0; k < 3; ++k)
+    WriteRegister(static_cast<uint8_t>(kAddressRegister0 + k), static_cast<uint8_t>(busAddress >> (8 * k)));
+}
+
+void AdapterCommandCycle(uint16_t word) {
+  PutCmd3(kAdapterDriveWord, static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8));
+  SignalLow(kSignalWrite);
+  SignalHigh(kSignalWrite);
+}
+
+void AdapterCommandWrite(const AdapterBusRow& row, uint32_t address, uint16_t data) {
+  const bool shortAddresses = row.commandMode == 3;
+  const uint32_t unlock1 = shortAddresses ? 0x555 : 0x5555;
+  const uint32_t unlock2 = shortAddresses ? 0x2AA : 0x2AAA;
+  const struct {
+    uint32_t address;
+    uint16_t data;
+  } cycles[] = {{unlock1, 0xAA}, {unlock2, 0x55}, {unlock1, 0xC0}, {address, data}};
+  for (const auto& c : cycles) {
+    AdapterSetAddress(c.address);
+    AdapterCommandCycle(c.data);
+  }
+}
+
+bool AdapterFetch(uint8_t* dest, uint32_t bytes, uint32_t at) {
+  PutCmd2(kAdapterRead, static_cast<uint8_t>(bytes / 64));
+  FlushCommands();
+  if (ReceiveBulk(dest, bytes) == bytes) return true;
+  // What the block holds now is not the chip's: nothing may be compared or kept.
+  PowerDown();
+  FailWith(kShortBlock);
+  ErrorAddress = static_cast<int32_t>(at);
+  ErrorValue = 0;
+  return false;
+}
+
+bool AdapterReadId(AdapterBusState& s) {
+  if (!s.powerUp(s)) return false;
+  AdapterSetAddress(0);
+  SignalLow(kSignalDirection);
+  SignalHigh(kSignalOutputEnable);
+  SignalLow(kSignalChipEnable);
+  for (uint8_t code : {kBusUnlock1, kBusUnlock2, kBusAutoselect}) SelectBusMode(code);
+  SignalHigh(kSignalDirection);
+  AdapterSetAddress(0);
+  SignalLow(kSignalOutputEnable);
+  SelectBusMode(0);
+  FlushCommands();
+  if (!AdapterFetch(ReplyBuffer, kAdapterIdBlock, 0)) return false;
+  std::copy(ReplyBuffer, ReplyBuffer + 4, LastReadId);
+  char text[48];
+  std::snprintf(text, sizeof text, "MFG ID =  %02X,%02X,%02X,%02X", LastReadId[0], LastReadId[1], LastReadId[2],
+                LastReadId[3]);
+  LogLine(text);
+  PowerDown();
+  return true;
+}
+
+bool AdapterCheckId(AdapterBusState& s) {
+  if (ExpectedId[0] == 0) return true;
+  if (!AdapterReadId(s)) return false;
+  const size_t bytes = s.Wide() ? 4 : 2;
+  if (std::equal(LastReadId, LastReadId + bytes, ExpectedId)) return true;
+  FailWith(kWrongChip);
+  return false;
+}
+
+bool AdapterReadChip(AdapterBusState& s) {
+  StartReading(0);
+  FlushCommands();
+  for (uint64_t offset = 0; offset < uint64_t{s.lastAddress} + 1; offset += kAdapterBlock) {
+    ShowProgress(static_cast<int32_t>(offset));
+    const auto at = static_cast<uint32_t>(offset);
+    const uint32_t bytes = std::min<uint32_t>(kAdapterBlock, s.lastAddress - at + 1);
+    if (!AdapterFetch(ReplyBuffer, bytes, at)) return false;
+    std::copy(ReplyBuffer, ReplyBuffer + bytes, s.buffer + at);
+  }
+  return true;
+}
+
+bool AdapterCompareRange(AdapterBusState& s, const AddressRange& range) {
+  const uint32_t first = FirstBlock(range.start);
+  StartReading(s.BusAddress(first));
+  FlushCommands();
+  for (uint64_t block = first; block <= range.end; block += kAdapterBlock) {
+    ShowProgress(static_cast<int32_t>(block));
+    const auto at = static_cast<uint32_t>(block);
+    const uint32_t bytes = std::min<uint32_t>(kAdapterBlock, s.lastAddress - at + 1);
+    if (!AdapterFetch(ReplyBuffer, bytes, at)) return false;
+    for (uint32_t i = 0; i < bytes; ++i) {
+      const uint32_t a = at + i;
+      if (!range.Holds(a) || RangeByte(s, range, a) == ReplyBuffer[i]) continue;
+      ReportMismatch(a, ReplyBuffer[i]);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool AdapterBlankCheck(AdapterBusState& s) {
+  StartReading(0);
+  FlushCommands();
+  for (uint64_t block = 0; block <= s.lastAddress; block += kAdapterBlock) {
+    ShowProgress(static_cast<int32_t>(block));
+    const auto at = static_cast<uint32_t>(block);
+    const uint32_t bytes = std::min<uint32_t>(kAdapterBlock, s.lastAddress - at + 1);
+    if (!AdapterFetch(ReplyBuffer, bytes, at)) return false;
+    for (uint32_t i = 0; i < bytes; ++i) {
+      if (ReplyBuffer[i] == 0xFF) continue;
+      ReportMismatch(at + i, ReplyBuffer[i]);
+      return false;
+    }
+  }
+  return true;
+}

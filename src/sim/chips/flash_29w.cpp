@@ -1,0 +1,520 @@
+#include "sim/chips/flash_29w.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "sim/chips/chip_common.h"
+
+namespace {
+
+constexpr uint32_t K = 1024;
+constexpr int kIdPinAbsoluteMaxMv = 12500;
+
+std::vector<uint32_t> Boot(bool top, std::vector<uint32_t> small, int mainCount) {
+  std::vector<uint32_t> sectors = std::move(small);
+  sectors.insert(sectors.end(), size_t(mainCount), 64 * K);
+  if (top) std::reverse(sectors.begin(), sectors.end());
+  return sectors;
+}
+
+// 16, 8, 8 and 32 KiB at the boot end, the rest in 64 KiB sectors.
+std::vector<uint32_t> ClassicBoot(bool top, uint32_t size) {
+  return Boot(top, {16 * K, 8 * K, 8 * K, 32 * K}, int(size / (64 * K)) - 1);
+}
+
+// Eight 8 KiB sectors at the boot end.
+std::vector<uint32_t> EightBoot(bool top, uint32_t size) {
+  return Boot(top, std::vector<uint32_t>(8, 8 * K), int(size / (64 * K)) - 1);
+}
+
+WideFlashDescription Part(std::string name, std::vector<uint32_t> sectors, uint16_t manufacturer,
+                          uint16_t device) {
+  WideFlashDescription d;
+  d.name = std::move(name);
+  for (uint32_t s : sectors) d.size += s;
+  d.sectors = std::move(sectors);
+  d.manufacturerId = manufacturer;
+  d.deviceId = device;
+  return d;
+}
+
+WideFlashDescription FiveVolt(WideFlashDescription d) {
+  d.vccMinMv = 4500;
+  d.vccMaxMv = 5500;
+  d.vccAbsoluteMaxMv = 7000;
+  d.programNs = 7'000;
+  d.sectorEraseNs = 1'000'000'000;
+  d.sectorEraseMaxNs = 8'000'000'000;
+  return d;
+}
+
+// Byte-only 5 V parts of uniform 64 KiB sectors (unlock at 0x555/0x2AA on
+// A10..A0, so 0x5555/0x2AAA reach them too).
+WideFlashDescription ByteOnly(std::string name, int sectors, uint16_t manufacturer, uint16_t device) {
+  WideFlashDescription d =
+      FiveVolt(Part(std::move(name), std::vector<uint32_t>(size_t(sectors), 64 * K), manufacturer, device));
+  d.wordWide = false;
+  d.package = &Tsop40FlashPins();
+  return d;
+}
+
+struct Named {
+  const char* name;
+  WideFlashDescription (*make)();
+};
+
+const Named kParts[] = {
+    {"29LV160T", [] { return Part("29LV160T", ClassicBoot(true, 2048 * K), 0x01, 0x22C4); }},
+    {"29LV160B", [] { return Part("29LV160B", ClassicBoot(false, 2048 * K), 0x01, 0x2249); }},
+    {"29LV320T", [] { return Part("29LV320T", EightBoot(true, 4096 * K), 0x01, 0x22F6); }},
+    {"29LV320B", [] { return Part("29LV320B", EightBoot(false, 4096 * K), 0x01, 0x22F9); }},
+    {"29LV640T", [] { return Part("29LV640T", EightBoot(true, 8192 * K), 0xC2, 0x22C9); }},
+    {"29LV640B", [] { return Part("29LV640B", EightBoot(false, 8192 * K), 0xC2, 0x22CB); }},
+    {"29F400T", [] { return FiveVolt(Part("29F400T", ClassicBoot(true, 512 * K), 0x01, 0x2223)); }},
+    {"29F400B", [] { return FiveVolt(Part("29F400B", ClassicBoot(false, 512 * K), 0x01, 0x22AB)); }},
+    {"29F800T", [] { return FiveVolt(Part("29F800T", ClassicBoot(true, 1024 * K), 0x01, 0x22D6)); }},
+    {"29F800B", [] { return FiveVolt(Part("29F800B", ClassicBoot(false, 1024 * K), 0x01, 0x2258)); }},
+    {"AT49BV321",
+     [] {
+       WideFlashDescription d = Part("AT49BV321", EightBoot(false, 4096 * K), 0x1F, 0x00C8);
+       d.protectionRegister = true;
+       d.accHighVoltage = true;  // its VPP pin
+       d.programNs = 12'000;
+       d.programMaxNs = 200'000;
+       d.sectorEraseNs = 500'000'000;
+       d.sectorEraseMaxNs = 10'000'000'000;
+       return d;
+     }},
+    {"29F080", [] { return ByteOnly("29F080", 16, 0x01, 0xD5); }},
+    {"29F016", [] { return ByteOnly("29F016", 32, 0x01, 0xAD); }},
+    {"MBM29F080A", [] { return ByteOnly("MBM29F080A", 16, 0x04, 0xD5); }},
+    {"MBM29F016A", [] { return ByteOnly("MBM29F016A", 32, 0x04, 0xAD); }},
+};
+
+const WideFlashDescription& Checked(const WideFlashDescription& d, const WideFlashPinout& pins) {
+  auto fail = [&](const char* why) { throw std::invalid_argument(d.name + ": " + why); };
+  int lines = AddressLines(d.size) - (d.wordWide ? 1 : 0);
+  if (lines <= 0 || lines > int(std::size(pins.address))) fail("size does not fit the pin-out");
+  for (int i = 0; i < lines; ++i) {
+    if (pins.address[i] == 0) fail("size does not fit the pin-out");
+  }
+  for (int i = 0; i < (d.wordWide ? 16 : 8); ++i) {
+    if (pins.data[i] == 0) fail("the pin-out has no such data bus");
+  }
+  if ((d.wordWide && pins.byteMode == 0) || (d.accHighVoltage && pins.wpAcc == 0)) fail("the pin-out lacks a pin");
+  uint64_t total = 0;
+  for (uint32_t s : d.sectors) {
+    if (s == 0) fail("empty sector");
+    total += s;
+  }
+  if (total != d.size) fail("sectors do not add up to the size");
+  for (int s : d.protectedSectors) {
+    if (s < 0 || size_t(s) >= d.sectors.size()) fail("protected sector out of range");
+  }
+  return d;
+}
+
+}  // namespace
+
+const WideFlashPinout& Tsop48FlashPins() {
+  static const WideFlashPinout pins;
+  return pins;
+}
+
+const WideFlashPinout& Tsop40FlashPins() {
+  static const WideFlashPinout pins = [] {
+    WideFlashPinout p;
+    p.pinCount = 40;
+    p.vcc = 30;
+    p.vcc2 = 31;
+    p.gnd[0] = 23;
+    p.gnd[1] = 39;
+    p.ce = 22;
+    p.oe = 24;
+    p.we = 9;
+    p.reset = 10;
+    p.byteMode = p.wpAcc = 0;
+    p.ready = 12;
+    const int data[8] = {25, 26, 27, 28, 32, 33, 34, 35};
+    const int address[21] = {21, 20, 19, 18, 17, 16, 15, 14, 8, 7, 36, 6, 5, 4, 3, 2, 1, 40, 13, 37, 38};
+    std::fill(std::begin(p.data), std::end(p.data), 0);
+    std::fill(std::begin(p.address), std::end(p.address), 0);
+    std::copy(std::begin(data), std::end(data), p.data);
+    std::copy(std::begin(address), std::end(address), p.address);
+    return p;
+  }();
+  return pins;
+}
+
+const WideFlashPinout& Sop44FlashPins() {
+  static const WideFlashPinout pins = [] {
+    WideFlashPinout p;
+    p.pinCount = 44;
+    p.vcc = 23;
+    p.gnd[0] = 13;
+    p.gnd[1] = 32;
+    p.ce = 12;
+    p.oe = 14;
+    p.we = 43;
+    p.reset = 44;
+    p.byteMode = 33;
+    p.wpAcc = 0;
+    p.ready = 1;  // on the parts that do not use it for A19
+    const int data[16] = {15, 17, 19, 21, 24, 26, 28, 30, 16, 18, 20, 22, 25, 27, 29, 31};
+    const int address[20] = {11, 10, 9, 8, 7, 6, 5, 4, 42, 41, 40, 39, 38, 37, 36, 35, 34, 3, 2, 1};
+    std::fill(std::begin(p.address), std::end(p.address), 0);
+    std::copy(std::begin(data), std::end(data), p.data);
+    std::copy(std::begin(address), std::end(address), p.address);
+    return p;
+  }();
+  return pins;
+}
+
+WideFlashDescription WideFlashPart(const std::string& name) {
+  for (const Named& part : kParts) {
+    if (name == part.name) return part.make();
+  }
+  throw std::invalid_argument("no wide flash part " + name);
+}
+
+std::vector<std::string> WideFlashPartNames() {
+  std::vector<std::string> names;
+  for (const Named& part : kParts) names.emplace_back(part.name);
+  return names;
+}
+
+Flash29w::Flash29w(WideFlashDescription description)
+    : Flash29w(description, description.package ? *description.package : Tsop48FlashPins()) {}
+
+Flash29w::Flash29w(WideFlashDescription description, const WideFlashPinout& pins)
+    : memory(Checked(description, pins).size, 0xFF),
+      d_(std::move(description)),
+      pins_(pins),
+      lines_(AddressLines(d_.size) - (d_.wordWide ? 1 : 0)),
+      supplyPin_(pins_.vcc),
+      protected_(d_.sectors.size(), false),
+      eraseSectors_(d_.sectors.size(), false) {
+  uint32_t start = 0;
+  for (uint32_t s : d_.sectors) {
+    start_.push_back(start);
+    start += s;
+  }
+  for (int s : d_.protectedSectors) protected_[size_t(s)] = true;
+  protectionRegister.fill(0xFFFF);
+  // The factory words carry a number of the part's own.
+  for (size_t i = 1; i <= 4; ++i) protectionRegister[i] = uint16_t(0x1000 * i + d_.deviceId);
+  protectionRegister[0] = 0xFFFE;  // the factory words come locked
+}
+
+int Flash29w::SectorOf(uint32_t byteAddress) const {
+  auto next = std::upper_bound(start_.begin(), start_.end(), byteAddress);
+  return std::max(0, int(next - start_.begin()) - 1);
+}
+
+int Flash29w::Output(int pin) const {
+  if (!driving_) return -1;
+  int bits = wordMode_ ? 16 : 8;
+  for (int b = 0; b < bits; ++b) {
+    if (pins_.data[b] == pin) return (out_ >> b) & 1;
+  }
+  return -1;
+}
+
+void Flash29w::CheckRatings(const SimChipPins& pins, bool vccUp) {
+  for (int pin = 1; pin <= pins_.pinCount; ++pin) {
+    int mv = pins.Millivolts(pin);
+    const char* breach = nullptr;
+    bool idPin = pin == pins_.oe || pin == pins_.address[9] || pin == pins_.reset ||
+                 (d_.accHighVoltage && pin == pins_.wpAcc);
+    if (pin == pins_.vcc || pin == pins_.vcc2) {
+      if (mv > d_.vccAbsoluteMaxMv) breach = "VCC above its absolute maximum";
+    } else if (mv >= kHighVoltageMv) {
+      breach = !idPin                     ? "a high voltage on a pin rated for none"
+               : mv > kIdPinAbsoluteMaxMv ? "above its rating"
+               : !vccUp                   ? "a high voltage before VCC"
+                                          : nullptr;
+    }
+    uint64_t bit = uint64_t(1) << (pin - 1);
+    if (!breach) {
+      breached_ &= ~bit;
+    } else if (!(breached_ & bit)) {
+      breached_ |= bit;
+      Violation(std::to_string(mv) + " mV on pin " + std::to_string(pin) + ": " + breach);
+    }
+  }
+}
+
+void Flash29w::Inputs(const SimChipPins& pins) {
+  now_ = pins.Now();
+  Update();
+  // Two VCC pins are joined inside: the part runs from either.
+  supplyPin_ = pins_.vcc2 && pins.Millivolts(pins_.vcc2) > pins.Millivolts(pins_.vcc) ? pins_.vcc2 : pins_.vcc;
+  int vcc = pins.Millivolts(supplyPin_);
+  bool powered = vcc >= d_.vccMinMv && vcc <= d_.vccMaxMv && pins.Grounded(pins_.gnd[0]) &&
+                 pins.Grounded(pins_.gnd[1]);
+  CheckRatings(pins, powered);
+  tempUnprotect_ = powered && pins.Millivolts(pins_.reset) >= kIdVoltageMinMv;
+  bool reset = pins.Level(pins_.reset) == 0;
+  if (!powered || reset) {
+    Abort();
+    powered_ = reading_ = writing_ = driving_ = false;
+    return;
+  }
+  bool poweringUp = !powered_;
+  powered_ = true;
+  wordMode_ = d_.wordWide && pins.Level(pins_.byteMode) == 1;
+  address_ = ReadBus(pins, pins_.address, lines_);
+  if (d_.wordWide && !wordMode_) address_ = address_ << 1 | uint32_t(pins.Level(pins_.data[15]) & 1);
+  idVoltage_ = pins.Millivolts(pins_.address[9]) >= kIdVoltageMinMv;
+  int ce = pins.Level(pins_.ce), oe = pins.Level(pins_.oe), we = pins.Level(pins_.we);
+  bool writing = ce == 0 && we == 0 && oe == 1;
+  bool reading = ce == 0 && oe == 0 && we == 1;
+  if (writing && !writing_) {
+    writeAddress_ = address_;
+    writeSince_ = now_;
+    hvPulse_ = pins.Millivolts(pins_.oe) >= kIdVoltageMinMv;
+    writeInhibit_ = poweringUp;
+  }
+  if (writing_ && !writing && !writeInhibit_) {
+    if (hvPulse_) {
+      if (idVoltage_) ProtectPulse();
+    } else {
+      Command(writeAddress_, writeData_);
+    }
+  }
+  if (writing) writeData_ = uint16_t(ReadBus(pins, pins_.data, wordMode_ ? 16 : 8));
+  if (reading && !reading_) toggle_ = !toggle_;
+  writing_ = writing;
+  reading_ = reading;
+  Refresh();
+}
+
+void Flash29w::Advance(uint64_t ns) {
+  now_ += ns;
+  Update();
+  Refresh();
+}
+
+void Flash29w::Refresh() {
+  driving_ = powered_ && reading_;
+  if (driving_) out_ = ReadValue();
+}
+
+uint16_t Flash29w::ReadValue() const {
+  if (phase_ != Phase::kIdle) return Status();
+  if (autoselect_ || idVoltage_) return Autoselect();
+  uint32_t a = ByteAddress(address_);
+  if (a >= memory.size()) return 0xFFFF;
+  uint16_t low = faults.Read(a, memory[a]);
+  if (!wordMode_) return low;
+  return uint16_t(low | faults.Read(a + 1, memory[a + 1]) << 8);
+}
+
+uint16_t Flash29w::Status() const {
+  uint16_t status = toggle_ ? 0x40 : 0x00;
+  switch (phase_) {
+    case Phase::kProgram: status |= ~programData_ & 0x80; break;
+    case Phase::kFailed: status |= (~programData_ & 0x80) | 0x20; break;
+    case Phase::kErase: status |= 0x08; break;
+    default: break;
+  }
+  return uint16_t(status | status << 8);
+}
+
+uint16_t Flash29w::Autoselect() const {
+  // Word address of the cycle: A-1 is not decoded in byte mode.
+  uint32_t word = d_.wordWide ? (wordMode_ ? address_ : address_ >> 1) : address_;
+  if (d_.protectionRegister && word >= 0x80 && word <= 0x88 && word < d_.size / 2) {
+    uint16_t value = protectionRegister[word - 0x80];
+    return wordMode_ ? value : uint16_t((address_ & 1) ? value >> 8 : value & 0xFF);
+  }
+  uint16_t value = 0;
+  switch (word & 3) {
+    case 0: value = d_.manufacturerId; break;
+    case 1: value = d_.deviceId; break;
+    case 2: value = protected_[size_t(SectorOf(d_.wordWide ? word * 2 : word))] ? 1 : 0; break;
+    default: break;
+  }
+  return wordMode_ ? value : uint16_t(value & 0xFF);
+}
+
+void Flash29w::Abort() {
+  step_ = Step::kRead;
+  autoselect_ = false;
+  phase_ = Phase::kIdle;
+}
+
+void Flash29w::Update() {
+  if (phase_ == Phase::kEraseWindow && now_ >= windowEnd_) StartErase(windowEnd_);
+  if (neverReady || now_ < busyUntil_) return;
+  if (phase_ == Phase::kProgram) {
+    if (!programRefused_) {
+      for (int i = 0; i < programBytes_; ++i) {
+        uint32_t a = programAddress_ + uint32_t(i);
+        if (a < memory.size()) memory[a] = uint8_t(programResult_ >> (8 * i));
+      }
+    }
+    phase_ = programFails_ ? Phase::kFailed : Phase::kIdle;
+  } else if (phase_ == Phase::kErase) {
+    for (size_t s = 0; s < eraseSectors_.size(); ++s) {
+      if (!eraseSectors_[s]) continue;
+      std::fill(memory.begin() + std::ptrdiff_t(start_[s]), memory.begin() + std::ptrdiff_t(start_[s] + d_.sectors[s]),
+                uint8_t(0xFF));
+    }
+    phase_ = Phase::kIdle;
+  }
+}
+
+void Flash29w::Command(uint32_t address, uint16_t data) {
+  uint8_t code = uint8_t(data);
+  if (phase_ == Phase::kFailed) {
+    if (code == 0xF0) Abort();
+    return;
+  }
+  if (phase_ == Phase::kEraseWindow) {
+    if (code == 0x30) {
+      eraseSectors_[size_t(SectorOf(ByteAddress(address)))] = true;
+      windowEnd_ = now_ + d_.eraseWindowNs;
+    } else {
+      Abort();
+    }
+    return;
+  }
+  if (phase_ != Phase::kIdle) return;  // the embedded algorithm ignores writes
+
+  uint32_t u1 = d_.byteUnlock1, u2 = d_.byteUnlock2, mask = d_.byteUnlockMask;
+  if (d_.wordWide) {
+    u1 = wordMode_ ? 0x555 : 0xAAA;
+    u2 = wordMode_ ? 0x2AA : 0x555;
+    mask = wordMode_ ? 0x7FF : 0xFFF;
+  }
+  bool at1 = (address & mask) == u1, at2 = (address & mask) == u2;
+  Step step = step_;
+  step_ = Step::kRead;
+  switch (step) {
+    case Step::kRead:
+    case Step::kU1:
+      if (code == 0xF0) {
+        autoselect_ = false;
+      } else if (step == Step::kRead && at1 && code == 0xAA) {
+        step_ = Step::kU1;
+      } else if (step == Step::kU1 && at2 && code == 0x55) {
+        step_ = Step::kU2;
+      }
+      return;
+    case Step::kU2:
+      if (code == 0xF0) {
+        autoselect_ = false;
+      } else if (!at1) {
+        return;
+      } else if (code == 0x90) {
+        autoselect_ = true;
+      } else if (code == 0xA0 && !autoselect_) {
+        step_ = Step::kProgram;
+      } else if (code == 0xC0 && d_.protectionRegister) {
+        step_ = Step::kRegister;
+      } else if (code == 0x80 && !autoselect_) {
+        step_ = Step::kErase;
+      }
+      return;
+    case Step::kProgram: StartProgram(ByteAddress(address), data); return;
+    case Step::kRegister: ProgramRegister(address, data); return;
+    case Step::kErase:
+      if (at1 && code == 0xAA) step_ = Step::kEU1;
+      return;
+    case Step::kEU1:
+      if (at2 && code == 0x55) step_ = Step::kEU2;
+      return;
+    case Step::kEU2:
+      eraseSectors_.assign(eraseSectors_.size(), false);
+      if (code == 0x10 && at1) {
+        eraseSectors_.assign(eraseSectors_.size(), true);
+        StartErase(now_);
+      } else if (code == 0x30) {
+        eraseSectors_[size_t(SectorOf(ByteAddress(address)))] = true;
+        phase_ = Phase::kEraseWindow;
+        windowEnd_ = now_ + d_.eraseWindowNs;
+      }
+      return;
+  }
+}
+
+void Flash29w::StartProgram(uint32_t byteAddress, uint16_t data) {
+  phase_ = Phase::kProgram;
+  programAddress_ = byteAddress;
+  programData_ = data;
+  programBytes_ = wordMode_ ? 2 : 1;
+  programRefused_ = protected_[size_t(SectorOf(byteAddress))] && !tempUnprotect_;
+  programFails_ = false;
+  if (programRefused_) {
+    busyUntil_ = now_ + 2'000;
+    return;
+  }
+  uint16_t result = 0;
+  for (int i = 0; i < programBytes_; ++i) {
+    uint32_t a = byteAddress + uint32_t(i);
+    uint8_t cell = a < memory.size() ? memory[a] : 0xFF;
+    uint8_t wanted = uint8_t(data >> (8 * i));
+    uint8_t got = uint8_t(cell & (wanted | faults.Stuck(a)));
+    result = uint16_t(result | got << (8 * i));
+    programFails_ = programFails_ || got != wanted;
+  }
+  programResult_ = result;
+  // Programming only clears bits: a 1 over a 0, or a cell that will not take,
+  // runs into the time limit and shows DQ5.
+  busyUntil_ = now_ + (programFails_ || d_.worstCase ? d_.programMaxNs : d_.programNs);
+}
+
+void Flash29w::ProgramRegister(uint32_t address, uint16_t data) {
+  uint32_t word = wordMode_ ? address : address >> 1;
+  if (!wordMode_) data = (address & 1) ? uint16_t(data << 8 | 0xFF) : uint16_t(data | 0xFF00);
+  if (word < 0x80 || word > 0x88) {
+    Violation("protection register program outside words 0x80..0x88: " + Hex(word, 4));
+    return;
+  }
+  size_t i = word - 0x80;
+  if (i >= 1 && i <= 4) {
+    Violation("protection register program into a factory word: " + Hex(word, 4));
+    return;
+  }
+  if (i >= 5 && ProtectionRegisterLocked()) {
+    Violation("protection register program after the register was locked: " + Hex(word, 4));
+    return;
+  }
+  protectionRegister[i] &= data;
+  phase_ = Phase::kProgram;
+  programRefused_ = true;  // no cell of the array changes
+  programFails_ = false;
+  programData_ = data;
+  busyUntil_ = now_ + (d_.worstCase ? d_.programMaxNs : d_.programNs);
+}
+
+void Flash29w::StartErase(uint64_t at) {
+  uint64_t count = 0;
+  for (size_t s = 0; s < eraseSectors_.size(); ++s) {
+    if (eraseSectors_[s] && protected_[s] && !tempUnprotect_) eraseSectors_[s] = false;
+    if (eraseSectors_[s]) ++count;
+  }
+  phase_ = Phase::kErase;
+  busyUntil_ = at + (count ? count * (d_.worstCase ? d_.sectorEraseMaxNs : d_.sectorEraseNs) : 100'000);
+}
+
+void Flash29w::ProtectPulse() {
+  uint64_t width = now_ - writeSince_;
+  // A6 of the cycle's address: bit 6 of the word address in word mode.
+  bool a6 = ((d_.wordWide && !wordMode_ ? writeAddress_ >> 1 : writeAddress_) >> 6) & 1;
+  if (a6) {
+    if (width >= d_.unprotectPulseNs) {
+      protected_.assign(protected_.size(), false);
+    } else {
+      Violation("unprotect pulse of " + std::to_string(width / 1000) + " us, under " +
+                std::to_string(d_.unprotectPulseNs / 1000) + " us");
+    }
+  } else if (width >= d_.protectPulseNs) {
+    protected_[size_t(SectorOf(ByteAddress(writeAddress_)))] = true;
+  } else {
+    Violation("protect pulse of " + std::to_string(width / 1000) + " us, under " +
+              std::to_string(d_.protectPulseNs / 1000) + " us");
+  }
+}

@@ -1,0 +1,526 @@
+#include "sim/config_adapter_bus.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+#include "sim/chips/flash_29w.h"
+
+namespace {
+
+constexpr uint64_t kCycleNs = 1'000;
+constexpr uint64_t kReadNs = 100;
+constexpr uint8_t kProgramWord = 0x42;
+constexpr uint8_t kProgramByte = 0x43;
+constexpr uint8_t kCommandWord = 0x45;
+constexpr uint8_t kReadBlocks = 0x41;
+constexpr uint8_t kSampleProtect = 0x01;
+constexpr uint8_t kSampleStatus = 0x03;
+constexpr int kControlLine4 = 4;
+
+// The flash command table: unlock, unlock, program, erase setup, chip erase, a
+// row's own, autoselect, a row's own.
+constexpr AdapterBusCommand kRows[5][9] = {
+    {{0, 0}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}, {0x5555, 0x80}, {0x5555, 0x10}, {0x5555, 0x70},
+     {0x5555, 0x90}, {0x5555, 0x88}},
+    {{0, 0}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}, {0x5555, 0x80}, {0x5555, 0x10}, {0x5555, 0x20},
+     {0x5555, 0x90}, {0x5555, 0x88}},
+    {{0, 0}, {0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0xA0}, {0x555, 0x80}, {0x555, 0x10}, {0x555, 0x70},
+     {0x555, 0x40}, {0x555, 0x00}},
+    {{0, 0}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}, {0x5555, 0x80}, {0x5555, 0x10}, {0x5555, 0x60},
+     {0x5555, 0x90}, {0x5555, 0x70}},
+    {{0, 0}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}, {0x5555, 0x80}, {0x5555, 0x10}, {0x5555, 0x60},
+     {0x5555, 0x90}, {0x5555, 0x20}},
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string Hex(unsigned v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", v);
+  return text;
+}
+
+// The 32-pin socket position: the at29c040dip32 pin map's wiring.
+AdapterBusWiring Dip32(std::string name) {
+  AdapterBusWiring w;
+  w.name = std::move(name);
+  w.width = 8;
+  w.address = {16, 15, 14, 13, 12, 11, 10, 9, 31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 5};
+  w.data = {17, 18, 19, 21, 22, 23, 24, 25};
+  w.ce = 26;
+  w.oe = 28;
+  w.we = 35;
+  w.commandRow = 1;
+  w.mapHigh = {5};
+  w.mapPkg = 8;
+  w.supply = {36, 20};
+  for (int k = 1; k <= 32; ++k) w.placement.push_back(DipSocketPin(k, 32, 5, 40));
+  return w;
+}
+
+// The 48-pin TSOP adapter: VCC on socket 21, the grounds on 11 and 30, A9 and
+// OE on 12 and 39 (the protect pins), RESET# on 44 (the VPP pin), RY/BY# on
+// 41, which no contact mask asks for; the other chip pins in order on the
+// other socket pins.
+std::vector<int> Tsop48Placement() {
+  const std::pair<int, int> fixed[] = {{37, 21}, {27, 11}, {46, 30}, {7, 12}, {28, 39}, {12, 44}, {15, 41}};
+  std::vector<int> placement(48, 0);
+  std::vector<bool> used(49, false);
+  for (auto [chip, socket] : fixed) {
+    placement[size_t(chip - 1)] = socket;
+    used[size_t(socket)] = true;
+  }
+  int socket = 1;
+  for (int chip = 1; chip <= 48; ++chip) {
+    if (placement[size_t(chip - 1)]) continue;
+    while (used[size_t(socket)]) ++socket;
+    placement[size_t(chip - 1)] = socket;
+    used[size_t(socket++)] = true;
+  }
+  return placement;
+}
+
+AdapterBusWiring Tsop48Word(std::string name) {
+  const WideFlashPinout& chip = Tsop48FlashPins();
+  AdapterBusWiring w;
+  w.name = std::move(name);
+  w.width = 16;
+  w.placement = Tsop48Placement();
+  auto at = [&](int chipPin) { return w.placement[size_t(chipPin - 1)]; };
+  for (int pin : chip.address) w.address.push_back(at(pin));
+  for (int pin : chip.data) w.data.push_back(at(pin));
+  w.ce = at(chip.ce);
+  w.oe = at(chip.oe);
+  w.we = at(chip.we);
+  w.heldHigh = {at(chip.byteMode), at(chip.reset), at(chip.wpAcc)};
+  w.mapHigh = w.heldHigh;
+  w.supply = {at(chip.vcc), at(chip.gnd[0]), at(chip.gnd[1])};
+  w.commandRow = 0;
+  return w;
+}
+
+// Chip pin -> socket pin: the fixed pairs (two supply pins may share a
+// socket), then the chip pins of `rest` in order on the sockets of `first`
+// not yet taken, then on the other sockets from 1 up.
+std::vector<int> Place(int pinCount, const std::vector<std::pair<int, int>>& fixed, const std::vector<int>& rest,
+                       std::vector<int> first) {
+  std::vector<int> placement(size_t(pinCount), 0);
+  std::vector<bool> used(kSocketPins + 1, false);
+  for (auto [chip, socket] : fixed) {
+    placement[size_t(chip - 1)] = socket;
+    used[size_t(socket)] = true;
+  }
+  for (int socket = 1; socket <= kSocketPins; ++socket) first.push_back(socket);
+  auto next = first.begin();
+  for (int chip : rest) {
+    if (chip == 0 || placement[size_t(chip - 1)]) continue;
+    while (used[size_t(*next)]) ++next;
+    placement[size_t(chip - 1)] = *next;
+    used[size_t(*next)] = true;
+  }
+  return placement;
+}
+
+// Socket pins from..to, and single ones, as a list.
+std::vector<int> Pins(std::initializer_list<std::pair<int, int>> runs) {
+  std::vector<int> pins;
+  for (auto [from, to] : runs) {
+    for (int p = from; p <= to; ++p) pins.push_back(p);
+  }
+  return pins;
+}
+
+// The chip's address pins A0..A(count-1) but A9 (a protect pin, placed on its own).
+std::vector<int> AddressPins(const WideFlashPinout& chip, int count) {
+  std::vector<int> pins;
+  for (int i = 0; i < count; ++i) {
+    if (i != 9) pins.push_back(chip.address[i]);
+  }
+  return pins;
+}
+
+std::vector<int> DataPins(const WideFlashPinout& chip, int width) {
+  return std::vector<int>(chip.data, chip.data + width);
+}
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The wiring a placement makes: the address lines the adapter brings out from
+// A0 up, the data, the signals; RESET# (and BYTE# high on 16-bit wirings) held
+// high by the adapter.
+AdapterBusWiring Wired(std::string name, int width, const WideFlashPinout& chip, std::vector<int> placement) {
+  AdapterBusWiring w;
+  w.name = std::move(name);
+  w.width = width;
+  w.placement = std::move(placement);
+  auto at = [&](int chipPin) { return chipPin ? w.placement[size_t(chipPin - 1)] : 0; };
+  for (int pin : chip.address) {
+    if (at(pin) == 0) break;
+    w.address.push_back(at(pin));
+  }
+  for (int pin : DataPins(chip, width)) w.data.push_back(at(pin));
+  w.ce = at(chip.ce);
+  w.oe = at(chip.oe);
+  w.we = at(chip.we);
+  if (width == 16) w.heldHigh.push_back(at(chip.byteMode));
+  w.heldHigh.push_back(at(chip.reset));
+  w.mapHigh = w.heldHigh;
+  for (int pin : {chip.vcc, chip.vcc2, chip.gnd[0], chip.gnd[1]}) {
+    if (at(pin)) w.supply.push_back(at(pin));
+  }
+  w.commandRow = 0;
+  return w;
+}
+
+// The byte-only 40-pin TSOP on the adapter for both rows that load it: VCC
+// pins on 20 and 21, VSS on 13, RESET# on 40, A9 and OE on 14 and 37, A20 on
+// 2; the rest on the pins the rows test for contact.
+AdapterBusWiring Tsop40Byte(std::string name) {
+  const WideFlashPinout& c = Tsop40FlashPins();
+  return Wired(std::move(name), 8, c,
+               Place(40,
+                     {{c.vcc, 20}, {c.vcc2, 21}, {c.gnd[0], 13}, {c.gnd[1], 13}, {c.reset, 40}, {c.address[9], 14},
+                      {c.oe, 37}, {c.address[20], 2}},
+                     AddressPins(c, 20) + DataPins(c, 8) + std::vector<int>{c.ce, c.we, c.ready},
+                     Pins({{2, 18}, {20, 26}, {29, 40}})));
+}
+
+// The same part on the other 40-pin adapter: both VCC pins on 21, VSS on 20,
+// RESET# on 2, A9 and OE on 27 and 5.
+AdapterBusWiring Tsop40ByteAlt(std::string name) {
+  const WideFlashPinout& c = Tsop40FlashPins();
+  return Wired(std::move(name), 8, c,
+               Place(40,
+                     {{c.vcc, 21}, {c.vcc2, 21}, {c.gnd[0], 20}, {c.gnd[1], 20}, {c.reset, 2}, {c.address[9], 27},
+                      {c.oe, 5}},
+                     AddressPins(c, 20) + DataPins(c, 8) + std::vector<int>{c.ce, c.we, c.ready, c.address[20]},
+                     Pins({{2, 25}, {27, 28}, {31, 40}})));
+}
+
+// A board of 34 contacts (socket pins 4 to 37) carrying the 40-pin TSOP part:
+// VCC on 36, VSS on 20, A9 and OE on 28 and 30; RY/BY# and A20 off the board's
+// tested contacts.
+AdapterBusWiring Dip34Byte(std::string name) {
+  const WideFlashPinout& c = Tsop40FlashPins();
+  return Wired(std::move(name), 8, c,
+               Place(40,
+                     {{c.vcc, 36}, {c.vcc2, 36}, {c.gnd[0], 20}, {c.gnd[1], 20}, {c.address[9], 28}, {c.oe, 30}},
+                     AddressPins(c, 20) + DataPins(c, 8) + std::vector<int>{c.ce, c.we, c.reset, c.ready, c.address[20]},
+                     Pins({{4, 37}})));
+}
+
+// Byte-only parts in the 48-pin TSOP: VCC on 21, VSS on 20, RESET# on 46, A9
+// and OE on 27 and 1.
+AdapterBusWiring Tsop48Byte(std::string name) {
+  const WideFlashPinout& c = Tsop48FlashPins();
+  return Wired(std::move(name), 8, c,
+               Place(48,
+                     {{c.vcc, 21}, {c.gnd[0], 20}, {c.gnd[1], 20}, {c.reset, 46}, {c.address[9], 27}, {c.oe, 1}},
+                     AddressPins(c, 21) + DataPins(c, 8) + std::vector<int>{c.ce, c.we, c.ready},
+                     Pins({{1, 6}, {11, 28}, {30, 30}, {35, 40}, {43, 44}, {47, 48}})));
+}
+
+// The other 48-pin TSOP adapter for byte-only parts: VCC on 21, VSS on 11 and
+// 30, A9 and OE on 12 and 40.
+AdapterBusWiring Tsop48ByteAlt(std::string name) {
+  const WideFlashPinout& c = Tsop48FlashPins();
+  return Wired(std::move(name), 8, c,
+               Place(48, {{c.vcc, 21}, {c.gnd[0], 11}, {c.gnd[1], 30}, {c.address[9], 12}, {c.oe, 40}},
+                     AddressPins(c, 20) + DataPins(c, 8) + std::vector<int>{c.ce, c.we, c.reset, c.ready, c.address[20]},
+                     Pins({{1, 13}, {15, 15}, {17, 17}, {19, 19}, {21, 22}, {24, 24}, {26, 26}, {28, 30}, {32, 36},
+                           {38, 40}, {43, 43}, {48, 48}})));
+}
+
+// The 44-pin SO adapter for 16-bit parts, laid out as the 48-pin one: VCC on
+// 21, VSS on 11 and 30, A9 and OE on 12 and 39; A16, A17, A18 on 32, 1, 48
+// and pin 1 (A19 or RY/BY#) on 47; RESET# (held high) among the tested
+// contacts, so socket 44 reaches nothing here.
+std::vector<int> Sop44WordPlacement() {
+  const WideFlashPinout& c = Sop44FlashPins();
+  return Place(44,
+               {{c.vcc, 21}, {c.gnd[0], 11}, {c.gnd[1], 30}, {c.address[9], 12}, {c.oe, 39}, {c.address[16], 32},
+                {c.address[17], 1}, {c.address[18], 48}, {c.address[19], 47}},
+               AddressPins(c, 16) + DataPins(c, 16) + std::vector<int>{c.ce, c.we, c.byteMode, c.reset},
+               Pins({{2, 31}, {33, 42}}));
+}
+
+// The 16 Mbit 44-pin SO adapter: the same but RESET# on 47, A19 where the
+// other has RESET#.
+std::vector<int> Sop44Lv160Placement() {
+  const WideFlashPinout& c = Sop44FlashPins();
+  std::vector<int> placement = Sop44WordPlacement();
+  std::swap(placement[size_t(c.reset - 1)], placement[size_t(c.address[19] - 1)]);
+  return placement;
+}
+
+// Byte-only parts in the 44-pin SO: VCC on 21, VSS on 20, RESET# on 48, A9
+// and OE on 27 and 3.
+AdapterBusWiring Sop44Byte(std::string name) {
+  const WideFlashPinout& c = Sop44FlashPins();
+  return Wired(std::move(name), 8, c,
+               Place(44,
+                     {{c.vcc, 21}, {c.gnd[0], 20}, {c.gnd[1], 20}, {c.reset, 48}, {c.address[9], 27}, {c.oe, 3}},
+                     AddressPins(c, 20) + DataPins(c, 8) + std::vector<int>{c.ce, c.we}, {}));
+}
+
+class AdapterBus : public SimConfiguration {
+ public:
+  explicit AdapterBus(const AdapterBusWiring& wiring) : w_(wiring) {}
+
+  std::string Name() const override { return w_.name; }
+
+  size_t CommandLength(const uint8_t* b, size_t) const override {
+    switch (b[0]) {
+      case kProgramWord:
+      case kCommandWord: return 3;
+      case kProgramByte:
+      case kReadBlocks: return 2;
+      case kSampleProtect:
+      case kSampleStatus: return 1;
+      default: return 0;
+    }
+  }
+
+  void Execute(SimProgrammer& p, const uint8_t* b, size_t) override {
+    Start(p);
+    switch (b[0]) {
+      case kCommandWord:
+        data_ = uint16_t(b[1] | b[2] << 8);
+        p.Trace("bus word " + Hex(data_));
+        DriveData(p, !direction_);
+        p.PinsChanged();
+        return;
+      case kProgramWord:
+      case kProgramByte: {
+        uint16_t value = b[0] == kProgramWord ? uint16_t(b[1] | b[2] << 8) : b[1];
+        p.Trace("bus program " + Hex(address_) + " = " + Hex(value));
+        for (int code = 1; code <= 3; ++code) Cycle(p, Command(p, code).address, Command(p, code).data);
+        Cycle(p, address_, value);
+        ++address_;
+        DriveAddress(p, address_);
+        p.PinsChanged();
+        return;
+      }
+      case kReadBlocks: Read(p, size_t(b[1]) * 64); return;
+      default: Sample(p, b[0]); return;
+    }
+  }
+
+  void PortWritten(SimProgrammer& p, int port, uint8_t v) override {
+    Start(p);
+    if (port == 3 || port == 4) {
+      data_ = port == 3 ? uint16_t((data_ & 0xFF00) | v) : uint16_t((data_ & 0x00FF) | v << 8);
+      DriveData(p, !direction_);
+      p.PinsChanged();
+    } else if (port == 2 && (v & 0x0F) == 7) {
+      code_ = v >> 4;
+    } else if (port == 2 && (v & 0x7F) >= 1 && (v & 0x7F) <= 6) {
+      Signal(p, v & 0x7F, v >> 7);
+    }
+  }
+
+  void RegisterWritten(SimProgrammer& p, uint8_t reg, uint8_t v) override {
+    Start(p);
+    if (reg >= 0x15 && reg <= 0x17) {
+      int shift = 8 * (reg - 0x15);
+      address_ = (address_ & ~(uint32_t(0xFF) << shift)) | uint32_t(v) << shift;
+      DriveAddress(p, address_);
+      p.PinsChanged();
+    } else if (reg == 0x12 && v == kControlLine4 && code_ != 0) {
+      const AdapterBusCommand c = Command(p, code_);
+      p.Trace("bus sequence " + std::to_string(code_) + ": " + Hex(c.data) + " at " + Hex(c.address));
+      Cycle(p, c.address, c.data);
+      DriveAddress(p, address_);
+      p.PinsChanged();
+    }
+  }
+
+ private:
+  // The adapter takes the socket when its first command arrives.
+  void Start(SimProgrammer& p) {
+    if (started_) return;
+    started_ = true;
+    for (int pin : w_.heldHigh) p.pins[pin].driven = 1;
+    for (int pin : {w_.ce, w_.oe, w_.we}) p.pins[pin].driven = 1;
+    DriveAddress(p, address_);
+    p.PinsChanged();
+  }
+
+  void Signal(SimProgrammer& p, int n, int level) {
+    int pin = n == 2 ? w_.ce : n == 3 ? w_.oe : n == 4 ? w_.we : 0;
+    if (n == 1) {
+      direction_ = level;
+      DriveData(p, level == 0);
+    }
+    if (pin) p.pins[pin].driven = int8_t(level);
+    p.PinsChanged();
+  }
+
+  AdapterBusCommand Command(const SimProgrammer& p, int code) const {
+    code &= 0x0F;
+    if (code > 8) return {0, 0};
+    // A table the wire filled (after a pin map) holds over the stand-in's row.
+    const SimProgrammer::GpioEntry& e = p.gpio[code];
+    if (e.address != 0 || e.data != 0) return {e.address, e.data};
+    return kRows[w_.commandRow][code];
+  }
+
+  void DriveAddress(SimProgrammer& p, uint32_t a) {
+    for (size_t i = 0; i < w_.address.size(); ++i) p.pins[w_.address[i]].driven = int8_t((a >> i) & 1);
+  }
+
+  void DriveData(SimProgrammer& p, bool on) {
+    for (size_t i = 0; i < w_.data.size(); ++i) p.pins[w_.data[i]].driven = on ? int8_t((data_ >> i) & 1) : -1;
+  }
+
+  // One write cycle the adapter makes: address and data on the lines, WE low
+  // for half the cycle, then high; CE and OE stay as the signals left them.
+  void Cycle(SimProgrammer& p, uint32_t address, uint16_t data) {
+    uint16_t kept = data_;
+    data_ = data;
+    DriveAddress(p, address);
+    DriveData(p, true);
+    p.PinsChanged();
+    p.pins[w_.we].driven = 0;
+    p.PinsChanged();
+    p.Advance(kCycleNs / 2);
+    p.pins[w_.we].driven = 1;
+    p.PinsChanged();
+    p.Advance(kCycleNs / 2);
+    data_ = kept;
+    DriveData(p, !direction_);
+  }
+
+  uint16_t DataLines(const SimProgrammer& p) const {
+    uint16_t value = 0;
+    for (size_t i = 0; i < w_.data.size(); ++i) value = uint16_t(value | (p.PinLevel(w_.data[i]) & 1) << i);
+    return value;
+  }
+
+  void Read(SimProgrammer& p, size_t bytes) {
+    p.Trace("bus read " + std::to_string(bytes) + " from " + Hex(address_));
+    std::vector<uint8_t> block;
+    block.reserve(bytes);
+    while (block.size() < bytes) {
+      DriveAddress(p, address_);
+      p.PinsChanged();
+      p.Advance(kReadNs);
+      uint16_t value = DataLines(p);
+      block.push_back(uint8_t(value));
+      if (w_.width == 16 && block.size() < bytes) block.push_back(uint8_t(value >> 8));
+      ++address_;
+    }
+    DriveAddress(p, address_);
+    p.PinsChanged();
+    p.QueueIn(std::move(block));
+  }
+
+  void Sample(SimProgrammer& p, uint8_t command) {
+    uint16_t value = DataLines(p);
+    p.Trace(std::string(command == kSampleProtect ? "sample protect " : "sample status ") + Hex(value));
+    p.Latch(uint8_t(value));
+    p.Latch(uint8_t(value >> 8));
+  }
+
+  const AdapterBusWiring& w_;
+  bool started_ = false;
+  uint32_t address_ = 0;
+  uint16_t data_ = 0xFFFF;
+  int direction_ = 1;
+  int code_ = 0;
+};
+
+}  // namespace
+
+const std::vector<AdapterBusWiring>& AdapterBusWirings() {
+  static const std::vector<AdapterBusWiring> wirings = {
+      Dip32("at29c040dip32"), Dip32("sst39xx040dip32"), Tsop48Word("tsop48at49f321"), Tsop48Word("tsop48p29"),
+      Tsop48Word("tsop48s29gl"), Tsop40Byte("mbm29f008tsop40"), Tsop40ByteAlt("mbm29f080tsop40"),
+      Dip34Byte("mbm29f008dip34"), Tsop48Byte("mbm29f016tsop48"), Tsop48ByteAlt("mbm29f008tsop48"),
+      Wired("sop44p29", 16, Sop44FlashPins(), Sop44WordPlacement()),
+      Wired("Am29lv160sop44", 16, Sop44FlashPins(), Sop44Lv160Placement()), Sop44Byte("mbm29f080sop44"),
+  };
+  return wirings;
+}
+
+const AdapterBusWiring* FindAdapterBusWiring(const std::string& name) {
+  for (const AdapterBusWiring& w : AdapterBusWirings()) {
+    if (Lower(w.name) == Lower(name)) return &w;
+  }
+  return nullptr;
+}
+
+void InsertOnAdapterBus(SimProgrammer& sim, std::shared_ptr<SimChip> chip, const std::string& name,
+                        uint64_t badSocketPins) {
+  const AdapterBusWiring* w = FindAdapterBusWiring(name);
+  if (!w) throw std::invalid_argument("no adapter bus " + name);
+  std::vector<int> placement = w->placement;
+  placement.resize(size_t(chip->PinCount()), 0);
+  sim.InsertChipAt(std::move(chip), placement, badSocketPins);
+}
+
+std::unique_ptr<SimConfiguration> MakeAdapterBusConfiguration(const AdapterBusWiring& wiring) {
+  return std::make_unique<AdapterBus>(wiring);
+}
+
+namespace {
+
+// A list of pins as the map text writes it: a descending run of eight as [a,b].
+std::string PinList(const std::vector<int>& pins, size_t first, size_t count) {
+  std::string text;
+  count = std::min(count, pins.size() > first ? pins.size() - first : 0);
+  bool run = count == 8;
+  for (size_t i = 1; run && i < count; ++i) run = pins[first + i] == pins[first] - int(i);
+  if (run) return "[" + std::to_string(pins[first]) + "," + std::to_string(pins[first + 7]) + "],";
+  for (size_t i = 0; i < count; ++i) text += std::to_string(pins[first + i]) + ",";
+  return text;
+}
+
+std::vector<int> Slice(const std::vector<int>& pins, size_t first, size_t count) {
+  std::vector<int> part;
+  for (size_t i = first; i < first + count && i < pins.size(); ++i) part.push_back(pins[i]);
+  return part;
+}
+
+}  // namespace
+
+std::string AdapterBusPinMapText(const AdapterBusWiring& w) {
+  std::string text = "f=14,y0=" + PinList(w.data, 0, 8);
+  if (w.width == 16) text += "y1=" + PinList(w.data, 8, 8);
+  text += "y2=" + PinList(w.address, 0, 8) + "y3=" + PinList(w.address, 8, 8) + "y4=" + PinList(w.address, 16, 8);
+  text += "bx=0,49," + std::to_string(w.ce) + "," + std::to_string(w.oe) + "," + std::to_string(w.we) + ",dir0=49,";
+  if (!w.mapHigh.empty()) text += "hi=" + PinList(w.mapHigh, 0, w.mapHigh.size());
+  if (w.mapPkg) text += "pkg=" + std::to_string(w.mapPkg) + ",";
+  return text + "gpio=" + std::to_string(w.commandRow) + ",";
+}
+
+SimPinMap AdapterBusPinMap(const AdapterBusWiring& w) {
+  SimPinMap map = EmptySimPinMap(14);
+  auto set = [](SimPinRow& row, const std::vector<int>& pins) {
+    for (size_t i = 0; i < pins.size() && i < row.size(); ++i) row[i] = uint8_t(pins[i]);
+  };
+  set(map.out[0], Slice(w.data, 0, 8));
+  if (w.width == 16) set(map.out[1], Slice(w.data, 8, 8));
+  for (size_t r = 0; r < 3; ++r) set(map.out[2 + r], Slice(w.address, 8 * r, 8));
+  for (size_t r = 0; r < 4; ++r) map.in[r] = map.out[r];
+  map.in[4] = map.out[5];
+  const int bus[] = {0, 49, w.ce, w.oe, w.we};
+  for (size_t i = 0; i < std::size(bus); ++i) map.bus[i] = uint8_t(bus[i]);
+  map.dir0 = 49;
+  for (size_t i = 0; i < w.mapHigh.size() && i < map.high.size(); ++i) map.high[i] = uint8_t(w.mapHigh[i]);
+  map.pkg = uint8_t(w.mapPkg);
+  map.type = map.size = map.rx = 0;
+  return map;
+}
+
+const AdapterBusCommand (&AdapterBusCommandRow(int row))[9] { return kRows[std::clamp(row, 0, 4)]; }
