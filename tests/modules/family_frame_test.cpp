@@ -113,7 +113,26 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"AT28C256 3", "вариант 3"},
       {"AT28CX 10", "вариант 10"},
       {"DSRAM 9", "вариант 9"},
-  EXPECT_EQ(built, 56u);
+      // page-write flash
+      {"AT29CX 8", "вариант 8"},
+      {"AT29CX 4 vcc=2000", "vcc=2000 (2500..5500)"},
+      {"AT29C256 2", "вариант 2"},
+      {"SST29EE 8", "вариант 8"},
+      {"SST28VF040 7", "вариант 7"},
+      {"PI28F 8", "вариант 8"},
+      {"PI28F 16", "вариант 16"},
+      {"PI28F 5 vcc=6000", "vcc=6000 (1800..5500)"},
+      {"PI28F001 5", "вариант 5"},
+      // sector-map flash: no or a zero erase delay, a size or layout the row has not got
+      {"P29F640 2 mem=5 vcc=3300", "нет dly="},
+      {"P29F640 2 mem=5 dly=0 vcc=3300", "dly=0 (1..10000)"},
+      {"P29F640 2 mem=0 dly=100", "mem=0 (нет такого размера)"},
+      {"P29F640 6 mem=4 dly=100", "mem=4 (нет такого размера)"},
+      {"P29F640 2 mem=5 cfg=16 dly=100", "cfg=16 (0..15)"},
+      {"P29F640 15 mem=5 dly=100", "вариант 15"},
+      {"P29F322X 7 mem=0 dly=100 vcc=5000", "mem=0 (нет такого размера)"},
+      {"P29F322X 7 mem=3 dly=100", "нет vcc="},
+      {"P29F322X 14 mem=5 dly=100 vcc=3300", "вариант 14"},
       {"TESTRAM 0", "вариант 0"},
       // AVR serial programming: sizes and pages that do not tile, a socket
       // placement without a configuration, a speed step past the slowest
