@@ -39,8 +39,11 @@ AddressForm FormOf(uint32_t size) {
 // A size without an address form would write every word at word 0.
 bool BR90_Choose(ThreeWireState& s) {
   if (!ChooseThreeWireRow(s, BR90_Table, kBR90Rows)) return false;
-  if (FormOf(s.size) == AddressForm::kNone)
+  const AddressForm form = FormOf(s.size);
+  if (form == AddressForm::kNone)
     return Refuse(s, KeyRefusal("len=", s.Key("len="), "нет формы адреса", "无地址格式"));
+  if (form == AddressForm::kOneBitUp) s.reach = 1024;
+  if (form == AddressForm::kTwoBitsUp) s.reach = 2048;
   return true;
 }
 void BR90_Init(ThreeWireState& s) { ThreeWireInit(s); }

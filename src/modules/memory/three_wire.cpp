@@ -32,8 +32,12 @@ constexpr int kTurnedRow = 2;
 
 bool Serves(const ThreeWireRow& row) { return row.bitstream[0] != '\0'; }
 
-// The bytes a whole-chip pass moves: every word the write loop reaches.
-uint32_t WordBytes(const ThreeWireState& s) { return (s.size + 1) / 2 * 2; }
+// The bytes a whole-chip pass moves: every word of L, but none past what the
+// address form reaches (it would come round to word 0).
+uint32_t WordBytes(const ThreeWireState& s) {
+  const uint32_t bytes = (s.size + 1) / 2 * 2;
+  return s.reach != 0 ? std::min(bytes, s.reach) : bytes;
+}
 
 // Lines at rest, then VCC switched off and on again, and the supply checked.
 bool PowerUp(const ThreeWireState& s) {
@@ -89,6 +93,7 @@ bool ChooseThreeWireRow(ThreeWireState& s, ThreeWireRow (&table)[kThreeWireRowCo
   s.size = static_cast<uint32_t>(s.Key("len="));
   s.chip->size = s.Key("len=");
   s.lastAddress = s.size;
+  s.reach = 0;
   return true;
 }
 

@@ -38,7 +38,8 @@ constexpr size_t kThreeWireRowCount = 13;
 
 struct ThreeWireState : MemoryState {
   ThreeWireRow* chip = nullptr;
-  uint32_t size = 0;  // L
+  uint32_t size = 0;   // L
+  uint32_t reach = 0;  // bytes the address form reaches (0: all of L)
 };
 
 // dly= extra short waits per word; len= L; vcc= the chip's supply, which no

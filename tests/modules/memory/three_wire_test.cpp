@@ -82,11 +82,27 @@ TEST_P(ThreeWireRoundTrip, WritesVerifiesAndReadsTheChip) {
   chip->faults.stuck.push_back({bad, 0x40, uint8_t(~data[bad] & 0x40)});
   const bool readsBack = std::string(part.name).rfind("M6M", 0) != 0;
   EXPECT_EQ(session.Run(kOpWrite), readsBack ? 1 : 0);
-  if (!readsBack) EXPECT_EQ(session.Run(kOpVerify), 1);
+  if (!readsBack) {
+    EXPECT_EQ(session.Run(kOpVerify), 1);
+  }
   EXPECT_EQ(ErrorAddress, int32_t(bad));
   EXPECT_EQ(ErrorValue, data[bad] ^ 0x40);
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_EQ(session.sim.errors, std::vector<std::string>{});
+}
+
+// The chip's extent as described: L itself for the byte-engine families, 2 ×
+// len= - 1 for the M6M80021, whose len= counts words.
+TEST_F(ThreeWireTest, DescribedExtent) {
+  const struct {
+    const char* name;
+    int32_t last;
+  } cases[] = {{"AK6420", 255}, {"BR9080", 1024}, {"M6M80021P", 127}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session.Select(c.name, ListedTail(c.name));
+    EXPECT_EQ(ChipInfo[lastCodeAddress], c.last);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, ThreeWireRoundTrip,
@@ -131,6 +147,19 @@ TEST_F(ThreeWireTest, BR90ReversesEveryDataByte) {
   EXPECT_EQ(session.Run(kOpRead), 0);
   EXPECT_EQ(CodeBuffer[0], 0x80);
   EXPECT_EQ(CodeBuffer[1], 0x01);
+  EXPECT_EQ(session.sim.errors, std::vector<std::string>{});
+}
+
+// At len=1025 the address form reaches 512 words: the write stops there
+// rather than come round to word 0.
+TEST_F(ThreeWireTest, BR90WritesNoWordPastItsAddressForm) {
+  auto chip = Insert("BR9080", "1025");
+  session.sim.recording = false;
+  const std::vector<uint8_t> data = TestPattern(1026, 4);
+  std::copy(data.begin(), data.end(), CodeBuffer);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_TRUE(std::equal(data.begin(), data.begin() + 1024, chip->memory.begin()));
+  EXPECT_EQ(session.Run(kOpVerify), 0);
   EXPECT_EQ(session.sim.errors, std::vector<std::string>{});
 }
 
@@ -197,6 +226,7 @@ TEST_F(ThreeWire3100Test, VariantsMoveToRows11And12) {
     auto chip = Insert(name);
     const bool af = std::string(name).find("AF") != std::string::npos;
     EXPECT_EQ(ChipIndex, af ? 12 : 11);
+    EXPECT_EQ(session.sim.ConfigurationName(), af ? "ak6420af3100" : "ak6420std");
     session.sim.recording = false;
     const std::vector<uint8_t> data = TestPattern(chip->memory.size(), 3);
     std::copy(data.begin(), data.end(), CodeBuffer);
