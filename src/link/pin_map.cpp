@@ -53,6 +53,18 @@ const FpgaStringEntry fpgaString[] = {
     {"at45dip8", "f=15,y1=21,y2=19,y3=20,rst=20,sck=18,sdi=17,sdo=24,gnd=22,23,"},
     {"at45dip8rote", "f=15,y1=17,y2=23,y3=24,rst=24,sck=22,sdi=21,sdo=20,gnd=18,19,"},
     {"at45Vtm2011", "f=15,y1=23,y2=17,y3=18,rst=18,sck=16,sdi=15,sdo=26,gnd=24,25,"},
+    // 16-bit 3-wire EEPROMs on the byte engine (CS on rst=, lines 2 and 3 the
+    // pins beside the bus): standard pin-out at the foot, the turned pin-out
+    // end for end at row 12, the turned pin-out at the foot (model 3100).
+    {"ak6420std", "f=15,y1=22,y2=23,y3=17,rst=17,sck=18,sdi=19,sdo=20,gnd=21,24,"},
+    {"ak6420af", "f=15,y1=15,y2=26,y3=28,rst=28,sck=29,sdi=12,sdo=13,gnd=14,27,"},
+    {"ak6420af3100", "f=15,y1=24,y2=17,y3=19,rst=19,sck=20,sdi=21,sdo=22,gnd=23,18,"},
+    // Chips clocked on the control lines (select on rst=, clock, data to the
+    // chip, the sampled output); the X5045's WP# held high.
+    {"x5045dip08", "f=15,y0=22,y1=21,y2=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,hi=19,"},
+    {"x5045dip14", "f=15,y0=22,y1=21,y2=14,rst=14,sck=22,sdi=21,sdo=15,gnd=20,27,hi=19,"},
+    {"m6m80021_8pin", "f=15,y0=22,y1=18,y2=19,y3=17,rst=17,sck=18,sdi=19,sdo=20,gnd=21,24,"},
+    {"m6m80021_10pin", "f=15,y0=22,y1=17,y2=19,y3=16,rst=16,sck=17,sdi=19,sdo=20,gnd=21,25,"},
     {"AtIspdip28", "f=15,rst=7,sck=25,sdi=23,sdo=24,gnd=13,"},
     {"AtIspdip41", "f=15,rst=9,sck=8,sdi=6,sdo=7,gnd=10,"},
     {"at89s52isp", "f=15,rst=17,sck=23,sdi=19,sdo=18,gnd=21,"},

@@ -113,6 +113,15 @@ int32_t P2816_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** dire
 extern const FamilyFacts P2816_Facts;
 int32_t PTC28C_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts PTC28C_Facts;
+// 3-wire serial EEPROMs and the X5045
+int32_t X5045_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts X5045_Facts;
+int32_t AK64SCI_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AK64SCI_Facts;
+int32_t BR90_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts BR90_Facts;
+int32_t M6M80021_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts M6M80021_Facts;
 // 8051 microcontrollers, parallel mode
 int32_t AT89X8252_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts AT89X8252_Facts;

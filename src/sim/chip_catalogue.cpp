@@ -10,8 +10,10 @@
 #include "sim/chips/eeprom_24c.h"
 #include "sim/chips/eeprom_24rf08.h"
 #include "sim/chips/eeprom_25.h"
+#include "sim/chips/eeprom_3wire.h"
 #include "sim/chips/eeprom_28c.h"
 #include "sim/chips/eeprom_93c.h"
+#include "sim/chips/eeprom_x5045.h"
 #include "sim/chips/eprom_27.h"
 #include "sim/chips/eprom_27e.h"
 #include "sim/chips/flash_25.h"
@@ -83,6 +85,9 @@ const std::vector<std::pair<std::string, Factory>>& Parallel() {
   return table;
 }
 
+// Where the older programmers take a turned-pin-out 3-wire EEPROM.
+constexpr int kRotatedThreeWireRow = 12;
+
 // The largest DIP package the socket takes.
 constexpr int kLargestDip = 40;
 
@@ -123,6 +128,12 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const auto& part : Eeprom25Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Eeprom25>(part);
   }
+  for (const auto& part : X5045Parts()) {
+    if (Upper(part.name) == wanted) return std::make_shared<Eeprom25>(part);
+  }
+  for (const auto& part : ThreeWireParts()) {
+    if (Upper(part.name) == wanted) return std::make_shared<ThreeWireEeprom>(part);
+  }
   for (const auto& part : At89Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<At89Flash>(part, Mcs51Dip40());
   }
@@ -157,6 +168,11 @@ SimSocketPlace SimChipPlace(const SimChip& chip, int32_t programmerModel) {
   if (dynamic_cast<const PicMidrange*>(&chip) && programmerModel < 3100) {
     if (pins == 14) return {8, true};
     if (pins == 20) return {5, true};
+  }
+  // A turned-pin-out 3-wire part sits end for end at row 12 until model 3100,
+  // whose own configuration takes it at the foot.
+  if (auto* eeprom = dynamic_cast<const ThreeWireEeprom*>(&chip); eeprom && ThreeWireRotated(eeprom->part())) {
+    return programmerModel >= 3100 ? SimSocketPlace{StandardSocketRow(pins), false} : SimSocketPlace{kRotatedThreeWireRow, true};
   }
   return {StandardSocketRow(pins), false};
 }

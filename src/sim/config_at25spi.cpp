@@ -129,6 +129,30 @@ class At25Spi : public SimConfiguration {
 constexpr Wiring kSocket{"at25spi", kSpiSoPin, kSpiSiPin, kSpiSckPin,
                          {{}, {kSpiWpPin, false}, {kSpiHoldPin, false}, {}, {kSpiCsPin, true}}};
 
+// 16-bit 3-wire EEPROMs (AK6420-type, BR90-type) on the same engine: CS high
+// selects (line 4), DI and DO apart; lines 2 and 3 reach the two package pins
+// beside the bus (6 and 7 of the standard pin-out), driven high when set.
+// Standard pin-out at the foot (CS 17, SK 18, DI 19, DO 20, GND 21, VCC 24).
+constexpr Wiring kAk6420Std{"ak6420std", 20, 19, 18, {{}, {}, {22, false}, {23, false}, {17, false}}};
+// The pin-out turned by two pins (VCC on chip pin 2), the chip end for end at
+// row 12: CS 28, SK 29, DI 12, DO 13, GND 14, VCC 27.
+constexpr Wiring kAk6420Af{"ak6420af", 13, 12, 29, {{}, {}, {15, false}, {26, false}, {28, false}}};
+// The same pin-out at the foot on model 3100: CS 19, SK 20, DI 21, DO 22, GND 23, VCC 18.
+constexpr Wiring kAk6420Af3100{"ak6420af3100", 22, 21, 20, {{}, {}, {24, false}, {17, false}, {19, false}}};
+
+SimPinMap ThreeWireMap(const Wiring& w, int gnd, int vcc) {
+  SimPinMap map = EmptySimPinMap(kSerialFunction);
+  for (int k = 1; k <= 4; ++k) {
+    if (w.lines[k].pin) SetControlLinePins(map, k, {w.lines[k].pin});
+  }
+  map.rst = uint8_t(w.lines[kChipSelectLine].pin);
+  map.sck = uint8_t(w.sck);
+  map.sdi = uint8_t(w.si);
+  map.sdo = uint8_t(w.so);
+  SetPins(map.low, {gnd, vcc});
+  return map;
+}
+
 Wiring DataFlashWiring(const char* name, const DataFlashSocket& s) {
   return {name, s.so, s.si, s.sck, {{}, {}, {s.wp, false}, {s.reset, true}, {s.cs, true}}};
 }
@@ -206,3 +230,12 @@ std::unique_ptr<SimConfiguration> MakeAt45Dip8TurnedConfiguration() {
 std::unique_ptr<SimConfiguration> MakeAt45Vtm2011Configuration() {
   return std::make_unique<At25Spi>(DataFlashWiring("at45Vtm2011", kAt45Vtm2011));
 }
+
+std::unique_ptr<SimConfiguration> MakeAk6420StdConfiguration() { return std::make_unique<At25Spi>(kAk6420Std); }
+std::unique_ptr<SimConfiguration> MakeAk6420AfConfiguration() { return std::make_unique<At25Spi>(kAk6420Af); }
+std::unique_ptr<SimConfiguration> MakeAk6420Af3100Configuration() {
+  return std::make_unique<At25Spi>(kAk6420Af3100);
+}
+SimPinMap Ak6420StdPinMap() { return ThreeWireMap(kAk6420Std, 21, 24); }
+SimPinMap Ak6420AfPinMap() { return ThreeWireMap(kAk6420Af, 14, 27); }
+SimPinMap Ak6420Af3100PinMap() { return ThreeWireMap(kAk6420Af3100, 23, 18); }

@@ -75,3 +75,12 @@ SimPinMap At25IspPinMap();
 // The DataFlash maps: line 2 WP#, line 3 RESET#, line 4 CS# in the output rows,
 // VCC and ground in the low list.
 SimPinMap At45PinMap(const DataFlashSocket& socket);
+
+std::unique_ptr<SimConfiguration> MakeAk6420StdConfiguration();
+std::unique_ptr<SimConfiguration> MakeAk6420AfConfiguration();
+std::unique_ptr<SimConfiguration> MakeAk6420Af3100Configuration();
+// Their maps: rst= CS, sck=, sdi= DI, sdo= DO, lines 2 to 4 in the output
+// rows, ground and VCC in the low list.
+SimPinMap Ak6420StdPinMap();
+SimPinMap Ak6420AfPinMap();
+SimPinMap Ak6420Af3100PinMap();

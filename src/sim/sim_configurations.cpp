@@ -13,6 +13,7 @@
 #include "sim/config_at25spi.h"
 #include "sim/config_at89s52isp.h"
 #include "sim/config_ictest.h"
+#include "sim/config_line_serial.h"
 #include "sim/config_mcs51.h"
 #include "sim/config_p93cxxx.h"
 #include "sim/config_pic_icsp.h"
@@ -39,6 +40,13 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
       {"at25spi", MakeAt25SpiConfiguration},
       {"ac25dip8", MakeAc25Dip8Configuration},
       {"at25isp", MakeAt25IspConfiguration},
+      {"ak6420std", MakeAk6420StdConfiguration},
+      {"ak6420af", MakeAk6420AfConfiguration},
+      {"ak6420af3100", MakeAk6420Af3100Configuration},
+      {"x5045dip08", MakeX5045Dip08Configuration},
+      {"x5045dip14", MakeX5045Dip14Configuration},
+      {"m6m80021_8pin", MakeM6m80021Pin8Configuration},
+      {"m6m80021_10pin", MakeM6m80021Pin10Configuration},
       {"at89s52isp", MakeAt89s52IspConfiguration},
       {"atispdip8", MakeAtIspDip8Configuration},
       {"atispdip28", MakeAtIspDip28Configuration},
@@ -85,6 +93,13 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
       {"i2c24isp", I2c24IspPinMap()},
       {"at25spi", At25SpiPinMap()},
       {"at25isp", At25IspPinMap()},
+      {"ak6420std", Ak6420StdPinMap()},
+      {"ak6420af", Ak6420AfPinMap()},
+      {"ak6420af3100", Ak6420Af3100PinMap()},
+      {"x5045dip08", X5045Dip08PinMap()},
+      {"x5045dip14", X5045Dip14PinMap()},
+      {"m6m80021_8pin", M6m80021Pin8PinMap()},
+      {"m6m80021_10pin", M6m80021Pin10PinMap()},
       {"AtIspdip8", AtIspDip8PinMap()},
       {"at45dip8", At45PinMap(kAt45Dip8)},
       {"at45dip8rote", At45PinMap(kAt45Dip8Turned)},

@@ -171,6 +171,9 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"i2c24isp", "i2c24isp"}, {"at25spi", "at25spi"}, {"at25isp", "at25isp"},
       {"ac25dip8", "at25spi"},  // the same pins, so the same map
       {"at45dip8", "at45dip8"}, {"at45dip8rote", "at45dip8rote"}, {"at45Vtm2011", "at45Vtm2011"},
+      {"ak6420std", "ak6420std"}, {"ak6420af", "ak6420af"}, {"ak6420af3100", "ak6420af3100"},
+      {"x5045dip08", "x5045dip08"}, {"x5045dip14", "x5045dip14"},
+      {"m6m80021_8pin", "m6m80021_8pin"}, {"m6m80021_10pin", "m6m80021_10pin"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

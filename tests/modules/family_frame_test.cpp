@@ -32,6 +32,15 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       // missing size
       {"AT24RF 1", "нет len="},
       {"AT25SPI 1 pag=32 dly=5 vcc=5000", "нет len="},
+      {"AK64SCI 1 dly=10 vcc=5000", "нет len="},
+      {"M6M80021 1", "нет len="},
+      {"BR90 1 len=0 dly=10 vcc=5000", "len=0 (1..2049)"},
+      {"AK64SCI 1 len=4096 dly=10 vcc=5000", "len=4096 (1..2049)"},
+      {"M6M80021 1 len=300", "len=300 (1..256)"},
+      {"BR90 1 len=600 dly=10 vcc=5000", "len=600 (нет формы адреса)"},
+      {"AK64SCI 1 len=255 dly=10", "нет vcc="},
+      {"X5045 3", "вариант 3"},
+      {"M6M80021 3 len=64", "вариант 3"},
       {"SST25VF010A 1 vcc=3300 len=0", "len=0 (1..16777216)"},
       // zero delay
       {"P24 2 dly=0", "dly=0 (1..1000)"},
@@ -401,7 +410,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 56u);
+  EXPECT_EQ(built, 60u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

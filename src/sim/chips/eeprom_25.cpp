@@ -1,10 +1,10 @@
 #include "sim/chips/eeprom_25.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
-constexpr int kWp = 3;
 constexpr uint8_t kWrsr = 0x01;
 constexpr uint8_t kWrite = 0x02;
 constexpr uint8_t kRead = 0x03;
@@ -45,7 +45,7 @@ const Eeprom25Part* FindEeprom25Part(std::string_view name) {
 }
 
 Eeprom25::Eeprom25(const Eeprom25Part& part)
-    : SpiChip(PowerOfTwoAtLeast(part.size), part.minMv, part.maxMv), part_(part) {
+    : SpiChip(PowerOfTwoAtLeast(part.size), part.minMv, part.maxMv, part.pinout), part_(part) {
   part_.size = PowerOfTwoAtLeast(part.size);
   part_.pageSize = uint16_t(std::min(PowerOfTwoAtLeast(part.pageSize), std::min(part_.size, 256u)));
   if (part_.addressBytes < 1 || part_.addressBytes > 2) part_.addressBytes = 2;
@@ -57,7 +57,7 @@ void Eeprom25::PowerUp() {
 }
 
 uint8_t Eeprom25::Status() const {
-  return uint8_t((Busy() ? 0x01 : 0x00) | (wen_ ? 0x02 : 0x00) | (status & 0x8C));
+  return uint8_t((Busy() ? 0x01 : 0x00) | (wen_ ? 0x02 : 0x00) | (status & part_.statusBits));
 }
 
 bool Eeprom25::Protected(uint32_t address) const {
@@ -128,13 +128,15 @@ void Eeprom25::Deselect(bool whole, const SimChipPins& pins) {
       return;
     case kWrsr:
       // WPEN with WP# low locks the status register.
-      if (count_ != 2 || !wen_ || ((status & 0x80) && !pins.Level(kWp))) return;
+      if (count_ != 2 || !wen_ || ((status & part_.statusBits & 0x80) && !pins.Level(pinout().wp))) return;
+      if (part_.wpLocksWrites && !pins.Level(pinout().wp)) return;
       pending_ = Pending::Status;
-      pendingStatus_ = value_ & 0x8C;
+      pendingStatus_ = value_ & part_.statusBits;
       StartCycle(part_.writeNs);
       return;
     case kWrite: {
       if (!wen_ || loaded_ == 0 || Protected(address_)) return;
+      if (part_.wpLocksWrites && !pins.Level(pinout().wp)) return;
       pending_ = Pending::Write;
       pendingBase_ = address_ & ~uint32_t(part_.pageSize - 1);
       pendingData_ = data_;
@@ -157,4 +159,10 @@ void Eeprom25::CycleDone() {
   }
   pending_ = Pending::None;
   wen_ = false;
+}
+
+void Eeprom25::SupplySeen(int mv) {
+  if (!part_.overVoltageBreaks) return;
+  if (mv > part_.maxMv && !overVoltage_) Violation("VCC at " + std::to_string(mv) + " mV, above the part's range");
+  overVoltage_ = mv > part_.maxMv;
 }

@@ -20,6 +20,11 @@ struct Eeprom25Part {
   int minMv = 1800;
   int maxMv = 5500;
   uint64_t writeNs = 5'000'000;  // write and status-write cycle
+  SpiPinout pinout = k25SeriesPinout;
+  int pinCount = 8;
+  uint8_t statusBits = 0x8C;        // the nonvolatile status bits WRSR writes
+  bool wpLocksWrites = false;       // WP# low refuses every nonvolatile write
+  bool overVoltageBreaks = false;   // VCC above maxMv is a broken rule
 };
 
 const std::vector<Eeprom25Part>& Eeprom25Parts();
@@ -30,13 +35,14 @@ class Eeprom25 : public SpiChip {
   explicit Eeprom25(const Eeprom25Part& part);
 
   std::string Name() const override { return part_.name; }
+  int PinCount() const override { return part_.pinCount; }
   const Eeprom25Part& part() const { return part_; }
 
   // The status register as RDSR shows it: bit 0 busy, 1 write enabled, 2-3 BP, 7 WPEN.
   uint8_t Status() const;
   bool Protected(uint32_t address) const;
 
-  // Non-volatile status bits (BP1, BP0, WPEN); tests may preset them.
+  // Non-volatile status bits (BP1, BP0, WPEN or the part's own); tests may preset them.
   uint8_t status = 0;
 
  protected:
@@ -45,6 +51,7 @@ class Eeprom25 : public SpiChip {
   void Deselect(bool whole, const SimChipPins& pins) override;
   void PowerUp() override;
   void CycleDone() override;
+  void SupplySeen(int mv) override;
 
  private:
   enum class Pending { None, Write, Status };
@@ -66,4 +73,5 @@ class Eeprom25 : public SpiChip {
   std::array<uint8_t, 256> pendingData_{};
   std::array<bool, 256> pendingFilled_{};
   uint8_t pendingStatus_ = 0;
+  bool overVoltage_ = false;
 };

@@ -26,6 +26,7 @@ void SpiChip::PowerDown() {
 
 void SpiChip::Inputs(const SimChipPins& pins) {
   clock_.Sync(pins.Now());
+  SupplySeen(pins.Millivolts(pinout_.vcc));
   if (!SupplyGood(pins, pinout_.vcc, pinout_.gnd, minMv_, maxMv_)) {
     if (powered_) PowerDown();
     return;

@@ -52,6 +52,8 @@ class SpiChip : public SimChip {
   virtual void CycleDone() = 0;
   // RESET# fell: the instruction and the internal cycle are gone.
   virtual void Reset() {}
+  // Every socket change: the level on the VCC pin, for parts that check its ceiling.
+  virtual void SupplySeen(int) {}
 
   void StartCycle(uint64_t ns) { cycle_.Start(clock_, ns); }
   uint64_t Now() const { return clock_.Now(); }
