@@ -22,6 +22,7 @@
 #include "sim/chips/flash_29c.h"
 #include "sim/chips/flash_29f.h"
 #include "sim/chips/flash_29w.h"
+#include "sim/chips/flash_and.h"
 #include "sim/chips/flash_status.h"
 #include "sim/chips/gal_v8.h"
 #include "sim/chips/logic_chip.h"
@@ -115,6 +116,12 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   if (const StaticRamDescription* part = FindStaticRamPart(wanted)) return std::make_shared<StaticRam>(*part);
   for (const std::string& part : WideFlashPartNames()) {
     if (Upper(part) == wanted) return std::make_shared<Flash29w>(WideFlashPart(part));
+  }
+  for (const std::string& part : BlockEraseFlashPartNames()) {
+    if (part == wanted) return std::make_shared<BlockEraseFlash>(BlockEraseFlashPart(part));
+  }
+  if (wanted == FlashHN29V25611().name) {
+    return std::make_shared<AndFlashStandIn>(FlashHN29V25611(), BlockEraseTsop48Pins());
   }
   for (const auto& part : Flash29CParts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Flash29C>(part);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "sim/chips/flash_29w.h"
+#include "sim/chips/flash_status.h"
 
 namespace {
 
@@ -17,11 +18,19 @@ constexpr uint8_t kCommandWord = 0x45;
 constexpr uint8_t kReadBlocks = 0x41;
 constexpr uint8_t kSampleProtect = 0x01;
 constexpr uint8_t kSampleStatus = 0x03;
+constexpr uint8_t kProgramTime = 0x44;
+constexpr uint8_t kProgramWordPolled = 0x47;
+constexpr uint8_t kProgramBytePolled = 0x48;
+constexpr uint8_t kUploaded = 0x4F;
+constexpr uint8_t kPageFromUpload = 0x17;
+constexpr size_t kPageBytes = 128;
+constexpr uint64_t kPollLimitNs = 1'000'000;
 constexpr int kControlLine4 = 4;
+constexpr int kCeSignal = 2;
 
 // The flash command table: unlock, unlock, program, erase setup, chip erase, a
 // row's own, autoselect, a row's own.
-constexpr AdapterBusCommand kRows[5][9] = {
+constexpr AdapterBusCommand kRows[6][9] = {
     {{0, 0}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}, {0x5555, 0x80}, {0x5555, 0x10}, {0x5555, 0x70},
      {0x5555, 0x90}, {0x5555, 0x88}},
     {{0, 0}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}, {0x5555, 0x80}, {0x5555, 0x10}, {0x5555, 0x20},
@@ -32,7 +41,10 @@ constexpr AdapterBusCommand kRows[5][9] = {
      {0x5555, 0x90}, {0x5555, 0x70}},
     {{0, 0}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}, {0x5555, 0x80}, {0x5555, 0x10}, {0x5555, 0x60},
      {0x5555, 0x90}, {0x5555, 0x20}},
+    {{0, 0}, {0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0xA0}, {0xAAAA, 0x80}, {0xAAAA, 0x10}, {0xAAAA, 0x60},
+     {0xAAAA, 0x90}, {0xAAAA, 0xF0}},
 };
+constexpr int kLastRow = 5;
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -91,6 +103,7 @@ AdapterBusWiring Tsop48Word(std::string name) {
   const WideFlashPinout& chip = Tsop48FlashPins();
   AdapterBusWiring w;
   w.name = std::move(name);
+  w.chip = &chip;
   w.width = 16;
   w.placement = Tsop48Placement();
   auto at = [&](int chipPin) { return w.placement[size_t(chipPin - 1)]; };
@@ -161,6 +174,7 @@ std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
 AdapterBusWiring Wired(std::string name, int width, const WideFlashPinout& chip, std::vector<int> placement) {
   AdapterBusWiring w;
   w.name = std::move(name);
+  w.chip = &chip;
   w.width = width;
   w.placement = std::move(placement);
   auto at = [&](int chipPin) { return chipPin ? w.placement[size_t(chipPin - 1)] : 0; };
@@ -172,11 +186,13 @@ AdapterBusWiring Wired(std::string name, int width, const WideFlashPinout& chip,
   w.ce = at(chip.ce);
   w.oe = at(chip.oe);
   w.we = at(chip.we);
-  if (width == 16) w.heldHigh.push_back(at(chip.byteMode));
-  w.heldHigh.push_back(at(chip.reset));
+  if (width == 16 && chip.byteMode) w.heldHigh.push_back(at(chip.byteMode));
+  if (chip.reset) w.heldHigh.push_back(at(chip.reset));
   w.mapHigh = w.heldHigh;
   for (int pin : {chip.vcc, chip.vcc2, chip.gnd[0], chip.gnd[1]}) {
-    if (at(pin)) w.supply.push_back(at(pin));
+    if (at(pin) && std::find(w.supply.begin(), w.supply.end(), at(pin)) == w.supply.end()) {
+      w.supply.push_back(at(pin));
+    }
   }
   w.commandRow = 0;
   return w;
@@ -273,13 +289,145 @@ AdapterBusWiring Sop44Byte(std::string name) {
                      AddressPins(c, 20) + DataPins(c, 8) + std::vector<int>{c.ce, c.we}, {}));
 }
 
+// The page-mode 44-pin SO in byte mode: A-1 (DQ15) and A0..A19 from bus line
+// 0, D0..D7, BYTE# held low; the rows' contact sockets 1-42, 47, 48.
+AdapterBusWiring Mx1611Sop44(std::string name) {
+  const WideFlashPinout& c = Mx16Sop44FlashPins();
+  std::vector<int> rest = std::vector<int>{c.data[15]} + AddressPins(c, 20) + std::vector<int>{c.address[9]} +
+                          DataPins(c, 15) + std::vector<int>{c.ce, c.oe, c.we, c.byteMode, 44};
+  AdapterBusWiring w = Wired(std::move(name), 8, c,
+                             Place(44, {{c.vcc, 21}, {c.gnd[0], 11}, {c.gnd[1], 30}}, rest, Pins({{1, 42}, {47, 48}})));
+  w.kind = AdapterBusKind::kPageMode;
+  w.address.insert(w.address.begin(), w.placement[size_t(c.data[15] - 1)]);
+  w.heldHigh.clear();
+  w.mapHigh.clear();
+  w.heldLow = {w.placement[size_t(c.byteMode - 1)]};
+  w.commandRow = kLastRow;
+  return w;
+}
+
+// The page-mode 42-pin DIP, 16-bit, written by CE: VCC 21, VSS 11 and 30,
+// VPP 31, the rest on the contact sockets 1-41, 48.
+AdapterBusWiring Mx1615Dip42(std::string name) {
+  const WideFlashPinout& c = Dip42FlashPins();
+  AdapterBusWiring w = Wired(std::move(name), 16, c,
+                             Place(42, {{c.vcc, 21}, {c.gnd[0], 11}, {c.gnd[1], 30}, {c.vpp, 31}},
+                                   AddressPins(c, 20) + std::vector<int>{c.address[9]} + DataPins(c, 16) +
+                                       std::vector<int>{c.ce, c.oe},
+                                   Pins({{1, 41}, {48, 48}})));
+  w.kind = AdapterBusKind::kPageMode;
+  return w;
+}
+
+// The C3 TSOP48: VCC and VCCQ 21, VSS 11 and 30, VPP 45, WP# 43 (held low),
+// RP# 44 (held high), A16 1, A18 48, A19 47, A20 46, A21 42; the rest on 2-40.
+AdapterBusWiring Intel48Tsop16(std::string name) {
+  const WideFlashPinout& c = BlockEraseTsop48Pins();
+  const int* a = c.address;
+  AdapterBusWiring w = Wired(std::move(name), 16, c,
+                             Place(48,
+                                   {{c.vcc, 21}, {c.vcc2, 21}, {c.gnd[0], 11}, {c.gnd[1], 30}, {c.vpp, 45},
+                                    {c.wpAcc, 43}, {c.reset, 44}, {a[16], 1}, {a[18], 48}, {a[19], 47}, {a[20], 46},
+                                    {a[21], 42}},
+                                   AddressPins(c, 18) + std::vector<int>{a[9]} + DataPins(c, 16) +
+                                       std::vector<int>{c.ce, c.oe, c.we},
+                                   Pins({{2, 40}})));
+  w.kind = AdapterBusKind::kBlockErase;
+  w.heldLow = {43};
+  return w;
+}
+
+// The B3 TSOP40, 8-bit: VCC 21 and 20, VSS 13 and 29, VPP 1, RP# and WP#
+// held high; the rest on 2-40.
+AdapterBusWiring Intel40Ts08(std::string name) {
+  const WideFlashPinout& c = BlockEraseTsop40Pins();
+  AdapterBusWiring w = Wired(std::move(name), 8, c,
+                             Place(40, {{c.vcc, 21}, {c.vcc2, 20}, {c.gnd[0], 13}, {c.gnd[1], 29}, {c.vpp, 1}},
+                                   AddressPins(c, 21) + std::vector<int>{c.address[9]} + DataPins(c, 8) +
+                                       std::vector<int>{c.ce, c.oe, c.we, c.reset, c.wpAcc, 29},
+                                   Pins({{2, 40}})));
+  w.kind = AdapterBusKind::kBlockErase;
+  w.heldHigh.push_back(w.placement[size_t(c.wpAcc - 1)]);
+  w.mapHigh = w.heldHigh;
+  return w;
+}
+
+// The 5 V boot-block 44-pin SO, 16-bit: VCC 21, VSS 11 and 30, VPP 47; the
+// rest on 1-40, 43-46, 48.
+AdapterBusWiring Intel44Sop(std::string name) {
+  const WideFlashPinout& c = BlockEraseSop44Pins();
+  AdapterBusWiring w = Wired(std::move(name), 16, c,
+                             Place(44, {{c.vcc, 21}, {c.gnd[0], 11}, {c.gnd[1], 30}, {c.vpp, 47}},
+                                   AddressPins(c, 19) + std::vector<int>{c.address[9]} + DataPins(c, 16) +
+                                       std::vector<int>{c.ce, c.oe, c.we, c.byteMode, c.reset},
+                                   Pins({{2, 40}, {43, 46}, {1, 1}, {48, 48}})));
+  w.kind = AdapterBusKind::kBlockErase;
+  return w;
+}
+
+// The 32-pin socket position for the 28F001BX: A0..A16, RP# (pin 30) high.
+AdapterBusWiring P28f001Dip32(std::string name) {
+  AdapterBusWiring w = Dip32(std::move(name));
+  w.kind = AdapterBusKind::kBlockErase;
+  w.address.resize(17);
+  w.heldHigh = {DipSocketPin(30, 32, 5, 40)};
+  w.mapHigh = w.heldHigh;
+  w.mapPkg = 0;
+  w.commandRow = 0;
+  return w;
+}
+
+// The AND-flash adapters: VCC on 34, VSS on 31, the rest in chip-pin order on
+// the free sockets from 1 up (or from 48 down).
+AdapterBusWiring AndAdapter(std::string name, const WideFlashPinout& c, int width, bool downwards, int row) {
+  std::vector<std::pair<int, int>> fixed = {{c.vcc, 34}, {c.gnd[0], 31}, {c.gnd[1], 31}};
+  if (c.vcc2) fixed.emplace_back(c.vcc2, 34);
+  std::vector<int> rest;
+  for (int pin = 1; pin <= c.pinCount; ++pin) rest.push_back(pin);
+  std::vector<int> first;
+  for (int socket = kSocketPins; downwards && socket >= 1; --socket) first.push_back(socket);
+  AdapterBusWiring w = Wired(std::move(name), width, c, Place(c.pinCount, fixed, rest, first));
+  w.kind = AdapterBusKind::kBlockErase;
+  w.commandRow = row;
+  return w;
+}
+
+// The 27C4096's 40-pin DIP: A0..A17, Q0..Q15, CE, OE, VPP on pin 1; no WE.
+const WideFlashPinout& Dip40EpromPins() {
+  static const WideFlashPinout pins = [] {
+    WideFlashPinout p;
+    p.pinCount = 40;
+    p.vcc = 40;
+    p.gnd[0] = 11;
+    p.gnd[1] = 30;
+    p.vpp = 1;
+    p.ce = 2;
+    p.oe = 20;
+    p.we = p.reset = p.byteMode = p.wpAcc = p.ready = 0;
+    const int data[16] = {19, 18, 17, 16, 15, 14, 13, 12, 10, 9, 8, 7, 6, 5, 4, 3};
+    const int address[18] = {21, 22, 23, 24, 25, 26, 27, 28, 29, 31, 32, 33, 34, 35, 36, 37, 38, 39};
+    std::fill(std::begin(p.address), std::end(p.address), 0);
+    std::copy(std::begin(data), std::end(data), p.data);
+    std::copy(std::begin(address), std::end(address), p.address);
+    return p;
+  }();
+  return pins;
+}
+
 class AdapterBus : public SimConfiguration {
  public:
   explicit AdapterBus(const AdapterBusWiring& wiring) : w_(wiring) {}
 
   std::string Name() const override { return w_.name; }
 
-  size_t CommandLength(const uint8_t* b, size_t) const override {
+  size_t CommandLength(const uint8_t* b, size_t available) const override {
+    if (w_.kind == AdapterBusKind::kPageMode && b[0] == kUploaded) {
+      return available >= 2 && b[1] == kPageFromUpload ? 4 : 0;
+    }
+    if (w_.kind == AdapterBusKind::kBlockErase) {
+      if (b[0] == kProgramWordPolled) return 3;
+      if (b[0] == kProgramBytePolled || b[0] == kProgramTime) return 2;
+    }
     switch (b[0]) {
       case kProgramWord:
       case kCommandWord: return 3;
@@ -293,6 +441,32 @@ class AdapterBus : public SimConfiguration {
 
   void Execute(SimProgrammer& p, const uint8_t* b, size_t) override {
     Start(p);
+    if (w_.kind == AdapterBusKind::kPageMode && (b[0] == kProgramByte || b[0] == kUploaded)) {
+      if (b[0] == kUploaded) {
+        PageFromUpload(p, b[2] << 8 | b[3]);
+      } else {
+        data_ = b[1];
+        p.Trace("bus byte " + Hex(data_));
+        DriveData(p, !direction_);
+        p.PinsChanged();
+      }
+      return;
+    }
+    if (w_.kind == AdapterBusKind::kBlockErase && b[0] == kProgramTime) {
+      p.Trace("program time " + std::to_string(b[1]));
+      return;
+    }
+    if (w_.kind == AdapterBusKind::kBlockErase && (b[0] == kProgramWordPolled || b[0] == kProgramBytePolled)) {
+      uint16_t value = b[0] == kProgramWordPolled ? uint16_t(b[1] | b[2] << 8) : b[1];
+      p.Trace("bus program polled " + Hex(address_) + " = " + Hex(value));
+      Cycle(p, address_, 0x40);
+      Cycle(p, address_, value);
+      PollReady(p);
+      ++address_;
+      DriveAddress(p, address_);
+      p.PinsChanged();
+      return;
+    }
     switch (b[0]) {
       case kCommandWord:
         data_ = uint16_t(b[1] | b[2] << 8);
@@ -318,7 +492,11 @@ class AdapterBus : public SimConfiguration {
 
   void PortWritten(SimProgrammer& p, int port, uint8_t v) override {
     Start(p);
-    if (port == 3 || port == 4) {
+    if ((port == 0 || port == 1) && w_.kind == AdapterBusKind::kPageMode) {
+      ++address_;
+      DriveAddress(p, address_);
+      p.PinsChanged();
+    } else if (port == 3 || port == 4) {
       data_ = port == 3 ? uint16_t((data_ & 0xFF00) | v) : uint16_t((data_ & 0x00FF) | v << 8);
       DriveData(p, !direction_);
       p.PinsChanged();
@@ -337,11 +515,7 @@ class AdapterBus : public SimConfiguration {
       DriveAddress(p, address_);
       p.PinsChanged();
     } else if (reg == 0x12 && v == kControlLine4 && code_ != 0) {
-      const AdapterBusCommand c = Command(p, code_);
-      p.Trace("bus sequence " + std::to_string(code_) + ": " + Hex(c.data) + " at " + Hex(c.address));
-      Cycle(p, c.address, c.data);
-      DriveAddress(p, address_);
-      p.PinsChanged();
+      RunSequence(p);
     }
   }
 
@@ -351,18 +525,71 @@ class AdapterBus : public SimConfiguration {
     if (started_) return;
     started_ = true;
     for (int pin : w_.heldHigh) p.pins[pin].driven = 1;
-    for (int pin : {w_.ce, w_.oe, w_.we}) p.pins[pin].driven = 1;
+    for (int pin : w_.heldLow) p.pins[pin].driven = 0;
+    for (int pin : {w_.ce, w_.oe, w_.we}) {
+      if (pin) p.pins[pin].driven = 1;
+    }
     DriveAddress(p, address_);
     p.PinsChanged();
   }
 
   void Signal(SimProgrammer& p, int n, int level) {
+    // A part written by CE: the pulse runs the selected sequence's cycle.
+    if (n == kCeSignal && w_.we == 0 && (code_ & 0x0F) != 0) {
+      if (level) {
+        RunSequence(p);
+        code_ = 0;  // one pulse, one cycle
+      }
+      return;
+    }
     int pin = n == 2 ? w_.ce : n == 3 ? w_.oe : n == 4 ? w_.we : 0;
     if (n == 1) {
       direction_ = level;
       DriveData(p, level == 0);
     }
     if (pin) p.pins[pin].driven = int8_t(level);
+    p.PinsChanged();
+  }
+
+  void RunSequence(SimProgrammer& p) {
+    const AdapterBusCommand c = Command(p, code_);
+    p.Trace("bus sequence " + std::to_string(code_) + ": " + Hex(c.data) + " at " + Hex(c.address));
+    Cycle(p, c.address, c.data);
+    DriveAddress(p, address_);
+    p.PinsChanged();
+  }
+
+  // 0x4F 0x17: the uploaded page as write cycles, each byte (word) at its
+  // own address.
+  void PageFromUpload(SimProgrammer& p, uint32_t page) {
+    if (!p.firmware.empty() && p.firmware[0] < '3') {
+      p.errors.push_back("0x4F 0x17 is not a command of firmware " + p.firmware);
+      return;
+    }
+    if (p.uploaded.size() < kPageBytes) {
+      p.errors.push_back("page program from an upload of " + std::to_string(p.uploaded.size()) + " bytes");
+      return;
+    }
+    const uint32_t step = w_.width == 16 ? 2 : 1;
+    const uint32_t base = page * uint32_t(kPageBytes / step);
+    p.Trace("bus page " + std::to_string(page) + " from the upload at " + Hex(base));
+    for (uint32_t i = 0; i < kPageBytes; i += step) {
+      uint16_t value = step == 2 ? uint16_t(p.uploaded[i] | p.uploaded[i + 1] << 8) : p.uploaded[i];
+      Cycle(p, base + i / step, value);
+    }
+    DriveAddress(p, address_);
+    p.PinsChanged();
+  }
+
+  // After a program the adapter reads the chip until DQ7 is high.
+  void PollReady(SimProgrammer& p) {
+    const int8_t oeLevel = p.pins[w_.oe].driven;
+    DriveData(p, false);
+    p.pins[w_.oe].driven = 0;
+    p.PinsChanged();
+    for (uint64_t waited = 0; waited < kPollLimitNs && !(DataLines(p) & 0x80); waited += kReadNs) p.Advance(kReadNs);
+    p.pins[w_.oe].driven = oeLevel;
+    DriveData(p, !direction_);
     p.PinsChanged();
   }
 
@@ -385,19 +612,27 @@ class AdapterBus : public SimConfiguration {
 
   // One write cycle the adapter makes: address and data on the lines, WE low
   // for half the cycle, then high; CE and OE stay as the signals left them.
+  // A part without WE is strobed on CE, with OE high.
   void Cycle(SimProgrammer& p, uint32_t address, uint16_t data) {
+    const int strobe = w_.we ? w_.we : w_.ce;
+    const int8_t strobeLevel = p.pins[strobe].driven;
+    const int8_t oeLevel = p.pins[w_.oe].driven;
     uint16_t kept = data_;
     data_ = data;
+    if (!w_.we) p.pins[w_.oe].driven = 1;
     DriveAddress(p, address);
     DriveData(p, true);
+    p.pins[strobe].driven = 1;
     p.PinsChanged();
-    p.pins[w_.we].driven = 0;
+    p.pins[strobe].driven = 0;
     p.PinsChanged();
     p.Advance(kCycleNs / 2);
-    p.pins[w_.we].driven = 1;
+    p.pins[strobe].driven = 1;
     p.PinsChanged();
     p.Advance(kCycleNs / 2);
     data_ = kept;
+    p.pins[strobe].driven = w_.we ? int8_t(1) : strobeLevel;
+    p.pins[w_.oe].driven = oeLevel;
     DriveData(p, !direction_);
   }
 
@@ -449,6 +684,12 @@ const std::vector<AdapterBusWiring>& AdapterBusWirings() {
       Dip34Byte("mbm29f008dip34"), Tsop48Byte("mbm29f016tsop48"), Tsop48ByteAlt("mbm29f008tsop48"),
       Wired("sop44p29", 16, Sop44FlashPins(), Sop44WordPlacement()),
       Wired("Am29lv160sop44", 16, Sop44FlashPins(), Sop44Lv160Placement()), Sop44Byte("mbm29f080sop44"),
+      Mx1611Sop44("mx1611sop44"), Mx1615Dip42("mx1615dip42"), Intel48Tsop16("intel48tsop16"),
+      Intel40Ts08("intel40ts08"), Intel44Sop("intel44sop"), P28f001Dip32("p28f001bxdip32"),
+      AndAdapter("tsop29cmd2aa", BlockEraseTsop48Pins(), 16, false, 2),
+      AndAdapter("tsop29cmd2aaa", BlockEraseTsop48Pins(), 16, true, 0),
+      AndAdapter("mx44sop02", Sop44FlashPins(), 16, false, 0), AndAdapter("mbm44sop08", Sop44FlashPins(), 16, true, 0),
+      AndAdapter("at27c4096dip40", Dip40EpromPins(), 16, false, 0),
   };
   return wirings;
 }
@@ -523,4 +764,9 @@ SimPinMap AdapterBusPinMap(const AdapterBusWiring& w) {
   return map;
 }
 
-const AdapterBusCommand (&AdapterBusCommandRow(int row))[9] { return kRows[std::clamp(row, 0, 4)]; }
+const AdapterBusCommand (&AdapterBusCommandRow(int row))[9] { return kRows[std::clamp(row, 0, kLastRow)]; }
+
+const WideFlashPinout* AdapterBusChipPins(const std::string& name) {
+  const AdapterBusWiring* w = FindAdapterBusWiring(name);
+  return w ? w->chip : nullptr;
+}

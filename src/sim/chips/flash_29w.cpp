@@ -59,6 +59,31 @@ WideFlashDescription ByteOnly(std::string name, int sectors, uint16_t manufactur
   return d;
 }
 
+// The 16 Mbit page-mode parts: sixteen 128 KiB sectors, 128-byte pages, 5 V;
+// the DIP42 part programs and erases with 10 V on VPP. Times as remembered
+// from the data sheets (none at hand).
+WideFlashDescription PageMode(std::string name, uint16_t device, bool dip42) {
+  WideFlashDescription d = FiveVolt(Part(std::move(name), std::vector<uint32_t>(16, 128 * K), 0xC2, device));
+  d.wordUnlock1 = 0x5555;
+  d.wordUnlock2 = 0x2AAA;
+  d.wordUnlockMask = 0x7FFF;
+  d.byteModeDecodesAMinus1 = false;
+  d.pageBytes = 128;
+  d.pageLoadWindowNs = 100'000;
+  d.pageProgramNs = 5'000'000;
+  d.pageProgramMaxNs = 10'000'000;
+  d.softProtect = true;
+  d.softProtectNs = 500'000;
+  d.sectorEraseNs = 1'000'000'000;
+  d.sectorEraseMaxNs = 8'000'000'000;
+  d.package = dip42 ? &Dip42FlashPins() : &Mx16Sop44FlashPins();
+  if (dip42) {
+    d.vppMinMv = 9500;
+    d.vppMaxMv = 10500;
+  }
+  return d;
+}
+
 struct Named {
   const char* name;
   WideFlashDescription (*make)();
@@ -90,6 +115,10 @@ const Named kParts[] = {
     {"29F016", [] { return ByteOnly("29F016", 32, 0x01, 0xAD); }},
     {"MBM29F080A", [] { return ByteOnly("MBM29F080A", 16, 0x04, 0xD5); }},
     {"MBM29F016A", [] { return ByteOnly("MBM29F016A", 32, 0x04, 0xAD); }},
+    {"MX29F1610", [] { return PageMode("MX29F1610", 0xF1, false); }},
+    {"MX29F1610A", [] { return PageMode("MX29F1610A", 0xFA, false); }},
+    {"MX29F1611", [] { return PageMode("MX29F1611", 0xF7, false); }},
+    {"MX29F1615", [] { return PageMode("MX29F1615", 0x6B, true); }},
 };
 
 const WideFlashDescription& Checked(const WideFlashDescription& d, const WideFlashPinout& pins) {
@@ -102,7 +131,8 @@ const WideFlashDescription& Checked(const WideFlashDescription& d, const WideFla
   for (int i = 0; i < (d.wordWide ? 16 : 8); ++i) {
     if (pins.data[i] == 0) fail("the pin-out has no such data bus");
   }
-  if ((d.wordWide && pins.byteMode == 0) || (d.accHighVoltage && pins.wpAcc == 0)) fail("the pin-out lacks a pin");
+  // A word-wide part in a package without BYTE# runs in word mode only.
+  if ((d.accHighVoltage && pins.wpAcc == 0) || (d.vppMinMv && pins.vpp == 0)) fail("the pin-out lacks a pin");
   uint64_t total = 0;
   for (uint32_t s : d.sectors) {
     if (s == 0) fail("empty sector");
@@ -171,6 +201,37 @@ const WideFlashPinout& Sop44FlashPins() {
   return pins;
 }
 
+const WideFlashPinout& Mx16Sop44FlashPins() {
+  static const WideFlashPinout pins = [] {
+    WideFlashPinout p = Sop44FlashPins();
+    p.reset = 0;
+    p.ready = 0;
+    return p;
+  }();
+  return pins;
+}
+
+const WideFlashPinout& Dip42FlashPins() {
+  static const WideFlashPinout pins = [] {
+    WideFlashPinout p;
+    p.pinCount = 42;
+    p.vcc = 42;
+    p.gnd[0] = 12;
+    p.gnd[1] = 30;
+    p.vpp = 31;
+    p.ce = 11;
+    p.oe = 13;
+    p.we = p.reset = p.byteMode = p.wpAcc = p.ready = 0;
+    const int data[16] = {14, 16, 18, 20, 22, 24, 26, 28, 15, 17, 19, 21, 23, 25, 27, 29};
+    const int address[20] = {10, 9, 8, 7, 6, 5, 4, 3, 40, 39, 38, 37, 36, 35, 34, 33, 32, 2, 1, 41};
+    std::fill(std::begin(p.address), std::end(p.address), 0);
+    std::copy(std::begin(data), std::end(data), p.data);
+    std::copy(std::begin(address), std::end(address), p.address);
+    return p;
+  }();
+  return pins;
+}
+
 WideFlashDescription WideFlashPart(const std::string& name) {
   for (const Named& part : kParts) {
     if (name == part.name) return part.make();
@@ -194,7 +255,8 @@ Flash29w::Flash29w(WideFlashDescription description, const WideFlashPinout& pins
       lines_(AddressLines(d_.size) - (d_.wordWide ? 1 : 0)),
       supplyPin_(pins_.vcc),
       protected_(d_.sectors.size(), false),
-      eraseSectors_(d_.sectors.size(), false) {
+      eraseSectors_(d_.sectors.size(), false),
+      page_(d_.pageBytes) {
   uint32_t start = 0;
   for (uint32_t s : d_.sectors) {
     start_.push_back(start);
@@ -226,7 +288,7 @@ void Flash29w::CheckRatings(const SimChipPins& pins, bool vccUp) {
     int mv = pins.Millivolts(pin);
     const char* breach = nullptr;
     bool idPin = pin == pins_.oe || pin == pins_.address[9] || pin == pins_.reset ||
-                 (d_.accHighVoltage && pin == pins_.wpAcc);
+                 (d_.accHighVoltage && pin == pins_.wpAcc) || pin == pins_.vpp;
     if (pin == pins_.vcc || pin == pins_.vcc2) {
       if (mv > d_.vccAbsoluteMaxMv) breach = "VCC above its absolute maximum";
     } else if (mv >= kHighVoltageMv) {
@@ -254,8 +316,17 @@ void Flash29w::Inputs(const SimChipPins& pins) {
   bool powered = vcc >= d_.vccMinMv && vcc <= d_.vccMaxMv && pins.Grounded(pins_.gnd[0]) &&
                  pins.Grounded(pins_.gnd[1]);
   CheckRatings(pins, powered);
-  tempUnprotect_ = powered && pins.Millivolts(pins_.reset) >= kIdVoltageMinMv;
-  bool reset = pins.Level(pins_.reset) == 0;
+  tempUnprotect_ = powered && pins_.reset && pins.Millivolts(pins_.reset) >= kIdVoltageMinMv;
+  bool reset = pins_.reset && pins.Level(pins_.reset) == 0;
+  vppMv_ = pins_.vpp ? pins.Millivolts(pins_.vpp) : 0;
+  const bool running = phase_ == Phase::kProgram || phase_ == Phase::kErase;
+  if (!powered && powered_ && running && !neverReady) {
+    Violation("power lost while the chip was busy: the cells it wrote are undefined");
+  }
+  if (powered && running && !VppGood() && !programRefused_) {
+    Violation("VPP left its window while the chip was busy: the cells it wrote are undefined");
+    Abort();
+  }
   if (!powered || reset) {
     Abort();
     powered_ = reading_ = writing_ = driving_ = false;
@@ -263,20 +334,21 @@ void Flash29w::Inputs(const SimChipPins& pins) {
   }
   bool poweringUp = !powered_;
   powered_ = true;
-  wordMode_ = d_.wordWide && pins.Level(pins_.byteMode) == 1;
+  wordMode_ = d_.wordWide && (pins_.byteMode == 0 || pins.Level(pins_.byteMode) == 1);
   address_ = ReadBus(pins, pins_.address, lines_);
   if (d_.wordWide && !wordMode_) address_ = address_ << 1 | uint32_t(pins.Level(pins_.data[15]) & 1);
   idVoltage_ = pins.Millivolts(pins_.address[9]) >= kIdVoltageMinMv;
-  int ce = pins.Level(pins_.ce), oe = pins.Level(pins_.oe), we = pins.Level(pins_.we);
+  // Without WE the part writes on CE with OE high.
+  int ce = pins.Level(pins_.ce), oe = pins.Level(pins_.oe), we = pins_.we ? pins.Level(pins_.we) : 0;
   bool writing = ce == 0 && we == 0 && oe == 1;
-  bool reading = ce == 0 && oe == 0 && we == 1;
+  bool reading = ce == 0 && oe == 0 && (pins_.we == 0 || we == 1);
   if (writing && !writing_) {
     writeAddress_ = address_;
     writeSince_ = now_;
     hvPulse_ = pins.Millivolts(pins_.oe) >= kIdVoltageMinMv;
     writeInhibit_ = poweringUp;
   }
-  if (writing_ && !writing && !writeInhibit_) {
+  if (writing_ && !writing && !writeInhibit_ && (pins_.we || ce == 1)) {
     if (hvPulse_) {
       if (idVoltage_) ProtectPulse();
     } else {
@@ -314,6 +386,7 @@ uint16_t Flash29w::ReadValue() const {
 uint16_t Flash29w::Status() const {
   uint16_t status = toggle_ ? 0x40 : 0x00;
   switch (phase_) {
+    case Phase::kPageLoad:
     case Phase::kProgram: status |= ~programData_ & 0x80; break;
     case Phase::kFailed: status |= (~programData_ & 0x80) | 0x20; break;
     case Phase::kErase: status |= 0x08; break;
@@ -343,17 +416,18 @@ void Flash29w::Abort() {
   step_ = Step::kRead;
   autoselect_ = false;
   phase_ = Phase::kIdle;
+  page_.Clear();
 }
+
+bool Flash29w::VppGood() const { return !d_.vppMinMv || (vppMv_ >= d_.vppMinMv && vppMv_ <= d_.vppMaxMv); }
 
 void Flash29w::Update() {
   if (phase_ == Phase::kEraseWindow && now_ >= windowEnd_) StartErase(windowEnd_);
+  if (phase_ == Phase::kPageLoad && now_ >= loadEnd_) ProgramPage();
   if (neverReady || now_ < busyUntil_) return;
   if (phase_ == Phase::kProgram) {
-    if (!programRefused_) {
-      for (int i = 0; i < programBytes_; ++i) {
-        uint32_t a = programAddress_ + uint32_t(i);
-        if (a < memory.size()) memory[a] = uint8_t(programResult_ >> (8 * i));
-      }
+    for (auto [a, value] : programCells_) {
+      if (a < memory.size()) memory[a] = value;
     }
     phase_ = programFails_ ? Phase::kFailed : Phase::kIdle;
   } else if (phase_ == Phase::kErase) {
@@ -372,6 +446,10 @@ void Flash29w::Command(uint32_t address, uint16_t data) {
     if (code == 0xF0) Abort();
     return;
   }
+  if (phase_ == Phase::kPageLoad) {
+    LoadPage(ByteAddress(address), data);
+    return;
+  }
   if (phase_ == Phase::kEraseWindow) {
     if (code == 0x30) {
       eraseSectors_[size_t(SectorOf(ByteAddress(address)))] = true;
@@ -383,13 +461,7 @@ void Flash29w::Command(uint32_t address, uint16_t data) {
   }
   if (phase_ != Phase::kIdle) return;  // the embedded algorithm ignores writes
 
-  uint32_t u1 = d_.byteUnlock1, u2 = d_.byteUnlock2, mask = d_.byteUnlockMask;
-  if (d_.wordWide) {
-    u1 = wordMode_ ? 0x555 : 0xAAA;
-    u2 = wordMode_ ? 0x2AA : 0x555;
-    mask = wordMode_ ? 0x7FF : 0xFFF;
-  }
-  bool at1 = (address & mask) == u1, at2 = (address & mask) == u2;
+  bool at1 = AtUnlock(address, true), at2 = AtUnlock(address, false);
   Step step = step_;
   step_ = Step::kRead;
   switch (step) {
@@ -416,9 +488,24 @@ void Flash29w::Command(uint32_t address, uint16_t data) {
         step_ = Step::kRegister;
       } else if (code == 0x80 && !autoselect_) {
         step_ = Step::kErase;
+      } else if (code == 0x60 && d_.softProtect && !autoselect_) {
+        step_ = Step::kProtect;
       }
       return;
-    case Step::kProgram: StartProgram(ByteAddress(address), data); return;
+    case Step::kProgram:
+      if (d_.pageBytes) {
+        LoadPage(ByteAddress(address), data);
+      } else {
+        StartProgram(ByteAddress(address), data);
+      }
+      return;
+    case Step::kProtect:
+      if (at1 && code == 0xAA) step_ = Step::kPU1;
+      return;
+    case Step::kPU1:
+      if (at2 && code == 0x55) step_ = Step::kPU2;
+      return;
+    case Step::kPU2: SoftProtect(address, code); return;
     case Step::kRegister: ProgramRegister(address, data); return;
     case Step::kErase:
       if (at1 && code == 0xAA) step_ = Step::kEU1;
@@ -440,30 +527,90 @@ void Flash29w::Command(uint32_t address, uint16_t data) {
   }
 }
 
+bool Flash29w::AtUnlock(uint32_t address, bool first) const {
+  if (!d_.wordWide) return (address & d_.byteUnlockMask) == (first ? d_.byteUnlock1 : d_.byteUnlock2);
+  uint32_t word = first ? d_.wordUnlock1 : d_.wordUnlock2;
+  if (wordMode_) return (address & d_.wordUnlockMask) == word;
+  if (!d_.byteModeDecodesAMinus1) return ((address >> 1) & d_.wordUnlockMask) == word;
+  // A-1 decoded: word 0x555 is byte 0xAAA, word 0x2AA byte 0x555.
+  return (address & (d_.wordUnlockMask << 1 | 1)) == (word << 1 | (first ? 0 : 1));
+}
+
+// Programming only clears bits: a 1 over a 0, or a cell that will not take,
+// runs into the time limit and shows DQ5.
 void Flash29w::StartProgram(uint32_t byteAddress, uint16_t data) {
   phase_ = Phase::kProgram;
   programAddress_ = byteAddress;
   programData_ = data;
-  programBytes_ = wordMode_ ? 2 : 1;
-  programRefused_ = protected_[size_t(SectorOf(byteAddress))] && !tempUnprotect_;
+  programCells_.clear();
+  programRefused_ = (protected_[size_t(SectorOf(byteAddress))] && !tempUnprotect_) || !VppGood();
   programFails_ = false;
   if (programRefused_) {
     busyUntil_ = now_ + 2'000;
     return;
   }
-  uint16_t result = 0;
-  for (int i = 0; i < programBytes_; ++i) {
+  for (int i = 0; i < (wordMode_ ? 2 : 1); ++i) {
     uint32_t a = byteAddress + uint32_t(i);
     uint8_t cell = a < memory.size() ? memory[a] : 0xFF;
     uint8_t wanted = uint8_t(data >> (8 * i));
     uint8_t got = uint8_t(cell & (wanted | faults.Stuck(a)));
-    result = uint16_t(result | got << (8 * i));
+    programCells_.emplace_back(a, got);
     programFails_ = programFails_ || got != wanted;
   }
-  programResult_ = result;
-  // Programming only clears bits: a 1 over a 0, or a cell that will not take,
-  // runs into the time limit and shows DQ5.
   busyUntil_ = now_ + (programFails_ || d_.worstCase ? d_.programMaxNs : d_.programNs);
+}
+
+void Flash29w::LoadPage(uint32_t byteAddress, uint16_t data) {
+  if (phase_ == Phase::kIdle) {
+    page_.Clear();
+    phase_ = Phase::kPageLoad;
+  }
+  for (uint32_t i = 0; i < (wordMode_ ? 2u : 1u); ++i) {
+    if (!page_.Put(byteAddress + i, uint8_t(data >> (8 * i)))) {
+      Violation("page load at " + Hex(byteAddress, 6) + " outside the page at " + Hex(page_.PageStart(), 6));
+      return;
+    }
+  }
+  programData_ = data;
+  loadEnd_ = now_ + d_.pageLoadWindowNs;
+}
+
+// The load window ran out: the loaded bytes program together.
+void Flash29w::ProgramPage() {
+  const uint32_t start = page_.PageStart();
+  phase_ = Phase::kProgram;
+  programCells_.clear();
+  programFails_ = false;
+  programRefused_ = (protected_[size_t(SectorOf(start))] && !tempUnprotect_) || !VppGood();
+  for (uint32_t offset = 0; !programRefused_ && offset < page_.PageSize(); ++offset) {
+    uint32_t a = start + offset;
+    if (!page_.Filled(offset) || a >= memory.size()) continue;
+    uint8_t wanted = page_.Data(offset);
+    uint8_t got = uint8_t(memory[a] & (wanted | faults.Stuck(a)));
+    programCells_.emplace_back(a, got);
+    programFails_ = programFails_ || got != wanted;
+  }
+  uint64_t time = programFails_ || d_.worstCase ? d_.pageProgramMaxNs : d_.pageProgramNs;
+  busyUntil_ = loadEnd_ + (programRefused_ ? 2'000 : time);
+  page_.Clear();
+}
+
+// 0x40 unprotects every sector, 0x20 protects the one addressed.
+void Flash29w::SoftProtect(uint32_t address, uint8_t code) {
+  if (code != 0x40 && code != 0x20) return;
+  if (VppGood()) {
+    if (code == 0x40) {
+      protected_.assign(protected_.size(), false);
+    } else {
+      protected_[size_t(SectorOf(ByteAddress(address)))] = true;
+    }
+  }
+  phase_ = Phase::kProgram;
+  programCells_.clear();
+  programRefused_ = true;  // no cell of the array changes
+  programFails_ = false;
+  programData_ = 0xFFFF;
+  busyUntil_ = now_ + d_.softProtectNs;
 }
 
 void Flash29w::ProgramRegister(uint32_t address, uint16_t data) {
@@ -484,6 +631,7 @@ void Flash29w::ProgramRegister(uint32_t address, uint16_t data) {
   }
   protectionRegister[i] &= data;
   phase_ = Phase::kProgram;
+  programCells_.clear();
   programRefused_ = true;  // no cell of the array changes
   programFails_ = false;
   programData_ = data;
@@ -492,8 +640,9 @@ void Flash29w::ProgramRegister(uint32_t address, uint16_t data) {
 
 void Flash29w::StartErase(uint64_t at) {
   uint64_t count = 0;
+  programRefused_ = !VppGood();
   for (size_t s = 0; s < eraseSectors_.size(); ++s) {
-    if (eraseSectors_[s] && protected_[s] && !tempUnprotect_) eraseSectors_[s] = false;
+    if (eraseSectors_[s] && ((protected_[s] && !tempUnprotect_) || programRefused_)) eraseSectors_[s] = false;
     if (eraseSectors_[s]) ++count;
   }
   phase_ = Phase::kErase;

@@ -31,14 +31,29 @@
 // locks the user words), 0x81..0x84 the factory words, 0x85..0x88 the user
 // words. A program into a locked or factory word is refused and reported.
 //
+// Page-mode parts (MX29F1610/1611/1615): after the unlock pair and 0xA0 the
+// part takes up to a page of bytes (words) of one page, each within the load
+// window of the one before; when the window runs out it programs them all
+// (data polling on the last one loaded). A byte of another page during a load
+// is a violation and is not taken. Their command addresses are 0x5555/0x2AAA on
+// A14..A0, A-1 not decoded in byte mode. Chip unprotect: unlock, 0x60, unlock,
+// 0x40 at any address; sector protect the same with 0x20 at the sector.
+// Parts with a VPP pin (MX29F1615) take commands at any VPP but start a
+// program, erase or unprotect only with VPP in its window (else refused, the
+// cells unchanged), and VPP leaving the window during one is a violation that
+// leaves its cells undefined. A part without WE (MX29F1615, an EPROM pin-out)
+// takes a write cycle from CE low with OE high, ended by CE rising; OE falling
+// first abandons it.
+//
 // Violations: VCC above its absolute maximum; 12 V on any pin but A9, OE,
-// RESET# (and WP#/ACC where the part takes it), or on those before VCC is up;
-// a bus cycle while BYTE# changes under it is not checked.
+// RESET# (and WP#/ACC where the part takes it, VPP), or on those before VCC is
+// up; a bus cycle while BYTE# changes under it is not checked.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/chips/byte_wide.h"
@@ -54,6 +69,7 @@ struct WideFlashPinout {
   int data[16] = {29, 31, 33, 35, 38, 40, 42, 44, 30, 32, 34, 36, 39, 41, 43, 45};
   int address[22] = {25, 24, 23, 22, 21, 20, 19, 18, 8, 7, 6, 5, 4, 3, 2, 1, 48, 17, 16, 9, 10, 13};
   int vcc2 = 0;  // a second VCC pin (joined to the first inside the part)
+  int vpp = 0;   // the program voltage pin of parts that have one
 };
 // Byte-only parts in the 48-pin TSOP use the same positions: A0.. where the
 // 16-bit parts have their word lines, DQ0..DQ7; DQ8..DQ15 and BYTE# unused.
@@ -67,6 +83,13 @@ const WideFlashPinout& Tsop40FlashPins();
 // RESET# 44; pin 1 is RY/BY# on parts up to 8 Mbit and A19 on the 16 Mbit
 // ones. Byte-only parts in it take A0.. on the same pins, DQ0..DQ7.
 const WideFlashPinout& Sop44FlashPins();
+// The 44-pin SO of the 16 Mbit page-mode parts (MX29F1610/1611): as above with
+// A19 on pin 1 and pin 44 not connected (no RESET#).
+const WideFlashPinout& Mx16Sop44FlashPins();
+// The 42-pin DIP of the 16-bit page-mode part (MX29F1615), the 27C160 EPROM
+// pin-out: A0..A19 on 10..3, 1, 2, 32..41 as below, Q0..Q15 on 14..29, CE 11,
+// OE 13, VSS 12 and 30, VPP 31, VCC 42; no WE, BYTE# or RESET#.
+const WideFlashPinout& Dip42FlashPins();
 
 struct WideFlashDescription {
   std::string name;
@@ -78,6 +101,21 @@ struct WideFlashDescription {
   uint32_t byteUnlock1 = 0x555;   // byte-only parts: byte addresses and mask
   uint32_t byteUnlock2 = 0x2AA;
   uint32_t byteUnlockMask = 0x7FF;
+  // Word-wide parts: the unlock word addresses and the lines decoded; in byte
+  // mode A-1 joins them (byte addresses 0xAAA/0x555) unless it is not decoded.
+  uint32_t wordUnlock1 = 0x555;
+  uint32_t wordUnlock2 = 0x2AA;
+  uint32_t wordUnlockMask = 0x7FF;
+  bool byteModeDecodesAMinus1 = true;
+  // Page-mode program: bytes per page (0: one byte or word per program).
+  uint32_t pageBytes = 0;
+  uint64_t pageLoadWindowNs = 100'000;
+  uint64_t pageProgramNs = 0;
+  uint64_t pageProgramMaxNs = 0;
+  bool softProtect = false;       // the 0x60 protect / chip-unprotect commands
+  uint64_t softProtectNs = 0;
+  int vppMinMv = 0;               // 0: no VPP pin in use
+  int vppMaxMv = 0;
   bool protectionRegister = false;
   bool accHighVoltage = false;    // WP#/ACC takes 12 V
   std::vector<int> protectedSectors;
@@ -98,7 +136,9 @@ struct WideFlashDescription {
 // Parts by name ("29LV160T", "29LV160B", "29LV320T", "29LV320B", "29LV640T",
 // "29LV640B", "29F400T", "29F400B", "29F800T", "29F800B", "AT49BV321", and the
 // byte-only 5 V parts of 64 KiB sectors "29F080", "29F016", "MBM29F080A",
-// "MBM29F016A", in the 40-pin TSOP); throws std::invalid_argument for another.
+// "MBM29F016A", in the 40-pin TSOP), and the page-mode parts "MX29F1610",
+// "MX29F1610A", "MX29F1611" (44-pin SO) and "MX29F1615" (42-pin DIP); throws
+// std::invalid_argument for another.
 WideFlashDescription WideFlashPart(const std::string& name);
 std::vector<std::string> WideFlashPartNames();
 
@@ -135,11 +175,17 @@ class Flash29w : public SimChip {
   bool neverReady = false;
 
  private:
-  enum class Step { kRead, kU1, kU2, kProgram, kRegister, kErase, kEU1, kEU2 };
-  enum class Phase { kIdle, kProgram, kEraseWindow, kErase, kFailed };
+  enum class Step { kRead, kU1, kU2, kProgram, kRegister, kErase, kEU1, kEU2, kProtect, kPU1, kPU2 };
+  enum class Phase { kIdle, kPageLoad, kProgram, kEraseWindow, kErase, kFailed };
 
   void Command(uint32_t address, uint16_t data);
   void StartProgram(uint32_t address, uint16_t data);
+  void LoadPage(uint32_t address, uint16_t data);
+  void ProgramPage();
+  void SoftProtect(uint32_t address, uint8_t code);
+  bool VppGood() const;
+  // The unlock cycle addresses as this mode decodes them.
+  bool AtUnlock(uint32_t address, bool first) const;
   void ProgramRegister(uint32_t address, uint16_t data);
   void StartErase(uint64_t at);
   void ProtectPulse();
@@ -165,6 +211,7 @@ class Flash29w : public SimChip {
   bool wordMode_ = true;
   bool reading_ = false, writing_ = false, writeInhibit_ = false, hvPulse_ = false;
   bool tempUnprotect_ = false, idVoltage_ = false;
+  int vppMv_ = 0;
   uint32_t address_ = 0, writeAddress_ = 0;  // bus addresses (words in word mode)
   uint16_t writeData_ = 0xFFFF;
   uint64_t writeSince_ = 0;
@@ -177,7 +224,9 @@ class Flash29w : public SimChip {
   uint64_t busyUntil_ = 0, windowEnd_ = 0;
   std::vector<bool> eraseSectors_;
   uint32_t programAddress_ = 0;  // byte address
-  uint16_t programData_ = 0xFFFF, programResult_ = 0xFFFF;
-  int programBytes_ = 1;
+  uint16_t programData_ = 0xFFFF;
+  std::vector<std::pair<uint32_t, uint8_t>> programCells_;  // byte address, value after the program
+  PageLoad page_{0};
+  uint64_t loadEnd_ = 0;
   bool programRefused_ = false, programFails_ = false, toggle_ = false;
 };

@@ -7,65 +7,15 @@
 #include <vector>
 
 #include "sim/chips/chip_bench.h"
+#include "sim/chips/wide_bench.h"
 
 namespace {
 
 constexpr uint32_t K = 1024;
 
-class WideBench {
- public:
-  explicit WideBench(const std::string& part, bool words = true) : WideBench(WideFlashPart(part), nullptr, words) {}
-  // On `pins`, or (nullptr) in the part's own package.
-  WideBench(const WideFlashDescription& part, const WideFlashPinout* pins, bool words = true)
-      : chip(part, pins ? *pins : part.package ? *part.package : Tsop48FlashPins()), bench(chip), p(chip.pins()) {
-    bench.Ground(p.gnd[0]);
-    bench.Ground(p.gnd[1]);
-    for (int pin : {p.ce, p.oe, p.we, p.reset}) bench.Set(pin, 1);
-    if (p.byteMode) bench.Set(p.byteMode, words ? 1 : 0);
-    bench.Supply(p.vcc, chip.description().vccMinMv + 300);
-  }
-  // A bus address: a word address in word mode, a byte address (A-1 on DQ15)
-  // in byte mode, a byte address on A0.. on byte-only parts.
-  void Address(uint32_t a) {
-    if (!chip.WordMode() && chip.description().wordWide) {
-      bench.pins.level[p.data[15]] = int(a & 1);
-      a >>= 1;
-    }
-    int lines = 0;
-    while (lines < 22 && p.address[lines]) ++lines;
-    bench.Bus(p.address, lines, a);
-  }
-  void Write(uint32_t a, uint16_t data) {
-    Address(a);
-    bench.Bus(p.data, chip.WordMode() ? 16 : 8, data);
-    bench.Set(p.ce, 0);
-    bench.Set(p.we, 0);
-    bench.Set(p.we, 1);
-    bench.Set(p.ce, 1);
-  }
-  int Read(uint32_t a) {
-    Address(a);
-    bench.Set(p.ce, 0);
-    bench.Set(p.oe, 0);
-    int value = 0;
-    for (int b = 0; b < (chip.WordMode() ? 16 : 8); ++b) {
-      int level = chip.Output(p.data[b]);
-      if (level < 0) value = -1;
-      if (value >= 0) value |= level << b;
-    }
-    bench.Set(p.oe, 1);
-    bench.Set(p.ce, 1);
-    return value;
-  }
-  void Command(uint32_t u1, uint32_t u2, uint8_t code) {
-    Write(u1, 0xAA);
-    Write(u2, 0x55);
-    Write(u1, code);
-  }
-
-  Flash29w chip;
-  ChipBench bench;
-  const WideFlashPinout& p;
+struct WideBench : WideBenchOf<Flash29w, WideFlashDescription> {
+  using WideBenchOf::WideBenchOf;
+  explicit WideBench(const std::string& part, bool words = true) : WideBenchOf(WideFlashPart(part), nullptr, words) {}
 };
 
 constexpr uint64_t kMs = 1'000'000;
@@ -244,6 +194,147 @@ TEST(Flash29wTest, Ratings) {
   EXPECT_NE(w.bench.violations[0].find("rated for none"), std::string::npos);
   EXPECT_NE(w.bench.violations[1].find("before VCC"), std::string::npos);
   EXPECT_NE(w.bench.violations[2].find("absolute maximum"), std::string::npos);
+}
+
+// The 16 Mbit page-mode parts: identification and commands at 0x5555/0x2AAA
+// word addresses (A-1 not decoded in byte mode), a page of 128 bytes (64
+// words) programmed when the load window runs out, data polling on the last
+// byte loaded, a late byte after the window ignored while the page programs,
+// a byte of another page refused, chip erase.
+TEST(Flash29wTest, PageModeParts) {
+  struct Case {
+    const char* part;
+    bool words;
+    uint16_t manufacturer, device;
+  };
+  const Case cases[] = {
+      {"MX29F1610", false, 0xC2, 0xF1},
+      {"MX29F1610A", true, 0x00C2, 0x00FA},
+      {"MX29F1611", false, 0xC2, 0xF7},
+      {"MX29F1615", true, 0x00C2, 0x006B},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    WideBench w(c.part, c.words);
+    if (w.p.vpp) w.bench.Supply(w.p.vpp, 10000);
+    ASSERT_EQ(w.chip.WordMode(), c.words);
+    const uint32_t unit = c.words ? 1 : 2;  // bus addresses per word
+    const uint32_t u1 = 0x5555 * unit, u2 = 0x2AAA * unit;
+    w.Command(u1 + unit - 1, u2, 0x90);  // byte mode: A-1 of either level
+    EXPECT_EQ(w.Read(0), c.manufacturer);
+    EXPECT_EQ(w.Read(unit), c.device);
+    w.Write(0, 0xF0);
+
+    const uint32_t per = c.words ? 2 : 1;  // bytes per bus cycle
+    w.Command(u1, u2, 0xA0);
+    for (uint32_t i = 0; i < 128; i += per) w.Write((0x180 + i) / per, uint16_t(i | (i + 1) << 8));
+    EXPECT_EQ(w.Read(0x180 / per) & 0x80, 0x80);  // DQ7 of the last byte (0x7F), inverted
+    w.bench.Wait(50'000);
+    w.Write(0x200 / per, 0x00);  // another page: refused within the window
+    w.bench.Wait(5'200'000);
+    EXPECT_FALSE(w.chip.Busy());
+    for (uint32_t i = 0; i < 128; ++i) ASSERT_EQ(w.chip.memory[0x180 + i], uint8_t(i)) << i;
+    EXPECT_EQ(w.chip.memory[0x200], 0xFF);
+    ASSERT_EQ(w.bench.violations.size(), 1u);
+    EXPECT_NE(w.bench.violations[0].find("outside the page"), std::string::npos);
+    w.bench.violations.clear();
+
+    w.Command(u1, u2, 0xA0);
+    w.Write(0x300 / per, 0x1111);
+    w.bench.Wait(150'000);  // the window ran out: the page programs
+    w.Write(0x302 / per, 0x2222);
+    w.bench.Wait(6'000'000);
+    EXPECT_EQ(w.chip.memory[0x300], 0x11);
+    EXPECT_EQ(w.chip.memory[0x302], 0xFF);
+
+    w.Command(u1, u2, 0x80);
+    w.Command(u1, u2, 0x10);
+    w.bench.Wait(15'900 * kMs);
+    EXPECT_TRUE(w.chip.Busy());
+    w.bench.Wait(200 * kMs);
+    EXPECT_EQ(w.Read(0x180 / per), c.words ? 0xFFFF : 0xFF);
+    EXPECT_TRUE(w.bench.violations.empty());
+  }
+}
+
+// Sector protect (0x60, unlock, 0x20 at the sector) and chip unprotect (the
+// same with 0x40): a protected sector keeps its bytes through program and
+// erase until the unprotect.
+TEST(Flash29wTest, PageModeProtectAndChipUnprotect) {
+  WideBench w("MX29F1610", false);
+  const uint32_t u1 = 0xAAAA, u2 = 0x5554, sector3 = 3 * 128 * K;
+  auto protect = [&](uint32_t at, uint8_t code) {
+    w.Command(u1, u2, 0x60);
+    w.Write(u1, 0xAA);
+    w.Write(u2, 0x55);
+    w.Write(at, code);
+    w.bench.Wait(kMs);
+  };
+  auto program = [&](uint32_t at, uint8_t value) {
+    w.Command(u1, u2, 0xA0);
+    w.Write(at, value);
+    w.bench.Wait(6 * kMs);
+  };
+  protect(sector3 + 0x10, 0x20);
+  EXPECT_TRUE(w.chip.Protected(3));
+  EXPECT_FALSE(w.chip.Protected(2));
+  w.Command(u1, u2, 0x90);
+  EXPECT_EQ(w.Read(sector3 + 4), 1);
+  w.Write(0, 0xF0);
+  program(sector3, 0x00);
+  EXPECT_EQ(w.chip.memory[sector3], 0xFF);
+  protect(0x1234, 0x40);
+  EXPECT_FALSE(w.chip.Protected(3));
+  program(sector3, 0x00);
+  EXPECT_EQ(w.chip.memory[sector3], 0x00);
+  EXPECT_TRUE(w.bench.violations.empty());
+}
+
+// The DIP42 part writes on CE with OE high and programs or erases only with
+// VPP in its window: commands and identification work without it, a program
+// without it changes nothing; VPP leaving during a program, OE falling before
+// CE rises (no write), power lost while busy.
+TEST(Flash29wTest, PageModeVppAndCeWrites) {
+  WideBench w("MX29F1615");
+  const uint32_t u1 = 0x5555, u2 = 0x2AAA;
+  w.Command(u1, u2, 0x90);
+  EXPECT_EQ(w.Read(1), 0x006B);
+  w.Write(0, 0xF0);
+  w.Command(u1, u2, 0xA0);
+  w.Write(0x10, 0x0000);
+  w.bench.Wait(6 * kMs);
+  EXPECT_EQ(w.chip.memory[0x20], 0xFF);
+
+  w.bench.Supply(w.p.vpp, 10000);
+  w.Command(u1, u2, 0xA0);
+  w.Address(0x10);
+  w.bench.Bus(w.p.data, 16, 0x0000);
+  w.bench.Set(w.p.ce, 0);  // OE high: a write cycle begins
+  w.bench.Set(w.p.oe, 0);  // OE first: abandoned, no page load
+  w.bench.Set(w.p.ce, 1);
+  w.bench.Set(w.p.oe, 1);
+  EXPECT_FALSE(w.chip.Busy());
+  w.Write(0x10, 0x1234);
+  w.bench.Wait(6 * kMs);
+  EXPECT_EQ(w.chip.memory[0x20], 0x34);
+  EXPECT_TRUE(w.bench.violations.empty());
+
+  w.Command(u1, u2, 0xA0);
+  w.Write(0x11, 0x0000);
+  w.bench.Wait(kMs);
+  w.bench.Supply(w.p.vpp, 0);
+  ASSERT_EQ(w.bench.violations.size(), 1u);
+  EXPECT_NE(w.bench.violations[0].find("VPP left its window"), std::string::npos);
+
+  w.bench.violations.clear();
+  w.bench.Supply(w.p.vpp, 10000);
+  w.Command(u1, u2, 0x80);
+  w.Command(u1, u2, 0x10);
+  w.bench.Wait(kMs);
+  w.bench.Supply(w.p.vcc, 0);  // VPP stays: a breach of its own
+  ASSERT_EQ(w.bench.violations.size(), 2u);
+  EXPECT_NE(w.bench.violations[0].find("before VCC"), std::string::npos);
+  EXPECT_NE(w.bench.violations[1].find("power lost"), std::string::npos);
 }
 
 }  // namespace
