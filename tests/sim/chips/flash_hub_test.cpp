@@ -192,6 +192,11 @@ TEST(FirmwareHubJedecFlash, DataPollingAndStuckBits) {
   hub.Cycles({{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}, {0x100, 0x00}});
   EXPECT_FALSE(hub.WaitReady());
   EXPECT_TRUE(hub.violations.empty());
+  // Power taken while it runs: the operation is lost, and that is a broken rule.
+  hub.core.Reset("VCC off");
+  EXPECT_FALSE(hub.core.Busy());
+  EXPECT_EQ(hub.violations.size(), 1u);
+  EXPECT_EQ(hub.core.Read(hub.now, 0x100), 0xFF);
 }
 
 TEST(FirmwareHubJedecFlash, BrokenSequencesAreViolations) {
