@@ -23,6 +23,7 @@
 #include "sim/chips/flash_29f.h"
 #include "sim/chips/flash_29w.h"
 #include "sim/chips/flash_and.h"
+#include "sim/chips/flash_hub.h"
 #include "sim/chips/flash_status.h"
 #include "sim/chips/gal_v8.h"
 #include "sim/chips/logic_chip.h"
@@ -122,6 +123,9 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   }
   if (wanted == FlashHN29V25611().name) {
     return std::make_shared<AndFlashStandIn>(FlashHN29V25611(), BlockEraseTsop48Pins());
+  }
+  for (const std::string& part : FirmwareHubPartNames()) {
+    if (part == wanted) return MakeFirmwareHubChip(part);
   }
   for (const auto& part : Flash29CParts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Flash29C>(part);
