@@ -22,6 +22,7 @@
 #include "sim/chips/flash_29c.h"
 #include "sim/chips/flash_29f.h"
 #include "sim/chips/flash_29w.h"
+#include "sim/chips/flash_hub.h"
 #include "sim/chips/flash_status.h"
 #include "sim/chips/gal_v8.h"
 #include "sim/chips/logic_chip.h"
@@ -115,6 +116,9 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   if (const StaticRamDescription* part = FindStaticRamPart(wanted)) return std::make_shared<StaticRam>(*part);
   for (const std::string& part : WideFlashPartNames()) {
     if (Upper(part) == wanted) return std::make_shared<Flash29w>(WideFlashPart(part));
+  }
+  for (const std::string& part : FirmwareHubPartNames()) {
+    if (part == wanted) return MakeFirmwareHubChip(part);
   }
   for (const auto& part : Flash29CParts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Flash29C>(part);

@@ -11,9 +11,9 @@
 class AvrSerial;
 
 // A fresh model of the named chip ("27C256", "29F040", "28F010", "28F001BX-T",
-// "28SF040", "29C010A", "29EE010", "28C256", "62256", "DS1220", "24C02",
-// "X24C00", "93C46", "W25Q16", "AT45DB041D", "GAL16V8", "7400", "PIC16F684",
-// "ATMEGA8", "AT89S8252" as a DIP40, ...), compared without regard to case;
+// "28SF040", "29C010A", "29EE010", "82802AB", "SST49LF004A", "28C256",
+// "62256", "DS1220", "24C02", "X24C00", "93C46", "W25Q16", "AT45DB041D",
+// "GAL16V8", "7400", "PIC16F684", "ATMEGA8", "AT89S8252" as a DIP40, ...), compared without regard to case;
 // nullptr when none is known. An AVR's name followed by kOnIspCable
 // ("ATMEGA8-ISP") gives it on a target board at the end of the serial
 // programming cable; so does the plain name of an AVR that has no DIP package

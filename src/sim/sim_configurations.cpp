@@ -12,6 +12,7 @@
 #include "sim/config_i2c24c.h"
 #include "sim/config_at25spi.h"
 #include "sim/config_at89s52isp.h"
+#include "sim/config_firmware_hub.h"
 #include "sim/config_ictest.h"
 #include "sim/config_line_serial.h"
 #include "sim/config_mcs51.h"
@@ -60,6 +61,7 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
       {"p51dip40", MakeP51Dip40Configuration},
       {"vtm2003at51plcc44", MakeVtm2003At51Plcc44Configuration},
       {"p51plcc44", MakeP51Plcc44Configuration},
+      {"i82802", MakeFirmwareHubConfiguration},
   };
   for (const AdapterBusWiring& wiring : AdapterBusWirings()) {
     decoders[Lower(wiring.name)] = [&wiring] { return MakeAdapterBusConfiguration(wiring); };
@@ -107,6 +109,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
       {"AtIspdip28", AtIspDip28PinMap()},
       {"AtIspdip41", AtIspDip41PinMap()},
       {"at89s52isp", At89s52IspPinMap()},
+      {"i82802", FirmwareHubPinMap()},
   };
   for (const PldWiring& wiring : PldWirings()) maps.emplace_back(wiring.name, PldPinMap(wiring));
   for (const AdapterBusWiring& wiring : AdapterBusWirings()) maps.emplace_back(wiring.name, AdapterBusPinMap(wiring));

@@ -62,6 +62,12 @@ TEST(ChipPlacements, TheSupplyCheckMeasuresEachChipWhereItsSupplyArrives) {
       {"28C256 from row 7",
        [](SimProgrammer& sim) { sim.InsertChip(std::make_shared<Eeprom28C>(*FindEeprom28Part("28C256")), 7); }, 34,
        5000, 4000},
+      {"82802AB in its PLCC adapter at the standard place",
+       [](SimProgrammer& sim) {
+         std::shared_ptr<SimChip> chip = MakeSimChipByName("82802ab");
+         sim.InsertChip(chip, SimChipPlace(*chip, sim.model).row);
+       },
+       36, 3300, 2700},
       {"62256 from row 7",
        [](SimProgrammer& sim) { sim.InsertChip(std::make_shared<StaticRam>(*FindStaticRamPart("62256")), 7); }, 34,
        5000, 4000},

@@ -1,6 +1,8 @@
 #include "sim/chips/flash_hub.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "sim/chips/chip_common.h"
 
@@ -37,7 +39,9 @@ StatusFlashDescription Flash82802(const std::string& name) {
   throw std::invalid_argument("no 82802 part " + name);
 }
 
-StatusFlashDescription FlashAt49ll(const std::string& name) {
+namespace {
+
+StatusFlashDescription At49ll(const std::string& name) {
   // Top-boot maps: main blocks of 64 KiB, then the parameter and boot blocks.
   if (name == "AT49LL020") {
     return Hub(name, {64 * K, 64 * K, 64 * K, 32 * K, 8 * K, 8 * K, 16 * K}, 0x1F, 0xF1);
@@ -49,6 +53,14 @@ StatusFlashDescription FlashAt49ll(const std::string& name) {
   }
   if (name == "AT49LL080") return Hub(name, std::vector<uint32_t>(16, 64 * K), 0x1F, 0xF0);
   throw std::invalid_argument("no AT49LL part " + name);
+}
+
+}  // namespace
+
+StatusFlashDescription FlashAt49ll(const std::string& name) {
+  StatusFlashDescription d = At49ll(name);
+  d.eraseSetups = {0x20, 0x21};
+  return d;
 }
 
 JedecHubDescription FlashSst49lf(const std::string& name) {
@@ -206,4 +218,104 @@ void JedecHubCore::StartErase(uint64_t now, uint32_t first, uint32_t length, boo
     opEnd_ = now + (worstCase ? d.eraseMaxNs : d.eraseNs);
   }
   identifier_ = false;
+}
+
+namespace {
+
+constexpr int kVccAbsoluteMaxMv = 4000;
+constexpr int kVppMaxMv = 13000;
+
+}  // namespace
+
+SimSupplyWindow FirmwareHubChip::SupplyWindow() const { return {kVccPin, vccMinMv_, vccMaxMv_}; }
+
+void FirmwareHubChip::Inputs(const SimChipPins& pins) {
+  now_ = pins.Now();
+  CoreSettle(now_);
+  const int vcc = pins.Millivolts(kVccPin);
+  if (vcc > kVccAbsoluteMaxMv && !overVcc_) Violation("VCC at " + std::to_string(vcc) + " mV, above the part's rating");
+  overVcc_ = vcc > kVccAbsoluteMaxMv;
+  const bool powered = pins.Grounded(kGndPin) && vcc >= vccMinMv_ && vcc <= vccMaxMv_;
+  if (powered != powered_) {
+    if (!powered) CoreReset("power lost");
+    powered_ = powered;
+  }
+  const int vpp = pins.Millivolts(kVppPin);
+  if (vpp > kVppMaxMv && !overVpp_) Violation("VPP at " + std::to_string(vpp) + " mV, above its rating");
+  overVpp_ = vpp > kVppMaxMv;
+  const bool held = powered_ && pins.Level(kResetPin) == 0;
+  if (held && !held_) CoreReset("RST# low");
+  held_ = held;
+  if (vpp != vppMv_) {
+    vppMv_ = vpp;
+    if (powered_) VppChanged(now_);
+  }
+}
+
+void FirmwareHubChip::Advance(uint64_t ns) {
+  now_ += ns;
+  CoreSettle(now_);
+}
+
+bool FirmwareHubChip::Reachable(const char* what) {
+  if (!powered_) {
+    Violation(std::string(what) + " cycle while the part has no supply");
+    return false;
+  }
+  if (held_) {
+    Violation(std::string(what) + " cycle while RST# holds the part in reset");
+    return false;
+  }
+  return true;
+}
+
+void FirmwareHubChip::BusWrite(uint32_t address, uint8_t data) {
+  if (Reachable("write")) CoreWrite(now_, address & (Size() - 1), data);
+}
+
+uint8_t FirmwareHubChip::BusRead(uint32_t address) {
+  return Reachable("read") ? CoreRead(now_, address & (Size() - 1)) : 0xFF;
+}
+
+StatusHubChip::StatusHubChip(StatusFlashDescription description)
+    : FirmwareHubChip(description.vccMinMv, description.vccMaxMv),
+      core(std::move(description), Breach()),
+      memory(core.memory),
+      faults(core.faults),
+      worstCase(core.worstCase),
+      neverReady(core.neverReady) {}
+
+void StatusHubChip::CoreWrite(uint64_t now, uint32_t address, uint8_t data) {
+  core.Write(now, address, data, {VppMv(), false});
+}
+
+uint8_t StatusHubChip::CoreRead(uint64_t now, uint32_t address) {
+  core.Settle(now);
+  return core.Read(address);
+}
+
+void StatusHubChip::VppChanged(uint64_t now) { core.ConditionsChanged(now, {VppMv(), false}); }
+
+JedecHubChip::JedecHubChip(JedecHubDescription description)
+    : FirmwareHubChip(description.vccMinMv, description.vccMaxMv),
+      core(std::move(description), Breach()),
+      memory(core.memory),
+      faults(core.faults),
+      worstCase(core.worstCase),
+      neverReady(core.neverReady) {}
+
+const std::vector<std::string>& FirmwareHubPartNames() {
+  static const std::vector<std::string> names = {"82802AB",     "82802AC",     "AT49LL020",
+                                                 "AT49LL040",   "AT49LL080",   "SST49LF002A",
+                                                 "SST49LF003A", "SST49LF004A", "SST49LF008A"};
+  return names;
+}
+
+std::shared_ptr<FirmwareHubChip> MakeFirmwareHubChip(const std::string& name) {
+  const std::vector<std::string>& names = FirmwareHubPartNames();
+  if (std::find(names.begin(), names.end(), name) == names.end()) return nullptr;
+  if (name.starts_with("82802")) return std::make_shared<StatusHubChip>(Flash82802(name));
+  if (name.starts_with("AT49LL")) return std::make_shared<StatusHubChip>(FlashAt49ll(name));
+  if (name.starts_with("SST49LF")) return std::make_shared<JedecHubChip>(FlashSst49lf(name));
+  return nullptr;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@
 // "82802AB" or "82802AC": uniform 64 KiB blocks. Throws std::invalid_argument
 // for another name.
 StatusFlashDescription Flash82802(const std::string& name);
-// "AT49LL020", "AT49LL040" or "AT49LL080" with their block maps. Throws
+// "AT49LL020", "AT49LL040" or "AT49LL080" with their block maps. Besides 20H
+// they take 21H as the block-erase set-up (same D0H confirm): the command the
+// programmer sends from a boundary block up, taken as given there and not
+// confirmed against a data sheet (none at hand). Throws
 // std::invalid_argument for another name.
 StatusFlashDescription FlashAt49ll(const std::string& name);
 
@@ -92,3 +96,101 @@ class JedecHubCore {
   uint8_t opData_ = 0xFF;
   bool toggle_ = false;
 };
+
+// The part in the programmer's socket: the PLCC32 in its DIP32 adapter, pins
+// numbered as the package's (pin 1 VPP, 2 RST#, 16 GND, 32 VCC). The address
+// and data lines of the multiplexed parallel mode are the programmer's
+// bitstream's business: it reaches the part through BusWrite and BusRead, one
+// bus cycle each, and the part answers as its core does. The pins give the
+// rest: VCC inside 3.0 to 3.6 V with ground on pin 16 powers it (above 4.0 V
+// is a violation; power lost during an operation is one too), RST# low holds
+// it in reset (an operation cut off is a violation), the level on VPP goes to
+// the status-register parts' program and erase (the JEDEC parts take nothing
+// from pin 1); above 13 V on it is a violation. A bus cycle while the part is unpowered or held in
+// reset is a violation and reads FFH.
+class FirmwareHubChip : public SimChip {
+ public:
+  static constexpr int kVppPin = 1;
+  static constexpr int kResetPin = 2;
+  static constexpr int kGndPin = 16;
+  static constexpr int kVccPin = 32;
+
+  int PinCount() const override { return 32; }
+  void Inputs(const SimChipPins& pins) final;
+  void Advance(uint64_t ns) final;
+  SimSupplyWindow SupplyWindow() const override;
+
+  void BusWrite(uint32_t address, uint8_t data);
+  uint8_t BusRead(uint32_t address);
+  // The address window: bus addresses wrap at it (higher lines reach no cell).
+  virtual uint32_t Size() const = 0;
+
+ protected:
+  FirmwareHubChip(int vccMinMv, int vccMaxMv) : vccMinMv_(vccMinMv), vccMaxMv_(vccMaxMv) {}
+  virtual void CoreWrite(uint64_t now, uint32_t address, uint8_t data) = 0;
+  virtual uint8_t CoreRead(uint64_t now, uint32_t address) = 0;
+  virtual void CoreSettle(uint64_t now) = 0;
+  virtual void CoreReset(const char* why) = 0;
+  virtual void VppChanged(uint64_t now) {}
+  uint64_t Now() const { return now_; }
+  int VppMv() const { return vppMv_; }
+
+ private:
+  bool Reachable(const char* what);
+
+  int vccMinMv_;
+  int vccMaxMv_;
+  uint64_t now_ = 0;
+  bool powered_ = false;
+  bool held_ = false;   // RST# low
+  bool overVcc_ = false;
+  bool overVpp_ = false;
+  int vppMv_ = 0;
+};
+
+// 82802AB/AC and AT49LL0x0: the status-register core behind the pins.
+class StatusHubChip : public FirmwareHubChip {
+ public:
+  explicit StatusHubChip(StatusFlashDescription description);
+  std::string Name() const override { return core.description().name; }
+  uint32_t Size() const override { return core.description().size; }
+
+  StatusFlashCore core;
+  std::vector<uint8_t>& memory;
+  CellFaults& faults;
+  bool& worstCase;
+  bool& neverReady;
+
+ protected:
+  void CoreWrite(uint64_t now, uint32_t address, uint8_t data) override;
+  uint8_t CoreRead(uint64_t now, uint32_t address) override;
+  void CoreSettle(uint64_t now) override { core.Settle(now); }
+  void CoreReset(const char* why) override { core.Reset(why); }
+  void VppChanged(uint64_t now) override;
+};
+
+// SST49LF002A/003A/004A/008A: the JEDEC core behind the pins.
+class JedecHubChip : public FirmwareHubChip {
+ public:
+  explicit JedecHubChip(JedecHubDescription description);
+  std::string Name() const override { return core.description().name; }
+  uint32_t Size() const override { return core.description().size; }
+
+  JedecHubCore core;
+  std::vector<uint8_t>& memory;
+  CellFaults& faults;
+  bool& worstCase;
+  bool& neverReady;
+
+ protected:
+  void CoreWrite(uint64_t now, uint32_t address, uint8_t data) override { core.Write(now, address, data); }
+  uint8_t CoreRead(uint64_t now, uint32_t address) override { return core.Read(now, address); }
+  void CoreSettle(uint64_t now) override { core.Settle(now); }
+  void CoreReset(const char* why) override { core.Reset(why); }
+};
+
+// The nine parts by name ("82802AB", "82802AC", "AT49LL020", "AT49LL040",
+// "AT49LL080", "SST49LF002A", "SST49LF003A", "SST49LF004A", "SST49LF008A");
+// nullptr for another.
+const std::vector<std::string>& FirmwareHubPartNames();
+std::shared_ptr<FirmwareHubChip> MakeFirmwareHubChip(const std::string& name);

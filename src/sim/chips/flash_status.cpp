@@ -131,15 +131,17 @@ void StatusFlashCore::Write(uint64_t now, uint32_t address, uint8_t data, const 
 }
 
 void StatusFlashCore::Command(uint8_t data) {
+  const std::vector<uint8_t>& erases = description_.eraseSetups;
+  if (std::find(erases.begin(), erases.end(), data) != erases.end()) {
+    setup_ = Setup::kErase;
+    mode_ = Mode::kStatus;
+    return;
+  }
   switch (data) {
     case 0xFF: mode_ = Mode::kArray; return;
     case 0x90: mode_ = Mode::kIdentifier; return;
     case 0x70: mode_ = Mode::kStatus; return;
     case 0x50: errors_ = 0; return;
-    case 0x20:
-      setup_ = Setup::kErase;
-      mode_ = Mode::kStatus;
-      return;
     case 0x10:
     case 0x40:
       setup_ = Setup::kProgram;

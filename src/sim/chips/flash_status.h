@@ -5,8 +5,9 @@
 // 32-pin front end below is the byte-wide socket part.
 //
 // Commands: FFH read array, 90H identifier (address bit 0: manufacturer or
-// device), 70H read status, 50H clear status, 20H then D0H at an address in
-// the block: block erase, 40H (or 10H) then the data at its address: program.
+// device), 70H read status, 50H clear status, 20H (or another set-up the part
+// has) then D0H at an address in the block: block erase, 40H (or 10H) then the
+// data at its address: program.
 // After a program, an erase or a set-up the part reads the status register
 // until FFH (or 90H). Status: bit 7 ready, bit 5 erase error, bit 4 program
 // error (both: a set-up not followed by its confirm), bit 3 VPP low. A program
@@ -30,6 +31,8 @@ struct StatusFlashDescription {
   uint32_t size = 0;
   std::vector<uint32_t> blocks;   // block sizes from address 0 up; they add up to size
   std::vector<int> lockedBlocks;  // blocks written only under the unlock voltage (the boot block)
+  // Commands that set up a block erase (each confirmed by D0H).
+  std::vector<uint8_t> eraseSetups = {0x20};
   uint8_t manufacturerId = 0x89;
   uint8_t deviceId = 0;
   // VPP windows in which program and erase work; at or below the lock-out

@@ -25,8 +25,8 @@ struct HubCore {
     }
     return -1;
   }
-  int Erase(uint32_t a) {
-    Write(a, 0x20);
+  int Erase(uint32_t a, uint8_t setup = 0x20) {
+    Write(a, setup);
     Write(a, 0xD0);
     return WaitReady();
   }
@@ -89,6 +89,23 @@ TEST(FirmwareHubFlash, AnEraseClearsOnlyItsOwnBlock) {
   EXPECT_EQ(hub.core.Read(0x74000), 0x00);
   EXPECT_EQ(hub.core.Read(0x78000), 0x00);
   EXPECT_TRUE(hub.violations.empty());
+}
+
+TEST(FirmwareHubFlash, The21hEraseSetUpIsTheAt49llsOnly) {
+  HubCore at49(FlashAt49ll("AT49LL040"));
+  ASSERT_EQ(at49.Program(0x78000, 0x00), 0x80);
+  ASSERT_EQ(at49.Program(0x10000, 0x00), 0x80);
+  EXPECT_EQ(at49.Erase(0x78000, 0x21), 0x80);
+  EXPECT_EQ(at49.Erase(0x10000, 0x21), 0x80);
+  at49.Write(0, 0xFF);
+  EXPECT_EQ(at49.core.Read(0x78000), 0xFF);
+  EXPECT_EQ(at49.core.Read(0x10000), 0xFF);
+  EXPECT_TRUE(at49.violations.empty());
+
+  HubCore intel(Flash82802("82802AB"));
+  intel.Write(0x70000, 0x21);
+  ASSERT_EQ(intel.violations.size(), 1u);
+  EXPECT_NE(intel.violations[0].find("not in the part's command set"), std::string::npos);
 }
 
 TEST(FirmwareHubFlash, VppAtVccWorksAndBelowTheLockoutIsRefused) {
