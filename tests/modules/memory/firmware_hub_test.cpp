@@ -341,6 +341,25 @@ TEST_F(FirmwareHubTest, AChipNeverReadyFails) {
   }
 }
 
+// What the shell is told: the chip's window, ground 20, the PLCC contacts,
+// the Go list and, for the JEDEC parts, the option box they show.
+TEST_F(FirmwareHubTest, DescribesTheChip) {
+  for (const char* line : {"I82802 10 #1F F0 00 00", "SST49LF008 2 #BF 1B 00 00 sec=0 ems=10"}) {
+    Start("5.00", line[0] == 'I' ? "AT49LL080" : "SST49LF003A", line);
+    EXPECT_EQ(ChipInfo[0], line[0] == 'I' ? 0xFFFFF : 0x7FFFF) << line;
+    EXPECT_EQ(ChipInfo[3], 8);
+    EXPECT_EQ(ChipInfo[5], 20);
+    EXPECT_EQ(PinMask, kFirmwareHubContactMask);
+    std::vector<int32_t> go;
+    for (const GoItem& item : session.described.go) go.push_back(item.op);
+    EXPECT_EQ(go, (std::vector<int32_t>{21, 22, 23, 24}));
+    EXPECT_EQ(session.described.disTool, "25,26,29,30,31,");
+    EXPECT_EQ(session.described.boxes.size(), line[0] == 'I' ? 0u : 1u);
+    if (line[0] != 'I') EXPECT_EQ(session.described.boxes[0].items, (std::vector<std::string>{"Отключена", "Включена"}));
+    session.sim.RemoveChip();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Parts, FirmwareHubRoundTrip, testing::Range<size_t>(0, std::size(kRoundTrips)),
                          [](const testing::TestParamInfo<size_t>& info) { return kRoundTrips[info.param].name; });
 
