@@ -135,6 +135,9 @@ const RoundTrip kRoundTrips[] = {
      {{0x40000, 0x403FF, 0x40000}}},
     {"SST49LF004A_ChipErase_Firmware5", "5.00", "SST49LF004A", "SST49LF008 3 #BF 60 00 00 sec=0 ems=25", 0,
      {{0x3FF, 0x7FE, 0x3FF}, {0x7FFF0, 0x7FFFF, 0}}},
+    // Blocks of 16 KiB.
+    {"SST49LF002A_BlockErase_Firmware5", "5.00", "SST49LF002A", "SST49LF008 1 #BF 57 00 00 sec=1 ems=10", 0,
+     {{0x3C00, 0x43FF, 0x3C00}, {0x3FF00, 0x3FFFF, 0}}},
     // The whole 3 Mbit part: chip 0x20000 to 0x7FFFF at buffer offsets 0 to 0x5FFFF.
     {"SST49LF003A_Firmware4", "4.00", "SST49LF003A", "SST49LF008 2 #BF 1B 00 00 sec=0 ems=10", 0x20000,
      {{0, 0x7FFFF, 0}}},
