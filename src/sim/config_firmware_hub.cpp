@@ -1,5 +1,6 @@
 #include "sim/config_firmware_hub.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -68,7 +69,8 @@ class FirmwareHubConfiguration : public SimConfiguration {
         return;
       case kProgramStatus:
       case kProgramJedec:
-        p.Trace("hub program " + Hex(counter_, 6) + " = " + Hex(b[1]));
+        // One line per byte: built only for a record that keeps it.
+        if (p.recording || p.traceLog) p.Trace("hub program " + Hex(counter_, 6) + " = " + Hex(b[1]));
         if (CanWrite(p, "program cycle")) Program(p, b[0] == kProgramJedec, b[1]);
         return;
       case kRead1024:
@@ -197,12 +199,15 @@ class FirmwareHubConfiguration : public SimConfiguration {
 
   // The bitstream's own wait: the status register's bit 7, or DQ6 that stops toggling.
   void WaitReady(SimProgrammer& p, bool jedec, uint32_t address) {
+    const FirmwareHubChip* chip = Chip(p);
     uint64_t waited = 0;
     uint8_t last = ReadCycle(p, address);
     while (waited < kHubProgramLimitNs) {
       if (!jedec && (last & 0x80)) return;
-      p.Advance(kPollNs);
-      waited += kPollNs;
+      uint64_t step = std::max(kPollNs, chip ? chip->BusyFor() : 0);
+      step = std::min(step, kHubProgramLimitNs - waited);
+      p.Advance(step);
+      waited += step;
       const uint8_t now = ReadCycle(p, address);
       if (jedec && !((now ^ last) & 0x40)) return;
       last = now;

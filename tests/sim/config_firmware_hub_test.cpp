@@ -144,6 +144,7 @@ class HubWire : public testing::Test {
     WriteMode();
     Address(a);
     for (size_t i = 0; i < data.size(); ++i) {
+      if (i % 256 == 0) FlushCommands();
       if (Jedec()) {
         PutCmd2(0x3C, data[i]);
         PutCmd1(0x1D);
@@ -203,6 +204,25 @@ INSTANTIATE_TEST_SUITE_P(Parts, FirmwareHubWireTest,
                            return std::string(info.param.part) + "_fw" + info.param.firmware[0];
                          });
 
+TEST_P(FirmwareHubWireTest, AStuckBitIsFoundAtItsAddress) {
+  const uint32_t bad = GetParam().block + 0x123;
+  CellFaults& faults = Jedec() ? static_cast<JedecHubChip&>(*chip).faults : static_cast<StatusHubChip&>(*chip).faults;
+  faults.StickBits(bad, 0x04);
+  PowerUp();
+  ASSERT_TRUE(Erase(GetParam().block));
+  Program(bad - 1, Bytes(3, 0x00));
+  if (!Jedec()) {
+    Command(0, 0x70);
+    EXPECT_EQ(Read1024(0)[0], 0x90) << "a program error in the status";
+    WriteMode();
+    Command(0, 0xFF);
+  }
+  const Bytes back = Read1024(bad - 1);
+  EXPECT_EQ(Bytes(back.begin(), back.begin() + 3), (Bytes{0x00, 0x04, 0x00}));
+  Off();
+  EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+}
+
 class FirmwareHubWireErrors : public HubWire {
  protected:
   FirmwareHubWireErrors() : HubWire({"82802AB", "4.00", 0}) {}
@@ -241,6 +261,51 @@ TEST_F(FirmwareHubWireErrors, WhatTheConfigurationCannotTakeIsASimulatorError) {
   // Nothing reached the part: it is still erased.
   const std::vector<uint8_t>& memory = static_cast<StatusHubChip&>(*chip).memory;
   EXPECT_EQ(std::count(memory.begin(), memory.end(), 0xFF), std::ptrdiff_t(memory.size()));
+}
+
+TEST_F(FirmwareHubWireErrors, APartThatNeverGetsReadyLosesItsProgramWhenPowerGoes) {
+  static_cast<StatusHubChip&>(*chip).neverReady = true;
+  PowerUp();
+  sim.ClearRecord();
+  SetVppPin(kVpp);
+  Program(0x100, Bytes{0x12});
+  ASSERT_EQ(sim.TraceWith("hub program not ready").size(), 1u);
+  EXPECT_EQ(Read1024(0)[0] & 0x80, 0) << "the status says busy";
+  EXPECT_TRUE(sim.errors.empty());
+  SetVccPin(0);  // VCC first: VPP leaving first would be the violation
+  Off();
+  EXPECT_EQ(sim.errors, std::vector<std::string>{"82802AB: power lost during the program: the cells it wrote are undefined"});
+}
+
+TEST_F(FirmwareHubWireErrors, TheSupplyCheckFailsAWeakOrWrongSupply) {
+  PowerUp();
+  Off();
+  sim.weakSupply = true;
+  SetVccPin(kVcc);
+  EXPECT_FALSE(CheckPower());
+  sim.weakSupply = false;
+  SetVccLevel(5000);
+  EXPECT_FALSE(CheckPower());
+  Off();
+  EXPECT_EQ(sim.errors, std::vector<std::string>{"82802AB: VCC at 5000 mV, above the part's rating"});
+}
+
+class SstWire : public HubWire {
+ protected:
+  SstWire() : HubWire({"SST49LF008A", "5.00", 0}) {}
+};
+
+TEST_F(SstWire, ResetDuringAnEraseCutsItOff) {
+  PowerUp();
+  WriteMode();
+  for (auto [at, b] : {std::pair{0x5555u, 0xAA}, {0x2AAAu, 0x55}, {0x5555u, 0x80}, {0x5555u, 0xAA}, {0x2AAAu, 0x55},
+                       {0x5555u, 0x10}}) {
+    Command(at, uint8_t(b));
+  }
+  Signal(6, 0);
+  FlushCommands();
+  Off();
+  EXPECT_EQ(sim.errors, std::vector<std::string>{"SST49LF008A: the erase was cut off: RST# low"});
 }
 
 }  // namespace

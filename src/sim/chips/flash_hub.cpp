@@ -277,32 +277,39 @@ uint8_t FirmwareHubChip::BusRead(uint32_t address) {
   return Reachable("read") ? CoreRead(now_, address & (Size() - 1)) : 0xFF;
 }
 
-StatusHubChip::StatusHubChip(StatusFlashDescription description)
-    : FirmwareHubChip(description.vccMinMv, description.vccMaxMv),
-      core(std::move(description), Breach()),
-      memory(core.memory),
-      faults(core.faults),
-      worstCase(core.worstCase),
-      neverReady(core.neverReady) {}
+uint64_t FirmwareHubChip::BusyFor() const {
+  const uint64_t end = CoreEndsAt();
+  return end > now_ ? end - now_ : 0;
+}
 
+template <>
 void StatusHubChip::CoreWrite(uint64_t now, uint32_t address, uint8_t data) {
   core.Write(now, address, data, {VppMv(), false});
 }
 
+template <>
 uint8_t StatusHubChip::CoreRead(uint64_t now, uint32_t address) {
   core.Settle(now);
   return core.Read(address);
 }
 
-void StatusHubChip::VppChanged(uint64_t now) { core.ConditionsChanged(now, {VppMv(), false}); }
+template <>
+void StatusHubChip::VppChanged(uint64_t now) {
+  core.ConditionsChanged(now, {VppMv(), false});
+}
 
-JedecHubChip::JedecHubChip(JedecHubDescription description)
-    : FirmwareHubChip(description.vccMinMv, description.vccMaxMv),
-      core(std::move(description), Breach()),
-      memory(core.memory),
-      faults(core.faults),
-      worstCase(core.worstCase),
-      neverReady(core.neverReady) {}
+template <>
+void JedecHubChip::CoreWrite(uint64_t now, uint32_t address, uint8_t data) {
+  core.Write(now, address, data);
+}
+
+template <>
+uint8_t JedecHubChip::CoreRead(uint64_t now, uint32_t address) {
+  return core.Read(now, address);
+}
+
+template class HubChip<StatusFlashCore>;
+template class HubChip<JedecHubCore>;
 
 const std::vector<std::string>& FirmwareHubPartNames() {
   static const std::vector<std::string> names = {"82802AB",     "82802AC",     "AT49LL020",

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/chips/flash_status.h"
@@ -69,6 +70,8 @@ class JedecHubCore {
   void Reset(const char* why);
 
   bool Busy() const { return op_ != Op::kNone; }
+  // When the running operation ends (0 when none runs, never for a part that never gets ready).
+  uint64_t EndsAt() const { return !Busy() ? 0 : neverReady ? UINT64_MAX : opEnd_; }
   bool IdentifierMode() const { return identifier_; }
   const JedecHubDescription& description() const { return description_; }
 
@@ -122,6 +125,10 @@ class FirmwareHubChip : public SimChip {
 
   void BusWrite(uint32_t address, uint8_t data);
   uint8_t BusRead(uint32_t address);
+  // Nanoseconds until the running program or erase ends (0 when none runs).
+  // A bitstream that polls the part learns as much a read cycle later; the
+  // simulator skips the reads between, which change nothing.
+  uint64_t BusyFor() const;
   // The address window: bus addresses wrap at it (higher lines reach no cell).
   virtual uint32_t Size() const = 0;
 
@@ -131,6 +138,7 @@ class FirmwareHubChip : public SimChip {
   virtual uint8_t CoreRead(uint64_t now, uint32_t address) = 0;
   virtual void CoreSettle(uint64_t now) = 0;
   virtual void CoreReset(const char* why) = 0;
+  virtual uint64_t CoreEndsAt() const = 0;
   virtual void VppChanged(uint64_t now) {}
   uint64_t Now() const { return now_; }
   int VppMv() const { return vppMv_; }
@@ -148,14 +156,24 @@ class FirmwareHubChip : public SimChip {
   int vppMv_ = 0;
 };
 
-// 82802AB/AC and AT49LL0x0: the status-register core behind the pins.
-class StatusHubChip : public FirmwareHubChip {
+// A core behind the pins: StatusFlashCore for 82802AB/AC and AT49LL0x0,
+// JedecHubCore for SST49LF002A/003A/004A/008A.
+template <typename Core>
+class HubChip : public FirmwareHubChip {
  public:
-  explicit StatusHubChip(StatusFlashDescription description);
+  template <typename Description>
+  explicit HubChip(Description description)
+      : FirmwareHubChip(description.vccMinMv, description.vccMaxMv),
+        core(std::move(description), Breach()),
+        memory(core.memory),
+        faults(core.faults),
+        worstCase(core.worstCase),
+        neverReady(core.neverReady) {}
   std::string Name() const override { return core.description().name; }
   uint32_t Size() const override { return core.description().size; }
 
-  StatusFlashCore core;
+  Core core;
+  // The core's array, faults and switches, under the names every flash model uses.
   std::vector<uint8_t>& memory;
   CellFaults& faults;
   bool& worstCase;
@@ -166,28 +184,24 @@ class StatusHubChip : public FirmwareHubChip {
   uint8_t CoreRead(uint64_t now, uint32_t address) override;
   void CoreSettle(uint64_t now) override { core.Settle(now); }
   void CoreReset(const char* why) override { core.Reset(why); }
-  void VppChanged(uint64_t now) override;
+  uint64_t CoreEndsAt() const override { return core.EndsAt(); }
+  void VppChanged(uint64_t now) override {}
 };
 
-// SST49LF002A/003A/004A/008A: the JEDEC core behind the pins.
-class JedecHubChip : public FirmwareHubChip {
- public:
-  explicit JedecHubChip(JedecHubDescription description);
-  std::string Name() const override { return core.description().name; }
-  uint32_t Size() const override { return core.description().size; }
-
-  JedecHubCore core;
-  std::vector<uint8_t>& memory;
-  CellFaults& faults;
-  bool& worstCase;
-  bool& neverReady;
-
- protected:
-  void CoreWrite(uint64_t now, uint32_t address, uint8_t data) override { core.Write(now, address, data); }
-  uint8_t CoreRead(uint64_t now, uint32_t address) override { return core.Read(now, address); }
-  void CoreSettle(uint64_t now) override { core.Settle(now); }
-  void CoreReset(const char* why) override { core.Reset(why); }
-};
+using StatusHubChip = HubChip<StatusFlashCore>;
+using JedecHubChip = HubChip<JedecHubCore>;
+template <>
+void StatusHubChip::CoreWrite(uint64_t now, uint32_t address, uint8_t data);
+template <>
+uint8_t StatusHubChip::CoreRead(uint64_t now, uint32_t address);
+template <>
+void StatusHubChip::VppChanged(uint64_t now);
+template <>
+void JedecHubChip::CoreWrite(uint64_t now, uint32_t address, uint8_t data);
+template <>
+uint8_t JedecHubChip::CoreRead(uint64_t now, uint32_t address);
+extern template class HubChip<StatusFlashCore>;
+extern template class HubChip<JedecHubCore>;
 
 // The nine parts by name ("82802AB", "82802AC", "AT49LL020", "AT49LL040",
 // "AT49LL080", "SST49LF002A", "SST49LF003A", "SST49LF004A", "SST49LF008A");

@@ -85,6 +85,8 @@ class StatusFlashCore {
   void Reset(const char* why);
 
   bool Busy() const { return op_ != Op::kNone; }
+  // When the running operation ends (0 when none runs, never for a part that never gets ready).
+  uint64_t EndsAt() const { return !Busy() ? 0 : neverReady ? UINT64_MAX : opEnd_; }
   uint8_t Status() const;
   Mode mode() const { return mode_; }
   const StatusFlashDescription& description() const { return description_; }
