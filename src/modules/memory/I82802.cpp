@@ -22,19 +22,19 @@ constexpr uint32_t k64K = 0x10000;
 
 // An AT49LL row: its erase blocks by start address, and the boundary.
 constexpr HubRow AtRow(const char* name, uint32_t last, int32_t boundary, std::initializer_list<uint32_t> blocks) {
-  HubRow row = HubChip(name, last, 0, kHubVppMv, k64K);
+  HubRow row = HubChipRow(name, last, 0, kHubVppMv, k64K);
   row.boundary = boundary;
   for (uint32_t b : blocks) row.blocks[row.blockCount++] = b;
   return row;
 }
 
-constexpr HubRow kNone = HubChip("", 0, 0, 0, k64K);
+constexpr HubRow kNone = HubChipRow("", 0, 0, 0, k64K);
 
 constexpr HubRow kI82802Rows[] = {
     kNone,
-    HubChip("N82802AA", 0x3FFFF, 0, kHubVppMv, k64K),
-    HubChip("N82802AB", 0x7FFFF, 0, kHubVppMv, k64K),
-    HubChip("N82802AC", 0xFFFFF, 0, kHubVppMv, k64K),
+    HubChipRow("N82802AA", 0x3FFFF, 0, kHubVppMv, k64K),
+    HubChipRow("N82802AB", 0x7FFFF, 0, kHubVppMv, k64K),
+    HubChipRow("N82802AC", 0xFFFFF, 0, kHubVppMv, k64K),
     kNone,
     kNone,
     kNone,

@@ -23,11 +23,11 @@ constexpr uint32_t k16K = 0x4000;
 constexpr uint32_t k64K = 0x10000;
 
 constexpr HubRow kSST49LF008Rows[] = {
-    HubChip("", 0, 0, 0, k64K),
-    HubChip("SST49LF002A", 0x3FFFF, 0, 0, k16K),
-    HubChip("SST49LF003A", 0x7FFFF, 0x20000, 0, k64K),
-    HubChip("SST49LF004A", 0x7FFFF, 0, 0, k64K),
-    HubChip("SST49LF008A", 0xFFFFF, 0, 0, k64K),
+    HubChipRow("", 0, 0, 0, k64K),
+    HubChipRow("SST49LF002A", 0x3FFFF, 0, 0, k16K),
+    HubChipRow("SST49LF003A", 0x7FFFF, 0x20000, 0, k64K),
+    HubChipRow("SST49LF004A", 0x7FFFF, 0, 0, k64K),
+    HubChipRow("SST49LF008A", 0xFFFFF, 0, 0, k64K),
 };
 constexpr size_t kSST49LF008RowCount = sizeof kSST49LF008Rows / sizeof kSST49LF008Rows[0];
 

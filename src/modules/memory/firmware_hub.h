@@ -63,7 +63,7 @@ struct HubRow {
   uint64_t contactMask;
 };
 
-constexpr HubRow HubChip(const char* name, uint32_t last, uint32_t first, int32_t vppMv, uint32_t blockSize) {
+constexpr HubRow HubChipRow(const char* name, uint32_t last, uint32_t first, int32_t vppMv, uint32_t blockSize) {
   HubRow row{};
   CopyName(row.name, name);
   row.lastAddress = last;
