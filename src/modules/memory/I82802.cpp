@@ -110,8 +110,8 @@ void I82802_Erase(HubState& s) {
   HubEnd();
 }
 
-// Programs the range's bytes of one kilobyte, the address loaded every 256
-// bytes, then reads the status.
+// Programs the range's bytes of one kilobyte, the address loaded and the
+// queue sent every 256 bytes, then reads the status.
 bool I82802_WriteBlock(HubState& s, const AddressRange& range, uint32_t block) {
   HubDrive();
   for (uint32_t step = block; step < block + kHubBlock; step += kHubStep) {
@@ -120,7 +120,8 @@ bool I82802_WriteBlock(HubState& s, const AddressRange& range, uint32_t block) {
     if (first > last) continue;
     HubSetAddress(first);
     for (uint32_t a = first; a <= last; ++a) HubProgramByte(RangeByte(s, range, a));
-    FlushCommands();
+    // The block's last step goes out with the status read.
+    if (step + kHubStep < block + kHubBlock) FlushCommands();
   }
   return HubStatusDone(std::max(block, range.start), kCmdWait19, kProgramPolls);
 }

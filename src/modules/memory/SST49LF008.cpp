@@ -131,15 +131,14 @@ void SST49LF008_Erase(HubState& s) {
   if (erased) HubEnd();
 }
 
-// Programs the range's bytes of one kilobyte, waits for the last to end and
-// reads the kilobyte back.
+// Programs the range's bytes of one kilobyte (sent with the poll that
+// follows), waits for the last to end and reads the kilobyte back.
 bool SST49LF008_WriteBlock(HubState& s, const AddressRange& range, uint32_t block) {
   const uint32_t first = std::max(block, range.start);
   const uint32_t last = std::min(block + kHubBlock - 1, range.end);
   HubSetAddress(first);
   HubDrive();
   for (uint32_t a = first; a <= last; ++a) HubProgramJedecByte(RangeByte(s, range, a));
-  FlushCommands();
   if (!HubToggleDone(last, RangeByte(s, range, last), kJedecWriteFailed, kCmdWait19, kProgramPolls)) return false;
   for (uint32_t a = first; a <= last; ++a) {
     const uint8_t read = ReplyBuffer[a - block];
