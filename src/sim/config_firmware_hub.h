@@ -40,8 +40,9 @@
 // socket nothing answers: reads give FFH. Contact faults on the bus lines are
 // not modelled (the contact check finds them).
 //
-// Times: a write cycle 250 ns, a read cycle 250 ns, a status read while a
-// program runs every 1 us.
+// Times: a write cycle 250 ns, a read cycle 250 ns; a program's wait runs to
+// the part's own end (1 us at least), then one read cycle: the reads a real
+// poll makes in between change nothing and are skipped.
 #pragma once
 
 #include <cstdint>
