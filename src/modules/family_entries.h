@@ -84,6 +84,11 @@ int32_t PI28F001_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** d
 extern const FamilyFacts PI28F001_Facts;
 int32_t SST28VF040_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts SST28VF040_Facts;
+// Firmware-hub flash
+int32_t I82802_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts I82802_Facts;
+int32_t SST49LF008_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SST49LF008_Facts;
 int32_t DSRAM_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts DSRAM_Facts;
 // AVR

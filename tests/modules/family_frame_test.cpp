@@ -132,6 +132,12 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"PI28F 16", "вариант 16"},
       {"PI28F 5 vcc=6000", "vcc=6000 (1800..5500)"},
       {"PI28F001 5", "вариант 5"},
+      // firmware-hub flash: the empty rows, an erase form or wait outside its range
+      {"I82802 5", "вариант 5"},
+      {"I82802 11", "вариант 11"},
+      {"SST49LF008 5", "вариант 5"},
+      {"SST49LF008 1 sec=2", "sec=2 (0..1)"},
+      {"SST49LF008 1 ems=5000", "ems=5000 (0..1000)"},
       // sector-map flash: no or a zero erase delay, a size or layout the row has not got
       {"P29F640 2 mem=5 vcc=3300", "нет dly="},
       {"P29F640 2 mem=5 dly=0 vcc=3300", "dly=0 (1..10000)"},
@@ -410,7 +416,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 60u);
+  EXPECT_EQ(built, 62u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
