@@ -12,6 +12,7 @@
 #include "sim/config_i2c24c.h"
 #include "sim/config_at25spi.h"
 #include "sim/config_at89s52isp.h"
+#include "sim/config_avr_parallel.h"
 #include "sim/config_ictest.h"
 #include "sim/config_line_serial.h"
 #include "sim/config_mcs51.h"
@@ -70,6 +71,9 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   }
   for (const PldWiring& wiring : PldWirings()) {
     decoders[Lower(wiring.name)] = [&wiring] { return MakePldConfiguration(wiring); };
+  }
+  for (const AvrParallelWiring& wiring : AvrParallelWirings()) {
+    decoders[wiring.name] = [&wiring] { return MakeAvrParallelConfiguration(wiring); };
   }
   return decoders;
 }
