@@ -116,3 +116,38 @@ const std::vector<AvrParallelWiring>& AvrParallelWirings() {
 std::unique_ptr<SimConfiguration> MakeAvrParallelConfiguration(const AvrParallelWiring& wiring) {
   return std::make_unique<AvrParallelBus>(wiring);
 }
+
+const AvrParallelWiring* FindAvrParallelWiring(const std::string& name) {
+  for (const AvrParallelWiring& w : AvrParallelWirings()) {
+    if (name == w.name) return &w;
+  }
+  return nullptr;
+}
+
+std::vector<int> AvrParallelPlacement(const AvrParallel& chip, const AvrParallelWiring& wiring, int vccSocket,
+                                      int gndSocket) {
+  const AvrParallelPins& p = chip.pins();
+  const AvrPins& own = chip.core.part().pins;
+  std::vector<int> socket(size_t(own.count), 0);
+  auto place = [&socket](int chipPin, int socketPin) {
+    if (chipPin >= 1 && size_t(chipPin) <= socket.size()) socket[size_t(chipPin - 1)] = socketPin;
+  };
+  for (size_t i = 0; i < 8; ++i) place(p.data[i], wiring.data[i]);
+  // Lines 2..10 in the wiring's order.
+  const int lines[9] = {p.oe, p.wr, p.bs1, p.xa0, p.xa1, p.xtal1, own.reset, p.pagel, p.bs2};
+  for (size_t i = 0; i < 9; ++i) place(lines[i], wiring.lines[i]);
+  place(own.vcc, vccSocket);
+  place(own.gnd, gndSocket);
+  return socket;
+}
+
+std::vector<int> AvrLqfp32Placement(const AvrParallel& chip) {
+  return AvrParallelPlacement(chip, *FindAvrParallelWiring("atmega8pin32"), 12, 13);
+}
+
+std::vector<int> AvrPlcc44Placement(const AvrParallel& chip) {
+  if (chip.core.part().pins.vcc == 40) {
+    return AvrParallelPlacement(chip, *FindAvrParallelWiring("at90s8515plcc44"), 42, 20);
+  }
+  return AvrParallelPlacement(chip, *FindAvrParallelWiring("at90s8535plcc44"), 42, 10);
+}

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/chips/avr_parallel.h"
 #include "sim/sim_programmer.h"
 
 struct AvrParallelWiring {
@@ -31,3 +32,16 @@ std::unique_ptr<SimConfiguration> MakeAvrParallelConfiguration(const AvrParallel
 
 // Length of the settling step 0x34.
 constexpr uint64_t kAvrSettleNs = 1'000;
+
+const AvrParallelWiring* FindAvrParallelWiring(const std::string& name);
+
+// Where a parallel-programmed AVR's pins land: chip pin k (numbered as the
+// model numbers them) on socket pin result[k-1], 0 for none. Each signal goes
+// where `wiring` takes it, VCC and GND to the given socket pins; RDY/BSY and
+// the pins the wiring has no line for reach nothing. For InsertChipAt.
+std::vector<int> AvrParallelPlacement(const AvrParallel& chip, const AvrParallelWiring& wiring, int vccSocket,
+                                      int gndSocket);
+// The adapters: an ATmega8 (or ATmega48 family) in LQFP32, VCC 12, GND 13; an
+// ATmega8515 in PLCC44, VCC 42, GND 20; an ATmega8535 in PLCC44, VCC 42, GND 10.
+std::vector<int> AvrLqfp32Placement(const AvrParallel& chip);
+std::vector<int> AvrPlcc44Placement(const AvrParallel& chip);

@@ -132,6 +132,50 @@ TEST_F(AvrParallelWiringTest, SignatureAndAWrittenWordReadThroughTheDip28Wiring)
   EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
 }
 
+TEST_F(AvrParallelWiringTest, EveryPlacementReachesTheChipsSignature) {
+  enum Place { kDip, kTurned, kLqfp32, kPlcc44 };
+  const struct {
+    const char* configuration;
+    const char* part;
+    Place place;
+    int vcc, gnd, vpp;
+  } cases[] = {
+      {"atmega8dip28", "ATmega168", kDip, 13, 14, 7},     {"atmega8pin32", "ATmega8", kLqfp32, 12, 13, 5},
+      {"at90s8515dip40", "ATmega8515", kDip, 40, 20, 9},  {"at90s8515plcc44", "ATmega8515", kPlcc44, 42, 20, 8},
+      {"at90s8535dip40std", "ATmega16", kDip, 10, 11, 9}, {"at90s8535dip40", "ATmega32", kTurned, 30, 31, 29},
+      {"at90s8535plcc44", "ATmega8535", kPlcc44, 42, 10, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.configuration);
+    ResetSimProgrammer();
+    sim.SetConfiguration(MakeSimConfiguration(c.configuration));
+    auto chip = std::make_shared<AvrParallel>(*FindAvrPart(c.part));
+    if (c.place == kLqfp32) {
+      sim.InsertChipAt(chip, AvrLqfp32Placement(*chip));
+    } else if (c.place == kPlcc44) {
+      sim.InsertChipAt(chip, AvrPlcc44Placement(*chip));
+    } else {
+      sim.InsertChip(chip, StandardSocketRow(chip->PinCount()), 0, c.place == kTurned);
+      // The wiring's own placement agrees with the socket for every pin it reaches.
+      const std::vector<int> placed =
+          AvrParallelPlacement(*chip, *FindAvrParallelWiring(c.configuration), c.vcc, c.gnd);
+      for (size_t k = 0; k < placed.size(); ++k) {
+        if (placed[k]) EXPECT_EQ(placed[k], sim.SocketPinOf(int(k + 1))) << "chip pin " << k + 1;
+      }
+    }
+    wire.Entry(c.vcc, c.gnd, c.vpp);
+    for (uint8_t i = 0; i < 3; ++i) {
+      wire.Load(2, 0, 0x08);
+      wire.Load(0, 0, i);
+      wire.Capture(0);
+    }
+    wire.Off();
+    const auto& sig = chip->core.part().signature;
+    EXPECT_EQ(wire.Reply(3), (std::vector<uint8_t>(sig.begin(), sig.end())));
+    EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+  }
+}
+
 TEST_F(AvrParallelWiringTest, WhatAWiringDoesNotReachIsAnError) {
   const struct {
     const char* configuration;
