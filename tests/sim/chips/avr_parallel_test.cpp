@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/chip_catalogue.h"
 #include "sim/chips/chip_bench.h"
 
 namespace {
@@ -140,6 +141,13 @@ TEST(AvrParallel, EntersOnlyByTheDataSheetsSteps) {
     EXPECT_EQ(Signature(hv, 0), c.enters ? 0x1E : -1);
     EXPECT_EQ(Signature(hv, 2), c.enters ? chip.core.part().signature[2] : -1);
   }
+}
+
+TEST(AvrParallel, ByNameInTheSocket) {
+  auto chip = MakeSimChipByName("atmega168-hv");
+  ASSERT_NE(dynamic_cast<AvrParallel*>(chip.get()), nullptr);
+  EXPECT_EQ(chip->Name(), "ATmega168");
+  EXPECT_EQ(MakeSimChipByName("ATTINY13-HV"), nullptr) << "8-pin parts have no parallel interface";
 }
 
 TEST(AvrParallel, EntryRulesOnRESET) {
