@@ -124,6 +124,16 @@ const AvrParallelWiring* FindAvrParallelWiring(const std::string& name) {
   return nullptr;
 }
 
+SimPinMap AvrParallelPinMap(const AvrParallelWiring& wiring) {
+  SimPinMap map = EmptySimPinMap(0);
+  for (size_t k = 0; k < 8; ++k) {
+    map.out[0][k] = map.in[0][k] = uint8_t(wiring.data[k]);
+    map.out[1][k] = map.in[1][k] = uint8_t(wiring.lines[k]);
+  }
+  map.out[2][0] = map.in[2][0] = uint8_t(wiring.lines[8]);
+  return map;
+}
+
 std::vector<int> AvrParallelPlacement(const AvrParallel& chip, const AvrParallelWiring& wiring, int vccSocket,
                                       int gndSocket) {
   const AvrParallelPins& p = chip.pins();

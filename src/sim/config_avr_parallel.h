@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sim/chips/avr_parallel.h"
+#include "sim/sim_pin_map.h"
 #include "sim/sim_programmer.h"
 
 struct AvrParallelWiring {
@@ -34,6 +35,11 @@ std::unique_ptr<SimConfiguration> MakeAvrParallelConfiguration(const AvrParallel
 constexpr uint64_t kAvrSettleNs = 1'000;
 
 const AvrParallelWiring* FindAvrParallelWiring(const std::string& name);
+
+// The built-in pin map of a wiring (function 0, the parallel bus): output row
+// y0 the data pins DATA0..DATA7, y1 lines 2 to 9, y2 line 10; 0 for a line the
+// wiring leaves unconnected.
+SimPinMap AvrParallelPinMap(const AvrParallelWiring& wiring);
 
 // Where a parallel-programmed AVR's pins land: chip pin k (numbered as the
 // model numbers them) on socket pin result[k-1], 0 for none. Each signal goes

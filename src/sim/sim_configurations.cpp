@@ -115,6 +115,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (const PldWiring& wiring : PldWirings()) maps.emplace_back(wiring.name, PldPinMap(wiring));
   for (const AdapterBusWiring& wiring : AdapterBusWirings()) maps.emplace_back(wiring.name, AdapterBusPinMap(wiring));
   for (auto& pic : PicIcspPinMaps()) maps.push_back(std::move(pic));
+  for (const AvrParallelWiring& wiring : AvrParallelWirings()) maps.emplace_back(wiring.name, AvrParallelPinMap(wiring));
   return maps;
 }
 
