@@ -259,10 +259,16 @@ const Package* FindPackage(int32_t pkg, int32_t model) {
   return nullptr;
 }
 
+// Packages whose every placement needs the newer socket.
 bool OnlyOnNewerSockets(int32_t pkg) {
-  for (const Package& p : kPackages)
-    if (p.pkg == pkg && p.fromModel != 0) return true;
-  return pkg == 21;  // its wiring needs the newer socket too
+  if (pkg == 21) return true;  // its wiring needs the newer socket too
+  bool known = false;
+  for (const Package& p : kPackages) {
+    if (p.pkg != pkg) continue;
+    if (p.fromModel == 0) return false;
+    known = true;
+  }
+  return known;
 }
 
 // A page must be whole words (flash) that tile the memory; an EEPROM page must

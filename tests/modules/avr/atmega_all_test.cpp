@@ -232,6 +232,27 @@ TEST_F(AtmegaHv, FastModeSamplesBlocksAndSaysSoSlowModeReadsEveryByte) {
   }
 }
 
+// A flash size that is not a multiple of a reply: read copies only the chip's
+// bytes, the EEPROM image after them stays. A one-byte EEPROM has no progress
+// scale to divide by.
+TEST_F(AtmegaHv, TheImageEdgesStayTheChips) {
+  Place168();
+  const std::vector<uint8_t> data = TestPattern(16384, 11);
+  std::copy(data.begin(), data.end(), chip->core.flash.begin());
+  ASSERT_TRUE(session->Select("X", "ATMEGA48 3 len=4000 fps=32 ee=1 eps=1 fus=3 cfg=1"));
+  std::memset(CodeBuffer, 0x00, 4100);
+  CodeBuffer[4000] = 0x77;
+  EXPECT_EQ(session->Run(kOpRead), 0) << session->LastLog();
+  EXPECT_TRUE(std::equal(data.begin(), data.begin() + 4000, CodeBuffer));
+  EXPECT_EQ(CodeBuffer[4000], 0x77);
+  EXPECT_EQ(CodeBuffer[4001], 0x00);
+  EXPECT_EQ(session->Run(kOpWriteData), 0) << session->LastLog();
+  EXPECT_EQ(chip->core.eeprom[0], 0x77);
+  CodeBuffer[4000] = 0;
+  EXPECT_EQ(session->Run(kOpReadData), 0) << session->LastLog();
+  EXPECT_EQ(CodeBuffer[4000], 0x77);
+}
+
 // A chip the wiring does not reach (its pins where another package puts them)
 // answers no signature: every operation stops with the message and ErrorFlag
 // 1, programs nothing and leaves nothing on; read ID still logs what it read.
