@@ -629,21 +629,8 @@ void ATMEGA_ALL_ReadFuses(AtmegaHvState& s) {
   ReadReply64(ReplyBuffer);
   PowerDown();
   std::copy(ReplyBuffer, ReplyBuffer + 4, s.fuses);
-  char line[96];
-  const uint8_t* f = s.fuses;
-  switch (s.Key("fus=")) {
-    case 1:
-      std::snprintf(line, sizeof line, "Fuse =%02X,Lock=%02X", f[0], f[3]);
-      break;
-    case 2:
-      std::snprintf(line, sizeof line, "Fuse low=%02X,Fuse Hi=%02X,Lock=%02X", f[0], f[1], f[3]);
-      break;
-    default:
-      std::snprintf(line, sizeof line, "Fuse low=%02X,Fuse Hi=%02X,Fuse Ext=%02X,Lock=%02X", f[0], f[1], f[2], f[3]);
-      break;
-  }
-  LogLine(line);
-  for (int32_t k = 0; k < 3; ++k) s.arg[kFuseWord + k] = f[k];
+  LogLine(AvrFuseLine(s.Key("fus="), s.fuses, s.fuses[3]));
+  for (int32_t k = 0; k < 3; ++k) s.arg[kFuseWord + k] = s.fuses[k];
   CopyCalibration(s);
 }
 
