@@ -173,8 +173,8 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"SM39R2051ICP", nullptr, nullptr},
     {"SM39R12A2ICP", nullptr, nullptr},
     // AVR and other microcontrollers
-    {"ATMEGA_ALL", nullptr, nullptr},
-    {"ATMEGA48", nullptr, nullptr},  // ATMEGA_ALL's module
+    {"ATMEGA_ALL", ATMEGA_ALL_Entry, &ATMEGA_ALL_Facts},
+    {"ATMEGA48", ATMEGA_ALL_Entry, &ATMEGA_ALL_Facts},  // ATMEGA_ALL's module
     {"ATMEGA_ALL_ISP", ATMEGA_ALL_ISP_Entry, &ATMEGA_ALL_ISP_Facts},
     {"ATMEGA48ISP", ATMEGA_ALL_ISP_Entry, &ATMEGA_ALL_ISP_Facts},  // ATMEGA_ALL_ISP's module
     {"ATMEGA162", nullptr, nullptr},

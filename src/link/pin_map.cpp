@@ -69,6 +69,16 @@ const FpgaStringEntry fpgaString[] = {
     {"AtIspdip41", "f=15,rst=9,sck=8,sdi=6,sdo=7,gnd=10,"},
     {"at89s52isp", "f=15,rst=17,sck=23,sdi=19,sdo=18,gnd=21,"},
     {"vtm2003at51plcc44", "f=0,y0=39,38,37,36,35,34,40,32,y1=1,2,3,4,5,6,7,8,gnd=20,42,"},
+    // AVR high-voltage parallel programming (function 0, the parallel bus): y0=
+    // the chip's DATA0..DATA7 (port 0), y1= control lines 2 to 9 (/OE, /WR,
+    // BS1, XA0, XA1, XTAL1, /RESET, PAGEL), y2= line 10 (BS2).
+    {"atmega8dip28", "f=0,y0=20,21,22,23,24,25,29,30,y1=10,11,12,17,18,15,7,19,y2=31,"},
+    {"atmega8pin32", "f=0,y0=20,21,22,23,24,25,31,32,y1=8,9,10,17,18,15,5,19,y2=33,"},
+    {"at90s8515dip40", "f=0,y0=1,2,3,4,5,6,7,8,y1=12,13,14,15,16,19,9,17,y2=39,"},
+    {"at90s8515plcc44", "f=0,y0=48,1,2,3,4,5,6,7,y1=12,13,14,15,16,19,8,17,y2=41,"},
+    {"at90s8535dip40std", "f=0,y0=1,2,3,4,5,6,7,8,y1=16,17,18,19,20,13,9,21,y2=40,"},
+    {"at90s8535dip40", "f=0,y0=21,22,23,24,25,26,27,28,y1=36,37,38,39,40,33,29,1,y2=20,"},
+    {"at90s8535plcc44", "f=0,y0=48,1,2,3,4,5,6,7,y1=15,16,17,18,19,12,8,20,y2=41,"},
     // Ours: names our modules load that the maker's table lacks.
     {"i2c24isp", "f=11,y0=21,y1=23,sck=23,sdi=21,sdo=21,gnd=22,"},
     {"ac25dip8", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},

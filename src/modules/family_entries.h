@@ -92,6 +92,8 @@ extern const FamilyFacts SST49LF008_Facts;
 int32_t DSRAM_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts DSRAM_Facts;
 // AVR
+int32_t ATMEGA_ALL_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts ATMEGA_ALL_Facts;
 int32_t ATMEGA_ALL_ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts ATMEGA_ALL_ISP_Facts;
 // Serial EEPROMs clocked pin by pin (Microwire, bit-driven I2C)

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sim/chips/at89_flash.h"
+#include "sim/chips/avr_parallel.h"
 #include "sim/chips/avr_serial.h"
 #include "sim/chips/dataflash.h"
 #include "sim/chips/eeprom_24c.h"
@@ -95,6 +96,12 @@ constexpr int kLargestDip = 40;
 
 std::shared_ptr<SimChip> MakeAvr(const std::string& wanted) {
   std::string name = wanted;
+  const std::string parallel = kHighVoltageParallel;
+  if (name.size() > parallel.size() && name.ends_with(parallel)) {
+    const AvrPart* part = FindAvrPart(name.substr(0, name.size() - parallel.size()));
+    if (!part || !FindAvrParallelPins(*part)) return nullptr;
+    return std::make_shared<AvrParallel>(*part);
+  }
   const std::string suffix = kOnIspCable;
   bool cable = name.size() > suffix.size() && name.ends_with(suffix);
   if (cable) name.resize(name.size() - suffix.size());

@@ -22,6 +22,9 @@ class AvrSerial;
 // (ATmega64, ATmega128).
 std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name);
 constexpr const char* kOnIspCable = "-ISP";
+// An AVR's name followed by this ("ATMEGA168-HV") gives it in the socket for
+// high-voltage parallel programming (DIP28 and DIP40 parts only).
+constexpr const char* kHighVoltageParallel = "-HV";
 
 // An AVR on a target board at the end of the cable of the serial programming
 // configuration ("at89s52isp"): RESET, MOSI, MISO and SCK on the cable's lines,

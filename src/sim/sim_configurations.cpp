@@ -13,6 +13,7 @@
 #include "sim/config_at25spi.h"
 #include "sim/config_at89s52isp.h"
 #include "sim/config_firmware_hub.h"
+#include "sim/config_avr_parallel.h"
 #include "sim/config_ictest.h"
 #include "sim/config_line_serial.h"
 #include "sim/config_mcs51.h"
@@ -73,6 +74,9 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const PldWiring& wiring : PldWirings()) {
     decoders[Lower(wiring.name)] = [&wiring] { return MakePldConfiguration(wiring); };
   }
+  for (const AvrParallelWiring& wiring : AvrParallelWirings()) {
+    decoders[wiring.name] = [&wiring] { return MakeAvrParallelConfiguration(wiring); };
+  }
   return decoders;
 }
 
@@ -114,6 +118,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (const PldWiring& wiring : PldWirings()) maps.emplace_back(wiring.name, PldPinMap(wiring));
   for (const AdapterBusWiring& wiring : AdapterBusWirings()) maps.emplace_back(wiring.name, AdapterBusPinMap(wiring));
   for (auto& pic : PicIcspPinMaps()) maps.push_back(std::move(pic));
+  for (const AvrParallelWiring& wiring : AvrParallelWirings()) maps.emplace_back(wiring.name, AvrParallelPinMap(wiring));
   return maps;
 }
 

@@ -174,6 +174,10 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"ak6420std", "ak6420std"}, {"ak6420af", "ak6420af"}, {"ak6420af3100", "ak6420af3100"},
       {"x5045dip08", "x5045dip08"}, {"x5045dip14", "x5045dip14"},
       {"m6m80021_8pin", "m6m80021_8pin"}, {"m6m80021_10pin", "m6m80021_10pin"},
+      {"atmega8dip28", "atmega8dip28"}, {"atmega8pin32", "atmega8pin32"},
+      {"at90s8515dip40", "at90s8515dip40"}, {"at90s8515plcc44", "at90s8515plcc44"},
+      {"at90s8535dip40std", "at90s8535dip40std"}, {"at90s8535dip40", "at90s8535dip40"},
+      {"at90s8535plcc44", "at90s8535plcc44"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

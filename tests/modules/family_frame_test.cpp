@@ -159,6 +159,18 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"ATMEGA_ALL_ISP 1 len=8192 cfg=17", "cfg=17 (0..16)"},
       {"ATMEGA_ALL_ISP 1 len=1024 s53=10", "s53=10 (0..9)"},
       {"ATMEGA_ALL_ISP 4 len=1024", "вариант 4"},
+      // AVR high-voltage parallel: rows past the table, packages it cannot place,
+      // sizes and pages that do not tile, sets and counts past their tables
+      {"ATMEGA_ALL 0 pkg=28", "вариант 0"},
+      {"ATMEGA48 4 pkg=28", "вариант 4"},
+      {"ATMEGA_ALL 1 pkg=20", "pkg=20 (корпус)"},
+      {"ATMEGA_ALL 1 pkg=7", "pkg=7 (корпус)"},
+      {"ATMEGA_ALL 2 len=8191", "len=8191 (нечётный)"},
+      {"ATMEGA_ALL 2 fps=100", "fps=100 (не делит len=)"},
+      {"ATMEGA_ALL 2 ee=512 eps=3", "eps=3 (не делит ee=)"},
+      {"ATMEGA_ALL 2 cfg=15", "cfg=15 (0..14)"},
+      {"ATMEGA_ALL 2 cal=5", "cal=5 (0..4)"},
+      {"ATMEGA_ALL 2 osc=3", "osc=3 (0..2)"},
       // serial EEPROMs clocked pin by pin
       {"P93 10", "вариант 10"},
       {"P93X16 6", "вариант 6"},
@@ -416,7 +428,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 62u);
+  EXPECT_EQ(built, 64u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -626,21 +626,9 @@ void ATMEGA_ALL_ISP_ReadFuses(AvrIspState& s) {
   ReadReply64(ReplyBuffer);
   for (int32_t f = 0; f < 3; ++f) s.fuses[f] = ReplyBuffer[f];
   s.lock = ReplyBuffer[3];
-  char line[96];
-  switch (s.Key("fus=")) {
-    case 1:
-      std::snprintf(line, sizeof line, "Fuse =%02X,Lock=%02X", s.fuses[0], s.lock);
-      break;
-    case 2:
-      std::snprintf(line, sizeof line, "Fuse low=%02X,Fuse Hi=%02X,Lock=%02X", s.fuses[0], s.fuses[1], s.lock);
-      break;
-    default:
-      std::snprintf(line, sizeof line, "Fuse low=%02X,Fuse Hi=%02X,Fuse Ext=%02X,Lock=%02X", s.fuses[0], s.fuses[1],
-                    s.fuses[2], s.lock);
-      break;
-  }
-  LogLine(line);
+  LogLine(AvrFuseLine(s.Key("fus="), s.fuses, s.lock));
   for (int32_t f = 0; f < 3; ++f) s.arg[kFuseWord + f] = s.fuses[f];
+  char line[96];
   std::snprintf(line, sizeof line, "MPU run cycle: %d", static_cast<int>(s.spi.step));
   LogLine(line);
   CopyCalibration(s);

@@ -203,6 +203,23 @@ int32_t AvrEepromScale(uint32_t flashSize, uint32_t eepromSize) {
   return std::max<int32_t>(1, static_cast<int32_t>((flashSize - 1) / lastEeprom));
 }
 
+std::string AvrFuseLine(int32_t count, const uint8_t* fuses, uint8_t lock) {
+  char line[96];
+  switch (count) {
+    case 1:
+      std::snprintf(line, sizeof line, "Fuse =%02X,Lock=%02X", fuses[0], lock);
+      break;
+    case 2:
+      std::snprintf(line, sizeof line, "Fuse low=%02X,Fuse Hi=%02X,Lock=%02X", fuses[0], fuses[1], lock);
+      break;
+    default:
+      std::snprintf(line, sizeof line, "Fuse low=%02X,Fuse Hi=%02X,Fuse Ext=%02X,Lock=%02X", fuses[0], fuses[1],
+                    fuses[2], lock);
+      break;
+  }
+  return line;
+}
+
 uint8_t AvrReadLockByte(const AvrSpi& spi) {
   AvrQuery(spi, kAvrReadLock[0], kAvrReadLock[1], 0x00);
   return ReadReply64(ReplyBuffer);

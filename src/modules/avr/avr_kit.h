@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "catalogue/contract.h"
 #include "modules/family_frame.h"
@@ -110,6 +111,10 @@ bool AvrEepromPass(const AvrSpi& spi, uint8_t* buffer, uint32_t start, uint32_t 
                    const char* mismatch);
 // The EEPROM's progress scale: flash addresses per EEPROM address (at least 1).
 int32_t AvrEepromScale(uint32_t flashSize, uint32_t eepromSize);
+
+// The log line of a fuse read: fuse low and lock for one fuse byte, low, high
+// and lock for two, all three and lock otherwise.
+std::string AvrFuseLine(int32_t count, const uint8_t* fuses, uint8_t lock);
 
 // The lock byte (one reply).
 uint8_t AvrReadLockByte(const AvrSpi& spi);

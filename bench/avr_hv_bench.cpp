@@ -1,0 +1,35 @@
+// Writing and verifying an ATmega168 (16 KiB) by high-voltage parallel
+// programming in the socket, verify in slow mode (every byte), against the
+// simulated programmer opened through the USB stack: host time and bulk
+// transfers per KiB of flash.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "write_verify.h"
+#include "modules/family_entries.h"
+#include "sim/chip_catalogue.h"
+#include "sim/chips/avr_parallel.h"
+
+namespace {
+
+constexpr const char* kATmega168Line =
+    "ATMEGA48 3 #1E 94 06 00 len=16384 fps=128 ee=512 eps=4 fus=3 cal=1 cfg=1 osc=1 pkg=28";
+constexpr int32_t kSlowVerify = 1;
+
+}  // namespace
+
+static void BM_AvrHvWriteVerifyATmega168(benchmark::State& state) {
+  SelectOnSimulator(ATMEGA_ALL_Entry, "ATmega168-HV", kATmega168Line, 3);
+  Options[129] = kSlowVerify;
+  Options[64] = 0xFFFFF;  // no calibration byte copied into the image
+  const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
+  for (uint32_t a = 0; a < size; ++a) CodeBuffer[a] = uint8_t(a * 131 + (a >> 9));
+  TimeWriteAndVerify(state, ATMEGA_ALL_Entry, size, [size](SimProgrammer& sim) {
+    auto chip = std::make_shared<AvrParallel>(*FindAvrPart("ATmega168"));
+    sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
+    return [chip, size] { return std::equal(CodeBuffer, CodeBuffer + size, chip->core.flash.begin()); };
+  });
+}
+BENCHMARK(BM_AvrHvWriteVerifyATmega168)->Unit(benchmark::kMillisecond)->Iterations(3);

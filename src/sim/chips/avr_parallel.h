@@ -1,0 +1,97 @@
+// High-voltage parallel programming of an AVR at its own pins, as the data
+// sheets' parallel programming chapters give it, over the same core (and so
+// the same memories) as the serial front end.
+//
+// - Entry: VCC on, RESET at 0, then 12 V (11.5 to 12.5 V) on RESET with the
+//   prog-enable pins (PAGEL, XA1, XA0, BS1) at 0. The older parts (ATmega8,
+//   16, 32, 8515, 8535) want at least six XTAL1 pulses with RESET at 0 before;
+//   the ATmega48/88/168 want the prog-enable pins kept for 10 us after 12 V
+//   arrives and no command for 300 us. A missed rule leaves the chip out of
+//   programming mode (and is reported); RESET below 12 V or VCC gone ends it.
+// - XA1/XA0 choose what a positive XTAL1 pulse loads from the data pins:
+//   00 address (BS1 0 low byte, 1 high byte), 01 data (BS1 0 low, 1 high),
+//   10 command, 11 nothing.
+// - A positive PAGEL pulse latches the data into the page buffer: with BS1 1
+//   the flash word (low and high data bytes) at the low address byte, with
+//   BS1 0 the EEPROM byte.
+// - A negative /WR pulse starts the loaded command's write: flash page (BS1
+//   0), EEPROM page, chip erase, fuse (BS1/BS2 choose low, high, extended),
+//   lock. RDY/BSY is low while the cycle runs.
+// - /OE at 0 puts the byte the command, address and BS1/BS2 choose on the
+//   data pins; at 1 they float.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "sim/chips/avr_core.h"
+
+// Package pins of the parallel interface, numbered as in the data sheet's pin-out.
+struct AvrParallelPins {
+  std::array<int, 8> data{};  // DATA0..DATA7
+  int rdy = 0, oe = 0, wr = 0, bs1 = 0, xa0 = 0, xa1 = 0, pagel = 0, bs2 = 0, xtal1 = 0;
+  bool xtalPulsesFirst = false;  // six XTAL1 pulses with RESET at 0 before 12 V
+};
+
+// The parallel pins of the part's package; nullptr for a part the parallel
+// interface does not serve (the 8-pin parts use high-voltage serial).
+const AvrParallelPins* FindAvrParallelPins(const AvrPart& part);
+
+// 12 V on RESET: the window the data sheets give.
+constexpr int kAvrHvMinMv = 11'500;
+constexpr int kAvrHvMaxMv = 12'500;
+constexpr int kAvrEntryXtalPulses = 6;
+constexpr uint64_t kAvrProgEnableHoldNs = 10'000;    // ATmega48/88/168
+constexpr uint64_t kAvrOldProgEnableHoldNs = 100;   // the older parts
+constexpr uint64_t kAvrFirstCommandNs = 300'000;
+
+class AvrParallel : public SimChip {
+ public:
+  // The part must have parallel pins (FindAvrParallelPins).
+  explicit AvrParallel(const AvrPart& part);
+
+  std::string Name() const override { return core.part().name; }
+  int PinCount() const override { return core.part().pins.count; }
+  void Inputs(const SimChipPins& pins) override;
+  int Output(int pin) const override;
+  void Advance(uint64_t ns) override;
+  SimSupplyWindow SupplyWindow() const override {
+    return {core.part().pins.vcc, core.part().minMv, core.part().maxMv};
+  }
+
+  AvrCore core;
+  const AvrParallelPins& pins() const { return pins_; }
+  // In programming mode (12 V on RESET, entered by the rules).
+  bool Programming() const { return mode_ == Mode::kProgramming; }
+
+ private:
+  enum class Mode { kOff, kRunning, kEntering, kProgramming, kRefused };
+  struct Levels {
+    int reset = 0, xtal1 = 0, pagel = 0, wr = 1, oe = 1, xa0 = 0, xa1 = 0, bs1 = 0, bs2 = 0;
+    uint8_t data = 0;
+  };
+  Levels Read(const SimChipPins& pins) const;
+  void PowerDown();
+  void Entry(uint64_t now, bool hv, const Levels& l);
+  uint64_t HoldNs() const;
+  bool Early(uint64_t now, const char* what);  // a command before the chip takes one
+  void Load(const Levels& l);
+  void Latch(const Levels& l);
+  void Write(const Levels& l);
+  int Driven();    // the byte /OE puts on the data pins; -1 none
+  void Refresh();  // RDY/BSY and the data pins after a change or a wait
+
+  const AvrParallelPins& pins_;
+  Mode mode_ = Mode::kOff;
+  Levels last_;
+  bool hv_ = false;           // 12 V on RESET
+  bool hvWithoutVcc_ = false;
+  int xtalPulses_ = 0;        // with RESET at 0, since it went there
+  bool busy_ = false;
+  int out_ = -1;
+  uint64_t hvAt_ = 0;       // 12 V arrived
+  uint8_t command_ = 0;
+  uint8_t addressLow_ = 0, addressHigh_ = 0;
+  uint8_t dataLow_ = 0xFF, dataHigh_ = 0xFF;
+};

@@ -1,0 +1,163 @@
+#include "sim/config_avr_parallel.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint8_t kCapture = 0x01;
+constexpr uint8_t kSettle = 0x34;
+constexpr uint8_t kLineRegister = 0x12;
+constexpr uint8_t kLineHigh = 0x80;
+constexpr int kDirectionLine = 1;
+constexpr int kLastLine = 10;
+constexpr int kDataPort = 0;
+// Each register or port write takes the engine about this long.
+constexpr uint64_t kLineNs = 1'000;
+
+std::string HexByte(uint8_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", v);
+  return text;
+}
+
+class AvrParallelBus : public SimConfiguration {
+ public:
+  explicit AvrParallelBus(const AvrParallelWiring& wiring) : w_(wiring) {}
+
+  std::string Name() const override { return w_.name; }
+
+  size_t CommandLength(const uint8_t* b, size_t) const override {
+    return b[0] == kCapture || b[0] == kSettle ? 1 : 0;
+  }
+
+  void Execute(SimProgrammer& p, const uint8_t* b, size_t) override {
+    if (b[0] == kCapture) {
+      uint8_t byte = 0;
+      for (int i = 0; i < 8; ++i) byte = uint8_t(byte | (p.PinLevel(w_.data[size_t(i)]) ? 1 : 0) << i);
+      p.Latch(byte);
+      p.Trace("hv in " + HexByte(byte));
+    }
+    p.Advance(b[0] == kSettle ? kAvrSettleNs : kLineNs);
+  }
+
+  void PortWritten(SimProgrammer& p, int port, uint8_t value) override {
+    if (port != kDataPort) {
+      p.errors.push_back("port " + std::to_string(port) + " reaches nothing in " + w_.name);
+      return;
+    }
+    DriveData(p);
+    p.Advance(kLineNs);
+  }
+
+  void RegisterWritten(SimProgrammer& p, uint8_t reg, uint8_t value) override {
+    if (reg != kLineRegister) {
+      p.errors.push_back("register " + HexByte(reg) + " reaches nothing in " + w_.name);
+      return;
+    }
+    const int line = value & ~kLineHigh;
+    const bool high = value & kLineHigh;
+    if (line < kDirectionLine || line > kLastLine) {
+      p.errors.push_back("line " + std::to_string(line) + " does not exist in " + w_.name);
+      return;
+    }
+    if (line == kDirectionLine) {
+      released_ = high;
+      DriveData(p);
+    } else if (int pin = w_.lines[size_t(line - 2)]) {
+      Drive(p, pin, high ? 1 : 0);
+    } else {
+      p.errors.push_back("line " + std::to_string(line) + " reaches no pin in " + w_.name);
+      return;
+    }
+    p.Advance(kLineNs);
+  }
+
+ private:
+  static void Drive(SimProgrammer& p, int pin, int8_t level) {
+    if (p.pins[pin].driven == level) return;
+    p.pins[pin].driven = level;
+    p.PinsChanged();
+  }
+
+  // Port 0 reaches the data pins while the bus drives; released, the chip does.
+  void DriveData(SimProgrammer& p) {
+    bool changed = false;
+    for (int i = 0; i < 8; ++i) {
+      const int8_t level = released_ ? -1 : int8_t((p.ports[kDataPort] >> i) & 1);
+      SimPin& pin = p.pins[w_.data[size_t(i)]];
+      changed = changed || pin.driven != level;
+      pin.driven = level;
+    }
+    if (changed) p.PinsChanged();
+  }
+
+  AvrParallelWiring w_;
+  bool released_ = false;
+};
+
+}  // namespace
+
+const std::vector<AvrParallelWiring>& AvrParallelWirings() {
+  // Lines 2..10: /OE, /WR, BS1, XA0, XA1, XTAL1, RESET, PAGEL, BS2.
+  static const std::vector<AvrParallelWiring> wirings = {
+      {"at90s8515dip40", {1, 2, 3, 4, 5, 6, 7, 8}, {12, 13, 14, 15, 16, 19, 9, 17, 39}},
+      {"at90s8515plcc44", {48, 1, 2, 3, 4, 5, 6, 7}, {12, 13, 14, 15, 16, 19, 8, 17, 41}},
+      {"at90s8535dip40std", {1, 2, 3, 4, 5, 6, 7, 8}, {16, 17, 18, 19, 20, 13, 9, 21, 40}},
+      {"at90s8535dip40", {21, 22, 23, 24, 25, 26, 27, 28}, {36, 37, 38, 39, 40, 33, 29, 1, 20}},
+      {"at90s8535plcc44", {48, 1, 2, 3, 4, 5, 6, 7}, {15, 16, 17, 18, 19, 12, 8, 20, 41}},
+      {"atmega8dip28", {20, 21, 22, 23, 24, 25, 29, 30}, {10, 11, 12, 17, 18, 15, 7, 19, 31}},
+      {"atmega8pin32", {20, 21, 22, 23, 24, 25, 31, 32}, {8, 9, 10, 17, 18, 15, 5, 19, 33}},
+      {"atiny2313dip20", {22, 23, 24, 25, 26, 27, 28, 29}, {16, 17, 18, 19, 21, 15, 11, 0, 0}},
+      {"atiny26dip21", {30, 29, 28, 27, 26, 25, 24, 23}, {18, 11, 0, 12, 0, 17, 20, 14, 13}},
+  };
+  return wirings;
+}
+
+std::unique_ptr<SimConfiguration> MakeAvrParallelConfiguration(const AvrParallelWiring& wiring) {
+  return std::make_unique<AvrParallelBus>(wiring);
+}
+
+const AvrParallelWiring* FindAvrParallelWiring(const std::string& name) {
+  for (const AvrParallelWiring& w : AvrParallelWirings()) {
+    if (name == w.name) return &w;
+  }
+  return nullptr;
+}
+
+SimPinMap AvrParallelPinMap(const AvrParallelWiring& wiring) {
+  SimPinMap map = EmptySimPinMap(0);
+  for (size_t k = 0; k < 8; ++k) {
+    map.out[0][k] = map.in[0][k] = uint8_t(wiring.data[k]);
+    map.out[1][k] = map.in[1][k] = uint8_t(wiring.lines[k]);
+  }
+  map.out[2][0] = map.in[2][0] = uint8_t(wiring.lines[8]);
+  return map;
+}
+
+std::vector<int> AvrParallelPlacement(const AvrParallel& chip, const AvrParallelWiring& wiring, int vccSocket,
+                                      int gndSocket) {
+  const AvrParallelPins& p = chip.pins();
+  const AvrPins& own = chip.core.part().pins;
+  std::vector<int> socket(size_t(own.count), 0);
+  auto place = [&socket](int chipPin, int socketPin) {
+    if (chipPin >= 1 && size_t(chipPin) <= socket.size()) socket[size_t(chipPin - 1)] = socketPin;
+  };
+  for (size_t i = 0; i < 8; ++i) place(p.data[i], wiring.data[i]);
+  // Lines 2..10 in the wiring's order.
+  const int lines[9] = {p.oe, p.wr, p.bs1, p.xa0, p.xa1, p.xtal1, own.reset, p.pagel, p.bs2};
+  for (size_t i = 0; i < 9; ++i) place(lines[i], wiring.lines[i]);
+  place(own.vcc, vccSocket);
+  place(own.gnd, gndSocket);
+  return socket;
+}
+
+std::vector<int> AvrLqfp32Placement(const AvrParallel& chip) {
+  return AvrParallelPlacement(chip, *FindAvrParallelWiring("atmega8pin32"), 12, 13);
+}
+
+std::vector<int> AvrPlcc44Placement(const AvrParallel& chip) {
+  if (chip.core.part().pins.vcc == 40) {
+    return AvrParallelPlacement(chip, *FindAvrParallelWiring("at90s8515plcc44"), 42, 20);
+  }
+  return AvrParallelPlacement(chip, *FindAvrParallelWiring("at90s8535plcc44"), 42, 10);
+}

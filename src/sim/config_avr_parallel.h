@@ -1,0 +1,53 @@
+// The configurations of the AVR high-voltage parallel modules, one decoder for
+// every wiring:
+//   port 0 (0x10 v)   the chip's eight data pins, driven with v while line 1 is 0
+//   register 0x12 n   line n (1 to 10) to 0; n | 0x80 to 1:
+//                     1 the data bus direction (0 drive, 1 released for the chip),
+//                     2 /OE, 3 /WR, 4 BS1, 5 XA0, 6 XA1, 7 XTAL1, 8 RESET's
+//                     logic drive, 9 PAGEL, 10 BS2
+//   0x01              the data pins' levels become the next byte of the reply
+//   0x34              a settling step (0x19 and 0x1C are the programmer's waits)
+// A line the wiring leaves unconnected, another register or port, or a line
+// number outside 1 to 10 is an error.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/chips/avr_parallel.h"
+#include "sim/sim_pin_map.h"
+#include "sim/sim_programmer.h"
+
+struct AvrParallelWiring {
+  const char* name;
+  std::array<int, 8> data;  // socket pins of DATA0..DATA7
+  // Socket pins of lines 2..10 (/OE, /WR, BS1, XA0, XA1, XTAL1, RESET, PAGEL,
+  // BS2); 0 = not connected.
+  std::array<int, 9> lines;
+};
+
+const std::vector<AvrParallelWiring>& AvrParallelWirings();
+std::unique_ptr<SimConfiguration> MakeAvrParallelConfiguration(const AvrParallelWiring& wiring);
+
+// Length of the settling step 0x34.
+constexpr uint64_t kAvrSettleNs = 1'000;
+
+const AvrParallelWiring* FindAvrParallelWiring(const std::string& name);
+
+// The built-in pin map of a wiring (function 0, the parallel bus): output row
+// y0 the data pins DATA0..DATA7, y1 lines 2 to 9, y2 line 10; 0 for a line the
+// wiring leaves unconnected.
+SimPinMap AvrParallelPinMap(const AvrParallelWiring& wiring);
+
+// Where a parallel-programmed AVR's pins land: chip pin k (numbered as the
+// model numbers them) on socket pin result[k-1], 0 for none. Each signal goes
+// where `wiring` takes it, VCC and GND to the given socket pins; RDY/BSY and
+// the pins the wiring has no line for reach nothing. For InsertChipAt.
+std::vector<int> AvrParallelPlacement(const AvrParallel& chip, const AvrParallelWiring& wiring, int vccSocket,
+                                      int gndSocket);
+// The adapters: an ATmega8 (or ATmega48 family) in LQFP32, VCC 12, GND 13; an
+// ATmega8515 in PLCC44, VCC 42, GND 20; an ATmega8535 in PLCC44, VCC 42, GND 10.
+std::vector<int> AvrLqfp32Placement(const AvrParallel& chip);
+std::vector<int> AvrPlcc44Placement(const AvrParallel& chip);

@@ -1,0 +1,280 @@
+#include "sim/chips/avr_parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/chip_catalogue.h"
+#include "sim/chips/chip_bench.h"
+
+namespace {
+
+constexpr uint64_t kUs = 1'000;
+constexpr uint64_t kMs = 1'000'000;
+
+// A parallel programmer on the chip's own pins, following the data sheet's steps.
+class HvBench {
+ public:
+  explicit HvBench(AvrParallel& chip)
+      : chip_(chip), bench_(chip), part_(chip.core.part().pins), p_(chip.pins()) {}
+
+  // VCC on with RESET, the prog-enable pins and XTAL1 at 0, /WR and /OE at 1.
+  void PowerUp(int mv = 5000) {
+    bench_.Set(p_.wr, 1);
+    bench_.Set(p_.oe, 1);
+    bench_.Ground(part_.gnd);
+    bench_.Supply(part_.vcc, mv);
+    bench_.Wait(100 * kUs);
+  }
+  void XtalPulses(int n) {
+    for (int i = 0; i < n; ++i) Pulse(p_.xtal1, 1);
+  }
+  void Hv(int mv = 12000) { bench_.Supply(part_.reset, mv); }
+  // The whole entry: six XTAL1 pulses (harmless where not needed), 12 V, the
+  // first-command wait.
+  void Enter() {
+    PowerUp();
+    XtalPulses(6);
+    Hv();
+    bench_.Wait(300 * kUs);
+  }
+  void Set(int pin, int level) { bench_.Set(pin, level); }
+  void Wait(uint64_t ns) { bench_.Wait(ns); }
+  void Pulse(int pin, int level) {
+    bench_.Set(pin, level);
+    bench_.Wait(200);
+    bench_.Set(pin, !level);
+    bench_.Wait(200);
+  }
+
+  // XA1/XA0 and BS1 set, the byte on the data pins, a positive XTAL1 pulse.
+  void Load(int xa, int bs1, uint8_t value) {
+    bench_.Set(p_.xa1, xa >> 1);
+    bench_.Set(p_.xa0, xa & 1);
+    bench_.Set(p_.bs1, bs1);
+    bench_.Bus(p_.data.data(), 8, value);
+    Pulse(p_.xtal1, 1);
+  }
+  void Command(uint8_t c) { Load(2, 0, c); }
+  void Address(uint16_t a) {
+    Load(0, 1, uint8_t(a >> 8));
+    Load(0, 0, uint8_t(a));
+  }
+  void Data(int bs1, uint8_t v) { Load(1, bs1, v); }
+  // A negative /WR pulse with BS1/BS2 set, then wait out RDY/BSY.
+  void Write(int bs1 = 0, int bs2 = 0) {
+    bench_.Set(p_.bs1, bs1);
+    bench_.Set(p_.bs2, bs2);
+    Pulse(p_.wr, 0);
+    EXPECT_EQ(chip_.Output(p_.rdy), 0) << "RDY/BSY low while busy";
+    for (int i = 0; i < 200 && chip_.Output(p_.rdy) == 0; ++i) bench_.Wait(100 * kUs);
+    EXPECT_EQ(chip_.Output(p_.rdy), 1);
+    bench_.Set(p_.bs1, 0);
+    bench_.Set(p_.bs2, 0);
+  }
+  // /OE at 0 with BS1/BS2 set: the byte on the data pins (-1 floating).
+  int Read(int bs1, int bs2 = 0) {
+    bench_.Set(p_.bs1, bs1);
+    bench_.Set(p_.bs2, bs2);
+    bench_.Set(p_.oe, 0);
+    int value = bench_.Driven(p_.data.data());
+    bench_.Set(p_.oe, 1);
+    return value;
+  }
+
+  void WriteFlashPage(uint16_t firstWord, const std::vector<uint16_t>& words) {
+    Command(0x10);
+    for (size_t i = 0; i < words.size(); ++i) {
+      Load(0, 0, uint8_t(firstWord + i));
+      Data(0, uint8_t(words[i]));
+      Data(1, uint8_t(words[i] >> 8));
+      bench_.Set(p_.bs1, 1);
+      Pulse(p_.pagel, 1);
+    }
+    Load(0, 1, uint8_t(firstWord >> 8));
+    Write(0);
+  }
+  int Flash(uint16_t word, int high) {
+    Command(0x02);
+    Address(word);
+    return Read(high);
+  }
+  std::vector<std::string> Violations() { return std::exchange(bench_.violations, {}); }
+
+ private:
+  AvrParallel& chip_;
+  ChipBench bench_;
+  AvrPins part_;
+  AvrParallelPins p_;
+};
+
+int Signature(HvBench& hv, int index) {
+  hv.Command(0x08);
+  hv.Load(0, 0, uint8_t(index));
+  return hv.Read(0);
+}
+
+TEST(AvrParallel, EntersOnlyByTheDataSheetsSteps) {
+  struct Case {
+    const char* part;
+    int xtalPulses;
+    bool moveXa1Early;
+    bool enters;
+  };
+  const Case cases[] = {
+      {"ATmega8", 6, false, true},   {"ATmega8", 5, false, false},   {"ATmega16", 6, false, true},
+      {"ATmega8515", 6, false, true}, {"ATmega48", 0, false, true},  {"ATmega168", 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + " pulses " + std::to_string(c.xtalPulses));
+    AvrParallel chip(*FindAvrPart(c.part));
+    HvBench hv(chip);
+    hv.PowerUp();
+    hv.XtalPulses(c.xtalPulses);
+    hv.Hv();
+    if (c.moveXa1Early) hv.Set(chip.pins().xa1, 1);
+    hv.Wait(300 * kUs);
+    EXPECT_EQ(chip.Programming(), c.enters);
+    EXPECT_EQ(hv.Violations().empty(), c.enters);
+    EXPECT_EQ(Signature(hv, 0), c.enters ? 0x1E : -1);
+    EXPECT_EQ(Signature(hv, 2), c.enters ? chip.core.part().signature[2] : -1);
+  }
+}
+
+TEST(AvrParallel, ByNameInTheSocket) {
+  auto chip = MakeSimChipByName("atmega168-hv");
+  ASSERT_NE(dynamic_cast<AvrParallel*>(chip.get()), nullptr);
+  EXPECT_EQ(chip->Name(), "ATmega168");
+  EXPECT_EQ(MakeSimChipByName("ATTINY13-HV"), nullptr) << "8-pin parts have no parallel interface";
+}
+
+TEST(AvrParallel, EntryRulesOnRESET) {
+  AvrParallel chip(*FindAvrPart("ATmega48"));
+  HvBench hv(chip);
+  // 12 V before VCC: refused and reported.
+  hv.Hv();
+  EXPECT_FALSE(hv.Violations().empty());
+  hv.PowerUp();
+  EXPECT_FALSE(chip.Programming());
+  hv.Violations();
+  // Back to 0 V and up again: in.
+  hv.Hv(0);
+  hv.Hv();
+  hv.Wait(20 * kUs);
+  EXPECT_TRUE(chip.Programming());
+  // A command before 300 us is ignored and reported.
+  hv.Command(0x08);
+  EXPECT_EQ(hv.Violations().size(), 1u);
+  hv.Wait(300 * kUs);
+  EXPECT_EQ(Signature(hv, 1), 0x92);
+  // RESET down ends it.
+  hv.Hv(0);
+  EXPECT_FALSE(chip.Programming());
+  EXPECT_EQ(hv.Read(0), -1);
+}
+
+TEST(AvrParallel, FlashPageRoundTripAndSerialLayout) {
+  for (const char* name : {"ATmega8", "ATmega168", "ATmega8515"}) {
+    SCOPED_TRACE(name);
+    AvrParallel chip(*FindAvrPart(name));
+    HvBench hv(chip);
+    hv.Enter();
+    hv.Command(0x80);
+    hv.Write();
+    const uint16_t pageWords = chip.core.part().flashPageWords;
+    std::vector<uint16_t> words(pageWords);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = uint16_t(0x1234 + i * 0x0101);
+    hv.WriteFlashPage(uint16_t(3 * pageWords), words);
+    // Low byte at the even address, as the serial interface leaves it.
+    const uint32_t first = 3u * pageWords * 2;
+    EXPECT_EQ(chip.core.flash[first], 0x34);
+    EXPECT_EQ(chip.core.flash[first + 1], 0x12);
+    EXPECT_EQ(hv.Flash(uint16_t(3 * pageWords + 1), 0), 0x35);
+    EXPECT_EQ(hv.Flash(uint16_t(3 * pageWords + 1), 1), 0x13);
+    EXPECT_EQ(hv.Flash(0, 0), 0xFF);
+    // What the serial interface wrote reads back the same.
+    chip.core.flash[10] = 0xA5;
+    chip.core.flash[11] = 0x5A;
+    EXPECT_EQ(hv.Flash(5, 0), 0xA5);
+    EXPECT_EQ(hv.Flash(5, 1), 0x5A);
+    EXPECT_TRUE(hv.Violations().empty());
+  }
+}
+
+TEST(AvrParallel, EepromFusesLockAndCalibration) {
+  AvrParallel chip(*FindAvrPart("ATmega168"));
+  HvBench hv(chip);
+  hv.Enter();
+  // EEPROM page: bytes latched by PAGEL with BS1 0, written by /WR.
+  hv.Command(0x11);
+  hv.Load(0, 1, 0x01);
+  for (uint8_t i = 0; i < 4; ++i) {
+    hv.Load(0, 0, uint8_t(0x10 + i));
+    hv.Data(0, uint8_t(0xC0 + i));
+    hv.Set(chip.pins().bs1, 0);
+    hv.Pulse(chip.pins().pagel, 1);
+  }
+  hv.Write(0);
+  EXPECT_EQ(chip.core.eeprom[0x112], 0xC2);
+  hv.Command(0x03);
+  hv.Address(0x113);
+  EXPECT_EQ(hv.Read(0), 0xC3);
+
+  // Fuses: BS1/BS2 choose the byte when writing and reading.
+  const struct {
+    int bs1, bs2, index;
+    uint8_t value;
+  } fuses[] = {{0, 0, 0, 0xE2}, {1, 0, 1, 0xD7}, {0, 1, 2, 0xF9}};
+  for (const auto& f : fuses) {
+    hv.Command(0x40);
+    hv.Data(0, f.value);
+    hv.Write(f.bs1, f.bs2);
+  }
+  hv.Command(0x04);
+  EXPECT_EQ(hv.Read(0, 0), 0xE2);
+  EXPECT_EQ(hv.Read(1, 1), 0xD7);
+  EXPECT_EQ(hv.Read(0, 1), 0xF9);
+  EXPECT_EQ(chip.core.fuses[1], 0xD7);
+  // Calibration: command 0x08, BS1 1.
+  hv.Command(0x08);
+  hv.Load(0, 0, 0x00);
+  EXPECT_EQ(hv.Read(1), chip.core.part().calibration[0]);
+  // Lock: mode 3 stops reading the flash; chip erase clears it.
+  hv.Command(0x20);
+  hv.Data(0, 0xFC);
+  hv.Write();
+  hv.Command(0x04);
+  EXPECT_EQ(hv.Read(1, 0), 0xFC);
+  EXPECT_EQ(hv.Flash(0, 0), -1);
+  hv.Command(0x80);
+  hv.Write();
+  EXPECT_EQ(hv.Flash(0, 0), 0xFF);
+  EXPECT_EQ(chip.core.fuses[1], 0xD7) << "fuses survive chip erase";
+  EXPECT_TRUE(hv.Violations().empty());
+}
+
+TEST(AvrParallel, BrokenRulesAreReported) {
+  AvrParallel chip(*FindAvrPart("ATmega8"));
+  HvBench hv(chip);
+  hv.Enter();
+  // /WR during a cycle: ignored and reported.
+  hv.Command(0x80);
+  hv.Set(chip.pins().wr, 0);
+  hv.Set(chip.pins().wr, 1);
+  EXPECT_EQ(chip.Output(chip.pins().rdy), 0);
+  hv.Set(chip.pins().wr, 0);
+  hv.Set(chip.pins().wr, 1);
+  EXPECT_EQ(hv.Violations().size(), 1u);
+  hv.Wait(20 * kMs);
+  // /WR after a read command writes nothing.
+  hv.Command(0x02);
+  hv.Pulse(chip.pins().wr, 0);
+  EXPECT_EQ(hv.Violations().size(), 1u);
+  // RESET above 12.5 V.
+  hv.Hv(13500);
+  EXPECT_EQ(hv.Violations().size(), 1u);
+}
+
+}  // namespace

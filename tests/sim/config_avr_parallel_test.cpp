@@ -1,0 +1,202 @@
+// The high-voltage parallel wirings as an AVR in the socket sees them: lines
+// from register 0x12, the data pins from port 0 or released to the chip, and
+// captures of what the chip drives.
+#include "sim/config_avr_parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/chip_catalogue.h"
+#include "sim/chips/avr_parallel.h"
+#include "sim/sim_configurations.h"
+#include "support/sim_link.h"
+
+namespace {
+
+enum Line { kDirection = 1, kOe, kWr, kBs1, kXa0, kXa1, kXtal1, kReset, kPagel, kBs2 };
+
+class HvWire {
+ public:
+  explicit HvWire(SimProgrammer& sim) : sim_(sim) {}
+
+  void Command(std::initializer_list<uint8_t> command) {
+    const size_t room = 64 - bytes_.size() % 64;
+    if (command.size() > room) bytes_.insert(bytes_.end(), room, 0x00);
+    bytes_.insert(bytes_.end(), command);
+  }
+  void Param(uint8_t p, uint8_t v) { Command({0x0E, p, v, 0x00}); }
+  void Line(int n, bool high) { Command({0x0A, 0x12, uint8_t(n | (high ? 0x80 : 0))}); }
+  void Clock(uint8_t v) {
+    Command({0x10, v});
+    Line(kXtal1, true);
+    Line(kXtal1, false);
+  }
+  void Load(int xa, int bs1, uint8_t v) {
+    Command({0x34});
+    Line(kXa0, xa & 1);
+    Line(kXa1, xa >> 1);
+    Line(kBs1, bs1);
+    Clock(v);
+  }
+  // /OE low with BS1 set, the data pins captured, /OE high.
+  void Capture(int bs1) {
+    Line(kDirection, true);
+    Line(kBs1, bs1);
+    Line(kOe, false);
+    Command({0x01});
+    Line(kOe, true);
+    Line(kDirection, false);
+  }
+  // Supplies set, lines at rest, VCC on, six XTAL1 pulses, 12 V on RESET.
+  void Entry(int vcc, int gnd, int vpp) {
+    Param(0x13, 50);
+    Param(0x12, 120);
+    Param(0x16, uint8_t(gnd));
+    for (int n : {kDirection, kXa0, kXa1, kBs1, kBs2, kPagel, kXtal1, kReset}) Line(n, false);
+    Line(kOe, true);
+    Line(kWr, true);
+    Param(0x15, uint8_t(vcc));
+    Command({0x19});
+    for (int i = 0; i < 6; ++i) {
+      Line(kXtal1, true);
+      Line(kXtal1, false);
+    }
+    Command({0x19});
+    Param(0x14, uint8_t(vpp));
+    Command({0x34});
+    Line(kReset, true);
+    Command({0x1B});
+  }
+  void Off() {
+    Param(0x14, 0);
+    Param(0x15, 0);
+  }
+  std::vector<uint8_t> Reply(size_t captured) {
+    Command({0x07});
+    sim_.BulkOut(bytes_.data(), bytes_.size());
+    bytes_.clear();
+    std::vector<uint8_t> reply(64);
+    reply.resize(sim_.BulkIn(reply.data(), reply.size()));
+    reply.resize(captured);
+    return reply;
+  }
+
+ private:
+  SimProgrammer& sim_;
+  std::vector<uint8_t> bytes_;
+};
+
+class AvrParallelWiringTest : public testing::Test {
+ protected:
+  void SetUp() override { ResetSimProgrammer(); }
+  void TearDown() override { ResetSimProgrammer(); }
+
+  SimProgrammer& sim = TheSimProgrammer();
+  HvWire wire{sim};
+};
+
+TEST_F(AvrParallelWiringTest, SignatureAndAWrittenWordReadThroughTheDip28Wiring) {
+  sim.SetConfiguration(MakeSimConfiguration("atmega8dip28"));
+  auto chip = std::make_shared<AvrParallel>(*FindAvrPart("ATmega8"));
+  sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
+  wire.Entry(13, 14, 7);
+  for (uint8_t i = 0; i < 3; ++i) {
+    wire.Load(2, 0, 0x08);
+    wire.Load(0, 0, i);
+    wire.Capture(0);
+  }
+  // One flash word into the page buffer and its page written.
+  wire.Load(2, 0, 0x10);
+  wire.Load(0, 0, 0x21);
+  wire.Load(1, 0, 0xCD);
+  wire.Load(1, 1, 0xAB);
+  wire.Line(kBs1, true);
+  wire.Line(kPagel, true);
+  wire.Line(kPagel, false);
+  wire.Load(0, 1, 0x00);
+  wire.Line(kBs1, false);
+  wire.Line(kWr, false);
+  wire.Line(kWr, true);
+  wire.Command({0x1B});  // the page write runs 4.5 ms
+  wire.Load(2, 0, 0x02);
+  wire.Load(0, 0, 0x21);
+  wire.Load(0, 1, 0x00);
+  wire.Capture(0);
+  wire.Capture(1);
+  wire.Off();
+  EXPECT_EQ(wire.Reply(5), (std::vector<uint8_t>{0x1E, 0x93, 0x07, 0xCD, 0xAB}));
+  EXPECT_EQ(chip->core.flash[0x42], 0xCD);
+  EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+}
+
+TEST_F(AvrParallelWiringTest, EveryPlacementReachesTheChipsSignature) {
+  enum Place { kDip, kTurned, kLqfp32, kPlcc44 };
+  const struct {
+    const char* configuration;
+    const char* part;
+    Place place;
+    int vcc, gnd, vpp;
+  } cases[] = {
+      {"atmega8dip28", "ATmega168", kDip, 13, 14, 7},     {"atmega8pin32", "ATmega8", kLqfp32, 12, 13, 5},
+      {"at90s8515dip40", "ATmega8515", kDip, 40, 20, 9},  {"at90s8515plcc44", "ATmega8515", kPlcc44, 42, 20, 8},
+      {"at90s8535dip40std", "ATmega16", kDip, 10, 11, 9}, {"at90s8535dip40", "ATmega32", kTurned, 30, 31, 29},
+      {"at90s8535plcc44", "ATmega8535", kPlcc44, 42, 10, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.configuration);
+    ResetSimProgrammer();
+    sim.SetConfiguration(MakeSimConfiguration(c.configuration));
+    auto chip = std::make_shared<AvrParallel>(*FindAvrPart(c.part));
+    if (c.place == kLqfp32) {
+      sim.InsertChipAt(chip, AvrLqfp32Placement(*chip));
+    } else if (c.place == kPlcc44) {
+      sim.InsertChipAt(chip, AvrPlcc44Placement(*chip));
+    } else {
+      sim.InsertChip(chip, StandardSocketRow(chip->PinCount()), 0, c.place == kTurned);
+      // The wiring's own placement agrees with the socket for every pin it reaches.
+      const std::vector<int> placed =
+          AvrParallelPlacement(*chip, *FindAvrParallelWiring(c.configuration), c.vcc, c.gnd);
+      for (size_t k = 0; k < placed.size(); ++k) {
+        if (placed[k]) EXPECT_EQ(placed[k], sim.SocketPinOf(int(k + 1))) << "chip pin " << k + 1;
+      }
+    }
+    wire.Entry(c.vcc, c.gnd, c.vpp);
+    for (uint8_t i = 0; i < 3; ++i) {
+      wire.Load(2, 0, 0x08);
+      wire.Load(0, 0, i);
+      wire.Capture(0);
+    }
+    wire.Off();
+    const auto& sig = chip->core.part().signature;
+    EXPECT_EQ(wire.Reply(3), (std::vector<uint8_t>(sig.begin(), sig.end())));
+    EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+  }
+}
+
+TEST_F(AvrParallelWiringTest, WhatAWiringDoesNotReachIsAnError) {
+  const struct {
+    const char* configuration;
+    std::vector<uint8_t> command;
+    std::string error;
+  } cases[] = {
+      {"atiny2313dip20", {0x0A, 0x12, 0x89}, "line 9 reaches no pin in atiny2313dip20"},
+      {"atiny26dip21", {0x0A, 0x12, 0x04}, "line 4 reaches no pin in atiny26dip21"},
+      {"atmega8pin32", {0x0A, 0x12, 0x0B}, "line 11 does not exist in atmega8pin32"},
+      {"at90s8515dip40", {0x0A, 0x13, 0x01}, "register 0x13 reaches nothing in at90s8515dip40"},
+      {"at90s8535dip40", {0x11, 0x01}, "port 1 reaches nothing in at90s8535dip40"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.configuration);
+    ResetSimProgrammer();
+    sim.SetConfiguration(MakeSimConfiguration(c.configuration));
+    std::vector<uint8_t> bytes = c.command;
+    sim.BulkOut(bytes.data(), bytes.size());
+    ASSERT_EQ(sim.errors.size(), 1u);
+    EXPECT_EQ(sim.errors[0], c.error);
+  }
+}
+
+}  // namespace
