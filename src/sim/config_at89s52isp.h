@@ -3,6 +3,8 @@
 // (AVR serial downloading, AT89S serial programming). One decoder, loaded as:
 // - "at89s52isp": the in-circuit cable; its lines on socket pins kIspCable*,
 //   its supply (the modules' VCC pin) on socket pin 21;
+// - "at89s52dip40": an 8051 in the socket from row 1, SCK on P1.7, MOSI on
+//   P1.5, MISO on P1.6, RST on pin 9, VCC on pin 40;
 // - "AtIspdip8", "AtIspdip28", "AtIspdip41": a chip in the socket in its
 //   standard placement (8 and 28 pins with the ground corner on socket pin 20,
 //   40 pins from row 1), the lines on its own RESET, MOSI, MISO and SCK pins.
@@ -14,8 +16,10 @@
 // - 0x65 / 0x64: MOSI high / low; 0x63 / 0x62: SCK high / low; 0x66 b: the
 //   engine shifts b out by itself, most significant bit first. These are the
 //   commands of programmers above model 2049; older ones know only the ports.
-// - 0x01: the byte taken from MISO at the last eight rising SCK edges joins
-//   the reply; 0x00: a delay unit.
+// - 0x01 and 0x02: the byte taken from MISO at the last eight rising SCK edges
+//   joins the reply; 0x00: a delay unit; 0x18: a pause of kIspPauseNs (0x19 is
+//   the programmer's own shortest wait). Captures and pauses work on every
+//   model.
 // MISO is taken at each rising SCK edge, however it was made.
 //
 // Timing, as the simulator gives it (the real figures are the firmware's):
@@ -32,6 +36,7 @@
 constexpr uint64_t kIspCommandNs = 1'000;
 constexpr uint64_t kIspDelayNs = 2'000;
 constexpr uint64_t kIspByteHalfNs = 2'500;  // 200 kHz
+constexpr uint64_t kIspPauseNs = 10'000;
 
 // The cable's lines on the socket under "at89s52isp".
 constexpr int kIspCableResetPin = 17;
@@ -41,6 +46,7 @@ constexpr int kIspCableVccPin = 21;
 constexpr int kIspCableSckPin = 23;
 
 std::unique_ptr<SimConfiguration> MakeAt89s52IspConfiguration();
+std::unique_ptr<SimConfiguration> MakeAt89s52Dip40Configuration();
 std::unique_ptr<SimConfiguration> MakeAtIspDip8Configuration();
 std::unique_ptr<SimConfiguration> MakeAtIspDip28Configuration();
 std::unique_ptr<SimConfiguration> MakeAtIspDip41Configuration();
@@ -49,6 +55,7 @@ std::unique_ptr<SimConfiguration> MakeAtIspDip41Configuration();
 // serial function with RESET on rst, SCK, MOSI as sdi, MISO as sdo, and the
 // chip's VCC pin in the low list, which the function leaves undriven.
 SimPinMap At89s52IspPinMap();
+SimPinMap At89s52Dip40PinMap();
 SimPinMap AtIspDip8PinMap();
 SimPinMap AtIspDip28PinMap();
 SimPinMap AtIspDip41PinMap();

@@ -7,6 +7,10 @@
 
 namespace {
 
+// The serial programming lines.
+constexpr Mcs51Signal kSck = Mcs51Port(1, 7);
+constexpr Mcs51Signal kMiso = Mcs51Port(1, 6);
+
 using Op = At89Operation;
 
 constexpr uint32_t K = 1024;
@@ -62,6 +66,7 @@ At89Part S51Class(const char* name, uint32_t codeSize, uint8_t device) {
   p.signatureAddress = {0x000, 0x100, 0x200};
   p.byteWriteNs = 50'000;
   p.eraseCycleNs = 500'000'000;
+  p.serialSckCycles = 16;  // SCK below a sixteenth of the crystal
   return p;
 }
 
@@ -372,6 +377,7 @@ void At89Flash::Inputs(const SimChipPins& pins) {
   if (resetHigh && !resetHigh_) readyAt_ = now + part_.powerUpNs;
   resetHigh_ = resetHigh;
   programming_ = resetHigh && Level(pins, kMcs51Psen) == 0;
+  if (part_.serialSckCycles) SerialInputs(pins);
 
   eaHigh_ = Level(pins, kMcs51Ea) == 1;
   bool eaVpp = ea >= part_.vppMinMv && ea <= part_.vppMaxMv;
@@ -407,6 +413,7 @@ void At89Flash::PowerDown() {
   eaVpp_ = false;
   mode_ = Op::kNone;
   pulse_ = Pulse{};
+  serial_ = Serial{};
 }
 
 void At89Flash::ProgFalls() {
@@ -508,6 +515,11 @@ void At89Flash::Commit() {
   }
   switch (cycleOperation_) {
     case Op::kWriteLockBits:
+      if (serialLockMask_) {
+        lockBits = uint8_t(lockBits | serialLockMask_);
+        serialLockMask_ = 0;
+        return;
+      }
       for (int n = 0; n < 3; ++n) {
         if (!(cycleData_ & table.lockBitData[size_t(n)])) lockBits = uint8_t(lockBits | 1 << n);
       }
@@ -615,7 +627,147 @@ void At89Flash::Refresh() {
 int At89Flash::Output(int pin) const {
   if (pin < 1 || pin >= int(signalOf_.size()) || signalOf_[size_t(pin)] < 0) return -1;
   int s = signalOf_[size_t(pin)];
+  if (s == kMiso && SerialDriving()) return serial_.out >> 7;
   if (s < kMcs51P1) return driving_ ? (out_ >> (s - kMcs51P0)) & 1 : -1;
   if (s == part_.table->busyPin) return busyOut_;
   return -1;
+}
+
+namespace {
+constexpr uint64_t kSecondNs = 1'000'000'000;
+constexpr Mcs51Signal kMosi = Mcs51Port(1, 5);
+}  // namespace
+
+bool At89Flash::SerialDriving() const {
+  return part_.serialSckCycles && powered_ && resetHigh_ && crystalHz && clock_.Now() >= readyAt_;
+}
+
+void At89Flash::SerialInputs(const SimChipPins& pins) {
+  const uint64_t now = clock_.Now();
+  const int sck = Level(pins, kSck);
+  if (!resetHigh_ || !crystalHz || now < readyAt_) {
+    serial_ = Serial{};
+    serial_.sck = sck;
+    serial_.since = now;
+    return;
+  }
+  if (sck == serial_.sck) return;
+  // An edge after too short a half-period escapes the chip's sampling.
+  const uint64_t half = std::min(now - serial_.since, kSecondNs);
+  serial_.sck = sck;
+  serial_.since = now;
+  if (half * crystalHz < uint64_t(part_.serialSckCycles / 2) * kSecondNs) return;
+  if (sck) {
+    serial_.in = uint8_t(serial_.in << 1 | (Level(pins, kMosi) & 1));
+    if (++serial_.bits == 8) {
+      serial_.bits = 0;
+      SerialByte(serial_.in);
+    }
+  } else if (serial_.load) {
+    serial_.out = serial_.next;
+    serial_.load = false;
+  } else {
+    serial_.out = uint8_t(serial_.out << 1 | 1);
+  }
+}
+
+void At89Flash::SerialByte(uint8_t byte) {
+  serial_.frame.push_back(byte);
+  serial_.next = 0xFF;
+  serial_.load = true;
+  SerialInstruction();
+}
+
+void At89Flash::StartSerialCycle(Op op, uint32_t address, uint8_t value, uint64_t ns) {
+  cycleOperation_ = op;
+  cycleAddress_ = address;
+  cycleData_ = value;
+  page_.clear();
+  cycle_.Start(clock_, ns);
+}
+
+// One byte more of the instruction in serial_.frame; the frame ends with the
+// instruction.
+void At89Flash::SerialInstruction() {
+  std::vector<uint8_t>& f = serial_.frame;
+  const size_t n = f.size();
+  const uint8_t first = f[0];
+  const bool enable = first == 0xAC && (n < 2 || f[1] == 0x53);
+  if (!serial_.enabled && !enable) {
+    if (n == 4) f.clear();  // ignored until programming is enabled
+    return;
+  }
+  if (cycle_.Running()) {
+    Violation("serial instruction byte during a write cycle, ignored");
+    f.clear();
+    return;
+  }
+  const bool page = first == 0x30 || first == 0x50;
+  const uint32_t base = n >= 2 ? uint32_t(f[1]) << 8 : 0;
+  const bool locked = LockBit(1);
+  const bool readable = !LockBit(2);
+  if (page) {
+    const uint32_t size = 256;
+    if (first == 0x30 && n >= 2 && n < 2 + size) {
+      uint32_t a = base + uint32_t(n - 2);
+      serial_.next = readable && a < code.size() ? ReadMemory(a) : 0xFF;
+    }
+    if (first == 0x50 && n >= 3 && !locked) {
+      uint32_t a = base + uint32_t(n - 3);
+      if (a < code.size()) StartSerialCycle(Op::kWriteCode, a, f.back(), part_.byteWriteNs);
+    }
+    if (n == 2 + size) f.clear();
+    return;
+  }
+  if (n == 3) {
+    switch (first) {
+      case 0xAC:
+        if (f[1] == 0x53) serial_.next = 0x69;
+        break;
+      case 0x20: {
+        uint32_t a = base | f[2];
+        serial_.next = readable && a < code.size() ? ReadMemory(a) : 0xFF;
+        break;
+      }
+      case 0x28:
+        serial_.next = readable ? Signature(base) : 0xFF;
+        break;
+      case 0x24:
+        serial_.next = uint8_t((lockBits & 7) << 2);
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  if (n < 4) return;
+  const uint8_t low = f[2], value = f[3];
+  f.clear();
+  switch (first) {
+    case 0xAC:
+      if (base == 0x5300) {
+        serial_.enabled = true;
+      } else if (base == 0x8000) {
+        StartSerialCycle(Op::kChipErase, 0, 0xFF, part_.eraseCycleNs ? part_.eraseCycleNs : part_.erasePulseNs);
+      } else if ((base >> 8 & 0xFC) == 0xE0) {
+        const int mode = int(base >> 8 & 3);
+        if (mode) {
+          serialLockMask_ = uint8_t((1 << mode) - 1);
+          StartSerialCycle(Op::kWriteLockBits, 0, 0xFF, part_.byteWriteNs);
+        }
+      } else {
+        Violation("serial instruction 0xAC " + Hex(base >> 8) + " is not one of the chip's");
+      }
+      return;
+    case 0x40:
+      if (!locked && (base | low) < code.size()) StartSerialCycle(Op::kWriteCode, base | low, value, part_.byteWriteNs);
+      return;
+    case 0x20:
+    case 0x28:
+    case 0x24:
+      return;
+    default:
+      Violation("serial instruction " + Hex(first) + " is not one of the chip's");
+      return;
+  }
 }

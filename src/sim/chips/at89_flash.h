@@ -34,6 +34,23 @@
 // the memory; with lock bit 2 verification is disabled, and as the sheet says
 // no more, every memory and signature read then answers 0xFF.
 //
+// The parts with serial programming (serialSckCycles set) also take the
+// maker's four-byte serial instructions while RST is high: MOSI on P1.5 taken
+// at rising SCK (P1.7) edges, MISO on P1.6 changing after falling ones. They
+// share the arrays above (one chip, two interfaces). The chip needs a running
+// clock at XTAL1 (crystalHz: the board's crystal or what feeds XTAL1) and the
+// power-up wait; an SCK half-period shorter than half of serialSckCycles
+// crystal cycles is not seen, so a fast SCK garbles the frame. Until
+// Programming Enable (AC 53 xx xx, answered 0x69 on its fourth byte) the chip
+// takes nothing else. AT89S51/52:
+//   AC 80 xx xx chip erase (the erase cycle); AC E0+m xx xx lock mode m (m=1..3
+//   programs LB1..LBm; one write cycle); 20/40 hi lo d byte read/write;
+//   30/50 hi then 256 bytes: page read/write, each byte written by its own
+//   cycle; 28 n xx answers the signature at n*100H; 24 xx xx answers the lock
+//   bits on bits 2..4 (1 = programmed).
+// An instruction byte during a write cycle, or an unknown instruction, is a
+// violation and does nothing.
+//
 // What breaks the sheet's rules (12 V on EA/VPP without VCC, more than the
 // programming voltage's maximum, any voltage on VCC above its absolute maximum
 // rating such as a programming voltage, a PROG pulse that cannot count, a byte
@@ -132,6 +149,8 @@ struct At89Part {
   uint32_t dataPage = 0;
   uint64_t byteLoadNs = 150'000;
   uint64_t pageWriteNs = 0;
+  // Serial programming: SCK period in crystal cycles at least (0: none).
+  uint32_t serialSckCycles = 0;
 };
 
 // Every part modelled, by name ("AT89S8252", ...).
@@ -173,8 +192,22 @@ class At89Flash : public SimChip {
   // leave the bits as they were; chip erase leaves the lock bits programmed.
   int lockWritesLost = 0;
   bool eraseKeepsLockBits = false;
+  // Clock at XTAL1 in Hz (0: none); the serial interface needs one.
+  uint32_t crystalHz = 0;
+  bool SerialEnabled() const { return serial_.enabled; }
 
  private:
+  struct Serial {
+    int sck = 0;
+    uint64_t since = 0;  // last edge the chip saw
+    uint8_t in = 0;
+    int bits = 0;
+    uint8_t out = 0xFF;   // MISO shows bit 7
+    uint8_t next = 0xFF;  // loaded at the falling edge after a byte
+    bool load = false;
+    bool enabled = false;
+    std::vector<uint8_t> frame;
+  };
   struct Pulse {
     bool low = false;
     bool counts = false;
@@ -200,6 +233,11 @@ class At89Flash : public SimChip {
   void Program(At89Operation op, uint32_t address, uint8_t value);
   uint8_t ReadMemory(uint32_t address) const;
   uint8_t ReadData(uint32_t address) const;
+  void SerialInputs(const SimChipPins& pins);
+  void SerialByte(uint8_t byte);
+  void SerialInstruction();
+  bool SerialDriving() const;
+  void StartSerialCycle(At89Operation op, uint32_t address, uint8_t value, uint64_t ns);
   uint8_t Signature(uint32_t address) const;
 
   At89Part part_;
@@ -232,6 +270,8 @@ class At89Flash : public SimChip {
   uint32_t address_ = 0;
   uint8_t p0_ = 0xFF;
   Pulse pulse_;
+  Serial serial_;
+  uint8_t serialLockMask_ = 0;  // lock bits the serial write cycle programs
 
   // What the chip drives.
   bool driving_ = false;
