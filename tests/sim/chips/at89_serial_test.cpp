@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/cable_board.h"
 #include "sim/chips/at89_flash.h"
+#include "sim/config_at89s52isp.h"
 #include "sim/sim_configurations.h"
 #include "support/isp_wire.h"
 #include "support/sim_link.h"
@@ -26,12 +28,21 @@ class At89SerialTest : public testing::Test {
     wire.Param(0x13, 50);
     wire.Param(0x16, 20);
   }
+  // The chip on a board at the end of the in-circuit cable.
+  void PlaceOnCable(uint32_t crystalHz) {
+    sim.SetConfiguration(MakeSimConfiguration("at89s52isp"));
+    chip = std::make_shared<At89Flash>(*FindAt89Part("AT89S52"), Mcs51Dip40());
+    chip->crystalHz = crystalHz;
+    sim.InsertChip(std::make_shared<CableBoard>(chip, SerialIspCable(9, 6, 7, 8, {40}, {20})), 1);
+    wire.Param(0x13, 50);
+    vccPin = kIspCableVccPin;
+  }
   // RST low, supply on, RST high, the power-up wait, Programming Enable.
   void Enter() {
     wire.Port(0, 0x00);
     wire.Command({0x64});
     wire.Command({0x62});
-    wire.Param(0x15, 40);
+    wire.Param(0x15, uint8_t(vccPin));
     wire.Port(0, 0x80);
     wire.Command({0x1B});
     wire.Instruction(0xAC, 0x53, 0xFF, 0xFF, true);
@@ -59,7 +70,19 @@ class At89SerialTest : public testing::Test {
   SimProgrammer& sim = TheSimProgrammer();
   IspWire wire{sim};
   std::shared_ptr<At89Flash> chip;
+  int vccPin = 40;
 };
+
+TEST_F(At89SerialTest, TheCableReachesTheChipOnItsBoard) {
+  PlaceOnCable(12'000'000);
+  chip->code[0x0205] = 0xA5;
+  Enter();
+  wire.Instruction(0x28, 0x01, 0x00, 0xFF, true);
+  wire.Instruction(0x20, 0x02, 0x05, 0x00, true);
+  EXPECT_EQ(wire.Reply(3), (std::vector<uint8_t>{0x69, 0x52, 0xA5}));
+  Off();
+  EXPECT_EQ(sim.errors, std::vector<std::string>{});
+}
 
 TEST_F(At89SerialTest, EraseWriteReadAndLockShareTheParallelArrays) {
   Place("AT89S52", 12'000'000);
