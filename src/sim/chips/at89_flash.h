@@ -48,6 +48,16 @@
 //   30/50 hi then 256 bytes: page read/write, each byte written by its own
 //   cycle; 28 n xx answers the signature at n*100H; 24 xx xx answers the lock
 //   bits on bits 2..4 (1 = programmed).
+// AT89S8253 (Programming Enable echoes 53 on its third byte; refused while
+// the serial-programming fuse, configuration bit 0, is 1):
+//   AC 80 xx xx chip erase; AC E0|b xx xx lock byte b (bit n-1 at 0 programs
+//   lock bit n); AC 10|f xx xx user fuses f (bits 0..3, as the parallel fuse
+//   write; one fuse cycle); 20/40 hi lo d code byte read/write; A0/C0 hi lo d
+//   data EEPROM byte read/write; 30/50 hi lo then a 64-byte code page, B0/D0
+//   hi lo then a 32-byte data page (the low address bits are ignored; a page
+//   write programs the whole page in one cycle once its last byte is in);
+//   28 xx a xx answers the signature at a; 24 the lock bits on bits 2..4;
+//   21 the configuration byte.
 // An instruction byte during a write cycle, or an unknown instruction, is a
 // violation and does nothing.
 //
@@ -119,6 +129,8 @@ const At89ProgrammingTable& At87F51Table();
 // byte P0.0..P0.3.
 const At89ProgrammingTable& At89S8253Table();
 
+enum class At89SerialSet : uint8_t { kNone, kAt89S52, kAt89S8253 };
+
 struct At89Part {
   std::string name;
   const At89ProgrammingTable* table = nullptr;
@@ -149,8 +161,10 @@ struct At89Part {
   uint32_t dataPage = 0;
   uint64_t byteLoadNs = 150'000;
   uint64_t pageWriteNs = 0;
-  // Serial programming: SCK period in crystal cycles at least (0: none).
+  // Serial programming: SCK period in crystal cycles at least (0: none), and
+  // which sheet's instruction set.
   uint32_t serialSckCycles = 0;
+  At89SerialSet serialSet = At89SerialSet::kNone;
 };
 
 // Every part modelled, by name ("AT89S8252", ...).
@@ -236,6 +250,10 @@ class At89Flash : public SimChip {
   void SerialInputs(const SimChipPins& pins);
   void SerialByte(uint8_t byte);
   void SerialInstruction();
+  void SerialS52(std::vector<uint8_t>& frame);
+  void SerialS8253(std::vector<uint8_t>& frame);
+  bool SerialPage8253(std::vector<uint8_t>& frame);
+  void SerialWrite(At89Operation op, uint32_t address, uint8_t value);
   bool SerialDriving() const;
   void StartSerialCycle(At89Operation op, uint32_t address, uint8_t value, uint64_t ns);
   uint8_t Signature(uint32_t address) const;
