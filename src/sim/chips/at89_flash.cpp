@@ -418,6 +418,7 @@ void At89Flash::PowerDown() {
   mode_ = Op::kNone;
   pulse_ = Pulse{};
   serial_ = Serial{};
+  clockHz_ = 0;
 }
 
 void At89Flash::ProgFalls() {
@@ -643,13 +644,22 @@ constexpr Mcs51Signal kMosi = Mcs51Port(1, 5);
 }  // namespace
 
 bool At89Flash::SerialDriving() const {
-  return part_.serialSckCycles && powered_ && resetHigh_ && crystalHz && clock_.Now() >= readyAt_;
+  return part_.serialSckCycles && powered_ && resetHigh_ && SerialReady();
+}
+
+// The oscillator runs from the board's crystal or the programmer's clock, and
+// the sheet's wait counts from RST and the clock both.
+bool At89Flash::SerialReady() const {
+  return clockHz_ && clock_.Now() >= std::max(readyAt_, clockSince_ + part_.powerUpNs);
 }
 
 void At89Flash::SerialInputs(const SimChipPins& pins) {
   const uint64_t now = clock_.Now();
   const int sck = Level(pins, kSck);
-  if (!resetHigh_ || !crystalHz || now < readyAt_) {
+  const uint32_t hz = crystalHz ? crystalHz : pins.ClockHz(package_.pin[kMcs51Xtal1]);
+  if (hz && !clockHz_) clockSince_ = now;
+  clockHz_ = hz;
+  if (!resetHigh_ || !SerialReady()) {
     serial_ = Serial{};
     serial_.sck = sck;
     serial_.since = now;
@@ -660,7 +670,7 @@ void At89Flash::SerialInputs(const SimChipPins& pins) {
   const uint64_t half = std::min(now - serial_.since, kSecondNs);
   serial_.sck = sck;
   serial_.since = now;
-  if (half * crystalHz < uint64_t(part_.serialSckCycles / 2) * kSecondNs) return;
+  if (half * clockHz_ < uint64_t(part_.serialSckCycles / 2) * kSecondNs) return;
   if (sck) {
     serial_.in = uint8_t(serial_.in << 1 | (Level(pins, kMosi) & 1));
     if (++serial_.bits == 8) {

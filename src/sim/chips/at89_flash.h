@@ -38,8 +38,8 @@
 // maker's four-byte serial instructions while RST is high: MOSI on P1.5 taken
 // at rising SCK (P1.7) edges, MISO on P1.6 changing after falling ones. They
 // share the arrays above (one chip, two interfaces). The chip needs a running
-// clock at XTAL1 (crystalHz: the board's crystal or what feeds XTAL1) and the
-// power-up wait; an SCK half-period shorter than half of serialSckCycles
+// clock (crystalHz: the board's crystal, else the programmer's clock on XTAL1)
+// and the power-up wait after both RST and the clock are up; an SCK half-period shorter than half of serialSckCycles
 // crystal cycles is not seen, so a fast SCK garbles the frame. Until
 // Programming Enable (AC 53 xx xx, answered 0x69 on its fourth byte) the chip
 // takes nothing else. AT89S51/52:
@@ -206,7 +206,8 @@ class At89Flash : public SimChip {
   // leave the bits as they were; chip erase leaves the lock bits programmed.
   int lockWritesLost = 0;
   bool eraseKeepsLockBits = false;
-  // Clock at XTAL1 in Hz (0: none); the serial interface needs one.
+  // The board's crystal in Hz; 0: the chip runs on the clock the programmer
+  // feeds XTAL1, if any. The serial interface needs a clock.
   uint32_t crystalHz = 0;
   bool SerialEnabled() const { return serial_.enabled; }
 
@@ -255,6 +256,7 @@ class At89Flash : public SimChip {
   bool SerialPage8253(std::vector<uint8_t>& frame);
   void SerialWrite(At89Operation op, uint32_t address, uint8_t value);
   bool SerialDriving() const;
+  bool SerialReady() const;
   void StartSerialCycle(At89Operation op, uint32_t address, uint8_t value, uint64_t ns);
   uint8_t Signature(uint32_t address) const;
 
@@ -290,6 +292,8 @@ class At89Flash : public SimChip {
   Pulse pulse_;
   Serial serial_;
   uint8_t serialLockMask_ = 0;  // lock bits the serial write cycle programs
+  uint32_t clockHz_ = 0;        // the clock running now (0: none)
+  uint64_t clockSince_ = 0;     // and since when
 
   // What the chip drives.
   bool driving_ = false;

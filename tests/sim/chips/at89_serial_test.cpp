@@ -147,6 +147,71 @@ TEST_F(At89SerialTest, ASlowCrystalAnswersOnlyAtSlowerSteps) {
   }
 }
 
+// Without a crystal on the board the chip runs on the programmer's clock,
+// which the configuration takes to XTAL1 while parameter 0x17 names a pin.
+// Chips that lack RST, a clock or a good supply never answer.
+TEST_F(At89SerialTest, TheProgrammersClockRunsTheChipAndAChipWithoutRstOrClockIsDeaf) {
+  const struct {
+    const char* what;
+    bool cable;
+    uint8_t clockPin;  // parameter 0x17
+    int boardXtal;     // the board's XTAL1 on the cable's clock line (0: not wired)
+    int boardReset;
+    uint8_t vcc;  // 100 mV
+    bool answers;
+    bool supplyGood;
+  } cases[] = {
+      {"socket, clock on", false, 20, 0, 9, 50, true, true},
+      {"socket, clock off", false, 0, 0, 9, 50, false, true},
+      {"cable, clock to XTAL1", true, 20, 19, 9, 50, true, true},
+      {"cable, XTAL1 not wired", true, 20, 0, 9, 50, false, true},
+      {"cable, RST not wired", true, 20, 19, 0, 50, false, true},
+      {"cable, supply below the sheet's", true, 20, 19, 9, 40, false, false},
+  };
+  for (const char* part : {"AT89S52", "AT89S8253"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(part) + ", " + c.what);
+      ResetSimProgrammer();
+      const uint8_t vcc = std::string(part) == "AT89S8253" && !c.supplyGood ? 20 : c.vcc;
+      chip = std::make_shared<At89Flash>(*FindAt89Part(part), Mcs51Dip40());
+      if (c.cable) {
+        sim.SetConfiguration(MakeSimConfiguration("at89s52isp"));
+        sim.InsertChip(std::make_shared<CableBoard>(
+                           chip, SerialIspCable(c.boardReset, 6, 7, 8, {40}, {20}, c.boardXtal)), 1);
+        vccPin = kIspCableVccPin;
+      } else {
+        sim.SetConfiguration(MakeSimConfiguration("at89s52dip40"));
+        sim.InsertChip(chip, 1);
+        wire.Param(0x16, 20);
+        vccPin = 40;
+      }
+      wire.Param(0x13, vcc);
+      wire.Param(0x17, c.clockPin);
+      Enter();
+      wire.Reply(0);
+      EXPECT_EQ(sim.SupplyGood(), c.supplyGood);
+      EXPECT_EQ(chip->SerialEnabled(), c.answers);
+      Off();
+      EXPECT_EQ(sim.errors, std::vector<std::string>{});
+    }
+  }
+}
+
+// The power-up wait counts from the clock's start too.
+TEST_F(At89SerialTest, TheWaitCountsFromTheClocksStart) {
+  Place("AT89S52", 0);
+  Enter();
+  wire.Param(0x17, 20);
+  wire.Instruction(0xAC, 0x53, 0xFF, 0xFF);
+  wire.Reply(0);
+  EXPECT_FALSE(chip->SerialEnabled());
+  wire.Command({0x1B});
+  wire.Instruction(0xAC, 0x53, 0xFF, 0xFF);
+  wire.Reply(0);
+  EXPECT_TRUE(chip->SerialEnabled());
+  Off();
+}
+
 TEST_F(At89SerialTest, UnknownInstructionsAndBytesDuringACycleAreErrors) {
   Place("AT89S52", 12'000'000);
   wire.Instruction(0x20, 0x00, 0x00, 0x00);  // before Programming Enable: ignored
