@@ -32,6 +32,7 @@ std::string Hex(uint8_t v) {
 struct Wiring {
   const char* name;
   int reset, mosi, miso, sck;
+  int xtal = 0;  // where the programmer's clock goes, whatever pin 0x17 names (0: that pin)
 };
 
 class SerialIsp : public SimConfiguration {
@@ -40,6 +41,7 @@ class SerialIsp : public SimConfiguration {
 
   std::string Name() const override { return w_.name; }
   uint64_t FillByteNs() const override { return kIspDelayNs; }
+  int ClockPin(const SimProgrammer& p) const override { return p.clockPin && w_.xtal ? w_.xtal : p.clockPin; }
 
   size_t CommandLength(const uint8_t* b, size_t) const override {
     if (b[0] == kCapture || b[0] == kCaptureToo || b[0] == kPause || (b[0] >= kSckLow && b[0] <= kMosiHigh)) {
@@ -148,7 +150,8 @@ SimPinMap SerialPinMap(const Wiring& w, int vccPin) {
   return map;
 }
 
-constexpr Wiring kIspCable{"at89s52isp", kIspCableResetPin, kIspCableMosiPin, kIspCableMisoPin, kIspCableSckPin};
+constexpr Wiring kIspCable{"at89s52isp", kIspCableResetPin, kIspCableMosiPin, kIspCableMisoPin, kIspCableSckPin,
+                           kIspCableXtalPin};
 // DIP8 with pin 4 on socket pin 20: chip pin n on socket pin 16 + n.
 constexpr Wiring kIspDip8{"AtIspdip8", 17, 21, 22, 23};
 constexpr int kIspDip8Vcc = 24;
@@ -158,8 +161,9 @@ constexpr int kIspDip28Vcc = 13;
 // DIP40 from row 1: RESET 9, MOSI 6, MISO 7, SCK 8.
 constexpr Wiring kIspDip41{"AtIspdip41", 9, 6, 7, 8};
 constexpr int kIspDip41Vcc = 10;
-// An 8051 in DIP40 from row 1: SCK P1.7, MOSI P1.5, MISO P1.6, RST 9.
-constexpr Wiring kAt89Dip40{"at89s52dip40", 9, 6, 7, 8};
+// An 8051 in DIP40 from row 1: SCK P1.7, MOSI P1.5, MISO P1.6, RST 9, the
+// clock on XTAL1 (19).
+constexpr Wiring kAt89Dip40{"at89s52dip40", 9, 6, 7, 8, 19};
 constexpr int kAt89Dip40Vcc = 40;
 
 }  // namespace
@@ -176,10 +180,11 @@ SimPinMap AtIspDip8PinMap() { return SerialPinMap(kIspDip8, kIspDip8Vcc); }
 SimPinMap AtIspDip28PinMap() { return SerialPinMap(kIspDip28, kIspDip28Vcc); }
 SimPinMap AtIspDip41PinMap() { return SerialPinMap(kIspDip41, kIspDip41Vcc); }
 
-CableWiring SerialIspCable(int reset, int mosi, int miso, int sck, std::vector<int> vcc, std::vector<int> gnd) {
+CableWiring SerialIspCable(int reset, int mosi, int miso, int sck, std::vector<int> vcc, std::vector<int> gnd,
+                           int xtal) {
   CableWiring wiring;
   wiring.lines = {{reset, kIspCableResetPin}, {mosi, kIspCableMosiPin}, {miso, kIspCableMisoPin},
-                  {sck, kIspCableSckPin}};
+                  {sck, kIspCableSckPin}, {xtal, kIspCableXtalPin}};
   wiring.vccSocketPin = kIspCableVccPin;
   wiring.vccChipPins = std::move(vcc);
   wiring.gndChipPins = std::move(gnd);

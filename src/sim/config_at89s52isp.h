@@ -5,6 +5,8 @@
 //   its supply (the modules' VCC pin) on socket pin 21;
 // - "at89s52dip40": an 8051 in the socket from row 1, SCK on P1.7, MOSI on
 //   P1.5, MISO on P1.6, RST on pin 9, VCC on pin 40;
+// in both the programmer's clock, while parameter 0x17 names any pin, feeds
+// XTAL1: the cable's line kIspCableXtalPin, socket pin 19;
 // - "AtIspdip8", "AtIspdip28", "AtIspdip41": a chip in the socket in its
 //   standard placement (8 and 28 pins with the ground corner on socket pin 20,
 //   40 pins from row 1), the lines on its own RESET, MOSI, MISO and SCK pins.
@@ -44,6 +46,7 @@ constexpr int kIspCableMisoPin = 18;
 constexpr int kIspCableMosiPin = 19;
 constexpr int kIspCableVccPin = 21;
 constexpr int kIspCableSckPin = 23;
+constexpr int kIspCableXtalPin = 20;
 
 std::unique_ptr<SimConfiguration> MakeAt89s52IspConfiguration();
 std::unique_ptr<SimConfiguration> MakeAt89s52Dip40Configuration();
@@ -60,6 +63,9 @@ SimPinMap AtIspDip8PinMap();
 SimPinMap AtIspDip28PinMap();
 SimPinMap AtIspDip41PinMap();
 
-// A target board on the cable: the chip's RESET, MOSI, MISO and SCK pins on the
-// cable's lines, its supply pins on the cable's VCC, its ground pins on the board.
-CableWiring SerialIspCable(int reset, int mosi, int miso, int sck, std::vector<int> vcc, std::vector<int> gnd);
+// A target board on the cable: the chip's RESET, MOSI, MISO and SCK pins (and
+// its clock input xtal, 0 for a board with its own crystal) on the cable's
+// lines, its supply pins on the cable's VCC, its ground pins on the board. A
+// pin 0 is not wired: its line ends on the board.
+CableWiring SerialIspCable(int reset, int mosi, int miso, int sck, std::vector<int> vcc, std::vector<int> gnd,
+                           int xtal = 0);

@@ -67,6 +67,7 @@ At89Part S51Class(const char* name, uint32_t codeSize, uint8_t device) {
   p.byteWriteNs = 50'000;
   p.eraseCycleNs = 500'000'000;
   p.serialSckCycles = 16;  // SCK below a sixteenth of the crystal
+  p.serialSet = At89SerialSet::kAt89S52;
   return p;
 }
 
@@ -115,6 +116,9 @@ At89Part S8253() {
   p.codePage = 64;
   p.dataPage = 32;
   p.pageWriteNs = 4'000'000;
+  // Serial programming by its own instruction set, SCK below a sixteenth of the crystal.
+  p.serialSckCycles = 16;
+  p.serialSet = At89SerialSet::kAt89S8253;
   return p;
 }
 
@@ -414,6 +418,7 @@ void At89Flash::PowerDown() {
   mode_ = Op::kNone;
   pulse_ = Pulse{};
   serial_ = Serial{};
+  clockHz_ = 0;
 }
 
 void At89Flash::ProgFalls() {
@@ -639,13 +644,22 @@ constexpr Mcs51Signal kMosi = Mcs51Port(1, 5);
 }  // namespace
 
 bool At89Flash::SerialDriving() const {
-  return part_.serialSckCycles && powered_ && resetHigh_ && crystalHz && clock_.Now() >= readyAt_;
+  return part_.serialSckCycles && powered_ && resetHigh_ && SerialReady();
+}
+
+// The oscillator runs from the board's crystal or the programmer's clock, and
+// the sheet's wait counts from RST and the clock both.
+bool At89Flash::SerialReady() const {
+  return clockHz_ && clock_.Now() >= std::max(readyAt_, clockSince_ + part_.powerUpNs);
 }
 
 void At89Flash::SerialInputs(const SimChipPins& pins) {
   const uint64_t now = clock_.Now();
   const int sck = Level(pins, kSck);
-  if (!resetHigh_ || !crystalHz || now < readyAt_) {
+  const uint32_t hz = crystalHz ? crystalHz : pins.ClockHz(package_.pin[kMcs51Xtal1]);
+  if (hz && !clockHz_) clockSince_ = now;
+  clockHz_ = hz;
+  if (!resetHigh_ || !SerialReady()) {
     serial_ = Serial{};
     serial_.sck = sck;
     serial_.since = now;
@@ -656,7 +670,7 @@ void At89Flash::SerialInputs(const SimChipPins& pins) {
   const uint64_t half = std::min(now - serial_.since, kSecondNs);
   serial_.sck = sck;
   serial_.since = now;
-  if (half * crystalHz < uint64_t(part_.serialSckCycles / 2) * kSecondNs) return;
+  if (half * clockHz_ < uint64_t(part_.serialSckCycles / 2) * kSecondNs) return;
   if (sck) {
     serial_.in = uint8_t(serial_.in << 1 | (Level(pins, kMosi) & 1));
     if (++serial_.bits == 8) {
@@ -691,8 +705,7 @@ void At89Flash::StartSerialCycle(Op op, uint32_t address, uint8_t value, uint64_
 void At89Flash::SerialInstruction() {
   std::vector<uint8_t>& f = serial_.frame;
   const size_t n = f.size();
-  const uint8_t first = f[0];
-  const bool enable = first == 0xAC && (n < 2 || f[1] == 0x53);
+  const bool enable = f[0] == 0xAC && (n < 2 || f[1] == 0x53);
   if (!serial_.enabled && !enable) {
     if (n == 4) f.clear();  // ignored until programming is enabled
     return;
@@ -702,20 +715,31 @@ void At89Flash::SerialInstruction() {
     f.clear();
     return;
   }
+  if (part_.serialSet == At89SerialSet::kAt89S8253) {
+    SerialS8253(f);
+  } else {
+    SerialS52(f);
+  }
+}
+
+void At89Flash::SerialWrite(Op op, uint32_t address, uint8_t value) {
+  if (LockBit(1) || (op == Op::kWriteCode && address >= code.size())) return;
+  StartSerialCycle(op, address, value, part_.byteWriteNs);
+}
+
+void At89Flash::SerialS52(std::vector<uint8_t>& f) {
+  const size_t n = f.size();
+  const uint8_t first = f[0];
   const bool page = first == 0x30 || first == 0x50;
   const uint32_t base = n >= 2 ? uint32_t(f[1]) << 8 : 0;
-  const bool locked = LockBit(1);
   const bool readable = !LockBit(2);
   if (page) {
     const uint32_t size = 256;
     if (first == 0x30 && n >= 2 && n < 2 + size) {
       uint32_t a = base + uint32_t(n - 2);
-      serial_.next = readable && a < code.size() ? ReadMemory(a) : 0xFF;
+      serial_.next = readable ? ReadMemory(a) : 0xFF;
     }
-    if (first == 0x50 && n >= 3 && !locked) {
-      uint32_t a = base + uint32_t(n - 3);
-      if (a < code.size()) StartSerialCycle(Op::kWriteCode, a, f.back(), part_.byteWriteNs);
-    }
+    if (first == 0x50 && n >= 3) SerialWrite(Op::kWriteCode, base + uint32_t(n - 3), f.back());
     if (n == 2 + size) f.clear();
     return;
   }
@@ -724,11 +748,9 @@ void At89Flash::SerialInstruction() {
       case 0xAC:
         if (f[1] == 0x53) serial_.next = 0x69;
         break;
-      case 0x20: {
-        uint32_t a = base | f[2];
-        serial_.next = readable && a < code.size() ? ReadMemory(a) : 0xFF;
+      case 0x20:
+        serial_.next = readable ? ReadMemory(base | f[2]) : 0xFF;
         break;
-      }
       case 0x28:
         serial_.next = readable ? Signature(base) : 0xFF;
         break;
@@ -760,11 +782,114 @@ void At89Flash::SerialInstruction() {
       }
       return;
     case 0x40:
-      if (!locked && (base | low) < code.size()) StartSerialCycle(Op::kWriteCode, base | low, value, part_.byteWriteNs);
+      SerialWrite(Op::kWriteCode, base | low, value);
       return;
     case 0x20:
     case 0x28:
     case 0x24:
+      return;
+    default:
+      Violation("serial instruction " + Hex(first) + " is not one of the chip's");
+      return;
+  }
+}
+
+// The page forms of the AT89S8253: code 30/50, data EEPROM B0/D0; false for
+// any other instruction.
+bool At89Flash::SerialPage8253(std::vector<uint8_t>& f) {
+  const uint8_t first = f[0];
+  const bool isCode = first == 0x30 || first == 0x50;
+  if (!isCode && first != 0xB0 && first != 0xD0) return false;
+  const bool write = first == 0x50 || first == 0xD0;
+  const uint32_t size = isCode ? part_.codePage : part_.dataPage;
+  const size_t n = f.size();
+  if (n < 3) return true;
+  const uint32_t base = (uint32_t(f[1]) << 8 | f[2]) & ~(size - 1);
+  if (!write) {
+    if (n < 3 + size) {
+      const uint32_t a = base + uint32_t(n - 3);
+      serial_.next = LockBit(2) ? 0xFF : isCode ? ReadMemory(a) : ReadData(a);
+    }
+  } else if (n > 3) {
+    if (n == 4) page_.clear();
+    page_.emplace_back(base + uint32_t(n - 4), f.back());
+  }
+  if (n < 3 + size) return true;
+  f.clear();
+  if (!write || LockBit(1)) {
+    page_.clear();
+    return true;
+  }
+  // The page is programmed in one cycle once its last byte is in.
+  cycleOperation_ = isCode ? Op::kWriteCode : Op::kWriteData;
+  cycleData_ = page_.back().second;
+  cycle_.Start(clock_, part_.pageWriteNs);
+  return true;
+}
+
+void At89Flash::SerialS8253(std::vector<uint8_t>& f) {
+  if (SerialPage8253(f)) return;
+  const size_t n = f.size();
+  const uint8_t first = f[0];
+  const bool readable = !LockBit(2);
+  // Configuration bit 0 at 1 turns serial programming off.
+  const bool allowed = !(part_.table->fuseBits & 1) || !(configuration & 1);
+  if (n == 2) {
+    if (first == 0xAC && f[1] == 0x53 && allowed) serial_.next = 0x53;
+    return;
+  }
+  const uint32_t a = n >= 3 ? uint32_t(f[1]) << 8 | f[2] : 0;
+  if (n == 3) {
+    switch (first) {
+      case 0x20:
+        serial_.next = readable ? ReadMemory(a) : 0xFF;
+        break;
+      case 0xA0:
+        serial_.next = readable ? ReadData(a) : 0xFF;
+        break;
+      case 0x28:
+        serial_.next = readable ? Signature(f[2]) : 0xFF;
+        break;
+      case 0x24:
+        serial_.next = uint8_t((lockBits & 7) << part_.table->lockReadBit0);
+        break;
+      case 0x21:
+        serial_.next = configuration;
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  if (n < 4) return;
+  const uint8_t second = f[1], value = f[3];
+  f.clear();
+  switch (first) {
+    case 0xAC:
+      if (second == 0x53) {
+        serial_.enabled = allowed;
+      } else if (second == 0x80) {
+        StartSerialCycle(Op::kChipErase, 0, 0xFF, part_.eraseCycleNs);
+      } else if ((second & 0xF8) == 0xE0) {
+        serialLockMask_ = 0;  // the lock byte's zeros program their bits
+        StartSerialCycle(Op::kWriteLockBits, 0, second, part_.byteWriteNs);
+      } else if ((second & 0xF0) == 0x10) {
+        StartSerialCycle(Op::kWriteFuse, 0, second, part_.fuseCycleNs);
+      } else {
+        Violation("serial instruction 0xAC " + Hex(second) + " is not one of the chip's");
+      }
+      return;
+    case 0x40:
+      SerialWrite(Op::kWriteCode, a, value);
+      return;
+    case 0xC0:
+      SerialWrite(Op::kWriteData, a, value);
+      return;
+    case 0x20:
+    case 0xA0:
+    case 0x28:
+    case 0x24:
+    case 0x21:
       return;
     default:
       Violation("serial instruction " + Hex(first) + " is not one of the chip's");

@@ -38,8 +38,8 @@
 // maker's four-byte serial instructions while RST is high: MOSI on P1.5 taken
 // at rising SCK (P1.7) edges, MISO on P1.6 changing after falling ones. They
 // share the arrays above (one chip, two interfaces). The chip needs a running
-// clock at XTAL1 (crystalHz: the board's crystal or what feeds XTAL1) and the
-// power-up wait; an SCK half-period shorter than half of serialSckCycles
+// clock (crystalHz: the board's crystal, else the programmer's clock on XTAL1)
+// and the power-up wait after both RST and the clock are up; an SCK half-period shorter than half of serialSckCycles
 // crystal cycles is not seen, so a fast SCK garbles the frame. Until
 // Programming Enable (AC 53 xx xx, answered 0x69 on its fourth byte) the chip
 // takes nothing else. AT89S51/52:
@@ -48,6 +48,16 @@
 //   30/50 hi then 256 bytes: page read/write, each byte written by its own
 //   cycle; 28 n xx answers the signature at n*100H; 24 xx xx answers the lock
 //   bits on bits 2..4 (1 = programmed).
+// AT89S8253 (Programming Enable echoes 53 on its third byte; refused while
+// the serial-programming fuse, configuration bit 0, is 1):
+//   AC 80 xx xx chip erase; AC E0|b xx xx lock byte b (bit n-1 at 0 programs
+//   lock bit n); AC 10|f xx xx user fuses f (bits 0..3, as the parallel fuse
+//   write; one fuse cycle); 20/40 hi lo d code byte read/write; A0/C0 hi lo d
+//   data EEPROM byte read/write; 30/50 hi lo then a 64-byte code page, B0/D0
+//   hi lo then a 32-byte data page (the low address bits are ignored; a page
+//   write programs the whole page in one cycle once its last byte is in);
+//   28 xx a xx answers the signature at a; 24 the lock bits on bits 2..4;
+//   21 the configuration byte.
 // An instruction byte during a write cycle, or an unknown instruction, is a
 // violation and does nothing.
 //
@@ -119,6 +129,8 @@ const At89ProgrammingTable& At87F51Table();
 // byte P0.0..P0.3.
 const At89ProgrammingTable& At89S8253Table();
 
+enum class At89SerialSet : uint8_t { kNone, kAt89S52, kAt89S8253 };
+
 struct At89Part {
   std::string name;
   const At89ProgrammingTable* table = nullptr;
@@ -149,8 +161,10 @@ struct At89Part {
   uint32_t dataPage = 0;
   uint64_t byteLoadNs = 150'000;
   uint64_t pageWriteNs = 0;
-  // Serial programming: SCK period in crystal cycles at least (0: none).
+  // Serial programming: SCK period in crystal cycles at least (0: none), and
+  // which sheet's instruction set.
   uint32_t serialSckCycles = 0;
+  At89SerialSet serialSet = At89SerialSet::kNone;
 };
 
 // Every part modelled, by name ("AT89S8252", ...).
@@ -192,7 +206,8 @@ class At89Flash : public SimChip {
   // leave the bits as they were; chip erase leaves the lock bits programmed.
   int lockWritesLost = 0;
   bool eraseKeepsLockBits = false;
-  // Clock at XTAL1 in Hz (0: none); the serial interface needs one.
+  // The board's crystal in Hz; 0: the chip runs on the clock the programmer
+  // feeds XTAL1, if any. The serial interface needs a clock.
   uint32_t crystalHz = 0;
   bool SerialEnabled() const { return serial_.enabled; }
 
@@ -236,7 +251,12 @@ class At89Flash : public SimChip {
   void SerialInputs(const SimChipPins& pins);
   void SerialByte(uint8_t byte);
   void SerialInstruction();
+  void SerialS52(std::vector<uint8_t>& frame);
+  void SerialS8253(std::vector<uint8_t>& frame);
+  bool SerialPage8253(std::vector<uint8_t>& frame);
+  void SerialWrite(At89Operation op, uint32_t address, uint8_t value);
   bool SerialDriving() const;
+  bool SerialReady() const;
   void StartSerialCycle(At89Operation op, uint32_t address, uint8_t value, uint64_t ns);
   uint8_t Signature(uint32_t address) const;
 
@@ -272,6 +292,8 @@ class At89Flash : public SimChip {
   Pulse pulse_;
   Serial serial_;
   uint8_t serialLockMask_ = 0;  // lock bits the serial write cycle programs
+  uint32_t clockHz_ = 0;        // the clock running now (0: none)
+  uint64_t clockSince_ = 0;     // and since when
 
   // What the chip drives.
   bool driving_ = false;
