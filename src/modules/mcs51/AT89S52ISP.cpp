@@ -27,7 +27,10 @@ constexpr At89SerialStyle kStyle{.capture = 0x01,
                                  .echo = 0x69,
                                  .page = 256,
                                  .pageLowByte = false,
-                                 .noAnswer = LogAt89NoContact};
+                                 .noAnswer = LogAt89NoContact,
+                                 .enter = EnterAt89Serial,
+                                 .eraseWaits = 50,
+                                 .pace = {.flushEvery = 16, .byteWaits = 2, .pageWaits = 0}};
 
 constexpr At89SerialRow kAT89S52ISPRows[] = {kAt89SerialExitRow, At89CableRow(), At89SocketRow("2: AT89S52DIP40")};
 constexpr size_t kAT89S52ISPRowCount = std::size(kAT89S52ISPRows);
@@ -35,7 +38,6 @@ At89SerialRow AT89S52ISP_Table[kAT89S52ISPRowCount];
 At89SerialState AT89S52ISP_State{kStyle};
 
 constexpr int32_t kVccMv = 5000;
-constexpr int kEraseWaits = 50;
 constexpr int32_t kDataAreaLast = 0x400;  // above 0xFC00 the buffer's 64 KiB end
 
 constexpr DeviceKey kAT89S52ISPKeys[] = {
@@ -47,8 +49,6 @@ constexpr DeviceKey kAT89S52ISPKeys[] = {
 const char* const kAT89S52ISPList[] = {"$Fonc:",  "21 Стир.",   "22 Пров.",   "23 Зпс. ", "24 Сверка",
                                        "26 Защита  ", "$DisTool:", "25,29,30,31,32,", "$Radio1:01,Защита",
                                        "От MOVC", "От считывания", "От внш.прг.", "$end"};
-
-constexpr At89WritePace kPace{.flushEvery = 16, .byteWaits = 2, .pageWaits = 0};
 
 bool AT89S52ISP_Choose(At89SerialState& s) {
   s.vccMv = kVccMv;
@@ -64,26 +64,6 @@ ChipDescription AT89S52ISP_Chip(const At89SerialState& s) {
   ChipDescription chip = At89SerialChip(s);
   chip.dataSize = s.Key("ee=");
   return chip;
-}
-
-void AT89S52ISP_Erase(At89SerialState& s) {
-  if (EnterAt89Serial(s)) At89SerialErase(s, kEraseWaits);
-}
-
-void AT89S52ISP_BlankCheck(At89SerialState& s) {
-  if (EnterAt89Serial(s)) At89SerialPages(s, Mcs51Pass::kBlankCheck);
-}
-
-void AT89S52ISP_Write(At89SerialState& s) {
-  if (EnterAt89Serial(s)) At89SerialWrite(s, kPace);
-}
-
-void AT89S52ISP_Verify(At89SerialState& s) {
-  if (EnterAt89Serial(s)) At89SerialPages(s, Mcs51Pass::kVerify);
-}
-
-void AT89S52ISP_Read(At89SerialState& s) {
-  if (EnterAt89Serial(s)) At89SerialPages(s, Mcs51Pass::kRead);
 }
 
 // The three signature bytes and the lock bits, logged; the entry's failure is
@@ -113,8 +93,8 @@ void AT89S52ISP_ReadId(At89SerialState& s) {
 }
 
 constexpr FamilyOp<At89SerialState> kAT89S52ISPOps[] = {
-    {kOpErase, AT89S52ISP_Erase},   {kOpBlankCheck, AT89S52ISP_BlankCheck}, {kOpWrite, AT89S52ISP_Write},
-    {kOpVerify, AT89S52ISP_Verify}, {kOpProtect, At89SerialLockModes},      {kOpRead, AT89S52ISP_Read},
+    {kOpErase, At89SerialEraseOp},   {kOpBlankCheck, At89SerialBlankCheckOp}, {kOpWrite, At89SerialWriteOp},
+    {kOpVerify, At89SerialVerifyOp}, {kOpProtect, At89SerialLockModes},      {kOpRead, At89SerialReadOp},
     {kOpReadId, AT89S52ISP_ReadId},
 };
 constexpr Family<At89SerialState> kAT89S52ISPFamily{

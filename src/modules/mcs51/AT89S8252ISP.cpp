@@ -23,7 +23,10 @@ constexpr At89SerialStyle kStyle{.capture = 0x01,
                                  .echo = 0x69,
                                  .page = 256,
                                  .pageLowByte = false,
-                                 .noAnswer = LogAt89NoContact};
+                                 .noAnswer = LogAt89NoContact,
+                                 .enter = EnterAt89Serial,
+                                 .eraseWaits = 50,
+                                 .pace = {.flushEvery = 256, .byteWaits = 2, .pageWaits = 0}};
 
 constexpr At89SerialRow kAT89S8252ISPRows[] = {kAt89SerialExitRow, At89CableRow(),
                                                At89SocketRow("2: AT89S52DIP40")};
@@ -33,7 +36,6 @@ At89SerialState AT89S8252ISP_State{kStyle};
 
 // The AT89S52 is programmed within 4.5 to 5.5 V: 4.4 V is not enough.
 constexpr int32_t kVccMv = 5000;
-constexpr int kEraseWaits = 50;
 
 constexpr DeviceKey kAT89S8252ISPKeys[] = {
     {"len=", KeyKind::kSize, 0, 1, 0x10000, true},
@@ -42,8 +44,6 @@ constexpr DeviceKey kAT89S8252ISPKeys[] = {
 const char* const kAT89S8252ISPList[] = {"$Fonc:",  "21 Стир.",   "22 Пров.",   "23 Зпс. ", "24 Сверка",
                                          "26 Защита  ", "$DisTool:", "25,28,29,30,31,32,", "$Radio1:01,Защита",
                                          "От MOVC", "От считывания", "От внш.прг.", "$end"};
-
-constexpr At89WritePace kPace{.flushEvery = 256, .byteWaits = 2, .pageWaits = 0};
 
 bool AT89S8252ISP_Choose(At89SerialState& s) {
   s.vccMv = kVccMv;
@@ -54,29 +54,9 @@ void AT89S8252ISP_Init(At89SerialState& s) {
   SetUpAt89Serial(s, s.row == &AT89S8252ISP_Table[1] ? kAt89CableLegend : nullptr);
 }
 
-void AT89S8252ISP_Erase(At89SerialState& s) {
-  if (EnterAt89Serial(s)) At89SerialErase(s, kEraseWaits);
-}
-
-void AT89S8252ISP_BlankCheck(At89SerialState& s) {
-  if (EnterAt89Serial(s)) At89SerialPages(s, Mcs51Pass::kBlankCheck);
-}
-
-void AT89S8252ISP_Write(At89SerialState& s) {
-  if (EnterAt89Serial(s)) At89SerialWrite(s, kPace);
-}
-
-void AT89S8252ISP_Verify(At89SerialState& s) {
-  if (EnterAt89Serial(s)) At89SerialPages(s, Mcs51Pass::kVerify);
-}
-
-void AT89S8252ISP_Read(At89SerialState& s) {
-  if (EnterAt89Serial(s)) At89SerialPages(s, Mcs51Pass::kRead);
-}
-
 constexpr FamilyOp<At89SerialState> kAT89S8252ISPOps[] = {
-    {kOpErase, AT89S8252ISP_Erase},   {kOpBlankCheck, AT89S8252ISP_BlankCheck}, {kOpWrite, AT89S8252ISP_Write},
-    {kOpVerify, AT89S8252ISP_Verify}, {kOpProtect, At89SerialLockModes},        {kOpRead, AT89S8252ISP_Read},
+    {kOpErase, At89SerialEraseOp},   {kOpBlankCheck, At89SerialBlankCheckOp}, {kOpWrite, At89SerialWriteOp},
+    {kOpVerify, At89SerialVerifyOp}, {kOpProtect, At89SerialLockModes},        {kOpRead, At89SerialReadOp},
 };
 constexpr Family<At89SerialState> kAT89S8252ISPFamily{
     .keys = kAT89S8252ISPKeys,

@@ -30,6 +30,8 @@ void LogHints() {
   }
 }
 
+bool EnterChecked(At89SerialState& s);
+
 // The chip echoes 0x53 during the third byte of Programming Enable.
 constexpr At89SerialStyle kStyle{.capture = 0x02,
                                  .fixedPause = false,
@@ -38,7 +40,10 @@ constexpr At89SerialStyle kStyle{.capture = 0x02,
                                  .echo = 0x53,
                                  .page = 64,
                                  .pageLowByte = true,
-                                 .noAnswer = LogHints};
+                                 .noAnswer = LogHints,
+                                 .enter = EnterChecked,
+                                 .eraseWaits = 10,
+                                 .pace = {.flushEvery = 64, .byteWaits = 0, .pageWaits = 1}};
 
 constexpr At89SerialRow kAT89S8253ISPRows[] = {kAt89SerialExitRow, At89CableRow(),
                                                At89SocketRow("2: AT89S53DIP40")};
@@ -52,7 +57,6 @@ constexpr DeviceKey kAT89S8253ISPKeys[] = {
     {"vcc=", KeyKind::kVoltage, 5000, 2700, 5500, false},
 };
 
-constexpr int kEraseWaits = 10;
 constexpr uint8_t kAtmel = 0x1E;
 constexpr uint8_t kSignatureAt[] = {0x30, 0x31, 0x32};
 constexpr uint8_t kReadFuses = 0x21;
@@ -61,6 +65,8 @@ constexpr uint8_t kFuseBits = 0x0E;    // Clock, UsrRowPrgEn, Ext Clock En; the 
 constexpr uint8_t kFuseMask = 0x0F;
 constexpr uint8_t kLockBits = 0x07;
 constexpr const char* kNoAtmel = "Неконтакт пинов!";
+constexpr int kLockReadBit0 = 2;
+constexpr const char* kLockFailed = "Ошибка защиты!*加密失败!";
 constexpr const char* kFuseNotTaken = "Ошибка записи конфигурации!*配置写入错误!";
 
 // The fuses are written before verify; the lock bits, which can hide the
@@ -76,8 +82,6 @@ const char* const kAT89S8253ISPGrid[] = {"0: (只有一种类型)",
                                          "n=UsrRowPrgEn,v=1,a=0,b=2",
                                          "n=Ext Clock En,v=1,a=0,b=3",
                                          "$end"};
-
-constexpr At89WritePace kPace{.flushEvery = 64, .byteWaits = 0, .pageWaits = 1};
 
 bool AT89S8253ISP_Choose(At89SerialState& s) {
   s.vccMv = s.Key("vcc=");
@@ -104,34 +108,30 @@ uint8_t ReadSignature(At89SerialState& s) {
   return LastReadId[0];
 }
 
+void NotAtmel(const At89SerialState& s) {
+  if (!s.supplyWeak) FailWith(kNoAtmel);
+  ErrorFlag = 1;
+}
+
 // An Atmel part answers; then programming mode for the operation.
 bool EnterChecked(At89SerialState& s) {
   if (ReadSignature(s) != kAtmel) {
-    if (!s.supplyWeak) FailWith(kNoAtmel);
-    ErrorFlag = 1;
+    NotAtmel(s);
     return false;
   }
   return EnterAt89Serial(s);
 }
 
+// A chip whose lock bits hide its signature (it reads 0xFF throughout) answers
+// only the erase, which clears them.
 void AT89S8253ISP_Erase(At89SerialState& s) {
-  if (EnterChecked(s)) At89SerialErase(s, kEraseWaits);
-}
-
-void AT89S8253ISP_BlankCheck(At89SerialState& s) {
-  if (EnterChecked(s)) At89SerialPages(s, Mcs51Pass::kBlankCheck);
-}
-
-void AT89S8253ISP_Write(At89SerialState& s) {
-  if (EnterChecked(s)) At89SerialWrite(s, kPace);
-}
-
-void AT89S8253ISP_Verify(At89SerialState& s) {
-  if (EnterChecked(s)) At89SerialPages(s, Mcs51Pass::kVerify);
-}
-
-void AT89S8253ISP_Read(At89SerialState& s) {
-  if (EnterChecked(s)) At89SerialPages(s, Mcs51Pass::kRead);
+  const uint8_t first = ReadSignature(s);
+  const bool locked = ErrorFlag == 0 && first == 0xFF && LastReadId[1] == 0xFF && LastReadId[2] == 0xFF;
+  if (first != kAtmel && !locked) {
+    NotAtmel(s);
+    return;
+  }
+  if (EnterAt89Serial(s)) At89SerialErase(s);
 }
 
 uint8_t ReadFuses(const At89SerialState& s) {
@@ -151,13 +151,19 @@ void AT89S8253ISP_WriteFuses(At89SerialState& s) {
   if (((read ^ fuses) & kFuseMask) != 0) FailWith(kFuseNotTaken);
 }
 
-// The grid's lock bits (bit n-1: lock bit n, 0 programs it).
+// The grid's lock bits (bit n-1: lock bit n, 0 programs it), read back: each
+// one chosen must read programmed (lock bit n on bit n + 1, 1 = programmed).
 void AT89S8253ISP_Lock(At89SerialState& s) {
   if (!EnterChecked(s)) return;
-  At89SpiSend(s, {kAt89Programming, static_cast<uint8_t>((s.arg[1] & kLockBits) | kAt89WriteLock), 0xFF, 0xFF});
+  const uint8_t lock = static_cast<uint8_t>(s.arg[1] & kLockBits);
+  At89SpiSend(s, {kAt89Programming, static_cast<uint8_t>(lock | kAt89WriteLock), 0xFF, 0xFF});
   PutCmd1(kAt89LongWait);
-  FlushCommands();
+  At89SpiSend(s, {kAt89ReadLock, 0xFF, 0xFF});
+  At89SpiRead(s);
+  const uint8_t read = ReadReply64(ReplyBuffer);
   PowerDown();
+  const uint8_t wanted = static_cast<uint8_t>((~lock & kLockBits) << kLockReadBit0);
+  if ((read & wanted) != wanted) FailWith(kLockFailed);
 }
 
 void AT89S8253ISP_ReadId(At89SerialState& s) {
@@ -179,9 +185,9 @@ void AT89S8253ISP_ReadFuses(At89SerialState& s) {
 }
 
 constexpr FamilyOp<At89SerialState> kAT89S8253ISPOps[] = {
-    {kOpErase, AT89S8253ISP_Erase},   {kOpBlankCheck, AT89S8253ISP_BlankCheck},  {kOpWrite, AT89S8253ISP_Write},
-    {kOpVerify, AT89S8253ISP_Verify}, {kOpWriteConfig, AT89S8253ISP_WriteFuses}, {kOpProtect, AT89S8253ISP_Lock},
-    {kOpRead, AT89S8253ISP_Read},     {kOpReadId, AT89S8253ISP_ReadId},          {kOpReadConfig, AT89S8253ISP_ReadFuses},
+    {kOpErase, AT89S8253ISP_Erase},     {kOpBlankCheck, At89SerialBlankCheckOp},  {kOpWrite, At89SerialWriteOp},
+    {kOpVerify, At89SerialVerifyOp}, {kOpWriteConfig, AT89S8253ISP_WriteFuses}, {kOpProtect, AT89S8253ISP_Lock},
+    {kOpRead, At89SerialReadOp},     {kOpReadId, AT89S8253ISP_ReadId},          {kOpReadConfig, AT89S8253ISP_ReadFuses},
 };
 constexpr Family<At89SerialState> kAT89S8253ISPFamily{
     .keys = kAT89S8253ISPKeys,

@@ -222,7 +222,8 @@ bool At89SerialPages(At89SerialState& s, Mcs51Pass pass) {
   return true;
 }
 
-void At89SerialWrite(At89SerialState& s, const At89WritePace& pace) {
+void At89SerialWrite(At89SerialState& s) {
+  const At89WritePace& pace = s.style->pace;
   const uint32_t page = s.style->page;
   for (uint64_t p = 0; p <= s.lastAddress; p += page) {
     PageHeader(s, kAt89WritePage, static_cast<uint32_t>(p));
@@ -252,11 +253,31 @@ void At89SerialWrite(At89SerialState& s, const At89WritePace& pace) {
   PowerDown();
 }
 
-void At89SerialErase(At89SerialState& s, int waits) {
+void At89SerialEraseOp(At89SerialState& s) {
+  if (s.style->enter(s)) At89SerialErase(s);
+}
+
+void At89SerialErase(At89SerialState& s) {
   At89SpiSend(s, {kAt89Programming, kAt89ChipErase, 0x00, 0x00});
-  for (int w = 0; w < waits; ++w) PutCmd1(kAt89LongWait);
+  for (int w = 0; w < s.style->eraseWaits; ++w) PutCmd1(kAt89LongWait);
   FlushCommands();
   if (!At89SerialPages(s, Mcs51Pass::kBlankCheck)) LogLine(kEraseFailed);
+}
+
+void At89SerialBlankCheckOp(At89SerialState& s) {
+  if (s.style->enter(s)) At89SerialPages(s, Mcs51Pass::kBlankCheck);
+}
+
+void At89SerialWriteOp(At89SerialState& s) {
+  if (s.style->enter(s)) At89SerialWrite(s);
+}
+
+void At89SerialVerifyOp(At89SerialState& s) {
+  if (s.style->enter(s)) At89SerialPages(s, Mcs51Pass::kVerify);
+}
+
+void At89SerialReadOp(At89SerialState& s) {
+  if (s.style->enter(s)) At89SerialPages(s, Mcs51Pass::kRead);
 }
 
 void At89SerialLockModes(At89SerialState& s) {

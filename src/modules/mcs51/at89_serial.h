@@ -47,6 +47,15 @@ constexpr At89SerialRow At89SocketRow(const char* name) {
 }
 constexpr At89SerialRow kAt89SerialExitRow{"Exit", nullptr, 0, 0, 0};
 
+struct At89SerialState;
+
+// How the write paces itself.
+struct At89WritePace {
+  uint32_t flushEvery;  // bytes per bulk write (and per progress step)
+  int byteWaits;        // 0x19 pauses after each byte
+  int pageWaits;        // long waits after each page
+};
+
 // How a module speaks the instruction set of its chip.
 struct At89SerialStyle {
   uint8_t capture;       // 0x01 or 0x02
@@ -57,6 +66,9 @@ struct At89SerialStyle {
   uint32_t page;         // bytes of a page instruction
   bool pageLowByte;      // page instructions carry the low address byte too
   void (*noAnswer)();    // logs what an entry without an answer says
+  bool (*enter)(At89SerialState&);  // what each operation enters programming mode by
+  int eraseWaits;        // long waits after Chip Erase
+  At89WritePace pace;
 };
 
 struct At89SerialState : FrameState {
@@ -128,18 +140,20 @@ bool EnterAt89Serial(At89SerialState& s);
 // difference fails at its address with the chip's byte.
 bool At89SerialPages(At89SerialState& s, Mcs51Pass pass);
 
-// How the write paces itself.
-struct At89WritePace {
-  uint32_t flushEvery;  // bytes per bulk write (and per progress step)
-  int byteWaits;        // 0x19 pauses after each byte
-  int pageWaits;        // long waits after each page
-};
-// Pages from 0 to the last address, then the last programmed byte read back (a
-// locked or busy chip does not pass). Ends with the power off.
-void At89SerialWrite(At89SerialState& s, const At89WritePace& pace);
+// Pages from 0 to the last address at the style's pace, then the last
+// programmed byte read back (a locked or busy chip does not pass). Ends with
+// the power off.
+void At89SerialWrite(At89SerialState& s);
 
-// Chip Erase, `waits` long waits, then every byte read back.
-void At89SerialErase(At89SerialState& s, int waits);
+// The handlers every module has, each after the style's entry: Chip Erase and
+// its long waits, then every byte read back; blank check, write, verify, read.
+void At89SerialEraseOp(At89SerialState& s);
+// The erase alone, in programming mode.
+void At89SerialErase(At89SerialState& s);
+void At89SerialBlankCheckOp(At89SerialState& s);
+void At89SerialWriteOp(At89SerialState& s);
+void At89SerialVerifyOp(At89SerialState& s);
+void At89SerialReadOp(At89SerialState& s);
 
 // The lock modes of option box 1 (item 0: mode 1; 1: modes 1 and 2; 2: modes
 // 1 to 3), each a whole cycle of its own entry that reads the lock bits back.

@@ -15,6 +15,7 @@
 #include "catalogue/contract.h"
 #include "link/link_state.h"
 #include "modules/mcs51/mcs51_session.h"
+#include "shell/operations.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
 #include "support/supply_invariant.h"
@@ -58,25 +59,31 @@ struct Trip {
   const char* part;
   Place place;
   uint32_t size;
-  uint32_t page;  // the module's page: the planted bit sits in its third group of 64
+  uint32_t planted;  // where verify finds a stuck bit
+  uint32_t crystalHz;
 };
+// The AT89S52's planted bits sit in the third 64-byte group of a 256-byte
+// page (p + 128 + 9), the AT89S8253's at byte 5 of its 64-byte page at 0x40.
+// In the socket without a crystal the chip runs on the programmer's clock.
 const Trip kTrips[] = {
-    {"AT89S52", "AT89S52", Place::kCable, 0x2000, 256},
-    {"AT89S52(SPI)", "AT89S52", Place::kSocket, 0x2000, 256},
-    {"AT89S51", "AT89S51", Place::kCable, 0x1000, 256},
-    {"AT89S52(SlowSPI)", "AT89S52", Place::kCable, 0x2000, 256},
-    {"AT89S52(SlowSPI)", "AT89S52", Place::kSocket, 0x2000, 256},
+    {"AT89S52", "AT89S52", Place::kCable, 0x2000, 0x1E89, kFastCrystal},
+    {"AT89S52(SPI)", "AT89S52", Place::kSocket, 0x2000, 0x1089, 0},
+    {"AT89S51", "AT89S51", Place::kCable, 0x1000, 0x0E89, kFastCrystal},
+    {"AT89S52(SlowSPI)", "AT89S52", Place::kCable, 0x2000, 0x1E89, kFastCrystal},
+    {"AT89S52(SlowSPI)", "AT89S52", Place::kSocket, 0x2000, 0x0189, kFastCrystal},
+    {"AT89S8253", "AT89S8253", Place::kCable, 0x3000, 0x0045, kFastCrystal},
+    {"AT89S8253(SPI)", "AT89S8253", Place::kSocket, 0x3000, 0x0045, 0},
 };
 
 // Blank check, write, verify, read back into a cleared buffer; blank check of
 // the written chip fails at its first written address; a bit stuck in a fresh
-// chip is found by verify in the third 64-byte group of a page, at p + 128 + j.
+// chip is found by verify at its address.
 void RoundTrips(const std::string& firmware) {
   for (const Trip& t : kTrips) {
     SCOPED_TRACE(std::string(t.name) + (t.place == Place::kCable ? " on the cable" : " in the socket") + ", firmware " +
                  firmware);
     SerialSession session(firmware);
-    auto chip = session.Put(t.part, t.place);
+    auto chip = session.Put(t.part, t.place, t.crystalHz);
     ASSERT_TRUE(session.Choose(t.name, t.place));
     EXPECT_EQ(session.sim.ConfigurationName(), t.place == Place::kCable ? "at89s52isp" : "at89s52dip40");
     EXPECT_EQ(uint32_t(ChipInfo[lastCodeAddress]), t.size - 1);
@@ -101,12 +108,11 @@ void RoundTrips(const std::string& firmware) {
     EXPECT_EQ(session.Run(kOpErase), 0);
     EXPECT_EQ(chip->code, std::vector<uint8_t>(t.size, 0xFF));
 
-    const uint32_t planted = t.size - 2 * t.page + 128 + 9;
-    CodeBuffer[planted] = 0x58;
-    chip->faults.stuck.push_back({planted, 0x02, 0x02});
+    CodeBuffer[t.planted] = 0x58;
+    chip->faults.stuck.push_back({t.planted, 0x02, 0x02});
     EXPECT_EQ(session.Run(kOpWrite), 0);
     EXPECT_EQ(session.Run(kOpVerify), 1);
-    EXPECT_EQ(ErrorAddress, int32_t(planted));
+    EXPECT_EQ(ErrorAddress, int32_t(t.planted));
     EXPECT_EQ(ErrorValue, 0x5A);
     EXPECT_TRUE(session.PowerIsOff());
   }
@@ -157,6 +163,13 @@ TEST(At89SerialModules, NoAnswerAfterEveryStepFailsWithNothingOn) {
   } cases[] = {
       {"AT89S52", "AT89S52", 320, {"Ошибка контакта ножки"}, {"连接错误!"}},
       {"AT89S52(SlowSPI)", "AT89S52", 32, {"Ошибка контакта ножки"}, {"连接错误!"}},
+      // The identification check adds its own line.
+      {"AT89S8253",
+       "AT89S8253",
+       320,
+       {"Неконтакт пинов!(Нужно записывать фузе с   CKSEL=Внутренн.RC генератор, и   SPIEN=0)", "Неконтакт пинов!"},
+       {"Ошибка! Возм. причины:", "1 Неконтакт пина; 2 Ошиб. настройки CKSEL; 3 ISP-режим запр.(SPIEN=0 см.справ.докум.)",
+        "Неконтакт пинов!"}},
   };
   for (const auto& c : cases) {
     for (int language : {0, 1}) {
@@ -237,15 +250,21 @@ TEST(At89SerialModules, SignatureAndALockedChipErased) {
 TEST(At89SerialModules, AWeakSupplyStopsEveryOperation) {
   const struct {
     const char* name;
+    const char* part;
     Place place;
-  } lines[] = {{"AT89S52", Place::kCable}, {"AT89S52(SPI)", Place::kSocket}, {"AT89S52(SlowSPI)", Place::kCable}};
+  } lines[] = {{"AT89S52", "AT89S52", Place::kCable},
+               {"AT89S52(SPI)", "AT89S52", Place::kSocket},
+               {"AT89S52(SlowSPI)", "AT89S52", Place::kCable},
+               {"AT89S8253(SPI)", "AT89S8253", Place::kSocket}};
   for (const auto& l : lines) {
-    for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpProtect, kOpRead, kOpReadId}) {
+    for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpWriteConfig, kOpProtect, kOpRead, kOpReadId,
+                       kOpReadConfig}) {
       SCOPED_TRACE(std::string(l.name) + " op " + std::to_string(op));
       SerialSession session;
-      auto chip = session.Put("AT89S52", l.place);
+      auto chip = session.Put(l.part, l.place);
       ASSERT_TRUE(session.Choose(l.name, l.place));
-      Load(std::vector<uint8_t>(0x2000, 0));
+      Load(std::vector<uint8_t>(0x3000, 0));
+      const uint8_t configuration = chip->configuration;
       session.sim.weakSupply = true;
       session.ui.log.clear();
       const int32_t result = session.Run(op);
@@ -260,8 +279,104 @@ TEST(At89SerialModules, AWeakSupplyStopsEveryOperation) {
       EXPECT_TRUE(session.PowerIsOff());
       EXPECT_EQ(chip->code, std::vector<uint8_t>(chip->code.size(), 0xFF));
       EXPECT_EQ(chip->lockBits, 0);
+      EXPECT_EQ(chip->configuration, configuration);
     }
   }
+}
+
+// A board with a slow crystal: the AT89S8253 answers from step 3, and reading
+// its fuses says so.
+TEST(At89SerialModules, TheAT89S8253SaysTheStepItAnsweredAt) {
+  SimulatorFaultsExpected garbled("the steps too fast for the crystal garble the enable frames");
+  SerialSession session;
+  auto chip = session.Put("AT89S8253", Place::kCable, kSlowCrystal);
+  ASSERT_TRUE(session.Choose("AT89S8253", Place::kCable));
+  Options[0] = 0;
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpReadConfig), 0);
+  EXPECT_EQ(Options[0], chip->configuration);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"MPU run cycle: 3"});
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpReadId), 0);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"MFA=1e,73,ff,"});
+  for (const std::string& e : session.sim.errors) EXPECT_NE(e.find("is not one of the chip's"), std::string::npos) << e;
+}
+
+// The Go list writes the fuses before verify and locks last; the grid's
+// defaults send lock AC E4 and fuses AC 1E, and the ISP bit goes out as 0
+// whatever the grid says. A locked chip is still erased.
+TEST(At89SerialModules, AnAT89S8253GoRunWithTheGridDefaults) {
+  SerialSession session;
+  auto chip = session.Put("AT89S8253", Place::kSocket);
+  chip->code[0x100] = 0x00;
+  ASSERT_TRUE(session.Choose("AT89S8253(SPI)", Place::kSocket));
+  EXPECT_EQ(std::vector<int32_t>(GoList, GoList + GoCount), (std::vector<int32_t>{21, 22, 23, 25, 24, 26}));
+  EXPECT_EQ(Options[0] & 0x0F, 0x0E);
+  EXPECT_EQ(Options[1] & 0x07, 0x04);
+  const std::vector<uint8_t> data = TestPattern(0x3000, 12);
+  Load(data);
+  session.sim.ClearRecord();
+  RunGoList();
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_EQ(chip->code, data);
+  EXPECT_EQ(Occurrences(session.sim.writes, {0x66, 0xAC, 0x66, 0x1E, 0x66, 0xFF, 0x66, 0xFF}), 1u);
+  EXPECT_EQ(Occurrences(session.sim.writes, {0x66, 0xAC, 0x66, 0xE4, 0x66, 0xFF, 0x66, 0xFF}), 1u);
+  EXPECT_EQ(chip->configuration & 0x0F, 0x0E);
+  EXPECT_EQ(chip->lockBits, 0x03) << "LB1 and LB2";
+  EXPECT_TRUE(session.PowerIsOff());
+
+  // The lock hides the signature: only the erase still serves the chip.
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Неконтакт пинов!"});
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(chip->lockBits, 0);
+  EXPECT_EQ(chip->code, std::vector<uint8_t>(0x3000, 0xFF));
+
+  Options[0] |= 1;  // "Зпр.ISP"
+  session.sim.ClearRecord();
+  EXPECT_EQ(session.Run(kOpWriteConfig), 0);
+  EXPECT_EQ(Occurrences(session.sim.writes, {0x66, 0xAC, 0x66, 0x1E, 0x66, 0xFF, 0x66, 0xFF}), 1u);
+  EXPECT_EQ(session.Run(kOpReadId), 0) << "serial programming still on";
+}
+
+// A chip whose first signature byte is not Atmel's: "Неконтакт пинов!", and
+// nothing after the signature read; the signature read itself still logs.
+TEST(At89SerialModules, TheAT89S8253RefusesAChipThatIsNotAtmels) {
+  At89Part other = *FindAt89Part("AT89S8253");
+  other.signature[0] = 0x1F;
+  for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpWriteConfig, kOpProtect, kOpRead, kOpReadConfig}) {
+    SCOPED_TRACE(op);
+    SerialSession session;
+    auto chip = session.Put(other, Place::kCable);
+    ASSERT_TRUE(session.Choose("AT89S8253", Place::kCable));
+    Load(std::vector<uint8_t>(0x3000, 0));
+    Options[0] = 0x12345;
+    session.sim.ClearRecord();
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Неконтакт пинов!"});
+    EXPECT_EQ(Count(session.sim.trace, "param 0x15 = 0x15"), 1u) << "one entry only";
+    EXPECT_EQ(Options[0], 0x12345);
+    EXPECT_EQ(chip->code, std::vector<uint8_t>(0x3000, 0xFF));
+    EXPECT_EQ(chip->lockBits, 0);
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+  SerialSession session;
+  session.Put(other, Place::kCable);
+  ASSERT_TRUE(session.Choose("AT89S8253", Place::kCable));
+  EXPECT_EQ(session.Run(kOpReadId), 0);
+  EXPECT_EQ(session.ui.LogTexts().back(), "MFA=1f,73,ff,");
+}
+
+// Without vcc= the AT89S8253 runs at 5 V, not at 0 mV.
+TEST(At89SerialModules, TheAT89S8253WithoutVccRunsAt5V) {
+  SerialSession session;
+  auto chip = session.Put("AT89S8253", Place::kSocket);
+  session.sim.ClearRecord();
+  ASSERT_TRUE(session.Select("AT89S8253", "AT89S8253ISP 2 len=12288"));
+  EXPECT_EQ(Count(session.sim.trace, "param 0x13 = 0x32"), 1u);
+  EXPECT_EQ(session.Run(kOpBlankCheck), 0);
 }
 
 }  // namespace
