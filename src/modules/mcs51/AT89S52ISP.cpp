@@ -32,8 +32,7 @@ constexpr At89SerialStyle kStyle{.capture = 0x01,
                                  .eraseWaits = 50,
                                  .pace = {.flushEvery = 16, .byteWaits = 2, .pageWaits = 0}};
 
-constexpr At89SerialRow kAT89S52ISPRows[] = {kAt89SerialExitRow, At89CableRow(), At89SocketRow("2: AT89S52DIP40")};
-constexpr size_t kAT89S52ISPRowCount = std::size(kAT89S52ISPRows);
+constexpr size_t kAT89S52ISPRowCount = std::size(kAt89S52SerialRows);
 At89SerialRow AT89S52ISP_Table[kAT89S52ISPRowCount];
 At89SerialState AT89S52ISP_State{kStyle};
 
@@ -52,7 +51,7 @@ const char* const kAT89S52ISPList[] = {"$Fonc:",  "21 Стир.",   "22 Пров
 
 bool AT89S52ISP_Choose(At89SerialState& s) {
   s.vccMv = kVccMv;
-  return ChooseAt89SerialRow(s, AT89S52ISP_Table, kAT89S52ISPRows, kAT89S52ISPRowCount);
+  return ChooseAt89SerialRow(s, AT89S52ISP_Table, kAt89S52SerialRows, kAT89S52ISPRowCount);
 }
 
 void AT89S52ISP_Init(At89SerialState& s) {

@@ -28,9 +28,7 @@ constexpr At89SerialStyle kStyle{.capture = 0x01,
                                  .eraseWaits = 50,
                                  .pace = {.flushEvery = 256, .byteWaits = 2, .pageWaits = 0}};
 
-constexpr At89SerialRow kAT89S8252ISPRows[] = {kAt89SerialExitRow, At89CableRow(),
-                                               At89SocketRow("2: AT89S52DIP40")};
-constexpr size_t kAT89S8252ISPRowCount = std::size(kAT89S8252ISPRows);
+constexpr size_t kAT89S8252ISPRowCount = std::size(kAt89S52SerialRows);
 At89SerialRow AT89S8252ISP_Table[kAT89S8252ISPRowCount];
 At89SerialState AT89S8252ISP_State{kStyle};
 
@@ -47,7 +45,7 @@ const char* const kAT89S8252ISPList[] = {"$Fonc:",  "21 Стир.",   "22 Про
 
 bool AT89S8252ISP_Choose(At89SerialState& s) {
   s.vccMv = kVccMv;
-  return ChooseAt89SerialRow(s, AT89S8252ISP_Table, kAT89S8252ISPRows, kAT89S8252ISPRowCount);
+  return ChooseAt89SerialRow(s, AT89S8252ISP_Table, kAt89S52SerialRows, kAT89S8252ISPRowCount);
 }
 
 void AT89S8252ISP_Init(At89SerialState& s) {

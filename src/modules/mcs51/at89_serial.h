@@ -46,6 +46,9 @@ constexpr At89SerialRow At89SocketRow(const char* name) {
   return row;
 }
 constexpr At89SerialRow kAt89SerialExitRow{"Exit", nullptr, 0, 0, 0};
+// The rows of the AT89S52's two modules.
+constexpr At89SerialRow kAt89S52SerialRows[] = {kAt89SerialExitRow, At89CableRow(),
+                                                At89SocketRow("2: AT89S52DIP40")};
 
 struct At89SerialState;
 
