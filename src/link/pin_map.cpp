@@ -82,6 +82,8 @@ const FpgaStringEntry fpgaString[] = {
     // Ours: names our modules load that the maker's table lacks.
     {"i2c24isp", "f=11,y0=21,y1=23,sck=23,sdi=21,sdo=21,gnd=22,"},
     {"ac25dip8", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},
+    // Ours: an 8051 in the socket by its serial instructions (RST, P1.7, P1.5, P1.6; VCC 40).
+    {"at89s52dip40", "f=15,rst=9,sck=8,sdi=6,sdo=7,gnd=40,"},
     // Ours: the Microwire EEPROMs (function 15: cs on rst=, clock, data in, data out).
     {"p93cxxx", "f=15,rst=17,sck=18,sdi=19,sdo=20,gnd=21,24,"},
     // Ours: the ATF16V8C's edit mode (function 2, as Palce16v8Vtm3000): RA0..RA5

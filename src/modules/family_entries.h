@@ -140,6 +140,13 @@ int32_t P89C51_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** dir
 extern const FamilyFacts P89C51_Facts;
 int32_t AT89S8253_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts AT89S8253_Facts;
+// 8051 microcontrollers, Atmel serial programming
+int32_t AT89S52ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT89S52ISP_Facts;
+int32_t AT89S8252ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT89S8252ISP_Facts;
+int32_t AT89S8253ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT89S8253ISP_Facts;
 // Fuse-map PLDs
 int32_t GAL3M_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts GAL3M_Facts;

@@ -24,6 +24,10 @@ class BoardView : public SimChipPins {
     const CableBoard::Role* role = Of(pin);
     return role && role->gnd;
   }
+  uint32_t ClockHz(int pin) const override {
+    const CableBoard::Role* role = Of(pin);
+    return role && role->socketPin ? socket_.ClockHz(role->socketPin) : 0;
+  }
   uint64_t Now() const override { return socket_.Now(); }
 
  private:

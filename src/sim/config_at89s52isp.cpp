@@ -7,6 +7,8 @@
 namespace {
 
 constexpr uint8_t kCapture = 0x01;
+constexpr uint8_t kCaptureToo = 0x02;
+constexpr uint8_t kPause = 0x18;
 constexpr uint8_t kSckLow = 0x62;
 constexpr uint8_t kSckHigh = 0x63;
 constexpr uint8_t kMosiLow = 0x64;
@@ -30,6 +32,7 @@ std::string Hex(uint8_t v) {
 struct Wiring {
   const char* name;
   int reset, mosi, miso, sck;
+  int xtal = 0;  // where the programmer's clock goes, whatever pin 0x17 names (0: that pin)
 };
 
 class SerialIsp : public SimConfiguration {
@@ -38,23 +41,31 @@ class SerialIsp : public SimConfiguration {
 
   std::string Name() const override { return w_.name; }
   uint64_t FillByteNs() const override { return kIspDelayNs; }
+  int ClockPin(const SimProgrammer& p) const override { return p.clockPin && w_.xtal ? w_.xtal : p.clockPin; }
 
   size_t CommandLength(const uint8_t* b, size_t) const override {
-    if (b[0] == kCapture || (b[0] >= kSckLow && b[0] <= kMosiHigh)) return 1;
+    if (b[0] == kCapture || b[0] == kCaptureToo || b[0] == kPause || (b[0] >= kSckLow && b[0] <= kMosiHigh)) {
+      return 1;
+    }
     return b[0] == kShiftByte ? 2 : 0;
   }
 
   void Execute(SimProgrammer& p, const uint8_t* b, size_t) override {
-    if (b[0] != kCapture && p.model <= kPortsOnlyModel) {
+    if (b[0] == kCapture || b[0] == kCaptureToo) {
+      p.Latch(in_);
+      p.Trace("isp in " + Hex(in_));
+      p.Advance(kIspCommandNs);
+      return;
+    }
+    if (b[0] == kPause) {
+      p.Advance(kIspPauseNs);
+      return;
+    }
+    if (p.model <= kPortsOnlyModel) {
       p.errors.push_back(Hex(b[0]) + " is not a command of model " + std::to_string(p.model) + "'s " + w_.name);
       return;
     }
     switch (b[0]) {
-      case kCapture:
-        p.Latch(in_);
-        p.Trace("isp in " + Hex(in_));
-        p.Advance(kIspCommandNs);
-        return;
       case kShiftByte:
         ShiftByte(p, b[1]);
         p.Trace("isp out " + Hex(b[1]));
@@ -139,7 +150,8 @@ SimPinMap SerialPinMap(const Wiring& w, int vccPin) {
   return map;
 }
 
-constexpr Wiring kIspCable{"at89s52isp", kIspCableResetPin, kIspCableMosiPin, kIspCableMisoPin, kIspCableSckPin};
+constexpr Wiring kIspCable{"at89s52isp", kIspCableResetPin, kIspCableMosiPin, kIspCableMisoPin, kIspCableSckPin,
+                           kIspCableXtalPin};
 // DIP8 with pin 4 on socket pin 20: chip pin n on socket pin 16 + n.
 constexpr Wiring kIspDip8{"AtIspdip8", 17, 21, 22, 23};
 constexpr int kIspDip8Vcc = 24;
@@ -149,23 +161,30 @@ constexpr int kIspDip28Vcc = 13;
 // DIP40 from row 1: RESET 9, MOSI 6, MISO 7, SCK 8.
 constexpr Wiring kIspDip41{"AtIspdip41", 9, 6, 7, 8};
 constexpr int kIspDip41Vcc = 10;
+// An 8051 in DIP40 from row 1: SCK P1.7, MOSI P1.5, MISO P1.6, RST 9, the
+// clock on XTAL1 (19).
+constexpr Wiring kAt89Dip40{"at89s52dip40", 9, 6, 7, 8, 19};
+constexpr int kAt89Dip40Vcc = 40;
 
 }  // namespace
 
 std::unique_ptr<SimConfiguration> MakeAt89s52IspConfiguration() { return std::make_unique<SerialIsp>(kIspCable); }
+std::unique_ptr<SimConfiguration> MakeAt89s52Dip40Configuration() { return std::make_unique<SerialIsp>(kAt89Dip40); }
 std::unique_ptr<SimConfiguration> MakeAtIspDip8Configuration() { return std::make_unique<SerialIsp>(kIspDip8); }
 std::unique_ptr<SimConfiguration> MakeAtIspDip28Configuration() { return std::make_unique<SerialIsp>(kIspDip28); }
 std::unique_ptr<SimConfiguration> MakeAtIspDip41Configuration() { return std::make_unique<SerialIsp>(kIspDip41); }
 
 SimPinMap At89s52IspPinMap() { return SerialPinMap(kIspCable, kIspCableVccPin); }
+SimPinMap At89s52Dip40PinMap() { return SerialPinMap(kAt89Dip40, kAt89Dip40Vcc); }
 SimPinMap AtIspDip8PinMap() { return SerialPinMap(kIspDip8, kIspDip8Vcc); }
 SimPinMap AtIspDip28PinMap() { return SerialPinMap(kIspDip28, kIspDip28Vcc); }
 SimPinMap AtIspDip41PinMap() { return SerialPinMap(kIspDip41, kIspDip41Vcc); }
 
-CableWiring SerialIspCable(int reset, int mosi, int miso, int sck, std::vector<int> vcc, std::vector<int> gnd) {
+CableWiring SerialIspCable(int reset, int mosi, int miso, int sck, std::vector<int> vcc, std::vector<int> gnd,
+                           int xtal) {
   CableWiring wiring;
   wiring.lines = {{reset, kIspCableResetPin}, {mosi, kIspCableMosiPin}, {miso, kIspCableMisoPin},
-                  {sck, kIspCableSckPin}};
+                  {sck, kIspCableSckPin}, {xtal, kIspCableXtalPin}};
   wiring.vccSocketPin = kIspCableVccPin;
   wiring.vccChipPins = std::move(vcc);
   wiring.gndChipPins = std::move(gnd);

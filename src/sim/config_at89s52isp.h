@@ -3,6 +3,10 @@
 // (AVR serial downloading, AT89S serial programming). One decoder, loaded as:
 // - "at89s52isp": the in-circuit cable; its lines on socket pins kIspCable*,
 //   its supply (the modules' VCC pin) on socket pin 21;
+// - "at89s52dip40": an 8051 in the socket from row 1, SCK on P1.7, MOSI on
+//   P1.5, MISO on P1.6, RST on pin 9, VCC on pin 40;
+// in both the programmer's clock, while parameter 0x17 names any pin, feeds
+// XTAL1: the cable's line kIspCableXtalPin, socket pin 19;
 // - "AtIspdip8", "AtIspdip28", "AtIspdip41": a chip in the socket in its
 //   standard placement (8 and 28 pins with the ground corner on socket pin 20,
 //   40 pins from row 1), the lines on its own RESET, MOSI, MISO and SCK pins.
@@ -14,8 +18,10 @@
 // - 0x65 / 0x64: MOSI high / low; 0x63 / 0x62: SCK high / low; 0x66 b: the
 //   engine shifts b out by itself, most significant bit first. These are the
 //   commands of programmers above model 2049; older ones know only the ports.
-// - 0x01: the byte taken from MISO at the last eight rising SCK edges joins
-//   the reply; 0x00: a delay unit.
+// - 0x01 and 0x02: the byte taken from MISO at the last eight rising SCK edges
+//   joins the reply; 0x00: a delay unit; 0x18: a pause of kIspPauseNs (0x19 is
+//   the programmer's own shortest wait). Captures and pauses work on every
+//   model.
 // MISO is taken at each rising SCK edge, however it was made.
 //
 // Timing, as the simulator gives it (the real figures are the firmware's):
@@ -32,6 +38,7 @@
 constexpr uint64_t kIspCommandNs = 1'000;
 constexpr uint64_t kIspDelayNs = 2'000;
 constexpr uint64_t kIspByteHalfNs = 2'500;  // 200 kHz
+constexpr uint64_t kIspPauseNs = 10'000;
 
 // The cable's lines on the socket under "at89s52isp".
 constexpr int kIspCableResetPin = 17;
@@ -39,8 +46,10 @@ constexpr int kIspCableMisoPin = 18;
 constexpr int kIspCableMosiPin = 19;
 constexpr int kIspCableVccPin = 21;
 constexpr int kIspCableSckPin = 23;
+constexpr int kIspCableXtalPin = 20;
 
 std::unique_ptr<SimConfiguration> MakeAt89s52IspConfiguration();
+std::unique_ptr<SimConfiguration> MakeAt89s52Dip40Configuration();
 std::unique_ptr<SimConfiguration> MakeAtIspDip8Configuration();
 std::unique_ptr<SimConfiguration> MakeAtIspDip28Configuration();
 std::unique_ptr<SimConfiguration> MakeAtIspDip41Configuration();
@@ -49,10 +58,14 @@ std::unique_ptr<SimConfiguration> MakeAtIspDip41Configuration();
 // serial function with RESET on rst, SCK, MOSI as sdi, MISO as sdo, and the
 // chip's VCC pin in the low list, which the function leaves undriven.
 SimPinMap At89s52IspPinMap();
+SimPinMap At89s52Dip40PinMap();
 SimPinMap AtIspDip8PinMap();
 SimPinMap AtIspDip28PinMap();
 SimPinMap AtIspDip41PinMap();
 
-// A target board on the cable: the chip's RESET, MOSI, MISO and SCK pins on the
-// cable's lines, its supply pins on the cable's VCC, its ground pins on the board.
-CableWiring SerialIspCable(int reset, int mosi, int miso, int sck, std::vector<int> vcc, std::vector<int> gnd);
+// A target board on the cable: the chip's RESET, MOSI, MISO and SCK pins (and
+// its clock input xtal, 0 for a board with its own crystal) on the cable's
+// lines, its supply pins on the cable's VCC, its ground pins on the board. A
+// pin 0 is not wired: its line ends on the board.
+CableWiring SerialIspCable(int reset, int mosi, int miso, int sck, std::vector<int> vcc, std::vector<int> gnd,
+                           int xtal = 0);

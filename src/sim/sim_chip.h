@@ -20,6 +20,8 @@ class SimChipPins {
   // Supply on the pin in millivolts (VCC, VPP or the auxiliary 12 V), 0 for none or ground.
   virtual int Millivolts(int pin) const = 0;
   virtual bool Grounded(int pin) const = 0;
+  // Frequency of the programmer's clock on the pin in Hz, 0 for none.
+  virtual uint32_t ClockHz(int pin) const { return 0; }
   // Simulated time in nanoseconds.
   virtual uint64_t Now() const = 0;
 };

@@ -50,6 +50,7 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
       {"m6m80021_8pin", MakeM6m80021Pin8Configuration},
       {"m6m80021_10pin", MakeM6m80021Pin10Configuration},
       {"at89s52isp", MakeAt89s52IspConfiguration},
+      {"at89s52dip40", MakeAt89s52Dip40Configuration},
       {"atispdip8", MakeAtIspDip8Configuration},
       {"atispdip28", MakeAtIspDip28Configuration},
       {"atispdip41", MakeAtIspDip41Configuration},
@@ -114,6 +115,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
       {"AtIspdip41", AtIspDip41PinMap()},
       {"at89s52isp", At89s52IspPinMap()},
       {"i82802", FirmwareHubPinMap()},
+      {"at89s52dip40", At89s52Dip40PinMap()},
   };
   for (const PldWiring& wiring : PldWirings()) maps.emplace_back(wiring.name, PldPinMap(wiring));
   for (const AdapterBusWiring& wiring : AdapterBusWirings()) maps.emplace_back(wiring.name, AdapterBusPinMap(wiring));

@@ -73,6 +73,10 @@ class SocketView : public SimChipPins {
     int s = Socket(pin);
     return s && programmer_.GroundsChip(s);
   }
+  uint32_t ClockHz(int pin) const override {
+    int s = Socket(pin);
+    return s ? programmer_.ClockHz(s) : 0;
+  }
   uint64_t Now() const override { return programmer_.now; }
 
  private:
@@ -126,6 +130,13 @@ int SimProgrammer::SocketPinOf(int chipPin) const {
 }
 
 bool SimProgrammer::Powered(int pin) const { return Millivolts(pin) > 0; }
+
+int SimConfiguration::ClockPin(const SimProgrammer& programmer) const { return programmer.clockPin; }
+
+uint32_t SimProgrammer::ClockHz(int pin) const {
+  const int clocked = config_ ? config_->ClockPin(*this) : clockPin;
+  return pin >= 1 && pin == clocked ? kSimChipClockHz : 0;
+}
 
 namespace {
 
@@ -556,9 +567,11 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
     case 0x19: portMode = v; return;
     case 0x10: return;  // a new selection: nothing the simulator keeps changes
     case 0x17:
-      // The chip models take time for their clock; the pin only records it.
+      // The pin (or where the configuration routes the clock) feeds the chip's
+      // clock input; models that need no clock take time for it.
       clockPin = v <= kSocketPins ? v : 0;
       if (v > kSocketPins) errors.push_back("clock on pin " + std::to_string(v) + ": no such pin");
+      PinsChanged();
       return;
     case 0x1A:
     case 0x1B:

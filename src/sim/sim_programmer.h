@@ -29,6 +29,10 @@ constexpr uint64_t kUsbTransferTime = 1'000'000;  // one bulk transfer
 
 constexpr int kSocketPins = 48;
 
+// The clock the programmer gives a chip (parameter 0x17), 8 MHz as the
+// in-circuit pictures label it.
+constexpr uint32_t kSimChipClockHz = 8'000'000;
+
 // Identity of a fresh simulated programmer: a 48-pin model 3000 with firmware
 // 4.00. Below firmware 5 every module loads a configuration file by name, and we
 // ship a stand-in for each, so the simulator learns every configuration; from
@@ -70,6 +74,9 @@ class SimConfiguration {
   // own answers it here and returns true; otherwise the pending reply leaves as
   // 256 bytes.
   virtual bool Reply256(SimProgrammer& programmer) { return false; }
+  // The socket pin the programmer's clock reaches: by default the one
+  // parameter 0x17 names (0: none).
+  virtual int ClockPin(const SimProgrammer& programmer) const;
   // How long the no-operation byte 0x00 lasts while this configuration is loaded.
   virtual uint64_t FillByteNs() const { return kWaitFill; }
 };
@@ -174,6 +181,8 @@ class SimProgrammer {
   // The level the programmer leaves on a socket pin, whatever the chip does.
   int ProgrammerLevel(int pin) const;
   bool Powered(int pin) const;
+  // The programmer's clock on a socket pin, where the configuration routes it.
+  uint32_t ClockHz(int pin) const;
   // What the supply check (parameter 0x1F) reports: good while VCC is switched
   // on to a pin and, with a modelled chip inserted, lies inside the window the
   // chip accepts on its VCC pin; never with the weak-supply fault, nor with

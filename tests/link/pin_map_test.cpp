@@ -178,6 +178,7 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"at90s8515dip40", "at90s8515dip40"}, {"at90s8515plcc44", "at90s8515plcc44"},
       {"at90s8535dip40std", "at90s8535dip40std"}, {"at90s8535dip40", "at90s8535dip40"},
       {"at90s8535plcc44", "at90s8535plcc44"},
+      {"at89s52isp", "at89s52isp"}, {"at89s52dip40", "at89s52dip40"}, {"AtIspdip41", "AtIspdip41"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;
@@ -250,9 +251,9 @@ TEST_F(PinMapLoadTest, FlashMapLoadsItsCommandCycles) {
 }
 
 TEST_F(PinMapLoadTest, NameWithoutAMapFallsBackToTheFirstEntry) {
-  EXPECT_EQ(SelectPinMap("at89s52dip40.bit"), 0);
+  EXPECT_EQ(SelectPinMap("lpc932dip28.bit"), 0);
   EXPECT_EQ(scope.ui.beeps, (std::vector<unsigned>{kBeepError}));
-  EXPECT_EQ(scope.ui.messages, (std::vector<std::string>{"Не могу найти в fpgaString из at89s52dip40"}));
+  EXPECT_EQ(scope.ui.messages, (std::vector<std::string>{"Не могу найти в fpgaString из lpc932dip28"}));
   EXPECT_EQ(sim.ConfigurationName(), "vtm2003");
   EXPECT_EQ(sim.pinMap[0], 0);  // function 0
 }

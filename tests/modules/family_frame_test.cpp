@@ -192,6 +192,17 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"P89C5WD 0", "нет fla="},
       {"P89C5WD 0 fla=65536", "fla=65536 (256..32768)"},
       {"P89C5WD 0 fla=4096 otp=2", "otp=2 (0..1)"},
+      // Atmel 8051s by serial instructions: no size, a size of part pages, a
+      // supply the chip cannot take, a model whose engine lacks the line commands
+      {"AT89S52ISP 1", "нет len="},
+      {"AT89S8252ISP 2", "нет len="},
+      {"AT89S52ISP 3 len=8192", "вариант 3"},
+      {"AT89S52ISP 1 len=8000", "len=8000 (не кратно 256)"},
+      {"AT89S8252ISP 1 len=0", "len=0 (1..65536)"},
+      {"AT89S8253ISP 2 len=12000", "len=12000 (не кратно 64)"},
+      {"AT89S8253ISP 1 len=12288 vcc=2000", "vcc=2000 (2700..5500)"},
+      {"AT89S52ISP 2 len=8192", "модель 2009"},
+      {"AT89S8253ISP 1 len=12288", "модель 2009"},
       // fuse maps: the 22V10A row has no row protocol
       {"GAL3M 7", "вариант 7"},
       {"GAL3M 11", "вариант 11"},
@@ -428,7 +439,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 64u);
+  EXPECT_EQ(built, 67u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

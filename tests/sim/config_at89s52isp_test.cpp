@@ -13,81 +13,10 @@
 #include "sim/chip_catalogue.h"
 #include "sim/chips/avr_serial.h"
 #include "sim/sim_configurations.h"
+#include "support/isp_wire.h"
 #include "support/sim_link.h"
 
 namespace {
-
-// Raw commands as the engine takes them; no command straddles a packet.
-class IspWire {
- public:
-  explicit IspWire(SimProgrammer& sim) : sim_(sim) {}
-
-  void Command(std::initializer_list<uint8_t> command) {
-    const size_t room = 64 - bytes_.size() % 64;
-    if (command.size() > room) bytes_.insert(bytes_.end(), room, 0x00);
-    bytes_.insert(bytes_.end(), command);
-  }
-  void Port(int port, uint8_t value) { Command({uint8_t(0x10 + port), value}); }
-  void Param(uint8_t p, uint8_t v) { Command({0x0E, p, v, 0x00}); }
-  void Delay(int step) {
-    for (int i = 1; i < step; ++i) Command({0x00});
-  }
-
-  // Speed step 0 shifts whole bytes with 0x66 (above model 2049); step 1 and
-  // up clock bits with the engine's line commands, or the ports on older models.
-  void Byte(uint8_t b) {
-    if (step == 0 && !ports) {
-      Command({0x66, b});
-      return;
-    }
-    for (int k = 7; k >= 0; --k) {
-      const bool bit = (b >> k) & 1;
-      if (ports) {
-        Port(5, bit ? 0x80 : 0x00);
-      } else {
-        Command({uint8_t(bit ? 0x65 : 0x64)});
-      }
-      Delay(step);
-      ports ? Port(3, 0) : Command({0x63});
-      Delay(step);
-      ports ? Port(2, 0) : Command({0x62});
-    }
-  }
-  void Instruction(uint8_t a, uint8_t b, uint8_t c, uint8_t d, bool capture = false) {
-    Byte(a);
-    Byte(b);
-    Byte(c);
-    Byte(d);
-    if (capture) Command({0x01});
-  }
-  // Supply on with RESET high, RESET low, the chip's 20 ms.
-  void Entry(int vccPin) {
-    Port(5, 0x00);
-    Port(2, 0x00);
-    Port(0, 0x01);
-    Param(0x15, uint8_t(vccPin));
-    Port(0, 0x00);
-    Command({0x1B});
-    Command({0x1B});
-  }
-  // Sends everything and returns the captured bytes.
-  std::vector<uint8_t> Reply(size_t captured) {
-    Command({0x07});
-    sim_.BulkOut(bytes_.data(), bytes_.size());
-    bytes_.clear();
-    std::vector<uint8_t> reply(64);
-    reply.resize(sim_.BulkIn(reply.data(), reply.size()));
-    reply.resize(captured);
-    return reply;
-  }
-
-  int step = 0;
-  bool ports = false;
-
- private:
-  SimProgrammer& sim_;
-  std::vector<uint8_t> bytes_;
-};
 
 struct Placement {
   const char* configuration;
@@ -143,6 +72,8 @@ TEST_F(SerialIspTest, EveryPlacementReachesTheChipsOwnPins) {
       {{"AtIspdip28", "ATMEGA168", 13, 14}, {0x53, 0x1E, 0x94, 0x06}},
       {{"AtIspdip41", "ATMEGA16", 10, 11}, {0x53, 0x1E, 0x94, 0x03}},
       {{"AtIspdip41", "ATMEGA8535", 10, 11}, {0x53, 0x1E, 0x93, 0x08}},
+      // The 8051 wiring of the socket serves any chip with its lines there.
+      {{"at89s52dip40", "ATMEGA8515", 40, 20}, {0x53, 0x1E, 0x93, 0x06}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.place.configuration) + " " + c.place.chip);
@@ -244,8 +175,22 @@ TEST_F(SerialIspTest, CaptureTakesTheByteOfTheLastEightRisingEdges) {
   wire.Byte(0x80);
   wire.Byte(0xFF);
   wire.Command({0x01});
-  wire.Command({0x01});  // no edges since: the same byte again
+  wire.Command({0x02});  // no edges since: the same byte again
   EXPECT_EQ(wire.Reply(3), (std::vector<uint8_t>{0x28, 0x5C, 0x5C}));
+}
+
+// Old models have the ports only, but their engine still captures and pauses.
+TEST_F(SerialIspTest, CapturesAndPausesServeEveryModel) {
+  sim.SetIdentity(2049, "4.00");
+  Place({"at89s52dip40", "ATMEGA8515", 40, 20});
+  wire.Reply(0);
+  const uint64_t before = sim.now;
+  wire.Command({0x18});
+  wire.Command({0x02});
+  wire.Command({0x01});
+  EXPECT_EQ(wire.Reply(2), (std::vector<uint8_t>{0xFF, 0xFF}));
+  EXPECT_GE(sim.now - before, kIspPauseNs + 2 * kIspCommandNs);
+  EXPECT_EQ(sim.errors, std::vector<std::string>{});
 }
 
 TEST(SerialIspPinMap, FirmwareFiveLoadsTheDip8EngineByItsPinMap) {

@@ -7,6 +7,10 @@
 
 namespace {
 
+// The serial programming lines.
+constexpr Mcs51Signal kSck = Mcs51Port(1, 7);
+constexpr Mcs51Signal kMiso = Mcs51Port(1, 6);
+
 using Op = At89Operation;
 
 constexpr uint32_t K = 1024;
@@ -62,6 +66,8 @@ At89Part S51Class(const char* name, uint32_t codeSize, uint8_t device) {
   p.signatureAddress = {0x000, 0x100, 0x200};
   p.byteWriteNs = 50'000;
   p.eraseCycleNs = 500'000'000;
+  p.serialSckCycles = 16;  // SCK below a sixteenth of the crystal
+  p.serialSet = At89SerialSet::kAt89S52;
   return p;
 }
 
@@ -110,6 +116,9 @@ At89Part S8253() {
   p.codePage = 64;
   p.dataPage = 32;
   p.pageWriteNs = 4'000'000;
+  // Serial programming by its own instruction set, SCK below a sixteenth of the crystal.
+  p.serialSckCycles = 16;
+  p.serialSet = At89SerialSet::kAt89S8253;
   return p;
 }
 
@@ -372,6 +381,7 @@ void At89Flash::Inputs(const SimChipPins& pins) {
   if (resetHigh && !resetHigh_) readyAt_ = now + part_.powerUpNs;
   resetHigh_ = resetHigh;
   programming_ = resetHigh && Level(pins, kMcs51Psen) == 0;
+  if (part_.serialSckCycles) SerialInputs(pins);
 
   eaHigh_ = Level(pins, kMcs51Ea) == 1;
   bool eaVpp = ea >= part_.vppMinMv && ea <= part_.vppMaxMv;
@@ -407,6 +417,8 @@ void At89Flash::PowerDown() {
   eaVpp_ = false;
   mode_ = Op::kNone;
   pulse_ = Pulse{};
+  serial_ = Serial{};
+  clockHz_ = 0;
 }
 
 void At89Flash::ProgFalls() {
@@ -508,6 +520,11 @@ void At89Flash::Commit() {
   }
   switch (cycleOperation_) {
     case Op::kWriteLockBits:
+      if (serialLockMask_) {
+        lockBits = uint8_t(lockBits | serialLockMask_);
+        serialLockMask_ = 0;
+        return;
+      }
       for (int n = 0; n < 3; ++n) {
         if (!(cycleData_ & table.lockBitData[size_t(n)])) lockBits = uint8_t(lockBits | 1 << n);
       }
@@ -615,7 +632,267 @@ void At89Flash::Refresh() {
 int At89Flash::Output(int pin) const {
   if (pin < 1 || pin >= int(signalOf_.size()) || signalOf_[size_t(pin)] < 0) return -1;
   int s = signalOf_[size_t(pin)];
+  if (s == kMiso && SerialDriving()) return serial_.out >> 7;
   if (s < kMcs51P1) return driving_ ? (out_ >> (s - kMcs51P0)) & 1 : -1;
   if (s == part_.table->busyPin) return busyOut_;
   return -1;
+}
+
+namespace {
+constexpr uint64_t kSecondNs = 1'000'000'000;
+constexpr Mcs51Signal kMosi = Mcs51Port(1, 5);
+}  // namespace
+
+bool At89Flash::SerialDriving() const {
+  return part_.serialSckCycles && powered_ && resetHigh_ && SerialReady();
+}
+
+// The oscillator runs from the board's crystal or the programmer's clock, and
+// the sheet's wait counts from RST and the clock both.
+bool At89Flash::SerialReady() const {
+  return clockHz_ && clock_.Now() >= std::max(readyAt_, clockSince_ + part_.powerUpNs);
+}
+
+void At89Flash::SerialInputs(const SimChipPins& pins) {
+  const uint64_t now = clock_.Now();
+  const int sck = Level(pins, kSck);
+  const uint32_t hz = crystalHz ? crystalHz : pins.ClockHz(package_.pin[kMcs51Xtal1]);
+  if (hz && !clockHz_) clockSince_ = now;
+  clockHz_ = hz;
+  if (!resetHigh_ || !SerialReady()) {
+    serial_ = Serial{};
+    serial_.sck = sck;
+    serial_.since = now;
+    return;
+  }
+  if (sck == serial_.sck) return;
+  // An edge after too short a half-period escapes the chip's sampling.
+  const uint64_t half = std::min(now - serial_.since, kSecondNs);
+  serial_.sck = sck;
+  serial_.since = now;
+  if (half * clockHz_ < uint64_t(part_.serialSckCycles / 2) * kSecondNs) return;
+  if (sck) {
+    serial_.in = uint8_t(serial_.in << 1 | (Level(pins, kMosi) & 1));
+    if (++serial_.bits == 8) {
+      serial_.bits = 0;
+      SerialByte(serial_.in);
+    }
+  } else if (serial_.load) {
+    serial_.out = serial_.next;
+    serial_.load = false;
+  } else {
+    serial_.out = uint8_t(serial_.out << 1 | 1);
+  }
+}
+
+void At89Flash::SerialByte(uint8_t byte) {
+  serial_.frame.push_back(byte);
+  serial_.next = 0xFF;
+  serial_.load = true;
+  SerialInstruction();
+}
+
+void At89Flash::StartSerialCycle(Op op, uint32_t address, uint8_t value, uint64_t ns) {
+  cycleOperation_ = op;
+  cycleAddress_ = address;
+  cycleData_ = value;
+  page_.clear();
+  cycle_.Start(clock_, ns);
+}
+
+// One byte more of the instruction in serial_.frame; the frame ends with the
+// instruction.
+void At89Flash::SerialInstruction() {
+  std::vector<uint8_t>& f = serial_.frame;
+  const size_t n = f.size();
+  const bool enable = f[0] == 0xAC && (n < 2 || f[1] == 0x53);
+  if (!serial_.enabled && !enable) {
+    if (n == 4) f.clear();  // ignored until programming is enabled
+    return;
+  }
+  if (cycle_.Running()) {
+    Violation("serial instruction byte during a write cycle, ignored");
+    f.clear();
+    return;
+  }
+  if (part_.serialSet == At89SerialSet::kAt89S8253) {
+    SerialS8253(f);
+  } else {
+    SerialS52(f);
+  }
+}
+
+void At89Flash::SerialWrite(Op op, uint32_t address, uint8_t value) {
+  if (LockBit(1) || (op == Op::kWriteCode && address >= code.size())) return;
+  StartSerialCycle(op, address, value, part_.byteWriteNs);
+}
+
+void At89Flash::SerialS52(std::vector<uint8_t>& f) {
+  const size_t n = f.size();
+  const uint8_t first = f[0];
+  const bool page = first == 0x30 || first == 0x50;
+  const uint32_t base = n >= 2 ? uint32_t(f[1]) << 8 : 0;
+  const bool readable = !LockBit(2);
+  if (page) {
+    const uint32_t size = 256;
+    if (first == 0x30 && n >= 2 && n < 2 + size) {
+      uint32_t a = base + uint32_t(n - 2);
+      serial_.next = readable ? ReadMemory(a) : 0xFF;
+    }
+    if (first == 0x50 && n >= 3) SerialWrite(Op::kWriteCode, base + uint32_t(n - 3), f.back());
+    if (n == 2 + size) f.clear();
+    return;
+  }
+  if (n == 3) {
+    switch (first) {
+      case 0xAC:
+        if (f[1] == 0x53) serial_.next = 0x69;
+        break;
+      case 0x20:
+        serial_.next = readable ? ReadMemory(base | f[2]) : 0xFF;
+        break;
+      case 0x28:
+        serial_.next = readable ? Signature(base) : 0xFF;
+        break;
+      case 0x24:
+        serial_.next = uint8_t((lockBits & 7) << 2);
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  if (n < 4) return;
+  const uint8_t low = f[2], value = f[3];
+  f.clear();
+  switch (first) {
+    case 0xAC:
+      if (base == 0x5300) {
+        serial_.enabled = true;
+      } else if (base == 0x8000) {
+        StartSerialCycle(Op::kChipErase, 0, 0xFF, part_.eraseCycleNs ? part_.eraseCycleNs : part_.erasePulseNs);
+      } else if ((base >> 8 & 0xFC) == 0xE0) {
+        const int mode = int(base >> 8 & 3);
+        if (mode) {
+          serialLockMask_ = uint8_t((1 << mode) - 1);
+          StartSerialCycle(Op::kWriteLockBits, 0, 0xFF, part_.byteWriteNs);
+        }
+      } else {
+        Violation("serial instruction 0xAC " + Hex(base >> 8) + " is not one of the chip's");
+      }
+      return;
+    case 0x40:
+      SerialWrite(Op::kWriteCode, base | low, value);
+      return;
+    case 0x20:
+    case 0x28:
+    case 0x24:
+      return;
+    default:
+      Violation("serial instruction " + Hex(first) + " is not one of the chip's");
+      return;
+  }
+}
+
+// The page forms of the AT89S8253: code 30/50, data EEPROM B0/D0; false for
+// any other instruction.
+bool At89Flash::SerialPage8253(std::vector<uint8_t>& f) {
+  const uint8_t first = f[0];
+  const bool isCode = first == 0x30 || first == 0x50;
+  if (!isCode && first != 0xB0 && first != 0xD0) return false;
+  const bool write = first == 0x50 || first == 0xD0;
+  const uint32_t size = isCode ? part_.codePage : part_.dataPage;
+  const size_t n = f.size();
+  if (n < 3) return true;
+  const uint32_t base = (uint32_t(f[1]) << 8 | f[2]) & ~(size - 1);
+  if (!write) {
+    if (n < 3 + size) {
+      const uint32_t a = base + uint32_t(n - 3);
+      serial_.next = LockBit(2) ? 0xFF : isCode ? ReadMemory(a) : ReadData(a);
+    }
+  } else if (n > 3) {
+    if (n == 4) page_.clear();
+    page_.emplace_back(base + uint32_t(n - 4), f.back());
+  }
+  if (n < 3 + size) return true;
+  f.clear();
+  if (!write || LockBit(1)) {
+    page_.clear();
+    return true;
+  }
+  // The page is programmed in one cycle once its last byte is in.
+  cycleOperation_ = isCode ? Op::kWriteCode : Op::kWriteData;
+  cycleData_ = page_.back().second;
+  cycle_.Start(clock_, part_.pageWriteNs);
+  return true;
+}
+
+void At89Flash::SerialS8253(std::vector<uint8_t>& f) {
+  if (SerialPage8253(f)) return;
+  const size_t n = f.size();
+  const uint8_t first = f[0];
+  const bool readable = !LockBit(2);
+  // Configuration bit 0 at 1 turns serial programming off.
+  const bool allowed = !(part_.table->fuseBits & 1) || !(configuration & 1);
+  if (n == 2) {
+    if (first == 0xAC && f[1] == 0x53 && allowed) serial_.next = 0x53;
+    return;
+  }
+  const uint32_t a = n >= 3 ? uint32_t(f[1]) << 8 | f[2] : 0;
+  if (n == 3) {
+    switch (first) {
+      case 0x20:
+        serial_.next = readable ? ReadMemory(a) : 0xFF;
+        break;
+      case 0xA0:
+        serial_.next = readable ? ReadData(a) : 0xFF;
+        break;
+      case 0x28:
+        serial_.next = readable ? Signature(f[2]) : 0xFF;
+        break;
+      case 0x24:
+        serial_.next = uint8_t((lockBits & 7) << part_.table->lockReadBit0);
+        break;
+      case 0x21:
+        serial_.next = configuration;
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  if (n < 4) return;
+  const uint8_t second = f[1], value = f[3];
+  f.clear();
+  switch (first) {
+    case 0xAC:
+      if (second == 0x53) {
+        serial_.enabled = allowed;
+      } else if (second == 0x80) {
+        StartSerialCycle(Op::kChipErase, 0, 0xFF, part_.eraseCycleNs);
+      } else if ((second & 0xF8) == 0xE0) {
+        serialLockMask_ = 0;  // the lock byte's zeros program their bits
+        StartSerialCycle(Op::kWriteLockBits, 0, second, part_.byteWriteNs);
+      } else if ((second & 0xF0) == 0x10) {
+        StartSerialCycle(Op::kWriteFuse, 0, second, part_.fuseCycleNs);
+      } else {
+        Violation("serial instruction 0xAC " + Hex(second) + " is not one of the chip's");
+      }
+      return;
+    case 0x40:
+      SerialWrite(Op::kWriteCode, a, value);
+      return;
+    case 0xC0:
+      SerialWrite(Op::kWriteData, a, value);
+      return;
+    case 0x20:
+    case 0xA0:
+    case 0x28:
+    case 0x24:
+    case 0x21:
+      return;
+    default:
+      Violation("serial instruction " + Hex(first) + " is not one of the chip's");
+      return;
+  }
 }

@@ -34,6 +34,33 @@
 // the memory; with lock bit 2 verification is disabled, and as the sheet says
 // no more, every memory and signature read then answers 0xFF.
 //
+// The parts with serial programming (serialSckCycles set) also take the
+// maker's four-byte serial instructions while RST is high: MOSI on P1.5 taken
+// at rising SCK (P1.7) edges, MISO on P1.6 changing after falling ones. They
+// share the arrays above (one chip, two interfaces). The chip needs a running
+// clock (crystalHz: the board's crystal, else the programmer's clock on XTAL1)
+// and the power-up wait after both RST and the clock are up; an SCK half-period shorter than half of serialSckCycles
+// crystal cycles is not seen, so a fast SCK garbles the frame. Until
+// Programming Enable (AC 53 xx xx, answered 0x69 on its fourth byte) the chip
+// takes nothing else. AT89S51/52:
+//   AC 80 xx xx chip erase (the erase cycle); AC E0+m xx xx lock mode m (m=1..3
+//   programs LB1..LBm; one write cycle); 20/40 hi lo d byte read/write;
+//   30/50 hi then 256 bytes: page read/write, each byte written by its own
+//   cycle; 28 n xx answers the signature at n*100H; 24 xx xx answers the lock
+//   bits on bits 2..4 (1 = programmed).
+// AT89S8253 (Programming Enable echoes 53 on its third byte; refused while
+// the serial-programming fuse, configuration bit 0, is 1):
+//   AC 80 xx xx chip erase; AC E0|b xx xx lock byte b (bit n-1 at 0 programs
+//   lock bit n); AC 10|f xx xx user fuses f (bits 0..3, as the parallel fuse
+//   write; one fuse cycle); 20/40 hi lo d code byte read/write; A0/C0 hi lo d
+//   data EEPROM byte read/write; 30/50 hi lo then a 64-byte code page, B0/D0
+//   hi lo then a 32-byte data page (the low address bits are ignored; a page
+//   write programs the whole page in one cycle once its last byte is in);
+//   28 xx a xx answers the signature at a; 24 the lock bits on bits 2..4;
+//   21 the configuration byte.
+// An instruction byte during a write cycle, or an unknown instruction, is a
+// violation and does nothing.
+//
 // What breaks the sheet's rules (12 V on EA/VPP without VCC, more than the
 // programming voltage's maximum, any voltage on VCC above its absolute maximum
 // rating such as a programming voltage, a PROG pulse that cannot count, a byte
@@ -102,6 +129,8 @@ const At89ProgrammingTable& At87F51Table();
 // byte P0.0..P0.3.
 const At89ProgrammingTable& At89S8253Table();
 
+enum class At89SerialSet : uint8_t { kNone, kAt89S52, kAt89S8253 };
+
 struct At89Part {
   std::string name;
   const At89ProgrammingTable* table = nullptr;
@@ -132,6 +161,10 @@ struct At89Part {
   uint32_t dataPage = 0;
   uint64_t byteLoadNs = 150'000;
   uint64_t pageWriteNs = 0;
+  // Serial programming: SCK period in crystal cycles at least (0: none), and
+  // which sheet's instruction set.
+  uint32_t serialSckCycles = 0;
+  At89SerialSet serialSet = At89SerialSet::kNone;
 };
 
 // Every part modelled, by name ("AT89S8252", ...).
@@ -173,8 +206,23 @@ class At89Flash : public SimChip {
   // leave the bits as they were; chip erase leaves the lock bits programmed.
   int lockWritesLost = 0;
   bool eraseKeepsLockBits = false;
+  // The board's crystal in Hz; 0: the chip runs on the clock the programmer
+  // feeds XTAL1, if any. The serial interface needs a clock.
+  uint32_t crystalHz = 0;
+  bool SerialEnabled() const { return serial_.enabled; }
 
  private:
+  struct Serial {
+    int sck = 0;
+    uint64_t since = 0;  // last edge the chip saw
+    uint8_t in = 0;
+    int bits = 0;
+    uint8_t out = 0xFF;   // MISO shows bit 7
+    uint8_t next = 0xFF;  // loaded at the falling edge after a byte
+    bool load = false;
+    bool enabled = false;
+    std::vector<uint8_t> frame;
+  };
   struct Pulse {
     bool low = false;
     bool counts = false;
@@ -200,6 +248,16 @@ class At89Flash : public SimChip {
   void Program(At89Operation op, uint32_t address, uint8_t value);
   uint8_t ReadMemory(uint32_t address) const;
   uint8_t ReadData(uint32_t address) const;
+  void SerialInputs(const SimChipPins& pins);
+  void SerialByte(uint8_t byte);
+  void SerialInstruction();
+  void SerialS52(std::vector<uint8_t>& frame);
+  void SerialS8253(std::vector<uint8_t>& frame);
+  bool SerialPage8253(std::vector<uint8_t>& frame);
+  void SerialWrite(At89Operation op, uint32_t address, uint8_t value);
+  bool SerialDriving() const;
+  bool SerialReady() const;
+  void StartSerialCycle(At89Operation op, uint32_t address, uint8_t value, uint64_t ns);
   uint8_t Signature(uint32_t address) const;
 
   At89Part part_;
@@ -232,6 +290,10 @@ class At89Flash : public SimChip {
   uint32_t address_ = 0;
   uint8_t p0_ = 0xFF;
   Pulse pulse_;
+  Serial serial_;
+  uint8_t serialLockMask_ = 0;  // lock bits the serial write cycle programs
+  uint32_t clockHz_ = 0;        // the clock running now (0: none)
+  uint64_t clockSince_ = 0;     // and since when
 
   // What the chip drives.
   bool driving_ = false;
