@@ -16,6 +16,7 @@
 #include "sim/config_line_serial.h"
 #include "sim/config_mcs51.h"
 #include "sim/config_p93cxxx.h"
+#include "sim/config_pic18.h"
 #include "sim/config_pic_icsp.h"
 #include "sim/config_pld.h"
 #include "sim/sim_pin_map.h"
@@ -67,6 +68,10 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const PicIcspWiring& wiring : PicIcspWirings()) {
     std::string name = wiring.name;
     decoders[name] = [name] { return MakePicIcspConfiguration(name); };
+  }
+  for (const Pic18Wiring& wiring : Pic18Wirings()) {
+    std::string name = wiring.name;
+    decoders[name] = [name] { return MakePic18Configuration(name); };
   }
   for (const PldWiring& wiring : PldWirings()) {
     decoders[Lower(wiring.name)] = [&wiring] { return MakePldConfiguration(wiring); };

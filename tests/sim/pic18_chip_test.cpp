@@ -1,0 +1,233 @@
+// The PIC18 chip model driven through the PIC18 engine, as a module would:
+// core instructions, table reads and writes, holds, erase, configuration and
+// data EEPROM.
+#include "sim/chips/pic18.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/commands.h"
+#include "link/power_pins.h"
+#include "sim/config_pic18.h"
+#include "support/sim_link.h"
+
+namespace {
+
+void Frame(uint8_t command, uint16_t operand) {
+  SetControlLine(1);
+  WritePort(0, command);
+  WritePort(1, uint8_t(operand));
+  WritePort(3, uint8_t(operand >> 8));
+  ClearControlLine(1);
+  SetControlLine(1);
+}
+void Core(uint16_t instruction) { Frame(0, instruction); }
+void Pointer(uint32_t a) {
+  for (int shift : {16, 8, 0}) {
+    Core(uint16_t(0x0E00 | ((a >> shift) & 0xFF)));
+    Core(uint16_t(shift == 16 ? 0x6EF8 : shift == 8 ? 0x6EF7 : 0x6EF6));
+  }
+}
+// The programming hold: the fourth clock of a NOP frame held `ms` milliseconds.
+void Hold(int ms) {
+  ClearControlLine(4);
+  SetControlLine(1);
+  WritePort(0, 0);
+  WritePort(1, 0);
+  WritePort(3, 0);
+  ClearControlLine(1);
+  for (int k = 0; k < ms; ++k) PutCmd1(0x1A);
+  SetControlLine(4);
+  SetControlLine(1);
+}
+void ReadFrame(uint8_t command) {
+  SetControlLine(1);
+  WritePort(0, command);
+  ClearControlLine(1);
+  PutCmd1(0x03);
+  SetControlLine(1);
+}
+std::vector<uint8_t> Read(uint32_t a, int n) {
+  Pointer(a);
+  for (int k = 0; k < n; ++k) ReadFrame(9);
+  ReadReply64(ReplyBuffer);
+  return std::vector<uint8_t>(ReplyBuffer, ReplyBuffer + n);
+}
+
+class Pic18ChipTest : public testing::Test {
+ protected:
+  Pic18ChipTest() : scope(3000, "4.00") { scope.Assume(3000, "4.00"); }
+  std::shared_ptr<Pic18> Insert(const char* name) {
+    const Pic18Part* part = FindPic18Part(name);
+    EXPECT_NE(part, nullptr);
+    chip = std::make_shared<Pic18>(*part);
+    scope.sim.SetConfiguration(MakePic18Configuration(part->pinCount == 40 ? "pic18dip40" : "pic18dip28"));
+    scope.sim.InsertChip(chip, part->pinCount == 40 ? 1 : 7);
+    return chip;
+  }
+  void Enter() {
+    const bool forty = chip->part().pinCount == 40;
+    SetVccLevel(5000);
+    SetVppLevel(chip->part().vihhMinMv > 12500 ? 13000 : 12500);
+    SetGndPin(forty ? 31 : 25);
+    SetControlLine(1);
+    SetControlLine(4);
+    Core(0x0000);  // PGC and PGD low before the supplies
+    SetVccPin(forty ? 32 : 26);
+    PutCmd1(0x1B);
+    SetVppPin(forty ? 1 : 7);
+    PutCmd1(0x1B);
+    FlushCommands();
+    ASSERT_TRUE(chip->InProgramMode());
+  }
+  void Leave() {
+    SetVppPin(0);
+    SetVccPin(0);
+    FlushCommands();
+  }
+  void Erase16(uint16_t code) {
+    Pointer(0x3C0005);
+    Frame(12, uint16_t((code >> 8) * 0x101));
+    Pointer(0x3C0004);
+    Frame(12, uint16_t((code & 0xFF) * 0x101));
+    Core(0);
+    Core(0);
+    PutCmd1(0x1C);
+  }
+  // Writes `bytes` from `a` in rows of the part's buffer.
+  void WriteCode(uint32_t a, const std::vector<uint8_t>& bytes) {
+    const uint32_t row = chip->part().writeBuffer;
+    Core(0x8EA6);
+    Core(0x9CA6);
+    for (uint32_t at = 0; at < bytes.size(); at += row) {
+      Pointer(a + at);
+      for (uint32_t i = 0; i < row; i += 2) {
+        Frame(i + 2 < row ? 13 : 15, uint16_t(bytes[at + i] | bytes[at + i + 1] << 8));
+      }
+      Hold(2);
+    }
+  }
+  SimLinkScope scope;
+  std::shared_ptr<Pic18> chip;
+};
+
+TEST_F(Pic18ChipTest, FlashRoundTripThroughTheWriteBuffer) {
+  for (const char* name : {"PIC18F4520", "PIC18F4620"}) {
+    SCOPED_TRACE(name);
+    Insert(name);
+    std::fill(chip->program.begin(), chip->program.begin() + 256, uint8_t(0x00));
+    chip->faults.stuck.push_back({0x40, 0x01, 0x00});
+    Enter();
+    Erase16(0x3F8F);
+    FlushCommands();
+    EXPECT_EQ(chip->program[0], 0xFF) << "chip erase";
+    std::vector<uint8_t> bytes(128);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + 1);
+    WriteCode(0, bytes);
+    std::vector<uint8_t> back = Read(0, 64);
+    std::vector<uint8_t> more = Read(64, 64);
+    back.insert(back.end(), more.begin(), more.end());
+    std::vector<uint8_t> expected = bytes;
+    expected[0x40] &= 0xFE;
+    EXPECT_EQ(back, expected);
+    EXPECT_EQ(Read(0x3FFFFE, 2), (std::vector<uint8_t>{uint8_t(chip->part().deviceId), uint8_t(chip->part().deviceId >> 8)}));
+    Leave();
+    EXPECT_EQ(scope.sim.errors, std::vector<std::string>{});
+  }
+}
+
+TEST_F(Pic18ChipTest, AShortHoldProgramsNothingAndIsReported) {
+  Insert("PIC18F4520");
+  Enter();
+  Pointer(0);
+  Frame(15, 0x1234);
+  Core(0);  // no hold
+  EXPECT_EQ(Read(0, 2), (std::vector<uint8_t>{0xFF, 0xFF}));
+  Leave();
+  ASSERT_EQ(scope.sim.errors.size(), 1u);
+  EXPECT_NE(scope.sim.errors[0].find("shorter than"), std::string::npos) << scope.sim.errors[0];
+}
+
+TEST_F(Pic18ChipTest, BlockEraseTakesItsBlockOnly) {
+  Insert("PIC18F4520");
+  std::fill(chip->program.begin(), chip->program.end(), uint8_t(0));
+  Enter();
+  Erase16(0x0280);  // block 1
+  Leave();
+  EXPECT_EQ(chip->program[0x1FFF], 0x00);
+  EXPECT_EQ(chip->program[0x2000], 0xFF);
+  EXPECT_EQ(chip->program[0x3FFF], 0xFF);
+  EXPECT_EQ(chip->program[0x4000], 0x00);
+  EXPECT_EQ(scope.sim.errors, std::vector<std::string>{});
+}
+
+TEST_F(Pic18ChipTest, ConfigurationBytesTakeTheHalfOfTheirAddress) {
+  Insert("PIC18F452");
+  Enter();
+  Core(0x8EA6);
+  Core(0x8CA6);
+  Core(0xEF00);
+  Core(0xF800);
+  Pointer(0x300002);
+  Frame(15, 0xFF0A);  // even: low byte
+  Hold(2);
+  Core(0x2AF6);
+  Frame(15, 0x05FF);  // odd: high byte
+  Hold(2);
+  EXPECT_EQ(Read(0x300002, 2), (std::vector<uint8_t>{0x0A, 0x05}));
+  Leave();
+  EXPECT_EQ(scope.sim.errors, std::vector<std::string>{});
+}
+
+TEST_F(Pic18ChipTest, DataEepromWritesWhereThePartAsksForTheUnlockSequence) {
+  Insert("PIC18F452");
+  Enter();
+  Core(0x9EA6);
+  Core(0x9CA6);
+  auto write = [](uint8_t address, uint8_t value, bool unlock) {
+    for (uint16_t op : {uint16_t(0x0E00 | address), uint16_t(0x6EA9), uint16_t(0x0E00), uint16_t(0x6EAA),
+                        uint16_t(0x0E00 | value), uint16_t(0x6EA8), uint16_t(0x84A6)}) {
+      Core(op);
+    }
+    if (unlock) {
+      for (uint16_t op : {0x0E55, 0x6EA7, 0x0EAA, 0x6EA7}) Core(uint16_t(op));
+    }
+    Core(0x82A6);
+    for (int k = 0; k < 5; ++k) PutCmd1(0x1A);
+  };
+  write(0x10, 0x5A, true);
+  write(0x11, 0x77, false);
+  Core(0x0E10);
+  Core(0x6EA9);
+  Core(0x80A6);
+  Core(0x50A8);
+  Core(0x6EF5);
+  ReadFrame(2);
+  ReadReply64(ReplyBuffer);
+  EXPECT_EQ(ReplyBuffer[0], 0x5A);
+  Leave();
+  EXPECT_EQ(chip->data[0x10], 0x5A);
+  EXPECT_EQ(chip->data[0x11], 0xFF);
+  ASSERT_EQ(scope.sim.errors.size(), 1u);
+  EXPECT_NE(scope.sim.errors[0].find("0x55, 0xAA"), std::string::npos) << scope.sim.errors[0];
+}
+
+TEST_F(Pic18ChipTest, OtpCellsOnlyLoseBitsAndRefuseErase) {
+  Insert("PIC18C452");
+  Enter();
+  WriteCode(0, {0xF0, 0x0F});
+  EXPECT_EQ(Read(0, 2), (std::vector<uint8_t>{0xF0, 0x0F}));
+  WriteCode(0, {0xFF, 0xFF});
+  WriteCode(0, {0x0F, 0xF0});
+  EXPECT_EQ(Read(0, 2), (std::vector<uint8_t>{0x00, 0x00}));
+  Erase16(0x3F8F);
+  EXPECT_EQ(chip->program[0], 0x00);
+  Leave();
+  ASSERT_FALSE(scope.sim.errors.empty());
+  EXPECT_NE(scope.sim.errors[0].find("one-time programmable"), std::string::npos) << scope.sim.errors[0];
+}
+
+}  // namespace
