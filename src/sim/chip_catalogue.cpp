@@ -25,6 +25,7 @@
 #include "sim/chips/flash_status.h"
 #include "sim/chips/gal_v8.h"
 #include "sim/chips/logic_chip.h"
+#include "sim/chips/pic18.h"
 #include "sim/chips/pic_midrange.h"
 #include "sim/chips/static_ram.h"
 #include "sim/config_at89s52isp.h"
@@ -151,6 +152,9 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   }
   for (const auto& part : PicMidrangeParts()) {
     if (Upper(part.name) == wanted) return std::make_shared<PicMidrange>(part);
+  }
+  for (const auto& part : Pic18Parts()) {
+    if (Upper(part.name) == wanted) return std::make_shared<Pic18>(part);
   }
   return MakeAvr(wanted);
 }

@@ -17,7 +17,8 @@
 // (a shorter hold programs nothing; on the OTP parts the holds add up). Program
 // memory and IDs go through the buffer row at TBLPTR; a configuration byte
 // (0x300000 + k) takes the operand's low byte at an even address and its high
-// byte at an odd one. Programming only clears bits; only an erase sets them.
+// byte at an odd one. Programming only clears bits and only an erase sets them,
+// except in the flash parts' configuration bytes, which take a written byte whole.
 //
 // Erase: table writes to 0x3C0005/0x3C0004 hold the bulk-erase code; the write
 // of 0x3C0004 starts the erase, which runs for the part's erase time (NOP frames
