@@ -16,9 +16,9 @@ struct Pic18MapPins {
 // 11 of 18 at row 12; the cable has none.
 constexpr Pic18MapPins kPins[] = {
     {"pic18dip40", 38, 20},
-    {"pic18dip28", 32, 0},
-    {"pic18dip18", 22, 0},
-    {"pic18isp", 0, 0},
+    {"pic18dip28", 32, 20},
+    {"pic18dip18", 22, 20},
+    {"pic18isp", 0, 20},
 };
 
 }  // namespace

@@ -174,6 +174,9 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"ak6420std", "ak6420std"}, {"ak6420af", "ak6420af"}, {"ak6420af3100", "ak6420af3100"},
       {"x5045dip08", "x5045dip08"}, {"x5045dip14", "x5045dip14"},
       {"m6m80021_8pin", "m6m80021_8pin"}, {"m6m80021_10pin", "m6m80021_10pin"},
+      {"pic18dip40", "pic18dip40"}, {"pic18dip28", "pic18dip28"},
+      {"pic18f2331dip28", "pic18dip28"},  // the same pins, so the same map
+      {"pic18dip18", "pic18dip18"}, {"pic18isp", "pic18isp"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

@@ -583,7 +583,9 @@ TEST(Pic18Modules, EveryShippedLineSelects) {
         const bool fxx2 = tail.rfind("P18FXX2 ", 0) == 0;
         const uint64_t unit = firmware[0] >= '5' ? 1'000'000 : fxx2 ? 100'000 : 1'000'000;
         EXPECT_GE(dly * unit, part->programNs);
-        if (tail.rfind("P18F4XXX ", 0) == 0) EXPECT_EQ(uint32_t(DeviceParam("wbs=")), part->writeBuffer);
+        if (tail.rfind("P18F4XXX ", 0) == 0) {
+          EXPECT_EQ(uint32_t(DeviceParam("wbs=")), part->writeBuffer);
+        }
         if (fxx2) {
           EXPECT_EQ(ExpectedId[0], part->deviceId & 0xFF);
           EXPECT_EQ(ExpectedId[1], part->deviceId >> 8);
