@@ -12,7 +12,8 @@
 namespace {
 
 constexpr int32_t kWriteMv = 5000;
-constexpr int32_t kReadMv = 3300;
+// These parts run from 4.2 V: reads at 3.3 V would find a chip out of its range.
+constexpr int32_t kReadMv = 5000;
 constexpr int32_t kVppMv = 12500;
 constexpr int32_t kLargestData = 256;
 // The data EEPROM's buffer area.

@@ -118,7 +118,7 @@ struct Pic18State : FrameState {
 
 // The in-circuit cable's legend and its pins (VPP, VCC; no ground).
 extern const char* const kPic18IspLegend[];
-constexpr PicPackage kPic18Isp{0, 0, 0, {}, "pic18isp.bit", 22, 21, 0, 0};
+inline constexpr PicPackage kPic18Isp{0, 0, 0, {}, "pic18isp.bit", 22, 21, 0, 0};
 
 constexpr int32_t kPic18Qfp44 = 45;
 constexpr uint64_t kPic18Qfp44MaskNew = 0x380600;  // pins 10, 11, 20, 21, 22

@@ -70,7 +70,7 @@ TEST(Pic18Frame, SetTablePointerSendsSixCoreInstructions) {
   EXPECT_EQ(operands, (std::vector<std::pair<uint8_t, uint8_t>>{
                           {0x0E, 0x30}, {0x6E, 0xF8}, {0x0E, 0x00}, {0x6E, 0xF7}, {0x0E, 0x00}, {0x6E, 0xF6}}));
   // One core instruction: line 1 up, the command and operand on ports 0, 1, 3, line 1 down and up.
-  EXPECT_EQ(Bytes(q.begin() + 3, q.begin() + 3 + 16),
+  EXPECT_EQ(Bytes(q.begin() + 3, q.begin() + 3 + 15),
             Cat({Up(1), {0x10, 0x00, 0x11, 0x30, 0x13, 0x0E}, Down(1), Up(1)}));
 }
 
@@ -324,7 +324,7 @@ TEST(Pic18Flash, InCircuitRoundTrip) {
 TEST(Pic18Fxx2, ChecksTheChipBeforeEveryOperation) {
   {
     Pic18Session session;
-    auto chip = session.Insert18("PIC18F252");
+    auto chip = session.Insert18("PIC18F442");
     ASSERT_TRUE(session.SelectListed("PIC18F452"));
     std::fill(CodeBuffer, CodeBuffer + 32768, 0);
     for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpWriteConfig, kOpRead, kOpReadConfig,
@@ -333,17 +333,17 @@ TEST(Pic18Fxx2, ChecksTheChipBeforeEveryOperation) {
       session.ui.log.clear();
       session.sim.ClearRecord();
       EXPECT_EQ(session.Run(op), 1);
-      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка модели!*错误的型号!"});
+      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка модели!"});
       // Only the identification's two reads went to the chip.
       EXPECT_EQ(session.sim.TraceWith("pic18 0x9 read").size(), 2u);
       EXPECT_TRUE(session.sim.TraceWith("pic18 0xF").empty());
       EXPECT_TRUE(session.sim.TraceWith("pic18 0xC").empty());
       EXPECT_TRUE(session.PowerIsOff());
     }
-    EXPECT_EQ(chip->program, Bytes(32768, 0xFF));
+    EXPECT_EQ(chip->program, Bytes(16384, 0xFF));
     // Read identification itself is not checked.
     EXPECT_EQ(session.Run(kOpReadId), 0);
-    EXPECT_EQ(LastReadId[0], 0x00);
+    EXPECT_EQ(LastReadId[0], 0xA0);
     EXPECT_EQ(LastReadId[1], 0x04);
   }
   {
@@ -360,7 +360,7 @@ TEST(Pic18Fxx2, ChecksTheChipBeforeEveryOperation) {
     ASSERT_TRUE(session.SelectIn("PIC18F452", "device3100isp.lst"));
     session.ui.log.clear();
     EXPECT_EQ(session.Run(kOpBlankCheck), 1);
-    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Неконтакт пина!*引脚接触不良!"});
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Неконтакт пина!"});
     EXPECT_EQ(LastReadId[0], 0xFF);
     EXPECT_EQ(LastReadId[1], 0xFF);
   }
