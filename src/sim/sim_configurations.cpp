@@ -116,6 +116,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (const PldWiring& wiring : PldWirings()) maps.emplace_back(wiring.name, PldPinMap(wiring));
   for (const AdapterBusWiring& wiring : AdapterBusWirings()) maps.emplace_back(wiring.name, AdapterBusPinMap(wiring));
   for (auto& pic : PicIcspPinMaps()) maps.push_back(std::move(pic));
+  for (auto& pic : Pic18PinMaps()) maps.push_back(std::move(pic));
   return maps;
 }
 
