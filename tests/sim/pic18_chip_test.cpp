@@ -375,6 +375,19 @@ TEST_F(Pic18ChipTest, EntryNeedsVddFirstAndQuietLinesAfterVpp) {
   Leave();
   ASSERT_EQ(scope.sim.errors.size(), 1u);
   EXPECT_NE(scope.sim.errors[0].find("after MCLR reached VIHH"), std::string::npos) << scope.sim.errors[0];
+  scope.sim.errors.clear();
+
+  Put("PIC18C452", kDip40);  // the OTP parts need the higher VIHH
+  Supplies();
+  SetVppLevel(12000);
+  SetVccPin(place.vcc);
+  PutCmd1(0x1B);
+  SetVppPin(place.vpp);
+  FlushCommands();
+  EXPECT_FALSE(chip->InProgramMode());
+  Leave();
+  ASSERT_EQ(scope.sim.errors.size(), 1u);
+  EXPECT_NE(scope.sim.errors[0].find("below VIHH"), std::string::npos) << scope.sim.errors[0];
 }
 
 TEST_F(Pic18ChipTest, PowerLostInsideABulkEraseLeavesTheCells) {

@@ -211,6 +211,12 @@ void Pic18::Power(const SimChipPins& pins) {
   const bool vpp = mclr >= part_.vihhMinMv;
   const bool high = powered && vpp;
   if (vpp && !highBefore_ && !powered) Violation("MCLR at VIHH before VDD: program mode needs VDD first");
+  const bool between = powered && mclr > part_.vddMaxMv && !vpp;
+  if (between && !betweenBefore_) {
+    Violation("MCLR at " + std::to_string(mclr) + " mV, below VIHH (" + std::to_string(part_.vihhMinMv) +
+              " mV): no program mode");
+  }
+  betweenBefore_ = between;
   highBefore_ = vpp;
   if (programMode_ && !high) {
     // An OTP word latched but not pulsed is no cycle yet.

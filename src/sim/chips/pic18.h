@@ -180,6 +180,7 @@ class Pic18 : public SimChip {
   uint64_t enteredAt_ = 0;
   bool firstClock_ = false;
   bool highBefore_ = false;
+  bool betweenBefore_ = false;
   bool dataBusy_ = false;
   uint64_t dataEnds_ = 0;
   uint16_t dataAddress_ = 0;
