@@ -172,13 +172,8 @@ std::shared_ptr<SimChip> AvrOnIspCable(std::shared_ptr<AvrSerial> chip) {
 std::shared_ptr<SimChip> Pic18OnIspCable(std::shared_ptr<Pic18> chip) {
   const Pic18Part& p = chip->part();
   CableWiring wiring;
-  wiring.lines = {{p.mclrPin, kPic18CableMclrPin}};
-  for (const Pic18Wiring& w : Pic18Wirings()) {
-    if (std::string_view(w.name) == "pic18isp") {
-      wiring.lines.push_back({p.clockPin, w.clockPin});
-      wiring.lines.push_back({p.dataPin, w.dataPin});
-    }
-  }
+  const Pic18Wiring& cable = *FindPic18Wiring("pic18isp");
+  wiring.lines = {{p.mclrPin, kPic18CableMclrPin}, {p.clockPin, cable.clockPin}, {p.dataPin, cable.dataPin}};
   wiring.vccSocketPin = kPic18CableVddPin;
   wiring.vccChipPins = {p.vddPin};
   wiring.gndChipPins = {p.vssPin};
@@ -188,13 +183,10 @@ std::shared_ptr<SimChip> Pic18OnIspCable(std::shared_ptr<Pic18> chip) {
 std::shared_ptr<SimChip> Pic18InAdapter44(std::shared_ptr<Pic18> chip, bool qfp) {
   const Pic18Part& p = chip->part();
   CableWiring wiring;
-  wiring.lines = {{p.vssPin, kPic18Adapter44VssPin}, {p.vddPin, kPic18Adapter44VddPin}, {p.mclrPin, kPic18Adapter44MclrPin}};
-  for (const Pic18Wiring& w : Pic18Wirings()) {
-    if (std::string_view(w.name) == (qfp ? "pic18qfp44" : "pic18plcc44")) {
-      wiring.lines.push_back({p.clockPin, w.clockPin});
-      wiring.lines.push_back({p.dataPin, w.dataPin});
-    }
-  }
+  const Pic18Wiring& adapter = *FindPic18Wiring(qfp ? "pic18qfp44" : "pic18plcc44");
+  wiring.lines = {{p.vssPin, kPic18Adapter44VssPin}, {p.vddPin, kPic18Adapter44VddPin},
+                  {p.mclrPin, kPic18Adapter44MclrPin}, {p.clockPin, adapter.clockPin},
+                  {p.dataPin, adapter.dataPin}};
   wiring.vccSocketPin = kPic18Adapter44VddPin;
   return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
 }

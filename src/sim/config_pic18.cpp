@@ -178,9 +178,14 @@ std::vector<std::pair<std::string, SimPinMap>> Pic18PinMaps() {
   return maps;
 }
 
-std::unique_ptr<SimConfiguration> MakePic18Configuration(const std::string& name) {
+const Pic18Wiring* FindPic18Wiring(std::string_view name) {
   for (const Pic18Wiring& wiring : Pic18Wirings()) {
-    if (name == wiring.name) return std::make_unique<Pic18Engine>(wiring);
+    if (name == wiring.name) return &wiring;
   }
   return nullptr;
+}
+
+std::unique_ptr<SimConfiguration> MakePic18Configuration(const std::string& name) {
+  const Pic18Wiring* wiring = FindPic18Wiring(name);
+  return wiring ? std::make_unique<Pic18Engine>(*wiring) : nullptr;
 }

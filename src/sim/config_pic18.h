@@ -28,6 +28,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct Pic18Wiring {
 };
 
 const std::vector<Pic18Wiring>& Pic18Wirings();
+// The wiring of a configuration name; nullptr for another name.
+const Pic18Wiring* FindPic18Wiring(std::string_view name);
 
 // The socket pins of the in-circuit cable and of the 44-pin adapters.
 constexpr int kPic18CableVddPin = 21;

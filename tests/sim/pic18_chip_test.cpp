@@ -152,6 +152,12 @@ class Pic18ChipTest : public testing::Test {
       Frame(13, 0xFFFF);
     }
   }
+  // The one simulator error so far says `what`; it is then forgotten.
+  void ExpectOneError(const char* what) {
+    ASSERT_EQ(scope.sim.errors.size(), 1u);
+    EXPECT_NE(scope.sim.errors[0].find(what), std::string::npos) << scope.sim.errors[0];
+    scope.sim.errors.clear();
+  }
   SimLinkScope scope;
   std::shared_ptr<Pic18> chip;
   Place place = kDip40;
@@ -226,8 +232,7 @@ TEST_F(Pic18ChipTest, AShortHoldProgramsNothingAndIsReported) {
   Core(0);  // no hold
   EXPECT_EQ(Read(0, 2), (std::vector<uint8_t>{0xFF, 0xFF}));
   Leave();
-  ASSERT_EQ(scope.sim.errors.size(), 1u);
-  EXPECT_NE(scope.sim.errors[0].find("shorter than"), std::string::npos) << scope.sim.errors[0];
+  ExpectOneError("shorter than");
 }
 
 TEST_F(Pic18ChipTest, BlockEraseTakesItsBlockOnly) {
@@ -290,8 +295,7 @@ TEST_F(Pic18ChipTest, DataEepromWritesWhereThePartAsksForTheUnlockSequence) {
   Leave();
   EXPECT_EQ(chip->data[0x10], 0x5A);
   EXPECT_EQ(chip->data[0x11], 0xFF);
-  ASSERT_EQ(scope.sim.errors.size(), 1u);
-  EXPECT_NE(scope.sim.errors[0].find("0x55, 0xAA"), std::string::npos) << scope.sim.errors[0];
+  ExpectOneError("0x55, 0xAA");
 }
 
 TEST_F(Pic18ChipTest, OtpWordsTakeOnePulseEachAndOnlyLoseBits) {
@@ -308,8 +312,7 @@ TEST_F(Pic18ChipTest, OtpWordsTakeOnePulseEachAndOnlyLoseBits) {
   Frame(12, 0x8080);
   EXPECT_EQ(chip->program[0], 0x12);
   Leave();
-  ASSERT_EQ(scope.sim.errors.size(), 1u);
-  EXPECT_NE(scope.sim.errors[0].find("one-time programmable"), std::string::npos) << scope.sim.errors[0];
+  ExpectOneError("one-time programmable");
 }
 
 TEST_F(Pic18ChipTest, OtpPulsesAddUpToTheProgrammingTime) {
@@ -364,18 +367,14 @@ TEST_F(Pic18ChipTest, EntryNeedsVddFirstAndQuietLinesAfterVpp) {
   SetVccPin(place.vcc);
   PutCmd1(0x1B);
   Leave();
-  ASSERT_EQ(scope.sim.errors.size(), 1u);
-  EXPECT_NE(scope.sim.errors[0].find("before VDD"), std::string::npos) << scope.sim.errors[0];
-  scope.sim.errors.clear();
+  ExpectOneError("before VDD");
 
   SetVccPin(place.vcc);
   PutCmd1(0x1B);
   QueueVppPin(place.vpp);
   Core(0);  // in the same transfer
   Leave();
-  ASSERT_EQ(scope.sim.errors.size(), 1u);
-  EXPECT_NE(scope.sim.errors[0].find("after MCLR reached VIHH"), std::string::npos) << scope.sim.errors[0];
-  scope.sim.errors.clear();
+  ExpectOneError("after MCLR reached VIHH");
 
   Put("PIC18C452", kDip40);  // the OTP parts need the higher VIHH
   Supplies();
@@ -386,8 +385,7 @@ TEST_F(Pic18ChipTest, EntryNeedsVddFirstAndQuietLinesAfterVpp) {
   FlushCommands();
   EXPECT_FALSE(chip->InProgramMode());
   Leave();
-  ASSERT_EQ(scope.sim.errors.size(), 1u);
-  EXPECT_NE(scope.sim.errors[0].find("below VIHH"), std::string::npos) << scope.sim.errors[0];
+  ExpectOneError("below VIHH");
 }
 
 TEST_F(Pic18ChipTest, PowerLostInsideABulkEraseLeavesTheCells) {
@@ -400,8 +398,7 @@ TEST_F(Pic18ChipTest, PowerLostInsideABulkEraseLeavesTheCells) {
   Frame(12, 0x8F8F);
   Leave();
   EXPECT_EQ(chip->program[0x1000], 0x00);
-  ASSERT_EQ(scope.sim.errors.size(), 1u);
-  EXPECT_NE(scope.sim.errors[0].find("inside a programming or erase cycle"), std::string::npos) << scope.sim.errors[0];
+  ExpectOneError("inside a programming or erase cycle");
 }
 
 TEST_F(Pic18ChipTest, ANeverReadyChipChangesNothing) {
