@@ -153,18 +153,39 @@ class Pic18Engine : public SimConfiguration {
 
 const std::vector<Pic18Wiring>& Pic18Wirings() {
   static const std::vector<Pic18Wiring> wirings = {
-      {"pic18dip40", 39, 40},
-      {"pic18dip28", 33, 34},
-      {"pic18f2331dip28", 33, 34},
-      {"pic18dip18", 23, 24},
-      {"pic18isp", 23, 24},
+      {"pic18dip40", 39, 40, 38},
+      {"pic18dip28", 33, 34, 32},
+      {"pic18f2331dip28", 33, 34, 32},
+      {"pic18dip18", 23, 24, 22},
+      {"pic18isp", 23, 24, 0},
+      {"pic18plcc44", 16, 19, 0},
+      {"pic18qfp44", 20, 21, 0},
+      {"pic18tqfp44", 20, 21, 0},
   };
   return wirings;
 }
 
-std::unique_ptr<SimConfiguration> MakePic18Configuration(const std::string& name) {
+std::vector<std::pair<std::string, SimPinMap>> Pic18PinMaps() {
+  std::vector<std::pair<std::string, SimPinMap>> maps;
   for (const Pic18Wiring& wiring : Pic18Wirings()) {
-    if (name == wiring.name) return std::make_unique<Pic18Engine>(wiring);
+    SimPinMap map = EmptySimPinMap(kPic18Function);
+    if (wiring.pgmPin) SetPins(map.bus, {0, 0, wiring.pgmPin, 0, 0});
+    map.sck = uint8_t(wiring.clockPin);
+    map.sdi = uint8_t(wiring.dataPin);
+    map.rx = kPic18MapRx;
+    maps.emplace_back(wiring.name, map);
+  }
+  return maps;
+}
+
+const Pic18Wiring* FindPic18Wiring(std::string_view name) {
+  for (const Pic18Wiring& wiring : Pic18Wirings()) {
+    if (name == wiring.name) return &wiring;
   }
   return nullptr;
+}
+
+std::unique_ptr<SimConfiguration> MakePic18Configuration(const std::string& name) {
+  const Pic18Wiring* wiring = FindPic18Wiring(name);
+  return wiring ? std::make_unique<Pic18Engine>(*wiring) : nullptr;
 }

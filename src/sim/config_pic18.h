@@ -17,14 +17,22 @@
 // to the chip here; they are kept for the trace.
 //
 // Wiring, from the packages the PIC18 modules place and the parts' pin-outs
-// (PGC/PGD on RB6/RB7): 40 pins from row 1 (chip pins 39/40); 28 pins from row 7
-// (27/28), also "pic18f2331dip28"; 18 pins from row 12 (12/13). The in-circuit
-// cable's lines are placed by the simulator. The 44-pin adapters are not modelled.
+// (PGC/PGD on RB6/RB7, PGM on RB5): 40 pins from row 1 (chip pins 39/40); 28
+// pins from row 7 (27/28), also "pic18f2331dip28"; 18 pins from row 12 (12/13).
+// The in-circuit cable ("pic18isp") carries MCLR/VPP, PGC and PGD on socket
+// pins 22, 23 and 24 and VDD on 21, as the modules route VPP and VCC. The
+// 44-pin adapters take VSS, VDD and MCLR/VPP to socket pins 10, 11 and 22 and
+// PGC/PGD to 16/19 (PLCC) or 20/21 (QFP, TQFP): the pins of the modules'
+// contact masks, in our order.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include "sim/sim_pin_map.h"
 
 #include "sim/sim_programmer.h"
 
@@ -37,9 +45,27 @@ struct Pic18Wiring {
   const char* name;
   int clockPin;  // socket pin of PGC
   int dataPin;   // socket pin of PGD
+  int pgmPin;    // socket pin of PGM (RB5), which the built-in map holds; 0: none
 };
 
 const std::vector<Pic18Wiring>& Pic18Wirings();
+// The wiring of a configuration name; nullptr for another name.
+const Pic18Wiring* FindPic18Wiring(std::string_view name);
+
+// The socket pins of the in-circuit cable and of the 44-pin adapters.
+constexpr int kPic18CableVddPin = 21;
+constexpr int kPic18CableMclrPin = 22;
+constexpr int kPic18Adapter44VssPin = 10;
+constexpr int kPic18Adapter44VddPin = 11;
+constexpr int kPic18Adapter44MclrPin = 22;
+
+// The function the programmer runs for the PIC18 engine (firmware 5 and later).
+constexpr int kPic18Function = 22;
+constexpr int kPic18MapRx = 20;
+// The built-in pin maps the simulator recognises as PIC18 configurations, in the
+// form of the maker's "pic18dip40" ("f=22,bx=0,0,38,0,0,sck=39,sdi=40,rx=20,"):
+// PGM in the third bus slot where the package has it, PGC as sck=, PGD as sdi=.
+std::vector<std::pair<std::string, SimPinMap>> Pic18PinMaps();
 
 // The engine under a configuration name of Pic18Wirings(); nullptr for another name.
 std::unique_ptr<SimConfiguration> MakePic18Configuration(const std::string& name);

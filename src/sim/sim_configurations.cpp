@@ -17,7 +17,6 @@
 #include "sim/config_mcs51.h"
 #include "sim/config_p93cxxx.h"
 #include "sim/config_pic18.h"
-#include "sim/pic18_pin_maps.h"
 #include "sim/config_pic_icsp.h"
 #include "sim/config_pld.h"
 #include "sim/sim_pin_map.h"
@@ -117,7 +116,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (const PldWiring& wiring : PldWirings()) maps.emplace_back(wiring.name, PldPinMap(wiring));
   for (const AdapterBusWiring& wiring : AdapterBusWirings()) maps.emplace_back(wiring.name, AdapterBusPinMap(wiring));
   for (auto& pic : PicIcspPinMaps()) maps.push_back(std::move(pic));
-  for (auto& pic18 : Pic18PinMaps()) maps.push_back(std::move(pic18));
+  for (auto& pic : Pic18PinMaps()) maps.push_back(std::move(pic));
   return maps;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/commands.h"
+#include "link/pin_map.h"
 #include "link/power_pins.h"
 #include "support/sim_link.h"
 
@@ -145,6 +146,33 @@ TEST_F(Pic18EngineTest, LineFourHoldsTheFourthClockOfTheNextFrame) {
     EXPECT_EQ(probe->bits.size(), 40u) << "the next frame is not held";
     EXPECT_EQ(scope.sim.errors, std::vector<std::string>{});
   }
+}
+
+// Firmware 5 and later: the built-in maps of the PIC18 names, the maker's
+// "pic18dip40" and ours in its form, each learned as its configuration (a map
+// shared by two names is learned as the first of them: the same engine).
+TEST(Pic18PinMaps, EachMapIsLearnedAsItsConfiguration) {
+  SimLinkScope scope(3000, "5.00");
+  scope.Assume(3000, "5.00");
+  struct Case {
+    const char* text;
+    const char* learned;
+  };
+  const Case cases[] = {
+      {"f=22,bx=0,0,38,0,0,sck=39,sdi=40,rx=20,", "pic18dip40"},
+      {"f=22,bx=0,0,32,0,0,sck=33,sdi=34,rx=20,", "pic18dip28"},
+      {"f=22,bx=0,0,22,0,0,sck=23,sdi=24,rx=20,", "pic18dip18"},
+      {"f=22,sck=23,sdi=24,rx=20,", "pic18isp"},
+      {"f=22,sck=16,sdi=19,rx=20,", "pic18plcc44"},
+      {"f=22,sck=20,sdi=21,rx=20,", "pic18qfp44"},
+  };
+  for (const Case& c : cases) {
+    LoadPinMap(c.text);
+    EXPECT_EQ(scope.sim.ConfigurationName(), c.learned) << c.text;
+  }
+  ASSERT_EQ(SelectPinMap("pic18dip40"), 1);
+  EXPECT_EQ(scope.sim.ConfigurationName(), "pic18dip40");
+  EXPECT_TRUE(scope.sim.errors.empty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "link/commands.h"
 #include "link/power_pins.h"
+#include "sim/chip_catalogue.h"
 #include "sim/config_pic18.h"
 #include "support/sim_link.h"
 
@@ -57,28 +58,59 @@ std::vector<uint8_t> Read(uint32_t a, int n) {
   return std::vector<uint8_t>(ReplyBuffer, ReplyBuffer + n);
 }
 
+// Where a chip sits: the configuration, VPP, VCC and ground pins as the PIC18
+// modules route them.
+struct Place {
+  const char* configuration;
+  int vpp, vcc, gnd;
+};
+constexpr Place kDip40{"pic18dip40", 1, 32, 31};
+constexpr Place kDip28{"pic18dip28", 7, 26, 25};
+constexpr Place kDip2331{"pic18f2331dip28", 7, 26, 25};
+constexpr Place kDip18{"pic18dip18", 15, 25, 16};
+constexpr Place kCable{"pic18isp", 22, 21, 0};
+constexpr Place kPlcc44{"pic18plcc44", 22, 11, 10};
+constexpr Place kQfp44{"pic18qfp44", 22, 11, 10};
+
 class Pic18ChipTest : public testing::Test {
  protected:
   Pic18ChipTest() : scope(3000, "4.00") { scope.Assume(3000, "4.00"); }
+  // Into its DIP position of the socket.
   std::shared_ptr<Pic18> Insert(const char* name) {
     const Pic18Part* part = FindPic18Part(name);
     EXPECT_NE(part, nullptr);
     chip = std::make_shared<Pic18>(*part);
-    scope.sim.SetConfiguration(MakePic18Configuration(part->pinCount == 40 ? "pic18dip40" : "pic18dip28"));
-    scope.sim.InsertChip(chip, part->pinCount == 40 ? 1 : 7);
+    place = part->pinCount == 40 ? kDip40 : part->pinCount == 28 ? kDip28 : kDip18;
+    scope.sim.SetConfiguration(MakePic18Configuration(place.configuration));
+    scope.sim.InsertChip(chip, SimChipPlace(*chip, 3000).row);
     return chip;
   }
-  void Enter() {
-    const bool forty = chip->part().pinCount == 40;
+  // Anywhere: the socket position `at`, the cable or an adapter.
+  void Put(const char* name, const Place& at) {
+    chip = std::make_shared<Pic18>(*FindPic18Part(name));
+    place = at;
+    scope.sim.SetConfiguration(MakePic18Configuration(at.configuration));
+    if (&at == &kCable) {
+      scope.sim.InsertChip(Pic18OnIspCable(chip), 1);
+    } else if (&at == &kPlcc44 || &at == &kQfp44) {
+      scope.sim.InsertChip(Pic18InAdapter44(chip, &at == &kQfp44), 1);
+    } else {
+      scope.sim.InsertChip(chip, SimChipPlace(*chip, 3000).row);
+    }
+  }
+  void Supplies() {
     SetVccLevel(5000);
     SetVppLevel(chip->part().vihhMinMv > 12500 ? 13000 : 12500);
-    SetGndPin(forty ? 31 : 25);
+    SetGndPin(place.gnd);
     SetControlLine(1);
     SetControlLine(4);
     Core(0x0000);  // PGC and PGD low before the supplies
-    SetVccPin(forty ? 32 : 26);
+  }
+  void Enter() {
+    Supplies();
+    SetVccPin(place.vcc);
     PutCmd1(0x1B);
-    SetVppPin(forty ? 1 : 7);
+    SetVppPin(place.vpp);
     PutCmd1(0x1B);
     FlushCommands();
     ASSERT_TRUE(chip->InProgramMode());
@@ -110,8 +142,25 @@ class Pic18ChipTest : public testing::Test {
       Hold(2);
     }
   }
+  // One word at a time as an OTP part takes it: a table write with
+  // post-increment, a programming pulse, a table write of 0xFFFF.
+  void WriteOtp(uint32_t a, const std::vector<uint8_t>& bytes, int pulseMs = 1) {
+    Pointer(a);
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+      Frame(13, uint16_t(bytes[i] | bytes[i + 1] << 8));
+      Hold(pulseMs);
+      Frame(13, 0xFFFF);
+    }
+  }
+  // The one simulator error so far says `what`; it is then forgotten.
+  void ExpectOneError(const char* what) {
+    ASSERT_EQ(scope.sim.errors.size(), 1u);
+    EXPECT_NE(scope.sim.errors[0].find(what), std::string::npos) << scope.sim.errors[0];
+    scope.sim.errors.clear();
+  }
   SimLinkScope scope;
   std::shared_ptr<Pic18> chip;
+  Place place = kDip40;
 };
 
 TEST_F(Pic18ChipTest, FlashRoundTripThroughTheWriteBuffer) {
@@ -139,6 +188,42 @@ TEST_F(Pic18ChipTest, FlashRoundTripThroughTheWriteBuffer) {
   }
 }
 
+TEST_F(Pic18ChipTest, EveryPlacementTakesARowAndReadsItBack) {
+  struct Case {
+    const char* part;
+    const Place& at;
+  };
+  const Case cases[] = {
+      {"PIC18F4520", kDip40}, {"PIC18F2520", kDip28}, {"PIC18F2331", kDip2331}, {"PIC18F1330", kDip18},
+      {"PIC18F4550", kCable}, {"PIC18F452", kPlcc44}, {"PIC18F4620", kQfp44},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + " " + c.at.configuration);
+    Put(c.part, c.at);
+    Enter();
+    const uint32_t row = chip->part().writeBuffer;
+    std::vector<uint8_t> bytes(row);
+    for (uint32_t i = 0; i < row; ++i) bytes[i] = uint8_t(0x5A ^ i);
+    Core(0x8EA6);
+    Core(0x8CA6);
+    Pointer(0x3C0006);
+    Frame(12, 0);  // single-panel writes where the part has panels
+    WriteCode(0x100, bytes);
+    EXPECT_EQ(Read(0x100, int(row)), bytes);
+    EXPECT_EQ(Read(0x3FFFFE, 2), (std::vector<uint8_t>{uint8_t(chip->part().deviceId), uint8_t(chip->part().deviceId >> 8)}));
+    Leave();
+    EXPECT_EQ(scope.sim.errors, std::vector<std::string>{});
+    scope.sim.errors.clear();
+  }
+}
+
+TEST_F(Pic18ChipTest, TheChipNamedForTheCableSitsOnIt) {
+  std::shared_ptr<SimChip> board = MakeSimChipByName("pic18f452-isp");
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->Name(), "PIC18F452");
+  EXPECT_EQ(board->SupplyWindow().pin, kCable.vcc);
+}
+
 TEST_F(Pic18ChipTest, AShortHoldProgramsNothingAndIsReported) {
   Insert("PIC18F4520");
   Enter();
@@ -147,8 +232,7 @@ TEST_F(Pic18ChipTest, AShortHoldProgramsNothingAndIsReported) {
   Core(0);  // no hold
   EXPECT_EQ(Read(0, 2), (std::vector<uint8_t>{0xFF, 0xFF}));
   Leave();
-  ASSERT_EQ(scope.sim.errors.size(), 1u);
-  EXPECT_NE(scope.sim.errors[0].find("shorter than"), std::string::npos) << scope.sim.errors[0];
+  ExpectOneError("shorter than");
 }
 
 TEST_F(Pic18ChipTest, BlockEraseTakesItsBlockOnly) {
@@ -211,23 +295,154 @@ TEST_F(Pic18ChipTest, DataEepromWritesWhereThePartAsksForTheUnlockSequence) {
   Leave();
   EXPECT_EQ(chip->data[0x10], 0x5A);
   EXPECT_EQ(chip->data[0x11], 0xFF);
-  ASSERT_EQ(scope.sim.errors.size(), 1u);
-  EXPECT_NE(scope.sim.errors[0].find("0x55, 0xAA"), std::string::npos) << scope.sim.errors[0];
+  ExpectOneError("0x55, 0xAA");
 }
 
-TEST_F(Pic18ChipTest, OtpCellsOnlyLoseBitsAndRefuseErase) {
+TEST_F(Pic18ChipTest, OtpWordsTakeOnePulseEachAndOnlyLoseBits) {
   Insert("PIC18C452");
+  chip->faults.stuck.push_back({0x03, 0x80, 0x80});
   Enter();
-  WriteCode(0, {0xF0, 0x0F});
-  EXPECT_EQ(Read(0, 2), (std::vector<uint8_t>{0xF0, 0x0F}));
-  WriteCode(0, {0xFF, 0xFF});
-  WriteCode(0, {0x0F, 0xF0});
-  EXPECT_EQ(Read(0, 2), (std::vector<uint8_t>{0x00, 0x00}));
-  Erase16(0x3F8F);
-  EXPECT_EQ(chip->program[0], 0x00);
+  WriteOtp(0, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
+  EXPECT_EQ(Read(0, 8), (std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78 | 0x80, 0x9A, 0xBC, 0xFF, 0xFF}));
+  WriteOtp(0, {0xFF, 0xFF, 0xF0, 0x0F});  // a second write cannot set a bit back
+  EXPECT_EQ(Read(0, 4), (std::vector<uint8_t>{0x12, 0x34, 0x50, 0x08 | 0x80}));
+  WriteOtp(0x300000, {0xF7, 0x21});
+  EXPECT_EQ(Read(0x300000, 2), (std::vector<uint8_t>{0xF7, 0x21}));
+  Pointer(0x3C0004);
+  Frame(12, 0x8080);
+  EXPECT_EQ(chip->program[0], 0x12);
   Leave();
-  ASSERT_FALSE(scope.sim.errors.empty());
-  EXPECT_NE(scope.sim.errors[0].find("one-time programmable"), std::string::npos) << scope.sim.errors[0];
+  ExpectOneError("one-time programmable");
+}
+
+TEST_F(Pic18ChipTest, OtpPulsesAddUpToTheProgrammingTime) {
+  Insert("PIC18C242");
+  Enter();
+  Pointer(0);
+  Frame(12, 0x0000);  // latched, then pulsed three times without a long enough hold
+  for (int k = 0; k < 3; ++k) {
+    ClearControlLine(4);
+    SetControlLine(1);
+    WritePort(0, 0);
+    ClearControlLine(1);
+    PutCmd1(0x19);  // 0.1 ms: only the third pulse completes the word with the previous two
+    SetControlLine(4);
+    SetControlLine(1);
+    if (k == 0) EXPECT_EQ(chip->program[0], 0xFF);
+    Frame(12, 0x0000);
+  }
+  Leave();
+  EXPECT_EQ(chip->program[0], 0x00);
+  EXPECT_EQ(scope.sim.errors, std::vector<std::string>{});
+}
+
+TEST_F(Pic18ChipTest, CodeProtectedBlocksAndDataReadZeroUntilErased) {
+  Insert("PIC18F4520");
+  std::fill(chip->program.begin(), chip->program.end(), uint8_t(0x3C));
+  std::fill(chip->data.begin(), chip->data.end(), uint8_t(0x3C));
+  chip->config[8] = 0x0E;  // CP0
+  chip->config[9] = 0x40;  // CPD, not CPB
+  Enter();
+  EXPECT_EQ(Read(0x7FE, 4), (std::vector<uint8_t>{0x3C, 0x3C, 0x00, 0x00})) << "boot block open, block 0 protected";
+  EXPECT_EQ(Read(0x2000, 1), (std::vector<uint8_t>{0x3C})) << "block 1 open";
+  Core(0x9EA6);
+  Core(0x9CA6);
+  Core(0x80A6);  // RD
+  Core(0x50A8);
+  Core(0x6EF5);
+  ReadFrame(2);
+  ReadReply64(ReplyBuffer);
+  EXPECT_EQ(ReplyBuffer[0], 0x00);
+  Erase16(0x3F8F);
+  EXPECT_EQ(Read(0x800, 1), (std::vector<uint8_t>{0xFF}));
+  Leave();
+  EXPECT_EQ(chip->config[8], 0x0F);
+  EXPECT_EQ(scope.sim.errors, std::vector<std::string>{});
+}
+
+TEST_F(Pic18ChipTest, EntryNeedsVddFirstAndQuietLinesAfterVpp) {
+  Insert("PIC18F4520");
+  Supplies();
+  SetVppPin(place.vpp);
+  SetVccPin(place.vcc);
+  PutCmd1(0x1B);
+  Leave();
+  ExpectOneError("before VDD");
+
+  SetVccPin(place.vcc);
+  PutCmd1(0x1B);
+  QueueVppPin(place.vpp);
+  Core(0);  // in the same transfer
+  Leave();
+  ExpectOneError("after MCLR reached VIHH");
+
+  Put("PIC18C452", kDip40);  // the OTP parts need the higher VIHH
+  Supplies();
+  SetVppLevel(12000);
+  SetVccPin(place.vcc);
+  PutCmd1(0x1B);
+  SetVppPin(place.vpp);
+  FlushCommands();
+  EXPECT_FALSE(chip->InProgramMode());
+  Leave();
+  ExpectOneError("below VIHH");
+}
+
+TEST_F(Pic18ChipTest, PowerLostInsideABulkEraseLeavesTheCells) {
+  Insert("PIC18F4520");
+  std::fill(chip->program.begin(), chip->program.end(), uint8_t(0));
+  Enter();
+  Pointer(0x3C0005);
+  Frame(12, 0x3F3F);
+  Pointer(0x3C0004);
+  Frame(12, 0x8F8F);
+  Leave();
+  EXPECT_EQ(chip->program[0x1000], 0x00);
+  ExpectOneError("inside a programming or erase cycle");
+}
+
+TEST_F(Pic18ChipTest, ANeverReadyChipChangesNothing) {
+  Insert("PIC18F452");
+  chip->faults.neverReady = true;
+  std::fill(chip->program.begin(), chip->program.end(), uint8_t(0));
+  Enter();
+  Pointer(0x3C0004);
+  Frame(12, 0x8080);
+  Core(0);
+  Core(0);
+  PutCmd1(0x1C);
+  Core(0x8EA6);
+  Core(0x8CA6);
+  Pointer(0x3C0006);
+  Frame(12, 0);
+  WriteCode(0x10, {1, 2, 3, 4, 5, 6, 7, 8});
+  Core(0x9EA6);
+  Core(0x9CA6);
+  for (uint16_t op : {0x84A6, 0x0E55, 0x6EA7, 0x0EAA, 0x6EA7, 0x82A6, 0x50A6, 0x6EF5}) Core(uint16_t(op));
+  ReadFrame(2);
+  ReadReply64(ReplyBuffer);
+  EXPECT_EQ(ReplyBuffer[0] & 0x02, 0x02) << "WR stays set";
+  Leave();
+  EXPECT_EQ(chip->program[0], 0x00);
+  EXPECT_EQ(chip->program[0x10], 0x00);
+  EXPECT_EQ(chip->data[0], 0xFF);
+  EXPECT_EQ(scope.sim.errors, std::vector<std::string>{});
+}
+
+TEST_F(Pic18ChipTest, TheMotorControlPartsKeepTheirOwnConfigurationBits) {
+  Insert("PIC18F2431");
+  Enter();
+  Core(0x8EA6);
+  Core(0x8CA6);
+  Pointer(0x300004);
+  Frame(15, 0xFFFF);  // CONFIG3L: PWM pins and polarities
+  Hold(2);
+  Core(0x2AF6);
+  Frame(15, 0xFFFF);  // CONFIG3H
+  Hold(2);
+  EXPECT_EQ(Read(0x300003, 3), (std::vector<uint8_t>{0x3F, 0x3C, 0x9D}));
+  Leave();
+  EXPECT_EQ(scope.sim.errors, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -21,18 +21,34 @@ bool IsRead(unsigned command) { return command == 2 || (command >= 8 && command 
 
 constexpr std::array<uint8_t, 14> kFxx2Config = {0x00, 0x27, 0x0F, 0x0F, 0x00, 0x01, 0x85,
                                                  0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40};
+// PIC18F2331/2431/4331/4431: the motor-control parts' own CONFIG3L/3H (PWM pins
+// and polarities, multiplexed pins, MCLRE) and a window in CONFIG2H.
+constexpr std::array<uint8_t, 14> k2331Config = {0x00, 0xCF, 0x0F, 0x3F, 0x3C, 0x9D, 0x85,
+                                                 0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40};
 constexpr std::array<uint8_t, 14> kF4xxxConfig = {0x00, 0xCF, 0x1F, 0x1F, 0x00, 0x87, 0xC5,
                                                   0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40};
 constexpr std::array<uint8_t, 14> kUsbConfig = {0x3F, 0xCF, 0x3F, 0x1F, 0x00, 0x87, 0xE5,
                                                 0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40};
+// PIC18F1230/1330: two code blocks.
+constexpr std::array<uint8_t, 14> kF1x30Config = {0x00, 0xCF, 0x1F, 0x1F, 0x00, 0x81, 0xC5,
+                                                  0x00, 0x03, 0xC0, 0x03, 0xE0, 0x03, 0x40};
+// PIC18CXX2: CONFIG1L all code protection, OSCSEN and FOSC in CONFIG1H, BOR and
+// PWRT, watchdog, CCP2MX, STVREN.
+constexpr std::array<uint8_t, 14> kCxx2Config = {0xFF, 0x27, 0x0F, 0x0F, 0x00, 0x01, 0x01,
+                                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+// The 40- and 28-pin DIPs (MCLR on pin 1; RB6/RB7 on the last two pins) and the
+// 18-pin one (MCLR on RA5, pin 4; RB6/RB7 on 12/13).
+void Package(Pic18Part& p, int pins) {
+  p.pinCount = pins;
+  if (pins == 28) p.vddPin = 20, p.vssPin = 19, p.mclrPin = 1, p.clockPin = 27, p.dataPin = 28;
+  if (pins == 18) p.vddPin = 14, p.vssPin = 5, p.mclrPin = 4, p.clockPin = 12, p.dataPin = 13;
+}
 
 Pic18Part Fxx2(const char* name, int pins, uint32_t bytes, uint16_t id) {
   Pic18Part p;
   p.name = name;
-  p.pinCount = pins;
-  if (pins == 28) {
-    p.vddPin = 20, p.vssPin = 19, p.clockPin = 27, p.dataPin = 28;
-  }
+  Package(p, pins);
   p.programBytes = bytes;
   p.dataBytes = 256;
   p.deviceId = id;
@@ -45,6 +61,14 @@ Pic18Part Fxx2(const char* name, int pins, uint32_t bytes, uint16_t id) {
   p.configMask = kFxx2Config;
   p.configErased = kFxx2Config;
   p.vddMinMv = 4200;
+  return p;
+}
+
+Pic18Part F2331(const char* name, int pins, uint32_t bytes, uint16_t id) {
+  Pic18Part p = Fxx2(name, pins, bytes, id);
+  p.blockBytes = 0x1000;
+  p.configMask = k2331Config;
+  p.configErased = k2331Config;
   return p;
 }
 
@@ -64,6 +88,13 @@ Pic18Part F4xxx(const char* name, int pins, uint32_t bytes, uint32_t data, uint1
   return p;
 }
 
+Pic18Part F1x30(const char* name, uint32_t bytes, uint16_t id) {
+  Pic18Part p = F4xxx(name, 18, bytes, 128, id, 8, kF1x30Config);
+  p.bootBytes = 0x200;
+  p.blockBytes = bytes / 2;
+  return p;
+}
+
 Pic18Part Cxx2(const char* name, int pins, uint32_t bytes, uint16_t id) {
   Pic18Part p = Fxx2(name, pins, bytes, id);
   p.dataBytes = 0;
@@ -71,6 +102,7 @@ Pic18Part Cxx2(const char* name, int pins, uint32_t bytes, uint16_t id) {
   p.erase = Pic18Erase::kNone;
   p.panels = false;
   p.eeUnlock = false;
+  p.configMask = kCxx2Config;
   p.configErased.fill(0xFF);
   p.programNs = 100'000;
   p.vddMinMv = 4500;
@@ -91,14 +123,18 @@ const std::vector<Pic18Part>& Pic18Parts() {
       Fxx2("PIC18F258", 28, 32768, 0x0840),
       Fxx2("PIC18F448", 40, 16384, 0x0820),
       Fxx2("PIC18F458", 40, 32768, 0x0860),
-      Fxx2("PIC18F2331", 28, 8192, 0x08E0),
-      Fxx2("PIC18F2431", 28, 16384, 0x08C0),
-      Fxx2("PIC18F4331", 40, 8192, 0x08A0),
-      Fxx2("PIC18F4431", 40, 16384, 0x0880),
-      F4xxx("PIC18F2520", 28, 32768, 256, 0x0C40, 32, kF4xxxConfig),
-      F4xxx("PIC18F4520", 40, 32768, 256, 0x0C00, 32, kF4xxxConfig),
-      F4xxx("PIC18F4620", 40, 65536, 1024, 0x0CC0, 64, kF4xxxConfig),
+      F2331("PIC18F2331", 28, 8192, 0x08E0),
+      F2331("PIC18F2431", 28, 16384, 0x08C0),
+      F2331("PIC18F4331", 40, 8192, 0x08A0),
+      F2331("PIC18F4431", 40, 16384, 0x0880),
+      F4xxx("PIC18F2520", 28, 32768, 256, 0x1100, 32, kF4xxxConfig),
+      F4xxx("PIC18F4520", 40, 32768, 256, 0x1080, 32, kF4xxxConfig),
+      F4xxx("PIC18F2620", 28, 65536, 1024, 0x0C80, 64, kF4xxxConfig),
+      F4xxx("PIC18F4620", 40, 65536, 1024, 0x0C00, 64, kF4xxxConfig),
+      F4xxx("PIC18F2550", 28, 32768, 256, 0x1240, 32, kUsbConfig),
       F4xxx("PIC18F4550", 40, 32768, 256, 0x1200, 32, kUsbConfig),
+      F1x30("PIC18F1230", 4096, 0x1E00),
+      F1x30("PIC18F1330", 8192, 0x1E20),
       Cxx2("PIC18C242", 28, 16384, 0x0490),
       Cxx2("PIC18C252", 28, 32768, 0x0410),
       Cxx2("PIC18C442", 40, 16384, 0x04B0),
@@ -125,7 +161,7 @@ Pic18::Pic18(const Pic18Part& part)
 }
 
 uint8_t Pic18::Byte(uint32_t a) const {
-  if (a < program.size()) return faults.Read(a, program[a]);
+  if (a < program.size()) return Protected(a) ? 0x00 : faults.Read(a, program[a]);
   if (a >= kIds && a < kIds + 8) return ids[a - kIds];
   if (a >= kConfig && a < kConfig + config.size()) {
     const size_t k = a - kConfig;
@@ -136,7 +172,28 @@ uint8_t Pic18::Byte(uint32_t a) const {
   return 0;
 }
 
+bool Pic18::Protected(uint32_t a) const {
+  if (part_.erase == Pic18Erase::kNone) return false;
+  constexpr size_t kConfig5L = 8, kConfig5H = 9;
+  constexpr uint8_t kCpb = 0x40;
+  if (a < part_.bootBytes) return (part_.configMask[kConfig5H] & kCpb) && !(config[kConfig5H] & kCpb);
+  const uint32_t bit = 1u << (a / part_.blockBytes);
+  return (part_.configMask[kConfig5L] & bit) && !(config[kConfig5L] & bit);
+}
+
+uint8_t Pic18::DataByte(uint16_t address) const {
+  constexpr size_t kConfig5H = 9;
+  constexpr uint8_t kCpd = 0x80;
+  if ((part_.configMask[kConfig5H] & kCpd) && !(config[kConfig5H] & kCpd)) return 0x00;
+  return part_.dataBytes ? data[address % part_.dataBytes] : 0;
+}
+
 uint8_t Pic18::Cleared(uint8_t stored, uint8_t wanted) const { return uint8_t(stored & wanted); }
+
+void Pic18::Advance(uint64_t ns) {
+  clock_.Advance(ns);
+  Settle();
+}
 
 void Pic18::Inputs(const SimChipPins& pins) {
   clock_.Sync(pins.Now());
@@ -151,14 +208,26 @@ void Pic18::Power(const SimChipPins& pins) {
   const int vdd = pins.Millivolts(part_.vddPin);
   const int mclr = pins.Millivolts(part_.mclrPin);
   const bool powered = pins.Grounded(part_.vssPin) && vdd >= part_.vddMinMv;
-  const bool high = powered && mclr >= part_.vihhMinMv;
+  const bool vpp = mclr >= part_.vihhMinMv;
+  const bool high = powered && vpp;
+  if (vpp && !highBefore_ && !powered) Violation("MCLR at VIHH before VDD: program mode needs VDD first");
+  const bool between = powered && mclr > part_.vddMaxMv && !vpp;
+  if (between && !betweenBefore_) {
+    Violation("MCLR at " + std::to_string(mclr) + " mV, below VIHH (" + std::to_string(part_.vihhMinMv) +
+              " mV): no program mode");
+  }
+  betweenBefore_ = between;
+  highBefore_ = vpp;
   if (programMode_ && !high) {
-    if (programPending_ || eraseEnds_ > clock_.Now() || dataBusy_) {
+    // An OTP word latched but not pulsed is no cycle yet.
+    const bool programming = programPending_ && part_.erase != Pic18Erase::kNone;
+    if (!faults.neverReady && (programming || erasing_ || dataBusy_)) {
       Violation("program mode left inside a programming or erase cycle: its effect is lost");
     }
     programMode_ = false;
     programPending_ = false;
     eraseEnds_ = 0;
+    erasing_ = nullptr;
     dataBusy_ = false;
     driving_ = -1;
   }
@@ -168,6 +237,8 @@ void Pic18::Power(const SimChipPins& pins) {
     }
     if (mclr > part_.vihhMaxMv) Violation("MCLR at " + std::to_string(mclr) + " mV, above its maximum");
     programMode_ = true;
+    enteredAt_ = clock_.Now();
+    firstClock_ = true;
     clockLevel_ = pins.Level(part_.clockPin);
     bit_ = 0;
     command_ = 0;
@@ -188,6 +259,11 @@ int Pic18::Output(int pin) const { return pin == part_.dataPin ? driving_ : -1; 
 void Pic18::Clock(int level, int dataLevel) {
   if (level) {
     // Rising edge.
+    if (firstClock_ && clock_.Now() - enteredAt_ < kPic18EntryHoldNs) {
+      Violation("PGC rose " + std::to_string(clock_.Now() - enteredAt_) + " ns after MCLR reached VIHH, before " +
+                std::to_string(kPic18EntryHoldNs) + " ns");
+    }
+    firstClock_ = false;
     if (bit_ == kCommandBits - 1) fourthRose_ = clock_.Now();
     if (reading_ && bit_ >= 12) driving_ = (out_ >> (bit_ - 12)) & 1;
     return;
@@ -242,6 +318,15 @@ void Pic18::FrameDone() {
   }
   switch (command) {
     case 0: Core(operand); return;
+    case 12: case 13: case 14: case 15:
+      if (part_.erase == Pic18Erase::kNone) {
+        OtpTableWrite(command, operand);
+        return;
+      }
+      break;
+    default: break;
+  }
+  switch (command) {
     case 12: TableWrite(operand, false); return;
     case 13: TableWrite(operand, false); tblptr_ = (tblptr_ + 2) & kPointerMask; return;
     case 15: TableWrite(operand, true); return;
@@ -317,7 +402,7 @@ void Pic18::Eecon1Changed(uint8_t before) {
   const bool dataSpace = !(eecon1_ & (kEepgd | kCfgs));
   if ((eecon1_ & kRd) && !(before & kRd)) {
     eecon1_ &= uint8_t(~kRd);
-    if (dataSpace) eedata_ = part_.dataBytes ? data[eeadr_ % part_.dataBytes] : 0;
+    if (dataSpace) eedata_ = DataByte(eeadr_);
   }
   if ((eecon1_ & kWr) && !(before & kWr)) {
     eecon1_ &= uint8_t(~kWr);
@@ -327,12 +412,12 @@ void Pic18::Eecon1Changed(uint8_t before) {
     } else if (part_.eeUnlock && unlock_ != 2) {
       Violation("EECON1.WR without 0x55, 0xAA to EECON2: nothing written");
     } else if (dataBusy_) {
-      Violation("EECON1.WR inside a data write: lost");
+      if (!faults.neverReady) Violation("EECON1.WR inside a data write: lost");
     } else if (part_.dataBytes == 0) {
       Violation("no data EEPROM to write");
     } else {
       dataBusy_ = true;
-      dataEnds_ = clock_.Now() + part_.dataWriteNs;
+      dataEnds_ = faults.neverReady ? UINT64_MAX : clock_.Now() + part_.dataWriteNs;
       dataAddress_ = uint16_t(eeadr_ % part_.dataBytes);
       dataValue_ = eedata_;
     }
@@ -372,31 +457,63 @@ void Pic18::TableWrite(uint16_t operand, bool start) {
   }
 }
 
+void Pic18::OtpTableWrite(unsigned command, uint16_t operand) {
+  if (command == 15) tblptr_ = (tblptr_ + 1) & kPointerMask;
+  const uint32_t word = tblptr_ & ~1u;
+  if (word == kEraseLow) {
+    BulkErase(0);
+  } else {
+    buffer_[0] = uint8_t(operand);
+    buffer_[1] = uint8_t(operand >> 8);
+    programPending_ = true;
+    pendingAddress_ = word;
+  }
+  if (command == 13) tblptr_ = (tblptr_ + 1) & kPointerMask;
+  if (command == 14) tblptr_ = (tblptr_ - 1) & kPointerMask;
+}
+
+// One programming pulse for the latched word of an OTP part: each byte to be
+// programmed collects pulse time until it reaches the part's programming time.
+void Pic18::OtpPulse(uint64_t held) {
+  const uint32_t a = pendingAddress_;
+  for (uint32_t i = 0; i < 2; ++i) {
+    const uint32_t at = a + i;
+    uint8_t* cell = nullptr;
+    uint64_t* spent = nullptr;
+    if (at < program.size()) {
+      cell = &program[at], spent = &heldNs_[at];
+    } else if (at >= kIds && at < kIds + ids.size()) {
+      cell = &ids[at - kIds], spent = &idHeldNs_[at - kIds];
+    } else if (at >= kConfig && at < kConfig + config.size()) {
+      cell = &config[at - kConfig], spent = &configHeldNs_[at - kConfig];
+    } else {
+      Violation("programming at " + Hex(at, 6) + ", outside the chip");
+      return;
+    }
+    if (buffer_[i] == 0xFF || (*spent += held) < part_.programNs) continue;
+    const uint8_t wanted = Cleared(*cell, buffer_[i]);
+    *cell = at < program.size() ? faults.Programmed(at, wanted) : wanted;
+  }
+}
+
 void Pic18::Program(uint64_t held) {
   programPending_ = false;
-  const bool otp = part_.erase == Pic18Erase::kNone;
   const uint32_t a = pendingAddress_;
-  if (!otp && held < part_.programNs) {
+  if (faults.neverReady) {
+    // The cycle starts and never ends.
+  } else if (part_.erase == Pic18Erase::kNone) {
+    OtpPulse(held);
+  } else if (held < part_.programNs) {
     Violation("programming hold of " + std::to_string(held) + " ns, shorter than " +
               std::to_string(part_.programNs) + " ns: nothing programmed");
-    std::fill(buffer_.begin(), buffer_.end(), uint8_t(0xFF));
-    return;
-  }
-  if (a >= kConfig) {
-    const size_t k = a - kConfig;
-    if (otp && (configHeldNs_[k] += held) < part_.programNs) return;
-    // Flash configuration cells take the byte whole; EPROM ones only lose bits.
-    config[k] = otp ? Cleared(config[k], buffer_[0]) : buffer_[0];
+  } else if (a >= kConfig) {
+    // Flash configuration cells take the byte whole.
+    config[a - kConfig] = buffer_[0];
   } else if (a >= kIds && a < kIds + 8) {
-    for (uint32_t i = 0; i < buffer_.size() && a - kIds + i < 8; ++i) {
-      const size_t k = a - kIds + i;
-      if (otp && (idHeldNs_[k] += held) < part_.programNs) continue;
-      ids[k] = Cleared(ids[k], buffer_[i]);
-    }
+    for (uint32_t i = 0; i < buffer_.size() && a - kIds + i < 8; ++i) ids[a - kIds + i] &= buffer_[i];
   } else if (a < program.size()) {
     if (part_.panels && !singlePanel_) Violation("multi-panel write not modelled: single-panel mode expected");
     for (uint32_t i = 0; i < buffer_.size() && a + i < program.size(); ++i) {
-      if (otp && buffer_[i] != 0xFF && (heldNs_[a + i] += held) < part_.programNs) continue;
       program[a + i] = faults.Programmed(a + i, Cleared(program[a + i], buffer_[i]));
     }
   } else {
@@ -436,20 +553,27 @@ void Pic18::BulkErase(uint8_t low) {
       default: Violation("erase code " + Hex(low) + " not modelled"); return;
     }
   }
-  if (code) EraseCode(0, part_.programBytes);
-  if (boot) EraseCode(0, part_.bootBytes);
-  for (int k = 0; k < 8; ++k) {
-    if (blocks & (1u << k)) {
-      EraseCode(std::max(part_.bootBytes, k * part_.blockBytes), (k + 1) * part_.blockBytes);
+  if (faults.neverReady) return;  // the erase starts and never ends: nothing changes
+  erasing_ = [this, code, boot, cfg, eeprom, idLocations, blocks] {
+    if (code) EraseCode(0, part_.programBytes);
+    if (boot) EraseCode(0, part_.bootBytes);
+    for (uint32_t k = 0; k < 8; ++k) {
+      if (blocks & (1u << k)) {
+        EraseCode(std::max(part_.bootBytes, k * part_.blockBytes), (k + 1) * part_.blockBytes);
+      }
     }
-  }
-  if (cfg) config = part_.configErased;
-  if (eeprom) std::fill(data.begin(), data.end(), uint8_t(0xFF));
-  if (idLocations) ids.fill(0xFF);
+    if (cfg) config = part_.configErased;
+    if (eeprom) std::fill(data.begin(), data.end(), uint8_t(0xFF));
+    if (idLocations) ids.fill(0xFF);
+  };
   eraseEnds_ = clock_.Now() + part_.eraseNs;
 }
 
 void Pic18::Settle() {
+  if (erasing_ && clock_.Now() >= eraseEnds_) {
+    erasing_();
+    erasing_ = nullptr;
+  }
   if (dataBusy_ && clock_.Now() >= dataEnds_) {
     dataBusy_ = false;
     data[dataAddress_] = dataValue_;

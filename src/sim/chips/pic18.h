@@ -2,7 +2,9 @@
 // programmable PIC18CXX2) in program/verify mode, modelled at their pins from
 // the maker's programming guides.
 //
-// Program mode: VDD in its window, then MCLR at VIHH, with PGC and PGD low.
+// Program mode: VDD in its window first, then MCLR at VIHH, with PGC and PGD
+// low and held low for kPic18EntryHoldNs before the first clock. MCLR at VIHH
+// before VDD is reported: these parts know no VPP-first entry.
 // Serial protocol: a 4-bit command, LSB first, taken on falling PGC edges,
 // then a 16-bit operand. Reads (2 shift out TABLAT, 8 to 11 table reads) take
 // eight operand clocks and drive TABLAT, LSB first, on PGD from the rising edge
@@ -22,24 +24,40 @@
 //
 // Erase: table writes to 0x3C0005/0x3C0004 hold the bulk-erase code; the write
 // of 0x3C0004 starts the erase, which runs for the part's erase time (NOP frames
-// are allowed meanwhile, any other frame is lost and reported). 0x3C0006 = 0
-// selects single-panel writes on the parts that have panels.
+// are allowed meanwhile, any other frame is lost and reported) and takes effect
+// when it ends: program mode left earlier leaves the cells as they were.
+// 0x3C0006 = 0 selects single-panel writes on the parts that have panels.
+//
+// Code protection (flash parts): a block whose CPn bit (CONFIG5L), the boot
+// block with CPB or the data EEPROM with CPD (CONFIG5H) at 0 reads 0x00 through
+// table reads and EECON1.RD; an erase that clears the configuration lifts it.
 //
 // Data EEPROM: EECON1.RD copies the byte at EEADRH:EEADR to EEDATA; EECON1.WR
 // with WREN writes EEDATA there in the part's data-write time (preceded by 0x55,
 // 0xAA to EECON2 where the part asks for it); WR reads 1 until the write ends.
 //
-// The OTP parts have no erase: blank is 0xFF, a word is programmed once its
-// holds add up to the programming time, and no write sets a bit back to 1.
+// The OTP parts have no erase and no write buffer: blank is 0xFF; the table
+// writes are the core's (12 TBLWT*, 13 TBLWT*+, 14 TBLWT*-, 15 TBLWT+*, the
+// pointer moving one byte) and each latches the 16-bit operand for the word at
+// TBLPTR; the next frame's held fourth clock is a programming pulse for it. A
+// word is programmed once its pulses add up to the programming time, and no
+// write sets a bit back to 1.
+//
+// Faults: stuck and misread cells of program memory; neverReady: no erase,
+// programming or data write ever ends (nothing changes, EECON1.WR stays 1).
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sim/chips/chip_common.h"
+
+// P12: PGC and PGD stay low this long after MCLR reaches VIHH.
+constexpr uint64_t kPic18EntryHoldNs = 2'000;
 
 enum class Pic18Erase {
   kCode16,  // 16-bit code: block bits at 0x3C0005, boot/config/data/ID bits and 0x80 at 0x3C0004
@@ -85,6 +103,7 @@ class Pic18 : public SimChip {
   std::string Name() const override { return part_.name; }
   int PinCount() const override { return part_.pinCount; }
   void Inputs(const SimChipPins& pins) override;
+  void Advance(uint64_t ns) override;
   int Output(int pin) const override;
   SimSupplyWindow SupplyWindow() const override { return {part_.vddPin, part_.vddMinMv, part_.vddMaxMv}; }
 
@@ -113,9 +132,13 @@ class Pic18 : public SimChip {
   void Eecon1Changed(uint8_t before);
   void TableWrite(uint16_t operand, bool start);
   void Program(uint64_t heldNs);
+  void OtpTableWrite(unsigned command, uint16_t operand);
+  void OtpPulse(uint64_t heldNs);
   void BulkErase(uint8_t low);
   void EraseCode(uint32_t from, uint32_t to);
   void Settle();
+  bool Protected(uint32_t address) const;
+  uint8_t DataByte(uint16_t address) const;
   uint8_t Cleared(uint8_t stored, uint8_t wanted) const;
 
   Pic18Part part_;
@@ -153,6 +176,11 @@ class Pic18 : public SimChip {
   std::array<uint64_t, 8> idHeldNs_{};
 
   uint64_t eraseEnds_ = 0;
+  std::function<void()> erasing_;  // applied when the erase ends
+  uint64_t enteredAt_ = 0;
+  bool firstClock_ = false;
+  bool highBefore_ = false;
+  bool betweenBefore_ = false;
   bool dataBusy_ = false;
   uint64_t dataEnds_ = 0;
   uint16_t dataAddress_ = 0;
