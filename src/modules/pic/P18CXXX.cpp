@@ -1,6 +1,6 @@
 // One-time-programmable PIC18C microcontrollers (PIC18C242/252/442/452) over
 // the PIC18 serial protocol in the socket: blank check, one programming pass
-// (each word its own start-programming frame and pulse of dly=), verify,
+// (each word a table write and a pulse of dly=), verify,
 // read, configuration bytes. No erase: the parts are one-time programmable.
 #include "catalogue/contract.h"
 #include "link/commands.h"
@@ -17,8 +17,6 @@ constexpr int32_t kSupplyMv = 5000;
 constexpr int32_t kVppMv = 13000;
 constexpr uint8_t kModeLine = 3;
 constexpr uint32_t kFlushWords = 128;
-// TBLPTRL wraps at 256 without a carry: the pointer is set again there.
-constexpr uint32_t kPointerPage = 256;
 
 // Contact masks of pm= (bit k-1 = socket pin k).
 constexpr uint64_t kContactMasks[] = {0, 0x1FFFFFFC0, 0x7FFFFFFFFF, 0xBEFFFE77FF7, 0, 0, 0, 0, 0};
@@ -144,37 +142,41 @@ void P18CXXX_Init(Pic18FlashState& s) { SetUpPic18(s); }
 
 ChipDescription P18CXXX_Chip(const Pic18FlashState& s) { return Pic18Chip(s); }
 
-// One pass: each word with its own start-programming frame and pulse.
-void P18CXXX_Write(Pic18FlashState& s) {
-  if (!StartPic18Cycle(s, s.writeSupply)) return;
-  ClearControlLine(kModeLine);
-  FlushCommands();
-  const uint32_t size = static_cast<uint32_t>(s.row->lastCodeAddress + 1);
+// Each word: a table write (it moves the pointer one byte and holds the
+// word), its pulse of dly=, then a table write of 0xFFFF that moves on to the
+// next word. No read-back between pulses: verify is its own operation.
+void ProgramWords(const Pic18State& s, const uint8_t* bytes, uint32_t size) {
   for (uint32_t i = 0; i < size; i += 2) {
-    if (i % kPointerPage == 0) {
-      Pic18SetTablePointer(s, i);
-    } else {
-      Pic18Cores(s, {kPic18IncTblptrL, kPic18IncTblptrL});
-    }
-    const uint8_t high = i + 1 < size ? s.buffer[i + 1] : 0xFF;
-    Pic18SendFrame(s, kPic18TableWriteStart, static_cast<uint16_t>(high << 8 | s.buffer[i]));
+    const uint8_t high = i + 1 < size ? bytes[i + 1] : 0xFF;
+    Pic18SendFrame(s, kPic18TableWriteInc2, static_cast<uint16_t>(high << 8 | bytes[i]));
     Pic18ProgramHold(s);
+    Pic18SendFrame(s, kPic18TableWriteInc2, 0xFFFF);
     if ((i / 2) % kFlushWords == 0) {
       ShowProgress(static_cast<int32_t>(i));
       FlushCommands();
     }
   }
   FlushCommands();
+}
+
+void P18CXXX_Write(Pic18FlashState& s) {
+  if (!StartPic18Cycle(s, s.writeSupply)) return;
+  ClearControlLine(kModeLine);
+  FlushCommands();
+  Pic18SetTablePointer(s, 0);
+  ProgramWords(s, s.buffer, static_cast<uint32_t>(s.row->lastCodeAddress + 1));
   ShowProgress(-1);
   PowerDown();
 }
 
+// The configuration bytes 0x300000..0x30000D from Options, word by word.
 void P18CXXX_WriteConfig(Pic18FlashState& s) {
   if (!StartPic18Cycle(s, s.writeSupply)) return;
   ClearControlLine(kModeLine);
+  Pic18SetTablePointer(s, kPic18ConfigAddress);
   uint8_t bytes[kPic18ConfigBytes];
   for (uint32_t k = 0; k < kPic18ConfigBytes; ++k) bytes[k] = static_cast<uint8_t>(s.arg[k] & 0xFF);
-  Pic18WriteConfigBytes(s, bytes, kPic18ConfigBytes, false);
+  ProgramWords(s, bytes, kPic18ConfigBytes);
   PowerDown();
 }
 

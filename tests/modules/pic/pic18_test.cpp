@@ -230,6 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FlashTrip{"PIC18F4520", "P18F4XXX", 3100, "6.00", "pic18dip40", 0},
                     FlashTrip{"PIC18F4620", "P18F4XXX", 3000, "5.00", "pic18dip40", 0},
                     FlashTrip{"PIC18F2520", "P18F4XXX", 3000, "6.00", "pic18dip28", 0},
+                    FlashTrip{"PIC18F1330", "P18F4XXX", 3100, "4.00", "pic18dip18", 0},
+                    FlashTrip{"PIC18F2331", "P18FXX2", 3000, "6.00", "pic18dip28", 2},
                     FlashTrip{"PIC18F4550", "P18F4XXX", 3000, "4.00", "pic18dip40", 1},
                     FlashTrip{"PIC18F452", "P18FXX2", 3000, "4.00", "pic18dip40", 0},
                     FlashTrip{"PIC18F452", "P18FXX2", 3100, "6.00", "pic18dip40", 0},
@@ -309,6 +311,45 @@ TEST(Pic18Flash, InCircuitRoundTrip) {
     std::copy(image.begin(), image.end(), CodeBuffer);
     Options[128] = 0;
     EXPECT_EQ(session.Run(kOpErase), 0);
+    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(chip->program, image);
+    EXPECT_EQ(session.Run(kOpVerify), 0);
+    std::fill(CodeBuffer, CodeBuffer + size, 0);
+    EXPECT_EQ(session.Run(kOpRead), 0);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), CodeBuffer));
+  }
+}
+
+// The 44-pin adapters: PLCC and QFP, each module, old and new firmware.
+TEST(Pic18Modules, AdapterRoundTrips) {
+  const struct {
+    const char* part;
+    const char* tail;
+    bool qfp;
+    const char* firmware;
+  } cases[] = {
+      {"PIC18F4520", "P18F4XXX 1 fla=32768 ee=256 dly=1 pkg=44 wbs=32", false, "4.00"},
+      {"PIC18F4520", "P18F4XXX 1 fla=32768 ee=256 dly=1 pkg=45 wbs=32", true, "6.00"},
+      {"PIC18F452", "P18FXX2 1 #20 04 00 00 fla=32768 ee=256 dly=10 pkg=45 cfg=0", true, "4.00"},
+      {"PIC18F452", "P18FXX2 1 #20 04 00 00 fla=32768 ee=256 dly=10 pkg=44 cfg=0", false, "6.00"},
+      {"PIC18C452", "P18CXXX 1 fla=32768 dly=1 pkg=44 pm=3", false, "6.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail + std::string(" ") + c.firmware);
+    Pic18Session session(3000, c.firmware);
+    auto chip = session.InsertInAdapter(c.part, c.qfp);
+    ASSERT_TRUE(session.Select(c.part, c.tail));
+    EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
+    session.sim.recording = false;
+    const uint32_t size = chip->part().programBytes;
+    const Bytes image = CodeImage(size, 23);
+    std::copy(image.begin(), image.end(), CodeBuffer);
+    if (chip->part().erase != Pic18Erase::kNone) {
+      std::fill(chip->program.begin(), chip->program.end(), 0x00);
+      Options[128] = 0;
+      EXPECT_EQ(session.Run(kOpErase), 0);
+    }
+    EXPECT_EQ(session.Run(kOpBlankCheck), 0);
     EXPECT_EQ(session.Run(kOpWrite), 0);
     EXPECT_EQ(chip->program, image);
     EXPECT_EQ(session.Run(kOpVerify), 0);
