@@ -53,20 +53,20 @@ bool StartReading(const Pic18FlashState& s, uint32_t address) {
   return true;
 }
 
-uint16_t WordAt(const Pic18State& s, uint32_t a) {
-  const uint32_t size = CodeSize(s);
-  const uint8_t low = a < size ? s.buffer[a] : 0xFF;
-  const uint8_t high = a + 1 < size ? s.buffer[a + 1] : 0xFF;
+// The buffer's word at a; bytes from `end` on are blank.
+uint16_t WordAt(const Pic18State& s, uint32_t a, uint32_t end) {
+  const uint8_t low = a < end ? s.buffer[a] : 0xFF;
+  const uint8_t high = a + 1 < end ? s.buffer[a + 1] : 0xFF;
   return static_cast<uint16_t>(high << 8 | low);
 }
 
 // One row: table writes with post-increment, the last one starting the
 // programming, then the hold.
-void WriteRow(const Pic18State& s, uint32_t a, uint32_t bytes) {
+void WriteRow(const Pic18State& s, uint32_t a, uint32_t bytes, uint32_t end) {
   Pic18SetTablePointer(s, a);
   for (uint32_t k = 0; k < bytes; k += 2) {
     const uint8_t command = k + 2 < bytes ? kPic18TableWriteInc2 : kPic18TableWriteStart;
-    Pic18SendFrame(s, command, WordAt(s, a + k));
+    Pic18SendFrame(s, command, WordAt(s, a + k, end));
   }
   Pic18ProgramHold(s);
 }
@@ -167,7 +167,7 @@ void Pic18fWrite(Pic18FlashState& s) {
   for (uint32_t a = 0; a < size; a += row) {
     const bool report = a % kProgressEvery == 0;
     if (report || !s.flash->singlePanel) ShowProgress(static_cast<int32_t>(a));
-    WriteRow(s, a, row);
+    WriteRow(s, a, row, size);
     if (report || !s.flash->singlePanel) FlushCommands();
   }
   FlushCommands();
@@ -206,7 +206,7 @@ void Pic18fWriteConfig(Pic18FlashState& s) {
   Pic18Cores(s, {kPic18SetEepgd, kPic18SetCfgs});
   SinglePanelMode(s);
   Pic18Cores(s, {kPic18SetEepgd, kPic18ClearCfgs});
-  WriteRow(s, kPic18IdAddress, kPic18IdBytes);
+  WriteRow(s, kPic18IdAddress, kPic18IdBytes, kPic18IdAddress + kPic18IdBytes);
   PowerDown();
 
   if (!StartPic18Cycle(s, s.writeSupply)) return;

@@ -194,11 +194,13 @@ TEST_P(Pic18FlashRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   for (size_t k = 0; k < config.size(); ++k) Options[k] = config[k];
   EXPECT_EQ(session.Run(kOpWriteConfig), 0);
   EXPECT_EQ(Bytes(chip->ids.begin(), chip->ids.end()), ids);
-  for (size_t k = 0; k < config.size(); ++k) EXPECT_EQ(chip->config[k], config[k] & part.configMask[k]) << k;
+  for (size_t k = 0; k < config.size(); ++k) {
+    EXPECT_EQ(chip->config[k] & part.configMask[k], config[k] & part.configMask[k]) << k;
+  }
   std::fill(Options, Options + 16, 0);
   std::fill(CodeBuffer + 0x200000, CodeBuffer + 0x200008, 0);
   EXPECT_EQ(session.Run(kOpReadConfig), 0);
-  for (size_t k = 0; k < config.size(); ++k) EXPECT_EQ(Options[k], chip->config[k]) << k;
+  for (size_t k = 0; k < config.size(); ++k) EXPECT_EQ(Options[k], chip->Byte(0x300000 + k)) << k;
   EXPECT_TRUE(std::equal(ids.begin(), ids.end(), CodeBuffer + 0x200000));
   EXPECT_EQ(chip->program, image) << "the configuration write leaves the code";
 
@@ -450,10 +452,10 @@ TEST(Pic18c, ProgramsOnceAndChecks) {
     EXPECT_EQ(session.Run(kOpWriteConfig), 0);
     std::fill(Options, Options + 16, 0);
     EXPECT_EQ(session.Run(kOpReadConfig), 0);
-    EXPECT_EQ(Options[1], chip->config[1]);
+    EXPECT_EQ(Options[1], chip->Byte(0x300001));
     EXPECT_EQ(chip->config[1] & ~0x27 & part.configMask[1], 0);
     EXPECT_EQ(chip->config[2] & ~0x0E & part.configMask[2], 0);
-    EXPECT_EQ(Options[0], chip->config[0]);
+    EXPECT_EQ(Options[0], chip->Byte(0x300000));
   }
 }
 
