@@ -48,6 +48,16 @@ const FpgaStringEntry fpgaString[] = {
     {"pic16dip20std", "f=22,sck=28,sdi=29,gnd=11,30,14,"},
     {"pic16dip28", "f=22,sck=33,sdi=34,gnd=26,25,7,"},
     {"pic16dip40", "f=22,sck=39,sdi=40,gnd=32,31,1,"},
+    // The PIC18 placements in the maker's pic18dip40 form: RB5/PGM on the bus,
+    // PGC and PGD (the 28-pin 18F2331 position has the same pins as the others).
+    {"pic18dip28", "f=22,bx=0,0,32,0,0,sck=33,sdi=34,rx=20,"},
+    {"pic18f2331dip28", "f=22,bx=0,0,32,0,0,sck=33,sdi=34,rx=20,"},
+    {"pic18dip18", "f=22,bx=0,0,22,0,0,sck=23,sdi=24,rx=20,"},
+    {"pic18isp", "f=22,sck=23,sdi=24,rx=20,"},
+    // The 44-pin adapters: PGC and PGD where the contact masks put them.
+    {"pic18plcc44", "f=22,sck=16,sdi=19,rx=20,"},
+    {"pic18qfp44", "f=22,sck=20,sdi=21,rx=20,"},
+    {"pic18tqfp44", "f=22,sck=20,sdi=21,rx=20,"},
     // DataFlash (SI 1, SCK 2, RESET# 3, CS# 4, WP# 5, VCC 6, GND 7, SO 8): at the
     // socket's foot, the same rows turned round, model 2011's rows.
     {"at45dip8", "f=15,y1=21,y2=19,y3=20,rst=20,sck=18,sdi=17,sdo=24,gnd=22,23,"},

@@ -56,6 +56,13 @@ int32_t PIC16F630_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** 
 extern const FamilyFacts PIC16F630_Facts;
 int32_t P16F628A_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P16F628A_Facts;
+// PIC18
+int32_t P18F4XXX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P18F4XXX_Facts;
+int32_t P18FXX2_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P18FXX2_Facts;
+int32_t P18CXXX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P18CXXX_Facts;
 // DataFlash
 int32_t AT45DB_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts AT45DB_Facts;

@@ -16,13 +16,16 @@ class BoardView : public SimChipPins {
     if (role->vcc) return socket_.Millivolts(vccSocketPin_) > 0 ? 1 : 0;
     return role->socketPin ? socket_.Level(role->socketPin) : 0;  // not wired: it floats
   }
+  // A line carries whatever the socket pin carries, a programming voltage too.
   int Millivolts(int pin) const override {
     const CableBoard::Role* role = Of(pin);
-    return role && role->vcc ? socket_.Millivolts(vccSocketPin_) : 0;
+    if (!role) return 0;
+    if (role->vcc) return socket_.Millivolts(vccSocketPin_);
+    return role->socketPin ? socket_.Millivolts(role->socketPin) : 0;
   }
   bool Grounded(int pin) const override {
     const CableBoard::Role* role = Of(pin);
-    return role && role->gnd;
+    return role && (role->gnd || (role->socketPin && socket_.Grounded(role->socketPin)));
   }
   uint32_t ClockHz(int pin) const override {
     const CableBoard::Role* role = Of(pin);

@@ -2,8 +2,9 @@
 // Each signal line of the cable ends on a socket pin, as the loaded
 // configuration places it; the board wires chip pins to those lines, feeds the
 // chip's supply pins from the cable's VCC and ties its ground pins to the
-// board's ground. The board fills a 40-pin socket from row 1 (its standard
-// place), so its pin k is socket pin k.
+// board's ground. A line passes on the socket pin's voltage and ground as well,
+// so a socket adapter is a board whose supply pins are lines. The board fills a
+// 40-pin socket from row 1 (its standard place), so its pin k is socket pin k.
 #pragma once
 
 #include <array>

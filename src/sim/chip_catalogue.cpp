@@ -28,9 +28,11 @@
 #include "sim/chips/flash_status.h"
 #include "sim/chips/gal_v8.h"
 #include "sim/chips/logic_chip.h"
+#include "sim/chips/pic18.h"
 #include "sim/chips/pic_midrange.h"
 #include "sim/chips/static_ram.h"
 #include "sim/config_at89s52isp.h"
+#include "sim/config_pic18.h"
 
 namespace {
 
@@ -170,12 +172,40 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const auto& part : PicMidrangeParts()) {
     if (Upper(part.name) == wanted) return std::make_shared<PicMidrange>(part);
   }
+  const std::string cable = kOnIspCable;
+  for (const auto& part : Pic18Parts()) {
+    const std::string name = Upper(part.name);
+    if (name == wanted) return std::make_shared<Pic18>(part);
+    if (name + cable == wanted) return Pic18OnIspCable(std::make_shared<Pic18>(part));
+  }
   return MakeAvr(wanted);
 }
 
 std::shared_ptr<SimChip> AvrOnIspCable(std::shared_ptr<AvrSerial> chip) {
   const AvrPins& p = chip->core.part().pins;
   CableWiring wiring = SerialIspCable(p.reset, p.mosi, p.miso, p.sck, {p.vcc}, {p.gnd});
+  return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
+}
+
+std::shared_ptr<SimChip> Pic18OnIspCable(std::shared_ptr<Pic18> chip) {
+  const Pic18Part& p = chip->part();
+  CableWiring wiring;
+  const Pic18Wiring& cable = *FindPic18Wiring("pic18isp");
+  wiring.lines = {{p.mclrPin, kPic18CableMclrPin}, {p.clockPin, cable.clockPin}, {p.dataPin, cable.dataPin}};
+  wiring.vccSocketPin = kPic18CableVddPin;
+  wiring.vccChipPins = {p.vddPin};
+  wiring.gndChipPins = {p.vssPin};
+  return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
+}
+
+std::shared_ptr<SimChip> Pic18InAdapter44(std::shared_ptr<Pic18> chip, bool qfp) {
+  const Pic18Part& p = chip->part();
+  CableWiring wiring;
+  const Pic18Wiring& adapter = *FindPic18Wiring(qfp ? "pic18qfp44" : "pic18plcc44");
+  wiring.lines = {{p.vssPin, kPic18Adapter44VssPin}, {p.vddPin, kPic18Adapter44VddPin},
+                  {p.mclrPin, kPic18Adapter44MclrPin}, {p.clockPin, adapter.clockPin},
+                  {p.dataPin, adapter.dataPin}};
+  wiring.vccSocketPin = kPic18Adapter44VddPin;
   return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
 }
 

@@ -9,6 +9,7 @@
 #include "sim/sim_chip.h"
 
 class AvrSerial;
+class Pic18;
 
 // A fresh model of the named chip ("27C256", "29F040", "28F010", "28F001BX-T",
 // "28SF040", "29C010A", "29EE010", "82802AB", "SST49LF004A", "28C256",
@@ -16,10 +17,10 @@ class AvrSerial;
 // "GAL16V8", "7400", "PIC16F684", "MX29F1610", "28F160C3B", "28F008B3T",
 // "28F320J3", "HN29V25611" (its identification-only stand-in, on the 48-pin
 // TSOP pin-out), "ATMEGA8", "AT89S8252" as a DIP40, ...), compared without regard to case;
-// nullptr when none is known. An AVR's name followed by kOnIspCable
-// ("ATMEGA8-ISP") gives it on a target board at the end of the serial
-// programming cable; so does the plain name of an AVR that has no DIP package
-// (ATmega64, ATmega128).
+// nullptr when none is known. An AVR's or a PIC18's name followed by
+// kOnIspCable ("ATMEGA8-ISP", "PIC18F4520-ISP") gives it on a target board at the
+// end of the in-circuit cable; so does the plain name of an AVR that has no DIP
+// package (ATmega64, ATmega128).
 std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name);
 constexpr const char* kOnIspCable = "-ISP";
 // An AVR's name followed by this ("ATMEGA168-HV") gives it in the socket for
@@ -30,6 +31,16 @@ constexpr const char* kHighVoltageParallel = "-HV";
 // configuration ("at89s52isp"): RESET, MOSI, MISO and SCK on the cable's lines,
 // VCC from the cable, ground the board's.
 std::shared_ptr<SimChip> AvrOnIspCable(std::shared_ptr<AvrSerial> chip);
+
+// A PIC18 on a target board at the end of the cable of "pic18isp": MCLR/VPP,
+// PGC and PGD on the cable's lines, VDD from the cable's VCC pin, VSS the
+// board's ground.
+std::shared_ptr<SimChip> Pic18OnIspCable(std::shared_ptr<Pic18> chip);
+
+// A PIC18 in the 44-pin PLCC or QFP adapter ("pic18plcc44", "pic18qfp44",
+// "pic18tqfp44"): the adapter takes the chip's VSS, VDD, MCLR/VPP, PGC and PGD to
+// the socket pins the configurations give them; it sits in the socket from row 1.
+std::shared_ptr<SimChip> Pic18InAdapter44(std::shared_ptr<Pic18> chip, bool qfp);
 
 // The socket row of pin 1 in the program's standard placement: the chip's
 // ground corner (its last left-hand pin) on socket pin 20.

@@ -18,6 +18,7 @@
 #include "sim/config_line_serial.h"
 #include "sim/config_mcs51.h"
 #include "sim/config_p93cxxx.h"
+#include "sim/config_pic18.h"
 #include "sim/config_pic_icsp.h"
 #include "sim/config_pld.h"
 #include "sim/sim_pin_map.h"
@@ -72,6 +73,10 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
     std::string name = wiring.name;
     decoders[name] = [name] { return MakePicIcspConfiguration(name); };
   }
+  for (const Pic18Wiring& wiring : Pic18Wirings()) {
+    std::string name = wiring.name;
+    decoders[name] = [name] { return MakePic18Configuration(name); };
+  }
   for (const PldWiring& wiring : PldWirings()) {
     decoders[Lower(wiring.name)] = [&wiring] { return MakePldConfiguration(wiring); };
   }
@@ -121,6 +126,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (const AdapterBusWiring& wiring : AdapterBusWirings()) maps.emplace_back(wiring.name, AdapterBusPinMap(wiring));
   for (auto& pic : PicIcspPinMaps()) maps.push_back(std::move(pic));
   for (const AvrParallelWiring& wiring : AvrParallelWirings()) maps.emplace_back(wiring.name, AvrParallelPinMap(wiring));
+  for (auto& pic : Pic18PinMaps()) maps.push_back(std::move(pic));
   return maps;
 }
 

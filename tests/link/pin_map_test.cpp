@@ -179,6 +179,9 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"at90s8535dip40std", "at90s8535dip40std"}, {"at90s8535dip40", "at90s8535dip40"},
       {"at90s8535plcc44", "at90s8535plcc44"},
       {"at89s52isp", "at89s52isp"}, {"at89s52dip40", "at89s52dip40"}, {"AtIspdip41", "AtIspdip41"},
+      {"pic18dip40", "pic18dip40"}, {"pic18dip28", "pic18dip28"},
+      {"pic18f2331dip28", "pic18dip28"},  // the same pins, so the same map
+      {"pic18dip18", "pic18dip18"}, {"pic18isp", "pic18isp"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

@@ -95,6 +95,19 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"PIC16F630 1 fla=1024 ee=128 pkg=14 cfg=0", "нет dly="},
       {"P16F628A 1 fla=2048 ee=128 dly=8 pkg=20 cfg=0", "pkg=20 (нет такого корпуса)"},
       {"P16F628A 1 ee=128 dly=8 pkg=18 cfg=0", "нет fla="},
+      // PIC18: no program size, a write buffer the chip cannot have, no hold,
+      // sizes past the ID area, a package or mask index the module has not got
+      {"P18F4XXX 1 ee=256 dly=1 pkg=40 wbs=32", "нет fla="},
+      {"P18F4XXX 1 fla=32768 ee=256 dly=1 pkg=40 wbs=33", "wbs=33 (Ошиб.размера буф.записи)"},
+      {"P18F4XXX 1 fla=32768 ee=256 dly=1 pkg=40", "нет wbs="},
+      {"P18F4XXX 1 fla=2097152 ee=256 dly=1 pkg=40 wbs=32", "ee=256 (за областью ID)"},
+      {"P18F4XXX 1 fla=32768 ee=256 dly=1 pkg=41 wbs=32", "pkg=41 (нет такого корпуса)"},
+      {"P18FXX2 1 fla=32768 ee=256 pkg=40", "нет dly="},
+      {"P18FXX2 1 fla=32768 ee=512 dly=10 pkg=40", "ee=512 (1..256)"},
+      {"P18FXX2 2 fla=32768 ee=256 dly=10 pkg=40", "вариант 2"},
+      {"P18CXXX 1 fla=32768 dly=0 pkg=40", "dly=0 (1..255)"},
+      {"P18CXXX 1 fla=32768 dly=1 pkg=45", "pkg=45 (нет такого корпуса)"},
+      {"P18CXXX 1 fla=32768 dly=1 pkg=40 pm=9", "pm=9 (0..8)"},
       // DataFlash: size, page, package and grid that the chip or the buffer cannot serve
       {"AT45DB 1 pag=264 sec=8 pkg=8", "нет len="},
       {"AT45DB 1 len=0 sec=8 pkg=8", "len=0 (1..33554305)"},
@@ -439,7 +452,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 67u);
+  EXPECT_EQ(built, 70u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
