@@ -306,8 +306,10 @@ TEST_F(Pic18ChipTest, OtpWordsTakeOnePulseEachAndOnlyLoseBits) {
   EXPECT_EQ(Read(0, 8), (std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78 | 0x80, 0x9A, 0xBC, 0xFF, 0xFF}));
   WriteOtp(0, {0xFF, 0xFF, 0xF0, 0x0F});  // a second write cannot set a bit back
   EXPECT_EQ(Read(0, 4), (std::vector<uint8_t>{0x12, 0x34, 0x50, 0x08 | 0x80}));
-  WriteOtp(0x300000, {0xF7, 0x21});
-  EXPECT_EQ(Read(0x300000, 2), (std::vector<uint8_t>{0xF7, 0x21}));
+  std::vector<uint8_t> config(16, 0xFF);
+  config[0] = 0xF7, config[1] = 0x21, config[14] = 0x00;  // 0x30000E has no cell
+  WriteOtp(0x300000, config);
+  EXPECT_EQ(Read(0x300000, 3), (std::vector<uint8_t>{0xF7, 0x21, 0xFF}));
   Pointer(0x3C0004);
   Frame(12, 0x8080);
   EXPECT_EQ(chip->program[0], 0x12);

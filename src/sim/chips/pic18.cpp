@@ -6,6 +6,7 @@ namespace {
 
 constexpr uint32_t kIds = 0x200000;
 constexpr uint32_t kConfig = 0x300000;
+constexpr uint32_t kConfigSpace = 16;  // 0x300000..0x30000F, the last two not implemented
 constexpr uint32_t kEraseHigh = 0x3C0005;
 constexpr uint32_t kEraseLow = 0x3C0004;
 constexpr uint32_t kPanelMode = 0x3C0006;
@@ -440,8 +441,8 @@ void Pic18::TableWrite(uint16_t operand, bool start) {
     singlePanel_ = byte == 0;
     return;
   }
-  if (a >= kConfig && a < kConfig + config.size()) {
-    if (!start) return;
+  if (a >= kConfig && a < kConfig + kConfigSpace) {
+    if (!start || a >= kConfig + config.size()) return;  // no such cell: ignored
     programPending_ = true;
     pendingAddress_ = a;
     buffer_[0] = byte;
@@ -480,6 +481,8 @@ void Pic18::OtpPulse(uint64_t held) {
     const uint32_t at = a + i;
     uint8_t* cell = nullptr;
     uint64_t* spent = nullptr;
+    if (buffer_[i] == 0xFF) continue;
+    if (at >= kConfig + config.size() && at < kConfig + kConfigSpace) continue;  // no such cell: ignored
     if (at < program.size()) {
       cell = &program[at], spent = &heldNs_[at];
     } else if (at >= kIds && at < kIds + ids.size()) {
@@ -490,7 +493,7 @@ void Pic18::OtpPulse(uint64_t held) {
       Violation("programming at " + Hex(at, 6) + ", outside the chip");
       return;
     }
-    if (buffer_[i] == 0xFF || (*spent += held) < part_.programNs) continue;
+    if ((*spent += held) < part_.programNs) continue;
     const uint8_t wanted = Cleared(*cell, buffer_[i]);
     *cell = at < program.size() ? faults.Programmed(at, wanted) : wanted;
   }
@@ -506,7 +509,7 @@ void Pic18::Program(uint64_t held) {
   } else if (held < part_.programNs) {
     Violation("programming hold of " + std::to_string(held) + " ns, shorter than " +
               std::to_string(part_.programNs) + " ns: nothing programmed");
-  } else if (a >= kConfig) {
+  } else if (a >= kConfig && a < kConfig + config.size()) {
     // Flash configuration cells take the byte whole.
     config[a - kConfig] = buffer_[0];
   } else if (a >= kIds && a < kIds + 8) {
