@@ -38,14 +38,18 @@ class At89SerialTest : public testing::Test {
     wire.Param(0x13, 50);
     vccPin = kIspCableVccPin;
   }
-  // RST low, supply on, RST high, the power-up wait, Programming Enable.
-  void Enter() {
+  // RST low, supply on, RST high, the power-up wait.
+  void PowerUp() {
     wire.Port(0, 0x00);
     wire.Command({0x64});
     wire.Command({0x62});
     wire.Param(0x15, uint8_t(vccPin));
     wire.Port(0, 0x80);
     wire.Command({0x1B});
+  }
+  // And Programming Enable, its fourth byte's answer captured.
+  void Enter() {
+    PowerUp();
     wire.Instruction(0xAC, 0x53, 0xFF, 0xFF, true);
   }
   void Off() {
@@ -232,20 +236,12 @@ class At89S8253SerialTest : public At89SerialTest {
  protected:
   // Programming Enable with the echo captured.
   void Enable() {
-    Enter8253();
+    PowerUp();
     wire.Byte(0xAC);
     wire.Byte(0x53);
     wire.Byte(0xFF);
     wire.Command({0x02});
     wire.Byte(0xFF);
-  }
-  void Enter8253() {
-    wire.Port(0, 0x00);
-    wire.Command({0x64});
-    wire.Command({0x62});
-    wire.Param(0x15, uint8_t(vccPin));
-    wire.Port(0, 0x80);
-    wire.Command({0x1B});
   }
   void Page(uint8_t instruction, uint16_t address, const std::vector<uint8_t>& bytes) {
     wire.Byte(instruction);
