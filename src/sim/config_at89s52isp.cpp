@@ -11,7 +11,7 @@ constexpr uint8_t kCaptureToo = 0x02;
 constexpr uint8_t kPause = 0x18;
 constexpr uint8_t kSckLow = 0x62;
 constexpr uint8_t kSckHigh = 0x63;
-constexpr uint8_t kMosiLow = 0x64;
+[[maybe_unused]] constexpr uint8_t kMosiLow = 0x64;  // within the kSckLow..kMosiHigh range
 constexpr uint8_t kMosiHigh = 0x65;
 constexpr uint8_t kShiftByte = 0x66;
 // The last programmer model whose engine knows only the ports.

@@ -160,7 +160,7 @@ TEST_F(AvrParallelWiringTest, EveryPlacementReachesTheChipsSignature) {
       const std::vector<int> placed =
           AvrParallelPlacement(*chip, *FindAvrParallelWiring(c.configuration), c.vcc, c.gnd);
       for (size_t k = 0; k < placed.size(); ++k) {
-        if (placed[k]) EXPECT_EQ(placed[k], sim.SocketPinOf(int(k + 1))) << "chip pin " << k + 1;
+        if (placed[k]) { EXPECT_EQ(placed[k], sim.SocketPinOf(int(k + 1))) << "chip pin " << k + 1; }
       }
     }
     wire.Entry(c.vcc, c.gnd, c.vpp);

@@ -330,7 +330,7 @@ TEST_F(Pic18ChipTest, OtpPulsesAddUpToTheProgrammingTime) {
     PutCmd1(0x19);  // 0.1 ms: only the third pulse completes the word with the previous two
     SetControlLine(4);
     SetControlLine(1);
-    if (k == 0) EXPECT_EQ(chip->program[0], 0xFF);
+    if (k == 0) { EXPECT_EQ(chip->program[0], 0xFF); }
     Frame(12, 0x0000);
   }
   Leave();

@@ -14,7 +14,7 @@
 
 class I2cProbe : public SimChip {
  public:
-  explicit I2cProbe(uint8_t deviceCode, size_t size = 256) : code_(deviceCode & 0xF0), memory(size, 0xFF) {}
+  explicit I2cProbe(uint8_t deviceCode, size_t size = 256) : memory(size, 0xFF), code_(deviceCode & 0xF0) {}
 
   std::string Name() const override { return "i2c probe"; }
   int PinCount() const override { return 8; }

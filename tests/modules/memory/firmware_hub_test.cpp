@@ -293,7 +293,7 @@ TEST_F(FirmwareHubTest, AStuckBitIsFoundAtItsChipAddress) {
     const uint32_t block = c.address & ~0x3FFu;
     session.Range(block, block + 0x3FF, 0);
     EXPECT_EQ(session.Run(kOpWrite), 1) << c.part;
-    if (c.address >= 0x20000) EXPECT_EQ(uint32_t(ErrorAddress), c.address);
+    if (c.address >= 0x20000) { EXPECT_EQ(uint32_t(ErrorAddress), c.address); }
     EXPECT_EQ(session.Run(kOpVerify), 1);
     EXPECT_EQ(uint32_t(ErrorAddress), c.address);
     EXPECT_EQ(ErrorValue, 0x10);
@@ -358,7 +358,7 @@ TEST_F(FirmwareHubTest, DescribesTheChip) {
     EXPECT_EQ(go, (std::vector<int32_t>{21, 22, 23, 24}));
     EXPECT_EQ(session.described.disTool, "25,26,29,30,31,");
     EXPECT_EQ(session.described.boxes.size(), line[0] == 'I' ? 0u : 1u);
-    if (line[0] != 'I') EXPECT_EQ(session.described.boxes[0].items, (std::vector<std::string>{"Отключена", "Включена"}));
+    if (line[0] != 'I') { EXPECT_EQ(session.described.boxes[0].items, (std::vector<std::string>{"Отключена", "Включена"})); }
     session.sim.RemoveChip();
   }
 }

@@ -218,7 +218,7 @@ TEST_F(JedecFlashTest, AnEraseSucceedsOnlyOnceTheChipSaysItIsDone) {
       const bool done = chipKind == 0 || (chipKind == 1 && c.worstCaseFits);
       EXPECT_EQ(session.Run(kOpErase), done ? 0 : 1);
       EXPECT_EQ(AllErased(chip->memory), done);
-      if (!done) EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"ИМС занята: время ожидания истекло!"});
+      if (!done) { EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"ИМС занята: время ожидания истекло!"}); }
       EXPECT_TRUE(session.PowerIsOff());
       session.sim.RemoveChip();
     }

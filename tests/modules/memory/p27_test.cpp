@@ -202,7 +202,7 @@ TEST_F(P27Test, ReadIdentificationGivesTheChipsSignature) {
     EXPECT_EQ(session.Run(kOpReadId), c.line.empty() ? 1 : 0);
     EXPECT_EQ(session.ui.LogTexts(),
               std::vector<std::string>{c.line.empty() ? "Операция не поддерживается!" : c.line});
-    if (c.line.empty()) EXPECT_TRUE(session.sim.writes.empty());
+    if (c.line.empty()) { EXPECT_TRUE(session.sim.writes.empty()); }
     EXPECT_TRUE(session.PowerIsOff());
     EXPECT_TRUE(session.sim.errors.empty());
 

@@ -174,7 +174,7 @@ TEST_F(Spi25Test, TheFastVerifyLooksAtTheFirst64BytesOfEachKilobyte) {
     if (item == 0) {
       EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Сверка выборочная: 64 байта из каждых 1024!"});
     }
-    if (item == 1) EXPECT_EQ(ResultLine(), ErrorLine(100, data[100]));
+    if (item == 1) { EXPECT_EQ(ResultLine(), ErrorLine(100, data[100])); }
     EXPECT_TRUE(session.PowerIsOff());
   }
 }

@@ -110,7 +110,7 @@ TEST(Eeprom93, EveryPartWritesAndReadsEachOrganisationWithItsAddressWidth) {
       }
       // An address field wider than the memory: its top bit is not decoded.
       const int field = wide ? part.addressBits16 : part.addressBits8;
-      if ((1u << field) > locations) EXPECT_EQ(t.ReadOne((1u << (field - 1)) | top), b);
+      if ((1u << field) > locations) { EXPECT_EQ(t.ReadOne((1u << (field - 1)) | top), b); }
       EXPECT_TRUE(t.bench.violations.empty());
     }
   }

@@ -119,7 +119,7 @@ TEST(PicMidrangeParts, TableIsConsistent) {
     EXPECT_EQ(part.dataBytes & (part.dataBytes - 1), 0u);
     std::set<int> codes;
     for (const PicIcspCode& c : part.commands) {
-      if (!c.exact) EXPECT_EQ(c.code & part.dontCare, 0);
+      if (!c.exact) { EXPECT_EQ(c.code & part.dontCare, 0); }
       EXPECT_LT(c.code, 0x40);
       EXPECT_TRUE(codes.insert(c.code).second) << int(c.code);
     }
