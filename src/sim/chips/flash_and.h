@@ -1,6 +1,6 @@
 // An identification-only stand-in for the AND-type flash HN29V25611. How the
-// part is programmed and erased on its adapters follows no public programming
-// specification, so the simulator models only what a check of the part needs:
+// part is programmed and erased on its adapters is not published, so the
+// simulator models only what a check of the part needs:
 // 3.3 V on VCC, bus cycles as the 29F parts' (WE low, or CE low on a pin-out
 // without WE, with OE high), and the identifier after 0xAA, 0x55, 0x90 at the
 // word addresses 0x555/0x2AA or 0x5555/0x2AAA: the manufacturer at word 0, the
