@@ -32,8 +32,8 @@ constexpr size_t kAT89S8252ISPRowCount = std::size(kAt89S52SerialRows);
 At89SerialRow AT89S8252ISP_Table[kAT89S8252ISPRowCount];
 At89SerialState AT89S8252ISP_State{kStyle};
 
-// The AT89S52 is programmed within 4.5 to 5.5 V: 4.4 V is not enough.
-constexpr int32_t kVccMv = 5000;
+// Serial programming holds over the AT89S52's whole 4.0 to 5.5 V range.
+constexpr int32_t kVccMv = 4400;
 
 constexpr DeviceKey kAT89S8252ISPKeys[] = {
     {"len=", KeyKind::kSize, 0, 1, 0x10000, true},

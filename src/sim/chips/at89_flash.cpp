@@ -68,6 +68,9 @@ At89Part S51Class(const char* name, uint32_t codeSize, uint8_t device) {
   p.eraseCycleNs = 500'000'000;
   p.serialSckCycles = 16;  // SCK below a sixteenth of the crystal
   p.serialSet = At89SerialSet::kAt89S52;
+  // Serial programming is specified over the whole 4.0 to 5.5 V operating
+  // range; parallel programming wants 4.5 V at least.
+  p.serialVccMinMv = 4000;
   return p;
 }
 
@@ -357,7 +360,7 @@ void At89Flash::Inputs(const SimChipPins& pins) {
   } else {
     vccOverNoted_ = false;
   }
-  bool vccLow = vcc < part_.vccMinMv;
+  bool vccLow = vcc < LowestVccMv();
   bool overVoltage = ea > part_.vppMaxMv;
   if ((vccLow && ea >= kHighVoltageMv) || overVoltage) {
     if (!highVoltageNoted_) {
@@ -380,7 +383,7 @@ void At89Flash::Inputs(const SimChipPins& pins) {
   bool resetHigh = Level(pins, kMcs51Rst) == 1;
   if (resetHigh && !resetHigh_) readyAt_ = now + part_.powerUpNs;
   resetHigh_ = resetHigh;
-  programming_ = resetHigh && Level(pins, kMcs51Psen) == 0;
+  programming_ = resetHigh && Level(pins, kMcs51Psen) == 0 && vcc >= part_.vccMinMv;
   if (part_.serialSckCycles) SerialInputs(pins);
 
   eaHigh_ = Level(pins, kMcs51Ea) == 1;

@@ -141,8 +141,11 @@ struct At89Part {
   std::array<uint8_t, 3> signature{};
   std::array<uint32_t, 3> signatureAddress{0x30, 0x31, 0x32};
   uint8_t shippedConfiguration = 0xFF;  // as the configuration read answers it
-  int vccMinMv = 4500;                  // programming at 5 V within 10 %
+  int vccMinMv = 4500;                  // parallel programming at 5 V within 10 %
   int vccMaxMv = 5500;
+  // Serial programming's lower VCC limit where the sheet gives a wider one
+  // than parallel programming (0: the same).
+  int serialVccMinMv = 0;
   int vppMinMv = 11500;
   int vppMaxMv = 12500;
   uint64_t vppSetupNs = 10'000;         // VPP on EA/VPP before PROG falls
@@ -182,7 +185,7 @@ class At89Flash : public SimChip {
   int Output(int pin) const override;
   void Advance(uint64_t ns) override;
   SimSupplyWindow SupplyWindow() const override {
-    return {package_.pin[kMcs51Vcc], part_.vccMinMv, part_.vccMaxMv};
+    return {package_.pin[kMcs51Vcc], LowestVccMv(), part_.vccMaxMv};
   }
 
   const At89Part& part() const { return part_; }
@@ -278,7 +281,8 @@ class At89Flash : public SimChip {
   // What the pins showed last.
   bool powered_ = false;
   bool resetHigh_ = false;
-  bool programming_ = false;  // powered, RST high, PSEN low
+  bool programming_ = false;  // powered within the parallel window, RST high, PSEN low
+  int LowestVccMv() const { return part_.serialVccMinMv ? part_.serialVccMinMv : part_.vccMinMv; }
   uint64_t readyAt_ = 0;      // end of the power-up wait
   int ale_ = 1;
   bool eaHigh_ = false;

@@ -89,6 +89,23 @@ TEST_F(At89SerialTest, TheCableReachesTheChipOnItsBoard) {
   EXPECT_EQ(sim.errors, std::vector<std::string>{});
 }
 
+// Serial programming holds down to 4.0 V, below the parallel modes' 4.5 V.
+TEST_F(At89SerialTest, SerialProgrammingRunsOverTheWholeOperatingRange) {
+  struct Case {
+    uint8_t vccTenths;
+    std::vector<uint8_t> answer;
+  } cases[] = {{44, {0x69, 0x52}}, {40, {0x69, 0x52}}, {38, {0xFF, 0xFF}}};
+  for (const Case& c : cases) {
+    ResetSimProgrammer();
+    Place("AT89S52", 12'000'000);
+    wire.Param(0x13, c.vccTenths);
+    Enter();
+    wire.Instruction(0x28, 0x01, 0x00, 0xFF, true);
+    EXPECT_EQ(wire.Reply(2), c.answer) << int(c.vccTenths);
+    Off();
+  }
+}
+
 TEST_F(At89SerialTest, EraseWriteReadAndLockShareTheParallelArrays) {
   Place("AT89S52", 12'000'000);
   chip->code[0x123] = 0x00;  // programmed before, in parallel mode
@@ -170,7 +187,7 @@ TEST_F(At89SerialTest, TheProgrammersClockRunsTheChipAndAChipWithoutRstOrClockIs
       {"cable, clock to XTAL1", true, 20, 19, 9, 50, true, true},
       {"cable, XTAL1 not wired", true, 20, 0, 9, 50, false, true},
       {"cable, RST not wired", true, 20, 19, 0, 50, false, true},
-      {"cable, supply below the sheet's", true, 20, 19, 9, 40, false, false},
+      {"cable, supply below the sheet's", true, 20, 19, 9, 38, false, false},
   };
   for (const char* part : {"AT89S52", "AT89S8253"}) {
     for (const auto& c : cases) {
