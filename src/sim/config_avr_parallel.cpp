@@ -100,6 +100,11 @@ class AvrParallelBus : public SimConfiguration {
 
 }  // namespace
 
+// Lines 2..8 of the ATtiny26 wirings: /WR, XA0, XA1/BS2, BS1/PAGEL, XTAL1, /OE, RESET.
+constexpr std::array<AvrLine, 9> kTiny26Lines = {AvrLine::kWr,    AvrLine::kXa0, AvrLine::kXa1,
+                                                 AvrLine::kBs1,   AvrLine::kXtal1, AvrLine::kOe,
+                                                 AvrLine::kReset, AvrLine::kNone, AvrLine::kNone};
+
 const std::vector<AvrParallelWiring>& AvrParallelWirings() {
   // Lines 2..10: /OE, /WR, BS1, XA0, XA1, XTAL1, RESET, PAGEL, BS2.
   static const std::vector<AvrParallelWiring> wirings = {
@@ -112,6 +117,9 @@ const std::vector<AvrParallelWiring>& AvrParallelWirings() {
       {"atmega8pin32", {20, 21, 22, 23, 24, 25, 31, 32}, {8, 9, 10, 17, 18, 15, 5, 19, 33}},
       {"atiny2313dip20", {22, 23, 24, 25, 26, 27, 28, 29}, {16, 17, 18, 19, 21, 15, 11, 0, 0}},
       {"atiny26dip21", {30, 29, 28, 27, 26, 25, 24, 23}, {18, 11, 0, 12, 0, 17, 20, 14, 13}},
+      // The ATtiny26 by its own numbering, in place from socket pin 11 and turned.
+      {"atiny26dip20std", {30, 29, 28, 27, 24, 23, 22, 21}, {11, 12, 13, 14, 17, 18, 20, 0, 0}, kTiny26Lines},
+      {"atiny26dip20", {20, 19, 18, 17, 14, 13, 12, 11}, {21, 22, 23, 24, 27, 28, 30, 0, 0}, kTiny26Lines},
   };
   return wirings;
 }
@@ -147,9 +155,22 @@ std::vector<int> AvrParallelPlacement(const AvrParallel& chip, const AvrParallel
     if (socketPin && chipPin >= 1 && size_t(chipPin) <= socket.size()) socket[size_t(chipPin - 1)] = socketPin;
   };
   for (size_t i = 0; i < 8; ++i) place(p.data[i], wiring.data[i]);
-  // Lines 2..10 in the wiring's order.
-  const int lines[9] = {p.oe, p.wr, p.bs1, p.xa0, p.xa1, p.xtal1, own.reset, p.pagel, p.bs2};
-  for (size_t i = 0; i < 9; ++i) place(lines[i], wiring.lines[i]);
+  auto pinOf = [&p, &own](AvrLine signal) {
+    switch (signal) {
+      case AvrLine::kOe: return p.oe;
+      case AvrLine::kWr: return p.wr;
+      case AvrLine::kBs1: return p.bs1;
+      case AvrLine::kXa0: return p.xa0;
+      case AvrLine::kXa1: return p.xa1;
+      case AvrLine::kXtal1: return p.xtal1;
+      case AvrLine::kReset: return own.reset;
+      case AvrLine::kPagel: return p.pagel;
+      case AvrLine::kBs2: return p.bs2;
+      case AvrLine::kNone: break;
+    }
+    return 0;
+  };
+  for (size_t i = 0; i < 9; ++i) place(pinOf(wiring.signals[i]), wiring.lines[i]);
   place(own.vcc, vccSocket);
   place(own.gnd, gndSocket);
   return socket;

@@ -26,6 +26,10 @@ constexpr AvrClockTable kMega163Clocks = {kExt, kExt, Rc(1'000'000), Rc(1'000'00
 // ATmega162: RC 8 MHz (0010), external clock, crystals.
 constexpr AvrClockTable kMega162Clocks = {kExt, kOff, Rc(8'000'000), kOff, kExt, kExt, kExt, kExt,
                                           kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt};
+// ATtiny2313: RC 4 MHz (0010), RC 8 MHz (0100), 128 kHz (0110), external
+// clock and crystals.
+constexpr AvrClockTable kTiny2313Clocks = {kExt, kOff, Rc(4'000'000), kOff, Rc(8'000'000), kOff, Rc(128'000), kOff,
+                                           kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt};
 // ATtiny13: CKSEL1..0 only: RC 4.8 and 9.6 MHz, 128 kHz oscillator.
 constexpr AvrClockTable kTiny13Clocks = {kExt, Rc(4'800'000), Rc(9'600'000), Rc(128'000), kOff, kOff, kOff, kOff,
                                          kOff, kOff, kOff, kOff, kOff, kOff, kOff, kOff};
@@ -38,6 +42,8 @@ constexpr AvrPins kDip40{40, 10, 11, 9, 6, 7, 8};
 constexpr AvrPins kDip40Vcc40{40, 40, 20, 9, 6, 7, 8};  // ATmega8515
 constexpr AvrPins kTqfp64{64, 21, 22, 20, 2, 3, 11};     // PDI PE0, PDO PE1, SCK PB1
 constexpr AvrPins kDip8{8, 8, 4, 1, 5, 6, 7};
+constexpr AvrPins kTiny26Dip20{20, 5, 6, 10, 1, 2, 3};     // MOSI PB0, MISO PB1, SCK PB2
+constexpr AvrPins kTiny2313Dip20{20, 20, 10, 1, 17, 18, 19};  // MOSI PB5, MISO PB6, SCK PB7
 
 constexpr uint8_t kAtmel = 0x1E;
 
@@ -186,6 +192,40 @@ AvrPart Mega162(AvrPart p) {
   return p;
 }
 
+// ATtiny26: fuse low (PLLCK, CKOPT, SUT, CKSEL), fuse high (RSTDISBL, SPIEN,
+// EESAVE, BODLEVEL, BODEN), LB1/LB2, four calibration bytes (1, 2, 4, 8 MHz),
+// 4.5 V to 5.5 V.
+AvrPart Tiny26(AvrPart p) {
+  p.calibration = {0xA2, 0xA7, 0xAB, 0xB0};
+  p.fuseDefaults = {0xE1, 0xF7, 0xFF};
+  p.fuseMasks = {0xFF, 0x1F, 0x00};
+  p.lockMask = 0x03;
+  p.spien = {1, 0x08};
+  p.eesave = {1, 0x04};
+  p.rstdisbl = {1, 0x10};
+  p.clocks = &kMega8Clocks;
+  p.pollInstruction = true;
+  p.pins = kTiny26Dip20;
+  return p;
+}
+
+// ATtiny2313: CKDIV8 in the low byte; DWEN, EESAVE, SPIEN, WDTON, BODLEVEL,
+// RSTDISBL in the high byte; SELFPRGEN alone in the extended one; calibration
+// bytes for 4 and 8 MHz; EEPROM writes 4 ms.
+AvrPart Tiny2313(AvrPart p) {
+  p = WithExtended(p, 0xFF, 0x01);
+  p.fuseDefaults[0] = 0x64;
+  p.fuseDefaults[1] = 0xDF;
+  p.lockMask = 0x03;
+  p.calibration = {0x5E, 0x63};
+  p.ckdiv8 = {0, 0x80};
+  p.dwen = {1, 0x80};
+  p.eesave = {1, 0x40};
+  p.spien = {1, 0x20};
+  p.rstdisbl = {1, 0x01};
+  return Newer(p, kTiny2313Clocks, kTiny2313Dip20, 4'000'000);
+}
+
 std::vector<AvrPart> BuildParts() {
   AvrPart mega161 = Mega161(Sized("ATmega161", 16384, 64, 512, 0x94, 0x01));
   AvrPart mega162 = Mega162(Sized("ATmega162", 16384, 64, 512, 0x94, 0x04));
@@ -204,6 +244,8 @@ std::vector<AvrPart> BuildParts() {
   AvrPart mega48 = Mega48(Sized("ATmega48", 4096, 32, 256, 0x92, 0x05), 0xFF, 0x01, 0x03);
   AvrPart mega88 = Mega48(Sized("ATmega88", 8192, 32, 512, 0x93, 0x0A), 0xF9, 0x07, 0x3F);
   AvrPart mega168 = Mega48(Sized("ATmega168", 16384, 64, 512, 0x94, 0x06), 0xF9, 0x07, 0x3F);
+  AvrPart tiny26 = Tiny26(Sized("ATtiny26", 2048, 16, 128, 0x91, 0x09));
+  AvrPart tiny2313 = Tiny2313(Sized("ATtiny2313", 2048, 16, 128, 0x91, 0x0A));
   AvrPart tiny13 = Tiny13(Sized("ATtiny13", 1024, 16, 64, 0x90, 0x07));
   AvrPart tiny25 = Tiny25(Sized("ATtiny25", 2048, 16, 128, 0x91, 0x08));
   AvrPart tiny45 = Tiny25(Sized("ATtiny45", 4096, 32, 256, 0x92, 0x06));
@@ -213,11 +255,12 @@ std::vector<AvrPart> BuildParts() {
   // The standard parts, then their low-voltage grades: the same silicon in a
   // wider supply window.
   for (const AvrPart* p :
-       {&mega8, &mega16, &mega32, &mega64, &mega128, &mega8515, &mega8535, &mega161, &mega163}) {
+       {&mega8, &mega16, &mega32, &mega64, &mega128, &mega8515, &mega8535, &mega161, &mega163, &tiny26}) {
     parts.push_back(*p);
     parts.push_back(LowVoltage(*p, "L", 2700));
   }
-  for (const AvrPart* p : {&mega48, &mega88, &mega168, &mega162, &tiny13, &tiny25, &tiny45, &tiny85}) {
+  for (const AvrPart* p :
+       {&mega48, &mega88, &mega168, &mega162, &tiny13, &tiny25, &tiny45, &tiny85, &tiny2313}) {
     parts.push_back(*p);
     parts.push_back(LowVoltage(*p, "V", 1800));
   }

@@ -57,6 +57,28 @@ constexpr std::array<int, 9> kDip40Vcc40Control{11, 12, 13, 14, 15, 16, 17, 39, 
 constexpr std::array<int, 8> kTqfp64Data{10, 11, 12, 13, 14, 15, 16, 17};
 constexpr std::array<int, 9> kTqfp64Control{26, 27, 28, 29, 30, 31, 32, 51, 24};
 
+// ATtiny26, PDIP20: DATA on PA0-PA7 (20-17, 14-11); /WR PB0, XA0 PB1, XA1 and
+// BS2 on PB2, BS1 and PAGEL on PB3, XTAL1 PB4, /OE PB5, RDY/BSY PB6.
+constexpr std::array<int, 8> kTiny26Data{20, 19, 18, 17, 14, 13, 12, 11};
+constexpr std::array<int, 9> kTiny26Control{9, 8, 1, 4, 2, 3, 4, 3, 7};
+constexpr int kTiny26Agnd = 16;
+// ATtiny2313, PDIP20: DATA on PB0-PB7 (12-19); RDY/BSY PD1, /OE PD2, /WR PD3,
+// BS1 and PAGEL on PD4, XA0 PD5, XA1 and BS2 on PD6, XTAL1 PA0 (5).
+constexpr std::array<int, 8> kTiny2313Data{12, 13, 14, 15, 16, 17, 18, 19};
+constexpr std::array<int, 9> kTiny2313Control{3, 6, 7, 8, 9, 11, 8, 11, 5};
+
+AvrParallelPins Tiny26Pins() {
+  AvrParallelPins p = Pins(kTiny26Data, kTiny26Control, AvrHvEntry::kXtalPulses);
+  p.agnd = kTiny26Agnd;
+  return p;
+}
+
+AvrParallelPins Tiny2313Pins() {
+  AvrParallelPins p = Pins(kTiny2313Data, kTiny2313Control, AvrHvEntry::kQuiet);
+  p.startUpLimit = true;
+  return p;
+}
+
 struct PartPins {
   const char* part;
   AvrParallelPins pins;
@@ -77,6 +99,8 @@ const std::vector<PartPins>& PinTable() {
       {"ATmega161", Pins(kDip40Data, kDip40Vcc40Control, E::kBs1Low)},
       {"ATmega64", Pins(kTqfp64Data, kTqfp64Control, E::kXtalPulses)},
       {"ATmega128", Pins(kTqfp64Data, kTqfp64Control, E::kXtalPulses)},
+      {"ATtiny26", Tiny26Pins()},
+      {"ATtiny2313", Tiny2313Pins()},
   };
   return table;
 }

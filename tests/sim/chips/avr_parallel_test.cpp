@@ -34,11 +34,15 @@ class HvBench {
   void Hv(int mv = 12000) { bench_.Supply(part_.reset, mv); }
   // The whole entry: six XTAL1 pulses (harmless where not needed), 12 V, the
   // first-command wait.
+  // Where PAGEL shares BS1's pin, /WR is a prog-enable pin: at 0 until after 12 V.
   void Enter() {
     PowerUp();
     XtalPulses(6);
+    const bool shared = p_.pagel == p_.bs1;
+    if (shared) bench_.Set(p_.wr, 0);
     Hv();
     bench_.Wait(300 * kUs);
+    if (shared) bench_.Set(p_.wr, 1);
   }
   void Set(int pin, int level) { bench_.Set(pin, level); }
   void Wait(uint64_t ns) { bench_.Wait(ns); }
@@ -179,6 +183,7 @@ TEST(AvrParallel, EveryPartsTablesThroughItsPins) {
       {"ATmega128", 0x97, 0x02, 131072, 128, 4096, 4},   {"ATmega8515", 0x93, 0x06, 8192, 32, 512, 4},
       {"ATmega8535", 0x93, 0x08, 8192, 32, 512, 4},      {"ATmega161", 0x94, 0x01, 16384, 64, 512, 0},
       {"ATmega162", 0x94, 0x04, 16384, 64, 512, 1},      {"ATmega163", 0x94, 0x02, 16384, 64, 512, 1},
+      {"ATtiny26", 0x91, 0x09, 2048, 16, 128, 4},        {"ATtiny2313", 0x91, 0x0A, 2048, 16, 128, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.part);
@@ -240,6 +245,71 @@ TEST(AvrParallel, ByteWiseEepromAndThe162sExtendedFuse) {
   EXPECT_EQ(hv.Read(0, 1), 0xE9 | 0xE1) << "bits the chip lacks read 1";
   EXPECT_EQ(hv.Read(1, 1), 0x99);
   EXPECT_EQ(hv.Read(0, 0), 0x62);
+  EXPECT_TRUE(hv.Violations().empty());
+}
+
+// The 20-pin parts: /WR joins the prog-enable pins; the ATtiny26 wants the
+// XTAL1 pulses; the ATtiny2313 enters only before the start-up delay its low
+// fuse selects has run out (no crystal or clock reaches it in the socket).
+TEST(AvrParallel, TheTwentyPinPartsEntry) {
+  const struct {
+    const char* part;
+    int pulses;
+    int wr;           // /WR at 12 V
+    int fuseLow;      // -1 factory
+    uint64_t hvAfter;  // from VCC
+    bool enters;
+  } cases[] = {
+      {"ATtiny26", 6, 0, -1, 100 * kUs, true},       {"ATtiny26", 5, 0, -1, 100 * kUs, false},
+      {"ATtiny26", 6, 1, -1, 100 * kUs, false},      {"ATtiny2313", 0, 0, -1, 200 * kUs, true},
+      {"ATtiny2313", 0, 0, -1, 70 * kMs, false},     {"ATtiny2313", 0, 1, -1, 200 * kUs, false},
+      {"ATtiny2313", 0, 0, 0x44, 200 * kUs, false},  {"ATtiny2313", 0, 0, 0x54, 200 * kUs, true},
+      {"ATtiny2313", 0, 0, 0x54, 5 * kMs, false},    {"ATtiny2313", 0, 0, 0x60, 1000 * kMs, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + " fuse " + std::to_string(c.fuseLow) + " after " +
+                 std::to_string(c.hvAfter / kUs) + " us");
+    AvrParallel chip(*FindAvrPart(c.part));
+    if (c.fuseLow >= 0) chip.core.fuses[0] = uint8_t(c.fuseLow);
+    HvBench hv(chip);
+    hv.Set(chip.pins().wr, c.wr);
+    hv.PowerUp();  // waits 100 us
+    hv.Set(chip.pins().wr, c.wr);
+    hv.XtalPulses(c.pulses);
+    hv.Wait(c.hvAfter - 100 * kUs);
+    hv.Hv();
+    hv.Wait(300 * kUs);
+    EXPECT_EQ(chip.Programming(), c.enters);
+    EXPECT_EQ(hv.Violations().empty(), c.enters);
+    hv.Set(chip.pins().wr, 1);
+    EXPECT_EQ(Signature(hv, 2), c.enters ? chip.core.part().signature[2] : -1);
+  }
+}
+
+// ATtiny2313 fuses and lock through the shared BS1 and XA1/BS2 pins.
+TEST(AvrParallel, TheTiny2313sThreeFusesAndLock) {
+  AvrParallel chip(*FindAvrPart("ATtiny2313"));
+  HvBench hv(chip);
+  hv.Enter();
+  EXPECT_EQ(chip.core.calibration.size(), 2u) << "4 and 8 MHz";
+  const struct {
+    int bs1, bs2;
+    uint8_t value;
+  } fuses[] = {{0, 0, 0xE4}, {1, 0, 0x9F}, {0, 1, 0xFE}};
+  for (const auto& f : fuses) {
+    hv.Command(0x40);
+    hv.Data(0, f.value);
+    hv.Write(f.bs1, f.bs2);
+  }
+  hv.Command(0x20);
+  hv.Data(0, 0xFC);
+  hv.Write();
+  hv.Command(0x04);
+  EXPECT_EQ(hv.Read(0, 0), 0xE4);
+  EXPECT_EQ(hv.Read(1, 1), 0x9F);
+  EXPECT_EQ(hv.Read(0, 1), 0xFE);
+  EXPECT_EQ(hv.Read(1, 0), 0xFC);
+  EXPECT_EQ(hv.Flash(0, 0), -1) << "lock mode 3";
   EXPECT_TRUE(hv.Violations().empty());
 }
 
