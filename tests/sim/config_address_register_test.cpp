@@ -315,4 +315,24 @@ TEST(AddressRegisterTest, PageFlashWithCeFollowingWe) {
   EXPECT_EQ(blank, std::vector<uint8_t>(512, 0xFF));
 }
 
+// W29C_V3's 42-pin row on "mx1615dip42" (a part without WE): with signal 0
+// set, signal 4 strobes CE.
+TEST(AddressRegisterTest, CeFollowsSignalFourOnThePartWithoutWe) {
+  Session s(kRoads[1], "mx1615dip42");
+  const int ce = FindAdapterBusWiring("mx1615dip42")->ce;
+  Signal(2, 1);
+  Signal(0, 1);
+  Signal(4, 0);
+  FlushCommands();
+  EXPECT_EQ(s.sim().pins[ce].driven, 0);
+  Signal(4, 1);
+  FlushCommands();
+  EXPECT_EQ(s.sim().pins[ce].driven, 1);
+  Signal(0, 0);
+  Signal(4, 0);
+  FlushCommands();
+  EXPECT_EQ(s.sim().pins[ce].driven, 1);
+  s.ExpectNoFaults();
+}
+
 }  // namespace
