@@ -159,12 +159,6 @@ bool OnlyOnNewerSockets(int32_t pkg) {
   return known;
 }
 
-// A page must be whole words (flash) that tile the memory; an EEPROM page must
-// not cross a 256-byte boundary, where its high address byte would change.
-bool PageTiles(uint32_t page, uint32_t size, bool words) {
-  return page != 0 && page <= size && size % page == 0 && (!words || page % 2 == 0) && (words || 256 % page == 0);
-}
-
 uint32_t KeyOr(const AvrHvModuleState& s, std::string_view key, uint32_t rowValue) {
   const int32_t v = s.Key(key);
   return v > 0 ? static_cast<uint32_t>(v) : rowValue;
@@ -200,9 +194,9 @@ bool ATMEGAX_Choose(AvrHvModuleState& s) {
   s.eepromSize = KeyOr(s, "ee=", s.eepromSize);
   s.eepromPage = KeyOr(s, "eps=", s.eepromPage);
   if (s.flashSize % 2 != 0) return Refuse(s, KeyRefusal("len=", s.Key("len="), "нечётный", "奇数"));
-  if (!PageTiles(s.flashPage, s.flashSize, true))
+  if (!AvrHvPageTiles(s.flashPage, s.flashSize, true))
     return Refuse(s, KeyRefusal("fps=", s.Key("fps="), "не делит len=", "不能整除 len="));
-  if (!PageTiles(s.eepromPage, s.eepromSize, false))
+  if (!AvrHvPageTiles(s.eepromPage, s.eepromSize, false))
     return Refuse(s, KeyRefusal("eps=", s.Key("eps="), "не делит ee=", "不能整除 ee="));
   s.writeMv = s.readMv = s.Key("vcc=");
   return AvrHvTakeGridSet(s, kAtmegaXGridSets);

@@ -83,52 +83,11 @@ void Verify(AvrHvModuleState& s) {
   if (Enter(s, s.readMv) && FlashPass(s, Pass::kVerify, kVerifyBlock)) EndOperation();
 }
 
-// The check of a write: one programmed byte of each page read back after its
-// wait; 32 of them to a reply (a word read gives two captures).
-class PageCheck {
- public:
-  explicit PageCheck(const AvrHvModuleState& s) : s_(s) {}
-
-  bool Add(uint32_t page, uint32_t bytes) {
-    uint32_t a = page;
-    while (a < page + bytes && s_.buffer[a] == 0xFF) ++a;
-    if (a == page + bytes) return true;  // an erased page: nothing to see
-    if (n_ == kWords && !Check()) return false;
-    AvrHvQueueFlashRead(s_.bus, a, 1);
-    addresses_[n_++] = a;
-    AvrHvLoadCommand(s_.bus, kAvrHvWriteFlash);
-    return true;
-  }
-
-  bool Check() {
-    if (n_ == 0) return true;
-    ReadReply64(ReplyBuffer);
-    const size_t n = n_;
-    n_ = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t a = addresses_[i];
-      const uint8_t got = ReplyBuffer[2 * i + (a & 1)];
-      if (got == s_.buffer[a]) continue;
-      ShowProgress(static_cast<int32_t>(a));
-      LogLine(kWriteFailed);
-      FailAt(a, got);
-      return false;
-    }
-    return true;
-  }
-
- private:
-  static constexpr size_t kWords = 32;
-  const AvrHvModuleState& s_;
-  uint32_t addresses_[kWords] = {};
-  size_t n_ = 0;
-};
-
 void Write(AvrHvModuleState& s) {
   if (!Enter(s, s.writeMv)) return;
   Drive(s);
   AvrHvLoadCommand(s.bus, kAvrHvWriteFlash);
-  PageCheck check(s);
+  AvrHvPageCheck check(s.bus, s.buffer);
   for (uint32_t a = 0; a < s.flashSize; a += s.flashPage) {
     AvrHvWriteFlashPage(s.bus, s.buffer, a, s.flashPage);
     ShowProgress(static_cast<int32_t>(a));
