@@ -1,6 +1,9 @@
 #include "sim/config_avr_parallel.h"
 
 #include <cstdio>
+#include <utility>
+
+#include "sim/cable_board.h"
 
 namespace {
 
@@ -139,8 +142,9 @@ std::vector<int> AvrParallelPlacement(const AvrParallel& chip, const AvrParallel
   const AvrParallelPins& p = chip.pins();
   const AvrPins& own = chip.core.part().pins;
   std::vector<int> socket(size_t(own.count), 0);
+  // A pin the wiring does not reach stays 0 (a shared pin keeps its line).
   auto place = [&socket](int chipPin, int socketPin) {
-    if (chipPin >= 1 && size_t(chipPin) <= socket.size()) socket[size_t(chipPin - 1)] = socketPin;
+    if (socketPin && chipPin >= 1 && size_t(chipPin) <= socket.size()) socket[size_t(chipPin - 1)] = socketPin;
   };
   for (size_t i = 0; i < 8; ++i) place(p.data[i], wiring.data[i]);
   // Lines 2..10 in the wiring's order.
@@ -160,4 +164,37 @@ std::vector<int> AvrPlcc44Placement(const AvrParallel& chip) {
     return AvrParallelPlacement(chip, *FindAvrParallelWiring("at90s8515plcc44"), 42, 20);
   }
   return AvrParallelPlacement(chip, *FindAvrParallelWiring("at90s8535plcc44"), 42, 10);
+}
+
+namespace {
+
+// Where the DIP40 wirings take VCC and GND.
+struct Dip40Supply {
+  const char* wiring;
+  int vcc, gnd;
+};
+constexpr Dip40Supply kDip40Supplies[] = {
+    {"at90s8535dip40std", 10, 11}, {"at90s8535dip40", 30, 31}, {"at90s8515dip40", 40, 20}};
+
+// The TQFP64 parts' further supply pins: VCC 52, AVCC 64; GND 53, 63.
+constexpr int kTqfp64MoreVcc[] = {52, 64};
+constexpr int kTqfp64MoreGnd[] = {53, 63};
+
+}  // namespace
+
+std::shared_ptr<SimChip> AvrTqfp64Adapter(std::shared_ptr<AvrParallel> chip, const std::string& wiring) {
+  const AvrParallelWiring* w = FindAvrParallelWiring(wiring);
+  for (const Dip40Supply& supply : kDip40Supplies) {
+    if (!w || wiring != supply.wiring || chip->PinCount() != 64) continue;
+    CableWiring cable;
+    const std::vector<int> placed = AvrParallelPlacement(*chip, *w, supply.vcc, supply.gnd);
+    for (size_t i = 0; i < placed.size(); ++i) {
+      if (placed[i]) cable.lines.push_back({int(i + 1), placed[i]});
+    }
+    for (int pin : kTqfp64MoreVcc) cable.lines.push_back({pin, supply.vcc});
+    for (int pin : kTqfp64MoreGnd) cable.lines.push_back({pin, supply.gnd});
+    cable.vccSocketPin = supply.vcc;
+    return std::make_shared<CableBoard>(std::move(chip), std::move(cable));
+  }
+  return nullptr;
 }

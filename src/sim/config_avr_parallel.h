@@ -47,7 +47,18 @@ SimPinMap AvrParallelPinMap(const AvrParallelWiring& wiring);
 // the pins the wiring has no line for reach nothing. For InsertChipAt.
 std::vector<int> AvrParallelPlacement(const AvrParallel& chip, const AvrParallelWiring& wiring, int vccSocket,
                                       int gndSocket);
-// The adapters: an ATmega8 (or ATmega48 family) in LQFP32, VCC 12, GND 13; an
-// ATmega8515 in PLCC44, VCC 42, GND 20; an ATmega8535 in PLCC44, VCC 42, GND 10.
+// The adapters: an ATmega8 (or ATmega48 family) in LQFP32, VCC 12, GND 13; a
+// part with the ATmega8515 pin-out (ATmega8515, 161, 162) in PLCC44, VCC 42,
+// GND 20; an ATmega8535 (or 16, 32, 163) in PLCC44, VCC 42, GND 10. A 44-pin
+// QFP sits in an adapter that presents it as the PLCC44 one does: the same
+// placement serves both.
 std::vector<int> AvrLqfp32Placement(const AvrParallel& chip);
 std::vector<int> AvrPlcc44Placement(const AvrParallel& chip);
+
+// Our adapter for the ATmega64/128 in TQFP64: its plug fills the 40-pin socket
+// from row 1 and takes each programming pin of the chip to the socket pin the
+// DIP40 wiring `wiring` (at90s8535dip40std, at90s8535dip40 or at90s8515dip40)
+// gives that signal, all VCC pins (AVCC too) to the wiring's VCC pin and all
+// GND pins to its ground pin. Insert with InsertChip(adapter, 1). nullptr for
+// another wiring.
+std::shared_ptr<SimChip> AvrTqfp64Adapter(std::shared_ptr<AvrParallel> chip, const std::string& wiring);

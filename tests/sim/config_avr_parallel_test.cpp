@@ -133,7 +133,7 @@ TEST_F(AvrParallelWiringTest, SignatureAndAWrittenWordReadThroughTheDip28Wiring)
 }
 
 TEST_F(AvrParallelWiringTest, EveryPlacementReachesTheChipsSignature) {
-  enum Place { kDip, kTurned, kLqfp32, kPlcc44 };
+  enum Place { kDip, kTurned, kLqfp32, kPlcc44, kTqfp64 };
   const struct {
     const char* configuration;
     const char* part;
@@ -144,6 +144,11 @@ TEST_F(AvrParallelWiringTest, EveryPlacementReachesTheChipsSignature) {
       {"at90s8515dip40", "ATmega8515", kDip, 40, 20, 9},  {"at90s8515plcc44", "ATmega8515", kPlcc44, 42, 20, 8},
       {"at90s8535dip40std", "ATmega16", kDip, 10, 11, 9}, {"at90s8535dip40", "ATmega32", kTurned, 30, 31, 29},
       {"at90s8535plcc44", "ATmega8535", kPlcc44, 42, 10, 8},
+      {"at90s8515dip40", "ATmega162", kDip, 40, 20, 9},   {"at90s8515plcc44", "ATmega161", kPlcc44, 42, 20, 8},
+      {"at90s8515plcc44", "ATmega162", kPlcc44, 42, 20, 8}, {"at90s8535dip40std", "ATmega163", kDip, 10, 11, 9},
+      {"at90s8535dip40", "ATmega163", kTurned, 30, 31, 29},
+      {"at90s8535dip40std", "ATmega128", kTqfp64, 10, 11, 9}, {"at90s8535dip40", "ATmega64", kTqfp64, 30, 31, 29},
+      {"at90s8515dip40", "ATmega128", kTqfp64, 40, 20, 9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.configuration);
@@ -154,6 +159,10 @@ TEST_F(AvrParallelWiringTest, EveryPlacementReachesTheChipsSignature) {
       sim.InsertChipAt(chip, AvrLqfp32Placement(*chip));
     } else if (c.place == kPlcc44) {
       sim.InsertChipAt(chip, AvrPlcc44Placement(*chip));
+    } else if (c.place == kTqfp64) {
+      auto adapter = AvrTqfp64Adapter(chip, c.configuration);
+      ASSERT_NE(adapter, nullptr);
+      sim.InsertChip(adapter, 1);
     } else {
       sim.InsertChip(chip, StandardSocketRow(chip->PinCount()), 0, c.place == kTurned);
       // The wiring's own placement agrees with the socket for every pin it reaches.

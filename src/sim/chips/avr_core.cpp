@@ -17,6 +17,15 @@ constexpr AvrClockTable kMega8Clocks = {kExt, Rc(1'000'000), Rc(2'000'000), Rc(4
 // ATmega48/88/168: 0001 reserved, RC 8 MHz, 128 kHz oscillator.
 constexpr AvrClockTable kMega48Clocks = {kExt, kOff, Rc(8'000'000), Rc(128'000), kExt, kExt, kExt, kExt,
                                          kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt};
+// ATmega161: crystal or external clock only.
+constexpr AvrClockTable kMega161Clocks = {kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt,
+                                          kOff, kOff, kOff, kOff, kOff, kOff, kOff, kOff};
+// ATmega163: calibrated RC at 1 MHz (CKSEL 0010 to 0100).
+constexpr AvrClockTable kMega163Clocks = {kExt, kExt, Rc(1'000'000), Rc(1'000'000), Rc(1'000'000), kExt,
+                                          kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt};
+// ATmega162: RC 8 MHz (0010), external clock, crystals.
+constexpr AvrClockTable kMega162Clocks = {kExt, kOff, Rc(8'000'000), kOff, kExt, kExt, kExt, kExt,
+                                          kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt};
 // ATtiny13: CKSEL1..0 only: RC 4.8 and 9.6 MHz, 128 kHz oscillator.
 constexpr AvrClockTable kTiny13Clocks = {kExt, Rc(4'800'000), Rc(9'600'000), Rc(128'000), kOff, kOff, kOff, kOff,
                                          kOff, kOff, kOff, kOff, kOff, kOff, kOff, kOff};
@@ -119,7 +128,68 @@ AvrPart Tiny13(AvrPart p) {
   return Newer(p, kTiny13Clocks, kDip8, 4'000'000);
 }
 
+// ATmega161 and ATmega163: EEPROM written byte by byte in parallel mode, no
+// poll instruction, 4.0 V to 5.5 V. Wait delays from memory of their data
+// sheets (flash page 4 ms, EEPROM byte 3.4 ms at the slow end, erase 9 ms).
+AvrPart OlderMega(AvrPart p) {
+  p.parallelEepromBytes = true;
+  p.eepromPageBytes = 1;
+  p.minMv = 4000;
+  p.flashNs = 4'000'000;
+  p.eepromNs = 3'400'000;
+  p.fuseNs = 4'000'000;
+  return p;
+}
+
+// ATmega161: one fuse byte (BOOTRST, SPIEN, SUT, CKSEL2..0), no calibrated
+// oscillator.
+AvrPart Mega161(AvrPart p) {
+  p = OlderMega(p);
+  p.fuseCount = 1;
+  p.fuseDefaults = {0xDA, 0xFF, 0xFF};
+  p.fuseMasks = {0x77, 0x00, 0x00};
+  p.spien = {0, 0x20};
+  p.clocks = &kMega161Clocks;
+  p.ckselMask = 0x07;
+  p.pins = kDip40Vcc40;
+  return p;
+}
+
+// ATmega163: fuse low (BODLEVEL, BODEN, SPIEN, CKSEL3..0), fuse high (BOOTSZ1..0,
+// BOOTRST), one calibration byte (1 MHz).
+AvrPart Mega163(AvrPart p) {
+  p = OlderMega(p);
+  p.fuseDefaults = {0xD2, 0xFF, 0xFF};
+  p.fuseMasks = {0xEF, 0x07, 0x00};
+  p.spien = {0, 0x20};
+  p.calibration = {0xA4};
+  p.clocks = &kMega163Clocks;
+  p.pins = kDip40;
+  return p;
+}
+
+// ATmega162: the ATmega8515 pin-out with the newer fuse layout (CKDIV8 low,
+// M161C and BODLEVEL in the extended byte), one calibration byte (8 MHz), EEPROM
+// pages of 4 bytes, 2.7 V to 5.5 V.
+AvrPart Mega162(AvrPart p) {
+  p = WithExtended(p, 0xFF, 0x1E);
+  p.fuseDefaults[0] = 0x62;
+  p.fuseDefaults[1] = 0x99;
+  p.calibration = {0x9B};
+  p.ckdiv8 = {0, 0x80};
+  p.spien = {1, 0x20};
+  p.eesave = {1, 0x08};
+  p.clocks = &kMega162Clocks;
+  p.pollInstruction = true;
+  p.minMv = 2700;
+  p.pins = kDip40Vcc40;
+  return p;
+}
+
 std::vector<AvrPart> BuildParts() {
+  AvrPart mega161 = Mega161(Sized("ATmega161", 16384, 64, 512, 0x94, 0x01));
+  AvrPart mega162 = Mega162(Sized("ATmega162", 16384, 64, 512, 0x94, 0x04));
+  AvrPart mega163 = Mega163(Sized("ATmega163", 16384, 64, 512, 0x94, 0x02));
   AvrPart mega8 = MegaClassic(Sized("ATmega8", 8192, 32, 512, 0x93, 0x07), 0xD9, kDip28);
   mega8.rstdisbl = {1, 0x80};
   AvrPart mega16 = MegaClassic(Sized("ATmega16", 16384, 64, 512, 0x94, 0x03), 0x99, kDip40);
@@ -142,11 +212,12 @@ std::vector<AvrPart> BuildParts() {
   std::vector<AvrPart> parts;
   // The standard parts, then their low-voltage grades: the same silicon in a
   // wider supply window.
-  for (const AvrPart* p : {&mega8, &mega16, &mega32, &mega64, &mega128, &mega8515, &mega8535}) {
+  for (const AvrPart* p :
+       {&mega8, &mega16, &mega32, &mega64, &mega128, &mega8515, &mega8535, &mega161, &mega163}) {
     parts.push_back(*p);
     parts.push_back(LowVoltage(*p, "L", 2700));
   }
-  for (const AvrPart* p : {&mega48, &mega88, &mega168, &tiny13, &tiny25, &tiny45, &tiny85}) {
+  for (const AvrPart* p : {&mega48, &mega88, &mega168, &mega162, &tiny13, &tiny25, &tiny45, &tiny85}) {
     parts.push_back(*p);
     parts.push_back(LowVoltage(*p, "V", 1800));
   }
