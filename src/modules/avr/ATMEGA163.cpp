@@ -58,14 +58,14 @@ const char* const kAtmega163GridSets[] = {
     "n=BLB12,v=0,a=3,b=5", "$end"};
 
 // 0x34 before every line change. The waits: a flash page 60 ms, an EEPROM
-// byte 3 ms, a fuse or lock byte one long wait (the four short ones, 4 ms, are
-// shorter than the data sheet's fuse cycle), erase 100 ms.
+// byte 4 ms (three short waits, 3 ms, end inside the data sheet's 3.4 ms byte
+// cycle), a fuse or lock byte one long wait, erase 100 ms.
 const AvrHvModule kAtmega163{
     .bus = {.lines = {},
             .settleEveryLine = true,
             .entryXtalPulses = 0,
             .flashPage = {kAvrHvShortWait, 60},
-            .eepromPage = {kAvrHvShortWait, 3},
+            .eepromPage = {kAvrHvShortWait, 4},
             .fuse = {kAvrHvLongWait, 1},
             .erase = {kAvrHvFusePause, 1}},
     .fuses = AvrHvFuseLayout::kLowHighApart,

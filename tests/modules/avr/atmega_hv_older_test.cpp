@@ -113,7 +113,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"ATmega8-HVX*Q32", "ATmega8", Place::kLqfp32, 3100, "4.00", "device77c.lst", "2048"},
                     Case{"ATmega16-HVX", "ATmega16", Place::kDip, 3100, "4.00", "device77c.lst", "2048"},
                     Case{"ATmega16-HVX", "ATmega16", Place::kTurnedDip40, 2009, "6.00", "device2009.lst", "2048"},
-                    Case{"ATmega8515-HVX", "ATmega8515", Place::kDip, 3000, "4.00", "device3000.lst", "2048"}),
+                    Case{"ATmega128-HVX*TQFP", "ATmega128", Place::kTqfp64, 3100, "6.00", "device77c.lst", "4096"},
+                    Case{"ATmega64-HVX*TQFP", "ATmega64", Place::kTurnedTqfp64, 2009, "4.00", "device2009.lst", "4096"},
+                    Case{"ATmega8515-HVX", "ATmega8515", Place::kDip, 3000, "4.00", "device3000.lst", "2048"},
+                    Case{"ATmega163-HV", "ATmega163", Place::kDip, 3100, "6.00", "device77c.lst", nullptr},
+                    Case{"ATmega163-HV", "ATmega163", Place::kTurnedDip40, 2009, "4.00", "device2009.lst", nullptr},
+                    Case{"ATmega162-HV", "ATmega162", Place::kDip, 3000, "6.00", "device3000.lst", nullptr},
+                    Case{"ATmega162-HV*P44", "ATmega162", Place::kPlcc44, 3100, "4.00", "device77c.lst", nullptr},
+                    Case{"ATmega161-HV", "ATmega161", Place::kDip, 3000, "4.00", "device3000.lst", nullptr}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = std::string(info.param.part) + "_" + std::to_string(info.index);
       return name;
@@ -130,6 +137,8 @@ size_t PowerCycles(const AvrSession& session) {
 class OlderHv : public testing::Test {
  protected:
   void Place(const char* name, const char* part, int32_t model = 3000, ::Place where = ::Place::kDip) {
+    chip.reset();
+    session.reset();  // one simulated programmer at a time
     session = std::make_unique<AvrSession>(model, "6.00");
     chip = Insert(*session, part, where);
     ASSERT_TRUE(session->Select(name, ListedTail(name, model >= 3100 ? "device77c.lst" : "device3000.lst")));
@@ -205,7 +214,7 @@ TEST_F(OlderHv, Atmega161KeepsFuseAndLockInTheirWords) {
 // ATMEGA163 writes fuse low and high in their own power cycles and reads the
 // lock into Options [2].
 TEST_F(OlderHv, Atmega163WritesEachFuseInItsOwnPowerCycle) {
-  Place("ATmega163-HV", "ATmega163");
+  Place("ATmega163-HV", "ATmega163", 3100);
   Options[0] = 0xE2;
   Options[1] = 0xFA;
   session->sim.ClearRecord();
@@ -230,7 +239,7 @@ TEST_F(OlderHv, CalibrationBytesGoToTheirRows) {
   } cases[] = {{"ATmega8-HVX", "ATmega8", 4}, {"ATmega163-HV", "ATmega163", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Place(c.name, c.part);
+    Place(c.name, c.part, 3100);
     std::memset(CodeBuffer, 0x00, 0x4000);
     EXPECT_EQ(session->Run(kOpReadCalibration), 0);
     EXPECT_TRUE(std::all_of(CodeBuffer, CodeBuffer + 0x4000, [](uint8_t b) { return b == 0; }));
@@ -254,12 +263,12 @@ TEST_F(OlderHv, AWeakSupplyEndsEveryOperationUnpowered) {
                {"ATmega161-HV", "ATmega161"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Place(c.name, c.part);
+    Place(c.name, c.part, 3100);
     const std::vector<uint8_t> flash = chip->core.flash;
     Options[64] = 0x10;
     session->sim.weakSupply = true;
     for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpWriteConfig, kOpProtect, kOpRead,
-                       kOpReadId, kOpReadConfig, kOpReadData, kOpWriteData}) {
+                       kOpReadId, kOpReadConfig, kOpReadCalibration, kOpReadData, kOpWriteData}) {
       SCOPED_TRACE(op);
       ErrorFlag = 0;
       EXPECT_EQ(session->Run(op), 1);

@@ -13,7 +13,9 @@
 #include "sim/chips/avr_parallel.h"
 #include "sim/config_avr_parallel.h"
 
-enum class HvPlace { kDip, kTurnedDip40, kLqfp32, kPlcc44 };
+// kTqfp64: ATmega64/128 on the TQFP64 adapter for the at90s8535dip40std wiring
+// (model 3100 on); kTurnedTqfp64 for the turned at90s8535dip40.
+enum class HvPlace { kDip, kTurnedDip40, kLqfp32, kPlcc44, kTqfp64, kTurnedTqfp64 };
 
 inline std::shared_ptr<AvrParallel> InsertParallel(AvrSession& session, const char* part, HvPlace place) {
   auto chip = std::make_shared<AvrParallel>(*FindAvrPart(part));
@@ -29,6 +31,12 @@ inline std::shared_ptr<AvrParallel> InsertParallel(AvrSession& session, const ch
       break;
     case HvPlace::kPlcc44:
       session.sim.InsertChipAt(chip, AvrPlcc44Placement(*chip));
+      break;
+    case HvPlace::kTqfp64:
+      session.sim.InsertChip(AvrTqfp64Adapter(chip, "at90s8535dip40std"), 1);
+      break;
+    case HvPlace::kTurnedTqfp64:
+      session.sim.InsertChip(AvrTqfp64Adapter(chip, "at90s8535dip40"), 1);
       break;
   }
   return chip;
