@@ -416,37 +416,12 @@ void ATMEGA_ALL_Calibration(AtmegaHvState& s) {
 
 // --- Flash -------------------------------------------------------------------
 
-enum class Pass { kRead, kBlankCheck, kVerify };
-
-// A block the chip answered, compared or copied: false at the first difference
-// (progress at the block, power off, its address and the chip's byte).
-bool TakeBlock(const AtmegaHvState& s, uint32_t at, uint32_t count, Pass pass) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t got = ReplyBuffer[i];
-    if (pass == Pass::kRead) {
-      s.buffer[at + i] = got;
-      continue;
-    }
-    const uint8_t expected = pass == Pass::kBlankCheck ? 0xFF : s.buffer[at + i];
-    if (got == expected) continue;
-    ShowProgress(static_cast<int32_t>(at));
-    FailAt(at + i, got);
-    return false;
-  }
-  return true;
-}
+using Pass = AvrHvPass;
 
 // Flash in blocks of one reply; the sampled compare reads one block of each
-// stride. Only the chip's bytes are copied or compared.
+// stride.
 bool FlashPass(const AtmegaHvState& s, Pass pass, uint32_t block, uint32_t stride) {
-  for (uint32_t at = 0; at < s.flashSize; at += stride) {
-    ShowProgress(static_cast<int32_t>(at));
-    const uint32_t count = std::min(block, s.flashSize - at);
-    AvrHvQueueFlashRead(kBus, at, count);
-    ReadReply64(ReplyBuffer);
-    if (!TakeBlock(s, at, count, pass)) return false;
-  }
-  return true;
+  return AvrHvFlashPass(kBus, s.buffer, s.flashSize, pass, block, stride);
 }
 
 void ATMEGA_ALL_Read(AtmegaHvState& s) {

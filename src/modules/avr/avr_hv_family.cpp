@@ -44,30 +44,10 @@ void Drive(const AvrHvModuleState& s) {
 
 // --- Flash -------------------------------------------------------------------
 
-enum class Pass { kRead, kBlankCheck, kVerify };
+using Pass = AvrHvPass;
 
-// Flash in blocks of one reply, copied or compared; false at the first
-// difference (progress at its block, power off, its address and the chip's byte).
 bool FlashPass(const AvrHvModuleState& s, Pass pass, uint32_t block) {
-  for (uint32_t at = 0; at < s.flashSize; at += block) {
-    ShowProgress(static_cast<int32_t>(at));
-    const uint32_t count = std::min(block, s.flashSize - at);
-    AvrHvQueueFlashRead(s.bus, at, count);
-    ReadReply64(ReplyBuffer);
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t got = ReplyBuffer[i];
-      if (pass == Pass::kRead) {
-        s.buffer[at + i] = got;
-        continue;
-      }
-      const uint8_t expected = pass == Pass::kBlankCheck ? 0xFF : s.buffer[at + i];
-      if (got == expected) continue;
-      ShowProgress(static_cast<int32_t>(at));
-      FailAt(at + i, got);
-      return false;
-    }
-  }
-  return true;
+  return AvrHvFlashPass(s.bus, s.buffer, s.flashSize, pass, block, block);
 }
 
 void Read(AvrHvModuleState& s) {
