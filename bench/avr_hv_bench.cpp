@@ -11,6 +11,7 @@
 #include "modules/family_entries.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/avr_parallel.h"
+#include "sim/config_avr_parallel.h"
 
 namespace {
 
@@ -33,3 +34,19 @@ static void BM_AvrHvWriteVerifyATmega168(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_AvrHvWriteVerifyATmega168)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ATmega128 (128 KiB) on the older parallel module (ATMEGAX) in its TQFP64
+// adapter (for the turned DIP40 wiring of model 2009): written, each page read
+// back, and verified.
+static void BM_AtmegaXWriteVerifyATmega128(benchmark::State& state) {
+  SelectOnSimulator(ATMEGAX_Entry, "ATmega128-HVX*TQFP",
+                    "ATMEGAX 5 #1E 97 02 00 len=131072 fps=256 ee=4096 eps=8 cfg=1 pkg=41 vcc=5000", 5);
+  const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
+  for (uint32_t a = 0; a < size; ++a) CodeBuffer[a] = uint8_t(a * 131 + (a >> 9));
+  TimeWriteAndVerify(state, ATMEGAX_Entry, size, [size](SimProgrammer& sim) {
+    auto chip = std::make_shared<AvrParallel>(*FindAvrPart("ATmega128"));
+    sim.InsertChip(AvrTqfp64Adapter(chip, "at90s8535dip40"), 1);
+    return [chip, size] { return std::equal(CodeBuffer, CodeBuffer + size, chip->core.flash.begin()); };
+  });
+}
+BENCHMARK(BM_AtmegaXWriteVerifyATmega128)->Unit(benchmark::kMillisecond)->Iterations(3);

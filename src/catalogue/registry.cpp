@@ -177,9 +177,9 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"ATMEGA48", ATMEGA_ALL_Entry, &ATMEGA_ALL_Facts},  // ATMEGA_ALL's module
     {"ATMEGA_ALL_ISP", ATMEGA_ALL_ISP_Entry, &ATMEGA_ALL_ISP_Facts},
     {"ATMEGA48ISP", ATMEGA_ALL_ISP_Entry, &ATMEGA_ALL_ISP_Facts},  // ATMEGA_ALL_ISP's module
-    {"ATMEGA162", nullptr, nullptr},
-    {"ATMEGA161", nullptr, nullptr},
-    {"ATMEGA163", nullptr, nullptr},
+    {"ATMEGA162", ATMEGA162_Entry, &ATMEGA162_Facts},
+    {"ATMEGA161", ATMEGA161_Entry, &ATMEGA161_Facts},
+    {"ATMEGA163", ATMEGA163_Entry, &ATMEGA163_Facts},
     {"ATTINY1", nullptr, nullptr},
     {"AT90S2323HI", nullptr, nullptr},
     {"ATTINY28", nullptr, nullptr},
@@ -193,7 +193,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"AT90S8535", nullptr, nullptr},
     {"AT90S8515S", nullptr, nullptr},
     {"ATMEGAISP", nullptr, nullptr},
-    {"ATMEGAX", nullptr, nullptr},
+    {"ATMEGAX", ATMEGAX_Entry, &ATMEGAX_Facts},
     {"ATMEGA163ISP", nullptr, nullptr},
     {"AT90ISP", nullptr, nullptr},
     {"SN8P1602", nullptr, nullptr},

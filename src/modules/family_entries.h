@@ -103,6 +103,15 @@ int32_t ATMEGA_ALL_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char**
 extern const FamilyFacts ATMEGA_ALL_Facts;
 int32_t ATMEGA_ALL_ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts ATMEGA_ALL_ISP_Facts;
+// AVR high-voltage parallel: the older modules (ATmega8..128, 161, 162, 163)
+int32_t ATMEGAX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts ATMEGAX_Facts;
+int32_t ATMEGA163_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts ATMEGA163_Facts;
+int32_t ATMEGA162_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts ATMEGA162_Facts;
+int32_t ATMEGA161_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts ATMEGA161_Facts;
 // Serial EEPROMs clocked pin by pin (Microwire, bit-driven I2C)
 int32_t P93_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P93_Facts;

@@ -184,6 +184,17 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"ATMEGA_ALL 2 cfg=15", "cfg=15 (0..14)"},
       {"ATMEGA_ALL 2 cal=5", "cal=5 (0..4)"},
       {"ATMEGA_ALL 2 osc=3", "osc=3 (0..2)"},
+      // the older AVR high-voltage parallel modules
+      {"ATMEGAX 8 pkg=28", "вариант 8"},
+      {"ATMEGAX 2", "pkg=0 (корпус)"},
+      {"ATMEGAX 1 pkg=28 cfg=3", "cfg=3 (0..2)"},
+      {"ATMEGAX 1 pkg=28 vcc=3300", "vcc=3300 (4500..5500)"},
+      {"ATMEGAX 1 pkg=28 fps=100", "fps=100 (не делит len=)"},
+      {"ATMEGA163 2", "вариант 2"},
+      {"ATMEGA163 3 cfg=1", "cfg=1 (0..0)"},
+      {"ATMEGA162 3", "вариант 3"},
+      {"ATMEGA161 4", "вариант 4"},
+      {"ATMEGA161 1 cfg=1", "cfg=1 (0..0)"},
       // serial EEPROMs clocked pin by pin
       {"P93 10", "вариант 10"},
       {"P93X16 6", "вариант 6"},
@@ -452,7 +463,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 70u);
+  EXPECT_EQ(built, 74u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -271,12 +271,6 @@ bool OnlyOnNewerSockets(int32_t pkg) {
   return known;
 }
 
-// A page must be whole words (flash) that tile the memory; an EEPROM page must
-// not cross a 256-byte boundary, where its high address byte would change.
-bool PageTiles(uint32_t page, uint32_t size, bool words) {
-  return page != 0 && page <= size && size % page == 0 && (!words || page % 2 == 0) && (words || 256 % page == 0);
-}
-
 uint32_t KeyOr(const AtmegaHvState& s, std::string_view key, uint32_t rowValue) {
   const int32_t v = s.Key(key);
   return v > 0 ? static_cast<uint32_t>(v) : rowValue;
@@ -301,9 +295,9 @@ bool ATMEGA_ALL_Choose(AtmegaHvState& s) {
   s.eepromSize = KeyOr(s, "ee=", row->lastEeprom + 1);
   s.eepromPage = KeyOr(s, "eps=", row->eepromPage);
   if (s.flashSize % 2 != 0) return Refuse(s, KeyRefusal("len=", s.Key("len="), "нечётный", "奇数"));
-  if (!PageTiles(s.flashPage, s.flashSize, true))
+  if (!AvrHvPageTiles(s.flashPage, s.flashSize, true))
     return Refuse(s, KeyRefusal("fps=", s.Key("fps="), "не делит len=", "不能整除 len="));
-  if (!PageTiles(s.eepromPage, s.eepromSize, false))
+  if (!AvrHvPageTiles(s.eepromPage, s.eepromSize, false))
     return Refuse(s, KeyRefusal("eps=", s.Key("eps="), "не делит ee=", "不能整除 ee="));
   s.gridRows = AvrGridSet(kAtmegaHvGridSets, s.Key("cfg="));
   if (s.gridRows.empty()) return Refuse(s, KeyRefusal("cfg=", s.Key("cfg="), "нет такой группы", "无此组"));
@@ -422,37 +416,12 @@ void ATMEGA_ALL_Calibration(AtmegaHvState& s) {
 
 // --- Flash -------------------------------------------------------------------
 
-enum class Pass { kRead, kBlankCheck, kVerify };
-
-// A block the chip answered, compared or copied: false at the first difference
-// (progress at the block, power off, its address and the chip's byte).
-bool TakeBlock(const AtmegaHvState& s, uint32_t at, uint32_t count, Pass pass) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t got = ReplyBuffer[i];
-    if (pass == Pass::kRead) {
-      s.buffer[at + i] = got;
-      continue;
-    }
-    const uint8_t expected = pass == Pass::kBlankCheck ? 0xFF : s.buffer[at + i];
-    if (got == expected) continue;
-    ShowProgress(static_cast<int32_t>(at));
-    FailAt(at + i, got);
-    return false;
-  }
-  return true;
-}
+using Pass = AvrHvPass;
 
 // Flash in blocks of one reply; the sampled compare reads one block of each
-// stride. Only the chip's bytes are copied or compared.
+// stride.
 bool FlashPass(const AtmegaHvState& s, Pass pass, uint32_t block, uint32_t stride) {
-  for (uint32_t at = 0; at < s.flashSize; at += stride) {
-    ShowProgress(static_cast<int32_t>(at));
-    const uint32_t count = std::min(block, s.flashSize - at);
-    AvrHvQueueFlashRead(kBus, at, count);
-    ReadReply64(ReplyBuffer);
-    if (!TakeBlock(s, at, count, pass)) return false;
-  }
-  return true;
+  return AvrHvFlashPass(kBus, s.buffer, s.flashSize, pass, block, stride);
 }
 
 void ATMEGA_ALL_Read(AtmegaHvState& s) {
@@ -475,57 +444,12 @@ void ATMEGA_ALL_BlankCheck(AtmegaHvState& s) {
 
 void ATMEGA_ALL_Verify(AtmegaHvState& s) { CompareFlash(s, Pass::kVerify, kVerifyBlock, kVerifyStride, kVerifySampled); }
 
-// The check of a write: one programmed byte of each page read back once its
-// wait has passed (RDY/BSY reaches no configuration); 64 of them to a reply.
-class PageCheck {
- public:
-  explicit PageCheck(const AtmegaHvState& s) : s_(s) {}
-
-  // Queues the read of the page's first byte that is not 0xFF; false when a
-  // check before it failed.
-  bool Add(uint32_t page, uint32_t bytes) {
-    uint32_t a = page;
-    while (a < page + bytes && s_.buffer[a] == 0xFF) ++a;
-    if (a == page + bytes) return true;  // an erased page: nothing to see
-    if (n_ == kReplyBytes && !Check()) return false;
-    AvrHvQueueFlashRead(kBus, a, 1);
-    addresses_[n_] = a;
-    captures_[n_++] = (a & 1) != 0;
-    AvrHvLoadCommand(kBus, kAvrHvWriteFlash);
-    return true;
-  }
-
-  // Each word read gives two bytes; false at the first that did not take its value.
-  bool Check() {
-    if (n_ == 0) return true;
-    ReadReply64(ReplyBuffer);
-    const size_t n = n_;
-    n_ = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const uint8_t got = ReplyBuffer[2 * i + (captures_[i] ? 1 : 0)];
-      if (got == s_.buffer[addresses_[i]]) continue;
-      ShowProgress(static_cast<int32_t>(addresses_[i]));
-      LogLine(kWriteFailed);
-      FailAt(addresses_[i], got);
-      return false;
-    }
-    return true;
-  }
-
- private:
-  static constexpr size_t kReplyBytes = 32;  // words, two captures each
-  const AtmegaHvState& s_;
-  uint32_t addresses_[kReplyBytes] = {};
-  bool captures_[kReplyBytes] = {};  // the high byte of its word
-  size_t n_ = 0;
-};
-
 void ATMEGA_ALL_Write(AtmegaHvState& s) {
   if (!CopyCalibration(s) || !EnterAndCheck(s, kProgramMv)) return;
   AvrHvRelease(kBus, false);
   AvrHvLine(kBus, kBus.lines.oe, true);
   AvrHvLoadCommand(kBus, kAvrHvWriteFlash);
-  PageCheck check(s);
+  AvrHvPageCheck check(kBus, s.buffer);
   for (uint32_t a = 0; a < s.flashSize; a += s.flashPage) {
     AvrHvWriteFlashPage(kBus, s.buffer, a, s.flashPage);
     ShowProgress(static_cast<int32_t>(a));

@@ -14,6 +14,7 @@
 
 #include "catalogue/contract.h"
 #include "link/commands.h"
+#include "modules/avr/avr_hv_places.h"
 #include "modules/avr/avr_session.h"
 #include "shell/shell_state.h"
 #include "sim/chips/avr_parallel.h"
@@ -24,7 +25,7 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-enum class Place { kDip, kTurnedDip40, kLqfp32, kPlcc44 };
+using Place = HvPlace;
 
 struct Case {
   const char* name;  // shown name in the list
@@ -42,49 +43,10 @@ constexpr int32_t kSlow = 1;  // verify-mode box: every byte
 constexpr int32_t kFast = 0;  // one block in 8 (verify) or 16 (blank check)
 
 std::shared_ptr<AvrParallel> Insert(AvrSession& session, const char* part, Place place) {
-  auto chip = std::make_shared<AvrParallel>(*FindAvrPart(part));
-  switch (place) {
-    case Place::kDip:
-      session.sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
-      break;
-    case Place::kTurnedDip40:
-      session.sim.InsertChip(chip, StandardSocketRow(40), 0, true);
-      break;
-    case Place::kLqfp32:
-      session.sim.InsertChipAt(chip, AvrLqfp32Placement(*chip));
-      break;
-    case Place::kPlcc44:
-      session.sim.InsertChipAt(chip, AvrPlcc44Placement(*chip));
-      break;
-  }
-  return chip;
+  return InsertParallel(session, part, place);
 }
 
-std::string TailFor(const Case& c) {
-  std::string tail = ListedTail(c.name, c.list);
-  if (c.len != nullptr && !tail.empty()) {
-    const size_t at = tail.find("len=") + 4;
-    tail.replace(at, tail.find(' ', at) - at, c.len);
-  }
-  return tail;
-}
-
-bool Logged(const AvrSession& session, const std::string& text) {
-  const Texts log = session.ui.LogTexts();
-  return std::find(log.begin(), log.end(), text) != log.end();
-}
-
-// A byte of `data` whose bit 2 the data wants at 0, from `from` down, that is not
-// the first programmed byte of its page (the write's own check reads that one).
-uint32_t StuckCandidate(const std::vector<uint8_t>& data, uint32_t from, uint32_t page) {
-  uint32_t a = from;
-  for (;; --a) {
-    if ((data[a] & 0x04) != 0) continue;
-    uint32_t first = a - a % page;
-    while (data[first] == 0xFF) ++first;
-    if (first != a) return a;
-  }
-}
+std::string TailFor(const Case& c) { return TailWithLength(c.name, c.list, c.len); }
 
 class AtmegaHvRoundTrip : public testing::TestWithParam<Case> {};
 
