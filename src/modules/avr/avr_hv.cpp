@@ -9,6 +9,7 @@ namespace {
 constexpr uint8_t kDataPort = 0;
 constexpr uint8_t kLineHigh = 0x80;
 constexpr uint8_t kLineRegister = 0x12;
+constexpr int kSecondPin = 0x80;  // a pin routed beside those already routed
 
 uint8_t Low(uint32_t v) { return static_cast<uint8_t>(v); }
 uint8_t High(uint32_t v) { return static_cast<uint8_t>(v >> 8); }
@@ -117,6 +118,7 @@ void AvrHvEnter(const AvrHvBus& bus, const AvrHvSupply& pins) {
   AvrHvLine(bus, l.wr, false);
   SetGndPin(pins.gnd);
   SetVccPin(pins.vcc);
+  if (pins.secondVcc != 0) SetVccPin(pins.secondVcc | kSecondPin);
   PutCmd1(kAvrHvPause);
   AvrHvRelease(bus, false);
   PutCmd1(kAvrHvSettle);

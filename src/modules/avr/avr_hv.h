@@ -48,6 +48,8 @@ struct AvrHvSupply {
   int vcc = 0;
   int gnd = 0;
   int vpp = 0;
+  // A second supply pin routed beside vcc (a chip's AVCC); 0 = none.
+  int secondVcc = 0;
 };
 
 // Command bytes of the parallel interface (loaded with AvrHvLoadCommand).
