@@ -159,15 +159,7 @@ void ATTINY2313_Init(Tiny2313State& s) {
   ShowChipByCode(kDip20Code);
 }
 
-ChipDescription ATTINY2313_Chip(const Tiny2313State& s) {
-  ChipDescription chip;
-  chip.lastCodeAddress = static_cast<int32_t>(s.image.flashSize) - 1;
-  chip.dataStart = static_cast<int32_t>(s.image.flashSize);
-  chip.dataSize = static_cast<int32_t>(s.image.eepromSize);
-  chip.gndPin = s.row->pins.gnd;
-  chip.contactMask = kContacts;
-  return chip;
-}
+ChipDescription ATTINY2313_Chip(const Tiny2313State& s) { return AvrHvChipOf(s.image, s.row->pins.gnd, kContacts); }
 
 // --- Operations --------------------------------------------------------------
 
@@ -178,33 +170,28 @@ const AvrHvImage& Image(Tiny2313State& s) {
 
 bool Enter(const Tiny2313State& s) { return AvrHvEnterChecked(kBus, s.row->pins, kProgramMv); }
 
-void End() {
-  ShowProgress(-1);
-  PowerDown();
-}
-
 void ATTINY2313_Read(Tiny2313State& s) {
-  if (Enter(s) && AvrHvFlashPass(kBus, Image(s), kBlankBlock, AvrHvPass::kRead)) End();
+  if (Enter(s) && AvrHvFlashPass(kBus, Image(s), kBlankBlock, AvrHvPass::kRead)) AvrHvEndOperation();
 }
 
 void ATTINY2313_BlankCheck(Tiny2313State& s) {
-  if (Enter(s) && AvrHvFlashPass(kBus, Image(s), kBlankBlock, AvrHvPass::kBlankCheck)) End();
+  if (Enter(s) && AvrHvFlashPass(kBus, Image(s), kBlankBlock, AvrHvPass::kBlankCheck)) AvrHvEndOperation();
 }
 
 void ATTINY2313_Verify(Tiny2313State& s) {
-  if (Enter(s) && AvrHvFlashPass(kBus, Image(s), kVerifyBlock, AvrHvPass::kVerify)) End();
+  if (Enter(s) && AvrHvFlashPass(kBus, Image(s), kVerifyBlock, AvrHvPass::kVerify)) AvrHvEndOperation();
 }
 
 void ATTINY2313_Write(Tiny2313State& s) {
-  if (Enter(s) && AvrHvProgramFlash(kBus, Image(s), kWriteFailed)) End();
+  if (Enter(s) && AvrHvProgramFlash(kBus, Image(s), kWriteFailed)) AvrHvEndOperation();
 }
 
 void ATTINY2313_ReadData(Tiny2313State& s) {
-  if (Enter(s) && AvrHvEepromPass(kBus, Image(s), AvrHvPass::kRead)) End();
+  if (Enter(s) && AvrHvEepromPass(kBus, Image(s), AvrHvPass::kRead)) AvrHvEndOperation();
 }
 
 void ATTINY2313_WriteData(Tiny2313State& s) {
-  if (Enter(s) && AvrHvProgramEeprom(kBus, Image(s), kWriteFailed)) End();
+  if (Enter(s) && AvrHvProgramEeprom(kBus, Image(s), kWriteFailed)) AvrHvEndOperation();
 }
 
 void ATTINY2313_Erase(Tiny2313State& s) {

@@ -147,15 +147,7 @@ void ATTINY26HI_Init(Tiny26State& s) {
   SetVppLevel(kVppMv);
 }
 
-ChipDescription ATTINY26HI_Chip(const Tiny26State& s) {
-  ChipDescription chip;
-  chip.lastCodeAddress = static_cast<int32_t>(s.image.flashSize) - 1;
-  chip.dataStart = static_cast<int32_t>(s.image.flashSize);
-  chip.dataSize = static_cast<int32_t>(s.image.eepromSize);
-  chip.gndPin = s.place->pins.gnd;
-  chip.contactMask = kContacts;
-  return chip;
-}
+ChipDescription ATTINY26HI_Chip(const Tiny26State& s) { return AvrHvChipOf(s.image, s.place->pins.gnd, kContacts); }
 
 // --- Programming mode --------------------------------------------------------
 
@@ -165,11 +157,6 @@ const AvrHvImage& Image(Tiny26State& s) {
 }
 
 bool Enter(const Tiny26State& s) { return AvrHvEnterChecked(kBus, s.place->pins, kProgramMv); }
-
-void End() {
-  ShowProgress(-1);
-  PowerDown();
-}
 
 // The signature bytes in the mode just entered (one reply).
 void ReadSignature(uint8_t* out) {
@@ -199,23 +186,23 @@ void ATTINY26HI_Read(Tiny26State& s) {
   const AvrHvImage& image = Image(s);
   if (EnterChecked(s) && AvrHvFlashPass(kBus, image, kBlankBlock, AvrHvPass::kRead) &&
       AvrHvEepromPass(kBus, image, AvrHvPass::kRead))
-    End();
+    AvrHvEndOperation();
 }
 
 void ATTINY26HI_BlankCheck(Tiny26State& s) {
-  if (EnterChecked(s) && AvrHvFlashPass(kBus, Image(s), kBlankBlock, AvrHvPass::kBlankCheck)) End();
+  if (EnterChecked(s) && AvrHvFlashPass(kBus, Image(s), kBlankBlock, AvrHvPass::kBlankCheck)) AvrHvEndOperation();
 }
 
 void ATTINY26HI_Verify(Tiny26State& s) {
-  if (EnterChecked(s) && AvrHvFlashPass(kBus, Image(s), kVerifyBlock, AvrHvPass::kVerify)) End();
+  if (EnterChecked(s) && AvrHvFlashPass(kBus, Image(s), kVerifyBlock, AvrHvPass::kVerify)) AvrHvEndOperation();
 }
 
 void ATTINY26HI_Write(Tiny26State& s) {
-  if (EnterChecked(s) && AvrHvProgramFlash(kBus, Image(s), kWriteFailed)) End();
+  if (EnterChecked(s) && AvrHvProgramFlash(kBus, Image(s), kWriteFailed)) AvrHvEndOperation();
 }
 
 void ATTINY26HI_WriteData(Tiny26State& s) {
-  if (EnterChecked(s) && AvrHvProgramEeprom(kBus, Image(s), kEepromMismatch)) End();
+  if (EnterChecked(s) && AvrHvProgramEeprom(kBus, Image(s), kEepromMismatch)) AvrHvEndOperation();
 }
 
 void ATTINY26HI_Erase(Tiny26State& s) {

@@ -42,6 +42,21 @@ bool Failed(const char* failed, uint32_t address, uint8_t got) {
 
 }  // namespace
 
+ChipDescription AvrHvChipOf(const AvrHvImage& image, int gndPin, uint64_t contacts) {
+  ChipDescription chip;
+  chip.lastCodeAddress = static_cast<int32_t>(image.flashSize) - 1;
+  chip.dataStart = static_cast<int32_t>(image.flashSize);
+  chip.dataSize = static_cast<int32_t>(image.eepromSize);
+  chip.gndPin = gndPin;
+  chip.contactMask = contacts;
+  return chip;
+}
+
+void AvrHvEndOperation() {
+  ShowProgress(-1);
+  PowerDown();
+}
+
 bool AvrHvFlashPass(const AvrHvBus& bus, const AvrHvImage& image, uint32_t block, AvrHvPass pass,
                     const char* mismatch) {
   block = std::clamp<uint32_t>(block, 2, kReplyBytes);

@@ -14,6 +14,7 @@
 #include <span>
 
 #include "modules/avr/avr_hv.h"
+#include "modules/family_frame.h"
 
 // The chip's memories and where the buffer holds them: the flash from offset
 // 0, the EEPROM right after it (the data area).
@@ -24,6 +25,11 @@ struct AvrHvImage {
   uint32_t eepromSize = 0;
   uint32_t eepromPage = 0;
 };
+
+// DeviceInfo of a chip with this image: the EEPROM is the data area.
+ChipDescription AvrHvChipOf(const AvrHvImage& image, int gndPin, uint64_t contacts);
+// How an operation that went well ends: progress closed, VPP, then VCC, off.
+void AvrHvEndOperation();
 
 enum class AvrHvPass { kRead, kBlankCheck, kVerify };
 
