@@ -32,6 +32,7 @@
 #include "sim/chips/pic_midrange.h"
 #include "sim/chips/static_ram.h"
 #include "sim/config_at89s52isp.h"
+#include "sim/config_avr_parallel.h"
 #include "sim/config_pic18.h"
 
 namespace {
@@ -102,7 +103,10 @@ std::shared_ptr<SimChip> MakeAvr(const std::string& wanted) {
   if (name.size() > parallel.size() && name.ends_with(parallel)) {
     const AvrPart* part = FindAvrPart(name.substr(0, name.size() - parallel.size()));
     if (!part || !FindAvrParallelPins(*part)) return nullptr;
-    return std::make_shared<AvrParallel>(*part);
+    auto chip = std::make_shared<AvrParallel>(*part);
+    // The TQFP64 parts come in our adapter, wired for the standard DIP40 position.
+    if (part->pins.count > kLargestDip) return AvrTqfp64Adapter(std::move(chip), "at90s8535dip40std");
+    return chip;
   }
   const std::string suffix = kOnIspCable;
   bool cable = name.size() > suffix.size() && name.ends_with(suffix);

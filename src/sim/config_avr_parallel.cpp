@@ -1,6 +1,9 @@
 #include "sim/config_avr_parallel.h"
 
 #include <cstdio>
+#include <utility>
+
+#include "sim/cable_board.h"
 
 namespace {
 
@@ -97,6 +100,11 @@ class AvrParallelBus : public SimConfiguration {
 
 }  // namespace
 
+// Lines 2..8 of the ATtiny26 wirings: /WR, XA0, XA1/BS2, BS1/PAGEL, XTAL1, /OE, RESET.
+constexpr std::array<AvrLine, 9> kTiny26Lines = {AvrLine::kWr,    AvrLine::kXa0, AvrLine::kXa1,
+                                                 AvrLine::kBs1,   AvrLine::kXtal1, AvrLine::kOe,
+                                                 AvrLine::kReset, AvrLine::kNone, AvrLine::kNone};
+
 const std::vector<AvrParallelWiring>& AvrParallelWirings() {
   // Lines 2..10: /OE, /WR, BS1, XA0, XA1, XTAL1, RESET, PAGEL, BS2.
   static const std::vector<AvrParallelWiring> wirings = {
@@ -109,6 +117,9 @@ const std::vector<AvrParallelWiring>& AvrParallelWirings() {
       {"atmega8pin32", {20, 21, 22, 23, 24, 25, 31, 32}, {8, 9, 10, 17, 18, 15, 5, 19, 33}},
       {"atiny2313dip20", {22, 23, 24, 25, 26, 27, 28, 29}, {16, 17, 18, 19, 21, 15, 11, 0, 0}},
       {"atiny26dip21", {30, 29, 28, 27, 26, 25, 24, 23}, {18, 11, 0, 12, 0, 17, 20, 14, 13}},
+      // The ATtiny26 by its own numbering, in place from socket pin 11 and turned.
+      {"atiny26dip20std", {30, 29, 28, 27, 24, 23, 22, 21}, {11, 12, 13, 14, 17, 18, 20, 0, 0}, kTiny26Lines},
+      {"atiny26dip20", {20, 19, 18, 17, 14, 13, 12, 11}, {21, 22, 23, 24, 27, 28, 30, 0, 0}, kTiny26Lines},
   };
   return wirings;
 }
@@ -139,13 +150,27 @@ std::vector<int> AvrParallelPlacement(const AvrParallel& chip, const AvrParallel
   const AvrParallelPins& p = chip.pins();
   const AvrPins& own = chip.core.part().pins;
   std::vector<int> socket(size_t(own.count), 0);
+  // A pin the wiring does not reach stays 0 (a shared pin keeps its line).
   auto place = [&socket](int chipPin, int socketPin) {
-    if (chipPin >= 1 && size_t(chipPin) <= socket.size()) socket[size_t(chipPin - 1)] = socketPin;
+    if (socketPin && chipPin >= 1 && size_t(chipPin) <= socket.size()) socket[size_t(chipPin - 1)] = socketPin;
   };
   for (size_t i = 0; i < 8; ++i) place(p.data[i], wiring.data[i]);
-  // Lines 2..10 in the wiring's order.
-  const int lines[9] = {p.oe, p.wr, p.bs1, p.xa0, p.xa1, p.xtal1, own.reset, p.pagel, p.bs2};
-  for (size_t i = 0; i < 9; ++i) place(lines[i], wiring.lines[i]);
+  auto pinOf = [&p, &own](AvrLine signal) {
+    switch (signal) {
+      case AvrLine::kOe: return p.oe;
+      case AvrLine::kWr: return p.wr;
+      case AvrLine::kBs1: return p.bs1;
+      case AvrLine::kXa0: return p.xa0;
+      case AvrLine::kXa1: return p.xa1;
+      case AvrLine::kXtal1: return p.xtal1;
+      case AvrLine::kReset: return own.reset;
+      case AvrLine::kPagel: return p.pagel;
+      case AvrLine::kBs2: return p.bs2;
+      case AvrLine::kNone: break;
+    }
+    return 0;
+  };
+  for (size_t i = 0; i < 9; ++i) place(pinOf(wiring.signals[i]), wiring.lines[i]);
   place(own.vcc, vccSocket);
   place(own.gnd, gndSocket);
   return socket;
@@ -160,4 +185,37 @@ std::vector<int> AvrPlcc44Placement(const AvrParallel& chip) {
     return AvrParallelPlacement(chip, *FindAvrParallelWiring("at90s8515plcc44"), 42, 20);
   }
   return AvrParallelPlacement(chip, *FindAvrParallelWiring("at90s8535plcc44"), 42, 10);
+}
+
+namespace {
+
+// Where the DIP40 wirings take VCC and GND.
+struct Dip40Supply {
+  const char* wiring;
+  int vcc, gnd;
+};
+constexpr Dip40Supply kDip40Supplies[] = {
+    {"at90s8535dip40std", 10, 11}, {"at90s8535dip40", 30, 31}, {"at90s8515dip40", 40, 20}};
+
+// The TQFP64 parts' further supply pins: VCC 52, AVCC 64; GND 53, 63.
+constexpr int kTqfp64MoreVcc[] = {52, 64};
+constexpr int kTqfp64MoreGnd[] = {53, 63};
+
+}  // namespace
+
+std::shared_ptr<SimChip> AvrTqfp64Adapter(std::shared_ptr<AvrParallel> chip, const std::string& wiring) {
+  const AvrParallelWiring* w = FindAvrParallelWiring(wiring);
+  for (const Dip40Supply& supply : kDip40Supplies) {
+    if (!w || wiring != supply.wiring || chip->PinCount() != 64) continue;
+    CableWiring cable;
+    const std::vector<int> placed = AvrParallelPlacement(*chip, *w, supply.vcc, supply.gnd);
+    for (size_t i = 0; i < placed.size(); ++i) {
+      if (placed[i]) cable.lines.push_back({int(i + 1), placed[i]});
+    }
+    for (int pin : kTqfp64MoreVcc) cable.lines.push_back({pin, supply.vcc});
+    for (int pin : kTqfp64MoreGnd) cable.lines.push_back({pin, supply.gnd});
+    cable.vccSocketPin = supply.vcc;
+    return std::make_shared<CableBoard>(std::move(chip), std::move(cable));
+  }
+  return nullptr;
 }

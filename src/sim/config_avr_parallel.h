@@ -4,7 +4,9 @@
 //   register 0x12 n   line n (1 to 10) to 0; n | 0x80 to 1:
 //                     1 the data bus direction (0 drive, 1 released for the chip),
 //                     2 /OE, 3 /WR, 4 BS1, 5 XA0, 6 XA1, 7 XTAL1, 8 RESET's
-//                     logic drive, 9 PAGEL, 10 BS2
+//                     logic drive, 9 PAGEL, 10 BS2; the ATtiny26 wirings number
+//                     them 2 /WR, 3 XA0, 4 XA1 (the chip's BS2 pin too), 5 BS1
+//                     (and PAGEL), 6 XTAL1, 7 /OE, 8 RESET
 //   0x01              the data pins' levels become the next byte of the reply
 //   0x34              a settling step (0x19 and 0x1C are the programmer's waits)
 // A line the wiring leaves unconnected, another register or port, or a line
@@ -20,12 +22,19 @@
 #include "sim/sim_pin_map.h"
 #include "sim/sim_programmer.h"
 
+// What a line drives on the chip.
+enum class AvrLine : uint8_t { kNone, kOe, kWr, kBs1, kXa0, kXa1, kXtal1, kReset, kPagel, kBs2 };
+constexpr std::array<AvrLine, 9> kAvrStandardLines = {AvrLine::kOe,   AvrLine::kWr,    AvrLine::kBs1,
+                                                      AvrLine::kXa0,  AvrLine::kXa1,   AvrLine::kXtal1,
+                                                      AvrLine::kReset, AvrLine::kPagel, AvrLine::kBs2};
+
 struct AvrParallelWiring {
   const char* name;
   std::array<int, 8> data;  // socket pins of DATA0..DATA7
-  // Socket pins of lines 2..10 (/OE, /WR, BS1, XA0, XA1, XTAL1, RESET, PAGEL,
-  // BS2); 0 = not connected.
+  // Socket pins of lines 2..10; 0 = not connected.
   std::array<int, 9> lines;
+  // The signal of each of lines 2..10.
+  std::array<AvrLine, 9> signals = kAvrStandardLines;
 };
 
 const std::vector<AvrParallelWiring>& AvrParallelWirings();
@@ -47,7 +56,18 @@ SimPinMap AvrParallelPinMap(const AvrParallelWiring& wiring);
 // the pins the wiring has no line for reach nothing. For InsertChipAt.
 std::vector<int> AvrParallelPlacement(const AvrParallel& chip, const AvrParallelWiring& wiring, int vccSocket,
                                       int gndSocket);
-// The adapters: an ATmega8 (or ATmega48 family) in LQFP32, VCC 12, GND 13; an
-// ATmega8515 in PLCC44, VCC 42, GND 20; an ATmega8535 in PLCC44, VCC 42, GND 10.
+// The adapters: an ATmega8 (or ATmega48 family) in LQFP32, VCC 12, GND 13; a
+// part with the ATmega8515 pin-out (ATmega8515, 161, 162) in PLCC44, VCC 42,
+// GND 20; an ATmega8535 (or 16, 32, 163) in PLCC44, VCC 42, GND 10. A 44-pin
+// QFP sits in an adapter that presents it as the PLCC44 one does: the same
+// placement serves both.
 std::vector<int> AvrLqfp32Placement(const AvrParallel& chip);
 std::vector<int> AvrPlcc44Placement(const AvrParallel& chip);
+
+// Our adapter for the ATmega64/128 in TQFP64: its plug fills the 40-pin socket
+// from row 1 and takes each programming pin of the chip to the socket pin the
+// DIP40 wiring `wiring` (at90s8535dip40std, at90s8535dip40 or at90s8515dip40)
+// gives that signal, all VCC pins (AVCC too) to the wiring's VCC pin and all
+// GND pins to its ground pin. Insert with InsertChip(adapter, 1). nullptr for
+// another wiring.
+std::shared_ptr<SimChip> AvrTqfp64Adapter(std::shared_ptr<AvrParallel> chip, const std::string& wiring);

@@ -18,9 +18,19 @@ namespace {
 
 enum Line { kDirection = 1, kOe, kWr, kBs1, kXa0, kXa1, kXtal1, kReset, kPagel, kBs2 };
 
+// The line numbers of a wiring's signals.
+struct HvLines {
+  int oe, wr, bs1, xa0, xa1, xtal1, reset, pagel, bs2;
+};
+constexpr HvLines kStandardLines{kOe, kWr, kBs1, kXa0, kXa1, kXtal1, kReset, kPagel, kBs2};
+// One line for BS1 and PAGEL, one for XA1 and BS2.
+constexpr HvLines kTiny26Lines{7, 2, 5, 3, 4, 6, 8, 5, 4};
+constexpr HvLines kTiny2313Lines{2, 3, 4, 5, 6, 7, 8, 4, 6};
+
 class HvWire {
  public:
-  explicit HvWire(SimProgrammer& sim) : sim_(sim) {}
+  explicit HvWire(SimProgrammer& sim, HvLines lines = kStandardLines) : sim_(sim), l_(lines) {}
+  const HvLines& lines() const { return l_; }
 
   void Command(std::initializer_list<uint8_t> command) {
     const size_t room = 64 - bytes_.size() % 64;
@@ -31,44 +41,47 @@ class HvWire {
   void Line(int n, bool high) { Command({0x0A, 0x12, uint8_t(n | (high ? 0x80 : 0))}); }
   void Clock(uint8_t v) {
     Command({0x10, v});
-    Line(kXtal1, true);
-    Line(kXtal1, false);
+    Line(l_.xtal1, true);
+    Line(l_.xtal1, false);
   }
   void Load(int xa, int bs1, uint8_t v) {
     Command({0x34});
-    Line(kXa0, xa & 1);
-    Line(kXa1, xa >> 1);
-    Line(kBs1, bs1);
+    Line(l_.xa0, xa & 1);
+    Line(l_.xa1, xa >> 1);
+    Line(l_.bs1, bs1);
     Clock(v);
   }
   // /OE low with BS1 set, the data pins captured, /OE high.
   void Capture(int bs1) {
     Line(kDirection, true);
-    Line(kBs1, bs1);
-    Line(kOe, false);
+    Line(l_.bs1, bs1);
+    Line(l_.oe, false);
     Command({0x01});
-    Line(kOe, true);
+    Line(l_.oe, true);
     Line(kDirection, false);
   }
   // Supplies set, lines at rest, VCC on, six XTAL1 pulses, 12 V on RESET.
+  // Where PAGEL shares BS1's pin /WR is a prog-enable pin: at 0 until after 12 V.
   void Entry(int vcc, int gnd, int vpp) {
+    const bool shared = l_.pagel == l_.bs1;
     Param(0x13, 50);
     Param(0x12, 120);
     Param(0x16, uint8_t(gnd));
-    for (int n : {kDirection, kXa0, kXa1, kBs1, kBs2, kPagel, kXtal1, kReset}) Line(n, false);
-    Line(kOe, true);
-    Line(kWr, true);
+    for (int n : {int(kDirection), l_.xa0, l_.xa1, l_.bs1, l_.bs2, l_.pagel, l_.xtal1, l_.reset}) Line(n, false);
+    Line(l_.oe, true);
+    Line(l_.wr, !shared);
     Param(0x15, uint8_t(vcc));
     Command({0x19});
     for (int i = 0; i < 6; ++i) {
-      Line(kXtal1, true);
-      Line(kXtal1, false);
+      Line(l_.xtal1, true);
+      Line(l_.xtal1, false);
     }
     Command({0x19});
     Param(0x14, uint8_t(vpp));
     Command({0x34});
-    Line(kReset, true);
+    Line(l_.reset, true);
     Command({0x1B});
+    Line(l_.wr, true);
   }
   void Off() {
     Param(0x14, 0);
@@ -86,6 +99,7 @@ class HvWire {
 
  private:
   SimProgrammer& sim_;
+  HvLines l_;
   std::vector<uint8_t> bytes_;
 };
 
@@ -133,7 +147,7 @@ TEST_F(AvrParallelWiringTest, SignatureAndAWrittenWordReadThroughTheDip28Wiring)
 }
 
 TEST_F(AvrParallelWiringTest, EveryPlacementReachesTheChipsSignature) {
-  enum Place { kDip, kTurned, kLqfp32, kPlcc44 };
+  enum Place { kDip, kTurned, kLqfp32, kPlcc44, kTqfp64 };
   const struct {
     const char* configuration;
     const char* part;
@@ -144,6 +158,11 @@ TEST_F(AvrParallelWiringTest, EveryPlacementReachesTheChipsSignature) {
       {"at90s8515dip40", "ATmega8515", kDip, 40, 20, 9},  {"at90s8515plcc44", "ATmega8515", kPlcc44, 42, 20, 8},
       {"at90s8535dip40std", "ATmega16", kDip, 10, 11, 9}, {"at90s8535dip40", "ATmega32", kTurned, 30, 31, 29},
       {"at90s8535plcc44", "ATmega8535", kPlcc44, 42, 10, 8},
+      {"at90s8515dip40", "ATmega162", kDip, 40, 20, 9},   {"at90s8515plcc44", "ATmega161", kPlcc44, 42, 20, 8},
+      {"at90s8515plcc44", "ATmega162", kPlcc44, 42, 20, 8}, {"at90s8535dip40std", "ATmega163", kDip, 10, 11, 9},
+      {"at90s8535dip40", "ATmega163", kTurned, 30, 31, 29},
+      {"at90s8535dip40std", "ATmega128", kTqfp64, 10, 11, 9}, {"at90s8535dip40", "ATmega64", kTqfp64, 30, 31, 29},
+      {"at90s8515dip40", "ATmega128", kTqfp64, 40, 20, 9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.configuration);
@@ -154,6 +173,10 @@ TEST_F(AvrParallelWiringTest, EveryPlacementReachesTheChipsSignature) {
       sim.InsertChipAt(chip, AvrLqfp32Placement(*chip));
     } else if (c.place == kPlcc44) {
       sim.InsertChipAt(chip, AvrPlcc44Placement(*chip));
+    } else if (c.place == kTqfp64) {
+      auto adapter = AvrTqfp64Adapter(chip, c.configuration);
+      ASSERT_NE(adapter, nullptr);
+      sim.InsertChip(adapter, 1);
     } else {
       sim.InsertChip(chip, StandardSocketRow(chip->PinCount()), 0, c.place == kTurned);
       // The wiring's own placement agrees with the socket for every pin it reaches.
@@ -176,6 +199,67 @@ TEST_F(AvrParallelWiringTest, EveryPlacementReachesTheChipsSignature) {
   }
 }
 
+// The 20-pin wirings, where one line carries BS1 and PAGEL and one XA1 and
+// BS2: signature, calibration byte 0 and a flash word written and read back.
+TEST_F(AvrParallelWiringTest, TheSharedPinWiringsOfTheTwentyPinParts) {
+  const struct {
+    const char* configuration;
+    const char* part;
+    HvLines lines;
+    bool turned;
+    int vcc, gnd, vpp;
+    int chipGnd;  // the ATtiny26 takes ground on AGND; its GND pin lies elsewhere
+  } cases[] = {
+      {"atiny26dip20std", "ATtiny26", kTiny26Lines, false, 15, 26, 20, 16},
+      {"atiny26dip20", "ATtiny26L", kTiny26Lines, true, 25, 16, 30, 26},
+      {"atiny2313dip20", "ATtiny2313", kTiny2313Lines, false, 30, 20, 11, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.configuration);
+    ResetSimProgrammer();
+    sim.SetConfiguration(MakeSimConfiguration(c.configuration));
+    auto chip = std::make_shared<AvrParallel>(*FindAvrPart(c.part));
+    sim.InsertChip(chip, StandardSocketRow(20), 0, c.turned);
+    const std::vector<int> placed =
+        AvrParallelPlacement(*chip, *FindAvrParallelWiring(c.configuration), c.vcc, c.chipGnd);
+    for (size_t k = 0; k < placed.size(); ++k) {
+      if (placed[k]) { EXPECT_EQ(placed[k], sim.SocketPinOf(int(k + 1))) << "chip pin " << k + 1; }
+    }
+    HvWire hv(sim, c.lines);
+    const HvLines& l = hv.lines();
+    hv.Entry(c.vcc, c.gnd, c.vpp);
+    for (uint8_t i = 0; i < 3; ++i) {
+      hv.Load(2, 0, 0x08);
+      hv.Load(0, 0, i);
+      hv.Capture(0);
+    }
+    hv.Load(2, 0, 0x08);
+    hv.Load(0, 0, 0);
+    hv.Capture(1);
+    // The word is latched when the shared BS1/PAGEL line falls after the high byte.
+    hv.Load(2, 0, 0x10);
+    hv.Load(0, 0, 0x05);
+    hv.Load(1, 0, 0xCD);
+    hv.Load(1, 1, 0xAB);
+    hv.Line(l.pagel, false);
+    hv.Load(0, 1, 0x00);
+    hv.Line(l.bs1, false);
+    hv.Line(l.wr, false);
+    hv.Line(l.wr, true);
+    hv.Command({0x1B});
+    hv.Load(2, 0, 0x02);
+    hv.Load(0, 0, 0x05);
+    hv.Load(0, 1, 0x00);
+    hv.Capture(0);
+    hv.Capture(1);
+    hv.Off();
+    const auto& sig = chip->core.part().signature;
+    EXPECT_EQ(hv.Reply(6), (std::vector<uint8_t>{sig[0], sig[1], sig[2], chip->core.calibration[0], 0xCD, 0xAB}));
+    EXPECT_EQ(chip->core.flash[0x0A], 0xCD);
+    EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+  }
+}
+
 TEST_F(AvrParallelWiringTest, WhatAWiringDoesNotReachIsAnError) {
   const struct {
     const char* configuration;
@@ -184,6 +268,7 @@ TEST_F(AvrParallelWiringTest, WhatAWiringDoesNotReachIsAnError) {
   } cases[] = {
       {"atiny2313dip20", {0x0A, 0x12, 0x89}, "line 9 reaches no pin in atiny2313dip20"},
       {"atiny26dip21", {0x0A, 0x12, 0x04}, "line 4 reaches no pin in atiny26dip21"},
+      {"atiny26dip20std", {0x0A, 0x12, 0x09}, "line 9 reaches no pin in atiny26dip20std"},
       {"atmega8pin32", {0x0A, 0x12, 0x0B}, "line 11 does not exist in atmega8pin32"},
       {"at90s8515dip40", {0x0A, 0x13, 0x01}, "register 0x13 reaches nothing in at90s8515dip40"},
       {"at90s8535dip40", {0x11, 0x01}, "port 1 reaches nothing in at90s8535dip40"},

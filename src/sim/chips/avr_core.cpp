@@ -17,6 +17,19 @@ constexpr AvrClockTable kMega8Clocks = {kExt, Rc(1'000'000), Rc(2'000'000), Rc(4
 // ATmega48/88/168: 0001 reserved, RC 8 MHz, 128 kHz oscillator.
 constexpr AvrClockTable kMega48Clocks = {kExt, kOff, Rc(8'000'000), Rc(128'000), kExt, kExt, kExt, kExt,
                                          kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt};
+// ATmega161: crystal or external clock only.
+constexpr AvrClockTable kMega161Clocks = {kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt,
+                                          kOff, kOff, kOff, kOff, kOff, kOff, kOff, kOff};
+// ATmega163: calibrated RC at 1 MHz (CKSEL 0010 to 0100).
+constexpr AvrClockTable kMega163Clocks = {kExt, kExt, Rc(1'000'000), Rc(1'000'000), Rc(1'000'000), kExt,
+                                          kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt};
+// ATmega162: RC 8 MHz (0010), external clock, crystals.
+constexpr AvrClockTable kMega162Clocks = {kExt, kOff, Rc(8'000'000), kOff, kExt, kExt, kExt, kExt,
+                                          kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt};
+// ATtiny2313: RC 4 MHz (0010), RC 8 MHz (0100), 128 kHz (0110), external
+// clock and crystals.
+constexpr AvrClockTable kTiny2313Clocks = {kExt, kOff, Rc(4'000'000), kOff, Rc(8'000'000), kOff, Rc(128'000), kOff,
+                                           kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt};
 // ATtiny13: CKSEL1..0 only: RC 4.8 and 9.6 MHz, 128 kHz oscillator.
 constexpr AvrClockTable kTiny13Clocks = {kExt, Rc(4'800'000), Rc(9'600'000), Rc(128'000), kOff, kOff, kOff, kOff,
                                          kOff, kOff, kOff, kOff, kOff, kOff, kOff, kOff};
@@ -29,6 +42,8 @@ constexpr AvrPins kDip40{40, 10, 11, 9, 6, 7, 8};
 constexpr AvrPins kDip40Vcc40{40, 40, 20, 9, 6, 7, 8};  // ATmega8515
 constexpr AvrPins kTqfp64{64, 21, 22, 20, 2, 3, 11};     // PDI PE0, PDO PE1, SCK PB1
 constexpr AvrPins kDip8{8, 8, 4, 1, 5, 6, 7};
+constexpr AvrPins kTiny26Dip20{20, 5, 6, 10, 1, 2, 3};     // MOSI PB0, MISO PB1, SCK PB2
+constexpr AvrPins kTiny2313Dip20{20, 20, 10, 1, 17, 18, 19};  // MOSI PB5, MISO PB6, SCK PB7
 
 constexpr uint8_t kAtmel = 0x1E;
 
@@ -119,7 +134,102 @@ AvrPart Tiny13(AvrPart p) {
   return Newer(p, kTiny13Clocks, kDip8, 4'000'000);
 }
 
+// ATmega161 and ATmega163: EEPROM written byte by byte in parallel mode, no
+// poll instruction, 4.0 V to 5.5 V. Wait delays from memory of their data
+// sheets (flash page 4 ms, EEPROM byte 3.4 ms at the slow end, erase 9 ms).
+AvrPart OlderMega(AvrPart p) {
+  p.parallelEepromBytes = true;
+  p.eepromPageBytes = 1;
+  p.minMv = 4000;
+  p.flashNs = 4'000'000;
+  p.eepromNs = 3'400'000;
+  p.fuseNs = 4'000'000;
+  return p;
+}
+
+// ATmega161: one fuse byte (BOOTRST, SPIEN, SUT, CKSEL2..0), no calibrated
+// oscillator.
+AvrPart Mega161(AvrPart p) {
+  p = OlderMega(p);
+  p.fuseCount = 1;
+  p.fuseDefaults = {0xDA, 0xFF, 0xFF};
+  p.fuseMasks = {0x77, 0x00, 0x00};
+  p.spien = {0, 0x20};
+  p.clocks = &kMega161Clocks;
+  p.ckselMask = 0x07;
+  p.pins = kDip40Vcc40;
+  return p;
+}
+
+// ATmega163: fuse low (BODLEVEL, BODEN, SPIEN, CKSEL3..0), fuse high (BOOTSZ1..0,
+// BOOTRST), one calibration byte (1 MHz).
+AvrPart Mega163(AvrPart p) {
+  p = OlderMega(p);
+  p.fuseDefaults = {0xD2, 0xFF, 0xFF};
+  p.fuseMasks = {0xEF, 0x07, 0x00};
+  p.spien = {0, 0x20};
+  p.calibration = {0xA4};
+  p.clocks = &kMega163Clocks;
+  p.pins = kDip40;
+  return p;
+}
+
+// ATmega162: the ATmega8515 pin-out with the newer fuse layout (CKDIV8 low,
+// M161C and BODLEVEL in the extended byte), one calibration byte (8 MHz), EEPROM
+// pages of 4 bytes, 2.7 V to 5.5 V.
+AvrPart Mega162(AvrPart p) {
+  p = WithExtended(p, 0xFF, 0x1E);
+  p.fuseDefaults[0] = 0x62;
+  p.fuseDefaults[1] = 0x99;
+  p.calibration = {0x9B};
+  p.ckdiv8 = {0, 0x80};
+  p.spien = {1, 0x20};
+  p.eesave = {1, 0x08};
+  p.clocks = &kMega162Clocks;
+  p.pollInstruction = true;
+  p.minMv = 2700;
+  p.pins = kDip40Vcc40;
+  return p;
+}
+
+// ATtiny26: fuse low (PLLCK, CKOPT, SUT, CKSEL), fuse high (RSTDISBL, SPIEN,
+// EESAVE, BODLEVEL, BODEN), LB1/LB2, four calibration bytes (1, 2, 4, 8 MHz),
+// 4.5 V to 5.5 V.
+AvrPart Tiny26(AvrPart p) {
+  p.calibration = {0xA2, 0xA7, 0xAB, 0xB0};
+  p.fuseDefaults = {0xE1, 0xF7, 0xFF};
+  p.fuseMasks = {0xFF, 0x1F, 0x00};
+  p.lockMask = 0x03;
+  p.spien = {1, 0x08};
+  p.eesave = {1, 0x04};
+  p.rstdisbl = {1, 0x10};
+  p.clocks = &kMega8Clocks;
+  p.pollInstruction = true;
+  p.pins = kTiny26Dip20;
+  return p;
+}
+
+// ATtiny2313: CKDIV8 in the low byte; DWEN, EESAVE, SPIEN, WDTON, BODLEVEL,
+// RSTDISBL in the high byte; SELFPRGEN alone in the extended one; calibration
+// bytes for 4 and 8 MHz; EEPROM writes 4 ms.
+AvrPart Tiny2313(AvrPart p) {
+  p = WithExtended(p, 0xFF, 0x01);
+  p.fuseDefaults[0] = 0x64;
+  p.fuseDefaults[1] = 0xDF;
+  p.lockMask = 0x03;
+  p.calibration = {0x5E, 0x63};
+  p.ckdiv8 = {0, 0x80};
+  p.dwen = {1, 0x80};
+  p.eesave = {1, 0x40};
+  p.spien = {1, 0x20};
+  p.rstdisbl = {1, 0x01};
+  return Newer(p, kTiny2313Clocks, kTiny2313Dip20, 4'000'000);
+}
+
 std::vector<AvrPart> BuildParts() {
+  AvrPart mega161 = Mega161(Sized("ATmega161", 16384, 64, 512, 0x94, 0x01));
+  AvrPart mega162 = Mega162(Sized("ATmega162", 16384, 64, 512, 0x94, 0x04));
+  AvrPart mega163 = Mega163(Sized("ATmega163", 16384, 64, 512, 0x94, 0x02));
   AvrPart mega8 = MegaClassic(Sized("ATmega8", 8192, 32, 512, 0x93, 0x07), 0xD9, kDip28);
   mega8.rstdisbl = {1, 0x80};
   AvrPart mega16 = MegaClassic(Sized("ATmega16", 16384, 64, 512, 0x94, 0x03), 0x99, kDip40);
@@ -134,6 +244,8 @@ std::vector<AvrPart> BuildParts() {
   AvrPart mega48 = Mega48(Sized("ATmega48", 4096, 32, 256, 0x92, 0x05), 0xFF, 0x01, 0x03);
   AvrPart mega88 = Mega48(Sized("ATmega88", 8192, 32, 512, 0x93, 0x0A), 0xF9, 0x07, 0x3F);
   AvrPart mega168 = Mega48(Sized("ATmega168", 16384, 64, 512, 0x94, 0x06), 0xF9, 0x07, 0x3F);
+  AvrPart tiny26 = Tiny26(Sized("ATtiny26", 2048, 16, 128, 0x91, 0x09));
+  AvrPart tiny2313 = Tiny2313(Sized("ATtiny2313", 2048, 16, 128, 0x91, 0x0A));
   AvrPart tiny13 = Tiny13(Sized("ATtiny13", 1024, 16, 64, 0x90, 0x07));
   AvrPart tiny25 = Tiny25(Sized("ATtiny25", 2048, 16, 128, 0x91, 0x08));
   AvrPart tiny45 = Tiny25(Sized("ATtiny45", 4096, 32, 256, 0x92, 0x06));
@@ -142,11 +254,13 @@ std::vector<AvrPart> BuildParts() {
   std::vector<AvrPart> parts;
   // The standard parts, then their low-voltage grades: the same silicon in a
   // wider supply window.
-  for (const AvrPart* p : {&mega8, &mega16, &mega32, &mega64, &mega128, &mega8515, &mega8535}) {
+  for (const AvrPart* p :
+       {&mega8, &mega16, &mega32, &mega64, &mega128, &mega8515, &mega8535, &mega161, &mega163, &tiny26}) {
     parts.push_back(*p);
     parts.push_back(LowVoltage(*p, "L", 2700));
   }
-  for (const AvrPart* p : {&mega48, &mega88, &mega168, &tiny13, &tiny25, &tiny45, &tiny85}) {
+  for (const AvrPart* p :
+       {&mega48, &mega88, &mega168, &mega162, &tiny13, &tiny25, &tiny45, &tiny85, &tiny2313}) {
     parts.push_back(*p);
     parts.push_back(LowVoltage(*p, "V", 1800));
   }

@@ -61,6 +61,7 @@ struct AvrPart {
   uint32_t eepromBytes = 0;
   uint8_t eepromPageBytes = 0;      // EEPROM page buffer
   bool serialEepromPages = false;   // the serial instruction set loads and writes it
+  bool parallelEepromBytes = false;  // the parallel interface writes the EEPROM byte by byte
   std::array<uint8_t, 3> signature{};
   std::vector<uint8_t> calibration;  // factory values, by index
   uint8_t fuseCount = 2;             // low, high, extended

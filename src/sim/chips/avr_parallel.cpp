@@ -1,7 +1,9 @@
 #include "sim/chips/avr_parallel.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -16,26 +18,116 @@ constexpr uint8_t kReadFuseLock = 0x04;
 constexpr uint8_t kReadFlash = 0x02;
 constexpr uint8_t kReadEeprom = 0x03;
 
-// ATmega8 and ATmega48/88/168, PDIP28: DATA on PB0-PB5, PC0-PC1; BS2 on PC2.
-constexpr AvrParallelPins kDip28Old{{14, 15, 16, 17, 18, 19, 23, 24}, 3, 4, 5, 6, 11, 12, 13, 25, 9, true};
-constexpr AvrParallelPins kDip28New{{14, 15, 16, 17, 18, 19, 23, 24}, 3, 4, 5, 6, 11, 12, 13, 25, 9, false};
-// ATmega16/32/8535, PDIP40: DATA on PB0-PB7, control on PD1-PD7, BS2 on PA0.
-constexpr AvrParallelPins kDip40{{1, 2, 3, 4, 5, 6, 7, 8}, 15, 16, 17, 18, 19, 20, 21, 40, 13, true};
-// ATmega8515, PDIP40: control on PD1-PD7 (pins 11-17), BS2 on PA0 (pin 39).
-constexpr AvrParallelPins kDip40Vcc40{{1, 2, 3, 4, 5, 6, 7, 8}, 11, 12, 13, 14, 15, 16, 17, 39, 19, true};
+AvrParallelPins Pins(std::array<int, 8> data, std::array<int, 9> control, AvrHvEntry entry) {
+  AvrParallelPins p;
+  p.data = data;
+  p.rdy = control[0];
+  p.oe = control[1];
+  p.wr = control[2];
+  p.bs1 = control[3];
+  p.xa0 = control[4];
+  p.xa1 = control[5];
+  p.pagel = control[6];
+  p.bs2 = control[7];
+  p.xtal1 = control[8];
+  p.entry = entry;
+  if (entry == AvrHvEntry::kBs1Low) {
+    p.progEnable = {p.bs1, 0, 0, 0};
+  } else if (p.pagel == p.bs1) {
+    // One pin for BS1 and PAGEL: /WR takes PAGEL's place.
+    p.progEnable = {p.xa1, p.xa0, p.bs1, p.wr};
+  } else {
+    p.progEnable = {p.pagel, p.xa1, p.xa0, p.bs1};
+  }
+  return p;
+}
 
-bool StartsWith(std::string_view name, std::string_view prefix) { return name.substr(0, prefix.size()) == prefix; }
+using E = AvrHvEntry;
+// Control pins in the order RDY/BSY, /OE, /WR, BS1, XA0, XA1, PAGEL, BS2, XTAL1.
+// ATmega8 and ATmega48/88/168, PDIP28: DATA on PB0-PB5, PC0-PC1; BS2 on PC2.
+constexpr std::array<int, 8> kDip28Data{14, 15, 16, 17, 18, 19, 23, 24};
+constexpr std::array<int, 9> kDip28Control{3, 4, 5, 6, 11, 12, 13, 25, 9};
+// ATmega16/32/163/8535, PDIP40: DATA on PB0-PB7, control on PD1-PD7, BS2 on PA0.
+constexpr std::array<int, 8> kDip40Data{1, 2, 3, 4, 5, 6, 7, 8};
+constexpr std::array<int, 9> kDip40Control{15, 16, 17, 18, 19, 20, 21, 40, 13};
+// ATmega8515/161/162, PDIP40: control on PD1-PD7 (pins 11-17), BS2 on PA0 (pin 39).
+constexpr std::array<int, 9> kDip40Vcc40Control{11, 12, 13, 14, 15, 16, 17, 39, 19};
+// ATmega64/128, TQFP64: DATA on PB0-PB7 (10-17), control on PD1-PD7 (26-32),
+// BS2 on PA0 (51), XTAL1 24.
+constexpr std::array<int, 8> kTqfp64Data{10, 11, 12, 13, 14, 15, 16, 17};
+constexpr std::array<int, 9> kTqfp64Control{26, 27, 28, 29, 30, 31, 32, 51, 24};
+
+// ATtiny26, PDIP20: DATA on PA0-PA7 (20-17, 14-11); /WR PB0, XA0 PB1, XA1 and
+// BS2 on PB2, BS1 and PAGEL on PB3, XTAL1 PB4, /OE PB5, RDY/BSY PB6.
+constexpr std::array<int, 8> kTiny26Data{20, 19, 18, 17, 14, 13, 12, 11};
+constexpr std::array<int, 9> kTiny26Control{9, 8, 1, 4, 2, 3, 4, 3, 7};
+constexpr int kTiny26Agnd = 16;
+// ATtiny2313, PDIP20: DATA on PB0-PB7 (12-19); RDY/BSY PD1, /OE PD2, /WR PD3,
+// BS1 and PAGEL on PD4, XA0 PD5, XA1 and BS2 on PD6, XTAL1 PA0 (5).
+constexpr std::array<int, 8> kTiny2313Data{12, 13, 14, 15, 16, 17, 18, 19};
+constexpr std::array<int, 9> kTiny2313Control{3, 6, 7, 8, 9, 11, 8, 11, 5};
+
+AvrParallelPins Tiny26Pins() {
+  AvrParallelPins p = Pins(kTiny26Data, kTiny26Control, AvrHvEntry::kXtalPulses);
+  p.agnd = kTiny26Agnd;
+  return p;
+}
+
+AvrParallelPins Tiny2313Pins() {
+  AvrParallelPins p = Pins(kTiny2313Data, kTiny2313Control, AvrHvEntry::kQuiet);
+  p.startUpLimit = true;
+  return p;
+}
+
+struct PartPins {
+  const char* part;
+  AvrParallelPins pins;
+};
+
+const std::vector<PartPins>& PinTable() {
+  static const std::vector<PartPins> table = {
+      {"ATmega8", Pins(kDip28Data, kDip28Control, E::kXtalPulses)},
+      {"ATmega48", Pins(kDip28Data, kDip28Control, E::kQuiet)},
+      {"ATmega88", Pins(kDip28Data, kDip28Control, E::kQuiet)},
+      {"ATmega168", Pins(kDip28Data, kDip28Control, E::kQuiet)},
+      {"ATmega16", Pins(kDip40Data, kDip40Control, E::kXtalPulses)},
+      {"ATmega32", Pins(kDip40Data, kDip40Control, E::kXtalPulses)},
+      {"ATmega8535", Pins(kDip40Data, kDip40Control, E::kXtalPulses)},
+      {"ATmega163", Pins(kDip40Data, kDip40Control, E::kBs1Low)},
+      {"ATmega8515", Pins(kDip40Data, kDip40Vcc40Control, E::kXtalPulses)},
+      {"ATmega162", Pins(kDip40Data, kDip40Vcc40Control, E::kXtalPulses)},
+      {"ATmega161", Pins(kDip40Data, kDip40Vcc40Control, E::kBs1Low)},
+      {"ATmega64", Pins(kTqfp64Data, kTqfp64Control, E::kXtalPulses)},
+      {"ATmega128", Pins(kTqfp64Data, kTqfp64Control, E::kXtalPulses)},
+      {"ATtiny26", Tiny26Pins()},
+      {"ATtiny2313", Tiny2313Pins()},
+  };
+  return table;
+}
 
 }  // namespace
 
 const AvrParallelPins* FindAvrParallelPins(const AvrPart& part) {
-  if (part.pins.count == 28) {
-    const bool newer = StartsWith(part.name, "ATmega48") || StartsWith(part.name, "ATmega88") ||
-                       StartsWith(part.name, "ATmega168");
-    return newer ? &kDip28New : &kDip28Old;
+  // The low-voltage grades (a trailing L or V) share their part's pins.
+  const std::string_view name = part.name;
+  for (const PartPins& row : PinTable()) {
+    if (name == row.part || (name.size() == std::strlen(row.part) + 1 && name.starts_with(row.part) &&
+                             (name.back() == 'L' || name.back() == 'V'))) {
+      return &row.pins;
+    }
   }
-  if (part.pins.count == 40) return part.pins.vcc == 40 ? &kDip40Vcc40 : &kDip40;
   return nullptr;
+}
+
+uint64_t AvrStartUpNs(const AvrCore& core) {
+  const AvrPart& part = core.part();
+  if (!part.clocks) return kAvrNeverStarts;
+  const uint8_t low = uint8_t(core.fuses[0]);
+  const AvrClockSource& source = (*part.clocks)[low & part.ckselMask & 0x0F];
+  if (source.kind != AvrClockSource::kInternal || source.hz == 0) return kAvrNeverStarts;
+  static constexpr uint64_t kTimeOutNs[4] = {0, 4'000'000, 64'000'000, 64'000'000};
+  constexpr uint64_t kCycles = 20;  // 6 CK, then 14 CK from reset
+  return kTimeOutNs[(low >> 4) & 3] + kCycles * 1'000'000'000ull / source.hz;
 }
 
 AvrParallel::AvrParallel(const AvrPart& part) : core(part, Breach()), pins_(*FindAvrParallelPins(part)) {}
@@ -57,7 +149,17 @@ AvrParallel::Levels AvrParallel::Read(const SimChipPins& pins) const {
   l.bs1 = pins.Level(pins_.bs1);
   l.bs2 = pins.Level(pins_.bs2);
   for (int i = 0; i < 8; ++i) l.data = uint8_t(l.data | pins.Level(pins_.data[size_t(i)]) << i);
+  for (size_t i = 0; i < pins_.progEnable.size(); ++i) {
+    if (pins_.progEnable[i] && pins.Level(pins_.progEnable[i])) l.enable = uint8_t(l.enable | 1 << i);
+  }
   return l;
+}
+
+bool AvrParallel::Powered(const SimChipPins& pins) const {
+  const AvrPart& part = core.part();
+  const int mv = pins.Millivolts(part.pins.vcc);
+  const bool grounded = pins.Grounded(part.pins.gnd) || (pins_.agnd && pins.Grounded(pins_.agnd));
+  return mv >= part.minMv && mv <= part.maxMv && grounded;
 }
 
 void AvrParallel::PowerDown() {
@@ -69,7 +171,7 @@ void AvrParallel::Inputs(const SimChipPins& pins) {
   core.Sync(pins.Now());
   const AvrPart& part = core.part();
   const int resetMv = pins.Millivolts(part.pins.reset);
-  if (!SupplyGood(pins, part.pins.vcc, part.pins.gnd, part.minMv, part.maxMv)) {
+  if (!Powered(pins)) {
     if (mode_ != Mode::kOff) PowerDown();
     Refresh();
     if (resetMv >= kAvrHvMinMv && !hvWithoutVcc_) Violation("12 V on RESET without VCC");
@@ -81,6 +183,7 @@ void AvrParallel::Inputs(const SimChipPins& pins) {
   if (mode_ == Mode::kOff) {
     mode_ = Mode::kRunning;
     core.PowerUp();
+    vccAt_ = pins.Now();
     xtalPulses_ = 0;
     last_ = now;
     if (resetMv >= kAvrHvMinMv) Violation("12 V on RESET before VCC");
@@ -93,7 +196,8 @@ void AvrParallel::Inputs(const SimChipPins& pins) {
   Entry(pins.Now(), resetMv >= kAvrHvMinMv, now);
   if (mode_ == Mode::kProgramming) {
     if (now.xtal1 && !last_.xtal1) Load(now);
-    if (now.pagel && !last_.pagel) Latch(now);
+    const bool latch = PagelShared() ? !now.pagel && last_.pagel : now.pagel && !last_.pagel;
+    if (latch) Latch(now);
     if (!now.wr && last_.wr) Write(now);
   }
   last_ = now;
@@ -101,16 +205,21 @@ void AvrParallel::Inputs(const SimChipPins& pins) {
 }
 
 void AvrParallel::Entry(uint64_t now, bool hv, const Levels& l) {
-  const bool enablePins = !l.pagel && !l.xa1 && !l.xa0 && !l.bs1;
   if (hv && !hv_) {
     hv_ = true;
     hvAt_ = now;
-    if (pins_.xtalPulsesFirst && xtalPulses_ < kAvrEntryXtalPulses) {
+    const uint64_t startUp = pins_.startUpLimit ? AvrStartUpNs(core) : kAvrNeverStarts;
+    if (pins_.entry == AvrHvEntry::kXtalPulses && xtalPulses_ < kAvrEntryXtalPulses) {
       Violation("12 V on RESET after " + std::to_string(xtalPulses_) + " XTAL1 pulses, not the " +
                 std::to_string(kAvrEntryXtalPulses) + " asked for: not in programming mode");
       mode_ = Mode::kRefused;
-    } else if (!enablePins) {
-      Violation("12 V on RESET with PAGEL, XA1, XA0, BS1 not all at 0: not in programming mode");
+    } else if (l.enable) {
+      Violation("12 V on RESET with the prog-enable pins not all at 0: not in programming mode");
+      mode_ = Mode::kRefused;
+    } else if (startUp != kAvrNeverStarts && now - vccAt_ >= startUp) {
+      Violation("12 V on RESET " + std::to_string((now - vccAt_) / 1'000) + " us after VCC, past the " +
+                std::to_string(startUp / 1'000) + " us start-up delay the fuses select: the chip runs, " +
+                "not in programming mode");
       mode_ = Mode::kRefused;
     } else {
       mode_ = Mode::kProgramming;
@@ -131,18 +240,19 @@ void AvrParallel::Entry(uint64_t now, bool hv, const Levels& l) {
     }
     return;
   }
-  const bool changed = l.pagel != last_.pagel || l.xa1 != last_.xa1 || l.xa0 != last_.xa0 || l.bs1 != last_.bs1;
-  if (mode_ == Mode::kProgramming && changed && now - hvAt_ < HoldNs()) {
-    Violation("PAGEL, XA1, XA0 or BS1 changed within " + std::to_string(HoldNs()) +
+  if (mode_ == Mode::kProgramming && l.enable != last_.enable && now - hvAt_ < HoldNs()) {
+    Violation("a prog-enable pin changed within " + std::to_string(HoldNs()) +
               " ns of 12 V on RESET: not in programming mode");
     mode_ = Mode::kRefused;
   }
 }
 
-uint64_t AvrParallel::HoldNs() const { return pins_.xtalPulsesFirst ? kAvrOldProgEnableHoldNs : kAvrProgEnableHoldNs; }
+uint64_t AvrParallel::HoldNs() const {
+  return pins_.entry == AvrHvEntry::kQuiet ? kAvrProgEnableHoldNs : kAvrOldProgEnableHoldNs;
+}
 
 bool AvrParallel::Early(uint64_t now, const char* what) {
-  if (pins_.xtalPulsesFirst || now - hvAt_ >= kAvrFirstCommandNs) return false;
+  if (pins_.entry != AvrHvEntry::kQuiet || now - hvAt_ >= kAvrFirstCommandNs) return false;
   Violation(std::string(what) + " within 300 us of 12 V on RESET, ignored");
   return true;
 }
@@ -166,10 +276,12 @@ void AvrParallel::Load(const Levels& l) {
 
 void AvrParallel::Latch(const Levels& l) {
   if (Early(core.Now(), "PAGEL pulse")) return;
-  if (command_ == kWriteFlash && l.bs1) {
+  // On a shared pin BS1 is PAGEL itself: the command alone chooses.
+  const bool shared = PagelShared();
+  if (command_ == kWriteFlash && (shared || l.bs1)) {
     core.LoadFlashPage(addressLow_, false, dataLow_);
     core.LoadFlashPage(addressLow_, true, dataHigh_);
-  } else if (command_ == kWriteEeprom && !l.bs1) {
+  } else if (command_ == kWriteEeprom && (shared || !l.bs1) && !core.part().parallelEepromBytes) {
     core.LoadEepromPage(addressLow_, dataLow_);
   }
 }
@@ -185,7 +297,12 @@ void AvrParallel::Write(const Levels& l) {
       if (!l.bs1) core.WriteFlashPage(address);
       break;
     case kWriteEeprom:
-      if (!l.bs1) core.WriteEepromPage(address);
+      if (l.bs1) break;
+      if (core.part().parallelEepromBytes) {
+        core.WriteEeprom(address, dataLow_);
+      } else {
+        core.WriteEepromPage(address);
+      }
       break;
     case kWriteFuse:
       if (!(l.bs1 && l.bs2)) core.WriteFuse(l.bs2 ? 2 : l.bs1, dataLow_, false);

@@ -3,20 +3,26 @@
 // the same memories) as the serial front end.
 //
 // - Entry: VCC on, RESET at 0, then 12 V (11.5 to 12.5 V) on RESET with the
-//   prog-enable pins (PAGEL, XA1, XA0, BS1) at 0. The older parts (ATmega8,
-//   16, 32, 8515, 8535) want at least six XTAL1 pulses with RESET at 0 before;
-//   the ATmega48/88/168 want the prog-enable pins kept for 10 us after 12 V
-//   arrives and no command for 300 us. A missed rule leaves the chip out of
-//   programming mode (and is reported); RESET below 12 V or VCC gone ends it.
+//   prog-enable pins at 0. Three generations of the rule (AvrHvEntry): the
+//   ATmega8/16/32/64/128/162/8515/8535 and ATtiny26 want at least six XTAL1
+//   pulses with RESET at 0 before, and the prog-enable pins kept for 100 ns
+//   after; the ATmega161/163 only BS1 at 0 and kept for 100 ns; the
+//   ATmega48/88/168 and ATtiny2313 the prog-enable pins kept for 10 us after
+//   12 V arrives and no command for 300 us. The ATtiny2313 also enters only
+//   while the start-up delay its fuses select (counted from VCC) has not run
+//   out: after it the chip runs its program. A missed rule leaves the chip out
+//   of programming mode (and is reported); RESET below 12 V or VCC gone ends it.
 // - XA1/XA0 choose what a positive XTAL1 pulse loads from the data pins:
 //   00 address (BS1 0 low byte, 1 high byte), 01 data (BS1 0 low, 1 high),
 //   10 command, 11 nothing.
 // - A positive PAGEL pulse latches the data into the page buffer: with BS1 1
 //   the flash word (low and high data bytes) at the low address byte, with
-//   BS1 0 the EEPROM byte.
+//   BS1 0 the EEPROM byte. Where one pin carries BS1 and PAGEL (ATtiny26,
+//   ATtiny2313) its rise selects the high data byte, loaded after it, so the
+//   buffer takes the word (or the EEPROM byte) when the pin falls.
 // - A negative /WR pulse starts the loaded command's write: flash page (BS1
-//   0), EEPROM page, chip erase, fuse (BS1/BS2 choose low, high, extended),
-//   lock. RDY/BSY is low while the cycle runs.
+//   0), EEPROM page (or byte on the ATmega161/163), chip erase, fuse (BS1/BS2
+//   choose low, high, extended), lock. RDY/BSY is low while the cycle runs.
 // - /OE at 0 puts the byte the command, address and BS1/BS2 choose on the
 //   data pins; at 1 they float.
 #pragma once
@@ -27,11 +33,21 @@
 
 #include "sim/chips/avr_core.h"
 
-// Package pins of the parallel interface, numbered as in the data sheet's pin-out.
+enum class AvrHvEntry : uint8_t {
+  kXtalPulses,  // six XTAL1 pulses before 12 V; prog-enable pins kept 100 ns
+  kBs1Low,      // BS1 at 0 before 12 V and kept 100 ns
+  kQuiet,       // prog-enable pins kept 10 us; no command for 300 us
+};
+
+// Package pins of the parallel interface, numbered as in the data sheet's
+// pin-out. Two signals may share a pin (bs2 == xa1, pagel == bs1).
 struct AvrParallelPins {
   std::array<int, 8> data{};  // DATA0..DATA7
   int rdy = 0, oe = 0, wr = 0, bs1 = 0, xa0 = 0, xa1 = 0, pagel = 0, bs2 = 0, xtal1 = 0;
-  bool xtalPulsesFirst = false;  // six XTAL1 pulses with RESET at 0 before 12 V
+  AvrHvEntry entry = AvrHvEntry::kXtalPulses;
+  std::array<int, 4> progEnable{};  // pins at 0 when 12 V arrives; 0 = unused slot
+  int agnd = 0;                     // analog ground, tied to GND inside: either grounds the chip
+  bool startUpLimit = false;        // 12 V must come before the start-up delay runs out
 };
 
 // The parallel pins of the part's package; nullptr for a part the parallel
@@ -45,6 +61,13 @@ constexpr int kAvrEntryXtalPulses = 6;
 constexpr uint64_t kAvrProgEnableHoldNs = 10'000;    // ATmega48/88/168
 constexpr uint64_t kAvrOldProgEnableHoldNs = 100;   // the older parts
 constexpr uint64_t kAvrFirstCommandNs = 300'000;
+
+// The start-up delay the ATtiny2313's low fuse selects: the time-out SUT adds
+// (0, 4 ms, 64 ms) and 20 oscillator cycles; none ends without a clock, and
+// the socket feeds no crystal or external clock. Figures from memory of the
+// data sheet's start-up tables.
+uint64_t AvrStartUpNs(const AvrCore& core);
+constexpr uint64_t kAvrNeverStarts = UINT64_MAX;
 
 class AvrParallel : public SimChip {
  public:
@@ -70,7 +93,10 @@ class AvrParallel : public SimChip {
   struct Levels {
     int reset = 0, xtal1 = 0, pagel = 0, wr = 1, oe = 1, xa0 = 0, xa1 = 0, bs1 = 0, bs2 = 0;
     uint8_t data = 0;
+    uint8_t enable = 0;  // prog-enable pins, one bit each
   };
+  bool PagelShared() const { return pins_.pagel == pins_.bs1; }
+  bool Powered(const SimChipPins& pins) const;
   Levels Read(const SimChipPins& pins) const;
   void PowerDown();
   void Entry(uint64_t now, bool hv, const Levels& l);
@@ -91,6 +117,7 @@ class AvrParallel : public SimChip {
   bool busy_ = false;
   int out_ = -1;
   uint64_t hvAt_ = 0;       // 12 V arrived
+  uint64_t vccAt_ = 0;      // VCC came
   uint8_t command_ = 0;
   uint8_t addressLow_ = 0, addressHigh_ = 0;
   uint8_t dataLow_ = 0xFF, dataHigh_ = 0xFF;

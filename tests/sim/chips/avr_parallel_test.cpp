@@ -34,11 +34,15 @@ class HvBench {
   void Hv(int mv = 12000) { bench_.Supply(part_.reset, mv); }
   // The whole entry: six XTAL1 pulses (harmless where not needed), 12 V, the
   // first-command wait.
+  // Where PAGEL shares BS1's pin, /WR is a prog-enable pin: at 0 until after 12 V.
   void Enter() {
     PowerUp();
     XtalPulses(6);
+    const bool shared = p_.pagel == p_.bs1;
+    if (shared) bench_.Set(p_.wr, 0);
     Hv();
     bench_.Wait(300 * kUs);
+    if (shared) bench_.Set(p_.wr, 1);
   }
   void Set(int pin, int level) { bench_.Set(pin, level); }
   void Wait(uint64_t ns) { bench_.Wait(ns); }
@@ -96,6 +100,24 @@ class HvBench {
     Load(0, 1, uint8_t(firstWord >> 8));
     Write(0);
   }
+  // One EEPROM byte: latched into the page buffer by PAGEL and written by /WR,
+  // or written by /WR alone on the parts without an EEPROM page buffer.
+  void WriteEeprom(uint16_t address, uint8_t value) {
+    Command(0x11);
+    Load(0, 1, uint8_t(address >> 8));
+    Load(0, 0, uint8_t(address));
+    Data(0, value);
+    if (!chip_.core.part().parallelEepromBytes) {
+      bench_.Set(p_.bs1, 0);
+      Pulse(p_.pagel, 1);
+    }
+    Write(0);
+  }
+  int Eeprom(uint16_t address) {
+    Command(0x03);
+    Address(address);
+    return Read(0);
+  }
   int Flash(uint16_t word, int high) {
     Command(0x02);
     Address(word);
@@ -120,12 +142,14 @@ TEST(AvrParallel, EntersOnlyByTheDataSheetsSteps) {
   struct Case {
     const char* part;
     int xtalPulses;
-    bool moveXa1Early;
+    int moveEarly;  // 0 nothing, 1 XA1, 2 BS1 at once after 12 V
     bool enters;
   };
   const Case cases[] = {
-      {"ATmega8", 6, false, true},   {"ATmega8", 5, false, false},   {"ATmega16", 6, false, true},
-      {"ATmega8515", 6, false, true}, {"ATmega48", 0, false, true},  {"ATmega168", 0, true, false},
+      {"ATmega8", 6, 0, true},    {"ATmega8", 5, 0, false},    {"ATmega16", 6, 0, true},
+      {"ATmega8515", 6, 0, true}, {"ATmega48", 0, 0, true},    {"ATmega168", 0, 1, false},
+      {"ATmega162", 6, 0, true},  {"ATmega162", 0, 0, false},  {"ATmega128", 6, 1, false},
+      {"ATmega163", 0, 1, true},  {"ATmega161", 0, 2, false},  {"ATmega163L", 0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.part) + " pulses " + std::to_string(c.xtalPulses));
@@ -134,7 +158,7 @@ TEST(AvrParallel, EntersOnlyByTheDataSheetsSteps) {
     hv.PowerUp();
     hv.XtalPulses(c.xtalPulses);
     hv.Hv();
-    if (c.moveXa1Early) hv.Set(chip.pins().xa1, 1);
+    if (c.moveEarly) hv.Set(c.moveEarly == 1 ? chip.pins().xa1 : chip.pins().bs1, 1);
     hv.Wait(300 * kUs);
     EXPECT_EQ(chip.Programming(), c.enters);
     EXPECT_EQ(hv.Violations().empty(), c.enters);
@@ -143,11 +167,161 @@ TEST(AvrParallel, EntersOnlyByTheDataSheetsSteps) {
   }
 }
 
+// Each part's data-sheet table through its own parallel pins: signature,
+// calibration bytes, the last flash page and the last EEPROM byte.
+TEST(AvrParallel, EveryPartsTablesThroughItsPins) {
+  const struct {
+    const char* part;
+    uint8_t sig1, sig2;
+    uint32_t flashBytes;
+    uint16_t pageWords;
+    uint32_t eepromBytes;
+    size_t calibration;
+  } cases[] = {
+      {"ATmega8", 0x93, 0x07, 8192, 32, 512, 4},         {"ATmega16", 0x94, 0x03, 16384, 64, 512, 4},
+      {"ATmega32", 0x95, 0x02, 32768, 64, 1024, 4},      {"ATmega64", 0x96, 0x02, 65536, 128, 2048, 4},
+      {"ATmega128", 0x97, 0x02, 131072, 128, 4096, 4},   {"ATmega8515", 0x93, 0x06, 8192, 32, 512, 4},
+      {"ATmega8535", 0x93, 0x08, 8192, 32, 512, 4},      {"ATmega161", 0x94, 0x01, 16384, 64, 512, 0},
+      {"ATmega162", 0x94, 0x04, 16384, 64, 512, 1},      {"ATmega163", 0x94, 0x02, 16384, 64, 512, 1},
+      {"ATtiny26", 0x91, 0x09, 2048, 16, 128, 4},        {"ATtiny2313", 0x91, 0x0A, 2048, 16, 128, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    AvrParallel chip(*FindAvrPart(c.part));
+    HvBench hv(chip);
+    hv.Enter();
+    EXPECT_EQ(Signature(hv, 0), 0x1E);
+    EXPECT_EQ(Signature(hv, 1), c.sig1);
+    EXPECT_EQ(Signature(hv, 2), c.sig2);
+    hv.Command(0x08);
+    hv.Load(0, 0, uint8_t(c.calibration));
+    EXPECT_EQ(hv.Read(1), -1) << "no calibration byte past the last";
+    if (c.calibration) {
+      hv.Load(0, 0, uint8_t(c.calibration - 1));
+      EXPECT_EQ(hv.Read(1), chip.core.part().calibration.back());
+    }
+    ASSERT_EQ(chip.core.flash.size(), c.flashBytes);
+    ASSERT_EQ(chip.core.part().flashPageWords, c.pageWords);
+    ASSERT_EQ(chip.core.eeprom.size(), c.eepromBytes);
+    const uint16_t lastPage = uint16_t(c.flashBytes / 2 - c.pageWords);
+    std::vector<uint16_t> words(c.pageWords, 0xFFFF);
+    words.back() = 0x5AA5;
+    hv.WriteFlashPage(lastPage, words);
+    EXPECT_EQ(hv.Flash(uint16_t(c.flashBytes / 2 - 1), 1), 0x5A);
+    EXPECT_EQ(chip.core.flash.back(), 0x5A);
+    hv.WriteEeprom(uint16_t(c.eepromBytes - 1), 0x3C);
+    EXPECT_EQ(hv.Eeprom(uint16_t(c.eepromBytes - 1)), 0x3C);
+    EXPECT_EQ(chip.core.eeprom[c.eepromBytes - 2], 0xFF);
+    EXPECT_TRUE(hv.Violations().empty());
+  }
+}
+
+// The ATmega161 and 163 have no EEPROM page buffer: /WR writes the loaded byte,
+// for as long as the data sheet gives. The ATmega162's third fuse byte is
+// chosen by BS2.
+TEST(AvrParallel, ByteWiseEepromAndThe162sExtendedFuse) {
+  {
+    AvrParallel chip(*FindAvrPart("ATmega163"));
+    HvBench hv(chip);
+    hv.Enter();
+    hv.Command(0x11);
+    hv.Address(0x1F0);
+    hv.Data(0, 0x42);
+    hv.Set(chip.pins().wr, 0);
+    hv.Set(chip.pins().wr, 1);
+    hv.Wait(3 * kMs);
+    EXPECT_EQ(chip.Output(chip.pins().rdy), 0) << "an EEPROM byte takes 3.4 ms";
+    hv.Wait(1 * kMs);
+    EXPECT_EQ(chip.core.eeprom[0x1F0], 0x42);
+    EXPECT_TRUE(hv.Violations().empty());
+  }
+  AvrParallel chip(*FindAvrPart("ATmega162"));
+  HvBench hv(chip);
+  hv.Enter();
+  hv.Command(0x40);
+  hv.Data(0, 0xE9);
+  hv.Write(0, 1);
+  hv.Command(0x04);
+  EXPECT_EQ(hv.Read(0, 1), 0xE9 | 0xE1) << "bits the chip lacks read 1";
+  EXPECT_EQ(hv.Read(1, 1), 0x99);
+  EXPECT_EQ(hv.Read(0, 0), 0x62);
+  EXPECT_TRUE(hv.Violations().empty());
+}
+
+// The 20-pin parts: /WR joins the prog-enable pins; the ATtiny26 wants the
+// XTAL1 pulses; the ATtiny2313 enters only before the start-up delay its low
+// fuse selects has run out (no crystal or clock reaches it in the socket).
+TEST(AvrParallel, TheTwentyPinPartsEntry) {
+  const struct {
+    const char* part;
+    int pulses;
+    int wr;           // /WR at 12 V
+    int fuseLow;      // -1 factory
+    uint64_t hvAfter;  // from VCC
+    bool enters;
+  } cases[] = {
+      {"ATtiny26", 6, 0, -1, 100 * kUs, true},       {"ATtiny26", 5, 0, -1, 100 * kUs, false},
+      {"ATtiny26", 6, 1, -1, 100 * kUs, false},      {"ATtiny2313", 0, 0, -1, 200 * kUs, true},
+      {"ATtiny2313", 0, 0, -1, 70 * kMs, false},     {"ATtiny2313", 0, 1, -1, 200 * kUs, false},
+      {"ATtiny2313", 0, 0, 0x44, 200 * kUs, false},  {"ATtiny2313", 0, 0, 0x54, 200 * kUs, true},
+      {"ATtiny2313", 0, 0, 0x54, 5 * kMs, false},    {"ATtiny2313", 0, 0, 0x60, 1000 * kMs, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + " fuse " + std::to_string(c.fuseLow) + " after " +
+                 std::to_string(c.hvAfter / kUs) + " us");
+    AvrParallel chip(*FindAvrPart(c.part));
+    if (c.fuseLow >= 0) chip.core.fuses[0] = uint8_t(c.fuseLow);
+    HvBench hv(chip);
+    hv.Set(chip.pins().wr, c.wr);
+    hv.PowerUp();  // waits 100 us
+    hv.Set(chip.pins().wr, c.wr);
+    hv.XtalPulses(c.pulses);
+    hv.Wait(c.hvAfter - 100 * kUs);
+    hv.Hv();
+    hv.Wait(300 * kUs);
+    EXPECT_EQ(chip.Programming(), c.enters);
+    EXPECT_EQ(hv.Violations().empty(), c.enters);
+    hv.Set(chip.pins().wr, 1);
+    EXPECT_EQ(Signature(hv, 2), c.enters ? chip.core.part().signature[2] : -1);
+  }
+}
+
+// ATtiny2313 fuses and lock through the shared BS1 and XA1/BS2 pins.
+TEST(AvrParallel, TheTiny2313sThreeFusesAndLock) {
+  AvrParallel chip(*FindAvrPart("ATtiny2313"));
+  HvBench hv(chip);
+  hv.Enter();
+  EXPECT_EQ(chip.core.calibration.size(), 2u) << "4 and 8 MHz";
+  const struct {
+    int bs1, bs2;
+    uint8_t value;
+  } fuses[] = {{0, 0, 0xE4}, {1, 0, 0x9F}, {0, 1, 0xFE}};
+  for (const auto& f : fuses) {
+    hv.Command(0x40);
+    hv.Data(0, f.value);
+    hv.Write(f.bs1, f.bs2);
+  }
+  hv.Command(0x20);
+  hv.Data(0, 0xFC);
+  hv.Write();
+  hv.Command(0x04);
+  EXPECT_EQ(hv.Read(0, 0), 0xE4);
+  EXPECT_EQ(hv.Read(1, 1), 0x9F);
+  EXPECT_EQ(hv.Read(0, 1), 0xFE);
+  EXPECT_EQ(hv.Read(1, 0), 0xFC);
+  EXPECT_EQ(hv.Flash(0, 0), -1) << "lock mode 3";
+  EXPECT_TRUE(hv.Violations().empty());
+}
+
 TEST(AvrParallel, ByNameInTheSocket) {
   auto chip = MakeSimChipByName("atmega168-hv");
   ASSERT_NE(dynamic_cast<AvrParallel*>(chip.get()), nullptr);
   EXPECT_EQ(chip->Name(), "ATmega168");
   EXPECT_EQ(MakeSimChipByName("ATTINY13-HV"), nullptr) << "8-pin parts have no parallel interface";
+  auto adapter = MakeSimChipByName("ATmega128-HV");
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_EQ(adapter->PinCount(), 40) << "the TQFP64 part comes in its adapter";
+  EXPECT_EQ(adapter->SupplyWindow().pin, 10);
 }
 
 TEST(AvrParallel, EntryRulesOnRESET) {

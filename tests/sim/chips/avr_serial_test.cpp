@@ -106,7 +106,9 @@ TEST(AvrParts, TheTableKeepsTheDataSheetsRules) {
     EXPECT_EQ(p.flashBytes & (p.flashBytes - 1), 0u);
     EXPECT_EQ(p.flashBytes % (2u * p.flashPageWords), 0u);
     EXPECT_EQ(p.eepromBytes % p.eepromPageBytes, 0u);
-    EXPECT_GE(p.calibration.size(), 1u);
+    // Only the ATmega161 has no calibrated oscillator: it runs from a crystal.
+    const bool ownOscillator = !p.name.starts_with("ATmega161");
+    EXPECT_EQ(p.calibration.empty(), !ownOscillator);
     EXPECT_LE(p.calibration.size(), 4u);
     EXPECT_EQ(p.maxMv, 5500);
     EXPECT_GE(p.minMv, 1800);
@@ -118,8 +120,8 @@ TEST(AvrParts, TheTableKeepsTheDataSheetsRules) {
     // oscillator at about 1 MHz.
     AvrCore core(p, [](std::string) {});
     EXPECT_FALSE(core.SerialRefused());
-    EXPECT_GE(core.ClockHz(0), 1'000'000u);
-    EXPECT_LE(core.ClockHz(0), 1'200'000u);
+    EXPECT_GE(core.ClockHz(0), ownOscillator ? 1'000'000u : 0u);
+    EXPECT_LE(core.ClockHz(0), ownOscillator ? 1'200'000u : 0u);
     EXPECT_EQ(core.ReadLock(), 0xFF);
   }
   EXPECT_EQ(FindAvrPart("atmega168")->signature, (std::array<uint8_t, 3>{0x1E, 0x94, 0x06}));

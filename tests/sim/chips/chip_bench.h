@@ -20,13 +20,15 @@ class BenchPins : public SimChipPins {
   bool Grounded(int pin) const override { return Valid(pin) && gnd[pin]; }
   uint64_t Now() const override { return now; }
 
-  int level[49] = {};
-  int mv[49] = {};
-  bool gnd[49] = {};
+  // Up to the 64 pins of a TQFP64 part on the bench.
+  static constexpr int kPins = 64;
+  int level[kPins + 1] = {};
+  int mv[kPins + 1] = {};
+  bool gnd[kPins + 1] = {};
   uint64_t now = 0;
 
  private:
-  static bool Valid(int pin) { return pin >= 1 && pin <= 48; }
+  static bool Valid(int pin) { return pin >= 1 && pin <= kPins; }
 };
 
 class ChipBench {
