@@ -54,6 +54,7 @@ constexpr AvrHvBus kBus{
     .eepromPage = {kAvrHvShortWait, 10},
     .fuse = {kAvrHvLongWait, 1},
     .erase = {kAvrHvFusePause, 1},
+    .wrLowAtEntry = true,
 };
 
 constexpr int32_t kProgramMv = 5000;

@@ -27,20 +27,20 @@ struct Tiny26Row {
   char name[20];
   uint32_t lastCode;
   uint32_t lastEeprom;
-  uint32_t flashPage;  // bytes: 32 words
+  uint32_t flashPage;  // bytes: 16 words
   uint32_t eepromPage;
 };
 
 constexpr Tiny26Row kTiny26Rows[] = {
     {"Exit", 0, 0, 0, 0},
-    {"1: ATINY26L/V", 0x7FF, 0x7F, 64, 4},
+    {"1: ATINY26L/V", 0x7FF, 0x7F, 32, 4},
 };
 constexpr size_t kTiny26RowCount = sizeof kTiny26Rows / sizeof kTiny26Rows[0];
 Tiny26Row ATTINY26HI_Table[kTiny26RowCount];
 
 // Where the chip sits: its own position from model 3100 on, turned round (pin
-// 1 in socket pin 21) below. The second supply pin 25 takes AVCC, which feeds
-// the data port, in the own position.
+// 1 in socket pin 21) below. The second supply pin 25 is the chip's AVCC in
+// its own position and its VCC again when turned.
 struct Placement {
   int32_t fromModel;
   const char* configuration;
@@ -67,6 +67,7 @@ constexpr AvrHvBus kBus{
     .eepromPage = {kAvrHvLongWait, 2},
     .fuse = {kAvrHvLongWait, 1},
     .erase = {kAvrHvFusePause, 1},
+    .wrLowAtEntry = true,
 };
 
 constexpr char kFirstFirmware = '6';

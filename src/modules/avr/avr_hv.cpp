@@ -124,7 +124,7 @@ void AvrHvEnter(const AvrHvBus& bus, const AvrHvSupply& pins) {
   PutCmd1(kAvrHvSettle);
   // Every prog-enable pin at 0 and /RESET at 0 while XTAL1 counts the pulses.
   AvrHvLine(bus, l.oe, false);
-  AvrHvLine(bus, l.wr, true);
+  AvrHvLine(bus, l.wr, !bus.wrLowAtEntry);
   for (uint8_t line : {l.xtal1, l.xa0, l.xa1, l.reset, l.bs1, l.bs2, l.pagel}) AvrHvLine(bus, line, false);
   for (int32_t i = 0; i < bus.entryXtalPulses; ++i) {
     AvrHvLine(bus, l.xtal1, true);
@@ -135,6 +135,7 @@ void AvrHvEnter(const AvrHvBus& bus, const AvrHvSupply& pins) {
   PutCmd1(kAvrHvSettle);
   AvrHvLine(bus, l.reset, true);
   PutCmd1(kAvrHvLongWait);
+  if (bus.wrLowAtEntry) AvrHvLine(bus, l.wr, true);
   FlushCommands();
 }
 
