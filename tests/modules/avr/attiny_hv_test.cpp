@@ -295,6 +295,23 @@ TEST_F(Tiny2313, CalibrationCopiesUpToTheLastCodeAndEepromAddressSum) {
   EXPECT_EQ(session->ui.LogTexts(), (Texts{line, "Копир. калибровки  4MГц в буфер  :0x0087E"}));
 }
 
+// A chip whose fuses select the shortest start-up has run its program before
+// 12 V arrives and never enters programming mode: the write's read-back says
+// so, nothing is programmed, nothing is left on.
+TEST_F(Tiny2313, AChipThatStartsTooSoonIsNotReportedWritten) {
+  Place();
+  chip->core.fuses[0] = 0x44;  // SUT 00: 14 clocks from power-up
+  const std::vector<uint8_t> flash = chip->core.flash;
+  const std::vector<uint8_t> data = TestPattern(kFlash, 9);
+  std::copy(data.begin(), data.end(), CodeBuffer);
+  SimulatorFaultsExpected faults("12 V after the chip's start-up delay");
+  EXPECT_EQ(session->Run(kOpWrite), 1);
+  EXPECT_EQ(session->LastLog(), "Ошибка записи!");
+  EXPECT_TRUE(session->PowerIsOff());
+  EXPECT_EQ(chip->core.flash, flash);
+  EXPECT_FALSE(session->sim.errors.empty());
+}
+
 // --- Both modules --------------------------------------------------------------
 
 struct Module {
