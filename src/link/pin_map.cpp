@@ -89,6 +89,13 @@ const FpgaStringEntry fpgaString[] = {
     {"at90s8535dip40std", "f=0,y0=1,2,3,4,5,6,7,8,y1=16,17,18,19,20,13,9,21,y2=40,"},
     {"at90s8535dip40", "f=0,y0=21,22,23,24,25,26,27,28,y1=36,37,38,39,40,33,29,1,y2=20,"},
     {"at90s8535plcc44", "f=0,y0=48,1,2,3,4,5,6,7,y1=15,16,17,18,19,12,8,20,y2=41,"},
+    // The DIP20 AVRs, whose configurations number the lines their own way and
+    // have no lines 9 and 10 (0: no pin). ATtiny2313: /OE, /WR, BS1/PAGEL,
+    // XA0, XA1/BS2, XTAL1, /RESET; ATtiny26: /WR, XA0, XA1/BS2, BS1/PAGEL,
+    // XTAL1, /OE, /RESET, in its own position and turned round.
+    {"atiny2313dip20", "f=0,y0=22,23,24,25,26,27,28,29,y1=16,17,18,19,21,15,11,0,y2=0,"},
+    {"atiny26dip20std", "f=0,y0=30,29,28,27,24,23,22,21,y1=11,12,13,14,17,18,20,0,y2=0,"},
+    {"atiny26dip20", "f=0,y0=20,19,18,17,14,13,12,11,y1=21,22,23,24,27,28,30,0,y2=0,"},
     // Ours: names our modules load that the maker's table lacks.
     {"i2c24isp", "f=11,y0=21,y1=23,sck=23,sdi=21,sdo=21,gnd=22,"},
     {"ac25dip8", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},

@@ -112,6 +112,11 @@ int32_t ATMEGA162_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** 
 extern const FamilyFacts ATMEGA162_Facts;
 int32_t ATMEGA161_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts ATMEGA161_Facts;
+// AVR: the DIP20 chips by high-voltage parallel programming
+int32_t ATTINY26HI_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts ATTINY26HI_Facts;
+int32_t ATTINY2313_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts ATTINY2313_Facts;
 // Serial EEPROMs clocked pin by pin (Microwire, bit-driven I2C)
 int32_t P93_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P93_Facts;

@@ -178,6 +178,8 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"at90s8515dip40", "at90s8515dip40"}, {"at90s8515plcc44", "at90s8515plcc44"},
       {"at90s8535dip40std", "at90s8535dip40std"}, {"at90s8535dip40", "at90s8535dip40"},
       {"at90s8535plcc44", "at90s8535plcc44"},
+      {"atiny2313dip20", "atiny2313dip20"},
+      {"atiny26dip20std", "atiny26dip20std"}, {"atiny26dip20", "atiny26dip20"},
       {"at89s52isp", "at89s52isp"}, {"at89s52dip40", "at89s52dip40"}, {"AtIspdip41", "AtIspdip41"},
       {"pic18dip40", "pic18dip40"}, {"pic18dip28", "pic18dip28"},
       {"pic18f2331dip28", "pic18dip28"},  // the same pins, so the same map

@@ -240,6 +240,12 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"P2816 8 era=2", "era=2 (0..1)"},
       {"PTC28C 4", "вариант 4"},
       {"PTC28C 1 cfg=1", "cfg=1 (0..0)"},
+      // the DIP20 AVRs by high-voltage parallel programming: a row past the
+      // table, a grid set the modules have not got
+      {"ATTINY26HI 2", "вариант 2"},
+      {"ATTINY26HI 1 cfg=1", "cfg=1 (0..0)"},
+      {"ATTINY2313 0", "вариант 0"},
+      {"ATTINY2313 1 cfg=3", "cfg=3 (0..0)"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -463,7 +469,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 74u);
+  EXPECT_EQ(built, 76u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

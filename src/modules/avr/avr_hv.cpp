@@ -10,6 +10,7 @@ namespace {
 constexpr uint8_t kDataPort = 0;
 constexpr uint8_t kLineHigh = 0x80;
 constexpr uint8_t kLineRegister = 0x12;
+constexpr int kSecondPin = 0x80;  // a pin routed beside those already routed
 
 uint8_t Low(uint32_t v) { return static_cast<uint8_t>(v); }
 uint8_t High(uint32_t v) { return static_cast<uint8_t>(v >> 8); }
@@ -118,12 +119,13 @@ void AvrHvEnter(const AvrHvBus& bus, const AvrHvSupply& pins) {
   AvrHvLine(bus, l.wr, false);
   SetGndPin(pins.gnd);
   SetVccPin(pins.vcc);
+  if (pins.secondVcc != 0) SetVccPin(pins.secondVcc | kSecondPin);
   PutCmd1(kAvrHvPause);
   AvrHvRelease(bus, false);
   PutCmd1(kAvrHvSettle);
   // Every prog-enable pin at 0 and /RESET at 0 while XTAL1 counts the pulses.
   AvrHvLine(bus, l.oe, false);
-  AvrHvLine(bus, l.wr, true);
+  AvrHvLine(bus, l.wr, !bus.wrLowAtEntry);
   for (uint8_t line : {l.xtal1, l.xa0, l.xa1, l.reset, l.bs1, l.bs2, l.pagel}) AvrHvLine(bus, line, false);
   for (int32_t i = 0; i < bus.entryXtalPulses; ++i) {
     AvrHvLine(bus, l.xtal1, true);
@@ -134,6 +136,7 @@ void AvrHvEnter(const AvrHvBus& bus, const AvrHvSupply& pins) {
   PutCmd1(kAvrHvSettle);
   AvrHvLine(bus, l.reset, true);
   PutCmd1(kAvrHvLongWait);
+  if (bus.wrLowAtEntry) AvrHvLine(bus, l.wr, true);
   FlushCommands();
 }
 

@@ -41,6 +41,9 @@ struct AvrHvBus {
   AvrHvWait eepromPage;          // after the /WR of an EEPROM page
   AvrHvWait fuse;                // after the /WR of a fuse or lock byte
   AvrHvWait erase;               // after the /WR of chip erase
+  // /WR is one of the chip's prog-enable pins (the DIP20 parts): held at 0
+  // until 12 V is on and the first long wait has passed.
+  bool wrLowAtEntry = false;
 };
 
 // The socket pins of the chip's supply, ground and /RESET.
@@ -48,6 +51,8 @@ struct AvrHvSupply {
   int vcc = 0;
   int gnd = 0;
   int vpp = 0;
+  // A second supply pin routed beside vcc (a chip's AVCC); 0 = none.
+  int secondVcc = 0;
 };
 
 // Command bytes of the parallel interface (loaded with AvrHvLoadCommand).

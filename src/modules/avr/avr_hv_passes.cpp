@@ -1,0 +1,145 @@
+#include "modules/avr/avr_hv_passes.h"
+
+#include <algorithm>
+
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "modules/avr/avr_kit.h"
+#include "modules/family_frame.h"
+#include "shell/ui_services.h"
+
+namespace {
+
+constexpr uint32_t kReplyBytes = 64;
+constexpr uint8_t kErased = 0xFF;
+constexpr uint8_t kLockModeBits = 0x03;  // LB1, LB2: 11 = no lock mode
+
+// A block the chip answered, copied or compared at buffer offset `at`.
+bool TakeBlock(uint8_t* buffer, uint32_t at, uint32_t progressAt, uint32_t count, AvrHvPass pass,
+               const char* mismatch) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t got = ReplyBuffer[i];
+    if (pass == AvrHvPass::kRead) {
+      buffer[at + i] = got;
+      continue;
+    }
+    const uint8_t expected = pass == AvrHvPass::kBlankCheck ? kErased : buffer[at + i];
+    if (got == expected) continue;
+    ShowProgress(static_cast<int32_t>(progressAt));
+    if (mismatch != nullptr) LogLine(mismatch);
+    FailAt(at + i, got);
+    return false;
+  }
+  return true;
+}
+
+// Fails with `failed` at `address` and the chip's byte.
+bool Failed(const char* failed, uint32_t address, uint8_t got) {
+  LogLine(failed);
+  FailAt(address, got);
+  return false;
+}
+
+}  // namespace
+
+ChipDescription AvrHvChipOf(const AvrHvImage& image, int gndPin, uint64_t contacts) {
+  ChipDescription chip;
+  chip.lastCodeAddress = static_cast<int32_t>(image.flashSize) - 1;
+  chip.dataStart = static_cast<int32_t>(image.flashSize);
+  chip.dataSize = static_cast<int32_t>(image.eepromSize);
+  chip.gndPin = gndPin;
+  chip.contactMask = contacts;
+  return chip;
+}
+
+void AvrHvEndOperation() {
+  ShowProgress(-1);
+  PowerDown();
+}
+
+bool AvrHvFlashPass(const AvrHvBus& bus, const AvrHvImage& image, uint32_t block, AvrHvPass pass,
+                    const char* mismatch) {
+  block = std::clamp<uint32_t>(block, 2, kReplyBytes);
+  for (uint32_t at = 0; at < image.flashSize; at += block) {
+    ShowProgress(static_cast<int32_t>(at));
+    const uint32_t count = std::min(block, image.flashSize - at);
+    AvrHvQueueFlashRead(bus, at, count);
+    ReadReply64(ReplyBuffer);
+    if (!TakeBlock(image.buffer, at, at, count, pass, mismatch)) return false;
+  }
+  return true;
+}
+
+bool AvrHvEepromPass(const AvrHvBus& bus, const AvrHvImage& image, AvrHvPass pass, const char* mismatch) {
+  const int32_t scale = AvrEepromScale(image.flashSize, image.eepromSize);
+  for (uint32_t at = 0; at < image.eepromSize; at += kReplyBytes) {
+    const uint32_t progress = at * static_cast<uint32_t>(scale);
+    ShowProgress(static_cast<int32_t>(progress));
+    const uint32_t count = std::min(kReplyBytes, image.eepromSize - at);
+    AvrHvQueueEepromRead(bus, at, count);
+    ReadReply64(ReplyBuffer);
+    if (!TakeBlock(image.buffer, image.flashSize + at, progress, count, pass, mismatch)) return false;
+  }
+  return true;
+}
+
+bool AvrHvProgramFlash(const AvrHvBus& bus, const AvrHvImage& image, const char* failed) {
+  AvrHvRelease(bus, false);
+  AvrHvLine(bus, bus.lines.oe, true);
+  AvrHvLoadCommand(bus, kAvrHvWriteFlash);
+  for (uint32_t a = 0; a < image.flashSize; a += image.flashPage) {
+    AvrHvWriteFlashPage(bus, image.buffer, a, image.flashPage);
+    ShowProgress(static_cast<int32_t>(a));
+    FlushCommands();
+  }
+  return AvrHvFlashPass(bus, image, kReplyBytes, AvrHvPass::kVerify, failed);
+}
+
+bool AvrHvProgramEeprom(const AvrHvBus& bus, const AvrHvImage& image, const char* failed) {
+  const int32_t scale = AvrEepromScale(image.flashSize, image.eepromSize);
+  AvrHvRelease(bus, false);
+  AvrHvLine(bus, bus.lines.oe, true);
+  for (uint32_t a = 0; a < image.eepromSize; a += image.eepromPage) {
+    ShowProgress(static_cast<int32_t>(a * static_cast<uint32_t>(scale)));
+    AvrHvWriteEepromPage(bus, image.buffer + image.flashSize, a, image.eepromPage);
+    FlushCommands();
+  }
+  return AvrHvEepromPass(bus, image, AvrHvPass::kVerify, failed);
+}
+
+uint8_t AvrHvReadLock(const AvrHvBus& bus) {
+  AvrHvQueueFuseRead(bus, AvrHvFuse::kLock);
+  ReadReply64(ReplyBuffer);
+  return ReplyBuffer[0];
+}
+
+bool AvrHvEraseChecked(const AvrHvBus& bus, const char* failed) {
+  AvrHvRelease(bus, false);
+  AvrHvLine(bus, bus.lines.oe, true);
+  AvrHvLoadCommand(bus, kAvrHvChipErase);
+  AvrHvStrobe(bus, bus.erase);
+  const uint8_t lock = AvrHvReadLock(bus);
+  if ((lock & kLockModeBits) == kLockModeBits) return true;
+  return Failed(failed, 0, lock);
+}
+
+bool AvrHvProgramFuses(const AvrHvBus& bus, std::span<const AvrHvFuse> fuses, const uint8_t* values,
+                       const uint8_t* named, bool pause, const char* failed) {
+  for (size_t f = 0; f < fuses.size(); ++f) {
+    if (pause) PutCmd1(kAvrHvFusePause);
+    AvrHvWriteFuse(bus, fuses[f], values[f]);
+  }
+  for (AvrHvFuse fuse : fuses) AvrHvQueueFuseRead(bus, fuse);
+  ReadReply64(ReplyBuffer);
+  for (size_t f = 0; f < fuses.size(); ++f) {
+    if (((ReplyBuffer[f] ^ values[f]) & named[f]) != 0) return Failed(failed, static_cast<uint32_t>(f), ReplyBuffer[f]);
+  }
+  return true;
+}
+
+bool AvrHvProgramLock(const AvrHvBus& bus, uint8_t value, const char* failed) {
+  AvrHvWriteFuse(bus, AvrHvFuse::kLock, value);
+  const uint8_t lock = AvrHvReadLock(bus);
+  if (((lock ^ value) & kLockModeBits) == 0) return true;
+  return Failed(failed, 0, lock);
+}
