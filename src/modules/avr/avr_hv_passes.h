@@ -31,8 +31,6 @@ ChipDescription AvrHvChipOf(const AvrHvImage& image, int gndPin, uint64_t contac
 // How an operation that went well ends: progress closed, VPP, then VCC, off.
 void AvrHvEndOperation();
 
-enum class AvrHvPass { kRead, kBlankCheck, kVerify };
-
 // Flash in blocks of `block` bytes (at most 64: one reply each), the progress
 // bar at each: copied into the buffer, or compared with 0xFF or with the
 // buffer. False at the first difference: progress at its block, `mismatch`
