@@ -1,0 +1,163 @@
+// PIC12F508/509/510 in the socket and the 256-word PIC10F200/204 in the 8-pin
+// and SOT-23 adapters, sizes from the chip table. The operator chooses whether
+// the factory OSCCAL word is kept ("Предустановка") or replaced from the buffer
+// ("Изменить"), and answers a question before it is.
+#include <cstdio>
+
+#include "catalogue/device_list.h"
+#include "link/bitstream.h"
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+#include "modules/family_entries.h"
+#include "modules/pic/pic_baseline.h"
+#include "shell/pictures.h"
+#include "shell/texts.h"
+#include "shell/ui_services.h"
+
+namespace {
+
+constexpr Baseline kBaseline{.codes = {}, .routesGround = true, .flushEvery = 8};
+
+constexpr PicRow kRows[] = {
+    MakePicRow("Exit", 0, 0, 0, 0, 0, 0),
+    MakePicRow("1: PIC12F508 (.5k)", 0x3FF, 0, 20, 17, 24, 0x00FF0000),
+    MakePicRow("2: PIC12F509 (1k)", 0x7FF, 0, 20, 17, 24, 0x00FF0000),
+    MakePicRow("3: PIC12F510 (1k)", 0x7FF, 0, 20, 17, 24, 0x00FF0000),
+    MakePicRow("4: PIC10F20X-PDIP8 (.5k)", 0x1FF, 0, 24, 18, 23, 0x00DA0000),
+    MakePicRow("5: PIC10F20X-SOP23 (.5k)", 0x1FF, 0, 23, 22, 19, 0x006E0000),
+};
+PicRow P12F508_Table[std::size(kRows)];
+
+// The configuration of each row, by its number.
+constexpr PicPackage kPlaces[] = {
+    {1, 0, 0, PicByCode(24), "pic16dip08.bit", 20, 17, 24, 0x00FF0000},
+    {2, 0, 0, PicByCode(24), "pic16dip08.bit", 20, 17, 24, 0x00FF0000},
+    {3, 0, 0, PicByCode(24), "pic16dip08.bit", 20, 17, 24, 0x00FF0000},
+    {4, 0, 0, PicByCode(24), "pic10f8pin.bit", 24, 18, 23, 0x00DA0000},
+    {5, 0, 0, PicByCode(24), "pic10f6pin.bit", 23, 22, 19, 0x006E0000},
+};
+
+constexpr int32_t kVccMv = 5000;
+constexpr int32_t kVppMv = 12000;
+constexpr uint8_t kBaselineModeRegister = 0x1D;
+constexpr uint8_t kBaselineMode = 4;
+
+// Option boxes: 2 the programming time, 3 what becomes of the OSCCAL word.
+constexpr int kSpeedBox = 2;
+constexpr int kCalibrationBox = 3;
+constexpr int32_t kKeep = 0;
+constexpr int32_t kReplace = 1;
+constexpr int32_t kTwoItems = 2;
+
+constexpr DeviceKey kKeys[] = {
+    PicGridKey(2),
+    // Operation 4 takes the configuration word at this word address (0xFFF
+    // where the assemblers put it); without the key it takes nothing.
+    {"cfa=", KeyKind::kVariant, 0, 0, 0x1FFF, false},
+};
+
+PicState P12F508_State;
+
+bool Choose(PicState& s) {
+  PicRow* row = SelectRow(s, P12F508_Table, kRows);
+  if (row == nullptr) return false;
+  TakeBaselineChip(s, *row, FindPicPackage(kPlaces, ChipIndex), static_cast<uint32_t>(row->lastCodeAddress + 1) / 2);
+  return true;
+}
+
+void Init(PicState& s) {
+  LoadFpgaBitstream(s.package->configuration);
+  ShowChipByCode(24);
+  WriteRegister(kBaselineModeRegister, kBaselineMode);
+  SetVppLevel(kVppMv);
+  SetVccLevel(kVccMv);
+}
+
+ChipDescription Chip(const PicState& s) { return PicChip(s, 0); }
+
+// The calibration choice; true when the operation may go on (a No to the
+// question fails it with nothing sent).
+bool CalibrationChoice(const PicState& s, const char* question, int32_t& choice) {
+  if (!ItemChosen(s, kCalibrationBox, kTwoItems, choice)) return false;
+  if (choice == kKeep || AskYesNo(LangText(question)) != 0) return true;
+  ErrorFlag = 1;
+  return false;
+}
+
+void Erase(PicState& s) {
+  int32_t choice = kKeep;
+  if (!CalibrationChoice(s, "Очистить OSCCAL?*真的要清除OSCCAL吗?", choice)) return;
+  uint16_t saved = 0;
+  if (!BaselineSaveLastWord(s, kBaseline, saved)) return;
+  if (saved == kBaselineBlank) LogLine(kNoOscCal);
+  if (!BaselineBulkErase(s, kBaseline)) return;
+  if (choice == kReplace) {
+    BaselineErased(s, kBaseline, s.words, nullptr);
+    return;
+  }
+  if (!BaselineRestoreLastWord(s, kBaseline, saved)) return;
+  BaselineErased(s, kBaseline, s.words - 1, &saved);
+}
+
+void BlankCheck(PicState& s) { BaselineBlankCheck(s, kBaseline, s.words - 1); }
+
+void Write(PicState& s) {
+  PicCycle cycle;
+  int32_t choice = kKeep;
+  if (!BaselineSpeedCycle(s, kBaseline, kSpeedBox, cycle) || !CalibrationChoice(s, "Изменить OSCCAL?*真的要重新写OSCCAL吗?", choice)) return;
+  BaselineWrite(s, kBaseline, choice == kReplace ? s.words : s.words - 1, cycle);
+}
+
+void Verify(PicState& s) { BaselineVerify(s, kBaseline, s.words - 1); }
+void Read(PicState& s) { BaselineRead(s, kBaseline); }
+
+void WriteConfig(PicState& s) { BaselineWriteConfigLogged(s, kBaseline, kSpeedBox, static_cast<uint16_t>(s.arg[0])); }
+
+void ReadConfig(PicState& s) {
+  uint16_t config = 0;
+  if (BaselineReadConfigLogged(s, kBaseline, config)) s.arg[128] = config & 3;  // the oscillator box
+}
+
+constexpr const char* kList[] = {
+    "$Fonc:",     "21 Стир.",    "22 Пров.",      "23 Зпс. ",     "24 Сверка",     "25 Зп.Кфг",
+    "$DisTool:",  "26,28,30,31,", "$Gridw:Опции:", "User.ID(用户信息)", "FFFF",   "$Radio1:01,Генератор",
+    "LP(低频晶振)", "XT(高频晶振)", "Внутр.RC",      "Внешн.RC",     "$Radio2:01,Скорость", "1 мс",
+    "2 мс",       "$Radio3:00,Калибр. генер.", "Предустановка", "Изменить", "$end",
+};
+
+#define P12F508_GROUP_ROWS                                                                      \
+  "n=FOSC0,v=1,a=0,b=0,c=1,m=0x01", "n=FOSC1,v=1,a=0,b=1,c=1,m=0x02", "n=WDTE(看门狗),l=1,v=1,a=0,b=2", \
+      "n=CP(加密位),v=1,a=0,b=3", "n=MCLRE(外部复位),l=1,v=1,a=0,b=4"
+const char* const kGroups[] = {
+    "0: ", P12F508_GROUP_ROWS, "1: ", P12F508_GROUP_ROWS, "n=IOSCFS,v=1,a=0,b=5", "2: ", P12F508_GROUP_ROWS, "$end",
+};
+#undef P12F508_GROUP_ROWS
+
+constexpr FamilyOp<PicState> kOps[] = {
+    {kOpConfigFromBuffer, BaselineConfigAt},
+    {kOpErase, Erase},
+    {kOpBlankCheck, BlankCheck},
+    {kOpWrite, Write},
+    {kOpVerify, Verify},
+    {kOpWriteConfig, WriteConfig},
+    {kOpRead, Read},
+    {kOpReadConfig, ReadConfig},
+};
+
+constexpr Family<PicState> kFamily{
+    .keys = kKeys,
+    .choose = Choose,
+    .setUp = Init,
+    .chip = Chip,
+    .lists = {.fixedList = kList, .configSets = kGroups},
+    .ops = kOps,
+};
+
+}  // namespace
+
+const FamilyFacts P12F508_Facts{1, static_cast<int32_t>(std::size(kRows)) - 1, kKeys};
+
+int32_t P12F508_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+  return RunFamilyEntry(P12F508_State, kFamily, op, buffer, arg, directives);
+}
