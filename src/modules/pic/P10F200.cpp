@@ -75,7 +75,7 @@ ChipDescription Chip(const PicState& s) { return PicChip(s, 0); }
 
 uint32_t UserWords(const PicState& s) { return s.words - 1; }
 
-void Erase(PicState& s) { BaselineEraseKeepingLast(s, kBaseline); }
+void Erase(PicState& s) { BaselineEraseKeepingCalibration(s, kBaseline); }
 
 void BlankCheck(PicState& s) { BaselineBlankCheck(s, kBaseline, UserWords(s)); }
 

@@ -85,19 +85,17 @@ bool CalibrationChoice(const PicState& s, const char* question, int32_t& choice)
   return false;
 }
 
+// "Изменить": the OSCCAL word stays erased for the write to give it; its
+// backup copy is the factory's either way.
 void Erase(PicState& s) {
   int32_t choice = kKeep;
   if (!CalibrationChoice(s, "Очистить OSCCAL?*真的要清除OSCCAL吗?", choice)) return;
-  uint16_t saved = 0;
-  if (!BaselineSaveLastWord(s, kBaseline, saved)) return;
-  if (saved == kBaselineBlank) LogLine(kNoOscCal);
-  if (!BaselineBulkErase(s, kBaseline)) return;
-  if (choice == kReplace) {
-    BaselineErased(s, kBaseline, s.words, nullptr);
-    return;
-  }
-  if (!BaselineRestoreLastWord(s, kBaseline, saved)) return;
-  BaselineErased(s, kBaseline, s.words - 1, &saved);
+  BaselineCalibration saved;
+  if (!BaselineSaveCalibration(s, kBaseline, saved)) return;
+  if (saved.last == kBaselineBlank) LogLine(kNoOscCal);
+  const bool keep = choice == kKeep;
+  if (!BaselineBulkErase(s, kBaseline) || !BaselineRestoreCalibration(s, kBaseline, saved, keep)) return;
+  BaselineErased(s, kBaseline, keep ? s.words - 1 : s.words, &saved, keep);
 }
 
 void BlankCheck(PicState& s) { BaselineBlankCheck(s, kBaseline, s.words - 1); }

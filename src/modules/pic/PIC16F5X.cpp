@@ -68,23 +68,18 @@ void Init(PicState& s) {
   ShowAndLoadPicPackage(s);
   SetVppPin(0);
   SetGndPin(s.row->gndPin);
-  SetVccLevel(s.Key("vcc=") >= kLowestVccMv ? s.Key("vcc=") : kDefaultMv);
+  s.writeSupply = s.readSupply = s.Key("vcc=") >= kLowestVccMv ? s.Key("vcc=") : kDefaultMv;
+  SetVccLevel(s.writeSupply);
   SetVppLevel(kVppMv);
 }
 
 ChipDescription Chip(const PicState& s) { return PicChip(s, 0); }
 
-// The bulk erase from the configuration word, then from the ID words, each
-// followed by its waits; then the read-back.
+// Nothing to keep: the bulk erase from the configuration word, and again
+// after the walk once round the address space (twice the program memory and
+// one); then the read-back.
 void Erase(PicState& s) {
-  if (!BaselineEnter(s, kBaseline)) return;
-  IcspCommand(kBaseline.codes.bulkErase);
-  for (int32_t k = 0; k < kBaseline.bulkEraseWaits; ++k) PutCmd1(kPicLongWait);
-  BaselineSkip(kBaseline, 1 + s.words);
-  IcspCommand(kBaseline.codes.bulkErase);
-  for (int32_t k = 0; k < kBaseline.bulkEraseWaits; ++k) PutCmd1(kPicLongWait);
-  PowerDown();
-  BaselineErased(s, kBaseline, s.words, nullptr);
+  if (BaselineBulkErase(s, kBaseline, 1 + 2 * s.words)) BaselineErased(s, kBaseline, s.words, nullptr);
 }
 
 void BlankCheck(PicState& s) { BaselineBlankCheck(s, kBaseline, s.words); }

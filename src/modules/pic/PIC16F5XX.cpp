@@ -64,7 +64,8 @@ bool Choose(PicState& s) {
 void Init(PicState& s) {
   ShowAndLoadPicPackage(s);
   SetVppPin(0);
-  SetVccLevel(s.Key("vcc=") >= kLowestVccMv ? s.Key("vcc=") : kDefaultMv);
+  s.writeSupply = s.readSupply = s.Key("vcc=") >= kLowestVccMv ? s.Key("vcc=") : kDefaultMv;
+  SetVccLevel(s.writeSupply);
   SetGndPin(s.row->gndPin);
   SetVppLevel(kVppMv);
 }
@@ -76,7 +77,7 @@ uint32_t UserWords(const PicState& s) { return s.words - 1; }
 
 void ConfigFromBuffer(PicState& s) { ConfigFromImage(s, s.Key("cfa="), 3); }
 
-void Erase(PicState& s) { BaselineEraseKeepingLast(s, kBaseline); }
+void Erase(PicState& s) { BaselineEraseKeepingCalibration(s, kBaseline); }
 
 void BlankCheck(PicState& s) { BaselineBlankCheck(s, kBaseline, UserWords(s)); }
 void Write(PicState& s) { BaselineWrite(s, kBaseline, UserWords(s), BaselineCycle(kBaseline)); }

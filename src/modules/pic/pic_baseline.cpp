@@ -128,39 +128,65 @@ bool BaselineWriteConfig(const PicState& s, const Baseline& b, const PicCycle& c
 
 // --- The erase -----------------------------------------------------------------
 
-bool BaselineSaveLastWord(const PicState& s, const Baseline& b, uint16_t& saved) {
+bool BaselineSaveCalibration(const PicState& s, const Baseline& b, BaselineCalibration& saved) {
   if (!BaselineEnter(s, b)) return false;
   BaselineSkip(b, s.words);  // from the configuration word to the last word
-  saved = BaselineReadWord(b);
+  saved.last = BaselineReadWord(b);
+  BaselineSkip(b, kBaselineBackupAfterIds);
+  saved.backup = BaselineReadWord(b);
   PowerDown();
   return true;
 }
 
-bool BaselineBulkErase(const PicState& s, const Baseline& b) {
+bool BaselineBulkErase(const PicState& s, const Baseline& b, uint32_t againAfter) {
+  const bool raise = s.writeSupply != 0 && s.writeSupply < kBaselineBulkEraseMv;
+  if (raise) SetVccLevel(kBaselineBulkEraseMv);
+  const bool entered = BaselineEnter(s, b);
+  if (entered) {
+    IcspCommand(b.codes.bulkErase);  // the counter on the configuration word: everything
+    for (int32_t k = 0; k < b.bulkEraseWaits; ++k) PutCmd1(kPicLongWait);
+    if (againAfter != 0) {
+      BaselineSkip(b, againAfter);
+      IcspCommand(b.codes.bulkErase);
+      for (int32_t k = 0; k < b.bulkEraseWaits; ++k) PutCmd1(kPicLongWait);
+    }
+    PowerDown();
+  }
+  if (raise) SetVccLevel(s.writeSupply);
+  return entered;
+}
+
+bool BaselineRestoreCalibration(const PicState& s, const Baseline& b, const BaselineCalibration& saved, bool last) {
   if (!BaselineEnter(s, b)) return false;
-  IcspCommand(b.codes.bulkErase);  // the counter on the configuration word: everything
-  for (int32_t k = 0; k < b.bulkEraseWaits; ++k) PutCmd1(kPicLongWait);
+  const PicCycle cycle = BaselineCycle(b);
+  if (last) {
+    BaselineSkip(b, s.words);
+    ProgramWord(saved.last, cycle);  // its increment reaches the first ID
+  } else {
+    BaselineSkip(b, s.words + 1);
+  }
+  BaselineSkip(b, kBaselineBackupAfterIds);
+  ProgramWord(saved.backup, cycle);
   PowerDown();
   return true;
 }
 
-bool BaselineRestoreLastWord(const PicState& s, const Baseline& b, uint16_t saved) {
-  if (!BaselineEnter(s, b)) return false;
-  BaselineSkip(b, s.words);
-  ProgramWord(saved, BaselineCycle(b));
-  PowerDown();
-  return true;
-}
-
-bool BaselineErased(const PicState& s, const Baseline& b, uint32_t userWords, const uint16_t* kept) {
+bool BaselineErased(const PicState& s, const Baseline& b, uint32_t userWords, const BaselineCalibration* kept,
+                    bool last) {
   if (!BaselineEnter(s, b) || !BaselineConfigBlank(b)) return false;
   const uint32_t probe = std::min(userWords, kErasedProbe);
   if (!BlankCheckWords(BaselineWalk(b, probe))) return false;
   if (kept != nullptr) {
     BaselineSkip(b, s.words - 1 - probe);
-    const uint16_t last = BaselineReadWord(b);
-    if (last != (*kept & kBaselineBlank)) {
-      FailAt(2 * (s.words - 1), static_cast<uint8_t>(last));
+    const uint16_t word = BaselineReadWord(b);
+    if (last && word != (kept->last & kBaselineBlank)) {
+      FailAt(2 * (s.words - 1), static_cast<uint8_t>(word));
+      return false;
+    }
+    BaselineSkip(b, kBaselineBackupAfterIds);
+    const uint16_t backup = BaselineReadWord(b);
+    if (backup != (kept->backup & kBaselineBlank)) {
+      FailAt(2 * (s.words + kBaselineBackupAfterIds), static_cast<uint8_t>(backup));
       return false;
     }
   }
@@ -169,9 +195,11 @@ bool BaselineErased(const PicState& s, const Baseline& b, uint32_t userWords, co
   return true;
 }
 
-void BaselineEraseKeepingLast(const PicState& s, const Baseline& b) {
-  uint16_t saved = 0;
-  if (!BaselineSaveLastWord(s, b, saved) || !BaselineBulkErase(s, b) || !BaselineRestoreLastWord(s, b, saved)) return;
+void BaselineEraseKeepingCalibration(const PicState& s, const Baseline& b) {
+  BaselineCalibration saved;
+  if (!BaselineSaveCalibration(s, b, saved) || !BaselineBulkErase(s, b) ||
+      !BaselineRestoreCalibration(s, b, saved, true))
+    return;
   BaselineErased(s, b, s.words - 1, &saved);
 }
 

@@ -21,6 +21,8 @@ constexpr uint8_t kBaselineEndProgramming = 0x0E;
 constexpr uint16_t kBaselineBlank = 0x0FFF;
 // The largest baseline program memory (PIC16F57): 2048 words.
 constexpr int32_t kBaselineLargestWords = 2048;
+// The maker's lowest supply for a bulk erase.
+constexpr int32_t kBaselineBulkEraseMv = 5000;
 // Said when the saved calibration word reads blank: nothing to keep.
 constexpr const char* kNoOscCal = "Нет OSCCAL на ИМС!";
 
@@ -84,19 +86,31 @@ void BaselineWriteIds(const PicCycle& cycle, uint32_t id);
 bool BaselineReadConfig(const PicState& s, const Baseline& b, uint16_t& config, uint32_t& id);
 bool BaselineWriteConfig(const PicState& s, const Baseline& b, const PicCycle& cycle, uint16_t config, uint32_t id);
 
-// The three cycles of an erase that keeps the calibration word of a chip of
-// `words` words: read it, bulk erase from the configuration word, program it
-// back. Each is a cycle of its own; false (supplies off) on a weak supply.
-bool BaselineSaveLastWord(const PicState& s, const Baseline& b, uint16_t& saved);
-bool BaselineBulkErase(const PicState& s, const Baseline& b);
-bool BaselineRestoreLastWord(const PicState& s, const Baseline& b, uint16_t saved);
-// The chip gives no status for an erase: its configuration word and first
-// words must read blank, and the last word `kept` (when given) what was saved.
-bool BaselineErased(const PicState& s, const Baseline& b, uint32_t userWords, const uint16_t* kept);
+// The factory's calibration: the OSCCAL word (the last program word) and its
+// backup copy after the four user IDs. A bulk erase from the configuration
+// word takes both.
+struct BaselineCalibration {
+  uint16_t last = kBaselineBlank;
+  uint16_t backup = kBaselineBlank;
+};
+constexpr uint32_t kBaselineBackupAfterIds = kPicIdWords;  // words from the first ID to the backup
 
+// The three cycles of an erase that keeps the calibration: read it, bulk
+// erase from the configuration word (at 5 V at least: the maker's floor for a
+// bulk erase), program it back (the last word only when `last`). Each is a
+// cycle of its own; false (supplies off) on a weak supply. `againAfter` words
+// on, the bulk erase goes again in the same cycle (0: once).
+bool BaselineSaveCalibration(const PicState& s, const Baseline& b, BaselineCalibration& saved);
+bool BaselineBulkErase(const PicState& s, const Baseline& b, uint32_t againAfter = 0);
+bool BaselineRestoreCalibration(const PicState& s, const Baseline& b, const BaselineCalibration& saved, bool last);
+// The chip gives no status for an erase: its configuration word and first
+// words must read blank, and the calibration (when given) what was saved, the
+// last word only when `last`.
+bool BaselineErased(const PicState& s, const Baseline& b, uint32_t userWords, const BaselineCalibration* kept,
+                    bool last = true);
 // The whole erase of a chip whose last word is the factory's: the three
 // cycles, then the read-back.
-void BaselineEraseKeepingLast(const PicState& s, const Baseline& b);
+void BaselineEraseKeepingCalibration(const PicState& s, const Baseline& b);
 
 // Blank check, verify, read and write of the first `words` words, each one
 // program-mode cycle ending with ShowProgress(-1) and the supplies off.
