@@ -9,13 +9,77 @@
 
 #include "catalogue/contract.h"
 #include "link/link_state.h"
+#include "modules/pic/pic_frame.h"
 #include "modules/pic/pic_session.h"
 #include "shell/shell_state.h"
+#include "sim/chip_catalogue.h"
+#include "sim/chips/pic_baseline.h"
 #include "support/supply_invariant.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using Writes = std::vector<Bytes>;
+
+// A baseline part ("PIC12F508", "PIC10F206-SOT23", "PIC10F206-ISP") where the
+// program places it: in the socket or its adapter, or on a board at the cable.
+std::shared_ptr<PicBaseline> InsertBaseline(PicSession& session, std::string name) {
+  const bool cable = name.ends_with("-ISP");
+  const bool sot23 = name.ends_with(kSot23Suffix);
+  if (cable) name.resize(name.size() - 4);
+  if (sot23) name.resize(name.size() - std::string(kSot23Suffix).size());
+  const PicBaselinePart* part = FindPicBaselinePart(name);
+  if (part == nullptr) return nullptr;
+  auto chip = std::make_shared<PicBaseline>(sot23 ? InSot23(*part) : *part);
+  if (cable) {
+    session.sim.InsertChip(PicBaselineOnIspCable(chip), 1);
+  } else {
+    const SimSocketPlace place = SimChipPlace(*chip, session.sim.model);
+    session.sim.InsertChip(chip, place.row, 0, place.turned);
+  }
+  return chip;
+}
+
+// A program image of 12-bit words.
+std::vector<uint16_t> Words12(size_t words, uint32_t seed) {
+  std::vector<uint16_t> image = WordPattern(words, seed);
+  for (uint16_t& w : image) w &= 0x0FFF;
+  return image;
+}
+
+// The ICSP commands of the trace, one cycle per entry: "0x06*512" for a run of
+// one command, "read" and "load" for the frames with data.
+std::vector<std::vector<std::string>> IcspCycles(const SimProgrammer& sim) {
+  std::vector<std::vector<std::string>> cycles;
+  std::string last;
+  int run = 0;
+  auto flush = [&] {
+    if (run == 0) return;
+    cycles.back().push_back(run > 1 ? last + "*" + std::to_string(run) : last);
+    run = 0;
+  };
+  for (const std::string& line : sim.trace) {
+    if (!line.starts_with("icsp ")) continue;
+    if (line == "icsp reset") {
+      if (!cycles.empty()) flush();
+      cycles.emplace_back();
+      continue;
+    }
+    if (cycles.empty()) continue;
+    std::string token = line.substr(5, 4);
+    if (line.find(" read ") != std::string::npos) token += " read";
+    if (line.find(" load ") != std::string::npos) token += " load";
+    if (token == last && run > 0) {
+      ++run;
+    } else {
+      flush();
+      last = token;
+      run = 1;
+    }
+  }
+  if (!cycles.empty()) flush();
+  return cycles;
+}
 
 const OptionBox* Box(const PicSession& session, const std::string& caption) {
   for (const auto& box : session.described.boxes)
@@ -74,5 +138,112 @@ TEST(PicBaseline, P12f508NoToTheCalibrationQuestionSendsNothing) {
               op == kOpWrite ? "Изменить OSCCAL?" : "Очистить OSCCAL?");
   }
 }
+
+struct RoundTrip {
+  const char* chip;  // the model, with its place
+  const char* listed;
+  int32_t model;
+  const char* firmware;
+  const char* configuration;
+  uint16_t config;   // a configuration word that leaves the chip unprotected
+  bool calibrated;   // the last word and its backup are the factory's
+};
+
+class PicBaselineRoundTrip : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(PicBaselineRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
+  const RoundTrip& c = GetParam();
+  PicSession session(c.model, c.firmware);
+  auto chip = InsertBaseline(session, c.chip);
+  ASSERT_TRUE(chip);
+  const std::string list = std::string(c.chip).ends_with("-ISP") ? "device3100isp.lst" : "device3000.lst";
+  ASSERT_TRUE(session.Select(c.listed, ListedTail(c.listed, list)));
+  EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
+  EXPECT_EQ(session.sim.ConfigurationName(), c.configuration);
+  session.sim.recording = false;
+  const uint32_t words = chip->part().programWords;
+  const uint32_t user = c.calibrated ? words - 1 : words;
+  ASSERT_EQ(ChipInfo[lastCodeAddress], int32_t(2 * words - 1));
+  const uint16_t factory = chip->program[words - 1];
+  const uint16_t backup = chip->backupCalibration;
+
+  // The erase takes the user's words, the configuration and the IDs, and keeps the factory's.
+  std::fill(chip->program.begin(), chip->program.begin() + user, 0x0123);
+  chip->ids = {1, 2, 3, 4};
+  chip->config = c.config;
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_TRUE(std::all_of(chip->program.begin(), chip->program.begin() + user, [](uint16_t w) { return w == 0xFFF; }));
+  EXPECT_EQ(chip->ids, (std::array<uint16_t, 4>{0xFFF, 0xFFF, 0xFFF, 0xFFF}));
+  EXPECT_EQ(chip->program[words - 1], c.calibrated ? factory : 0xFFF);
+  EXPECT_EQ(chip->backupCalibration, backup);
+  EXPECT_TRUE(chip->CalibrationKept());
+
+  // Blank check: the configuration word first, then every word but the factory's.
+  EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+  chip->program[user - 1] = 0xFFE;
+  EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(2 * (user - 1)));
+  EXPECT_EQ(ErrorValue, 0xFE);
+  chip->program[user - 1] = 0xFFF;
+  chip->config = c.config;
+  EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+  EXPECT_EQ(ErrorAddress, 0);
+  EXPECT_EQ(ErrorValue, uint8_t(chip->Word(chip->ConfigAddress())));
+  chip->config = 0xFFF;
+
+  // Program memory: written, verified and read; the factory's word stays.
+  const std::vector<uint16_t> image = Words12(words, words + 7);
+  const std::vector<uint8_t> bytes = ImageOf(image);
+  std::copy(bytes.begin(), bytes.end(), CodeBuffer);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + user, chip->program.begin()));
+  EXPECT_EQ(chip->program[words - 1], c.calibrated ? factory : image[words - 1]);
+  EXPECT_EQ(session.Run(kOpVerify), 0);
+  std::fill(CodeBuffer, CodeBuffer + bytes.size(), 0xEE);
+  EXPECT_EQ(session.Run(kOpRead), 0);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 2 * user, CodeBuffer));
+  EXPECT_EQ(CodeBuffer[2 * words - 2] | CodeBuffer[2 * words - 1] << 8, chip->program[words - 1]);
+
+  // A bit stuck at 1 where the image has 0: written over, found by verify at
+  // its byte address with the low byte read.
+  uint32_t stuck = user / 2;
+  while (image[stuck] & 1) ++stuck;
+  ASSERT_LT(stuck, user);
+  chip->faults.words.push_back({stuck, 0x001, 0x001});
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(2 * stuck));
+  EXPECT_EQ(ErrorValue, uint8_t(image[stuck] | 1));
+  chip->faults.words.clear();
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.Run(kOpVerify), 0);
+
+  // Configuration word and user ID.
+  Options[0] = c.config;
+  Options[64] = 0x1234;
+  EXPECT_EQ(session.Run(kOpWriteConfig), 0);
+  EXPECT_EQ(chip->config & chip->part().configImplemented, c.config & chip->part().configImplemented);
+  EXPECT_EQ(chip->ids, (std::array<uint16_t, 4>{0x01, 0x12, 0x23, 0x34}));
+  Options[64] = 0;
+  EXPECT_EQ(session.Run(kOpReadConfig), 0);
+  EXPECT_EQ(Options[64], 0x1234);
+  EXPECT_TRUE(chip->CalibrationKept());
+  EXPECT_EQ(chip->backupCalibration, backup);
+}
+
+// 0xFFB: WDTE (or FOSC2 on the 16F505) off, CP and the rest left 1.
+INSTANTIATE_TEST_SUITE_P(
+    Parts, PicBaselineRoundTrip,
+    testing::Values(RoundTrip{"PIC12F508", "PIC12F508", 3000, "4.00", "pic16dip08", 0xFFB, true},
+                    RoundTrip{"PIC12F509", "PIC12F509", 3100, "6.00", "pic16dip08", 0xFFB, true},
+                    RoundTrip{"PIC12F510", "PIC12F510(OSCCAL)", 3000, "5.00", "pic16dip08", 0xFFB, true},
+                    RoundTrip{"PIC16F505", "PIC16F505", 3000, "4.00", "pic16dip14", 0xFFB, true},
+                    RoundTrip{"PIC16F505", "PIC16F505", 3100, "6.00", "pic16dip14std", 0xFFB, true},
+                    RoundTrip{"PIC10F200", "PIC10F200(OSCCAL)-PDIP8", 3000, "4.00", "pic10f8pin", 0xFFB, true},
+                    RoundTrip{"PIC10F206", "PIC10F206-PDIP8", 3100, "6.00", "pic10f8pin", 0xFFB, true},
+                    RoundTrip{"PIC10F206-SOT23", "PIC10F206-SOT23", 3000, "4.00", "pic10f6pin", 0xFFB, true},
+                    RoundTrip{"PIC10F206-ISP", "PIC10F206", 3100, "6.00", "pic16isp", 0xFFB, true},
+                    RoundTrip{"PIC16F54", "PIC16F54", 3000, "4.00", "pic16dip18", 0xFFB, false},
+                    RoundTrip{"PIC16F57", "PIC16F57", 3100, "6.00", "pic16dip29", 0xFFB, false}));
 
 }  // namespace
