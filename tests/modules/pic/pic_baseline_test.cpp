@@ -139,6 +139,138 @@ TEST(PicBaseline, P12f508NoToTheCalibrationQuestionSendsNothing) {
   }
 }
 
+using Tokens = std::vector<std::string>;
+
+// The index of the first trace line equal to `line` at or after `from`; npos when none.
+size_t TraceAt(const SimProgrammer& sim, const std::string& line, size_t from = 0) {
+  for (size_t i = from; i < sim.trace.size(); ++i)
+    if (sim.trace[i] == line) return i;
+  return std::string::npos;
+}
+
+// PIC16F5XX's erase: the calibration read (the last word, then its backup four
+// words after the IDs), the bulk erase from the configuration word with two
+// long waits, both words programmed back; then the read-back.
+TEST(PicBaseline, TheEraseSavesTheCalibrationAndProgramsItBack) {
+  PicSession session;
+  auto chip = InsertBaseline(session, "PIC12F508");
+  ASSERT_TRUE(session.SelectListed("PIC12F508"));
+  const uint16_t factory = chip->program[511];
+  std::fill(chip->program.begin(), chip->program.begin() + 511, 0x0555);
+  session.sim.ClearRecord();
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  const auto cycles = IcspCycles(session.sim);
+  ASSERT_EQ(cycles.size(), 4u);
+  EXPECT_EQ(cycles[0], (Tokens{"0x06*512", "0x04 read", "0x06*5", "0x04 read", "0x06"}));
+  EXPECT_EQ(cycles[1], (Tokens{"0x09"}));
+  EXPECT_EQ(cycles[2],
+            (Tokens{"0x06*512", "0x02 load", "0x08", "0x0E", "0x06*5", "0x02 load", "0x08", "0x0E", "0x06"}));
+  const size_t erase = TraceAt(session.sim, "icsp 0x09");
+  ASSERT_NE(erase, std::string::npos);
+  EXPECT_EQ(session.sim.trace[erase + 1], "wait long");
+  EXPECT_EQ(session.sim.trace[erase + 2], "wait long");
+  EXPECT_NE(TraceAt(session.sim, "icsp 0x02 load " + Hex(uint32_t(factory) << 1, 4)), std::string::npos);
+  EXPECT_TRUE(chip->CalibrationKept());
+  EXPECT_TRUE(std::all_of(chip->program.begin(), chip->program.begin() + 511, [](uint16_t w) { return w == 0xFFF; }));
+}
+
+// P12F508's calibration choice: "Изменить" asks, erases the word and writes
+// the buffer's; the speed box's "1 мс" still gives the part its programming
+// time; a chip whose word reads blank is said so and erased all the same.
+TEST(PicBaseline, P12f508ReplacesTheCalibrationOnlyWhenAsked) {
+  PicSession session;
+  auto chip = InsertBaseline(session, "PIC12F508");
+  ASSERT_TRUE(session.SelectListed("PIC12F508(OSCCAL)"));
+  const uint16_t backup = chip->backupCalibration;
+  EXPECT_EQ(Options[129], 1);
+  Options[129] = 0;  // "1 мс"
+  Options[130] = 1;
+  session.ui.answers = {true, true};
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(session.ui.questions.size(), 1u);
+  EXPECT_EQ(chip->program[511], 0xFFF);
+  EXPECT_EQ(chip->backupCalibration, backup);
+  std::vector<uint16_t> image = Words12(512, 5);
+  image[511] = 0xC12;
+  const std::vector<uint8_t> bytes = ImageOf(image);
+  std::copy(bytes.begin(), bytes.end(), CodeBuffer);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.ui.questions.size(), 2u);
+  EXPECT_EQ(chip->program, image);
+  EXPECT_EQ(session.Run(kOpVerify), 0);
+
+  // Kept ("Предустановка"): no question; a blank word is said and the erase goes on.
+  Options[130] = 0;
+  chip->program[511] = 0xFFF;
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(session.ui.questions.size(), 2u);
+  EXPECT_EQ(session.ui.LogTexts().front(), "Нет OSCCAL на ИМС!");
+  EXPECT_EQ(chip->program, std::vector<uint16_t>(512, 0xFFF));
+  EXPECT_EQ(chip->backupCalibration, backup);
+}
+
+// PIC16F5X walks from the configuration word round to the IDs in a cycle of
+// their own: 2049 increments on the 16F57, 513 on the 16F54; its reads copy the
+// 32 data bytes of each reply and nothing past the chip.
+TEST(PicBaseline, Pic16f5xWalksToTheIdsAndReadsNothingPastTheChip) {
+  for (const auto& [name, words] : {std::pair{"PIC16F57", 2048}, std::pair{"PIC16F54", 512}}) {
+    SCOPED_TRACE(name);
+    PicSession session;
+    auto chip = InsertBaseline(session, name);
+    ASSERT_TRUE(session.SelectListed(name));
+    chip->ids = {0x5, 0x6, 0x7, 0x8};
+    chip->config = 0xFFA;
+    session.sim.ClearRecord();
+    EXPECT_EQ(session.Run(kOpReadConfig), 0);
+    auto cycles = IcspCycles(session.sim);
+    ASSERT_EQ(cycles.size(), 2u);
+    EXPECT_EQ(cycles[0], (Tokens{"0x34 read", "0x36"}));
+    ASSERT_FALSE(cycles[1].empty());
+    EXPECT_EQ(cycles[1][0], "0x36*" + std::to_string(words + 1));
+    EXPECT_EQ(Options[64], 0x5678);
+    EXPECT_EQ(Options[0], chip->Word(chip->ConfigAddress()));
+    EXPECT_EQ(Options[128], 2);
+    EXPECT_EQ(session.ui.LogTexts().back(), "Config=000a");
+
+    Options[0] = 0xFFF;
+    Options[64] = 0x4321;
+    session.sim.ClearRecord();
+    EXPECT_EQ(session.Run(kOpWriteConfig), 0);
+    cycles = IcspCycles(session.sim);
+    ASSERT_EQ(cycles.size(), 2u);
+    ASSERT_FALSE(cycles[1].empty());
+    EXPECT_EQ(cycles[1][0], "0x36*" + std::to_string(words + 1));
+    EXPECT_EQ(chip->ids, (std::array<uint16_t, 4>{0x04, 0x43, 0x32, 0x21}));
+
+    std::fill(CodeBuffer, CodeBuffer + 2 * words + 64, 0xA5);
+    EXPECT_EQ(session.Run(kOpRead), 0);
+    EXPECT_EQ(CodeBuffer[2 * words - 2] | CodeBuffer[2 * words - 1] << 8, chip->program[words - 1]);
+    EXPECT_TRUE(std::all_of(CodeBuffer + 2 * words, CodeBuffer + 2 * words + 64, [](uint8_t b) { return b == 0xA5; }));
+    EXPECT_EQ(session.ui.LogTexts().back(), "OK");
+  }
+}
+
+// A weak supply ends every operation of every unit right after its check,
+// VPP then VCC off, and the chip keeps its calibration.
+TEST(PicBaseline, AWeakSupplyEndsEveryOperationWithTheSuppliesOff) {
+  for (const auto& [chipName, listed] : {std::pair{"PIC12F509", "PIC12F509"}, std::pair{"PIC12F509", "PIC12F509(OSCCAL)"},
+                                         std::pair{"PIC10F202", "PIC10F202-PDIP8"}, std::pair{"PIC16F54", "PIC16F54"}}) {
+    PicSession session;
+    auto chip = InsertBaseline(session, chipName);
+    ASSERT_TRUE(session.SelectListed(listed));
+    session.sim.weakSupply = true;
+    for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpWriteConfig, kOpRead, kOpReadConfig}) {
+      SCOPED_TRACE(std::string(listed) + " " + std::to_string(op));
+      session.ui.log.clear();
+      EXPECT_EQ(session.Run(op), 1);
+      EXPECT_EQ(session.ui.LogTexts().back(), "Питание слабое!");
+      EXPECT_TRUE(session.PowerIsOff());
+    }
+    EXPECT_TRUE(chip->CalibrationKept());
+  }
+}
+
 struct RoundTrip {
   const char* chip;  // the model, with its place
   const char* listed;
