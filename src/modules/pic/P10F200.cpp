@@ -2,13 +2,8 @@
 // adapters; the size from len= (256 or 512 words). The last word is the
 // factory's OSCCAL: the erase keeps it, write, blank check and verify leave it out.
 #include "catalogue/device_list.h"
-#include "link/bitstream.h"
-#include "link/commands.h"
-#include "link/link_state.h"
-#include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/pic_baseline.h"
-#include "shell/pictures.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -33,22 +28,14 @@ constexpr PicPackage kPlaces[] = {
 const char* const kIspLegend[] = {"1----GP1(CLK)",  "9----GP0(DATA)", "4----VDD(3.3~5V)",
                                   "8----MCLR(12V)", "2----VSS(GND)",  "end"};
 
-constexpr int32_t kVccMv = 5000;
-constexpr int32_t kVppMv = 12000;
-constexpr uint8_t kBaselineModeRegister = 0x1D;
-constexpr uint8_t kBaselineMode = 4;
 constexpr int kSpeedBox = 1;
 
 constexpr DeviceKey kKeys[] = {
     {"len=", KeyKind::kSize, 0, 1, kBaselineLargestWords, true},  // words
     {"isp=", KeyKind::kVariant, 0, 0, 1, false},                  // 1: on the cable, whatever the variant
     PicGridKey(0),
-    // Operation 4 takes the configuration word at this word address (0xFFF
-    // where the assemblers put it); without the key it takes nothing.
-    {"cfa=", KeyKind::kVariant, 0, 0, 0x1FFF, false},
+    kBaselineConfigAtKey,
 };
-
-PicState P10F200_State;
 
 // In circuit the cable's row serves whatever row the line names, its size from len=.
 bool Choose(PicState& s) {
@@ -59,19 +46,7 @@ bool Choose(PicState& s) {
   return true;
 }
 
-void Init(PicState& s) {
-  LoadFpgaBitstream(s.package->configuration);
-  WriteRegister(kBaselineModeRegister, kBaselineMode);
-  if (ChipIndex > kIspRow) {
-    ShowChipByCode(23);
-  } else {
-    ShowIspPicture(kIspLegend);
-  }
-  SetVppLevel(kVppMv);
-  SetVccLevel(kVccMv);
-}
-
-ChipDescription Chip(const PicState& s) { return PicChip(s, 0); }
+void Init(PicState& s) { SetUpBaselineAdapter(s, ChipIndex > kIspRow ? nullptr : kIspLegend, 23); }
 
 uint32_t UserWords(const PicState& s) { return s.words - 1; }
 
@@ -110,30 +85,28 @@ const char* const kGroups[] = {
     "$end",
 };
 
-constexpr FamilyOp<PicState> kOps[] = {
-    {kOpConfigFromBuffer, BaselineConfigAt},
-    {kOpErase, Erase},
-    {kOpBlankCheck, BlankCheck},
-    {kOpWrite, Write},
-    {kOpVerify, Verify},
-    {kOpWriteConfig, WriteConfig},
-    {kOpRead, Read},
-    {kOpReadConfig, ReadConfig},
-};
-
-constexpr Family<PicState> kFamily{
+constexpr BaselineUnit kUnit{
     .keys = kKeys,
+    .rows = static_cast<int32_t>(std::size(kRows)) - 1,
     .choose = Choose,
     .setUp = Init,
-    .chip = Chip,
     .lists = {.fixedList = kList, .configSets = kGroups},
-    .ops = kOps,
+    .configFromBuffer = BaselineConfigAt,
+    .erase = Erase,
+    .blankCheck = BlankCheck,
+    .write = Write,
+    .verify = Verify,
+    .writeConfig = WriteConfig,
+    .read = Read,
+    .readConfig = ReadConfig,
 };
+
+using Module = BaselineModule<kUnit>;
 
 }  // namespace
 
-const FamilyFacts P10F200_Facts{1, static_cast<int32_t>(std::size(kRows)) - 1, kKeys};
+const FamilyFacts P10F200_Facts = Module::facts;
 
 int32_t P10F200_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
-  return RunFamilyEntry(P10F200_State, kFamily, op, buffer, arg, directives);
+  return Module::Entry(op, buffer, arg, directives);
 }

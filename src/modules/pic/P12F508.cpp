@@ -5,13 +5,9 @@
 #include <cstdio>
 
 #include "catalogue/device_list.h"
-#include "link/bitstream.h"
-#include "link/commands.h"
 #include "link/link_state.h"
-#include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/pic_baseline.h"
-#include "shell/pictures.h"
 #include "shell/texts.h"
 #include "shell/ui_services.h"
 
@@ -38,11 +34,6 @@ constexpr PicPackage kPlaces[] = {
     {5, 0, 0, PicByCode(24), "pic10f6pin.bit", 23, 22, 19, 0x006E0000},
 };
 
-constexpr int32_t kVccMv = 5000;
-constexpr int32_t kVppMv = 12000;
-constexpr uint8_t kBaselineModeRegister = 0x1D;
-constexpr uint8_t kBaselineMode = 4;
-
 // Option boxes: 2 the programming time, 3 what becomes of the OSCCAL word.
 constexpr int kSpeedBox = 2;
 constexpr int kCalibrationBox = 3;
@@ -52,12 +43,8 @@ constexpr int32_t kTwoItems = 2;
 
 constexpr DeviceKey kKeys[] = {
     PicGridKey(2),
-    // Operation 4 takes the configuration word at this word address (0xFFF
-    // where the assemblers put it); without the key it takes nothing.
-    {"cfa=", KeyKind::kVariant, 0, 0, 0x1FFF, false},
+    kBaselineConfigAtKey,
 };
-
-PicState P12F508_State;
 
 bool Choose(PicState& s) {
   PicRow* row = SelectRow(s, P12F508_Table, kRows);
@@ -66,15 +53,7 @@ bool Choose(PicState& s) {
   return true;
 }
 
-void Init(PicState& s) {
-  LoadFpgaBitstream(s.package->configuration);
-  ShowChipByCode(24);
-  WriteRegister(kBaselineModeRegister, kBaselineMode);
-  SetVppLevel(kVppMv);
-  SetVccLevel(kVccMv);
-}
-
-ChipDescription Chip(const PicState& s) { return PicChip(s, 0); }
+void Init(PicState& s) { SetUpBaselineAdapter(s, nullptr, 24); }
 
 // The calibration choice; true when the operation may go on (a No to the
 // question fails it with nothing sent).
@@ -132,30 +111,28 @@ const char* const kGroups[] = {
 };
 #undef P12F508_GROUP_ROWS
 
-constexpr FamilyOp<PicState> kOps[] = {
-    {kOpConfigFromBuffer, BaselineConfigAt},
-    {kOpErase, Erase},
-    {kOpBlankCheck, BlankCheck},
-    {kOpWrite, Write},
-    {kOpVerify, Verify},
-    {kOpWriteConfig, WriteConfig},
-    {kOpRead, Read},
-    {kOpReadConfig, ReadConfig},
-};
-
-constexpr Family<PicState> kFamily{
+constexpr BaselineUnit kUnit{
     .keys = kKeys,
+    .rows = static_cast<int32_t>(std::size(kRows)) - 1,
     .choose = Choose,
     .setUp = Init,
-    .chip = Chip,
     .lists = {.fixedList = kList, .configSets = kGroups},
-    .ops = kOps,
+    .configFromBuffer = BaselineConfigAt,
+    .erase = Erase,
+    .blankCheck = BlankCheck,
+    .write = Write,
+    .verify = Verify,
+    .writeConfig = WriteConfig,
+    .read = Read,
+    .readConfig = ReadConfig,
 };
+
+using Module = BaselineModule<kUnit>;
 
 }  // namespace
 
-const FamilyFacts P12F508_Facts{1, static_cast<int32_t>(std::size(kRows)) - 1, kKeys};
+const FamilyFacts P12F508_Facts = Module::facts;
 
 int32_t P12F508_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
-  return RunFamilyEntry(P12F508_State, kFamily, op, buffer, arg, directives);
+  return Module::Entry(op, buffer, arg, directives);
 }

@@ -4,9 +4,7 @@
 // each End Programming and reads 16 words per reply.
 #include <cstdio>
 
-#include "link/bitstream.h"
 #include "link/commands.h"
-#include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/pic_baseline.h"
@@ -38,42 +36,15 @@ constexpr PicPackage kPackages[] = {
     {18, 0, 0, PicByCode(29), "pic16dip18.bit", 15, 25, 16, 0x07D8C000},
 };
 
-constexpr int32_t kDefaultMv = 5000;
-constexpr int32_t kLowestVccMv = 2500;  // vcc= below this means "not given"
-constexpr int32_t kVppMv = 12700;
-
 constexpr DeviceKey kKeys[] = {
     PicProgramKey(kBaselineLargestWords),  // words
     kPicPackageKey,
-    {"vcc=", KeyKind::kVoltage, 0, 0, 5500, false},
+    kBaselineVccKey,
     PicGridKey(0),
-    // Operation 4 takes the configuration word at this word address (0xFFF
-    // where the assemblers put it); without the key it takes nothing.
-    {"cfa=", KeyKind::kVariant, 0, 0, 0x1FFF, false},
+    kBaselineConfigAtKey,
 };
 
-PicState PIC16F5X_State;
-
-bool Choose(PicState& s) {
-  PicRow* row = SelectRow(s, PIC16F5X_Table, kRows);
-  if (row == nullptr) return false;
-  const int32_t code = s.Key("pkg=");
-  const PicPackage* package = FindPicPackage(kPackages, code);
-  if (package == nullptr) return Refuse(s, KeyRefusal("pkg=", code, "нет такого корпуса", "无此封装"));
-  TakeBaselineChip(s, *row, package, static_cast<uint32_t>(s.Key("fla=")));
-  return true;
-}
-
-void Init(PicState& s) {
-  ShowAndLoadPicPackage(s);
-  SetVppPin(0);
-  SetGndPin(s.row->gndPin);
-  s.writeSupply = s.readSupply = s.Key("vcc=") >= kLowestVccMv ? s.Key("vcc=") : kDefaultMv;
-  SetVccLevel(s.writeSupply);
-  SetVppLevel(kVppMv);
-}
-
-ChipDescription Chip(const PicState& s) { return PicChip(s, 0); }
+bool Choose(PicState& s) { return TakeBaselinePackage(s, SelectRow(s, PIC16F5X_Table, kRows), kPackages); }
 
 // Nothing to keep: the bulk erase from the configuration word, and again
 // after the walk once round the address space (twice the program memory and
@@ -133,30 +104,28 @@ const char* const kGroups[] = {
     "$end",
 };
 
-constexpr FamilyOp<PicState> kOps[] = {
-    {kOpConfigFromBuffer, BaselineConfigAt},
-    {kOpErase, Erase},
-    {kOpBlankCheck, BlankCheck},
-    {kOpWrite, Write},
-    {kOpVerify, Verify},
-    {kOpWriteConfig, WriteConfig},
-    {kOpRead, Read},
-    {kOpReadConfig, ReadConfig},
+constexpr BaselineUnit kUnit{
+    .keys = kKeys,
+    .rows = static_cast<int32_t>(std::size(kRows)) - 1,
+    .choose = Choose,
+    .setUp = SetUpBaselineSocket,
+    .lists = {.fixedList = kList, .configSets = kGroups},
+    .configFromBuffer = BaselineConfigAt,
+    .erase = Erase,
+    .blankCheck = BlankCheck,
+    .write = Write,
+    .verify = Verify,
+    .writeConfig = WriteConfig,
+    .read = Read,
+    .readConfig = ReadConfig,
 };
 
-constexpr Family<PicState> kFamily{
-    .keys = kKeys,
-    .choose = Choose,
-    .setUp = Init,
-    .chip = Chip,
-    .lists = {.fixedList = kList, .configSets = kGroups},
-    .ops = kOps,
-};
+using Module = BaselineModule<kUnit>;
 
 }  // namespace
 
-const FamilyFacts PIC16F5X_Facts{1, static_cast<int32_t>(std::size(kRows)) - 1, kKeys};
+const FamilyFacts PIC16F5X_Facts = Module::facts;
 
 int32_t PIC16F5X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
-  return RunFamilyEntry(PIC16F5X_State, kFamily, op, buffer, arg, directives);
+  return Module::Entry(op, buffer, arg, directives);
 }

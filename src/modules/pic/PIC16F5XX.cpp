@@ -4,10 +4,6 @@
 // verify leave it out; read takes it like any other word.
 #include <cstdio>
 
-#include "link/bitstream.h"
-#include "link/commands.h"
-#include "link/link_state.h"
-#include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/pic_baseline.h"
 #include "shell/ui_services.h"
@@ -35,42 +31,17 @@ constexpr PicPackage kPackages[] = {
     {8, 0, 0, PicByCode(24), "pic16dip08.bit", 20, 17, 24, 0x00FF0000},
 };
 
-constexpr int32_t kDefaultMv = 5000;
-constexpr int32_t kLowestVccMv = 2500;  // vcc= below this means "not given"
-constexpr int32_t kVppMv = 12700;
-
 constexpr DeviceKey kKeys[] = {
     PicProgramKey(kBaselineLargestWords),  // words
     kPicPackageKey,
-    {"vcc=", KeyKind::kVoltage, 0, 0, 5500, false},
+    kBaselineVccKey,
     PicGridKey(4),
     // Operation 4 takes the words at cfa + 7 .. cfa + 9 (cfa=0xFF8: the
     // configuration word at 0xFFF, where the assemblers put it).
     {"cfa=", KeyKind::kVariant, 0x2000, 0, 0x2000, false},
 };
 
-PicState PIC16F5XX_State;
-
-bool Choose(PicState& s) {
-  PicRow* row = SelectRow(s, PIC16F5XX_Table, kRows);
-  if (row == nullptr) return false;
-  const int32_t code = s.Key("pkg=");
-  const PicPackage* package = FindPicPackage(kPackages, code);
-  if (package == nullptr) return Refuse(s, KeyRefusal("pkg=", code, "нет такого корпуса", "无此封装"));
-  TakeBaselineChip(s, *row, package, static_cast<uint32_t>(s.Key("fla=")));
-  return true;
-}
-
-void Init(PicState& s) {
-  ShowAndLoadPicPackage(s);
-  SetVppPin(0);
-  s.writeSupply = s.readSupply = s.Key("vcc=") >= kLowestVccMv ? s.Key("vcc=") : kDefaultMv;
-  SetVccLevel(s.writeSupply);
-  SetGndPin(s.row->gndPin);
-  SetVppLevel(kVppMv);
-}
-
-ChipDescription Chip(const PicState& s) { return PicChip(s, 0); }
+bool Choose(PicState& s) { return TakeBaselinePackage(s, SelectRow(s, PIC16F5XX_Table, kRows), kPackages); }
 
 // Every word but the factory's last.
 uint32_t UserWords(const PicState& s) { return s.words - 1; }
@@ -162,31 +133,29 @@ const char* const kGroups[] = {
     "$end",
 };
 
-constexpr FamilyOp<PicState> kOps[] = {
-    {kOpConfigFromBuffer, ConfigFromBuffer},
-    {kOpErase, Erase},
-    {kOpBlankCheck, BlankCheck},
-    {kOpWrite, Write},
-    {kOpVerify, Verify},
-    {kOpWriteConfig, WriteConfig},
-    {kOpRead, Read},
-    {kOpReadConfig, ReadConfig},
-};
-
-constexpr Family<PicState> kFamily{
+constexpr BaselineUnit kUnit{
     .keys = kKeys,
+    .rows = static_cast<int32_t>(std::size(kRows)) - 1,
     .choose = Choose,
-    .setUp = Init,
-    .chip = Chip,
+    .setUp = SetUpBaselineSocket,
     .lists = {.fixedList = nullptr, .configSets = kGroups},
     .pickList = PickList,
-    .ops = kOps,
+    .configFromBuffer = ConfigFromBuffer,
+    .erase = Erase,
+    .blankCheck = BlankCheck,
+    .write = Write,
+    .verify = Verify,
+    .writeConfig = WriteConfig,
+    .read = Read,
+    .readConfig = ReadConfig,
 };
+
+using Module = BaselineModule<kUnit>;
 
 }  // namespace
 
-const FamilyFacts PIC16F5XX_Facts{1, static_cast<int32_t>(std::size(kRows)) - 1, kKeys};
+const FamilyFacts PIC16F5XX_Facts = Module::facts;
 
 int32_t PIC16F5XX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
-  return RunFamilyEntry(PIC16F5XX_State, kFamily, op, buffer, arg, directives);
+  return Module::Entry(op, buffer, arg, directives);
 }

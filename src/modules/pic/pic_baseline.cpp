@@ -4,12 +4,22 @@
 #include <array>
 #include <cstdio>
 
+#include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "shell/pictures.h"
 #include "shell/ui_services.h"
 
 namespace {
+
+constexpr int32_t kDefaultMv = 5000;
+constexpr int32_t kLowestVccMv = 2500;  // vcc= below this means "not given"
+constexpr int32_t kSocketVppMv = 12700;
+constexpr int32_t kAdapterVppMv = 12000;
+// Register 0x1D = 4, written by the adapter units at selection.
+constexpr uint8_t kAdapterModeRegister = 0x1D;
+constexpr uint8_t kAdapterMode = 4;
 
 // Words an erase reads back to see that it took.
 constexpr uint32_t kErasedProbe = 32;
@@ -270,3 +280,37 @@ void BaselineWriteConfigLogged(PicState& s, const Baseline& b, int speedBox, uin
   std::snprintf(text, sizeof text, "%02x OK", unsigned(config));
   LogLine(text);
 }
+
+// --- Selection -----------------------------------------------------------------------
+
+bool TakeBaselinePackage(PicState& s, PicRow* row, std::span<const PicPackage> packages) {
+  if (row == nullptr) return false;
+  const int32_t code = s.Key("pkg=");
+  const PicPackage* package = FindPicPackage(packages, code);
+  if (package == nullptr) return Refuse(s, KeyRefusal("pkg=", code, "нет такого корпуса", "无此封装"));
+  TakeBaselineChip(s, *row, package, static_cast<uint32_t>(s.Key("fla=")));
+  return true;
+}
+
+void SetUpBaselineSocket(PicState& s) {
+  ShowAndLoadPicPackage(s);
+  SetVppPin(0);
+  s.writeSupply = s.readSupply = s.Key("vcc=") >= kLowestVccMv ? s.Key("vcc=") : kDefaultMv;
+  SetVccLevel(s.writeSupply);
+  SetGndPin(s.row->gndPin);
+  SetVppLevel(kSocketVppMv);
+}
+
+void SetUpBaselineAdapter(const PicState& s, const char* const* ispLegend, int pictureCode) {
+  LoadFpgaBitstream(s.package->configuration);
+  WriteRegister(kAdapterModeRegister, kAdapterMode);
+  if (ispLegend != nullptr) {
+    ShowIspPicture(ispLegend);
+  } else {
+    ShowChipByCode(pictureCode);
+  }
+  SetVppLevel(kAdapterVppMv);
+  SetVccLevel(kDefaultMv);
+}
+
+ChipDescription BaselineChip(const PicState& s) { return PicChip(s, 0); }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "modules/pic/pic_frame.h"
 
@@ -121,6 +122,9 @@ void BaselineWrite(const PicState& s, const Baseline& b, uint32_t words, const P
 
 // --- Units with a speed box and the configuration word from cfa= ------------------
 
+// The word address of the configuration word in a loaded file (0xFFF where
+// the assemblers put it), for BaselineConfigAt.
+constexpr DeviceKey kBaselineConfigAtKey{"cfa=", KeyKind::kVariant, 0, 0, 0x1FFF, false};
 // Operation 4: Options [0] = the buffer's word at word address cfa=; without
 // the key nothing is taken (ErrorFlag 1: the shell keeps its configuration).
 void BaselineConfigAt(PicState& s);
@@ -132,3 +136,60 @@ bool BaselineSpeedCycle(const PicState& s, const Baseline& b, int box, PicCycle&
 bool BaselineReadConfigLogged(PicState& s, const Baseline& b, uint16_t& config);
 // Writes `config` and the ID of Options [64]; logs "%02x OK".
 void BaselineWriteConfigLogged(PicState& s, const Baseline& b, int speedBox, uint16_t config);
+
+// --- Selection and the unit as the frame runs it ---------------------------------
+
+// The supply of vcc= (below 2500 mV: 5 V), for the units that read it.
+constexpr DeviceKey kBaselineVccKey{"vcc=", KeyKind::kVoltage, 0, 0, 5500, false};
+
+// A chip in the socket by pkg=: the row of ChipIndex, its pins and mask from
+// the package, fla= words. Refuses a package the table has not got.
+bool TakeBaselinePackage(PicState& s, PicRow* row, std::span<const PicPackage> packages);
+// The socket units' set-up: the package's picture and configuration, VPP off,
+// the supply of vcc=, ground, VPP at 12.7 V.
+void SetUpBaselineSocket(PicState& s);
+// The adapter units' set-up: the row's configuration, the programmer's mode
+// register 0x1D, the picture (the cable's legend, or a placement code), VPP at
+// 12 V and VCC at 5 V.
+void SetUpBaselineAdapter(const PicState& s, const char* const* ispLegend, int pictureCode);
+// DeviceInfo: the program words, no data area.
+ChipDescription BaselineChip(const PicState& s);
+
+// What a unit gives the frame: its keys, its choice of row, set-up, lists and handlers.
+struct BaselineUnit {
+  std::span<const DeviceKey> keys;
+  int32_t rows;  // variants 1 to rows
+  bool (*choose)(PicState&);
+  void (*setUp)(PicState&);
+  DirectiveParts lists;
+  const char* const* (*pickList)(const PicState&) = nullptr;
+  StateHandler<PicState> configFromBuffer, erase, blankCheck, write, verify, writeConfig, read, readConfig;
+};
+
+template <const BaselineUnit& U>
+struct BaselineModule {
+  static constexpr FamilyOp<PicState> ops[] = {
+      {kOpConfigFromBuffer, U.configFromBuffer},
+      {kOpErase, U.erase},
+      {kOpBlankCheck, U.blankCheck},
+      {kOpWrite, U.write},
+      {kOpVerify, U.verify},
+      {kOpWriteConfig, U.writeConfig},
+      {kOpRead, U.read},
+      {kOpReadConfig, U.readConfig},
+  };
+  static constexpr Family<PicState> family{
+      .keys = U.keys,
+      .choose = U.choose,
+      .setUp = U.setUp,
+      .chip = BaselineChip,
+      .lists = U.lists,
+      .pickList = U.pickList,
+      .ops = ops,
+  };
+  static inline PicState state;
+  static int32_t Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+    return RunFamilyEntry(state, family, op, buffer, arg, directives);
+  }
+  static constexpr FamilyFacts facts{1, U.rows, U.keys};
+};
