@@ -86,7 +86,12 @@ void Write(PicState& s) {
   BaselineWrite(s, kBaseline, choice == kReplace ? s.words : s.words - 1, cycle);
 }
 
-void Verify(PicState& s) { BaselineVerify(s, kBaseline, s.words - 1); }
+// The word the operator chose to replace is compared like the others.
+void Verify(PicState& s) {
+  int32_t choice = kKeep;
+  if (ItemChosen(s, kCalibrationBox, kTwoItems, choice))
+    BaselineVerify(s, kBaseline, choice == kReplace ? s.words : s.words - 1);
+}
 void Read(PicState& s) { BaselineRead(s, kBaseline); }
 
 void WriteConfig(PicState& s) { BaselineWriteConfigLogged(s, kBaseline, kSpeedBox, static_cast<uint16_t>(s.arg[0])); }
