@@ -15,16 +15,6 @@ constexpr uint16_t kRevisionBits = 0x1F;
 constexpr int kCommandBits = 6;
 constexpr int kFrameClocks = 16;
 
-std::string Duration(uint64_t ns) {
-  char text[32];
-  if (ns >= 1'000'000) {
-    std::snprintf(text, sizeof text, "%.3g ms", double(ns) / 1e6);
-  } else {
-    std::snprintf(text, sizeof text, "%.3g us", double(ns) / 1e3);
-  }
-  return text;
-}
-
 // The command set shared by the parts below.
 const std::vector<PicIcspCode>& BaseCommands() {
   static const std::vector<PicIcspCode> commands = {
