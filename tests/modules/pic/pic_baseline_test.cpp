@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,7 @@ const OptionBox* Box(const PicSession& session, const std::string& caption) {
 
 // The oscillator box follows cfg=: seven choices for the 16F505/506 (the
 // eighth is not offered), four for the 12F50x, none for the 10F20x.
-TEST(PicBaseline, TheOscillatorListFollowsTheGridGroup) {
+TEST(PicBaselineModules, TheOscillatorListFollowsTheGridGroup) {
   const struct {
     int cfg;
     std::vector<std::string> items;
@@ -120,7 +121,7 @@ TEST(PicBaseline, TheOscillatorListFollowsTheGridGroup) {
 }
 
 // A No to either calibration question fails the operation with nothing sent.
-TEST(PicBaseline, P12f508NoToTheCalibrationQuestionSendsNothing) {
+TEST(PicBaselineModules, P12f508NoToTheCalibrationQuestionSendsNothing) {
   for (int32_t op : {kOpWrite, kOpErase}) {
     SCOPED_TRACE(op);
     PicSession session;
@@ -151,7 +152,7 @@ size_t TraceAt(const SimProgrammer& sim, const std::string& line, size_t from = 
 // PIC16F5XX's erase: the calibration read (the last word, then its backup four
 // words after the IDs), the bulk erase from the configuration word with two
 // long waits, both words programmed back; then the read-back.
-TEST(PicBaseline, TheEraseSavesTheCalibrationAndProgramsItBack) {
+TEST(PicBaselineModules, TheEraseSavesTheCalibrationAndProgramsItBack) {
   PicSession session;
   auto chip = InsertBaseline(session, "PIC12F508");
   ASSERT_TRUE(session.SelectListed("PIC12F508"));
@@ -177,7 +178,7 @@ TEST(PicBaseline, TheEraseSavesTheCalibrationAndProgramsItBack) {
 // P12F508's calibration choice: "Изменить" asks, erases the word and writes
 // the buffer's; the speed box's "1 мс" still gives the part its programming
 // time; a chip whose word reads blank is said so and erased all the same.
-TEST(PicBaseline, P12f508ReplacesTheCalibrationOnlyWhenAsked) {
+TEST(PicBaselineModules, P12f508ReplacesTheCalibrationOnlyWhenAsked) {
   PicSession session;
   auto chip = InsertBaseline(session, "PIC12F508");
   ASSERT_TRUE(session.SelectListed("PIC12F508(OSCCAL)"));
@@ -213,7 +214,7 @@ TEST(PicBaseline, P12f508ReplacesTheCalibrationOnlyWhenAsked) {
 // PIC16F5X walks from the configuration word round to the IDs in a cycle of
 // their own: 2049 increments on the 16F57, 513 on the 16F54; its reads copy the
 // 32 data bytes of each reply and nothing past the chip.
-TEST(PicBaseline, Pic16f5xWalksToTheIdsAndReadsNothingPastTheChip) {
+TEST(PicBaselineModules, Pic16f5xWalksToTheIdsAndReadsNothingPastTheChip) {
   for (const auto& [name, words] : {std::pair{"PIC16F57", 2048}, std::pair{"PIC16F54", 512}}) {
     SCOPED_TRACE(name);
     PicSession session;
@@ -235,6 +236,7 @@ TEST(PicBaseline, Pic16f5xWalksToTheIdsAndReadsNothingPastTheChip) {
 
     Options[0] = 0xFFF;
     Options[64] = 0x4321;
+    chip->ids.fill(0xFFF);  // as an erase leaves them
     session.sim.ClearRecord();
     EXPECT_EQ(session.Run(kOpWriteConfig), 0);
     cycles = IcspCycles(session.sim);
@@ -253,7 +255,7 @@ TEST(PicBaseline, Pic16f5xWalksToTheIdsAndReadsNothingPastTheChip) {
 
 // A weak supply ends every operation of every unit right after its check,
 // VPP then VCC off, and the chip keeps its calibration.
-TEST(PicBaseline, AWeakSupplyEndsEveryOperationWithTheSuppliesOff) {
+TEST(PicBaselineModules, AWeakSupplyEndsEveryOperationWithTheSuppliesOff) {
   for (const auto& [chipName, listed] : {std::pair{"PIC12F509", "PIC12F509"}, std::pair{"PIC12F509", "PIC12F509(OSCCAL)"},
                                          std::pair{"PIC10F202", "PIC10F202-PDIP8"}, std::pair{"PIC16F54", "PIC16F54"}}) {
     PicSession session;
@@ -269,6 +271,17 @@ TEST(PicBaseline, AWeakSupplyEndsEveryOperationWithTheSuppliesOff) {
     }
     EXPECT_TRUE(chip->CalibrationKept());
   }
+}
+
+// In circuit the cable's row serves whatever row the line names: its
+// configuration is loaded and len= sizes it.
+TEST(PicBaselineModules, OnTheCableTheIspRowIsTakenFirst) {
+  PicSession session(3100, "6.00");
+  ASSERT_TRUE(session.Select("PIC10F206", "P10F200 3 len=512 isp=1 cfg=0"));
+  EXPECT_EQ(ChipIndex, 1);
+  EXPECT_EQ(session.sim.ConfigurationName(), "pic16isp");
+  EXPECT_EQ(ChipInfo[lastCodeAddress], 0x3FF);
+  EXPECT_TRUE(Placement.ispVisible);
 }
 
 struct RoundTrip {
@@ -376,6 +389,12 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"PIC10F206-SOT23", "PIC10F206-SOT23", 3000, "4.00", "pic10f6pin", 0xFFB, true},
                     RoundTrip{"PIC10F206-ISP", "PIC10F206", 3100, "6.00", "pic16isp", 0xFFB, true},
                     RoundTrip{"PIC16F54", "PIC16F54", 3000, "4.00", "pic16dip18", 0xFFB, false},
-                    RoundTrip{"PIC16F57", "PIC16F57", 3100, "6.00", "pic16dip29", 0xFFB, false}));
+                    RoundTrip{"PIC16F57", "PIC16F57", 3100, "6.00", "pic16dip29", 0xFFB, false}),
+    [](const testing::TestParamInfo<RoundTrip>& info) {
+      std::string name = std::string(info.param.chip) + "_" + info.param.configuration;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
 
 }  // namespace
