@@ -7,8 +7,6 @@ namespace {
 
 constexpr uint16_t kBlankWord = 0xFFF;
 constexpr uint32_t kIdCount = 4;
-constexpr int kCommandBits = 6;
-constexpr int kFrameClocks = 16;
 
 // The commands of the flash parts' programming specifications (from memory):
 // Load Data 0x02, Read Data 0x04, Increment Address 0x06, Begin Programming
@@ -127,7 +125,7 @@ uint16_t PicBaseline::Stuck(uint32_t address, uint16_t value) const {
 }
 
 int PicBaseline::Output(int pin) const {
-  return pin == part_.pins.data && mode_ == Mode::kProgram ? driving_ : -1;
+  return pin == part_.pins.data && mode_ == Mode::kProgram ? serial_.Driving() : -1;
 }
 
 void PicBaseline::Advance(uint64_t ns) {
@@ -140,11 +138,8 @@ void PicBaseline::Inputs(const SimChipPins& pins) {
   Settle();
   Power(pins);
   const int clock = pins.Level(part_.pins.clock);
-  if (mode_ == Mode::kProgram && clock != clockLevel_) {
-    clockLevel_ = clock;
-    Clock(clock, pins.Level(part_.pins.data));
-  }
-  clockLevel_ = clock;
+  if (mode_ == Mode::kProgram && clock != serial_.ClockLevel()) Clock(clock, pins.Level(part_.pins.data));
+  serial_.SetClockLevel(clock);
 }
 
 void PicBaseline::Power(const SimChipPins& pins) {
@@ -185,15 +180,7 @@ void PicBaseline::Enter(const SimChipPins& pins) {
     Violation("ICSPCLK and ICSPDAT must be low when program mode is entered");
   }
   mode_ = Mode::kProgram;
-  enteredAt_ = clock_.Now();
-  clocked_ = false;
-  clockLevel_ = pins.Level(part_.pins.clock);
-  frame_ = Frame::kCommand;
-  bits_ = 0;
-  shift_ = 0;
-  lost_ = false;
-  frameEnded_ = true;
-  driving_ = -1;
+  serial_.Start(clock_.Now(), pins.Level(part_.pins.clock));
   pc_ = ConfigAddress();
   latch_ = kBlankWord;
   protect_ = Protected();  // the configuration word is read at entry
@@ -204,44 +191,14 @@ void PicBaseline::Leave(const char* why) {
     Violation(std::string(why) + " inside a programming or erase cycle: its effect is lost");
     cycle_.kind = Cycle::kNone;
   }
-  driving_ = -1;
+  serial_.Release();
 }
 
 void PicBaseline::Clock(int level, int dataLevel) {
-  const uint64_t now = clock_.Now();
-  if (level) {
-    if (!clocked_) {
-      clocked_ = true;
-      if (now - enteredAt_ < part_.entryHoldNs) {
-        Violation("first clock " + Duration(now - enteredAt_) + " after program-mode entry; needs " +
-                  Duration(part_.entryHoldNs));
-      }
-    } else if (frameEnded_ && now - lastFall_ < part_.frameGapNs) {
-      Violation("frames " + Duration(now - lastFall_) + " apart; needs " + Duration(part_.frameGapNs));
-    }
-    frameEnded_ = false;
-    if (frame_ == Frame::kRead && !lost_) {
-      const int clock = bits_ + 1;
-      if (clock >= 2 && clock < kFrameClocks) driving_ = (out_ >> (clock - 2)) & 1;
-      if (clock == kFrameClocks) driving_ = -1;
-    }
-    return;
-  }
-  lastFall_ = now;
-  shift_ |= uint32_t(dataLevel ? 1 : 0) << bits_;
-  ++bits_;
-  if (frame_ == Frame::kCommand ? bits_ < kCommandBits : bits_ < kFrameClocks) return;
-  const uint32_t bits = shift_;
-  const Frame frame = frame_;
-  const bool lost = lost_;
-  bits_ = 0;
-  shift_ = 0;
-  frameEnded_ = true;
-  frame_ = Frame::kCommand;
-  lost_ = false;
-  driving_ = -1;
-  if (frame == Frame::kCommand) Command(uint8_t(bits));
-  if (frame == Frame::kLoad && !lost) latch_ = uint16_t((bits >> 1) & kBlankWord);
+  const PicIcspSerial::Completed done =
+      serial_.Edge(level, dataLevel, clock_.Now(), part_.entryHoldNs, part_.frameGapNs, Breach());
+  if (done.command) Command(done.bits);
+  if (done.loaded) latch_ = uint16_t((done.frame >> 1) & kBlankWord);
 }
 
 void PicBaseline::Command(uint8_t bits) {
@@ -254,22 +211,24 @@ void PicBaseline::Command(uint8_t bits) {
     Violation("command " + Hex(bits, 2) + " not modelled");
     return;
   }
-  if (known->command == PicBaselineCommand::kLoadProgram) frame_ = Frame::kLoad;
-  if (known->command == PicBaselineCommand::kReadProgram) frame_ = Frame::kRead;
+  const PicIcspSerial::Frame frame = known->command == PicBaselineCommand::kLoadProgram   ? PicIcspSerial::Frame::kLoad
+                                     : known->command == PicBaselineCommand::kReadProgram ? PicIcspSerial::Frame::kRead
+                                                                                          : PicIcspSerial::Frame::kCommand;
   const bool ends = cycle_.kind == Cycle::kProgram && known->command == PicBaselineCommand::kEndProgramming;
   if (cycle_.kind != Cycle::kNone && !ends) {
     Violation("command " + Hex(bits, 2) + " " + Duration(clock_.Now() - cycle_.start) + " into a " +
               (cycle_.kind == Cycle::kErase ? "bulk erase" : "programming cycle before End Programming") + ": lost");
-    lost_ = frame_ != Frame::kCommand;  // its data frame is ignored too
+    serial_.Open(frame, true);  // its data frame is ignored too
     return;
   }
+  serial_.Open(frame);
   Execute(known->command);
 }
 
 void PicBaseline::Execute(PicBaselineCommand command) {
   switch (command) {
     case PicBaselineCommand::kReadProgram:
-      out_ = pc_ < part_.programWords && protect_ ? 0 : Word(pc_);
+      serial_.SetOut(pc_ < part_.programWords && protect_ ? 0 : Word(pc_));
       return;
     case PicBaselineCommand::kIncrementAddress:
       pc_ = (pc_ + 1) % Space();

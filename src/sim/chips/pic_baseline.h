@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "sim/chips/chip_common.h"
+#include "sim/chips/pic_icsp_serial.h"
 #include "sim/chips/pic_midrange.h"
 
 enum class PicBaselineCommand {
@@ -144,7 +145,6 @@ class PicBaseline : public SimChip {
 
  private:
   enum class Mode { kOff, kRun, kProgram };
-  enum class Frame { kCommand, kLoad, kRead };
   enum class Reach { kAll, kProgram, kIds };
   struct Cycle {
     enum Kind { kNone, kProgram, kErase } kind = kNone;
@@ -174,18 +174,7 @@ class PicBaseline : public SimChip {
   bool highVoltage_ = false;  // MCLR at VIHH
   bool vppReported_ = false;  // MCLR over its maximum, reported for this rise
   bool overVoltage_ = false;  // VDD over its maximum, reported for this power-up
-  uint64_t enteredAt_ = 0;
-  bool clocked_ = false;
-
-  int clockLevel_ = 0;
-  Frame frame_ = Frame::kCommand;
-  int bits_ = 0;
-  uint32_t shift_ = 0;
-  bool lost_ = false;  // the frame belongs to a lost command
-  uint64_t lastFall_ = 0;
-  bool frameEnded_ = true;
-  int driving_ = -1;
-  uint16_t out_ = 0;
+  PicIcspSerial serial_;
 
   uint32_t pc_ = 0;
   uint16_t latch_ = 0xFFF;
