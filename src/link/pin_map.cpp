@@ -48,6 +48,14 @@ const FpgaStringEntry fpgaString[] = {
     {"pic16dip20std", "f=22,sck=28,sdi=29,gnd=11,30,14,"},
     {"pic16dip28", "f=22,sck=33,sdi=34,gnd=26,25,7,"},
     {"pic16dip40", "f=22,sck=39,sdi=40,gnd=32,31,1,"},
+    // The baseline PICs' placements: the 10F20x in the 8-pin socket position and
+    // the SOT-23 adapter (GP1 clock, GP0 data), the 28-pin 16F57 (RB6, RB7).
+    {"pic10f8pin", "f=22,sck=20,sdi=21,gnd=18,23,24,"},
+    {"pic10f6pin", "f=22,sck=20,sdi=18,gnd=22,19,23,"},
+    {"pic16dip29", "f=22,sck=22,sdi=23,gnd=8,10,34,"},
+    // The 10F20x on the in-circuit cable: VDD and MCLR on the cable, the
+    // board's own ground.
+    {"pic16isp", "f=22,sck=23,sdi=24,gnd=21,22,"},
     // The PIC18 placements in the maker's pic18dip40 form: RB5/PGM on the bus,
     // PGC and PGD (the 28-pin 18F2331 position has the same pins as the others).
     {"pic18dip28", "f=22,bx=0,0,32,0,0,sck=33,sdi=34,rx=20,"},

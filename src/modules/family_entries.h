@@ -56,6 +56,15 @@ int32_t PIC16F630_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** 
 extern const FamilyFacts PIC16F630_Facts;
 int32_t P16F628A_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P16F628A_Facts;
+// Baseline (12-bit) flash PICs
+int32_t PIC16F5XX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PIC16F5XX_Facts;
+int32_t P12F508_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P12F508_Facts;
+int32_t P10F200_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P10F200_Facts;
+int32_t PIC16F5X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PIC16F5X_Facts;
 // PIC18
 int32_t P18F4XXX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P18F4XXX_Facts;

@@ -30,11 +30,13 @@
 #include "sim/chips/gal_v8.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/pic18.h"
+#include "sim/chips/pic_baseline.h"
 #include "sim/chips/pic_midrange.h"
 #include "sim/chips/static_ram.h"
 #include "sim/config_at89s52isp.h"
 #include "sim/config_avr_parallel.h"
 #include "sim/config_pic18.h"
+#include "sim/config_pic_icsp.h"
 
 namespace {
 
@@ -179,6 +181,14 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     if (Upper(part.name) == wanted) return std::make_shared<PicMidrange>(part);
   }
   const std::string cable = kOnIspCable;
+  for (const auto& part : PicBaselineParts()) {
+    const std::string name = Upper(part.name);
+    if (name == wanted) return std::make_shared<PicBaseline>(part);
+    if (name + cable == wanted) return PicBaselineOnIspCable(std::make_shared<PicBaseline>(part));
+    if (name.starts_with("PIC10F") && name + kSot23Suffix == wanted) {
+      return std::make_shared<PicBaseline>(InSot23(part));
+    }
+  }
   for (const auto& part : Pic18Parts()) {
     const std::string name = Upper(part.name);
     if (name == wanted) return std::make_shared<Pic18>(part);
@@ -204,6 +214,17 @@ std::shared_ptr<SimChip> Pic18OnIspCable(std::shared_ptr<Pic18> chip) {
   return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
 }
 
+std::shared_ptr<SimChip> PicBaselineOnIspCable(std::shared_ptr<PicBaseline> chip) {
+  const PicBaselinePins& p = chip->part().pins;
+  const PicIcspWiring& cable = *FindPicIcspWiring("pic16isp");
+  CableWiring wiring;
+  wiring.lines = {{p.mclr, cable.mclrPin}, {p.clock, cable.clockPin}, {p.data, cable.dataPin}};
+  wiring.vccSocketPin = cable.vddPin;
+  wiring.vccChipPins = {p.vdd};
+  wiring.gndChipPins = {p.vss};
+  return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
+}
+
 std::shared_ptr<SimChip> Pic18InAdapter44(std::shared_ptr<Pic18> chip, bool qfp) {
   const Pic18Part& p = chip->part();
   CableWiring wiring;
@@ -219,7 +240,8 @@ int StandardSocketRow(int pinCount) { return 21 - pinCount / 2; }
 
 SimSocketPlace SimChipPlace(const SimChip& chip, int32_t programmerModel) {
   const int pins = chip.PinCount();
-  if (dynamic_cast<const PicMidrange*>(&chip) && programmerModel < 3100) {
+  const bool pic = dynamic_cast<const PicMidrange*>(&chip) || dynamic_cast<const PicBaseline*>(&chip);
+  if (pic && programmerModel < 3100) {
     if (pins == 14) return {8, true};
     if (pins == 20) return {5, true};
   }

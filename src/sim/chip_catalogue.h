@@ -10,15 +10,17 @@
 
 class AvrSerial;
 class Pic18;
+class PicBaseline;
 
 // A fresh model of the named chip ("27C256", "29F040", "28F010", "28F001BX-T",
 // "28SF040", "29C010A", "29EE010", "82802AB", "SST49LF004A", "28C256",
 // "62256", "DS1220", "24C02", "X24C00", "93C46", "W25Q16", "AT45DB041D",
-// "GAL16V8", "7400", "PIC16F684", "MX29F1610", "28F160C3B", "28F008B3T",
+// "GAL16V8", "7400", "PIC16F684", "PIC12F508", "PIC10F206-SOT23" (in the
+// 6-pin adapter), "MX29F1610", "28F160C3B", "28F008B3T",
 // "28F320J3", "HN29V25611" (its identification-only stand-in, on the 48-pin
 // TSOP pin-out), "ATMEGA8", "AT89S8252" as a DIP40, ...), compared without regard to case;
 // nullptr when none is known. An AVR's or a PIC18's name followed by
-// kOnIspCable ("ATMEGA8-ISP", "PIC18F4520-ISP") gives it on a target board at the
+// kOnIspCable ("ATMEGA8-ISP", "PIC18F4520-ISP", "PIC10F206-ISP") gives it on a target board at the
 // end of the in-circuit cable; so does the plain name of an AVR that has no DIP
 // package (ATmega64, ATmega128).
 std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name);
@@ -37,6 +39,11 @@ std::shared_ptr<SimChip> AvrOnIspCable(std::shared_ptr<AvrSerial> chip);
 // board's ground.
 std::shared_ptr<SimChip> Pic18OnIspCable(std::shared_ptr<Pic18> chip);
 
+// A baseline PIC on a target board at the end of the cable of "pic16isp":
+// MCLR/VPP, ICSPCLK and ICSPDAT on the cable's lines, VDD from the cable's VCC
+// pin, VSS the board's ground.
+std::shared_ptr<SimChip> PicBaselineOnIspCable(std::shared_ptr<PicBaseline> chip);
+
 // A PIC18 in the 44-pin PLCC or QFP adapter ("pic18plcc44", "pic18qfp44",
 // "pic18tqfp44"): the adapter takes the chip's VSS, VDD, MCLR/VPP, PGC and PGD to
 // the socket pins the configurations give them; it sits in the socket from row 1.
@@ -48,7 +55,8 @@ int StandardSocketRow(int pinCount);
 
 // Where the program places the chip on a programmer of this model: the row of
 // pin 1 and whether the chip lies turned end for end. The standard place, but
-// 14- and 20-pin mid-range PICs lie turned from rows 8 and 5 below model 3100.
+// 14- and 20-pin mid-range and baseline PICs lie turned from rows 8 and 5 below
+// model 3100.
 struct SimSocketPlace {
   int row;
   bool turned;

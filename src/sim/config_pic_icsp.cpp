@@ -128,21 +128,26 @@ const std::vector<PicIcspWiring>& PicIcspWirings() {
       {"pic16dip20", 23, 24},
       {"pic16dip28", 33, 34, 26, 25, 7},
       {"pic16dip28c", 33, 34},
-      {"pic16dip29", 22, 23},
+      {"pic16dip29", 22, 23, 8, 10, 34},
       {"pic16dip40", 39, 40, 32, 31, 1},
       {"pic16dip40c", 39, 40},
-      {"pic10f8pin", 20, 21},
-      {"pic10f6pin", 20, 18},
-      {"pic16isp", 23, 24},
+      {"pic10f8pin", 20, 21, 18, 23, 24},
+      {"pic10f6pin", 20, 18, 22, 19, 23},
+      {"pic16isp", 23, 24, 21, 0, 22},  // the target board's own ground
   };
   return wirings;
 }
 
-std::unique_ptr<SimConfiguration> MakePicIcspConfiguration(const std::string& name) {
+const PicIcspWiring* FindPicIcspWiring(const std::string& name) {
   for (const PicIcspWiring& wiring : PicIcspWirings()) {
-    if (name == wiring.name) return std::make_unique<IcspEngine>(wiring);
+    if (name == wiring.name) return &wiring;
   }
   return nullptr;
+}
+
+std::unique_ptr<SimConfiguration> MakePicIcspConfiguration(const std::string& name) {
+  const PicIcspWiring* wiring = FindPicIcspWiring(name);
+  return wiring ? std::make_unique<IcspEngine>(*wiring) : nullptr;
 }
 
 std::vector<std::pair<std::string, SimPinMap>> PicIcspPinMaps() {
@@ -152,7 +157,11 @@ std::vector<std::pair<std::string, SimPinMap>> PicIcspPinMaps() {
     SimPinMap map = EmptySimPinMap(kIcspFunction);
     map.sck = uint8_t(wiring.clockPin);
     map.sdi = uint8_t(wiring.dataPin);
-    SetPins(map.low, {wiring.vddPin, wiring.vssPin, wiring.mclrPin});
+    if (wiring.vssPin) {
+      SetPins(map.low, {wiring.vddPin, wiring.vssPin, wiring.mclrPin});
+    } else {
+      SetPins(map.low, {wiring.vddPin, wiring.mclrPin});
+    }
     maps.emplace_back(wiring.name, map);
   }
   return maps;

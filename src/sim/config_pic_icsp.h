@@ -24,7 +24,8 @@
 // or RB6/RB7 on 16/17 for "pic16dip29"); 40 pins from row 1 (39/40); the 10F
 // parts in the 8-pin socket from row 17 (GP1/GP0 on chip pins 4/5) or in the
 // SOT-23 adapter from row 18 (chip pins 3/1). The in-circuit cable's lines are
-// placed by the simulator. The 44-pin adapters are not modelled.
+// placed by the simulator: VDD 21, MCLR/VPP 22, PGC 23, PGD 24, the target's
+// own ground. The 44-pin adapters are not modelled.
 #pragma once
 
 #include <memory>
@@ -43,13 +44,15 @@ struct PicIcspWiring {
   int clockPin;  // socket pin of PGC
   int dataPin;   // socket pin of PGD
   // The chip's supply pins, which a built-in pin map of the configuration lists
-  // in its low list (VDD, VSS, MCLR); 0 where no map is recognised.
+  // in its low list (VDD, VSS, MCLR); 0 where no map is recognised. The
+  // in-circuit cable has no VSS line: its map lists VDD and MCLR.
   int vddPin = 0;
   int vssPin = 0;
   int mclrPin = 0;
 };
 
 const std::vector<PicIcspWiring>& PicIcspWirings();
+const PicIcspWiring* FindPicIcspWiring(const std::string& name);
 
 // The function the programmer runs for the PIC ICSP engine (firmware 5 and later).
 constexpr int kIcspFunction = 22;

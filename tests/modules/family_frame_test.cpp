@@ -95,6 +95,20 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"PIC16F630 1 fla=1024 ee=128 pkg=14 cfg=0", "нет dly="},
       {"P16F628A 1 fla=2048 ee=128 dly=8 pkg=20 cfg=0", "pkg=20 (нет такого корпуса)"},
       {"P16F628A 1 ee=128 dly=8 pkg=18 cfg=0", "нет fla="},
+      // Baseline flash PICs: no size (every loop would be empty), a size past
+      // the largest part, a package the unit has not got, a row the table lacks
+      {"PIC16F5XX 1 pkg=8 cfg=2", "нет fla="},
+      {"PIC16F5XX 1 fla=4096 pkg=8 cfg=2", "fla=4096 (1..2048)"},
+      {"PIC16F5XX 1 fla=512 pkg=16 cfg=2", "pkg=16 (нет такого корпуса)"},
+      {"PIC16F5XX 1 fla=512 pkg=8 cfg=5", "cfg=5 (0..4)"},
+      {"P12F508 6 cfg=0", "вариант 6"},
+      {"P12F508 1 cfg=3", "cfg=3 (0..2)"},
+      {"P10F200 2 cfg=0", "нет len="},
+      {"P10F200 1 len=512 isp=2", "isp=2 (0..1)"},
+      {"P10F200 4 len=512", "вариант 4"},
+      {"PIC16F5X 1 pkg=18 cfg=0", "нет fla="},
+      {"PIC16F5X 1 fla=512 pkg=28 cfg=0", "pkg=28 (нет такого корпуса)"},
+      {"PIC16F5X 2 fla=512 pkg=18 cfg=0", "вариант 2"},
       // PIC18: no program size, a write buffer the chip cannot have, no hold,
       // sizes past the ID area, a package or mask index the module has not got
       {"P18F4XXX 1 ee=256 dly=1 pkg=40 wbs=32", "нет fla="},
@@ -469,7 +483,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 76u);
+  EXPECT_EQ(built, 80u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

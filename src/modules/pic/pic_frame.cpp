@@ -146,7 +146,8 @@ void ProgramCycle(uint8_t load, uint16_t value, const PicCycle& cycle) {
   for (int32_t i = 0; i < shortWaits; ++i) PutCmd1(kPicShortWait);
   for (int32_t i = 0; i < cycle.longWaits; ++i) PutCmd1(kPicLongWait);
   if (cycle.end != 0) IcspCommand(cycle.end);
-  IcspCommand(kIcspIncrement);
+  if (cycle.settle != 0) PutCmd1(cycle.settle);
+  IcspCommand(cycle.increment);
 }
 
 PicCycle RowCycle(const PicState& s) { return PicCycle{.shortWaits = s.row->writeDelay}; }
@@ -155,8 +156,13 @@ PicCycle RowCycle(const PicState& s) { return PicCycle{.shortWaits = s.row->writ
 
 PicWalk ChipWalk(const PicState& s) { return PicWalk{.words = s.words}; }
 
-void ReadWords(uint32_t count, uint8_t* dest) {
-  for (uint32_t k = 0; k < count; ++k) ReadWordCmd();
+void ReadWords(uint32_t count, uint8_t* dest) { ReadWords(PicWalk{}, count, dest); }
+
+void ReadWords(const PicWalk& walk, uint32_t count, uint8_t* dest) {
+  for (uint32_t k = 0; k < count; ++k) {
+    IcspCommandRead(walk.read);
+    IcspCommand(walk.increment);
+  }
   uint8_t reply[kReplyBytes];
   ReadReply64(reply);
   std::copy(reply, reply + 2 * count, dest);
@@ -172,7 +178,7 @@ bool EachBlock(const PicWalk& walk, Check check) {
   for (uint32_t first = 0; first < walk.words; first += walk.wordsPerReply) {
     const uint32_t count = std::min(walk.wordsPerReply, walk.words - first);
     ShowProgress(static_cast<int32_t>(2 * first));
-    ReadWords(count, block);
+    ReadWords(walk, count, block);
     if (!check(first, count, block)) return false;
   }
   return true;

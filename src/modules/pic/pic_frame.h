@@ -256,9 +256,13 @@ struct PicCycle {
   uint8_t end = 0;
   int32_t shortWaits = 1;
   int32_t longWaits = 0;
+  // Units that send the codes with their upper bits set give their own bytes.
+  uint8_t load = kIcspLoadProgram;
+  uint8_t increment = kIcspIncrement;
+  uint8_t settle = 0;  // a wait command after the end command (0 none)
 };
 void ProgramCycle(uint8_t load, uint16_t value, const PicCycle& cycle);
-inline void ProgramWord(uint16_t word, const PicCycle& cycle) { ProgramCycle(kIcspLoadProgram, word, cycle); }
+inline void ProgramWord(uint16_t word, const PicCycle& cycle) { ProgramCycle(cycle.load, word, cycle); }
 // The cycle of the chosen row: its write delay in short waits.
 PicCycle RowCycle(const PicState& s);
 
@@ -272,12 +276,16 @@ struct PicWalk {
   uint8_t highMask = 0x3F;
   uint32_t wordsPerReply = 32;
   uint32_t flushEvery = 8;
+  uint8_t read = kIcspReadProgram;  // the read and increment codes of the unit
+  uint8_t increment = kIcspIncrement;
 };
 // Every word of the chosen chip, 14 bits.
 PicWalk ChipWalk(const PicState& s);
 
 // Reads `count` words (at most one reply's) at the counter into dest (2 x count bytes).
 void ReadWords(uint32_t count, uint8_t* dest);
+// The same with the walk's read and increment codes.
+void ReadWords(const PicWalk& walk, uint32_t count, uint8_t* dest);
 // Within an entered cycle with the counter at 0. The first word that is not
 // blank (or differs from the buffer) fails at its byte address with its low
 // byte, VPP and VCC off; true when every word passed.

@@ -17,6 +17,17 @@ inline std::string Hex(uint32_t value, int digits = 2) {
   return text;
 }
 
+// "2.5 ms", "5 us" for the texts of broken rules.
+inline std::string Duration(uint64_t ns) {
+  char text[32];
+  if (ns >= 1'000'000) {
+    std::snprintf(text, sizeof text, "%.3g ms", double(ns) / 1e6);
+  } else {
+    std::snprintf(text, sizeof text, "%.3g us", double(ns) / 1e3);
+  }
+  return text;
+}
+
 // Faults a test plants in a chip model.
 struct ChipFaults {
   // Cells whose bits in `mask` keep `value` whatever is programmed or erased.

@@ -12,18 +12,6 @@ constexpr uint32_t kDeviceIdAddress = 0x2006;
 constexpr uint32_t kPcSpan = 0x2000;  // each of program and configuration memory
 constexpr uint16_t kBlankWord = 0x3FFF;
 constexpr uint16_t kRevisionBits = 0x1F;
-constexpr int kCommandBits = 6;
-constexpr int kFrameClocks = 16;
-
-std::string Duration(uint64_t ns) {
-  char text[32];
-  if (ns >= 1'000'000) {
-    std::snprintf(text, sizeof text, "%.3g ms", double(ns) / 1e6);
-  } else {
-    std::snprintf(text, sizeof text, "%.3g us", double(ns) / 1e3);
-  }
-  return text;
-}
 
 // The command set shared by the parts below.
 const std::vector<PicIcspCode>& BaseCommands() {
@@ -258,7 +246,7 @@ uint8_t PicMidrange::StuckData(uint32_t address, uint8_t value) const {
 }
 
 int PicMidrange::Output(int pin) const {
-  return pin == part_.dataPin && mode_ == Mode::kProgram ? driving_ : -1;
+  return pin == part_.dataPin && mode_ == Mode::kProgram ? serial_.Driving() : -1;
 }
 
 void PicMidrange::Advance(uint64_t ns) {
@@ -271,11 +259,8 @@ void PicMidrange::Inputs(const SimChipPins& pins) {
   Settle();
   Power(pins);
   const int clock = pins.Level(part_.clockPin);
-  if (mode_ == Mode::kProgram && clock != clockLevel_) {
-    clockLevel_ = clock;
-    Clock(clock, pins.Level(part_.dataPin));
-  }
-  clockLevel_ = clock;
+  if (mode_ == Mode::kProgram && clock != serial_.ClockLevel()) Clock(clock, pins.Level(part_.dataPin));
+  serial_.SetClockLevel(clock);
 }
 
 void PicMidrange::Power(const SimChipPins& pins) {
@@ -336,15 +321,7 @@ void PicMidrange::Enter(const SimChipPins& pins) {
     Violation("ICSPCLK and ICSPDAT must be low when program mode is entered");
   }
   mode_ = Mode::kProgram;
-  enteredAt_ = clock_.Now();
-  clocked_ = false;
-  clockLevel_ = pins.Level(part_.clockPin);
-  frame_ = Frame::kCommand;
-  bits_ = 0;
-  shift_ = 0;
-  lost_ = false;
-  frameEnded_ = true;
-  driving_ = -1;
+  serial_.Start(clock_.Now(), pins.Level(part_.clockPin));
   pc_ = 0;
   latch_ = kBlankWord;
   latchIsData_ = false;
@@ -358,64 +335,14 @@ void PicMidrange::Leave(const char* why) {
     Violation(std::string(why) + " inside a programming or erase cycle: its effect is lost");
     cycle_.kind = Cycle::kNone;
   }
-  driving_ = -1;
+  serial_.Release();
 }
 
 void PicMidrange::Clock(int level, int dataLevel) {
-  const uint64_t now = clock_.Now();
-  if (level) {
-    if (!clocked_) {
-      clocked_ = true;
-      if (now - enteredAt_ < part_.entryHoldNs) {
-        Violation("first clock " + Duration(now - enteredAt_) + " after program-mode entry; needs " +
-              Duration(part_.entryHoldNs));
-      }
-    } else if (frameEnded_ && now - lastFall_ < part_.frameGapNs) {
-      Violation("frames " + Duration(now - lastFall_) + " apart; needs " + Duration(part_.frameGapNs));
-    }
-    frameEnded_ = false;
-    if (frame_ == Frame::kRead && !lost_) {
-      const int clock = bits_ + 1;
-      if (clock >= 2 && clock < kFrameClocks) driving_ = (out_ >> (clock - 2)) & 1;
-      if (clock == kFrameClocks) driving_ = -1;
-    }
-    return;
-  }
-  lastFall_ = now;
-  switch (frame_) {
-    case Frame::kCommand:
-      shift_ |= uint32_t(dataLevel ? 1 : 0) << bits_;
-      if (++bits_ == kCommandBits) {
-        const uint8_t bits = uint8_t(shift_);
-        bits_ = 0;
-        shift_ = 0;
-        frameEnded_ = true;
-        Command(bits);
-      }
-      return;
-    case Frame::kLoad:
-      shift_ |= uint32_t(dataLevel ? 1 : 0) << bits_;
-      if (++bits_ == kFrameClocks) {
-        const uint16_t word = uint16_t((shift_ >> 1) & kBlankWord);
-        const bool lost = lost_;
-        bits_ = 0;
-        shift_ = 0;
-        frameEnded_ = true;
-        frame_ = Frame::kCommand;
-        lost_ = false;
-        if (!lost) Loaded(word);
-      }
-      return;
-    case Frame::kRead:
-      if (++bits_ == kFrameClocks) {
-        bits_ = 0;
-        frameEnded_ = true;
-        frame_ = Frame::kCommand;
-        driving_ = -1;
-        lost_ = false;
-      }
-      return;
-  }
+  const PicIcspSerial::Completed done =
+      serial_.Edge(level, dataLevel, clock_.Now(), part_.entryHoldNs, part_.frameGapNs, Breach());
+  if (done.command) Command(done.bits);
+  if (done.loaded) Loaded(uint16_t((done.frame >> 1) & kBlankWord));
 }
 
 void PicMidrange::Command(uint8_t bits) {
@@ -431,15 +358,16 @@ void PicMidrange::Command(uint8_t bits) {
     Violation("command " + Hex(bits, 2) + " not modelled");
     return;
   }
+  PicIcspSerial::Frame frame = PicIcspSerial::Frame::kCommand;
   switch (known->command) {
     case PicIcsp::kLoadConfiguration:
     case PicIcsp::kLoadProgram:
     case PicIcsp::kLoadData:
-      frame_ = Frame::kLoad;
+      frame = PicIcspSerial::Frame::kLoad;
       break;
     case PicIcsp::kReadProgram:
     case PicIcsp::kReadData:
-      frame_ = Frame::kRead;
+      frame = PicIcspSerial::Frame::kRead;
       break;
     default:
       break;
@@ -448,19 +376,20 @@ void PicMidrange::Command(uint8_t bits) {
   if (cycle_.kind != Cycle::kNone) {
     Violation("command " + Hex(bits, 2) + " " + Duration(clock_.Now() - cycle_.start) + " into a " +
           Duration(cycle_.end - cycle_.start) + " cycle: lost");
-    lost_ = frame_ != Frame::kCommand;  // its data frame is ignored too
+    serial_.Open(frame, true);  // its data frame is ignored too
     return;
   }
+  serial_.Open(frame);
   Execute(known->command, bits);
 }
 
 void PicMidrange::Execute(PicIcsp command, uint8_t bits) {
   switch (command) {
     case PicIcsp::kReadProgram:
-      out_ = pc_ < kConfigBase && protectCode_ ? 0 : Word(pc_);
+      serial_.SetOut(pc_ < kConfigBase && protectCode_ ? 0 : Word(pc_));
       return;
     case PicIcsp::kReadData:
-      out_ = protectData_ || data.empty() ? 0 : data[pc_ & (part_.dataBytes - 1)];
+      serial_.SetOut(protectData_ || data.empty() ? 0 : data[pc_ & (part_.dataBytes - 1)]);
       return;
     case PicIcsp::kIncrementAddress:
       pc_ = pc_ < kConfigBase ? (pc_ + 1) % kPcSpan : kConfigBase + (pc_ + 1 - kConfigBase) % kPcSpan;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "sim/chips/chip_common.h"
+#include "sim/chips/pic_icsp_serial.h"
 
 // The mid-range ICSP commands a part may know.
 enum class PicIcsp {
@@ -165,7 +166,6 @@ class PicMidrange : public SimChip {
 
  private:
   enum class Mode { kOff, kRun, kProgram };
-  enum class Frame { kCommand, kLoad, kRead };
   struct Cycle {
     enum Kind { kNone, kWord, kData, kEraseProgram, kEraseData } kind = kNone;
     uint64_t start = 0;
@@ -204,19 +204,8 @@ class PicMidrange : public SimChip {
   uint64_t highSince_ = 0;
   bool vppReported_ = false;   // MCLR over its maximum, reported for this rise
   bool overVoltage_ = false;   // VDD over its maximum, reported for this power-up
-  uint64_t enteredAt_ = 0;
-  bool clocked_ = false;       // a clock came since entry
-
-  int clockLevel_ = 0;
-  Frame frame_ = Frame::kCommand;
-  int bits_ = 0;               // falling clock edges of the frame so far
-  uint32_t shift_ = 0;
+  PicIcspSerial serial_;
   PicIcsp pending_ = PicIcsp::kIncrementAddress;  // the command whose frame runs
-  bool lost_ = false;          // the frame belongs to a command lost in a cycle
-  uint64_t lastFall_ = 0;
-  bool frameEnded_ = true;     // the next rising edge starts a frame
-  int driving_ = -1;           // level on ICSPDAT, -1 released
-  uint16_t out_ = 0;
 
   uint32_t pc_ = 0;
   uint16_t latch_ = 0x3FFF;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sim/chip_catalogue.h"
-#include "sim/chips/chip_bench.h"
+#include "sim/chips/icsp_bench.h"
 
 namespace {
 
@@ -27,48 +27,16 @@ constexpr uint8_t kBulkEraseData = 0x0B;
 constexpr uint64_t kMicro = 1'000;
 constexpr uint64_t kMilli = 1'000'000;
 
-// The programmer's side of the ICSP wires: a 1 MHz clock, data set while the
-// clock rises and taken by the chip as it falls, 1 µs between frames.
-class IcspMaster {
+// The programmer's side of the ICSP wires, VPP before VDD.
+class IcspMaster : public IcspBench {
  public:
-  explicit IcspMaster(PicMidrange& chip) : chip(chip), bench(chip), part(chip.part()) {
-    bench.Ground(part.vssPin);
-  }
+  explicit IcspMaster(PicMidrange& chip)
+      : IcspBench(chip, {chip.part().vddPin, chip.part().vssPin, chip.part().mclrPin, chip.part().clockPin,
+                         chip.part().dataPin}),
+        chip(chip),
+        part(chip.part()) {}
 
-  void Enter(int vddMv = 5000, int vppMv = 12500) {
-    bench.Set(part.clockPin, 0);
-    bench.Set(part.dataPin, 0);
-    bench.Supply(part.mclrPin, vppMv);
-    bench.Wait(10 * kMicro);
-    bench.Supply(part.vddPin, vddMv);
-    bench.Wait(10 * kMicro);
-  }
-  void Exit() {
-    bench.Supply(part.mclrPin, 0);
-    bench.Supply(part.vddPin, 0);
-    bench.Wait(kMilli);
-  }
-
-  void Command(uint8_t command) { Shift(command, 6); }
-  void Load(uint8_t command, uint16_t word) {
-    Command(command);
-    Shift(uint32_t(word) << 1, 16);
-  }
-  // A read frame; a released data line reads 1, as the programmer's pull-up leaves it.
-  uint16_t Read(uint8_t command) {
-    Command(command);
-    uint16_t word = 0;
-    for (int clock = 1; clock <= 16; ++clock) {
-      bench.Set(part.clockPin, 1);
-      bench.Wait(500);
-      const int level = chip.Output(part.dataPin);
-      if (clock >= 2 && clock <= 15 && level != 0) word = uint16_t(word | 1 << (clock - 2));
-      bench.Set(part.clockPin, 0);
-      bench.Wait(500);
-    }
-    bench.Wait(kMicro);
-    return word;
-  }
+  void Enter(int vddMv = 5000, int vppMv = 12500) { IcspBench::Enter(false, vddMv, vppMv); }
   // Load, Begin Programming, the given wait, Increment Address.
   void Program(uint8_t load, uint16_t word, uint64_t waitNs) {
     Load(load, word);
@@ -80,25 +48,10 @@ class IcspMaster {
     Command(command);
     bench.Wait(part.bulkEraseNs);
   }
-  void Skip(int words) {
-    for (int k = 0; k < words; ++k) Command(kIncrement);
-  }
+  void Skip(int words) { Repeat(kIncrement, words); }
 
   PicMidrange& chip;
-  ChipBench bench;
   const PicMidrangePart& part;
-
- private:
-  void Shift(uint32_t bits, int count) {
-    for (int k = 0; k < count; ++k) {
-      bench.Set(part.dataPin, (bits >> k) & 1);
-      bench.Set(part.clockPin, 1);
-      bench.Wait(500);
-      bench.Set(part.clockPin, 0);
-      bench.Wait(500);
-    }
-    bench.Wait(kMicro);
-  }
 };
 
 const std::vector<std::string> kNoErrors;
