@@ -1,0 +1,637 @@
+// Flash with block erase on the TSOP48, TSOP40, SO44 and DIP32 adapters:
+// F640 (28F boot-block and uniform-block parts with the status-register
+// command set: 0x20/0xD0 erase, 0x40 program, 0x60 lock bits, 0x70 status,
+// 0x90 identifier, 0xFF read) and HN29AND (the AND flash HN29V25611, whose
+// adapter is chosen by pkg= and whose cycles the adapter runs itself).
+// Every erase and write ends by reading the chip's status (or, for the AND
+// flash, its bytes): a busy, locked or failed chip is a failure.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "link/bitstream.h"
+#include "catalogue/device_list.h"
+#include "link/commands.h"
+#include "link/detect.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+#include "modules/family_entries.h"
+#include "modules/memory/parallel_shared.h"
+#include "modules/memory/sector_flash.h"
+#include "shell/apply_chip.h"
+#include "shell/pictures.h"
+#include "shell/ui_services.h"
+
+namespace {
+
+// Adapter commands of the block-erase configurations.
+constexpr uint8_t kAdapterProgramTime = 0x44;   // t: the program time, sent at select
+constexpr uint8_t kAdapterStatusWord = 0x47;    // lo hi: 0x40 and the word, polled, then the next word
+constexpr uint8_t kAdapterStatusByte = 0x48;    // b: the same for a byte
+
+// The status-register command set.
+constexpr uint16_t kReadArray = 0xFF;
+constexpr uint16_t kReadIdentifier = 0x90;
+constexpr uint16_t kReadStatus = 0x70;
+constexpr uint16_t kBlockErase = 0x20;
+constexpr uint16_t kConfirm = 0xD0;
+constexpr uint16_t kLockSetup = 0x60;
+constexpr uint16_t kLockDown = 0x2F;
+constexpr uint8_t kStatusReady = 0x80;
+constexpr uint8_t kStatusErrors = 0x3A;  // erase, program, VPP low, block locked
+constexpr uint8_t kLockedDown = 0x02;    // bit 1 of a block's lock word
+constexpr uint32_t kLockWord = 2;        // a block's lock word in identifier mode
+
+constexpr int kPollWaits = 25;       // long waits per dly= unit of an erase
+constexpr int kUnlockEvery = 4096;   // bytes between two unlocks of a write
+constexpr int kWriteProgressStep = 1024;
+constexpr uint32_t kStatusBlock = 64;
+constexpr int32_t kDefaultVppMv = 12000;
+constexpr int32_t kJumperModel = 2049;
+constexpr int kRangeStartWord = 64;  // Options [64], [65], [66]: the range
+
+constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败！";
+constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
+constexpr const char* kLockFailed = "Ошибка защиты!*失败!";
+constexpr const char* kJumperLine = "Close Exoda-40TS P20,P21*需要将Exoda-40TS适配器P20与P21连接";
+
+// The parts' supply has no safe default.
+constexpr DeviceKey kBlockVccKey{"vcc=", KeyKind::kVoltage, 0, 1800, 5500, true};
+
+// --- F640 --------------------------------------------------------------------
+
+struct F640Row {
+  AdapterBusRow bus;
+  int8_t gnd2Pin;
+  uint32_t parameterBlock, mainBlock;  // words on 16-bit rows, bytes on 8-bit rows
+  bool lockDown;                       // the parts of the row have lock-down
+};
+
+struct F640State : AdapterBusState {
+  const F640Row* row = nullptr;
+  int32_t dly = 1, oth = 0, vcc = 0;
+  bool Unlocks() const { return (oth & 2) != 0; }
+};
+
+constexpr std::array<uint64_t, 8> kTsop40Masks = {
+    0,
+    Pins(1, 18) | Pins(20, 26) | Pins(29, 40),
+    Pin(1) | Pins(4, 18) | Pins(20, 26) | Pins(29, 40),
+    Pins(1, 18) | Pins(20, 26) | Pins(29, 40),
+    Pins(1, 18) | Pins(20, 26) | Pins(29, 40),
+    Pins(1, 18) | Pins(20, 26) | Pins(29, 40),
+    Pins(1, 18) | Pins(20, 26) | Pins(29, 40),
+    Pins(1, 18) | Pins(20, 26) | Pins(29, 40)};
+constexpr std::array<uint64_t, 8> kSop44Masks = {kTsop48At49[0], kTsop48At49[1], kTsop48At49[2], kTsop48At49[3],
+                                                 kTsop48At49[4]};
+
+// The 8-bit TSOP40 parts have 64 KiB main blocks: a walk in 128 KiB steps
+// would leave every other one unerased.
+constexpr F640Row kF640Rows[] = {
+    {{nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}}, 0, 0, 0, false},
+    {{"intel48tsop16.bit", 0, 16, 21, 0, 100, 45, 0, 0, Offered(1, 7), kTsop48At49}, 0, 0x1000, 0x8000, true},
+    {{"intel40ts08.bit", 0, 8, 101, 0, 13, 1, 0, 0, Offered(1, 7), kTsop40Masks}, 0, 0x2000, 0x10000, false},
+    {{"intel48tsop16.bit", 0, 16, 21, 0, 100, 45, 0, 0, Offered(1, 7), kTsop48At49}, 0, 0x1000, 0x10000, true},
+    {{"intel40ts08.bit", 0, 8, 21, 20, 13, 1, 0, 0, Offered(1, 7), kTsop40Masks}, 29, 0x2000, 0x10000, false},
+    {{"intel44sop.bit", 0, 16, 21, 0, 100, 47, 0, 0, Offered(1, 4), kSop44Masks}, 0, 0x1000, 0x8000, false},
+    {{"intel44sop.bit", 0, 8, 21, 0, 100, 47, 0, 0, Offered(1, 4), kSop44Masks}, 0, 0x1000, 0x8000, false},
+    {{"intel44sop.bit", 0, 8, 11, 0, 5, 32, 0, 0, Offered(1, 4), kSop44Masks}, 0, 0x1000, 0x8000, false},
+    {{"p28f001bxdip32.bit", 0, 8, 36, 0, 20, 5, 0, 0, Offered(1, 7), {}}, 0, 0x2000, 0x20000, false},
+};
+constexpr size_t kF640RowCount = std::size(kF640Rows);
+
+F640Row F640_Table[kF640RowCount];
+F640State F640_State;
+
+constexpr DeviceKey kF640Keys[] = {
+    {"mem=", KeyKind::kVariant, 0, 0, 7, false},
+    // Erase polls of a block, in units of 25 long waits (0.25 s).
+    {"dly=", KeyKind::kDelay, 0, 1, 1000, true},
+    {"oth=", KeyKind::kVariant, 0, 0, 255, false},
+    {"prt=", KeyKind::kVariant, 0, 0, 255, false},
+    {"vpv=", KeyKind::kVoltage, 0, 0, 12600, false},
+    kBlockVccKey,
+    kOneGridSetKey,
+};
+
+const char* const kF640List[] = {"$Fonc:",    "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка",
+                                 "$DisTool:", "30,31,",   "$end"};
+
+bool ServesF640Row(const F640Row& row) { return row.bus.bitstream != nullptr; }
+
+F640State& F640Of(AdapterBusState& base) { return static_cast<F640State&>(base); }
+
+// A second supply or ground pin: by its own code on firmware 5 and later, with
+// bit 7 on older firmware, not at all on model 2049.
+template <class SetPin>
+void SecondPin(int pin, SetPin set) {
+  if (pin == 0) return;
+  if (FirmwareMajor() >= '5')
+    set(pin);
+  else if (Model() != kJumperModel)
+    set(pin | 0x80);
+}
+
+bool F640_PowerUp(AdapterBusState& base) {
+  F640State& s = F640Of(base);
+  LeavePinTestMode();
+  SetVccPin(0);
+  SetGndPin(s.bus->gndPin);
+  SecondPin(s.row->gnd2Pin, [](int p) { SetGndPin(p); });
+  PutCmd1(kCmdLongWait);
+  SetVccPin(s.bus->vccPin);
+  SecondPin(s.bus->vcc2Pin, [](int p) { SetVccPin(p); });
+  PutCmd1(kCmdLongWait);
+  if (!PowerStillGood()) return false;
+  SelectBusMode(0);
+  for (int n : {kSignalChipEnable, kSignalWrite, kSignalOutputEnable, kSignalPower}) SignalHigh(n);
+  SignalLow(kSignalMode);
+  AdapterSetAddress(0);
+  SignalHigh(kSignalDirection);
+  SignalLow(kSignalOutputEnable);
+  SetPortMode(0);
+  FlushCommands();
+  return true;
+}
+
+// The module drives the data lines: commands and program cycles.
+void DriveBus() {
+  SignalLow(kSignalDirection);
+  SignalHigh(kSignalOutputEnable);
+  SignalLow(kSignalChipEnable);
+}
+
+void EndOperation() {
+  ShowProgress(-1);
+  PowerDown();
+}
+
+// Power, then the chip in `mode` (read array or identifier) from address 0.
+bool F640_StartRead(F640State& s, uint16_t mode) {
+  if (!s.powerUp(s)) return false;
+  AdapterSetAddress(0);
+  DriveBus();
+  AdapterCommandCycle(mode);
+  FlushCommands();
+  SignalHigh(kSignalDirection);
+  SignalLow(kSignalOutputEnable);
+  FlushCommands();
+  return true;
+}
+
+// Power with VPP on the row's pin once VCC is checked; a weak supply then
+// switches VPP, then VCC, off.
+bool PowerWithVpp(F640State& s) {
+  if (!s.powerUp(s)) return false;
+  DriveBus();
+  SetVppPin(s.bus->vppPin);
+  return PowerStillGood();
+}
+
+// The status register (0x70), read as the array reads: the address moves on.
+bool ReadStatus(uint8_t& status, uint32_t at) {
+  AdapterCommandCycle(kReadStatus);
+  SignalHigh(kSignalDirection);
+  SignalLow(kSignalOutputEnable);
+  FlushCommands();
+  if (!AdapterFetch(ReplyBuffer, kStatusBlock, at)) return false;
+  status = ReplyBuffer[0];
+  DriveBus();
+  return true;
+}
+
+// A status that is not ready or shows an error fails at `at` with `text`.
+bool StatusGood(uint8_t status, uint32_t at, const char* text) {
+  if ((status & kStatusReady) != 0 && (status & kStatusErrors) == 0) return true;
+  PowerDown();
+  FailWith(text);
+  ErrorAddress = static_cast<int32_t>(at);
+  ErrorValue = status;
+  return false;
+}
+
+// Whether the programmer answers the status sample (information byte 2 bit 1).
+bool PollsStatus() { return (ProgrammerInfo[2] & 2) != 0; }
+
+// Blocks in bus units (words on 16-bit rows): eight parameter blocks at each
+// end, main blocks between; the walk stops before the chip's end.
+uint32_t BusUnits(const F640State& s) { return s.Wide() ? (s.lastAddress + 1) / 2 : s.lastAddress + 1; }
+uint32_t NextBlock(const F640State& s, uint32_t a) {
+  const uint64_t p = s.row->parameterBlock;
+  const bool atEnd = a < 8 * p || uint64_t{a} + 8 * p >= BusUnits(s);
+  return a + static_cast<uint32_t>(atEnd ? p : s.row->mainBlock);
+}
+uint32_t ByteAddress(const F640State& s, uint32_t a) { return s.Wide() ? a * 2 : a; }
+
+void Unlock() {
+  AdapterCommandCycle(kLockSetup);
+  AdapterCommandCycle(kConfirm);
+}
+
+bool EraseBlock(F640State& s, uint32_t a) {
+  AdapterSetAddress(a);
+  ShowProgress(static_cast<int32_t>(ByteAddress(s, a)));
+  DriveBus();
+  if (s.Unlocks()) Unlock();
+  AdapterCommandCycle(kBlockErase);
+  AdapterCommandCycle(kConfirm);
+  for (int k = 0; k < s.dly * kPollWaits; ++k) {
+    PutCmd1(kCmdLongWait);
+    if (!PollsStatus()) continue;
+    AdapterCommandCycle(kReadStatus);
+    SignalHigh(kSignalDirection);
+    SignalLow(kSignalOutputEnable);
+    PutCmd1(kAdapterSampleStatus);
+    ReadReply64(ReplyBuffer);
+    DriveBus();
+    if ((ReplyBuffer[0] & kStatusReady) != 0) break;
+  }
+  FlushCommands();
+  uint8_t status = 0;
+  return ReadStatus(status, ByteAddress(s, a)) && StatusGood(status, ByteAddress(s, a), kEraseFailed);
+}
+
+void F640_Erase(F640State& s) {
+  if (!PowerWithVpp(s)) return;
+  PutCmd1(kCmdLongWait);
+  for (uint32_t a = 0; a < BusUnits(s); a = NextBlock(s, a))
+    if (!EraseBlock(s, a)) return;
+  SignalHigh(kSignalChipEnable);
+  EndOperation();
+}
+
+void F640_Write(F640State& s) {
+  AddressRange range;
+  if (!TakeAddressRange(s, range)) return;
+  if (s.Wide() && !CheckStartAlignment(&s.arg[kRangeStartWord], 2)) return;
+  if (!PowerWithVpp(s)) return;
+  ErrorFlag = 0;
+  AdapterSetAddress(s.BusAddress(range.start));
+  const uint32_t unit = s.Wide() ? 2 : 1;
+  for (uint32_t a = range.start; a <= range.end; a += unit) {
+    if (s.Unlocks() && (a == range.start || a % kUnlockEvery == 0)) Unlock();
+    if (a % kWriteProgressStep == 0) {
+      ShowProgress(static_cast<int32_t>(a));
+      FlushCommands();
+    }
+    const uint8_t lo = RangeByte(s, range, a);
+    if (s.Wide())
+      PutCmd3(kAdapterStatusWord, lo, range.Holds(a + 1) ? RangeByte(s, range, a + 1) : 0xFF);
+    else
+      PutCmd2(kAdapterStatusByte, lo);
+    PutCmd1(0x00);
+    PutCmd1(0x00);
+  }
+  // The status bits stay set once a word failed: one read tells the whole write.
+  uint8_t status = 0;
+  if (!ReadStatus(status, range.end) || !StatusGood(status, range.start, kWriteFailed)) return;
+  EndOperation();
+  SetPinLow(kMemOePin);
+  SetPinHigh(kMemCePin);
+  FlushCommands();
+}
+
+// Lock-down of every block, then each block's lock word must say so.
+void F640_Lock(F640State& s) {
+  if (!s.row->lockDown) {
+    FailNotSupported();
+    return;
+  }
+  if (!PowerWithVpp(s)) return;
+  for (uint32_t a = 0; a < BusUnits(s); a = NextBlock(s, a)) {
+    AdapterSetAddress(a);
+    ShowProgress(static_cast<int32_t>(ByteAddress(s, a)));
+    AdapterCommandCycle(kLockSetup);
+    AdapterCommandCycle(kLockDown);
+    FlushCommands();
+  }
+  for (uint32_t a = 0; a < BusUnits(s); a = NextBlock(s, a)) {
+    AdapterSetAddress(a + kLockWord);
+    DriveBus();
+    AdapterCommandCycle(kReadIdentifier);
+    SignalHigh(kSignalDirection);
+    SignalLow(kSignalOutputEnable);
+    FlushCommands();
+    if (!AdapterFetch(ReplyBuffer, kStatusBlock, ByteAddress(s, a))) return;
+    if ((ReplyBuffer[0] & kLockedDown) != 0) continue;
+    PowerDown();
+    FailWith(kLockFailed);
+    ErrorAddress = static_cast<int32_t>(ByteAddress(s, a));
+    ErrorValue = ReplyBuffer[0];
+    return;
+  }
+  SignalHigh(kSignalChipEnable);
+  EndOperation();
+}
+
+void F640_Read(F640State& s) {
+  if (!F640_StartRead(s, kReadArray) || !AdapterReadChip(s)) return;
+  EndOperation();
+  SetAddressRange(static_cast<int32_t>(s.lastAddress));
+}
+
+void F640_Verify(F640State& s) {
+  AddressRange range;
+  if (!TakeAddressRange(s, range) || !F640_StartRead(s, kReadArray) || !AdapterCompareRange(s, range)) return;
+  EndOperation();
+}
+
+void F640_BlankCheck(F640State& s) {
+  if (!F640_StartRead(s, kReadArray) || !AdapterBlankCheck(s)) return;
+  EndOperation();
+}
+
+void F640_ReadId(F640State& s) {
+  if (!F640_StartRead(s, kReadIdentifier)) return;
+  if (!AdapterFetch(ReplyBuffer, kAdapterIdBlock, 0)) return;
+  PowerDown();
+  std::copy(ReplyBuffer, ReplyBuffer + 4, LastReadId);
+  char text[40];
+  if (s.Wide())
+    std::snprintf(text, sizeof text, "MFG ID=%02x,%02x,%02x,%02x", LastReadId[0], LastReadId[1], LastReadId[2],
+                  LastReadId[3]);
+  else
+    std::snprintf(text, sizeof text, "MFG ID=%02x,%02x", LastReadId[0], LastReadId[1]);
+  LogLine(text);
+}
+
+// The program-time byte of the adapter: (prt= - 6) x 3, prt= 8 when not given.
+uint8_t ProgramTime(int32_t prt) {
+  const int32_t p = prt == 0 ? 8 : prt;
+  return static_cast<uint8_t>(std::clamp((p - 6) * 3, 1, 255));
+}
+
+bool F640_Choose(F640State& s) {
+  const F640Row* row = SelectRow(s, F640_Table, kF640Rows, ServesF640Row);
+  if (row == nullptr) return false;
+  s.row = row;
+  s.bus = &row->bus;
+  s.powerUp = F640_PowerUp;
+  s.mem = s.Key("mem=");
+  s.dly = s.Key("dly=");
+  s.oth = s.Key("oth=");
+  s.vcc = s.Key("vcc=");
+  s.lastAddress = AdapterLastAddress(row->bus, s.mem);
+  if (s.lastAddress == 0) return Refuse(s, KeyRefusal("mem=", s.mem, "нет такого размера", "无此容量"));
+  return true;
+}
+
+void F640_Init(F640State& s) {
+  LoadFpgaBitstream(s.bus->bitstream);
+  ShowAdapterPicture();
+  PutCmd2(kAdapterProgramTime, ProgramTime(s.Key("prt=")));
+  const int32_t vpv = s.Key("vpv=");
+  SetVppLevel(vpv != 0 ? vpv : kDefaultVppMv);
+  SetVccLevel(s.vcc);
+  SetGndPin(s.bus->gndPin);
+  if (Model() == kJumperModel && s.row == &F640_Table[4]) LogLine(kJumperLine);
+}
+
+ChipDescription F640_Chip(const F640State& s) {
+  ChipDescription chip;
+  chip.lastCodeAddress = static_cast<int32_t>(s.lastAddress);
+  chip.gndPin = s.bus->gndPin;
+  chip.contactMask = s.bus->contactMask[static_cast<size_t>(s.mem)];
+  return chip;
+}
+
+constexpr FamilyOp<F640State> kF640Ops[] = {
+    {kOpErase, F640_Erase},   {kOpBlankCheck, F640_BlankCheck}, {kOpWrite, F640_Write},
+    {kOpVerify, F640_Verify}, {kOpProtect, F640_Lock},          {kOpRead, F640_Read},
+    {kOpReadId, F640_ReadId},
+};
+
+constexpr Family<F640State> kF640{
+    .keys = kF640Keys,
+    .choose = F640_Choose,
+    .setUp = F640_Init,
+    .chip = F640_Chip,
+    .lists = {.fixedList = kF640List, .addressRange = true, .configSets = kOneEmptyGridSet},
+    .ops = kF640Ops};
+
+// --- HN29AND -----------------------------------------------------------------
+
+constexpr uint32_t kHn29LastAddress = 0x7FFFF;
+constexpr int kHn29VccPin = 34;
+constexpr int kHn29GndPin = 31;
+constexpr int32_t kHn29VccMv = 3300;
+constexpr int32_t kHn29VppMv = 5000;  // the row has no VPP pin
+constexpr int32_t kHn29Erase = 2901;  // the one era= the adapters erase with
+constexpr int kHn29ProgressStep = 16384;
+
+struct Hn29Package {
+  int32_t pkg;
+  const char* bitstream;
+  uint32_t unlock1, unlock2;  // word addresses of the identification cycles; 0: none
+};
+constexpr Hn29Package kHn29Packages[] = {
+    {4801, "intel48tsop16.bit", 0, 0},        {4802, "tsop29cmd2aa.bit", 0x555, 0x2AA},
+    {4803, "tsop29cmd2aaa.bit", 0x5555, 0x2AAA}, {4401, "intel48tsop16.bit", 0, 0},
+    {4402, "mx44sop02.bit", 0, 0},             {4408, "mbm44sop08.bit", 0, 0},
+    {4096, "at27c4096dip40.bit", 0, 0},
+};
+
+struct Hn29State : AdapterBusState {
+  const Hn29Package* package = nullptr;
+  AdapterBusRow row{};
+  int32_t we0 = 0, dly = 1, era = 0;
+};
+
+// The one chip row: the HN29V25611.
+constexpr AdapterBusRow kHN29ANDRows[] = {
+    {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}},
+    {"", 0, 16, kHn29VccPin, 0, kHn29GndPin, 0, 0, 0, 0, {}},
+};
+constexpr size_t kHN29ANDRowCount = std::size(kHN29ANDRows);
+AdapterBusRow HN29AND_Table[kHN29ANDRowCount];
+Hn29State HN29AND_State;
+
+constexpr DeviceKey kHN29ANDKeys[] = {
+    {"pkg=", KeyKind::kVariant, 0, 0, 9999, true},
+    // The adapter's word-program command byte.
+    {"we0=", KeyKind::kVariant, 0, 1, 255, true},
+    {"dly=", KeyKind::kDelay, 0, 1, 10000, true},
+    {"era=", KeyKind::kVariant, 0, 0, 9999, false},
+    kOneGridSetKey,
+};
+
+const char* const kHN29ANDList[] = {"$Fonc:", "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "$DisTool:",
+                                    "25,26,29,30,31,", "$end"};
+
+bool Hn29PowerUp(AdapterBusState& s) {
+  SetVccPin(0);
+  SetGndPin(kHn29GndPin);
+  PutCmd1(kCmdLongWait);
+  SetVccPin(s.bus->vccPin);
+  PutCmd1(kCmdLongWait);
+  if (!PowerStillGood()) return false;
+  SelectBusMode(0);
+  for (int n : {kSignalChipEnable, kSignalWrite, kSignalOutputEnable, kSignalPower}) SignalHigh(n);
+  SignalLow(kSignalMode);
+  AdapterSetAddress(0);
+  SignalHigh(kSignalDirection);
+  SignalLow(kSignalOutputEnable);
+  SetPortMode(0);
+  FlushCommands();
+  return true;
+}
+
+void HN29AND_ReadIdOnce(Hn29State& s, bool& read) {
+  read = false;
+  if (!s.powerUp(s)) return;
+  DriveBus();
+  if (s.package->unlock1 != 0) {
+    for (const auto& [address, data] : {std::pair{s.package->unlock1, 0xAA}, std::pair{s.package->unlock2, 0x55},
+                                        std::pair{s.package->unlock1, 0x90}}) {
+      AdapterSetAddress(address);
+      AdapterCommandCycle(static_cast<uint16_t>(data));
+    }
+  }
+  FlushCommands();
+  AdapterSetAddress(0);
+  SignalHigh(kSignalDirection);
+  SignalLow(kSignalOutputEnable);
+  FlushCommands();
+  if (!AdapterFetch(ReplyBuffer, kAdapterIdBlock, 0)) return;
+  PowerDown();
+  std::copy(ReplyBuffer, ReplyBuffer + 4, LastReadId);
+  read = true;
+}
+
+void HN29AND_ReadId(Hn29State& s) {
+  bool read = false;
+  HN29AND_ReadIdOnce(s, read);
+}
+
+// The chip must be the one the line names; a mismatch ends the operation
+// with ErrorFlag and no word.
+bool Hn29IdMatches(Hn29State& s) {
+  if (ExpectedId[0] == 0) return true;
+  bool read = false;
+  HN29AND_ReadIdOnce(s, read);
+  if (!read) return false;
+  if (LastReadId[0] == ExpectedId[0] && LastReadId[1] == ExpectedId[1]) return true;
+  ErrorFlag = 1;
+  return false;
+}
+
+bool Hn29Start(Hn29State& s) { return Hn29IdMatches(s) && s.powerUp(s); }
+
+void HN29AND_Erase(Hn29State& s) {
+  // Only era= 2901 is an erase the adapters know: anything else would switch
+  // the chip on and off and call that done.
+  if (s.era != kHn29Erase) {
+    FailNotSupported();
+    return;
+  }
+  if (!Hn29Start(s)) return;
+  DriveBus();
+  for (uint8_t code : {1, 2, 4, 1, 2, 5}) SelectBusMode(code);
+  for (int32_t k = 0; k < s.dly; ++k) {
+    PutCmd1(kCmdWait1C);
+    FlushCommands();
+  }
+  SignalHigh(kSignalChipEnable);
+  FlushCommands();
+  if (!AdapterFirstBlockErased()) return;
+  EndOperation();
+}
+
+void HN29AND_Write(Hn29State& s) {
+  AddressRange range;
+  if (!TakeAddressRange(s, range) || !CheckStartAlignment(&s.arg[kRangeStartWord], 2)) return;
+  if (!Hn29Start(s)) return;
+  ErrorFlag = 0;
+  DriveBus();
+  AdapterSetAddress(s.BusAddress(range.start));
+  for (uint32_t a = range.start; a <= range.end; a += 2) {
+    if (a % kHn29ProgressStep == 0) ShowProgress(static_cast<int32_t>(a));
+    PutCmd3(static_cast<uint8_t>(s.we0), RangeByte(s, range, a),
+            range.Holds(a + 1) ? RangeByte(s, range, a + 1) : 0xFF);
+    if ((a / 2) % 256 == 0) FlushCommands();
+  }
+  FlushCommands();
+  if (!AdapterProgramTook(s, range, range.end, 8)) return;
+  EndOperation();
+  SetPinLow(kMemOePin);
+  SetPinLow(kMemCePin);
+  FlushCommands();
+}
+
+void HN29AND_Read(Hn29State& s) {
+  if (!Hn29Start(s) || !AdapterReadChip(s)) return;
+  EndOperation();
+  SetAddressRange(static_cast<int32_t>(s.lastAddress));
+}
+
+void HN29AND_Verify(Hn29State& s) {
+  AddressRange range;
+  if (!TakeAddressRange(s, range) || !Hn29Start(s) || !AdapterCompareRange(s, range)) return;
+  EndOperation();
+}
+
+void HN29AND_BlankCheck(Hn29State& s) {
+  AddressRange range;
+  if (!TakeAddressRange(s, range) || !Hn29Start(s) || !AdapterBlankRange(s, range)) return;
+  EndOperation();
+}
+
+bool HN29AND_Choose(Hn29State& s) {
+  const AdapterBusRow* row = SelectRow(s, HN29AND_Table, kHN29ANDRows, ServesAdapterRow);
+  if (row == nullptr) return false;
+  const int32_t pkg = s.Key("pkg=");
+  const auto* found = std::find_if(std::begin(kHn29Packages), std::end(kHn29Packages),
+                                   [pkg](const Hn29Package& p) { return p.pkg == pkg; });
+  // No adapter configuration: every operation would drive nothing.
+  if (found == std::end(kHn29Packages))
+    return Refuse(s, KeyRefusal("pkg=", pkg, "нет такого адаптера", "无此适配器"));
+  s.package = found;
+  s.row = *row;
+  s.row.bitstream = found->bitstream;
+  s.bus = &s.row;
+  s.powerUp = Hn29PowerUp;
+  s.we0 = s.Key("we0=");
+  s.dly = s.Key("dly=");
+  s.era = s.Key("era=");
+  s.lastAddress = kHn29LastAddress;
+  return true;
+}
+
+void HN29AND_Init(Hn29State& s) {
+  LoadFpgaBitstream(s.bus->bitstream);
+  ShowAdapterPicture();
+  SetVppLevel(kHn29VppMv);
+  SetVccLevel(kHn29VccMv);
+  SetGndPin(kHn29GndPin);
+}
+
+ChipDescription HN29AND_Chip(const Hn29State& s) {
+  ChipDescription chip;
+  chip.lastCodeAddress = static_cast<int32_t>(s.lastAddress);
+  return chip;
+}
+
+constexpr FamilyOp<Hn29State> kHN29ANDOps[] = {
+    {kOpErase, HN29AND_Erase},   {kOpBlankCheck, HN29AND_BlankCheck}, {kOpWrite, HN29AND_Write},
+    {kOpVerify, HN29AND_Verify}, {kOpRead, HN29AND_Read},             {kOpReadId, HN29AND_ReadId},
+};
+
+constexpr Family<Hn29State> kHN29AND{
+    .keys = kHN29ANDKeys,
+    .choose = HN29AND_Choose,
+    .setUp = HN29AND_Init,
+    .chip = HN29AND_Chip,
+    .lists = {.fixedList = kHN29ANDList, .addressRange = true, .configSets = kOneEmptyGridSet},
+    .ops = kHN29ANDOps};
+
+}  // namespace
+
+const FamilyFacts F640_Facts{1, kF640RowCount - 1, kF640Keys};
+const FamilyFacts HN29AND_Facts{1, kHN29ANDRowCount - 1, kHN29ANDKeys};
+
+int32_t F640_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+  return RunFamilyEntry(F640_State, kF640, op, buffer, arg, directives);
+}
+int32_t HN29AND_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+  return RunFamilyEntry(HN29AND_State, kHN29AND, op, buffer, arg, directives);
+}
