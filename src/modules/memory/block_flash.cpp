@@ -305,7 +305,9 @@ void F640_Lock(F640State& s) {
     AdapterCommandCycle(kLockDown);
     FlushCommands();
   }
-  for (uint32_t a = 0; a < BusUnits(s); a = NextBlock(s, a)) {
+  // Read back where a block begins whichever end holds the parameter blocks:
+  // at every main-block boundary.
+  for (uint32_t a = 0; a < BusUnits(s); a += s.row->mainBlock) {
     AdapterSetAddress(a + kLockWord);
     DriveBus();
     AdapterCommandCycle(kReadIdentifier);
