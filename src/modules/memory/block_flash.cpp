@@ -36,6 +36,7 @@ constexpr uint16_t kReadStatus = 0x70;
 constexpr uint16_t kBlockErase = 0x20;
 constexpr uint16_t kConfirm = 0xD0;
 constexpr uint16_t kLockSetup = 0x60;
+constexpr uint16_t kClearStatus = 0x50;
 constexpr uint16_t kLockDown = 0x2F;
 constexpr uint8_t kStatusReady = 0x80;
 constexpr uint8_t kStatusErrors = 0x3A;  // erase, program, VPP low, block locked
@@ -86,7 +87,8 @@ constexpr std::array<uint64_t, 8> kSop44Masks = {kTsop48At49[0], kTsop48At49[1],
                                                  kTsop48At49[4]};
 
 // The 8-bit TSOP40 parts have 64 KiB main blocks: a walk in 128 KiB steps
-// would leave every other one unerased.
+// would leave every other one unerased. The 28F001BX's two 4 KiB parameter
+// blocks lie between its boot and main blocks: its walk goes in 4 KiB steps.
 constexpr F640Row kF640Rows[] = {
     {{nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}}, 0, 0, 0, false},
     {{"intel48tsop16.bit", 0, 16, 21, 0, 100, 45, 0, 0, Offered(1, 7), kTsop48At49}, 0, 0x1000, 0x8000, true},
@@ -96,7 +98,7 @@ constexpr F640Row kF640Rows[] = {
     {{"intel44sop.bit", 0, 16, 21, 0, 100, 47, 0, 0, Offered(1, 4), kSop44Masks}, 0, 0x1000, 0x8000, false},
     {{"intel44sop.bit", 0, 8, 21, 0, 100, 47, 0, 0, Offered(1, 4), kSop44Masks}, 0, 0x1000, 0x8000, false},
     {{"intel44sop.bit", 0, 8, 11, 0, 5, 32, 0, 0, Offered(1, 4), kSop44Masks}, 0, 0x1000, 0x8000, false},
-    {{"p28f001bxdip32.bit", 0, 8, 36, 0, 20, 5, 0, 0, Offered(1, 7), {}}, 0, 0x2000, 0x20000, false},
+    {{"p28f001bxdip32.bit", 0, 8, 36, 0, 20, 5, 0, 0, Offered(1, 7), {}}, 0, 0x1000, 0x1000, false},
 };
 constexpr size_t kF640RowCount = std::size(kF640Rows);
 
@@ -228,7 +230,9 @@ void Unlock() {
   AdapterCommandCycle(kConfirm);
 }
 
-bool EraseBlock(F640State& s, uint32_t a) {
+// Erases the block at bus address a and reads its status; false when the
+// status could not be read.
+bool EraseBlock(F640State& s, uint32_t a, uint8_t& status) {
   AdapterSetAddress(a);
   ShowProgress(static_cast<int32_t>(ByteAddress(s, a)));
   DriveBus();
@@ -247,15 +251,31 @@ bool EraseBlock(F640State& s, uint32_t a) {
     if ((ReplyBuffer[0] & kStatusReady) != 0) break;
   }
   FlushCommands();
-  uint8_t status = 0;
-  return ReadStatus(status, ByteAddress(s, a)) && StatusGood(status, ByteAddress(s, a), kEraseFailed);
+  return ReadStatus(status, ByteAddress(s, a));
 }
 
+// Every block the chip lets go of is erased; a block that refuses (a boot
+// block without 12 V on RP#, a locked one) is reported at the end. A chip
+// still busy stops the walk: it takes no other command.
 void F640_Erase(F640State& s) {
   if (!PowerWithVpp(s)) return;
   PutCmd1(kCmdLongWait);
-  for (uint32_t a = 0; a < BusUnits(s); a = NextBlock(s, a))
-    if (!EraseBlock(s, a)) return;
+  uint32_t refusedAt = 0;
+  uint8_t refusal = 0;
+  for (uint32_t a = 0; a < BusUnits(s); a = NextBlock(s, a)) {
+    uint8_t status = 0;
+    if (!EraseBlock(s, a, status)) return;
+    if ((status & kStatusReady) == 0) {
+      StatusGood(status, ByteAddress(s, a), kEraseFailed);
+      return;
+    }
+    if ((status & kStatusErrors) == 0) continue;
+    AdapterCommandCycle(kClearStatus);
+    if (refusal != 0) continue;
+    refusedAt = ByteAddress(s, a);
+    refusal = status;
+  }
+  if (refusal != 0 && !StatusGood(refusal, refusedAt, kEraseFailed)) return;
   SignalHigh(kSignalChipEnable);
   EndOperation();
 }

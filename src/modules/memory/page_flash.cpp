@@ -93,7 +93,7 @@ constexpr DeviceKey kMX29X161XKeys[] = {
 };
 constexpr DeviceKey kMX29F1615Keys[] = {
     {"mem=", KeyKind::kVariant, 0, 0, 7, false},
-    {"dly=", KeyKind::kDelay, 0, 0, 100000, false},
+    {"dly=", KeyKind::kVariant, 0, 0, 100000, false},  // read, not used
     kPageVccKey,
     kOneGridSetKey,
 };

@@ -438,3 +438,37 @@ TEST_F(PageBlockModuleTest, WeakSupplyLeavesNothingPowered) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 28F001BX in the 32-pin position: the adapter holds RP# at VCC, so its
+// boot block refuses the erase, which fails naming it after every other
+// block has been erased; the rest is written, verified and read back.
+TEST_F(PageBlockModuleTest, BootBlockPartOnTheDip32Row) {
+  Use("4.00");
+  auto chip = std::make_shared<BootBlockFlash>(Flash28F001BX(true));
+  InsertOnAdapterBus(session.sim, chip, "p28f001bxdip32");
+  std::fill(chip->memory.begin(), chip->memory.begin() + 0x1E000, 0x5A);
+  ASSERT_TRUE(session.Select("X", "F640 8 #89 94 00 00 mem=1 dly=24 vcc=5000"));
+  session.sim.recording = false;
+  ASSERT_EQ(Options[65], 0x1FFFF);
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpErase), 1);
+  EXPECT_EQ(LastLog(), "Ошибка очистки!");
+  EXPECT_EQ(ErrorAddress, 0x1E000);
+  EXPECT_EQ(ErrorValue & 0x20, 0x20);
+  EXPECT_TRUE(session.PowerIsOff());
+  EXPECT_EQ(session.Run(kOpBlankCheck), 0) << LastLog();
+
+  const std::vector<uint8_t> data = TestPattern(0x1000, 7);
+  std::copy(data.begin(), data.end(), CodeBuffer + 0x100);
+  session.Range(0x1C800, 0x1D7FF, 0x100);
+  EXPECT_EQ(session.Run(kOpWrite), 0) << LastLog();
+  EXPECT_EQ(session.Run(kOpVerify), 0) << LastLog();
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), chip->memory.begin() + 0x1C800));
+  std::memset(CodeBuffer, 0, 0x20000);
+  EXPECT_EQ(session.Run(kOpRead), 0);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer + 0x1C800));
+}
+
+}  // namespace
