@@ -39,6 +39,11 @@ constexpr uint8_t kBusChipErase = 5;     // 10
 constexpr uint8_t kBusAutoselect = 7;    // 90
 constexpr uint8_t kNoSequence = 7;       // port 2: sequence 0 selected
 
+constexpr uint32_t kSector = 0x20000;
+constexpr uint32_t kProtectByte = 4;  // word 2 of a sector in byte mode
+constexpr uint32_t kStatusBlock = 64;
+constexpr const char* kUnprotectFailed = "Ошибка защиты!*失败!";
+
 constexpr int kDipVppPin = 31;
 constexpr int32_t kDipVppMv = 10000;  // MX29F1615's program and erase voltage
 // MX29F1615: a page takes 10 ms at worst.
@@ -169,7 +174,20 @@ bool Unprotect(PageFlashState& s) {
     SignalHigh(kSignalWrite);
   }
   PutCmd1(kCmdShortWait);
-  FlushCommands();
+  // Every sector's protect bit (autoselect word 2 of the sector) must now be clear.
+  BusModes(s, {kBusUnlock1, kBusUnlock2, kBusAutoselect});
+  SignalHigh(kSignalDirection);
+  SignalLow(kSignalOutputEnable);
+  for (uint32_t sector = 0; sector <= s.lastAddress; sector += kSector) {
+    AdapterSetAddress(sector + kProtectByte);
+    FlushCommands();
+    if (!AdapterFetch(ReplyBuffer, kStatusBlock, sector)) return false;
+    if ((ReplyBuffer[0] & 1) == 0) continue;
+    PowerDown();
+    FailWith(kUnprotectFailed);
+    ErrorAddress = static_cast<int32_t>(sector);
+    return false;
+  }
   PowerDown();
   return true;
 }

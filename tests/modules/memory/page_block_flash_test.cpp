@@ -472,3 +472,20 @@ TEST_F(PageBlockModuleTest, BootBlockPartOnTheDip32Row) {
 }
 
 }  // namespace
+
+namespace {
+
+// Unprotect clears every sector's protection, and reads the bits back.
+TEST_F(PageBlockModuleTest, UnprotectClearsEverySector) {
+  Use("4.00");
+  auto chip = std::make_shared<Flash29w>(WideFlashPart("MX29F1610"));
+  InsertOnAdapterBus(session.sim, chip, "mx1611sop44");
+  chip->Protect(3);
+  chip->Protect(15);
+  ASSERT_TRUE(session.Select("X", kMx1610));
+  EXPECT_EQ(session.Run(kOpUnprotect), 0) << LastLog();
+  for (int k = 0; k < 16; ++k) EXPECT_FALSE(chip->Protected(k)) << k;
+  EXPECT_TRUE(session.PowerIsOff());
+}
+
+}  // namespace
