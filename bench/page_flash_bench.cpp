@@ -10,6 +10,7 @@
 #include "write_verify.h"
 #include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "link/bitstream.h"
 #include "modules/family_entries.h"
 #include "shell/shell_state.h"
 #include "sim/chips/flash_29w.h"
@@ -22,6 +23,7 @@ constexpr uint32_t kSize = 0x200000;
 
 void WriteAndVerify(benchmark::State& state, const char* firmware) {
   OpenSimulatedProgrammer(3000, firmware);
+  ProgramFolder = QUOLVENDER_DATA "/";  // the stand-in configuration of firmware 4
   ExpectedId[0] = 0;
   SelectSimulatedChip(MX29X161X_Entry, "MX29F1610", kLine, 1);
   Options[64] = 0;
