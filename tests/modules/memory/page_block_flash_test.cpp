@@ -13,6 +13,7 @@
 
 #include "link/bitstream.h"
 #include "link/detect.h"
+#include "link/pin_map.h"
 #include "modules/memory/memory_session.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
@@ -486,6 +487,63 @@ TEST_F(PageBlockModuleTest, UnprotectClearsEverySector) {
   EXPECT_EQ(session.Run(kOpUnprotect), 0) << LastLog();
   for (int k = 0; k < 16; ++k) EXPECT_FALSE(chip->Protected(k)) << k;
   EXPECT_TRUE(session.PowerIsOff());
+}
+
+}  // namespace
+
+namespace {
+
+// The link's firmware-5 maps of these adapters are the wirings the simulator
+// decodes under the same names.
+TEST(PageBlockPinMaps, EachIsItsAdaptersWiring) {
+  for (const char* name : {"mx1611sop44", "mx1615dip42", "intel48tsop16", "intel40ts08", "intel44sop",
+                           "p28f001bxdip32", "tsop29cmd2aa", "tsop29cmd2aaa", "mx44sop02", "mbm44sop08",
+                           "at27c4096dip40"}) {
+    const FpgaStringEntry* entry = FindFpgaString(name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_EQ(std::string(entry->text), AdapterBusPinMapText(*FindAdapterBusWiring(name))) << name;
+  }
+}
+
+// A block that never gets ready: the erase fails at it, nothing left powered.
+TEST_F(PageBlockModuleTest, ABlockThatNeverGetsReadyFailsTheErase) {
+  Use("6.00");
+  auto chip = BlockPart(session.sim, "28F160C3B", "intel48tsop16");
+  chip->neverReady = true;
+  ASSERT_TRUE(session.Select("X", "F640 1 #89 00 C3 88 mem=5 dly=1 oth=2 vcc=3300"));
+  session.ui.log.clear();
+  {
+    SimulatorFaultsExpected faults("power goes while the planted chip still erases");
+    EXPECT_EQ(session.Run(kOpErase), 1);
+  }
+  session.sim.errors.clear();
+  EXPECT_EQ(LastLog(), "Ошибка очистки!");
+  EXPECT_EQ(ErrorAddress, 0);
+  EXPECT_EQ(ErrorValue & 0x80, 0) << "busy";
+  EXPECT_TRUE(session.PowerIsOff());
+}
+
+// Model 2049 with the 8-bit TSOP40 row asks for the adapter's jumper at
+// every selection; other rows and models do not.
+TEST_F(PageBlockModuleTest, JumperLineOfModel2049) {
+  const struct {
+    int32_t model;
+    const char* tail;
+    int lines;
+  } cases[] = {
+      {2049, "F640 4 #89 D2 00 00 mem=4 dly=24 vcc=3300", 2},
+      {2049, kC3, 0},
+      {3000, "F640 4 #89 D2 00 00 mem=4 dly=24 vcc=3300", 0},
+  };
+  for (const auto& c : cases) {
+    session.scope.Assume(c.model, "4.00");
+    session.ui.log.clear();
+    ASSERT_TRUE(session.Select("X", c.tail));
+    ASSERT_TRUE(session.Select("X", c.tail));
+    const auto texts = session.ui.LogTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string("Close Exoda-40TS P20,P21")), c.lines)
+        << c.model << " " << c.tail;
+  }
 }
 
 }  // namespace
