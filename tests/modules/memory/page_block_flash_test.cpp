@@ -445,34 +445,56 @@ TEST_F(PageBlockModuleTest, WeakSupplyLeavesNothingPowered) {
 
 namespace {
 
-// The 28F001BX in the 32-pin position: the adapter holds RP# at VCC, so its
-// boot block refuses the erase, which fails naming it after every other
-// block has been erased; the rest is written, verified and read back.
-TEST_F(PageBlockModuleTest, BootBlockPartOnTheDip32Row) {
-  Use("4.00");
-  auto chip = std::make_shared<BootBlockFlash>(Flash28F001BX(true));
-  InsertOnAdapterBus(session.sim, chip, "p28f001bxdip32");
-  std::fill(chip->memory.begin(), chip->memory.begin() + 0x1E000, 0x5A);
-  ASSERT_TRUE(session.Select("X", "F640 8 #89 94 00 00 mem=1 dly=24 vcc=5000"));
-  session.sim.recording = false;
-  ASSERT_EQ(Options[65], 0x1FFFF);
-  session.ui.log.clear();
-  EXPECT_EQ(session.Run(kOpErase), 1);
-  EXPECT_EQ(LastLog(), "Ошибка очистки!");
-  EXPECT_EQ(ErrorAddress, 0x1E000);
-  EXPECT_EQ(ErrorValue & 0x20, 0x20);
-  EXPECT_TRUE(session.PowerIsOff());
-  EXPECT_EQ(session.Run(kOpBlankCheck), 0) << LastLog();
+// Boot blocks that want 12 V on RP#, which these adapters hold at VCC: the
+// 28F001BX in the 32-pin position and a B5 part on the SO44 adapter. The
+// erase fails naming the boot block after every other block has been erased;
+// the rest is written, verified and read back.
+TEST_F(PageBlockModuleTest, BootBlocksThatWantTwelveVolts) {
+  const struct {
+    const char* firmware;
+    const char* tail;
+    std::function<Placed(SimProgrammer&)> place;
+    uint32_t bootBlock;
+    WriteRange write;
+  } cases[] = {
+      {"4.00", "F640 8 #89 94 00 00 mem=1 dly=24 vcc=5000",
+       [](SimProgrammer& sim) {
+         auto chip = std::make_shared<BootBlockFlash>(Flash28F001BX(true));
+         InsertOnAdapterBus(sim, chip, "p28f001bxdip32");
+         return Placed{chip, &chip->memory, &chip->faults};
+       },
+       0x1E000, {0x1C800, 0x1D7FF, 0x100}},
+      {"6.00", "F640 5 #89 00 70 44 mem=3 dly=24 vcc=5000",
+       [](SimProgrammer& sim) { return Block(sim, "28F400B5T", "intel44sop"); }, 0x7C000,
+       {0x77F00, 0x7BFFF, 0x100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    Use(c.firmware);
+    Placed chip = c.place(session.sim);
+    std::fill(chip.memory->begin(), chip.memory->begin() + c.bootBlock, 0x5A);
+    ASSERT_TRUE(session.Select("X", c.tail));
+    session.sim.recording = false;
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpErase), 1);
+    EXPECT_EQ(LastLog(), "Ошибка очистки!");
+    EXPECT_EQ(ErrorAddress, int32_t(c.bootBlock));
+    EXPECT_EQ(ErrorValue & 0x20, 0x20);
+    EXPECT_TRUE(session.PowerIsOff());
+    EXPECT_EQ(session.Run(kOpBlankCheck), 0) << LastLog();
 
-  const std::vector<uint8_t> data = TestPattern(0x1000, 7);
-  std::copy(data.begin(), data.end(), CodeBuffer + 0x100);
-  session.Range(0x1C800, 0x1D7FF, 0x100);
-  EXPECT_EQ(session.Run(kOpWrite), 0) << LastLog();
-  EXPECT_EQ(session.Run(kOpVerify), 0) << LastLog();
-  EXPECT_TRUE(std::equal(data.begin(), data.end(), chip->memory.begin() + 0x1C800));
-  std::memset(CodeBuffer, 0, 0x20000);
-  EXPECT_EQ(session.Run(kOpRead), 0);
-  EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer + 0x1C800));
+    const WriteRange& w = c.write;
+    const std::vector<uint8_t> data = TestPattern(w.end - w.start + 1, 7);
+    std::copy(data.begin(), data.end(), CodeBuffer + w.bufferStart);
+    session.Range(w.start, w.end, w.bufferStart);
+    EXPECT_EQ(session.Run(kOpWrite), 0) << LastLog();
+    EXPECT_EQ(session.Run(kOpVerify), 0) << LastLog();
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), chip.memory->begin() + w.start));
+    std::memset(CodeBuffer, 0, chip.memory->size());
+    EXPECT_EQ(session.Run(kOpRead), 0);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer + w.start));
+    session.sim.RemoveChip();
+  }
 }
 
 }  // namespace
