@@ -43,6 +43,12 @@ uint32_t AdapterLastAddress(const AdapterBusRow& row, int32_t mem) {
 void SignalLow(int n) { WritePort(2, static_cast<uint8_t>(n)); }
 void SignalHigh(int n) { WritePort(2, static_cast<uint8_t>(n | kSignalHighBit)); }
 
+void DriveBus() {
+  SignalLow(kSignalDirection);
+  SignalHigh(kSignalOutputEnable);
+  SignalLow(kSignalChipEnable);
+}
+
 void AdapterSetAddress(uint32_t busAddress) {
   for (uint8_t k = 0; k < 3; ++k)
     WriteRegister(static_cast<uint8_t>(kAddressRegister0 + k), static_cast<uint8_t>(busAddress >> (8 * k)));

@@ -67,6 +67,9 @@ struct AdapterBusState : MemoryState {
 
 void SignalLow(int n);
 void SignalHigh(int n);
+// The module drives the data lines (outputs off, chip enabled): commands and
+// program cycles.
+void DriveBus();
 // The three address registers (word address on 16-bit chips).
 void AdapterSetAddress(uint32_t busAddress);
 // One command cycle: the word on the data lines and a write strobe.
