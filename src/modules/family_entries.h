@@ -28,6 +28,15 @@ int32_t P29F640_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts P29F640_Facts;
 int32_t P29F322X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P29F322X_Facts;
+// Page-mode and block-erase flash on adapters
+int32_t MX29X161X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts MX29X161X_Facts;
+int32_t MX29F1615_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts MX29F1615_Facts;
+int32_t F640_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts F640_Facts;
+int32_t HN29AND_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts HN29AND_Facts;
 int32_t MX29F_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts MX29F_Facts;
 int32_t V29C51004_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);

@@ -175,6 +175,21 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"P29F322X 7 mem=0 dly=100 vcc=5000", "mem=0 (нет такого размера)"},
       {"P29F322X 7 mem=3 dly=100", "нет vcc="},
       {"P29F322X 14 mem=5 dly=100 vcc=3300", "вариант 14"},
+      // page-mode and block-erase flash: no erase delay, a size the row has not
+      // got, no supply, an adapter pkg= that loads nothing
+      {"MX29X161X 1 mem=5 vcc=5000", "нет dly="},
+      {"MX29X161X 1 mem=5 dly=0 vcc=5000", "dly=0 (1..100000)"},
+      {"MX29X161X 1 mem=6 dly=17000 vcc=5000", "mem=6 (нет такого размера)"},
+      {"MX29X161X 1 mem=5 dly=17000", "нет vcc="},
+      {"MX29F1615 2 mem=0 vcc=5000", "mem=0 (нет такого размера)"},
+      {"MX29F1615 3 mem=5 vcc=5000", "вариант 3"},
+      {"F640 1 mem=5 vcc=3300", "нет dly="},
+      {"F640 1 mem=5 dly=0 vcc=3300", "dly=0 (1..1000)"},
+      {"F640 5 mem=5 dly=24 vcc=5000", "mem=5 (нет такого размера)"},
+      {"F640 9 mem=1 dly=24 vcc=5000", "вариант 9"},
+      {"HN29AND 1 pkg=4800 we0=71 dly=50", "pkg=4800 (нет такого адаптера)"},
+      {"HN29AND 1 we0=71 dly=50", "нет pkg="},
+      {"HN29AND 1 pkg=4802 we0=71 dly=0", "dly=0 (1..10000)"},
       {"TESTRAM 0", "вариант 0"},
       // AVR serial programming: sizes and pages that do not tile, a socket
       // placement without a configuration, a speed step past the slowest
@@ -483,7 +498,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 80u);
+  EXPECT_EQ(built, 84u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kWrongChip = "Ошибка типа";
 constexpr const char* kShortBlock = "Ошибка чтения USB!";
+constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败！";
 constexpr uint8_t kSignalHighBit = 0x80;
 constexpr uint8_t kAddressRegister0 = 0x15;
 
@@ -41,6 +42,12 @@ uint32_t AdapterLastAddress(const AdapterBusRow& row, int32_t mem) {
 
 void SignalLow(int n) { WritePort(2, static_cast<uint8_t>(n)); }
 void SignalHigh(int n) { WritePort(2, static_cast<uint8_t>(n | kSignalHighBit)); }
+
+void DriveBus() {
+  SignalLow(kSignalDirection);
+  SignalHigh(kSignalOutputEnable);
+  SignalLow(kSignalChipEnable);
+}
 
 void AdapterSetAddress(uint32_t busAddress) {
   for (uint8_t k = 0; k < 3; ++k)
@@ -123,7 +130,10 @@ bool AdapterReadChip(AdapterBusState& s) {
   return true;
 }
 
-bool AdapterCompareRange(AdapterBusState& s, const AddressRange& range) {
+namespace {
+
+// The range's chip bytes against their buffer bytes, or against 0xFF.
+bool CheckRange(AdapterBusState& s, const AddressRange& range, bool blank) {
   const uint32_t first = FirstBlock(range.start);
   StartReading(s.BusAddress(first));
   FlushCommands();
@@ -134,13 +144,19 @@ bool AdapterCompareRange(AdapterBusState& s, const AddressRange& range) {
     if (!AdapterFetch(ReplyBuffer, bytes, at)) return false;
     for (uint32_t i = 0; i < bytes; ++i) {
       const uint32_t a = at + i;
-      if (!range.Holds(a) || RangeByte(s, range, a) == ReplyBuffer[i]) continue;
+      if (!range.Holds(a) || (blank ? 0xFF : RangeByte(s, range, a)) == ReplyBuffer[i]) continue;
       ReportMismatch(a, ReplyBuffer[i]);
       return false;
     }
   }
   return true;
 }
+
+}  // namespace
+
+bool AdapterCompareRange(AdapterBusState& s, const AddressRange& range) { return CheckRange(s, range, false); }
+
+bool AdapterBlankRange(AdapterBusState& s, const AddressRange& range) { return CheckRange(s, range, true); }
 
 bool AdapterBlankCheck(AdapterBusState& s) {
   StartReading(0);
@@ -157,4 +173,38 @@ bool AdapterBlankCheck(AdapterBusState& s) {
     }
   }
   return true;
+}
+
+bool AdapterProgramTook(AdapterBusState& s, const AddressRange& range, uint32_t end, int checks) {
+  // Within one 512-byte block: a read never runs across a high address line.
+  const uint32_t from = std::max(range.start, end & ~(kAdapterIdBlock - 1)) & ~1u;
+  for (int k = 0; k < checks; ++k) {
+    SignalHigh(kSignalDirection);
+    SignalLow(kSignalOutputEnable);
+    AdapterSetAddress(s.BusAddress(from));
+    FlushCommands();
+    if (!AdapterFetch(ReplyBuffer, kAdapterIdBlock, from)) return false;
+    uint32_t a = from;
+    while (a <= end && (!range.Holds(a) || ReplyBuffer[a - from] == RangeByte(s, range, a))) ++a;
+    if (a > end) return true;
+    if (k + 1 == checks) {
+      ReportMismatch(a, ReplyBuffer[a - from]);
+      return false;
+    }
+    PutCmd1(kCmdShortWait);
+  }
+  return false;
+}
+
+bool AdapterFirstBlockErased() {
+  StartReading(0);
+  FlushCommands();
+  if (!AdapterFetch(ReplyBuffer, kAdapterIdBlock, 0)) return false;
+  const uint8_t* bad = std::find_if(ReplyBuffer, ReplyBuffer + kAdapterIdBlock, [](uint8_t b) { return b != 0xFF; });
+  if (bad == ReplyBuffer + kAdapterIdBlock) return true;
+  PowerDown();
+  FailWith(kEraseFailed);
+  ErrorAddress = static_cast<int32_t>(bad - ReplyBuffer);
+  ErrorValue = *bad;
+  return false;
 }

@@ -67,6 +67,9 @@ struct AdapterBusState : MemoryState {
 
 void SignalLow(int n);
 void SignalHigh(int n);
+// The module drives the data lines (outputs off, chip enabled): commands and
+// program cycles.
+void DriveBus();
 // The three address registers (word address on 16-bit chips).
 void AdapterSetAddress(uint32_t busAddress);
 // One command cycle: the word on the data lines and a write strobe.
@@ -92,5 +95,19 @@ bool AdapterReadChip(AdapterBusState& s);
 // Compares the range's chip bytes with their buffer bytes; the first
 // difference fails at its chip address with the chip's byte.
 bool AdapterCompareRange(AdapterBusState& s, const AddressRange& range);
+// Every chip byte of the range must read 0xFF.
+bool AdapterBlankRange(AdapterBusState& s, const AddressRange& range);
 // Every byte of the chip must read 0xFF.
 bool AdapterBlankCheck(AdapterBusState& s);
+
+// The last block a write programmed must read back as written: a chip still
+// busy, or one that gave up and ignores the rest, shows status instead. Read
+// up to `checks` times, a short wait apart; the first byte still differing
+// fails at its chip address. (A page or word that failed earlier in the range
+// is found by verify.)
+bool AdapterProgramTook(AdapterBusState& s, const AddressRange& range, uint32_t end, int checks);
+
+// After a timed chip erase the chip's first 512 bytes must read 0xFF: a chip
+// still erasing shows its status instead. Else power off, "Ошибка очистки!"
+// at the first byte that is not erased.
+bool AdapterFirstBlockErased();

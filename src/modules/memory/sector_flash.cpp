@@ -220,31 +220,6 @@ bool EraseDone(SectorFlashState& s) {
 // The programmer answers the status sample (byte 2 bit 1 of its information block).
 bool PollsStatus() { return (ProgrammerInfo[2] & 2) != 0; }
 
-// The last block a write programmed must read back as written: a chip still
-// busy, or one that gave up (DQ5) and ignores the rest, shows status instead.
-// (A data byte 0xF0 after a failed one resets the chip, which then programs
-// on: only verify finds such a byte.)
-bool LastProgramTook(SectorFlashState& s, const AddressRange& range, uint32_t end) {
-  // Within one 512-byte block: a read never runs across a high address line.
-  const uint32_t from = std::max(range.start, end & ~(kAdapterIdBlock - 1)) & ~1u;
-  for (int k = 0; k < kProgramChecks; ++k) {
-    SignalHigh(kSignalDirection);
-    SignalLow(kSignalOutputEnable);
-    AdapterSetAddress(s.BusAddress(from));
-    FlushCommands();
-    if (!AdapterFetch(ReplyBuffer, kAdapterIdBlock, from)) return false;
-    uint32_t a = from;
-    while (a <= end && (!range.Holds(a) || ReplyBuffer[a - from] == RangeByte(s, range, a))) ++a;
-    if (a > end) return true;
-    if (k + 1 == kProgramChecks) {
-      ReportMismatch(a, ReplyBuffer[a - from]);
-      return false;
-    }
-    PutCmd1(kCmdShortWait);
-  }
-  return false;
-}
-
 // The buffer byte for chip address a, 0xFF (no change) outside the range.
 uint8_t ProgramByte(const SectorFlashState& s, const AddressRange& range, uint32_t a) {
   return range.Holds(a) ? RangeByte(s, range, a) : 0xFF;
@@ -447,7 +422,7 @@ void SectorFlashWrite(SectorFlashState& s) {
       PutCmd2(kAdapterProgramByte, ProgramByte(s, range, a));
     PadZeroBytes(s.ptw);
   }
-  if (!LastProgramTook(s, range, range.end)) return;
+  if (!AdapterProgramTook(s, range, range.end, kProgramChecks)) return;
   EndOperation();
   SetPinLow(kMemOePin);
   SetPinLow(kMemCePin);
