@@ -17,6 +17,7 @@
 #include "sim/chips/eeprom_x5045.h"
 #include "sim/chips/eprom_27.h"
 #include "sim/chips/eprom_27e.h"
+#include "sim/chips/eprom_27w.h"
 #include "sim/chips/flash_25.h"
 #include "sim/chips/flash_28f.h"
 #include "sim/chips/flash_28sf.h"
@@ -123,6 +124,7 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   }
   if (const Eeprom28Description* part = FindEeprom28Part(wanted)) return std::make_shared<Eeprom28C>(*part);
   if (const EeEpromDescription* part = FindEeEpromPart(wanted)) return std::make_shared<EeEprom27>(*part);
+  if (const WordEpromDescription* part = FindWordEpromPart(wanted)) return std::make_shared<WordEprom>(*part);
   if (const StaticRamDescription* part = FindStaticRamPart(wanted)) return std::make_shared<StaticRam>(*part);
   for (const std::string& part : WideFlashPartNames()) {
     if (Upper(part) == wanted) return std::make_shared<Flash29w>(WideFlashPart(part));

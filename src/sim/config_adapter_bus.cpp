@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "sim/chips/flash_29w.h"
+#include "sim/chips/eprom_27w.h"
 #include "sim/chips/flash_status.h"
 
 namespace {
@@ -22,6 +23,7 @@ constexpr uint8_t kProgramTime = 0x44;
 constexpr uint8_t kProgramWordPolled = 0x47;
 constexpr uint8_t kProgramBytePolled = 0x48;
 constexpr uint8_t kUploaded = 0x4F;
+constexpr uint8_t kNextAddress = 0x46;
 constexpr uint8_t kPageFromUpload = 0x17;
 constexpr size_t kPageBytes = 128;
 constexpr uint64_t kPollLimitNs = 1'000'000;
@@ -45,6 +47,9 @@ constexpr AdapterBusCommand kRows[6][9] = {
      {0xAAAA, 0x90}, {0xAAAA, 0xF0}},
 };
 constexpr int kLastRow = 5;
+// The EEPROM adapters' row: code 8 is 0x20 at 0x5555, so that codes 1, 2, 4,
+// 1, 2, 8 are the JEDEC sequence that ends software data protection.
+constexpr int kProtectOffRow = 4;
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -73,6 +78,7 @@ AdapterBusWiring Dip32(std::string name) {
   w.mapHigh = {5};
   w.mapPkg = 8;
   w.supply = {36, 20};
+  w.advanceOnPort0 = true;
   for (int k = 1; k <= 32; ++k) w.placement.push_back(DipSocketPin(k, 32, 5, 40));
   return w;
 }
@@ -369,6 +375,7 @@ AdapterBusWiring Intel44Sop(std::string name) {
 AdapterBusWiring P28f001Dip32(std::string name) {
   AdapterBusWiring w = Dip32(std::move(name));
   w.kind = AdapterBusKind::kBlockErase;
+  w.advanceOnPort0 = false;
   w.address.resize(17);
   w.heldHigh = {DipSocketPin(30, 32, 5, 40)};
   w.mapHigh = w.heldHigh;
@@ -392,26 +399,129 @@ AdapterBusWiring AndAdapter(std::string name, const WideFlashPinout& c, int widt
   return w;
 }
 
-// The 27C4096's 40-pin DIP: A0..A17, Q0..Q15, CE, OE, VPP on pin 1; no WE.
-const WideFlashPinout& Dip40EpromPins() {
-  static const WideFlashPinout pins = [] {
-    WideFlashPinout p;
-    p.pinCount = 40;
-    p.vcc = 40;
-    p.gnd[0] = 11;
-    p.gnd[1] = 30;
-    p.vpp = 1;
-    p.ce = 2;
-    p.oe = 20;
-    p.we = p.reset = p.byteMode = p.wpAcc = p.ready = 0;
-    const int data[16] = {19, 18, 17, 16, 15, 14, 13, 12, 10, 9, 8, 7, 6, 5, 4, 3};
-    const int address[18] = {21, 22, 23, 24, 25, 26, 27, 28, 29, 31, 32, 33, 34, 35, 36, 37, 38, 39};
-    std::fill(std::begin(p.address), std::end(p.address), 0);
-    std::copy(std::begin(data), std::end(data), p.data);
-    std::copy(std::begin(address), std::end(address), p.address);
-    return p;
-  }();
-  return pins;
+// The address-register adapters of the EPROMs and EEPROMs: a chip's lines
+// by its own chip pins, put on the sockets of `placement`.
+struct ChipLines {
+  std::vector<int> address, data;
+  int ce = 0, oe = 0, program = 0;  // program: the strobe of signal 4 (WE, /PGM)
+  std::vector<int> held, supply;    // held high by the adapter; supply pins
+};
+
+AdapterBusWiring AddressRegister(std::string name, int width, std::vector<int> placement, const ChipLines& c, int row) {
+  AdapterBusWiring w;
+  w.name = std::move(name);
+  w.kind = AdapterBusKind::kAddressRegister;
+  w.advanceOnPort0 = true;
+  w.width = width;
+  w.placement = std::move(placement);
+  auto at = [&](int chipPin) { return chipPin ? w.placement[size_t(chipPin - 1)] : 0; };
+  for (int pin : c.address) w.address.push_back(at(pin));
+  for (int pin : c.data) w.data.push_back(at(pin));
+  w.ce = at(c.ce);
+  w.oe = at(c.oe);
+  w.we = at(c.program);
+  for (int pin : c.held) w.heldHigh.push_back(at(pin));
+  w.mapHigh = w.heldHigh;
+  for (int pin : c.supply) {
+    if (at(pin) && std::find(w.supply.begin(), w.supply.end(), at(pin)) == w.supply.end()) w.supply.push_back(at(pin));
+  }
+  w.commandRow = row;
+  return w;
+}
+
+ChipLines LinesOf(const WordEpromPinout& p) {
+  ChipLines c;
+  for (int pin : p.address) {
+    if (pin) c.address.push_back(pin);
+  }
+  c.data.assign(std::begin(p.data), std::end(p.data));
+  c.ce = p.ce;
+  c.oe = p.oe;
+  c.program = p.pgm;
+  if (p.byteMode) c.held = {p.byteMode};
+  c.supply = {p.vcc, p.gnd[0], p.gnd[1]};
+  return c;
+}
+
+ChipLines LinesOf(const ByteWidePinout& p, int lines, int we) {
+  ChipLines c;
+  c.address.assign(p.address, p.address + lines);
+  c.data.assign(std::begin(p.data), std::end(p.data));
+  c.ce = p.ce;
+  c.oe = p.oe;
+  c.program = we;
+  c.supply = {p.vcc, p.gnd};
+  return c;
+}
+
+ChipLines LinesOf(const WritablePinout& p) {
+  ChipLines c;
+  for (int pin : p.address) {
+    if (pin) c.address.push_back(pin);
+  }
+  c.data.assign(std::begin(p.data), std::end(p.data));
+  c.ce = p.ce;
+  c.oe = p.oe;
+  c.program = p.we;
+  c.supply = {p.vcc, p.gnd};
+  return c;
+}
+
+// The 28- and 32-pin EEPROM pin-outs with every address line they carry.
+WritablePinout Eeprom28Pins(int pinCount) {
+  return WritablePins("EEPROM", pinCount == 28 ? 32 * 1024 : 512 * 1024, pinCount, WritableLayout::kEeprom);
+}
+
+// A DIP in the 40-pin field with pin 1 in row `row`.
+std::vector<int> DipAt(int pinCount, int row) {
+  std::vector<int> placement;
+  for (int k = 1; k <= pinCount; ++k) placement.push_back(DipSocketPin(k, pinCount, row, 40));
+  return placement;
+}
+
+// A 28-pin part in the 32-pin PLCC (pins 1, 12, 17 and 26 not connected) on
+// the 32-pin position: DIP pin -> PLCC pin -> socket.
+std::vector<int> Plcc32Of28() {
+  std::vector<int> placement;
+  for (int dip = 1; dip <= 28; ++dip) {
+    int plcc = dip + (dip <= 10 ? 1 : dip <= 14 ? 2 : dip <= 22 ? 3 : 4);
+    placement.push_back(plcc + 4);
+  }
+  return placement;
+}
+
+// The 42-pin DIP one row above the 40-pin field: pin 1 on socket 48, the
+// others one lower; the 44-pin SO with its pins 2..43 where the DIP's 1..42 sit.
+int Dip42Socket(int pin) { return pin == 1 ? 48 : pin - 1; }
+std::vector<int> Dip42Placement(bool so44) {
+  std::vector<int> placement;
+  if (so44) placement.push_back(0);
+  for (int pin = 1; pin <= 42; ++pin) placement.push_back(Dip42Socket(pin));
+  if (so44) placement.push_back(0);
+  return placement;
+}
+
+// The 40-pin parts in the 44-pin PLCC: each pin where the DIP's would be,
+// but VCC on 42 and VPP on 48 (and both grounds on `gnd` when it is not 0,
+// Q7 then where the DIP's first ground was); the not-connected pins on the
+// sockets VCC and VPP leave, so that every tested contact meets a pin.
+std::vector<int> Plcc44Placement(int gnd) {
+  auto index = [](int dip) { return size_t(dip + (dip - 1) / 10); };  // PLCC pin - 1
+  std::vector<int> placement(44, 0);
+  for (int dip = 1; dip <= 40; ++dip) placement[index(dip)] = dip;
+  placement[index(40)] = 42;
+  placement[index(1)] = 48;
+  std::vector<int> spare = {1, 40};
+  if (gnd) {
+    placement[index(11)] = placement[index(30)] = gnd;
+    placement[index(12)] = 11;
+    spare.push_back(30);
+  }
+  size_t next = 0;
+  for (int nc : {1, 12, 23, 34}) {
+    if (next < spare.size()) placement[size_t(nc - 1)] = spare[next++];
+  }
+  return placement;
 }
 
 class AdapterBus : public SimConfiguration {
@@ -424,6 +534,7 @@ class AdapterBus : public SimConfiguration {
     if (w_.kind == AdapterBusKind::kPageMode && b[0] == kUploaded) {
       return available >= 2 && b[1] == kPageFromUpload ? 4 : 0;
     }
+    if (w_.kind == AdapterBusKind::kAddressRegister && b[0] == kNextAddress) return 1;
     if (w_.kind == AdapterBusKind::kBlockErase) {
       if (b[0] == kProgramWordPolled) return 3;
       if (b[0] == kProgramBytePolled || b[0] == kProgramTime) return 2;
@@ -450,6 +561,10 @@ class AdapterBus : public SimConfiguration {
         DriveData(p, !direction_);
         p.PinsChanged();
       }
+      return;
+    }
+    if (b[0] == kNextAddress) {
+      NextAddress(p);
       return;
     }
     if (w_.kind == AdapterBusKind::kBlockErase && b[0] == kProgramTime) {
@@ -496,13 +611,17 @@ class AdapterBus : public SimConfiguration {
       ++address_;
       DriveAddress(p, address_);
       p.PinsChanged();
+    } else if (port == 0 && w_.advanceOnPort0) {
+      ++address_;
+      DriveAddress(p, address_);
+      p.PinsChanged();
     } else if (port == 3 || port == 4) {
       data_ = port == 3 ? uint16_t((data_ & 0xFF00) | v) : uint16_t((data_ & 0x00FF) | v << 8);
       DriveData(p, !direction_);
       p.PinsChanged();
     } else if (port == 2 && (v & 0x0F) == 7) {
       code_ = v >> 4;
-    } else if (port == 2 && (v & 0x7F) >= 1 && (v & 0x7F) <= 6) {
+    } else if (port == 2 && (v & 0x7F) <= 6) {
       Signal(p, v & 0x7F, v >> 7);
     }
   }
@@ -533,7 +652,27 @@ class AdapterBus : public SimConfiguration {
     p.PinsChanged();
   }
 
+  // 0x46 (the stand-in bitstreams' next address; the pin maps of firmware 5
+  // and later take a port-0 write instead).
+  void NextAddress(SimProgrammer& p) {
+    if (!p.firmware.empty() && p.firmware[0] >= '5') {
+      p.errors.push_back("0x46 is not a command of firmware " + p.firmware);
+      return;
+    }
+    ++address_;
+    DriveAddress(p, address_);
+    p.PinsChanged();
+  }
+
+  // Signal 0 high: the adapter strobes CE with WE (CE low while WE is low),
+  // whatever signal 2 leaves CE at.
   void Signal(SimProgrammer& p, int n, int level) {
+    if (n == 0) {
+      ceWithWe_ = level;
+      FollowWe(p);
+      p.PinsChanged();
+      return;
+    }
     // A part written by CE: the pulse runs the selected sequence's cycle.
     if (n == kCeSignal && w_.we == 0 && (code_ & 0x0F) != 0) {
       if (level) {
@@ -547,8 +686,15 @@ class AdapterBus : public SimConfiguration {
       direction_ = level;
       DriveData(p, level == 0);
     }
+    if (n == 2) ceLevel_ = level;
+    if (n == 4) weLevel_ = level;
     if (pin) p.pins[pin].driven = int8_t(level);
+    FollowWe(p);
     p.PinsChanged();
+  }
+
+  void FollowWe(SimProgrammer& p) {
+    if (w_.ce) p.pins[w_.ce].driven = int8_t(ceWithWe_ && weLevel_ == 0 ? 0 : ceLevel_);
   }
 
   void RunSequence(SimProgrammer& p) {
@@ -616,6 +762,8 @@ class AdapterBus : public SimConfiguration {
   void Cycle(SimProgrammer& p, uint32_t address, uint16_t data) {
     const int strobe = w_.we ? w_.we : w_.ce;
     const int8_t strobeLevel = p.pins[strobe].driven;
+    // With CE strobed by WE, CE falls and rises with the cycle's WE.
+    const bool ceToo = ceWithWe_ && w_.we && w_.ce;
     const int8_t oeLevel = p.pins[w_.oe].driven;
     uint16_t kept = data_;
     data_ = data;
@@ -625,9 +773,11 @@ class AdapterBus : public SimConfiguration {
     p.pins[strobe].driven = 1;
     p.PinsChanged();
     p.pins[strobe].driven = 0;
+    if (ceToo) p.pins[w_.ce].driven = 0;
     p.PinsChanged();
     p.Advance(kCycleNs / 2);
     p.pins[strobe].driven = 1;
+    if (ceToo) FollowWe(p);
     p.PinsChanged();
     p.Advance(kCycleNs / 2);
     data_ = kept;
@@ -673,6 +823,9 @@ class AdapterBus : public SimConfiguration {
   uint16_t data_ = 0xFFFF;
   int direction_ = 1;
   int code_ = 0;
+  bool ceWithWe_ = false;
+  int ceLevel_ = 1;
+  int weLevel_ = 1;
 };
 
 }  // namespace
@@ -689,7 +842,22 @@ const std::vector<AdapterBusWiring>& AdapterBusWirings() {
       AndAdapter("tsop29cmd2aa", BlockEraseTsop48Pins(), 16, false, 2),
       AndAdapter("tsop29cmd2aaa", BlockEraseTsop48Pins(), 16, true, 0),
       AndAdapter("mx44sop02", Sop44FlashPins(), 16, false, 0), AndAdapter("mbm44sop08", Sop44FlashPins(), 16, true, 0),
-      AndAdapter("at27c4096dip40", Dip40EpromPins(), 16, false, 0),
+      AddressRegister("at27c2048dip40", 16, DipAt(40, 1), LinesOf(Dip40WordEpromPins(true)), 0),
+      AddressRegister("at27c4096dip40", 16, DipAt(40, 1), LinesOf(Dip40WordEpromPins(false)), 0),
+      AddressRegister("at27c2048p44", 16, Plcc44Placement(0), LinesOf(Plcc44WordEpromPins(true)), 0),
+      AddressRegister("at27c4096p44", 16, Plcc44Placement(12), LinesOf(Plcc44WordEpromPins(false)), 0),
+      AddressRegister("m27c160dip42", 16, Dip42Placement(false), LinesOf(Dip42WordEpromPins()), 0),
+      AddressRegister("m27c322dip42", 16, Dip42Placement(false), LinesOf(Dip42OeVppEpromPins()), 0),
+      AddressRegister("m27v320sop44", 16, Dip42Placement(true), LinesOf(So44OeVppEpromPins()), 0),
+      AddressRegister("w27c512dip28", 8, DipAt(28, 7), LinesOf(*ByteWidePins(28), 16, 0), 0),
+      AddressRegister("w27c512dip32", 8, Plcc32Of28(), LinesOf(*ByteWidePins(28), 16, 0), 0),
+      AddressRegister("x28hc256p28", 8, DipAt(28, 7), LinesOf(Eeprom28Pins(28)), kProtectOffRow),
+      AddressRegister("Hn58c1001p28", 8, DipAt(28, 7), LinesOf(Eeprom28Pins(28)), kProtectOffRow),
+      AddressRegister("x28hc256p32", 8, Plcc32Of28(), LinesOf(Eeprom28Pins(28)), kProtectOffRow),
+      AddressRegister("Hn58c1001p32", 8, Plcc32Of28(), LinesOf(Eeprom28Pins(28)), kProtectOffRow),
+      AddressRegister("x28c010dip32", 8, DipAt(32, 5), LinesOf(Eeprom28Pins(32)), kProtectOffRow),
+      AddressRegister("x28c020dip32", 8, DipAt(32, 5), LinesOf(Eeprom28Pins(32)), kProtectOffRow),
+      AddressRegister("hn58c1001dip32", 8, DipAt(32, 5), LinesOf(Eeprom28Pins(32)), kProtectOffRow),
   };
   return wirings;
 }

@@ -47,7 +47,7 @@
 // sequence's cycle in place of the plain pulse, and ends the selection.
 // Block-erase wirings (the 28F adapters "intel48tsop16", "intel40ts08",
 // "intel44sop", "p28f001bxdip32", and those of the AND flash: "tsop29cmd2aa",
-// "tsop29cmd2aaa", "mx44sop02", "mbm44sop08", "at27c4096dip40") add:
+// "tsop29cmd2aaa", "mx44sop02", "mbm44sop08") add:
 //   0x44 t                      program-time setting: recorded (traced) only;
 //                               it drives nothing
 //   0x47 lo hi, 0x48 b          program a word (byte): a write cycle of 0x40
@@ -55,6 +55,19 @@
 //                               then the adapter reads the chip (OE low, data
 //                               released) until DQ7 is high or 1 ms has
 //                               passed, and the address advances by one
+//
+// Every wiring: port 2 value 0x80 / 0x00 sets / clears signal 0: while it is
+// set, CE follows WE (low while WE is low, in the adapter's cycles too).
+// "at29c040dip32" and the address-register wirings (the EPROM and EEPROM
+// adapters below) add:
+//   port 0 written              the address advances by one
+// and the address-register wirings:
+//   0x46                        the address advances by one (stand-in
+//                               bitstreams; an error on firmware 5 and later,
+//                               whose pin maps take the port-0 write)
+//   register 0x12 = 7           (control line 7) drives nothing
+// Their signal 4 is the part's program strobe (/PGM of the 27C1024/27C2048,
+// WE of the EEPROMs); the other EPROMs program on CE (signal 2).
 //
 // Times: each write cycle the adapter makes (a sequence step, each cycle of
 // 0x42/0x43/0x47/0x48, each byte or word of 0x4F 0x17) lasts 1 us with the
@@ -70,7 +83,7 @@
 #include "sim/sim_pin_map.h"
 #include "sim/sim_programmer.h"
 
-enum class AdapterBusKind { kSectorMap, kPageMode, kBlockErase };
+enum class AdapterBusKind { kSectorMap, kPageMode, kBlockErase, kAddressRegister };
 
 struct AdapterBusWiring {
   std::string name;            // as the bitstream or pin map is named
@@ -92,6 +105,7 @@ struct AdapterBusWiring {
   // share one (the part joins them inside).
   std::vector<int> supply;
   const WideFlashPinout* chip = nullptr;  // the pin-out the placement is for
+  bool advanceOnPort0 = false;            // a port-0 write steps the address
 };
 
 // "at29c040dip32" and "sst39xx040dip32": the 32-pin socket position (pin 1
@@ -116,7 +130,22 @@ struct AdapterBusWiring {
 // RP# (pin 30) held high. The AND-flash adapters put VCC on socket 34 and
 // VSS on 31: "tsop29cmd2aa" and "tsop29cmd2aaa" carry the 48-pin TSOP of
 // the block-erase parts, "mx44sop02" and "mbm44sop08" the 44-pin SO of the
-// 29F parts, "at27c4096dip40" the 40-pin DIP of the 27C4096 (no WE).
+// 29F parts.
+// Address-register adapters (chip pin -> socket in `placement`):
+// "at27c2048dip40" and "at27c4096dip40" the 40-pin DIP of the 27C1024/2048
+// (/PGM on 39) and of the 27C4096 (A17 on 39) with pin k on socket k (VCC 40,
+// VPP 1, VSS 11 and 30, A9 31); "at27c2048p44" and "at27c4096p44" the same
+// parts in the 44-pin PLCC, each pin where the DIP's would be but VCC on 42
+// and VPP on 48 (the 4096's VSS both on 12, Q7 on 11); "m27c160dip42" and
+// "m27c322dip42" the 42-pin DIP with pin 1 on 48 and pin k on k - 1 (VCC 21,
+// VSS 11 and 30, BYTE#/VPP 31 held high, or OE/VPP 12); "m27v320sop44" the
+// 44-pin SO with pins 2..43 where the DIP42's 1..42 are; "w27c512dip28" the
+// 28-pin W27C512 in rows 7-20 (VCC 34, OE/VPP 28, A9 30), "w27c512dip32" the
+// same part in the 32-pin PLCC on the 32-pin position (VCC 36, OE/VPP 29, A9
+// 32); "x28hc256p28" and "Hn58c1001p28" the 28-pin EEPROM in rows 7-20,
+// "x28hc256p32" and "Hn58c1001p32" its 32-pin PLCC on the 32-pin position,
+// "x28c010dip32", "x28c020dip32" and "hn58c1001dip32" the 32-pin EEPROM in
+// rows 5-20. The EEPROM adapters take command row 4 (code 8 = 0x20).
 const std::vector<AdapterBusWiring>& AdapterBusWirings();
 // nullptr for a name no wiring has (case is ignored).
 const AdapterBusWiring* FindAdapterBusWiring(const std::string& name);

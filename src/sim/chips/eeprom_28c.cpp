@@ -87,6 +87,23 @@ std::vector<Eeprom28Description> MakeParts() {
   parts.push_back(ErasablePart("28C040", 512 * K, 32, 256));
   parts.push_back(HitachiPart("HN58C65", 8 * K, 32, false));
   parts.push_back(HitachiPart("HN58C256", 32 * K, 64, true));
+  // From memory of the sheets: Xicor's pages close 100 us after the last byte;
+  // the X28HC256 writes a page in 3 ms (5 ms at most), the X28C010 and its
+  // 2 Mbit sibling in 5 ms (10 ms at most). The HN58C1001 is the Hitachi kind
+  // with 128-byte pages in the 32-pin pin-out.
+  Eeprom28Description x256 = PagePart("X28HC256", 32 * K, 28, 64);
+  x256.byteLoadNs = 100 * kUs;
+  x256.writeNs = 3 * kMs;
+  x256.writeMaxNs = 5 * kMs;
+  parts.push_back(x256);
+  for (auto [name, size] : {std::pair{"X28C010", 128 * K}, std::pair{"X28C020", 256 * K}}) {
+    Eeprom28Description x = PagePart(name, size, 32, 256);
+    x.byteLoadNs = 100 * kUs;
+    parts.push_back(x);
+  }
+  Eeprom28Description hn1001 = HitachiPart("HN58C1001", 128 * K, 128, true);
+  hn1001.pinCount = 32;
+  parts.push_back(hn1001);
   return parts;
 }
 
