@@ -26,7 +26,7 @@ AdapterEpromRow I27CX_Table[kI27CXRowCount];
 AdapterEpromState I27CX_State;
 
 constexpr AdapterEpromVariant kI27CXVariant{
-    .settleWait = kCmdWait1C, .pulseBox = true, .evenStart = true, .progressStep = 4096};
+    .settleWait = kCmdWait1C, .erases = false, .pulseBox = true, .evenStart = true, .progressStep = 4096};
 
 constexpr DeviceKey kI27CXKeys[] = {
     {"mem=", KeyKind::kVariant, 0, 0, 7, true},

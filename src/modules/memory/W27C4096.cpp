@@ -13,7 +13,7 @@ AdapterEpromRow W27C4096_Table[kW27C4096RowCount];
 AdapterEpromState W27C4096_State;
 
 constexpr AdapterEpromVariant kW27C4096Variant{
-    .settleWait = kCmdLongWait, .pulseBox = false, .evenStart = false, .progressStep = 4096};
+    .settleWait = kCmdLongWait, .erases = true, .pulseBox = false, .evenStart = false, .progressStep = 4096};
 
 constexpr DeviceKey kW27C4096Keys[] = {
     {"mem=", KeyKind::kVariant, 0, 0, 7, true},

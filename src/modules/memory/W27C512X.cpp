@@ -25,7 +25,7 @@ AdapterEpromRow W27C512X_Table[kW27C512XRowCount];
 AdapterEpromState W27C512X_State;
 
 constexpr AdapterEpromVariant kW27C512XVariant{
-    .settleWait = kCmdLongWait, .pulseBox = false, .evenStart = false, .progressStep = 512};
+    .settleWait = kCmdLongWait, .erases = true, .pulseBox = false, .evenStart = false, .progressStep = 512};
 
 constexpr DeviceKey kW27C512XKeys[] = {
     {"mem=", KeyKind::kVariant, 0, 0, 7, true},

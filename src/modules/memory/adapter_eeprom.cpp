@@ -118,7 +118,7 @@ void WritePages(AdapterEepromState& s, const AddressRange& range) {
   EndOperation();
 }
 
-// Byte by byte, each with the longest write time; every 256 bytes the address
+// Byte by byte, each given the chip's longest write time; every 256 bytes the address
 // register is set again and the bytes are read back.
 void WriteBytes(AdapterEepromState& s, const AddressRange& range) {
   if (!PowerUpToWrite(s)) return;
@@ -139,7 +139,9 @@ void WriteBytes(AdapterEepromState& s, const AddressRange& range) {
     SignalHigh(kSignalWrite);
     SignalHigh(kSignalChipEnable);
     WritePort(0, 0xFF);
+    // The chip's 10 ms write starts after its load window: one more short wait.
     PutCmd1(kCmdLongWait);
+    PutCmd1(kCmdShortWait);
     if ((at + 1) % kByteBlock != 0 && at != range.end) continue;
     FlushCommands();
     if (!AdapterWrittenBytesRead(blockFirst, at, &RangeByte(s, range, blockFirst), kChecks)) return;

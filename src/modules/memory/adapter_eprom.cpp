@@ -60,6 +60,11 @@ uint8_t ProgramByte(const AdapterEpromState& s, const AddressRange& range, uint3
   return range.Holds(a) ? RangeByte(s, range, a) : 0xFF;
 }
 
+// The programming level of the row's part.
+int32_t ProgramMv(const AdapterEpromState& s) {
+  return AdapterEpromErasable(s) ? kAdapterEeEpromProgramMv : kAdapterEpromProgramMv;
+}
+
 // Pulses a word or byte gets: one, or what option box 1 says.
 bool PulsesPerWord(const AdapterEpromState& s, int& pulses) {
   pulses = 1;
@@ -87,7 +92,9 @@ bool TakeAdapterEpromRow(AdapterEpromState& s, const AdapterEpromRow* row, const
   return true;
 }
 
-bool AdapterEpromErasable(const AdapterEpromState& s) { return s.selected && s.eprom != nullptr && s.eprom->erasePin != 0; }
+bool AdapterEpromErasable(const AdapterEpromState& s) {
+  return s.selected && s.eprom != nullptr && s.variant->erases && s.eprom->erasePin != 0;
+}
 
 void AdapterEpromInit(AdapterEpromState& s) {
   LoadFpgaBitstream(s.bus->bitstream);
@@ -95,7 +102,7 @@ void AdapterEpromInit(AdapterEpromState& s) {
     ShowPackagePicture(s.eprom->package);
   else
     ShowChipPins(s.eprom->pinCount);
-  SetVppLevel(kAdapterEpromProgramMv);
+  SetVppLevel(ProgramMv(s));
   s.writeMode = kWritePortMode;
   s.readMode = kReadPortMode;
   SetVccLevel(s.vcc);
@@ -124,7 +131,7 @@ void AdapterEpromErase(AdapterEpromState& s) {
   SetVppPin(s.bus->vppPin);
   SetVppPin(s.eprom->erasePin | kSecondVppPin);
   if (!PowerStillGood()) {
-    SetVppLevel(kAdapterEpromProgramMv);  // a write after this must not run at the erase level
+    SetVppLevel(ProgramMv(s));  // a write after this must not run at the erase level
     return;
   }
   SignalHigh(kSignalOutputEnable);
@@ -132,7 +139,7 @@ void AdapterEpromErase(AdapterEpromState& s) {
   PutCmd1(kCmdWait1C);
   SignalHigh(kSignalChipEnable);
   SetVppPin(0);
-  SetVppLevel(kAdapterEpromProgramMv);
+  SetVppLevel(ProgramMv(s));
   // The erase is proven by the chip reading blank, never by the pulse alone.
   if (!AdapterBlankCheck(s)) {
     LogLine(kEraseFailed);

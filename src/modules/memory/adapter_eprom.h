@@ -15,6 +15,9 @@
 
 constexpr uint8_t kAdapterNextAddress = 0x46;  // the address register + 1 (below firmware 5)
 constexpr int32_t kAdapterEpromProgramMv = 12700;
+// The electrically erasable Winbond parts program at 12 V +-0.5 V: 12.7 V would
+// program nothing.
+constexpr int32_t kAdapterEeEpromProgramMv = 12000;
 constexpr int32_t kAdapterEpromEraseMv = 14000;
 
 // A row: the adapter core (bitstream, width, VCC, ground and VPP pins, contact
@@ -63,6 +66,7 @@ constexpr AdapterEpromRow kWordEpromRows[6] = {
 // Where the families differ.
 struct AdapterEpromVariant {
   uint8_t settleWait;     // the wait after VCC comes on
+  bool erases;            // an electrical erase on the rows with an erase pin
   bool pulseBox;          // option box 1 picks one or two pulses a word, each followed by a gap
   bool evenStart;         // a write must start at an even address and buffer offset
   uint32_t progressStep;  // bytes between progress steps of the write
@@ -87,7 +91,8 @@ bool ChooseAdapterEprom(AdapterEpromState& s, AdapterEpromRow (&table)[N], const
 
 void AdapterEpromInit(AdapterEpromState& s);
 ChipDescription AdapterEpromChip(const AdapterEpromState& s);
-// Whether the selected row's chip is electrically erasable (an erase pin).
+// Whether the selected row's chip is electrically erasable (a family that
+// erases, a row with an erase pin).
 bool AdapterEpromErasable(const AdapterEpromState& s);
 
 void AdapterEpromErase(AdapterEpromState& s);
