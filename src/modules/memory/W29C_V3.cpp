@@ -139,6 +139,7 @@ void W29C_V3_Erase(W29C_V3State& s) {
   W29C_V3_SetLine(kSignalOutputEnable);
   W29C_V3_ClearLine(kSignalChipEnable);
   for (uint8_t code : kBusErase) SelectBusMode(code);
+  FlushCommands();
   const uint64_t step = s.lastAddress / static_cast<uint32_t>(s.dly);
   for (int32_t i = 0; i < s.dly; ++i) {
     ShowProgress(static_cast<int32_t>(step * static_cast<uint32_t>(i)));

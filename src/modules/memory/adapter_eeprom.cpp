@@ -143,7 +143,7 @@ void WriteBytes(AdapterEepromState& s, const AddressRange& range) {
     PutCmd1(kCmdLongWait);
     PutCmd1(kCmdShortWait);
     if ((at + 1) % kByteBlock != 0 && at != range.end) continue;
-    FlushCommands();
+    SignalLow(kSignalChipEnable);  // enabled for the read-back
     if (!AdapterWrittenBytesRead(blockFirst, at, &RangeByte(s, range, blockFirst), kChecks)) return;
   }
   SignalLow(kSignalOutputEnable);
