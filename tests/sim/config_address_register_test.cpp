@@ -315,4 +315,58 @@ TEST(AddressRegisterTest, PageFlashWithCeFollowingWe) {
   EXPECT_EQ(blank, std::vector<uint8_t>(512, 0xFF));
 }
 
+// W29C_V3's 42-pin row on "mx1615dip42" (a part without WE): with signal 0
+// set, signal 4 strobes CE.
+TEST(AddressRegisterTest, CeFollowsSignalFourOnThePartWithoutWe) {
+  Session s(kRoads[1], "mx1615dip42");
+  const int ce = FindAdapterBusWiring("mx1615dip42")->ce;
+  Signal(2, 1);
+  Signal(0, 1);
+  Signal(4, 0);
+  FlushCommands();
+  EXPECT_EQ(s.sim().pins[ce].driven, 0);
+  Signal(4, 1);
+  FlushCommands();
+  EXPECT_EQ(s.sim().pins[ce].driven, 1);
+  Signal(0, 0);
+  Signal(4, 0);
+  FlushCommands();
+  EXPECT_EQ(s.sim().pins[ce].driven, 1);
+  s.ExpectNoFaults();
+}
+
+// Every socket pin a row's contact mask tests meets a pin of the row's part.
+TEST(AddressRegisterTest, ContactMasksMeetThePartsPins) {
+  struct Case {
+    const char* wiring;
+    const char* part;
+    std::vector<std::pair<int, int>> mask;
+  };
+  const Case cases[] = {
+      {"m27c160dip42", "27C160", {{1, 41}, {48, 48}}},
+      {"m27c322dip42", "27C322", {{1, 41}, {48, 48}}},
+      {"m27v320sop44", "27V320", {{1, 41}, {48, 48}}},
+      {"at27c2048dip40", "27C2048", {{1, 40}}},
+      {"at27c2048p44", "27C2048-PLCC", {{1, 40}}},
+      {"at27c4096dip40", "W27C4096", {{1, 40}}},
+      {"at27c4096p44", "W27C4096-PLCC", {{1, 40}}},
+      {"w27c512dip28", "W27C512", {{7, 34}}},
+      {"w27c512dip32", "W27C512", {{6, 15}, {17, 20}, {22, 29}, {31, 36}}},
+      {"x28hc256p28", "X28HC256", {{7, 34}}},
+      {"x28hc256p32", "X28HC256", {{8, 15}, {17, 20}, {22, 26}, {28, 28}, {31, 33}}},
+      {"x28c010dip32", "X28C010", {{6, 33}, {35, 36}}},
+      {"x28c020dip32", "X28C020", {{6, 36}}},
+      {"hn58c1001dip32", "HN58C1001", {{6, 33}, {35, 36}}},
+  };
+  for (const Case& c : cases) {
+    SimProgrammer sim;
+    InsertOnAdapterBus(sim, MakeSimChipByName(c.part), c.wiring);
+    for (auto [from, to] : c.mask) {
+      for (int pin = from; pin <= to; ++pin) {
+        EXPECT_TRUE(sim.chipPins >> (pin - 1) & 1) << c.wiring << " socket " << pin;
+      }
+    }
+  }
+}
+
 }  // namespace
