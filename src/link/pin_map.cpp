@@ -191,6 +191,11 @@ const FpgaStringEntry fpgaString[] = {
     {"hn58c1001dip32",
      "f=14,y0=17,18,19,21,22,23,24,25,y2=[16,9],y3=31,30,27,29,8,32,33,7,y4=6,34,5,bx=0,49,26,28,35,"
      "dir0=49,gpio=4,"},
+    // Ours: W29C_V3's 42-pin adapter, the page-mode flash's wiring (the same
+    // text as that family's entry: keep one when both are in the table).
+    {"mx1615dip42",
+     "f=14,y0=23,24,25,26,27,28,29,32,y1=33,34,35,36,37,38,39,40,y2=1,2,3,4,5,6,7,8,y3=9,22,10,12,13,14,"
+     "15,16,y4=17,18,19,20,bx=0,49,41,48,0,dir0=49,gpio=0,"},
     {"end", ""},
 };
 

@@ -278,6 +278,21 @@ TEST_F(AdapterRegisterTest, DataWordAndAddressStepByFirmware) {
   }
 }
 
+// A read of a range puts the chip byte at its start on the range's buffer
+// start (here 0), and leaves the word grid at the whole chip.
+TEST_F(AdapterRegisterTest, AReadOfARangeLandsAtItsBufferStart) {
+  Use(3000, "6.00");
+  Placed chip = Word(session.sim, "27C2048", "at27c2048dip40");
+  for (uint32_t a = 0x10000; a < 0x10100; ++a) chip.set(a, uint8_t(a * 7));
+  ASSERT_TRUE(session.Select("X", "W27C4096 2 mem=3 vcc=5000"));
+  std::memset(CodeBuffer, 0xEE, 0x200);
+  session.Range(0x10000, 0x100FF, 0);
+  EXPECT_EQ(session.Run(kOpRead), 0) << ResultLine();
+  for (uint32_t i = 0; i < 0x100; ++i) ASSERT_EQ(CodeBuffer[i], uint8_t((0x10000 + i) * 7)) << i;
+  EXPECT_EQ(CodeBuffer[0x100], 0xEE) << "nothing past the range";
+  EXPECT_EQ(std::vector<int32_t>(Options + 64, Options + 67), (std::vector<int32_t>{0, 0x3FFFF, 0}));
+}
+
 // I27CX writes words from an even start and buffer offset only: an odd one is
 // refused with its message before anything is sent.
 TEST_F(AdapterRegisterTest, AnOddStartIsRefused) {
@@ -370,6 +385,15 @@ TEST_F(AdapterRegisterTest, PageFlashNeedsFirmware6) {
   EXPECT_EQ(session.Run(kOpWrite), 1);
 }
 
+// Row 1 loads the 42-pin adapter's pin map on firmware 6.
+TEST_F(AdapterRegisterTest, PageFlashRowOneLoadsItsAdapter) {
+  Use(3000, "6.00");
+  ASSERT_TRUE(session.Select("X", "W29C_V3 1 mem=5 dly=100 sec=256 vcc=5000"));
+  EXPECT_TRUE(session.ui.messages.empty()) << testing::PrintToString(session.ui.messages);
+  EXPECT_EQ(session.sim.ConfigurationName(), "mx1615dip42");
+  EXPECT_EQ(ChipInfo[lastCodeAddress], 0x1FFFFF);
+}
+
 // The erase waits dly= milliseconds, each short wait in a bulk write of its own.
 TEST_F(AdapterRegisterTest, TheEraseTimeIsDlyShortWaits) {
   Use(3000, "6.00");
@@ -439,7 +463,7 @@ TEST(AdapterRegisterPinMaps, EveryNameTheModulesLoadHasItsWiringsText) {
   for (const char* name : {"at27c2048dip40", "at27c4096dip40", "at27c2048p44", "at27c4096p44", "m27c160dip42",
                            "m27c322dip42", "m27v320sop44", "w27c512dip28", "w27c512dip32", "x28hc256p28",
                            "x28hc256p32", "x28c010dip32", "x28c020dip32", "Hn58c1001p28", "Hn58c1001p32",
-                           "hn58c1001dip32", "at29c040dip32"}) {
+                           "hn58c1001dip32", "at29c040dip32", "mx1615dip42"}) {
     SCOPED_TRACE(name);
     const FpgaStringEntry* entry = FindFpgaString(name);
     const AdapterBusWiring* wiring = FindAdapterBusWiring(name);
