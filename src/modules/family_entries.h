@@ -56,6 +56,21 @@ extern const FamilyFacts SST25B_Facts;
 int32_t SST25VF010A_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts SST25VF010A_Facts;
 
+// Memories on address-register configurations: 16-bit and EE EPROMs, adapter
+// EEPROMs, adapter page flash
+int32_t W27C4096_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts W27C4096_Facts;
+int32_t I27CX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts I27CX_Facts;
+int32_t W27C512X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts W27C512X_Facts;
+int32_t X28HC256_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts X28HC256_Facts;
+int32_t HN58C1001_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts HN58C1001_Facts;
+int32_t W29C_V3_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts W29C_V3_Facts;
+
 // PIC-type microcontrollers
 int32_t PIC12F6XX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts PIC12F6XX_Facts;

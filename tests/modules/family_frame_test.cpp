@@ -191,6 +191,22 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"HN29AND 1 we0=71 dly=50", "нет pkg="},
       {"HN29AND 1 pkg=4802 we0=71 dly=0", "dly=0 (1..10000)"},
       {"TESTRAM 0", "вариант 0"},
+      // address-register EPROMs, EEPROMs and page flash: a size the row has
+      // not got, no supply, page or erase time
+      {"W27C4096 2 vcc=5000", "нет mem="},
+      {"W27C4096 3 mem=3 vcc=5000", "mem=3 (нет такого размера)"},
+      {"W27C4096 2 mem=3", "нет vcc="},
+      {"W27C4096 6 mem=4 vcc=5000", "вариант 6"},
+      {"I27CX 6 mem=5 vcc=5000", "mem=5 (нет такого размера)"},
+      {"W27C512X 1 mem=2 vcc=5000", "mem=2 (нет такого размера)"},
+      {"X28HC256 2 pag=64", "нет len="},
+      {"X28HC256 2 len=32768", "нет pag="},
+      {"X28HC256 2 len=32768 pag=0", "pag=0 (1..256)"},
+      {"X28HC256 2 len=1000 pag=64", "len=1000 (не кратно 64)"},
+      {"HN58C1001 7 len=131072", "вариант 7"},
+      {"W29C_V3 2 mem=3 dly=50 vcc=5000", "нет sec="},
+      {"W29C_V3 2 mem=3 sec=256 dly=0 vcc=5000", "dly=0 (1..60000)"},
+      {"W29C_V3 2 mem=0 sec=256 dly=50 vcc=5000", "mem=0 (нет такого размера)"},
       // AVR serial programming: sizes and pages that do not tile, a socket
       // placement without a configuration, a speed step past the slowest
       {"ATMEGA_ALL_ISP 1 cfg=7", "нет len="},
@@ -498,7 +514,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 84u);
+  EXPECT_EQ(built, 90u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

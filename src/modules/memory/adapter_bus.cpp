@@ -33,6 +33,23 @@ void StartReading(uint32_t busAddress) {
 // The first 8 KiB block holding a byte of the range, by chip byte address.
 uint32_t FirstBlock(uint32_t start) { return start - start % kAdapterBlock; }
 
+// Fetches the 8 KiB blocks that hold the range, calling `take` with each block's
+// chip address and size once it is in ReplyBuffer; false when a fetch or `take`
+// failed.
+template <class Take>
+bool ForRangeBlocks(AdapterBusState& s, const AddressRange& range, Take take) {
+  const uint32_t first = FirstBlock(range.start);
+  StartReading(s.BusAddress(first));
+  FlushCommands();
+  for (uint64_t block = first; block <= range.end; block += kAdapterBlock) {
+    ShowProgress(static_cast<int32_t>(block));
+    const auto at = static_cast<uint32_t>(block);
+    const uint32_t bytes = std::min<uint32_t>(kAdapterBlock, s.lastAddress - at + 1);
+    if (!AdapterFetch(ReplyBuffer, bytes, at) || !take(at, bytes)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 uint32_t AdapterLastAddress(const AdapterBusRow& row, int32_t mem) {
@@ -130,48 +147,74 @@ bool AdapterReadChip(AdapterBusState& s) {
   return true;
 }
 
-namespace {
-
-// The range's chip bytes against their buffer bytes, or against 0xFF.
-bool CheckRange(AdapterBusState& s, const AddressRange& range, bool blank) {
-  const uint32_t first = FirstBlock(range.start);
-  StartReading(s.BusAddress(first));
-  FlushCommands();
-  for (uint64_t block = first; block <= range.end; block += kAdapterBlock) {
-    ShowProgress(static_cast<int32_t>(block));
-    const auto at = static_cast<uint32_t>(block);
-    const uint32_t bytes = std::min<uint32_t>(kAdapterBlock, s.lastAddress - at + 1);
-    if (!AdapterFetch(ReplyBuffer, bytes, at)) return false;
+bool AdapterCompareRange(AdapterBusState& s, const AddressRange& range) {
+  return ForRangeBlocks(s, range, [&](uint32_t at, uint32_t bytes) {
     for (uint32_t i = 0; i < bytes; ++i) {
       const uint32_t a = at + i;
-      if (!range.Holds(a) || (blank ? 0xFF : RangeByte(s, range, a)) == ReplyBuffer[i]) continue;
+      if (!range.Holds(a) || RangeByte(s, range, a) == ReplyBuffer[i]) continue;
       ReportMismatch(a, ReplyBuffer[i]);
       return false;
     }
-  }
-  return true;
+    return true;
+  });
 }
 
-}  // namespace
-
-bool AdapterCompareRange(AdapterBusState& s, const AddressRange& range) { return CheckRange(s, range, false); }
-
-bool AdapterBlankRange(AdapterBusState& s, const AddressRange& range) { return CheckRange(s, range, true); }
-
 bool AdapterBlankCheck(AdapterBusState& s) {
-  StartReading(0);
-  FlushCommands();
-  for (uint64_t block = 0; block <= s.lastAddress; block += kAdapterBlock) {
-    ShowProgress(static_cast<int32_t>(block));
-    const auto at = static_cast<uint32_t>(block);
-    const uint32_t bytes = std::min<uint32_t>(kAdapterBlock, s.lastAddress - at + 1);
-    if (!AdapterFetch(ReplyBuffer, bytes, at)) return false;
+  return AdapterBlankRange(s, AddressRange{0, s.lastAddress, 0});
+}
+
+bool AdapterReadRange(AdapterBusState& s, const AddressRange& range) {
+  return ForRangeBlocks(s, range, [&](uint32_t at, uint32_t bytes) {
+    for (uint32_t i = 0; i < bytes; ++i)
+      if (range.Holds(at + i)) RangeByte(s, range, at + i) = ReplyBuffer[i];
+    return true;
+  });
+}
+
+bool AdapterBlankRange(AdapterBusState& s, const AddressRange& range) {
+  return ForRangeBlocks(s, range, [&](uint32_t at, uint32_t bytes) {
     for (uint32_t i = 0; i < bytes; ++i) {
-      if (ReplyBuffer[i] == 0xFF) continue;
+      if (!range.Holds(at + i) || ReplyBuffer[i] == 0xFF) continue;
       ReportMismatch(at + i, ReplyBuffer[i]);
       return false;
     }
+    return true;
+  });
+}
+
+
+namespace {
+
+constexpr uint32_t kReadUnit = 64;  // 0x41 moves whole 64-byte units
+constexpr uint8_t kBusProtectedWrite[] = {kBusUnlock1, kBusUnlock2, 3};  // AA 55 A0
+constexpr uint8_t kLine7 = 7;
+
+}  // namespace
+
+void AdapterLoadPage(uint32_t first, const uint8_t* bytes, uint32_t count) {
+  AdapterSetAddress(first);
+  FlushCommands();
+  for (uint8_t code : kBusProtectedWrite) SelectBusMode(code);
+  SetControlLine(kLine7);
+  for (uint32_t i = 0; i < count; ++i) {
+    SignalHigh(kSignalWrite);
+    WritePort(3, bytes[i]);
+    SignalLow(kSignalWrite);
+    WritePort(0, 0xFF);
   }
+  SignalHigh(kSignalWrite);
+}
+
+bool AdapterReadWhileWriting(uint32_t first, uint32_t last) {
+  const uint32_t from = first - first % kReadUnit;
+  const uint32_t to = last | (kReadUnit - 1);
+  SignalHigh(kSignalDirection);
+  SignalLow(kSignalOutputEnable);
+  AdapterSetAddress(from);
+  FlushCommands();
+  if (!AdapterFetch(ReplyBuffer, to - from + 1, from)) return false;
+  SignalHigh(kSignalOutputEnable);
+  SignalLow(kSignalDirection);
   return true;
 }
 
@@ -194,6 +237,21 @@ bool AdapterProgramTook(AdapterBusState& s, const AddressRange& range, uint32_t 
     PutCmd1(kCmdShortWait);
   }
   return false;
+}
+
+bool AdapterWrittenBytesRead(uint32_t first, uint32_t last, const uint8_t* written, int checks) {
+  for (int k = 0;; ++k) {
+    if (!AdapterReadWhileWriting(first, last)) return false;
+    const uint8_t* got = ReplyBuffer + first % kReadUnit;
+    uint32_t i = 0;
+    while (i <= last - first && got[i] == written[i]) ++i;
+    if (i > last - first) return true;
+    if (k + 1 >= checks) {
+      ReportMismatch(first + i, got[i]);
+      return false;
+    }
+    PutCmd1(kCmdShortWait);
+  }
 }
 
 bool AdapterFirstBlockErased() {

@@ -95,8 +95,6 @@ bool AdapterReadChip(AdapterBusState& s);
 // Compares the range's chip bytes with their buffer bytes; the first
 // difference fails at its chip address with the chip's byte.
 bool AdapterCompareRange(AdapterBusState& s, const AddressRange& range);
-// Every chip byte of the range must read 0xFF.
-bool AdapterBlankRange(AdapterBusState& s, const AddressRange& range);
 // Every byte of the chip must read 0xFF.
 bool AdapterBlankCheck(AdapterBusState& s);
 
@@ -111,3 +109,27 @@ bool AdapterProgramTook(AdapterBusState& s, const AddressRange& range, uint32_t 
 // still erasing shows its status instead. Else power off, "Ошибка очистки!"
 // at the first byte that is not erased.
 bool AdapterFirstBlockErased();
+// --- Range loops of the address-register families (EPROMs, EEPROMs, page
+// flash): the range's chip bytes into their buffer bytes, and the range blank.
+// The data lines are released and the chip enabled for reading first.
+
+// The range's chip bytes into their buffer bytes; progress by block.
+bool AdapterReadRange(AdapterBusState& s, const AddressRange& range);
+// Every byte of the range must read 0xFF; the first other fails at its chip
+// address with the chip's byte.
+bool AdapterBlankRange(AdapterBusState& s, const AddressRange& range);
+
+// Page writes of the configurations that latch a byte on port 3 and step the
+// address on a write to port 0 (EEPROMs, page flash): one page load, opened by
+// the protected-write sequence (bus codes 1, 2, 3) and control line 7, each
+// byte latched on the write strobe (signal 4). The data lines must be driven,
+// the outputs off and the chip enabled.
+void AdapterLoadPage(uint32_t first, const uint8_t* bytes, uint32_t count);
+// Reads chip bytes first..last in the middle of a write (whole 64-byte units
+// around them, into ReplyBuffer; byte a at ReplyBuffer [a - first + first %
+// 64]), then drives the data lines again with the outputs off.
+bool AdapterReadWhileWriting(uint32_t first, uint32_t last);
+// The bytes first..last must read back as `written`: a chip still in its
+// internal write shows DATA polling, so it is read up to `checks` times, 1 ms
+// apart, before the first difference fails at its chip address.
+bool AdapterWrittenBytesRead(uint32_t first, uint32_t last, const uint8_t* written, int checks);
