@@ -8,7 +8,7 @@ namespace {
 constexpr uint16_t kBlankWord = 0xFFF;
 constexpr uint32_t kIdCount = 4;
 
-// The commands of the flash parts' programming specifications (from memory):
+// The commands of the flash parts' programming sheets (from memory):
 // Load Data 0x02, Read Data 0x04, Increment Address 0x06, Begin Programming
 // 0x08, End Programming 0x0E, Bulk Erase Program Memory 0x09; bits 5:4 don't-care.
 const std::vector<PicBaselineCode>& FlashCommands() {

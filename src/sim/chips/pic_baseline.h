@@ -1,6 +1,6 @@
 // Baseline PIC microcontrollers (12-bit core: PIC10F20x, PIC12F50x, PIC16F50x,
 // PIC16F5x) in program/verify mode, modelled at their pins from the maker's
-// memory programming specifications of these parts. Figures marked "from
+// programming sheets for these parts. Figures marked "from
 // memory" in the .cpp are recalled from those sheets, which are not at hand.
 //
 // Program mode: VDD in its window first, then MCLR raised to VIHH with ICSPCLK

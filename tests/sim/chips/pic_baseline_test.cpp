@@ -1,5 +1,5 @@
 // Baseline flash PICs on the bench, driven by hand the way their programming
-// specifications draw it: VDD, then VPP; the counter walk from the
+// sheets draw it: VDD, then VPP; the counter walk from the
 // configuration word; programming between Begin and End Programming; bulk
 // erases whose reach follows the counter.
 #include "sim/chips/pic_baseline.h"
