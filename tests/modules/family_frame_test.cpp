@@ -217,6 +217,21 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"ATMEGA_ALL_ISP 1 len=8192 cfg=17", "cfg=17 (0..16)"},
       {"ATMEGA_ALL_ISP 1 len=1024 s53=10", "s53=10 (0..9)"},
       {"ATMEGA_ALL_ISP 4 len=1024", "вариант 4"},
+      // AVR serial programming variants: no page for a write that has pages
+      // only (it would not advance), a page for a write that is byte-wise only,
+      // a socket without a configuration, sets past the tables, the ATtiny26
+      // outside the socket
+      {"ATMEGAISP 1 len=8192 ee=512", "нет fps="},
+      {"ATMEGA163ISP 4 len=16384 ee=512", "нет fps="},
+      {"ATMEGAISP 0 len=8192 fps=64", "вариант 0"},
+      {"ATMEGA163ISP 5 len=8192 fps=64", "вариант 5"},
+      {"ATMEGAISP 1 len=8192 fps=64 cfg=3", "cfg=3 (0..2)"},
+      {"AT90ISP 1 len=8192 fps=64", "fps=64 (0..0)"},
+      {"AT90ISP 2 len=8192 pkg=8", "pkg=8 (корпус)"},
+      {"AT90ISP 1 len=8192 cfg=3", "cfg=3 (0..2)"},
+      {"ATTINY2 1", "нет pkg="},
+      {"ATTINY2 1 pkg=8", "pkg=8 (20..20)"},
+      {"ATTINY2 2 pkg=20", "вариант 2"},
       // AVR high-voltage parallel: rows past the table, packages it cannot place,
       // sizes and pages that do not tile, sets and counts past their tables
       {"ATMEGA_ALL 0 pkg=28", "вариант 0"},
@@ -514,7 +529,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 90u);
+  EXPECT_EQ(built, 94u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
