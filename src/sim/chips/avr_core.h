@@ -52,12 +52,21 @@ struct AvrPins {
   int count = 0;
   int vcc = 0, gnd = 0, reset = 0;
   int mosi = 0, miso = 0, sck = 0;  // serial programming: MOSI/PDI, MISO/PDO, SCK
+  int xtal1 = 0;                     // clock input; 0: none modelled
+};
+
+// Which serial instruction set the chip takes beyond the common reads.
+enum class AvrSerialSet : uint8_t {
+  kMega,        // fuse bytes A0/A8/A4, lock bits in the fourth byte, paged flash
+  kAt90s,       // flash and EEPROM byte by byte, lock bits in the second byte
+  kAt90sFstrt,  // as kAt90s, with the FSTRT write and the lock/FSTRT read (4434, 8535)
+  kAt90sFuses,  // as kAt90s, with five fuse bits and the lock read (2333, 4433)
 };
 
 struct AvrPart {
   std::string name;
   uint32_t flashBytes = 0;
-  uint16_t flashPageWords = 0;
+  uint16_t flashPageWords = 0;       // 0: flash written byte by byte
   uint32_t eepromBytes = 0;
   uint8_t eepromPageBytes = 0;      // EEPROM page buffer
   bool serialEepromPages = false;   // the serial instruction set loads and writes it
@@ -72,6 +81,7 @@ struct AvrPart {
   const AvrClockTable* clocks = nullptr;
   uint8_t ckselMask = 0x0F;  // CKSEL in the low fuse byte, from bit 0
   bool pollInstruction = false;  // serial "Poll RDY/BSY"
+  AvrSerialSet serialSet = AvrSerialSet::kMega;
   int minMv = 4500;
   int maxMv = 5500;
   // Minimum wait delays before the next instruction.
@@ -115,6 +125,7 @@ class AvrCore {
   bool ChipErase();
   void LoadFlashPage(uint32_t wordIndex, bool high, uint8_t value);
   bool WriteFlashPage(uint32_t wordAddress);
+  bool WriteFlashByte(uint32_t byteAddress, uint8_t value);  // parts without pages
   bool WriteEeprom(uint32_t address, uint8_t value);
   void LoadEepromPage(uint32_t index, uint8_t value);
   bool WriteEepromPage(uint32_t address);
@@ -142,7 +153,7 @@ class AvrCore {
   bool ReadsLocked() const { return (ReadLock() & 0x03) == 0x00; }
 
  private:
-  enum class Cycle { kNone, kErase, kFlashPage, kEeprom, kEepromPage, kFuse, kLock };
+  enum class Cycle { kNone, kErase, kFlashPage, kFlashByte, kEeprom, kEepromPage, kFuse, kLock };
   bool Refuse(const char* what);  // busy: the instruction is ignored
   void StartCycle(Cycle kind, uint64_t ns);
   void Settle();
