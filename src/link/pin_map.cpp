@@ -109,6 +109,11 @@ const FpgaStringEntry fpgaString[] = {
     {"ac25dip8", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},
     // Ours: an 8051 in the socket by its serial instructions (RST, P1.7, P1.5, P1.6; VCC 40).
     {"at89s52dip40", "f=15,rst=9,sck=8,sdi=6,sdo=7,gnd=40,"},
+    // Ours: a DIP40 AVR by its serial instructions (RESET, SCK, MOSI, MISO on its
+    // own pins; VCC on 10 or on 40, whichever pin-out); the ATtiny26 from socket
+    // row 9 on the byte engine, control line 3 its RESET.
+    {"AtIspdip40", "f=15,rst=9,sck=8,sdi=6,sdo=7,gnd=10,40,"},
+    {"ATdip20spi", "f=15,y2=18,rst=18,sck=11,sdi=9,sdo=10,gnd=14,13,"},
     // Ours: the Microwire EEPROMs (function 15: cs on rst=, clock, data in, data out).
     {"p93cxxx", "f=15,rst=17,sck=18,sdi=19,sdo=20,gnd=21,24,"},
     // Ours: the ATF16V8C's edit mode (function 2, as Palce16v8Vtm3000): RA0..RA5

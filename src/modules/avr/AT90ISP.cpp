@@ -34,11 +34,12 @@ struct At90Placement {
   const char* configuration;
   int vccPin;
   int gndPin;
+  int xtal1Pin;  // the AT90S have no oscillator of their own: the socket feeds one
 };
 constexpr At90Placement kPlacements[] = {
-    {28, "AtIspdip28.bit", 13, 14},
-    {41, "AtIspdip41.bit", 10, 11},
-    {40, "AtIspdip40.bit", 40, 20},
+    {28, "AtIspdip28.bit", 13, 14, 15},
+    {41, "AtIspdip41.bit", 10, 11, 13},
+    {40, "AtIspdip40.bit", 40, 20, 19},
 };
 
 constexpr DeviceKey kAt90IspKeys[] = {
@@ -74,8 +75,6 @@ const char* const kAt90IspGridSets[] = {
 constexpr const char* kEepromMismatch = "Ошибка сверки ЕЕ    !";
 constexpr const char* kReadFailed = "Ошибка чтения!";
 constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
-constexpr const char* kLockNotWritten = "Ошибка защиты!*失败!";
-constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
 
 const AvrCalibrationCopy kCalibrationCopy{true, "Копир. калибровки  %s в  буфер :0x%05X", kAvrCalibrationNames};
 
@@ -102,6 +101,7 @@ bool AT90ISP_EnterProgramMode(AvrVariantState& s) {
   }
   WritePort(kAvrResetPort, 0);
   SetVccPin(s.vccPin);
+  SetClockPin(s.clockPin);
   WritePort(kAvrResetPort, 1);
   WritePort(kAvrResetPort, 0);
   AvrWaits(kAvrLongWait, 2);
@@ -125,6 +125,7 @@ bool AT90ISP_Choose(AvrVariantState& s) {
     s.vccPin = 21;
     s.gndPin = 0;
     s.configuration = "at89s52isp.bit";
+    s.clockPin = 0;  // the board's crystal
   } else {
     // Without a placement no configuration would be loaded: the serial lines
     // would reach nothing.
@@ -133,6 +134,7 @@ bool AT90ISP_Choose(AvrVariantState& s) {
     s.vccPin = placement->vccPin;
     s.gndPin = placement->gndPin;
     s.configuration = placement->configuration;
+    s.clockPin = placement->xtal1Pin;
   }
   return AvrVariantTakeLine(s, kAt90IspGridSets);
 }
@@ -218,11 +220,9 @@ void AT90ISP_Lock(AvrVariantState& s) {
   const auto value = static_cast<uint8_t>(kLockFrame | (s.arg[kLockWord] & kLockBits));
   AvrInstruction(s.spi, kAvrProgramming, value, 0xFF, 0xFF);
   AvrWaits(kAvrLongWait, 1);
-  // Both bits programmed (mode 3) hide the flash; LB1 alone (mode 2) stops
-  // writes. What the chip shows of it: a flash that no longer reads back
-  // what it holds is locked, which a read of the first block tells.
+  // The AT90S serial instruction sets have no lock read: the lock bits are
+  // not read back.
   PowerDown();
-  (void)kLockNotWritten;
 }
 
 void AT90ISP_ReadFuse(AvrVariantState& s) {

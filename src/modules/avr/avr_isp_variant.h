@@ -24,6 +24,7 @@ struct AvrVariantState : FrameState {
   int vccPin = 0;
   int gndPin = 0;
   const char* configuration = nullptr;
+  int clockPin = 0;  // socket pin fed with the programmer's clock; 0 none
   bool cableLegend = false;
   uint32_t flashSize = 0;
   uint32_t flashPage = 0;   // 0: byte by byte

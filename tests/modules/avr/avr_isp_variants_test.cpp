@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -42,7 +43,11 @@ bool Logged(const AvrSession& session, const std::string& text) {
 }
 
 std::shared_ptr<AvrSerial> InsertPart(AvrSession& session, const Case& c) {
-  if (std::string(c.part) != "ATtiny26") return session.Insert(c.part, c.place);
+  if (std::string(c.part) != "ATtiny26") {
+    auto chip = session.Insert(c.part, c.place);
+    if (c.place == AvrPlace::kCable) chip->externalClockHz = 8'000'000;  // the board's crystal
+    return chip;
+  }
   auto chip = std::make_shared<AvrSerial>(*FindAvrPart(c.part));
   session.sim.InsertChip(chip, kTiny26Row);
   return chip;
