@@ -245,29 +245,6 @@ void AvrHvWriteFuse(const AvrHvBus& bus, AvrHvFuse fuse, uint8_t value) {
 
 // --- Write read-back (added for the older parallel modules) -------------------
 
-bool AvrHvFlashPass(const AvrHvBus& bus, uint8_t* buffer, uint32_t size, AvrHvPass pass, uint32_t block,
-                    uint32_t stride) {
-  for (uint32_t at = 0; at < size; at += stride) {
-    ShowProgress(static_cast<int32_t>(at));
-    const uint32_t count = block < size - at ? block : size - at;
-    AvrHvQueueFlashRead(bus, at, count);
-    ReadReply64(ReplyBuffer);
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t got = ReplyBuffer[i];
-      if (pass == AvrHvPass::kRead) {
-        buffer[at + i] = got;
-        continue;
-      }
-      const uint8_t expected = pass == AvrHvPass::kBlankCheck ? 0xFF : buffer[at + i];
-      if (got == expected) continue;
-      ShowProgress(static_cast<int32_t>(at));
-      FailAt(at + i, got);
-      return false;
-    }
-  }
-  return true;
-}
-
 bool AvrHvPageTiles(uint32_t page, uint32_t size, bool words) {
   return page != 0 && page <= size && size % page == 0 && (!words || page % 2 == 0) && (words || 256 % page == 0);
 }

@@ -134,16 +134,6 @@ void AvrHvWriteFuse(const AvrHvBus& bus, AvrHvFuse fuse, uint8_t value);
 
 // --- Write read-back (added for the older parallel modules) -------------------
 
-// What a pass over the flash does with each block the chip answers.
-enum class AvrHvPass { kRead, kBlankCheck, kVerify };
-// Flash bytes [0, size) in blocks of `block` (at most 64, one reply), one block
-// at the start of each `stride` (stride = block: every byte), progress at each
-// block: copied into `buffer`, or compared with 0xFF or with it. Only the
-// chip's bytes are copied or compared. False at the first difference: progress
-// at its block, power off, ErrorFlag 1, its address and the chip's byte.
-bool AvrHvFlashPass(const AvrHvBus& bus, uint8_t* buffer, uint32_t size, AvrHvPass pass, uint32_t block,
-                    uint32_t stride);
-
 // Whether a page size serves a memory: whole words (flash) that tile it; an
 // EEPROM page must not cross a 256-byte boundary, where its high address byte
 // would change.

@@ -9,6 +9,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "modules/avr/avr_hv_passes.h"
 #include "modules/avr/avr_kit.h"
 #include "shell/pictures.h"
 #include "shell/ui_services.h"
@@ -31,9 +32,8 @@ const char* const kCopyNames[kAvrMostCalibrationBytes] = {"1MГц", "2MГц", "4
 
 bool Enter(const AvrHvModuleState& s, int32_t mv) { return AvrHvEnterChecked(s.bus, s.pins, mv); }
 
-void EndOperation() {
-  ShowProgress(-1);
-  PowerDown();
+AvrHvImage Image(const AvrHvModuleState& s) {
+  return {s.buffer, s.flashSize, s.flashPage, s.eepromSize, s.eepromPage};
 }
 
 // The bus driven by the programmer, /OE high: where every load starts.
@@ -47,20 +47,20 @@ void Drive(const AvrHvModuleState& s) {
 using Pass = AvrHvPass;
 
 bool FlashPass(const AvrHvModuleState& s, Pass pass, uint32_t block) {
-  return AvrHvFlashPass(s.bus, s.buffer, s.flashSize, pass, block, block);
+  return AvrHvFlashPass(s.bus, Image(s), block, pass);
 }
 
 void Read(AvrHvModuleState& s) {
-  if (Enter(s, s.readMv) && FlashPass(s, Pass::kRead, kReplyBytes)) EndOperation();
+  if (Enter(s, s.readMv) && FlashPass(s, Pass::kRead, kReplyBytes)) AvrHvEndOperation();
 }
 
 void BlankCheck(AvrHvModuleState& s) {
-  if (Enter(s, s.readMv) && FlashPass(s, Pass::kBlankCheck, kReplyBytes)) EndOperation();
+  if (Enter(s, s.readMv) && FlashPass(s, Pass::kBlankCheck, kReplyBytes)) AvrHvEndOperation();
 }
 
 void Verify(AvrHvModuleState& s) {
   if (s.module->verifyRaisesSupply) s.readMv = s.writeMv = kRaisedMv;
-  if (Enter(s, s.readMv) && FlashPass(s, Pass::kVerify, kVerifyBlock)) EndOperation();
+  if (Enter(s, s.readMv) && FlashPass(s, Pass::kVerify, kVerifyBlock)) AvrHvEndOperation();
 }
 
 void Write(AvrHvModuleState& s) {
@@ -74,7 +74,7 @@ void Write(AvrHvModuleState& s) {
     if (!check.Add(a, s.flashPage)) return;
     FlushCommands();
   }
-  if (check.Check()) EndOperation();
+  if (check.Check()) AvrHvEndOperation();
 }
 
 // --- Erase, fuses, lock ------------------------------------------------------
@@ -287,7 +287,7 @@ bool EepromPass(const AvrHvModuleState& s, Pass pass) {
 }
 
 void ReadData(AvrHvModuleState& s) {
-  if (Enter(s, s.readMv) && EepromPass(s, Pass::kRead)) EndOperation();
+  if (Enter(s, s.readMv) && EepromPass(s, Pass::kRead)) AvrHvEndOperation();
 }
 
 // One EEPROM byte: address, data and a /WR of its own (chips without an EEPROM
@@ -320,7 +320,7 @@ void WriteData(AvrHvModuleState& s) {
       FlushCommands();
     }
   }
-  if (EepromPass(s, Pass::kVerify)) EndOperation();
+  if (EepromPass(s, Pass::kVerify)) AvrHvEndOperation();
 }
 
 }  // namespace
@@ -353,15 +353,7 @@ void AvrHvModuleInit(AvrHvModuleState& s) {
   SetVppLevel(kVppMv);
 }
 
-ChipDescription AvrHvModuleChip(const AvrHvModuleState& s) {
-  ChipDescription chip;
-  chip.lastCodeAddress = static_cast<int32_t>(s.flashSize) - 1;
-  chip.dataStart = static_cast<int32_t>(s.flashSize);
-  chip.dataSize = static_cast<int32_t>(s.eepromSize);
-  chip.gndPin = s.pins.gnd;
-  chip.contactMask = s.contacts;
-  return chip;
-}
+ChipDescription AvrHvModuleChip(const AvrHvModuleState& s) { return AvrHvChipOf(Image(s), s.pins.gnd, s.contacts); }
 
 const char* const* AvrHvModulePickList(const AvrHvModuleState& s, const AvrHvModule& module, const char** out) {
   DirectiveBuilder list(out);

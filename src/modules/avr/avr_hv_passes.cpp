@@ -58,9 +58,10 @@ void AvrHvEndOperation() {
 }
 
 bool AvrHvFlashPass(const AvrHvBus& bus, const AvrHvImage& image, uint32_t block, AvrHvPass pass,
-                    const char* mismatch) {
+                    const char* mismatch, uint32_t stride) {
   block = std::clamp<uint32_t>(block, 2, kReplyBytes);
-  for (uint32_t at = 0; at < image.flashSize; at += block) {
+  const uint32_t step = stride != 0 ? stride : block;
+  for (uint32_t at = 0; at < image.flashSize; at += step) {
     ShowProgress(static_cast<int32_t>(at));
     const uint32_t count = std::min(block, image.flashSize - at);
     AvrHvQueueFlashRead(bus, at, count);

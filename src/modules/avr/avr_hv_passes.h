@@ -31,12 +31,17 @@ ChipDescription AvrHvChipOf(const AvrHvImage& image, int gndPin, uint64_t contac
 // How an operation that went well ends: progress closed, VPP, then VCC, off.
 void AvrHvEndOperation();
 
-// Flash in blocks of `block` bytes (at most 64: one reply each), the progress
+// What a pass does with each block the chip answers.
+enum class AvrHvPass { kRead, kBlankCheck, kVerify };
+
+// Flash in blocks of `block` bytes (at most 64: one reply each), one block at
+// the start of each `stride` bytes (0: every block, every byte), the progress
 // bar at each: copied into the buffer, or compared with 0xFF or with the
-// buffer. False at the first difference: progress at its block, `mismatch`
-// logged when given, power off, its address and the chip's byte.
+// buffer. Only the chip's bytes are copied or compared. False at the first
+// difference: progress at its block, `mismatch` logged when given, power off,
+// its address and the chip's byte.
 bool AvrHvFlashPass(const AvrHvBus& bus, const AvrHvImage& image, uint32_t block, AvrHvPass pass,
-                    const char* mismatch = nullptr);
+                    const char* mismatch = nullptr, uint32_t stride = 0);
 // The EEPROM, 64 bytes to a reply, into or against the data area; progress
 // at the EEPROM address scaled to the flash's. A difference reports its
 // buffer offset (data area start + address).
