@@ -438,17 +438,7 @@ void ATMEGA_ALL_Verify(AtmegaHvState& s) { CompareFlash(s, Pass::kVerify, kVerif
 
 void ATMEGA_ALL_Write(AtmegaHvState& s) {
   if (!CopyCalibration(s) || !EnterAndCheck(s, kProgramMv)) return;
-  AvrHvRelease(kBus, false);
-  AvrHvLine(kBus, kBus.lines.oe, true);
-  AvrHvLoadCommand(kBus, kAvrHvWriteFlash);
-  AvrHvPageCheck check(kBus, s.buffer);
-  for (uint32_t a = 0; a < s.flashSize; a += s.flashPage) {
-    AvrHvWriteFlashPage(kBus, s.buffer, a, s.flashPage);
-    ShowProgress(static_cast<int32_t>(a));
-    if (!check.Add(a, s.flashPage)) return;
-    FlushCommands();
-  }
-  if (check.Check()) AvrHvEndOperation();
+  if (AvrHvProgramFlash(kBus, Image(s), kWriteFailed, AvrHvFlashCheck::kBytePerPage)) AvrHvEndOperation();
 }
 
 // --- Erase, fuses, lock ------------------------------------------------------

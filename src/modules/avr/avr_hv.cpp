@@ -242,37 +242,3 @@ void AvrHvWriteFuse(const AvrHvBus& bus, AvrHvFuse fuse, uint8_t value) {
   AvrHvStrobe(bus, bus.fuse);
   AvrHvChooseFuse(bus, AvrHvFuse::kLow, false);
 }
-
-// --- Write read-back (added for the older parallel modules) -------------------
-
-bool AvrHvPageTiles(uint32_t page, uint32_t size, bool words) {
-  return page != 0 && page <= size && size % page == 0 && (!words || page % 2 == 0) && (words || 256 % page == 0);
-}
-
-bool AvrHvPageCheck::Add(uint32_t page, uint32_t bytes) {
-  uint32_t a = page;
-  while (a < page + bytes && buffer_[a] == 0xFF) ++a;
-  if (a == page + bytes) return true;  // an erased page: nothing to see
-  if (n_ == kWords && !Check()) return false;
-  AvrHvQueueFlashRead(bus_, a, 1);
-  addresses_[n_++] = a;
-  AvrHvLoadCommand(bus_, kAvrHvWriteFlash);
-  return true;
-}
-
-bool AvrHvPageCheck::Check() {
-  if (n_ == 0) return true;
-  ReadReply64(ReplyBuffer);
-  const uint32_t n = n_;
-  n_ = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t a = addresses_[i];
-    const uint8_t got = ReplyBuffer[2 * i + (a & 1)];  // a word read gives two captures
-    if (got == buffer_[a]) continue;
-    ShowProgress(static_cast<int32_t>(a));
-    LogLine("Ошибка записи!*出错！");
-    FailAt(a, got);
-    return false;
-  }
-  return true;
-}

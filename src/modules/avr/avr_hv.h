@@ -131,30 +131,3 @@ void AvrHvWriteFlashPage(const AvrHvBus& bus, const uint8_t* data, uint32_t page
 void AvrHvWriteEepromPage(const AvrHvBus& bus, const uint8_t* data, uint32_t page, uint32_t bytes);
 // Writes one fuse byte or the lock byte.
 void AvrHvWriteFuse(const AvrHvBus& bus, AvrHvFuse fuse, uint8_t value);
-
-// --- Write read-back (added for the older parallel modules) -------------------
-
-// Whether a page size serves a memory: whole words (flash) that tile it; an
-// EEPROM page must not cross a 256-byte boundary, where its high address byte
-// would change.
-bool AvrHvPageTiles(uint32_t page, uint32_t size, bool words);
-
-// The check of a flash write: one programmed byte of each page read back once
-// its wait has passed (RDY/BSY reaches no configuration), 32 word reads to a
-// reply. Add queues the read of the page's first byte that is not 0xFF and loads
-// the write-flash command again; Check compares what was queued. Both are false
-// at the first byte that did not take its value: progress at it, "Ошибка
-// записи!" logged, power off, ErrorFlag 1, its address and the chip's byte.
-class AvrHvPageCheck {
- public:
-  AvrHvPageCheck(const AvrHvBus& bus, const uint8_t* buffer) : bus_(bus), buffer_(buffer) {}
-  bool Add(uint32_t page, uint32_t bytes);
-  bool Check();
-
- private:
-  static constexpr uint32_t kWords = 32;
-  const AvrHvBus& bus_;
-  const uint8_t* buffer_;
-  uint32_t addresses_[kWords] = {};
-  uint32_t n_ = 0;
-};

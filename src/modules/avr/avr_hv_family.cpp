@@ -64,17 +64,8 @@ void Verify(AvrHvModuleState& s) {
 }
 
 void Write(AvrHvModuleState& s) {
-  if (!Enter(s, s.writeMv)) return;
-  Drive(s);
-  AvrHvLoadCommand(s.bus, kAvrHvWriteFlash);
-  AvrHvPageCheck check(s.bus, s.buffer);
-  for (uint32_t a = 0; a < s.flashSize; a += s.flashPage) {
-    AvrHvWriteFlashPage(s.bus, s.buffer, a, s.flashPage);
-    ShowProgress(static_cast<int32_t>(a));
-    if (!check.Add(a, s.flashPage)) return;
-    FlushCommands();
-  }
-  if (check.Check()) AvrHvEndOperation();
+  if (Enter(s, s.writeMv) && AvrHvProgramFlash(s.bus, Image(s), kWriteFailed, AvrHvFlashCheck::kBytePerPage))
+    AvrHvEndOperation();
 }
 
 // --- Erase, fuses, lock ------------------------------------------------------

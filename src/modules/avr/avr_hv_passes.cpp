@@ -40,7 +40,55 @@ bool Failed(const char* failed, uint32_t address, uint8_t got) {
   return false;
 }
 
+// The byte-per-page check of a flash write. Add queues the read of the page's
+// first byte that is not 0xFF and loads the write-flash command again; Check
+// compares what was queued. Both are false at the first byte that did not
+// take its value.
+class PageCheck {
+ public:
+  PageCheck(const AvrHvBus& bus, const uint8_t* buffer, const char* failed)
+      : bus_(bus), buffer_(buffer), failed_(failed) {}
+
+  bool Add(uint32_t page, uint32_t bytes) {
+    uint32_t a = page;
+    while (a < page + bytes && buffer_[a] == kErased) ++a;
+    if (a == page + bytes) return true;  // an erased page: nothing to see
+    if (n_ == kWords && !Check()) return false;
+    AvrHvQueueFlashRead(bus_, a, 1);
+    addresses_[n_++] = a;
+    AvrHvLoadCommand(bus_, kAvrHvWriteFlash);
+    return true;
+  }
+
+  bool Check() {
+    if (n_ == 0) return true;
+    ReadReply64(ReplyBuffer);
+    const uint32_t n = n_;
+    n_ = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t a = addresses_[i];
+      const uint8_t got = ReplyBuffer[2 * i + (a & 1)];  // a word read gives two captures
+      if (got == buffer_[a]) continue;
+      ShowProgress(static_cast<int32_t>(a));
+      return Failed(failed_, a, got);
+    }
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t kWords = 32;
+  const AvrHvBus& bus_;
+  const uint8_t* buffer_;
+  const char* failed_;
+  uint32_t addresses_[kWords] = {};
+  uint32_t n_ = 0;
+};
+
 }  // namespace
+
+bool AvrHvPageTiles(uint32_t page, uint32_t size, bool words) {
+  return page != 0 && page <= size && size % page == 0 && (!words || page % 2 == 0) && (words || 256 % page == 0);
+}
 
 ChipDescription AvrHvChipOf(const AvrHvImage& image, int gndPin, uint64_t contacts) {
   ChipDescription chip;
@@ -84,15 +132,19 @@ bool AvrHvEepromPass(const AvrHvBus& bus, const AvrHvImage& image, AvrHvPass pas
   return true;
 }
 
-bool AvrHvProgramFlash(const AvrHvBus& bus, const AvrHvImage& image, const char* failed) {
+bool AvrHvProgramFlash(const AvrHvBus& bus, const AvrHvImage& image, const char* failed, AvrHvFlashCheck check) {
+  const bool perPage = check == AvrHvFlashCheck::kBytePerPage;
   AvrHvRelease(bus, false);
   AvrHvLine(bus, bus.lines.oe, true);
   AvrHvLoadCommand(bus, kAvrHvWriteFlash);
+  PageCheck pages(bus, image.buffer, failed);
   for (uint32_t a = 0; a < image.flashSize; a += image.flashPage) {
     AvrHvWriteFlashPage(bus, image.buffer, a, image.flashPage);
     ShowProgress(static_cast<int32_t>(a));
+    if (perPage && !pages.Add(a, image.flashPage)) return false;
     FlushCommands();
   }
+  if (perPage) return pages.Check();
   return AvrHvFlashPass(bus, image, kReplyBytes, AvrHvPass::kVerify, failed);
 }
 

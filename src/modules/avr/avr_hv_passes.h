@@ -26,6 +26,11 @@ struct AvrHvImage {
   uint32_t eepromPage = 0;
 };
 
+// Whether a page size serves a memory: whole words (flash) that tile it; an
+// EEPROM page must not cross a 256-byte boundary, where its high address byte
+// would change.
+bool AvrHvPageTiles(uint32_t page, uint32_t size, bool words);
+
 // DeviceInfo of a chip with this image: the EEPROM is the data area.
 ChipDescription AvrHvChipOf(const AvrHvImage& image, int gndPin, uint64_t contacts);
 // How an operation that went well ends: progress closed, VPP, then VCC, off.
@@ -47,10 +52,20 @@ bool AvrHvFlashPass(const AvrHvBus& bus, const AvrHvImage& image, uint32_t block
 // buffer offset (data area start + address).
 bool AvrHvEepromPass(const AvrHvBus& bus, const AvrHvImage& image, AvrHvPass pass, const char* mismatch = nullptr);
 
+// How a flash write is read back.
+enum class AvrHvFlashCheck {
+  kWholeFlash,  // every byte, once every page is written
+  // One programmed byte of each page (its first that is not 0xFF), once its
+  // wait has passed, 32 word reads to a reply.
+  kBytePerPage,
+};
+
 // Every flash page loaded (PAGEL per word) and written, progress and one flush
-// a page, then the whole flash read back: false at the first byte that did
-// not take its value (`failed` logged).
-bool AvrHvProgramFlash(const AvrHvBus& bus, const AvrHvImage& image, const char* failed);
+// a page, read back as `check` says: false at the first byte that did not take
+// its value (progress at it, `failed` logged, power off, its address and the
+// chip's byte).
+bool AvrHvProgramFlash(const AvrHvBus& bus, const AvrHvImage& image, const char* failed,
+                       AvrHvFlashCheck check = AvrHvFlashCheck::kWholeFlash);
 // Every EEPROM page loaded and written, then the EEPROM read back.
 bool AvrHvProgramEeprom(const AvrHvBus& bus, const AvrHvImage& image, const char* failed);
 
