@@ -553,26 +553,10 @@ void ATMEGA_ALL_ReadId(AtmegaHvState& s) {
 
 // --- EEPROM ------------------------------------------------------------------
 
-// EEPROM bytes 64 to a reply, copied into the data area or compared with it.
+// EEPROM bytes 64 to a reply, copied into the data area or compared with it;
+// a difference does not show the progress again.
 bool EepromPass(const AtmegaHvState& s, Pass pass) {
-  const int32_t scale = AvrEepromScale(s.flashSize, s.eepromSize);
-  for (uint32_t at = 0; at < s.eepromSize; at += kReplyBytes) {
-    ShowProgress(static_cast<int32_t>(at) * scale);
-    const uint32_t count = std::min(kReplyBytes, s.eepromSize - at);
-    AvrHvQueueEepromRead(kBus, at, count);
-    ReadReply64(ReplyBuffer);
-    if (pass == Pass::kRead) {
-      std::copy(ReplyBuffer, ReplyBuffer + count, s.buffer + s.flashSize + at);
-      continue;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-      if (ReplyBuffer[i] == s.buffer[s.flashSize + at + i]) continue;
-      LogLine(kEepromMismatch);
-      FailAt(s.flashSize + at + i, ReplyBuffer[i]);
-      return false;
-    }
-  }
-  return true;
+  return AvrHvEepromPass(kBus, Image(s), pass, kEepromMismatch, {.againAtDifference = false});
 }
 
 void ATMEGA_ALL_ReadData(AtmegaHvState& s) {

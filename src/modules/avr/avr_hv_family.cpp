@@ -254,27 +254,12 @@ void Calibration(AvrHvModuleState& s) {
 
 // --- EEPROM ------------------------------------------------------------------
 
-// EEPROM bytes 64 to a reply, at their own offsets as progress, copied into the
-// data area or compared with it.
+// EEPROM progress at its own offsets, closed at the last one; a difference
+// does not show it again.
+constexpr AvrHvEepromProgress kEepromProgress{.scaled = false, .againAtDifference = false, .closeAtLast = true};
+
 bool EepromPass(const AvrHvModuleState& s, Pass pass) {
-  for (uint32_t at = 0; at < s.eepromSize; at += kReplyBytes) {
-    ShowProgress(static_cast<int32_t>(at));
-    const uint32_t count = std::min(kReplyBytes, s.eepromSize - at);
-    AvrHvQueueEepromRead(s.bus, at, count);
-    ReadReply64(ReplyBuffer);
-    for (uint32_t i = 0; i < count; ++i) {
-      uint8_t& image = s.buffer[s.flashSize + at + i];
-      if (pass == Pass::kRead) {
-        image = ReplyBuffer[i];
-      } else if (ReplyBuffer[i] != image) {
-        LogLine(kWriteFailed);
-        FailAt(s.flashSize + at + i, ReplyBuffer[i]);
-        return false;
-      }
-    }
-  }
-  ShowProgress(static_cast<int32_t>(s.eepromSize - 1));
-  return true;
+  return AvrHvEepromPass(s.bus, Image(s), pass, kWriteFailed, kEepromProgress);
 }
 
 void ReadData(AvrHvModuleState& s) {

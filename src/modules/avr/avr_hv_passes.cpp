@@ -14,9 +14,10 @@ constexpr uint32_t kReplyBytes = 64;
 constexpr uint8_t kErased = 0xFF;
 constexpr uint8_t kLockModeBits = 0x03;  // LB1, LB2: 11 = no lock mode
 
-// A block the chip answered, copied or compared at buffer offset `at`.
+// A block the chip answered, copied or compared at buffer offset `at`; a
+// difference shows progress at `progressAt` when `showAgain`.
 bool TakeBlock(uint8_t* buffer, uint32_t at, uint32_t progressAt, uint32_t count, AvrHvPass pass,
-               const char* mismatch) {
+               const char* mismatch, bool showAgain = true) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t got = ReplyBuffer[i];
     if (pass == AvrHvPass::kRead) {
@@ -25,7 +26,7 @@ bool TakeBlock(uint8_t* buffer, uint32_t at, uint32_t progressAt, uint32_t count
     }
     const uint8_t expected = pass == AvrHvPass::kBlankCheck ? kErased : buffer[at + i];
     if (got == expected) continue;
-    ShowProgress(static_cast<int32_t>(progressAt));
+    if (showAgain) ShowProgress(static_cast<int32_t>(progressAt));
     if (mismatch != nullptr) LogLine(mismatch);
     FailAt(at + i, got);
     return false;
@@ -119,16 +120,19 @@ bool AvrHvFlashPass(const AvrHvBus& bus, const AvrHvImage& image, uint32_t block
   return true;
 }
 
-bool AvrHvEepromPass(const AvrHvBus& bus, const AvrHvImage& image, AvrHvPass pass, const char* mismatch) {
-  const int32_t scale = AvrEepromScale(image.flashSize, image.eepromSize);
+bool AvrHvEepromPass(const AvrHvBus& bus, const AvrHvImage& image, AvrHvPass pass, const char* mismatch,
+                     AvrHvEepromProgress progress) {
+  const int32_t scale = progress.scaled ? AvrEepromScale(image.flashSize, image.eepromSize) : 1;
   for (uint32_t at = 0; at < image.eepromSize; at += kReplyBytes) {
-    const uint32_t progress = at * static_cast<uint32_t>(scale);
-    ShowProgress(static_cast<int32_t>(progress));
+    const uint32_t shown = at * static_cast<uint32_t>(scale);
+    ShowProgress(static_cast<int32_t>(shown));
     const uint32_t count = std::min(kReplyBytes, image.eepromSize - at);
     AvrHvQueueEepromRead(bus, at, count);
     ReadReply64(ReplyBuffer);
-    if (!TakeBlock(image.buffer, image.flashSize + at, progress, count, pass, mismatch)) return false;
+    if (!TakeBlock(image.buffer, image.flashSize + at, shown, count, pass, mismatch, progress.againAtDifference))
+      return false;
   }
+  if (progress.closeAtLast) ShowProgress(static_cast<int32_t>(image.eepromSize - 1));
   return true;
 }
 

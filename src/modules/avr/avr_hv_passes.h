@@ -47,10 +47,18 @@ enum class AvrHvPass { kRead, kBlankCheck, kVerify };
 // its address and the chip's byte.
 bool AvrHvFlashPass(const AvrHvBus& bus, const AvrHvImage& image, uint32_t block, AvrHvPass pass,
                     const char* mismatch = nullptr, uint32_t stride = 0);
-// The EEPROM, 64 bytes to a reply, into or against the data area; progress
-// at the EEPROM address scaled to the flash's. A difference reports its
-// buffer offset (data area start + address).
-bool AvrHvEepromPass(const AvrHvBus& bus, const AvrHvImage& image, AvrHvPass pass, const char* mismatch = nullptr);
+// Where an EEPROM pass puts the progress bar (the modules differ).
+struct AvrHvEepromProgress {
+  bool scaled = true;             // at the EEPROM address scaled to the flash's; else at the address
+  bool againAtDifference = true;  // once more, at the block of a difference
+  bool closeAtLast = false;       // at the last EEPROM address once the pass went well
+};
+
+// The EEPROM, 64 bytes to a reply, into or against the data area, progress at
+// each block. A difference reports its buffer offset (data area start +
+// address), `mismatch` logged when given.
+bool AvrHvEepromPass(const AvrHvBus& bus, const AvrHvImage& image, AvrHvPass pass, const char* mismatch = nullptr,
+                     AvrHvEepromProgress progress = {});
 
 // How a flash write is read back.
 enum class AvrHvFlashCheck {
