@@ -1,9 +1,10 @@
 // AT90S microcontrollers by serial programming at one fixed speed, on the
 // in-circuit cable or in the socket (DIP28, DIP40 with the supply on pin 10 or
 // on pin 40): flash byte by byte, EEPROM byte by byte with read-back, the fuse
-// bits of the AT90S2333/4433-class parts, the lock bits in the second byte of
-// their instruction. Family key AT90ISP.
+// bits of the AT90S2333/4433 and the FSTRT bit of the AT90S4434/8535, the lock
+// bits in the second byte of their instruction. Family key AT90ISP.
 #include <cstdio>
+#include <string_view>
 
 #include "catalogue/contract.h"
 #include "catalogue/device_list.h"
@@ -56,7 +57,6 @@ constexpr DeviceKey kAt90IspKeys[] = {
 
 constexpr int32_t kFuseWord = 0;
 constexpr int32_t kLockWord = 3;
-constexpr uint8_t kFuseBits = 0x1F;   // the fuse bits the write carries
 constexpr uint8_t kLockBits = 0x06;   // LB1, LB2 in the second byte
 constexpr uint8_t kLockFrame = 0xF9;  // 111x x21x with the others 1
 constexpr int32_t kStep = 1;          // the one speed
@@ -72,9 +72,35 @@ const char* const kAt90IspGridSets[] = {
     "n=BODLEVER,v=1,a=0,b=4", "n=!SPIEN,v=0,a=0,b=5", "n=LB1,v=0,a=3,b=1", "n=LB2,v=0,a=3,b=2",
     "$end"};
 
+// What a grid set's parts take beyond flash and EEPROM: their fuse write (the
+// bits in the second byte), and the instruction that reads fuses or lock bits
+// back, where their serial set has one.
+struct At90Extras {
+  uint8_t fuseFrame;  // 0: no fuse instruction
+  uint8_t fuseBits;   // of Options [0], into the second byte
+  uint8_t fuseRead;   // 0: none
+  uint8_t lockRead;   // 0: none
+  uint8_t lb1;        // where the lock read puts LB1 and LB2
+  uint8_t lb2;
+};
+// By cfg=: set 0 (AT90S1200/2313/4414/8515) neither; set 1 (AT90S4434/8535)
+// FSTRT in 1011 111F, read with the lock bits as 12Sx xxxF; set 2
+// (AT90S2333/4433) the five fuse bits in 101B A987, lock read xxxx x21x.
+constexpr At90Extras kExtras[] = {
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0xBE, 0x01, 0x58, 0x58, 0x80, 0x40},
+    {0xA0, 0x1F, 0x50, 0x58, 0x02, 0x04},
+};
+
+const At90Extras& ExtrasOf(const AvrVariantState& s) { return kExtras[s.Key("cfg=")]; }
+
 constexpr const char* kEepromMismatch = "Ошибка сверки ЕЕ    !";
 constexpr const char* kReadFailed = "Ошибка чтения!";
 constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
+constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
+constexpr const char* kLockNotWritten = "Ошибка защиты!*失败!";
+constexpr const char* kLockNotReadable =
+    "Защита записана; у этой ИМС её нельзя прочитать для проверки*加密位已写入；此芯片无法读回校验";
 
 const AvrCalibrationCopy kCalibrationCopy{true, "Копир. калибровки  %s в  буфер :0x%05X", kAvrCalibrationNames};
 
@@ -145,7 +171,9 @@ const char* const* AT90ISP_PickList(const AvrVariantState& s) {
   static const char* const* const kClockLists[] = {kAvrClockList1, kAvrClockList2};
   DirectiveBuilder list(AT90ISP_Directives);
   for (size_t i = 0; std::string_view(kGoList[i]) != "$end"; ++i) {
-    if (s.selected && s.eepromSize == 0 && std::string_view(kGoList[i]) == "32 ЗпДанн") continue;
+    const std::string_view item = kGoList[i];
+    if (s.selected && s.eepromSize == 0 && item == "32 ЗпДанн") continue;
+    if (s.selected && ExtrasOf(s).fuseFrame == 0 && item == "25 Зп.Фуз") continue;
     list.Add(kGoList[i]);
   }
   list.Add("$DisTool:");
@@ -165,7 +193,7 @@ const char* const* AT90ISP_PickList(const AvrVariantState& s) {
 bool CopyCalibration(AvrVariantState& s) {
   const int32_t n = s.Key("cal=");
   if (n == 0) return true;
-  if (!s.enter(s)) return false;
+  if (!AvrVariantPowered(s)) return false;
   uint8_t bytes[kAvrMostCalibrationBytes] = {};
   AvrReadCalibration(s.spi, n, bytes);
   PowerDown();
@@ -203,31 +231,61 @@ void AT90ISP_Write(AvrVariantState& s) {
 
 void AT90ISP_WriteData(AvrVariantState& s) { AvrVariantWriteData(s, kEepromMismatch); }
 
-// The fuse bits in the second byte (101x xxxx), read back.
+
+bool HasFuses(const AvrVariantState& s) {
+  if (ExtrasOf(s).fuseFrame != 0) return true;
+  FailWith(kNotServed);
+  return false;
+}
+
+// The fuse bits in the second byte, read back.
 void AT90ISP_WriteFuse(AvrVariantState& s) {
-  if (!s.enter(s)) return;
-  const auto value = static_cast<uint8_t>((s.arg[kFuseWord] & kFuseBits) | 0xA0);
+  const At90Extras& extras = ExtrasOf(s);
+  if (!HasFuses(s) || !AvrVariantPowered(s)) return;
+  const auto value = static_cast<uint8_t>(extras.fuseFrame | (s.arg[kFuseWord] & extras.fuseBits));
   AvrInstruction(s.spi, kAvrProgramming, value, 0x00, 0x00);
   AvrWaits(kAvrLongWait, 2);
-  const uint8_t written = value;
-  AvrVariantReadBack(s, kAvrReadFuse, &written, 1, kFuseWord);
+  AvrQuery(s.spi, extras.fuseRead, 0x00, 0x00);
+  ReadReply64(ReplyBuffer);
+  PowerDown();
+  const auto named = static_cast<uint8_t>(AvrGridBits(s.gridRows, kFuseWord) & extras.fuseBits);
+  if (((ReplyBuffer[0] ^ value) & named) != 0) {
+    LogLine(kWriteFailed);
+    FailAt(0, ReplyBuffer[0]);
+  }
 }
 
 // The lock bits go in the second byte as 111x x21x (0 programs). The grid's
 // rows address bits 1 and 2 of Options [3]; the other bits are sent as 1.
+// Where the chip has a lock read they are read back; where it has none the
+// log says so rather than pass the write as checked.
 void AT90ISP_Lock(AvrVariantState& s) {
-  if (!s.enter(s)) return;
+  if (!AvrVariantPowered(s)) return;
+  const At90Extras& extras = ExtrasOf(s);
   const auto value = static_cast<uint8_t>(kLockFrame | (s.arg[kLockWord] & kLockBits));
   AvrInstruction(s.spi, kAvrProgramming, value, 0xFF, 0xFF);
   AvrWaits(kAvrLongWait, 1);
-  // The AT90S serial instruction sets have no lock read: the lock bits are
-  // not read back.
+  if (extras.lockRead == 0) {
+    PowerDown();
+    LogLine(kLockNotReadable);
+    return;
+  }
+  AvrQuery(s.spi, extras.lockRead, 0x00, 0x00);
+  ReadReply64(ReplyBuffer);
   PowerDown();
+  const uint8_t got = ReplyBuffer[0];
+  const auto read = static_cast<uint8_t>(kLockFrame | ((got & extras.lb1) != 0 ? 0x02 : 0) |
+                                         ((got & extras.lb2) != 0 ? 0x04 : 0));
+  if (((read ^ value) & AvrGridBits(s.gridRows, kLockWord)) != 0) {
+    LogLine(kLockNotWritten);
+    FailAt(0, got);
+  }
 }
 
 void AT90ISP_ReadFuse(AvrVariantState& s) {
-  if (!s.enter(s)) return;
-  AvrQuery(s.spi, kAvrReadFuse[0][0], kAvrReadFuse[0][1], 0x00);
+  const At90Extras& extras = ExtrasOf(s);
+  if (!HasFuses(s) || !AvrVariantPowered(s)) return;
+  AvrQuery(s.spi, extras.fuseRead, 0x00, 0x00);
   ReadReply64(ReplyBuffer);
   PowerDown();
   char line[32];

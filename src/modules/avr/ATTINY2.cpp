@@ -243,7 +243,7 @@ void ATTINY2_Verify(Tiny2State& s) { FlashOp(s, Pass::kVerify); }
 // --- Operations --------------------------------------------------------------
 
 void ATTINY2_Erase(Tiny2State& s) {
-  if (!ATTINY2_EnterProgramMode(s)) return;
+  if (!EnterPowered(s)) return;
   Instruction(kAvrProgramming, kAvrChipErase, 0x00, 0x00);
   PutCmd1(kEraseEnd);
   AvrWaits(kAvrLongWait, 1);  // the data sheet's 9 ms before the next instruction
@@ -350,7 +350,7 @@ void ATTINY2_Lock(Tiny2State& s) {
 }
 
 void ATTINY2_ReadFuses(Tiny2State& s) {
-  if (!ATTINY2_EnterProgramMode(s)) return;
+  if (!EnterPowered(s)) return;
   Query(kAvrReadFuse[0][0], kAvrReadFuse[0][1], 0x00);
   Query(kAvrReadFuse[1][0], kAvrReadFuse[1][1], 0x00);
   ReadReply64(ReplyBuffer);
@@ -365,7 +365,7 @@ void ATTINY2_ReadFuses(Tiny2State& s) {
 }
 
 void ATTINY2_ReadId(Tiny2State& s) {
-  if (!ATTINY2_EnterProgramMode(s)) return;
+  if (!EnterPowered(s)) return;
   for (uint8_t n = 0; n < 3; ++n) Query(kAvrReadSignature, 0x00, n);
   PowerDown();
   ReadReply64(ReplyBuffer);
@@ -378,7 +378,7 @@ void ATTINY2_ReadId(Tiny2State& s) {
 // Four calibration bytes to the buffer from the word grid's address on.
 void ATTINY2_Calibration(Tiny2State& s) {
   constexpr int kWordGrid = 64;
-  if (!ATTINY2_EnterProgramMode(s)) return;
+  if (!EnterPowered(s)) return;
   for (uint8_t n = 0; n < kAvrMostCalibrationBytes; ++n) Query(kAvrReadCalibration, 0x00, n);
   PowerDown();
   ReadReply64(ReplyBuffer);

@@ -71,7 +71,7 @@ void AvrVariantEnd() {
 }
 
 void AvrVariantErase(AvrVariantState& s) {
-  if (!s.enter(s)) return;
+  if (!AvrVariantPowered(s)) return;
   AvrInstruction(s.spi, kAvrProgramming, kAvrChipErase, 0x00, 0x00);
   AvrWaits(kAvrLongWait, 10);
   // Erase gives no status: an erased chip reads 0xFF from its first block on.
@@ -134,6 +134,7 @@ bool AvrVariantReadId(AvrVariantState& s, const char* failed) {
     LogLine(failed);
     return false;
   }
+  if (!AvrPowerGood()) return false;
   for (uint8_t n = 0; n < 3; ++n) AvrQuery(s.spi, kAvrReadSignature, 0x00, n);
   ReadReply64(ReplyBuffer);
   PowerDown();
@@ -225,7 +226,7 @@ void AvrFixedWrite(AvrVariantState& s) {
 }
 
 void AvrFixedWriteFuses(AvrVariantState& s) {
-  if (!s.enter(s)) return;
+  if (!AvrVariantPowered(s)) return;
   uint8_t written[2];
   for (int f = 0; f < 2; ++f) {
     written[f] = static_cast<uint8_t>(s.arg[f]);
@@ -236,7 +237,7 @@ void AvrFixedWriteFuses(AvrVariantState& s) {
 }
 
 void AvrFixedLock(AvrVariantState& s) {
-  if (!s.enter(s)) return;
+  if (!AvrVariantPowered(s)) return;
   const auto value = static_cast<uint8_t>(s.arg[kFixedLockWord]);
   AvrInstruction(s.spi, kAvrProgramming, kAvrWriteLock, 0xFF, value);
   AvrWaits(kAvrLongWait, 1);
@@ -249,7 +250,7 @@ void AvrFixedLock(AvrVariantState& s) {
 }
 
 void AvrFixedReadFuses(AvrVariantState& s) {
-  if (!s.enter(s)) return;
+  if (!AvrVariantPowered(s)) return;
   AvrQuery(s.spi, kAvrReadFuse[0][0], kAvrReadFuse[0][1], 0x00);
   AvrQuery(s.spi, kAvrReadFuse[1][0], kAvrReadFuse[1][1], 0x00);
   AvrQuery(s.spi, kAvrReadLock[0], kAvrReadLock[1], 0x00);
@@ -266,7 +267,7 @@ void AvrFixedReadFuses(AvrVariantState& s) {
 }
 
 bool AvrFixedCalibration(AvrVariantState& s, int32_t n, uint8_t* bytes) {
-  if (!s.enter(s)) return false;
+  if (!AvrVariantPowered(s)) return false;
   AvrReadCalibration(s.spi, n, bytes);
   PowerDown();
   return true;
