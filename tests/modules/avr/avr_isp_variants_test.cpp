@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -247,6 +248,9 @@ TEST(AvrIspVariants, At90FusesAndLockByGridSet) {
       EXPECT_EQ(session.Run(kOpWriteConfig), 0) << session.LastLog();
       EXPECT_EQ(chip->core.fuses[0], c.expect);
       EXPECT_EQ(session.Run(kOpReadConfig), 0) << session.LastLog();
+      char line[16];
+      std::snprintf(line, sizeof line, "Fuse =%02X", c.expect);  // the lock bits read unprogrammed
+      EXPECT_EQ(session.LastLog(), line);
     } else {
       session.sim.ClearRecord();
       EXPECT_EQ(session.Run(kOpWriteConfig), 1);
