@@ -68,7 +68,7 @@ constexpr int32_t kSegmentEnds[kConfigBits] = {10, 21, 34, 49, 66, 83, 98, 111, 
 constexpr int32_t kSamples = 17;  // the longest segment
 constexpr int kGndPin = 20;
 constexpr int32_t kVccMv = 5000;
-constexpr int32_t kReadVccMv = 4400;
+constexpr int32_t kIdleVccMv = 4400;  // the level left set after an operation
 constexpr int32_t kFirstSecondSwitchModel = 3000;
 constexpr int32_t kSettleWaits = 100;
 constexpr int32_t kProgramWaits = 50;
@@ -121,12 +121,13 @@ void Palce22v10_PowerDown() {
   if (PALCE22V10_State.SecondSwitch()) SendParam(kSecondVppSwitch, 0);
   SetVppPin(0);
   SetVccPin(0);
-  SetVccLevel(kReadVccMv);
+  SetVccLevel(kIdleVccMv);
 }
 
+// The chip is read at 5 V: 4.4 V lies below the parts' supply range.
 bool Palce22v10_PowerUp(const Palce22v10State& s) {
   LeavePinTestMode();
-  SetVccLevel(kReadVccMv);
+  SetVccLevel(kVccMv);
   SetPullUps(0);
   for (uint8_t n : kPowerUpLines) SetControlLine(n);
   if (!FusePowerUp(s.vccPin)) return false;
