@@ -1,7 +1,8 @@
 // The PALCE parts on the wire: a 16V8 on both adapters and a 20V8 and a 22V10
 // on "Palce22v10", driven over the control lines as the edit mode takes them,
 // read back through the captures; the 22V10 with its programming level routed
-// both ways (the second VPP pin, and the second VPP switch of parameter 0x2B).
+// both ways (the second VPP pin, which the link keeps on firmware 2 only, and
+// the second VPP switch of parameter 0x2B).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -132,6 +133,7 @@ TEST(PalceConfigurationTest, A16V8OnBothAdaptersAndA20V8AreWrittenReadSecuredAnd
   for (const V8Case& c : cases) {
     SCOPED_TRACE(c.configuration);
     SimLinkScope scope(c.model, "4.00");
+    scope.Assume(c.model, "4.00");
     scope.sim.SetConfiguration(MakeSimConfiguration(c.configuration));
     ASSERT_EQ(scope.sim.ConfigurationName(), c.configuration);
     auto chip = std::make_shared<Palce>(*FindPalcePart(c.part));
@@ -190,6 +192,7 @@ TEST(PalceConfigurationTest, A20V8AnswersThePresenceSample) {
   for (bool present : {true, false}) {
     SCOPED_TRACE(present);
     SimLinkScope scope(3000, "4.00");
+    scope.Assume(3000, "4.00");
     scope.sim.SetConfiguration(MakeSimConfiguration("Palce22v10"));
     if (present) scope.sim.InsertChip(MakeSimChipByName("PALCE20V8"), 9);
     SetPullUps(0);
@@ -318,7 +321,9 @@ struct V10Wire {
 TEST(PalceConfigurationTest, A22V10IsWrittenReadSecuredAndErasedWithEitherVppRouting) {
   for (bool viaSwitch : {false, true}) {
     SCOPED_TRACE(viaSwitch);
-    SimLinkScope scope(3000, "4.00");
+    const char* firmware = viaSwitch ? "4.00" : "2.00";
+    SimLinkScope scope(3000, firmware);
+    scope.Assume(3000, firmware);
     scope.sim.SetConfiguration(MakeSimConfiguration("Palce22v10"));
     auto chip = std::make_shared<Palce>(*FindPalcePart("PALCE22V10"));
     const PalceDescription& d = chip->description();
@@ -370,7 +375,8 @@ TEST(PalceConfigurationTest, A22V10IsWrittenReadSecuredAndErasedWithEitherVppRou
 // Without the level on the auxiliary pin the strobe programs nothing; below
 // model 3000 there is no second VPP switch.
 TEST(PalceConfigurationTest, A22V10NeedsTheLevelOnItsAuxiliaryPinAndTheSwitchNeedsModel3000) {
-  SimLinkScope scope(3000, "4.00");
+  SimLinkScope scope(3000, "2.00");
+  scope.Assume(3000, "2.00");
   scope.sim.SetConfiguration(MakeSimConfiguration("Palce22v10"));
   auto chip = std::make_shared<Palce>(*FindPalcePart("PALCE22V10"));
   scope.sim.InsertChip(chip, 9);

@@ -205,7 +205,7 @@ void Palce::Inputs(const SimChipPins& pins) {
   bool dataMode, readout, program, erase;
   const bool strobe = pins.Level(d_.strobe);
   if (d_.kind == PalceKind::kV8) {
-    dataMode = a && !b;
+    dataMode = a;
     readout = !a && b;
     program = strobe && a;
     erase = strobe && !a && !b;

@@ -27,7 +27,7 @@
 //   erase pulse held for the erase time erases every cell and the security.
 // Lines and levels (pins of the chip):
 //   16V8 and 20V8: clock 1, data 2, VPP 3, address window 4, mode lines M5 on 5
-//     and M6 on 6, strobe 8 (20V8: 10). Data mode: M5 high, M6 low; read-out:
+//     and M6 on 6, strobe 8 (20V8: 10). Data mode: M5 high; read-out:
 //     M5 low, M6 high; program: strobe high with M5 high; erase: strobe high
 //     with M5 and M6 low. Configuration addresses 60 (XOR), 61 (AC1), 62 (SYN,
 //     cell 0), 63 (AC0, cell 0); cell k is written from position 8k + 7.
