@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,158 @@ TEST(PalceRoundTrip, ErasesWritesVerifiesAndReadsBack) {
     EXPECT_TRUE(session.PowerIsOff());
     EXPECT_TRUE(session.ui.messages.empty());
     EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
+  }
+}
+
+// Pins the high voltage was routed to, through the VPP switch (0x14) or the
+// second one (0x2B).
+std::set<unsigned long> VppPinsRouted(const std::vector<std::string>& trace) {
+  std::set<unsigned long> pins;
+  for (const std::string& line : trace)
+    for (const char* param : {"param 0x14 = ", "param 0x2B = "})
+      if (line.rfind(param, 0) == 0)
+        if (const unsigned long pin = std::stoul(line.substr(13), nullptr, 16) & 0x7F; pin != 0) pins.insert(pin);
+  return pins;
+}
+
+// A chip written with the pattern; `fuse` (if any) stuck at `level`, the
+// pattern giving it the other.
+struct Written {
+  PalceSession session;
+  std::shared_ptr<Palce> chip;
+  std::string pattern;
+  int count = 0;
+  Written(const RoundTrip& c, int fuse = -1, int level = 0) : session(c.model, c.firmware) {
+    chip = session.Insert(c.part, c.model);
+    EXPECT_TRUE(session.Select(c.part, c.tail));
+    count = PalceFuseCount(chip->description());
+    pattern = PalcePattern(chip->description(), 11);
+    if (fuse >= 0) {
+      pattern[size_t(fuse)] = level ? '0' : '1';
+      chip->fuses.StickCell(fuse, level);
+    }
+    PalceSession::Load(pattern);
+    EXPECT_EQ(session.Run(kOpWrite), 0);
+    session.ui.log.clear();
+    session.ui.messages.clear();
+  }
+  bool PowerIsOff() const { return session.sim.PinsCarryingSupply().empty(); }
+};
+
+constexpr const RoundTrip& k16v8 = kRoundTrips[0];        // 3000, firmware 4
+constexpr const RoundTrip& k16v8Older = kRoundTrips[3];   // 2009, pin map
+constexpr const RoundTrip& k20v8 = kRoundTrips[5];        // pin map
+constexpr const RoundTrip& k22v10Equal = kRoundTrips[6];  // firmware 2
+constexpr const RoundTrip& k22v10 = kRoundTrips[7];       // -25, firmware 4
+constexpr const RoundTrip& k22v10Map = kRoundTrips[8];    // -25, pin map
+
+// Verify stops at a cell that did not take, named by its JEDEC fuse: the
+// first and last positions of a 64-bit row, the end of every 22V10 segment
+// (each read on its own output), and a configuration cell of each kind.
+TEST(PalceRoundTrip, VerifyNamesAPlantedCellByItsFuseNumber) {
+  struct Planted {
+    const RoundTrip& chip;
+    int fuse;
+    std::vector<std::string> log;
+  };
+  std::vector<Planted> cases = {
+      {k16v8, 7 * 32 + 5, {"Ошиб. на: L0229"}},  // row 5, position 7
+      {k16v8, 63 * 32 + 30, {"Ошиб. на: L2046"}},  // row 30, position 63
+      {k16v8Older, 2048 + 3, {"Ошиб. на: L2051"}},  // XOR of output 3
+      {k16v8Older, 2048 + 145, {"Ошиб. на: L2193"}},  // AC0
+      {k20v8, 63 * 40 + 39, {"Ошиб. на: L2559"}},  // row 39, position 63
+      {k20v8, 2560 + 72 + 7, {"Ошиб. на: L2639"}},  // AC1 of the last output
+      {k22v10Equal, 5811, {"Ошибка конф-ции!", "Ошиб. на: L5811"}},
+      {k22v10Map, 5827, {"Ошибка конф-ции!", "Ошиб. на: L5827"}},
+  };
+  const int segmentEnds[] = {9, 20, 33, 48, 65, 82, 97, 110, 121, 131};
+  for (int k = 0; k < 10; ++k) {
+    char log[32];
+    const int fuse = 44 * segmentEnds[k] + 4 * k + 3;
+    std::snprintf(log, sizeof log, "Ошиб. на: L%04d", fuse);
+    cases.push_back({k22v10, fuse, {log}});
+  }
+  int level = 0;
+  for (const Planted& c : cases) {
+    SCOPED_TRACE(std::string(c.chip.part) + " " + c.chip.firmware + " fuse " + std::to_string(c.fuse));
+    level ^= 1;
+    Written t(c.chip, c.fuse, level);
+    EXPECT_EQ(t.session.Run(kOpVerify), 1);
+    EXPECT_EQ(ErrorAddress, c.fuse);
+    EXPECT_EQ(ErrorValue, level);
+    EXPECT_EQ(t.session.ui.LogTexts(), c.log);
+    EXPECT_TRUE(t.PowerIsOff());
+    // Read shows the stuck level at that fuse and the pattern elsewhere.
+    std::string shown = t.pattern;
+    shown[size_t(c.fuse)] = char('0' + level);
+    EXPECT_EQ(t.session.Run(kOpRead), 0);
+    EXPECT_EQ(PalceSession::Fuses(t.count), shown);
+  }
+}
+
+// A protected chip reads erased, so verify fails at the first programmed
+// fuse in the order rows are read, until an erase clears the protection.
+TEST(PalceRoundTrip, AProtectedChipFailsVerifyUntilErased) {
+  for (const RoundTrip* c : {&k16v8, &k16v8Older, &k20v8, &k22v10Equal, &k22v10Map}) {
+    SCOPED_TRACE(std::string(c->part) + " " + c->firmware);
+    Written t(*c);
+    const PalceDescription& d = t.chip->description();
+    EXPECT_EQ(t.session.Run(kOpProtect), 0);
+    EXPECT_TRUE(t.chip->fuses.Secured());
+    EXPECT_EQ(t.chip->fuses.Fuses(), t.pattern);
+    std::memset(CodeBuffer, 0, 8000);
+    EXPECT_EQ(t.session.Run(kOpRead), 0);
+    EXPECT_EQ(PalceSession::Fuses(t.count), std::string(size_t(t.count), '1'));
+
+    PalceSession::Load(t.pattern);
+    int firstZero = -1;
+    for (int r = 0; firstZero < 0 && r < d.rows; ++r)
+      for (int j = 0; firstZero < 0 && j < d.rowBits; ++j)
+        if (t.pattern[size_t(PalceArrayFuse(d, r, j))] == '0') firstZero = PalceArrayFuse(d, r, j);
+    EXPECT_EQ(t.session.Run(kOpVerify), 1);
+    EXPECT_EQ(ErrorAddress, firstZero);
+    EXPECT_EQ(ErrorValue, 1);
+    EXPECT_EQ(t.session.Run(kOpErase), 0);
+    EXPECT_FALSE(t.chip->fuses.Secured());
+    EXPECT_EQ(t.session.Run(kOpBlankCheck), 0);
+    EXPECT_TRUE(t.PowerIsOff());
+  }
+}
+
+// No PALCE20V8 in the socket: every operation stops at the presence sample,
+// the high voltage never reaching the programming pin.
+TEST(PalceRoundTrip, AnEmptySocketIsFoundBeforeProgrammingLevels) {
+  PalceSession session(k20v8.model, k20v8.firmware);
+  ASSERT_TRUE(session.Select(k20v8.part, k20v8.tail));
+  for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpProtect, kOpRead}) {
+    SCOPED_TRACE(op);
+    session.sim.ClearRecord();
+    session.ui.log.clear();
+    ErrorFlag = 0;
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Не найдена ИМС!"});
+    EXPECT_EQ(VppPinsRouted(session.sim.trace), std::set<unsigned long>{10});  // the presence pin only
+    EXPECT_TRUE(session.sim.PinsCarryingSupply().empty());
+  }
+}
+
+// A weak supply ends every operation before any high voltage is routed,
+// power off, the chip untouched.
+TEST(PalceRoundTrip, AWeakSupplyEndsEveryOperationBeforeVpp) {
+  for (const RoundTrip* c : {&k16v8, &k16v8Older, &k20v8, &k22v10Equal, &k22v10}) {
+    SCOPED_TRACE(std::string(c->part) + " " + std::to_string(c->model) + " " + c->firmware);
+    Written t(*c);
+    t.session.sim.weakSupply = true;
+    for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpProtect, kOpRead}) {
+      SCOPED_TRACE(op);
+      t.session.sim.ClearRecord();
+      EXPECT_EQ(t.session.Run(op), 1);
+      EXPECT_TRUE(VppPinsRouted(t.session.sim.trace).empty());
+      EXPECT_TRUE(t.PowerIsOff());
+    }
+    EXPECT_EQ(t.chip->fuses.Fuses(), t.pattern);
+    EXPECT_FALSE(t.chip->fuses.Secured());
   }
 }
 
