@@ -1,8 +1,8 @@
 // PALCE16V8, PALCE20V8 and PALCE22V10 against their models under the
-// control-line configurations: round trips on the configuration files
-// (firmware 4, and 2 where the second VPP pin is kept) and on our pin maps
-// (firmware 6), planted cells found by fuse number, protect, an empty socket
-// and a weak supply.
+// control-line configurations: round trips of a .JED file on the
+// configuration files (firmware 4, and 2 where the second VPP pin is kept)
+// and on our pin maps (firmware 6), planted cells found by fuse number,
+// protect, an empty socket and a weak supply.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +20,7 @@
 #include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/palce.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -98,7 +99,9 @@ TEST(PalceRoundTrip, ErasesWritesVerifiesAndReadsBack) {
     EXPECT_EQ(session.Run(kOpBlankCheck), 0);
 
     const std::string pattern = PalcePattern(d, uint32_t(count + c.model));
-    PalceSession::Load(pattern);
+    TempFolder folder;
+    ASSERT_EQ(ReadJedecFile(FuseMap, folder.Write("in.jed", JedecFile(pattern, d.rows))), LoadResult::kLoaded);
+    ASSERT_EQ(PalceSession::Fuses(count), pattern);
     EXPECT_EQ(session.Run(kOpWrite), 0);
     EXPECT_EQ(chip->fuses.Fuses(), pattern);
     EXPECT_EQ(session.Run(kOpVerify), 0);
