@@ -218,9 +218,9 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     // Programmable logic and JTAG
     {"GAL3M", GAL3M_Entry, &GAL3M_Facts},
     {"P22V10", nullptr, nullptr},
-    {"PALCE22V10", nullptr, nullptr},
-    {"PALCE20V8", nullptr, nullptr},
-    {"PALCE16V8", nullptr, nullptr},
+    {"PALCE22V10", PALCE22V10_Entry, &PALCE22V10_Facts},
+    {"PALCE20V8", PALCE20V8_Entry, &PALCE20V8_Facts},
+    {"PALCE16V8", PALCE16V8_Entry, &PALCE16V8_Facts},
     {"PEEL22CV10", nullptr, nullptr},
     {"PEEL20GC10", nullptr, nullptr},
     {"PEEL18CV8", nullptr, nullptr},

@@ -119,6 +119,14 @@ const FpgaStringEntry fpgaString[] = {
     // Ours: the ATF16V8C's edit mode (function 2, as Palce16v8Vtm3000): RA0..RA5
     // on port 0, SCLK, SDIN, STB and P/V on control lines 1-4, SDOUT captured.
     {"atf16v8c", "f=2,y0=28,13,14,15,16,17,bx=0,18,19,21,29,i1=22,"},
+    // Ours: the PALCE parts, as Palce16v8Vtm3000 (clock on chip pin 1, data on
+    // pin 2, line n on pin n from line 3 on, the outputs sampled): the 16V8 in
+    // the older adapter from socket pin 5, the 24-pin parts from pin 9 (i0 and
+    // i1 the 22V10's ten outputs, i2 the 20V8's eight).
+    {"Palce16v8Vtm2000", "f=2,bx=0,6,5,7,8,9,10,11,12,13,i2=28,29,30,31,32,33,34,35,gnd=14,27,36,"},
+    {"Palce22v10",
+     "f=2,bx=0,10,9,11,12,13,14,15,16,17,18,19,i0=22,23,24,25,26,27,28,29,i1=30,31,i2=23,24,25,26,27,28,29,30,"
+     "gnd=20,21,32,"},
     // Ours: the adapter-bus flash (function 14, as at29c040dip32): y0 and y1
     // D0..D15, y2.. the address lines from A0, bx= direction, CE, OE, WE. The
     // 32-pin position is at29c040dip32's wiring; the TSOP48 adapter holds

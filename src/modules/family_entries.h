@@ -216,3 +216,9 @@ int32_t GAL3M_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** dire
 extern const FamilyFacts GAL3M_Facts;
 int32_t ATF16V8CX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts ATF16V8CX_Facts;
+int32_t PALCE16V8_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PALCE16V8_Facts;
+int32_t PALCE20V8_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PALCE20V8_Facts;
+int32_t PALCE22V10_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PALCE22V10_Facts;

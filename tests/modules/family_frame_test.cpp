@@ -292,6 +292,13 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"GAL3M 11", "вариант 11"},
       {"GAL3M 1 cfg=1", "cfg=1 (0..0)"},
       {"ATF16V8CX 2", "вариант 2"},
+      // PALCE: rows past the tables, a grid set, the 22V10's levels
+      {"PALCE20V8 2", "вариант 2"},
+      {"PALCE20V8 1 cfg=1", "cfg=1 (0..0)"},
+      {"PALCE22V10 3 vp1=10000 vp2=10000", "вариант 3"},
+      {"PALCE22V10 1 vp1=10000", "нет vp2="},
+      {"PALCE22V10 1 vp2=10000", "нет vp1="},
+      {"PALCE22V10 1 vp1=12000 vp2=10000", "vp1=12000 (выше vp2=)"},
       // electrically erased EPROMs and byte-write EEPROMs
       {"PW27 6", "вариант 6"},
       {"SST27SF 10", "вариант 10"},
@@ -529,7 +536,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 94u);
+  EXPECT_EQ(built, 97u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
