@@ -17,6 +17,7 @@
 #include "link/link_state.h"
 #include "modules/pic/pic_frame.h"
 #include "modules/pic/pic_session.h"
+#include "shell/pictures.h"
 #include "shell/shell_state.h"
 #include "support/supply_invariant.h"
 
@@ -189,5 +190,183 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.part) + "_" + info.param.key + "_" + std::to_string(info.param.model) + "_" +
              std::to_string(info.index);
     });
+
+// The identification check compares word 0x2006 without its revision bits;
+// no expected ID reads nothing; a mismatch says so and touches nothing more.
+TEST(Pic16f87x, TheIdentificationCheckLeavesOutTheRevision) {
+  struct Case {
+    uint8_t expected0, expected1;
+    uint16_t deviceId;
+    uint8_t revision;
+    bool passes;
+  };
+  const Case cases[] = {
+      {0x0D, 0x00, 0x0D00, 0x00, true}, {0x0D, 0x00, 0x0D00, 0x0F, true}, {0x0D, 0x00, 0x0E20, 0x00, false},
+      {0x0D, 0x60, 0x0D60, 0x03, true}, {0x0D, 0x60, 0x0D00, 0x03, false}, {0x00, 0x00, 0x0E20, 0x05, true},
+  };
+  const PicMidrangePart* base = FindPicMidrangePart("PIC16F628A");
+  ASSERT_TRUE(base);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.deviceId << " rev " << int(c.revision));
+    PicSession session;
+    PicMidrangePart part = *base;
+    part.deviceId = c.deviceId;
+    part.revision = c.revision;
+    auto chip = InsertPart(session, part);
+    ASSERT_TRUE(session.Select("PIC16F628A", TailUnder("PIC16F628A", "PIC1687XA")));
+    ExpectedId[0] = c.expected0;
+    ExpectedId[1] = c.expected1;
+    session.sim.ClearRecord();
+    std::fill(CodeBuffer, CodeBuffer + 4096, 0);
+    EXPECT_EQ(session.Run(kOpWrite), c.passes ? 0 : 1);
+    EXPECT_EQ(chip->program[0], c.passes ? 0 : 0x3FFF) << "a refused chip is left untouched";
+    const size_t idReads = session.sim.TraceWith("icsp 0x00").size();
+    EXPECT_EQ(idReads, c.expected0 == 0 && c.expected1 == 0 ? 0u : 1u) << "one load of configuration for the check";
+    if (!c.passes) {
+      EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка модели!");
+      EXPECT_TRUE(session.PowerIsOff());
+      EXPECT_EQ(LastReadId[1], (c.deviceId >> 8) & 0x3F);
+    }
+    // The configuration read is not guarded.
+    EXPECT_EQ(session.Run(kOpReadConfig), 0);
+    EXPECT_EQ(Options[65], c.deviceId);
+  }
+}
+
+// The erase bytes of each unit as the chip makers give them.
+TEST(Pic16f87x, EraseCommandBytes) {
+  struct Case {
+    const char* name;
+    const char* tail;
+    int32_t item;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"PIC16F877A", "PIC1687XA 8 fla=8192 ee=256 dly=2 pkg=40 cfg=1", 0, {0x33, 0x02, 0xFE, 0x7F, 0x31, 0x1F, 0x1B}},
+      {"PIC16F877A", "PIC1687XA 8 fla=8192 ee=256 dly=2 pkg=40 cfg=1", 1, {0x33, 0x00, 0xFE, 0x7F, 0x31, 0x1F, 0x1B}},
+      {"PIC16F84A", "PIC1687XA 1 fla=1024 ee=64 dly=8 pkg=18 cfg=4", 1,
+       {0x33, 0x00, 0xFE, 0x7F, 0x31, 0x09, 0x31, 0x08, 0x1B}},
+      {"PIC16F877", "PIC16FEE 8 fla=8192 ee=256 dly=8 pkg=40 cfg=0", 0,
+       {0x33, 0xF2, 0xFE, 0x7F, 0x31, 0x01, 0x31, 0x07, 0x31, 0x08, 0x1B, 0x31, 0x01, 0x31, 0x07}},
+      {"PIC16F877", "PIC16FEE 8 fla=8192 ee=256 dly=8 pkg=40 cfg=0", 3,
+       {0x31, 0xF6, 0x31, 0xF6, 0x31, 0x01, 0x31, 0x07, 0x31, 0x08, 0x1B, 0x31, 0x01, 0x31, 0x07}},
+      {"PIC16F77", "PIC16F 8 fla=8192 pkg=40 cfg=2", 0, {0x33, 0x00, 0x00, 0x40, 0x31, 0x09, 0x1C, 0x1C, 0x1C}},
+      {"PIC16F77", "P16F7X 8", 0, {0x31, 0xF9, 0x33, 0xF2, 0xFE, 0xFF, 0x31, 0xF8, 0x1C, 0x1C, 0x1C}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tail) + " item " + std::to_string(c.item));
+    PicSession session;
+    ASSERT_TRUE(session.Select(c.name, c.tail));
+    ExpectedId[0] = ExpectedId[1] = 0;
+    Options[128] = c.item;
+    session.sim.ClearRecord();
+    session.Run(kOpErase);  // no chip: the read-back fails, the bytes went out
+    EXPECT_TRUE(Holds(Sent(session), c.bytes));
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+  // PIC1687XA has two erase choices: a third is refused before anything is sent.
+  PicSession session;
+  ASSERT_TRUE(session.Select("PIC16F877A", "PIC1687XA 8 fla=8192 ee=256 dly=2 pkg=40 cfg=1"));
+  Options[128] = 2;
+  session.sim.ClearRecord();
+  EXPECT_EQ(session.Run(kOpErase), 1);
+  EXPECT_EQ(session.ui.LogTexts().back(), "Превышен диапазон!");
+  EXPECT_TRUE(session.sim.writes.empty());
+}
+
+// Words are programmed with each unit's bytes: PIC1687XA Begin Programming
+// Only and End Programming, PIC16F the 16F7x pair with three short waits.
+TEST(Pic16f87x, ProgramWordBytes) {
+  struct Case {
+    const char* tail;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"PIC1687XA 8 fla=8192 ee=256 dly=2 pkg=40 cfg=1", {0x33, 0x02, 0x68, 0x24, 0x31, 0x18, 0x1A, 0x1A, 0x31, 0x17, 0x31, 0x06}},
+      {"PIC16FEE 8 fla=8192 ee=256 dly=2 pkg=40 cfg=0", {0x33, 0xF2, 0x68, 0x24, 0x31, 0x18, 0x1A, 0x1A, 0x1A, 0x31, 0xF6}},
+      {"PIC16F 8 fla=8192 pkg=40 cfg=2", {0x33, 0xF2, 0x68, 0x24, 0x31, 0xF8, 0x1A, 0x1A, 0x1A, 0x31, 0xFE, 0x31, 0xF6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    PicSession session;
+    ASSERT_TRUE(session.Select("PIC16F877A", c.tail));
+    ExpectedId[0] = ExpectedId[1] = 0;
+    std::fill(CodeBuffer, CodeBuffer + 0x4000, 0);
+    CodeBuffer[0] = 0x34;
+    CodeBuffer[1] = 0x12;
+    session.sim.ClearRecord();
+    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_TRUE(Holds(Sent(session), c.bytes));
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+}
+
+// Placements: P16F7X by its row's supply pin; the cable with no contact
+// check; a row that names no chip refused at selection, nothing sent.
+TEST(Pic16f87x, PlacementsAndRefusals) {
+  {
+    PicSession session;
+    ASSERT_TRUE(session.Select("PIC16F71", "P16F7X 2"));
+    EXPECT_EQ(session.sim.ConfigurationName(), "pic16dip40");
+    EXPECT_EQ(ChipInfo[dataSize], 0);
+  }
+  {
+    PicSession session;
+    ASSERT_TRUE(session.Select("PIC16F73", "P16F7X 4"));
+    EXPECT_EQ(session.sim.ConfigurationName(), "pic16dip28");
+  }
+  {
+    PicSession session(3100, "6.00");
+    ASSERT_TRUE(session.Select("PIC16F877A", TailUnder("PIC16F877A", "PIC1687XA", "device3100isp.lst")));
+    EXPECT_EQ(session.sim.ConfigurationName(), "pic16isp");
+    EXPECT_EQ(UnpackPinMask(ChipInfo), 0u);
+    EXPECT_TRUE(Placement.ispVisible);
+  }
+  for (const char* tail : {"P16F7X 6", "PIC16F 6 fla=2048 pkg=28 cfg=2", "PIC16F 4 pkg=28 cfg=2"}) {
+    SCOPED_TRACE(tail);
+    PicSession session;
+    session.sim.ClearRecord();
+    session.Select("PIC16F75", tail);  // the module is taken, the chip refused
+    EXPECT_FALSE(session.ui.messages.empty());
+    EXPECT_TRUE(session.sim.writes.empty());
+    EXPECT_EQ(session.Run(kOpRead), 1);
+  }
+}
+
+// An 8K read in 16-word replies copies only the words: the configuration
+// image from 0x4000 that a save writes out stays as it was.
+TEST(Pic16f87x, AnEightKReadLeavesTheConfigurationImage) {
+  for (const char* tail : {"PIC16F 8 fla=8192 pkg=40 cfg=2", "P16F7X 8"}) {
+    SCOPED_TRACE(tail);
+    PicSession session;
+    ASSERT_TRUE(session.Select("PIC16F77", tail));
+    session.sim.recording = false;
+    std::fill(CodeBuffer + 0x4000, CodeBuffer + 0x4400, 0x5A);
+    EXPECT_EQ(session.Run(kOpRead), 0);
+    EXPECT_TRUE(std::all_of(CodeBuffer + 0x4000, CodeBuffer + 0x4400, [](uint8_t b) { return b == 0x5A; }));
+  }
+}
+
+// A weak supply ends every operation of every unit with the supplies off.
+TEST(Pic16f87x, AWeakSupplyEndsEveryOperationWithTheSuppliesOff) {
+  for (const char* tail : {"PIC1687XA 8 fla=8192 ee=256 dly=2 pkg=40 cfg=1", "PIC16FEE 8 fla=8192 ee=256 dly=8 pkg=40 cfg=0",
+                           "PIC16F 8 fla=8192 pkg=40 cfg=2", "P16F7X 8"}) {
+    PicSession session;
+    ASSERT_TRUE(session.Select("PIC16F877A", tail));
+    ExpectedId[0] = ExpectedId[1] = 0;
+    session.sim.weakSupply = true;
+    const bool data = std::string(tail).find("ee=") != std::string::npos;
+    for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpWriteConfig, kOpRead, kOpReadConfig, kOpReadData,
+                       kOpWriteData}) {
+      if (!data && (op == kOpReadData || op == kOpWriteData)) continue;
+      SCOPED_TRACE(std::string(tail) + " " + std::to_string(op));
+      session.ui.log.clear();
+      Options[128] = 0;
+      EXPECT_EQ(session.Run(op), 1);
+      EXPECT_EQ(session.ui.LogTexts().back(), "Питание слабое!");
+      EXPECT_TRUE(session.PowerIsOff());
+    }
+  }
+}
 
 }  // namespace
