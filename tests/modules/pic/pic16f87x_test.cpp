@@ -19,6 +19,8 @@
 #include "modules/pic/pic_session.h"
 #include "shell/pictures.h"
 #include "shell/shell_state.h"
+#include "sim/cable_board.h"
+#include "sim/chip_catalogue.h"
 #include "support/supply_invariant.h"
 
 namespace {
@@ -77,7 +79,15 @@ TEST_P(Pic16f87xRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   PicSession session(c.model, c.firmware);
   const PicMidrangePart* found = FindPicMidrangePart(c.part);
   if (found == nullptr) GTEST_SKIP() << c.part << " is not modelled";
-  auto chip = InsertPart(session, *found);
+  std::shared_ptr<PicMidrange> chip;
+  if (std::string(c.configuration) == "pic16isp") {
+    auto board = MakeSimChipByName(std::string(c.part) + "-ISP");
+    ASSERT_TRUE(board);
+    session.sim.InsertChip(board, 1, 0, false);
+    chip = std::shared_ptr<PicMidrange>(board, &static_cast<PicMidrange&>(static_cast<CableBoard&>(*board).chip()));
+  } else {
+    chip = InsertPart(session, *found);
+  }
   const std::string tail = TailUnder(c.part, c.key, c.list);
   ASSERT_FALSE(tail.empty());
   ASSERT_TRUE(session.Select(c.part, tail));
