@@ -1,7 +1,6 @@
 // PIC16F70 to 16F77 in the socket, everything from the chip table: the row's
 // supply pin picks the placement (32: DIP40, 26: DIP28). Its bulk erase runs
-// from program memory with the erased word loaded, then Begin and End
-// Programming; no identification check, no data EEPROM.
+// from configuration memory; no identification check, no data EEPROM.
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
@@ -18,15 +17,20 @@ constexpr DeviceKey kKeys[] = {
 
 constexpr PicEntry kEntry{.order = PicSupplyOrder::kVccFirst, .leavesTestMode = false, .routesGround = true};
 
+constexpr uint8_t kLoadConfig = 0xF0;
+
 constexpr Pic16fUnit kUnit{
+    .packages = {},
     .entry = kEntry,
     .program = kPic16f7xCycle,
-    .loadConfig = 0xF0,
+    .data = {},
+    .loadConfig = kLoadConfig,
     .read = 0xF4,
     .increment = 0xF6,
     .wordsPerReply = 16,
     .readsVccKey = false,
     .configToOptions = false,
+    .config = {},
 };
 
 PicRow P16F7X_Table[kPicRowCount];
@@ -52,11 +56,12 @@ void Init(PicState& s) {
 ChipDescription Chip(const PicState& s) { return PicChip(s, 0); }
 void ConfigFromBuffer(PicState& s) { ConfigFromImage(s, s.Key("cfa="), 1); }
 
+// Bulk Erase Program times itself; from configuration memory it takes the
+// configuration word and IDs too, so a protected chip comes back blank.
 void Erase(PicState& s) {
   if (!StartPicCycle(s, kEntry, 5000)) return;
+  IcspLoadWord(kLoadConfig, 0x3FFF);
   IcspCommand(0xF9);
-  IcspLoadWord(0xF2, 0xFFFF);
-  IcspCommand(0xF8);
   for (int k = 0; k < 3; ++k) PutCmd1(kPic16f7xLongerWait);
   FlushCommands();
   PowerDown();

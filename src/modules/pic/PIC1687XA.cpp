@@ -2,10 +2,10 @@
 // supply first, in the socket, the 44-pin adapters or on the cable. Words are
 // programmed with Begin Programming Only and End Programming where the part
 // has them; the identification check guards every operation on the array.
-// The erase is the part's own: Chip Erase where the part has it (its reach
-// follows the counter: a load of program memory keeps the configuration, one of
-// configuration memory takes it), else the bulk erases of program and data
-// memory, which the 16F84A and 16F62x(A) know instead.
+// The erase is the part's own: keeping the configuration, the bulk erases of
+// program and data memory from program memory; taking it, Chip Erase from
+// configuration memory where the part has it, else the bulk erases from there
+// (the 16F84A and 16F62x(A) have no Chip Erase).
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
@@ -96,16 +96,19 @@ bool EraseCycle(const PicState& s, uint8_t load, uint16_t word, uint8_t command,
   return true;
 }
 
-// Item 0 keeps the configuration word and IDs, item 1 takes them too.
+// Item 0 keeps the configuration word and IDs, item 1 takes them too. Chip
+// Erase takes the configuration word wherever the counter is, so item 0 is
+// the bulk erases of program and data memory from program memory instead
+// (which cannot lift code protection: the read-back then fails).
 void Erase(PicState& s) {
   int32_t item;
   if (!ItemChosen(s, 1, 2, item) || !Pic16fCheckId(s, UnitOf(s))) return;
   const uint8_t load = item == 0 ? kIcspLoadProgram : kIcspLoadConfiguration;
-  if (!OldStyle(s)) {
+  if (!OldStyle(s) && item != 0) {
     if (!EraseCycle(s, load, kErasedWord, kChipErase, false)) return;
   } else {
-    // The 16F62xA times its bulk erases itself; the 16F84A and 16F62x start them with Begin Programming.
-    const bool begin = s.Key("cfg=") != kGroup62xA;
+    // The 16F84A and 16F62x start their bulk erases with Begin Programming; the others time them themselves.
+    const bool begin = OldStyle(s) && s.Key("cfg=") != kGroup62xA;
     if (!EraseCycle(s, load, kErasedWord, kIcspBulkEraseProgram, begin)) return;
     if (s.dataBytes != 0 && !EraseCycle(s, kIcspLoadData, 0xFF, kIcspBulkEraseData, begin)) return;
   }

@@ -33,11 +33,13 @@ constexpr Pic16fUnit kUnit{
     .packages = kPackages,
     .entry = kEntry,
     .program = kPic16f7xCycle,
+    .data = {},
     .loadConfig = kIcspLoadConfiguration,
     .read = 0xF4,
     .increment = 0xF6,
     .wordsPerReply = 16,
     .secondConfig = true,
+    .config = {},
 };
 
 PicRow PIC16F_Table[kPicRowCount];

@@ -56,6 +56,7 @@ constexpr Pic16fUnit kUnit{
     .readData = 0xF5,
     .increment = kIncrement,
     .checksId = true,
+    .config = {},
 };
 
 PicRow PIC16FEE_Table[kPicRowCount];

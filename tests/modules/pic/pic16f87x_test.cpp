@@ -60,6 +60,11 @@ bool AllErased(const std::vector<uint16_t>& words, size_t count) {
   return std::all_of(words.begin(), words.begin() + count, [](uint16_t w) { return w == 0x3FFF; });
 }
 
+// What the part's configuration word reads after `written`: its fixed bits set.
+uint16_t ConfigAfter(const PicMidrangePart& part, uint16_t written) {
+  return uint16_t((written & part.configImplemented) | (part.configFixed & ~part.configImplemented));
+}
+
 struct RoundTrip {
   const char* part;
   const char* key;
@@ -68,6 +73,7 @@ struct RoundTrip {
   const char* firmware;
   const char* configuration;
   int eraseItems;  // items of the erase box; the last takes the configuration
+  const char* line = nullptr;  // the listed name, where it is not the part's
 };
 
 void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.part << " " << c.key << " " << c.model; }
@@ -88,9 +94,10 @@ TEST_P(Pic16f87xRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   } else {
     chip = InsertPart(session, *found);
   }
-  const std::string tail = TailUnder(c.part, c.key, c.list);
+  const char* line = c.line != nullptr ? c.line : c.part;
+  const std::string tail = TailUnder(line, c.key, c.list);
   ASSERT_FALSE(tail.empty());
-  ASSERT_TRUE(session.Select(c.part, tail));
+  ASSERT_TRUE(session.Select(line, tail));
   EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
   EXPECT_EQ(session.sim.ConfigurationName(), c.configuration);
   session.sim.recording = false;
@@ -107,7 +114,9 @@ TEST_P(Pic16f87xRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   Options[128] = full;
   EXPECT_EQ(session.Run(kOpErase), 0) << session.ui.LogTexts().back();
   EXPECT_TRUE(AllErased(chip->program, words));
-  if (hasData) EXPECT_EQ(chip->data, std::vector<uint8_t>(part.dataBytes, 0xFF));
+  if (hasData) {
+    EXPECT_EQ(chip->data, std::vector<uint8_t>(part.dataBytes, 0xFF));
+  }
   EXPECT_EQ(session.Run(kOpBlankCheck), 0);
   chip->program[words - 1] = 0x3FFE;
   EXPECT_EQ(session.Run(kOpBlankCheck), 1);
@@ -156,31 +165,46 @@ TEST_P(Pic16f87xRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   }
 
   // The IDs 0x1234 as 01 12 23 34, and the configuration word read back.
+  const uint16_t ids[] = {0x01, 0x12, 0x23, 0x34};
+  const uint16_t config = 0x3FF2;  // no protection on any of these parts
   Options[64] = 0x1234;
-  Options[0] = 0x3F72;
+  Options[0] = config;
   EXPECT_EQ(session.Run(kOpWriteConfig), 0);
-  EXPECT_EQ(std::vector<uint16_t>(chip->ids.begin(), chip->ids.end()), (std::vector<uint16_t>{0x01, 0x12, 0x23, 0x34}));
+  EXPECT_TRUE(std::equal(ids, ids + 4, chip->ids.begin()));
   Options[64] = Options[0] = Options[65] = 0;
   EXPECT_EQ(session.Run(kOpReadConfig), 0);
   char logged[24];
   std::snprintf(logged, sizeof logged, "Config = %04x", unsigned(chip->Word(0x2007)));
   EXPECT_EQ(session.ui.LogTexts().back(), logged);
-  EXPECT_EQ(chip->Word(0x2007) & 0xFF, 0x72);
+  EXPECT_EQ(chip->Word(0x2007), ConfigAfter(part, config));
   if (std::string(c.key) != "P16F7X") {  // P16F7X keeps what it read to itself
     EXPECT_EQ(Options[0], chip->Word(0x2007));
     EXPECT_EQ(Options[64], 0x1234);
   }
 
-  // Erase item 0 keeps the configuration; the full erase takes it.
+  // Erase item 0 keeps the configuration and IDs, but cannot lift code
+  // protection: it says so. The full erase takes them all.
   if (c.eraseItems == 2) {
     Options[128] = 0;
     EXPECT_EQ(session.Run(kOpErase), 0);
     EXPECT_TRUE(AllErased(chip->program, words));
-    EXPECT_EQ(chip->Word(0x2007) & 0xFF, 0x72);
+    if (hasData) {
+      EXPECT_EQ(chip->data, std::vector<uint8_t>(part.dataBytes, 0xFF));
+    }
+    EXPECT_EQ(chip->Word(0x2007), ConfigAfter(part, config));
+    EXPECT_TRUE(std::equal(ids, ids + 4, chip->ids.begin()));
+    Options[0] = config & ~part.cpMask;
+    EXPECT_EQ(session.Run(kOpWriteConfig), 0);
+    Options[128] = 0;
+    EXPECT_EQ(session.Run(kOpErase), 1) << "a protected chip reads back 0";
+    EXPECT_EQ(ErrorAddress, 0);
+    EXPECT_TRUE(session.PowerIsOff());
   }
   Options[128] = full;
   EXPECT_EQ(session.Run(kOpErase), 0);
-  EXPECT_EQ(chip->Word(0x2007) & 0xFF, part.configImplemented & 0xFF);
+  EXPECT_TRUE(AllErased(chip->program, words));
+  EXPECT_EQ(chip->Word(0x2007), ConfigAfter(part, 0x3FFF));
+  EXPECT_TRUE(std::all_of(chip->ids.begin(), chip->ids.end(), [](uint16_t w) { return w == 0x3FFF; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"PIC16F877", "PIC16FEE", "device3000.lst", 3000, "4.00", "pic16dip40", 4},
                     RoundTrip{"PIC16F873", "PIC16FEE", "device3000.lst", 3100, "6.00", "pic16dip28", 4},
                     RoundTrip{"PIC16F73", "PIC16F", "device3000.lst", 3000, "4.00", "pic16dip28", 1},
-                    RoundTrip{"PIC16F77", "P16F7X", "device3000.lst", 3000, "4.00", "pic16dip40", 1}),
+                    RoundTrip{"PIC16F77", "P16F7X", "device3000.lst", 3000, "4.00", "pic16dip40", 1, "PIC16F77(T)"}),
     [](const testing::TestParamInfo<RoundTrip>& info) {
       return std::string(info.param.part) + "_" + info.param.key + "_" + std::to_string(info.param.model) + "_" +
              std::to_string(info.index);
@@ -252,7 +276,8 @@ TEST(Pic16f87x, EraseCommandBytes) {
     Bytes bytes;
   };
   const Case cases[] = {
-      {"PIC16F877A", "PIC1687XA 8 fla=8192 ee=256 dly=2 pkg=40 cfg=1", 0, {0x33, 0x02, 0xFE, 0x7F, 0x31, 0x1F, 0x1B}},
+      {"PIC16F877A", "PIC1687XA 8 fla=8192 ee=256 dly=2 pkg=40 cfg=1", 0, {0x33, 0x02, 0xFE, 0x7F, 0x31, 0x09, 0x1B}},
+      {"PIC16F877A", "PIC1687XA 8 fla=8192 ee=256 dly=2 pkg=40 cfg=1", 0, {0x33, 0x03, 0xFE, 0x01, 0x31, 0x0B, 0x1B}},
       {"PIC16F877A", "PIC1687XA 8 fla=8192 ee=256 dly=2 pkg=40 cfg=1", 1, {0x33, 0x00, 0xFE, 0x7F, 0x31, 0x1F, 0x1B}},
       {"PIC16F84A", "PIC1687XA 1 fla=1024 ee=64 dly=8 pkg=18 cfg=4", 1,
        {0x33, 0x00, 0xFE, 0x7F, 0x31, 0x09, 0x31, 0x08, 0x1B}},
@@ -261,7 +286,7 @@ TEST(Pic16f87x, EraseCommandBytes) {
       {"PIC16F877", "PIC16FEE 8 fla=8192 ee=256 dly=8 pkg=40 cfg=0", 3,
        {0x31, 0xF6, 0x31, 0xF6, 0x31, 0x01, 0x31, 0x07, 0x31, 0x08, 0x1B, 0x31, 0x01, 0x31, 0x07}},
       {"PIC16F77", "PIC16F 8 fla=8192 pkg=40 cfg=2", 0, {0x33, 0x00, 0x00, 0x40, 0x31, 0x09, 0x1C, 0x1C, 0x1C}},
-      {"PIC16F77", "P16F7X 8", 0, {0x31, 0xF9, 0x33, 0xF2, 0xFE, 0xFF, 0x31, 0xF8, 0x1C, 0x1C, 0x1C}},
+      {"PIC16F77", "P16F7X 8", 0, {0x33, 0xF0, 0xFE, 0x7F, 0x31, 0xF9, 0x1C, 0x1C, 0x1C}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tail) + " item " + std::to_string(c.item));
