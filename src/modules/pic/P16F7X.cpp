@@ -17,14 +17,12 @@ constexpr DeviceKey kKeys[] = {
 
 constexpr PicEntry kEntry{.order = PicSupplyOrder::kVccFirst, .leavesTestMode = false, .routesGround = true};
 
-constexpr uint8_t kLoadConfig = 0xF0;
-
 constexpr Pic16fUnit kUnit{
     .packages = {},
     .entry = kEntry,
     .program = kPic16f7xCycle,
     .data = {},
-    .loadConfig = kLoadConfig,
+    .loadConfig = 0xF0,
     .read = 0xF4,
     .increment = 0xF6,
     .wordsPerReply = 16,
@@ -56,17 +54,7 @@ void Init(PicState& s) {
 ChipDescription Chip(const PicState& s) { return PicChip(s, 0); }
 void ConfigFromBuffer(PicState& s) { ConfigFromImage(s, s.Key("cfa="), 1); }
 
-// Bulk Erase Program times itself; from configuration memory it takes the
-// configuration word and IDs too, so a protected chip comes back blank.
-void Erase(PicState& s) {
-  if (!StartPicCycle(s, kEntry, 5000)) return;
-  IcspLoadWord(kLoadConfig, 0x3FFF);
-  IcspCommand(0xF9);
-  for (int k = 0; k < 3; ++k) PutCmd1(kPic16f7xLongerWait);
-  FlushCommands();
-  PowerDown();
-  Pic16fErased(s, kUnit, true, false);
-}
+void Erase(PicState& s) { Pic16f7xErase(s, kUnit, 0x3FFF, 0xF9); }
 
 void BlankCheck(PicState& s) { Pic16fBlankCheck(s, kUnit); }
 void Write(PicState& s) { Pic16fWrite(s, kUnit); }

@@ -53,16 +53,7 @@ void Init(PicState& s) { Pic16fInit(s, kUnit); }
 ChipDescription Chip(const PicState& s) { return PicChip(s, 0); }
 void ConfigFromBuffer(PicState& s) { ConfigFromImage(s, s.Key("cfa="), s.Key("cf2=") != 0 ? 2 : 1); }
 
-// Load Configuration (the counter at 0x2000), Bulk Erase, the bulk-erase time.
-void Erase(PicState& s) {
-  if (!StartPicCycle(s, kEntry, 5000)) return;
-  IcspLoadWord(kIcspLoadConfiguration, 0x2000);
-  IcspCommand(kIcspBulkEraseProgram);
-  for (int k = 0; k < 3; ++k) PutCmd1(kPic16f7xLongerWait);
-  FlushCommands();
-  PowerDown();
-  Pic16fErased(s, kUnit, true, false);
-}
+void Erase(PicState& s) { Pic16f7xErase(s, kUnit, 0x2000, kIcspBulkEraseProgram); }
 
 void BlankCheck(PicState& s) { Pic16fBlankCheck(s, kUnit); }
 void Write(PicState& s) { Pic16fWrite(s, kUnit); }

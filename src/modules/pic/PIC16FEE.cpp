@@ -111,22 +111,10 @@ bool EraseChip(const PicState& s) {
   return true;
 }
 
-// A chip without data EEPROM: the bulk erase of its program memory.
-bool EraseWithoutData(const PicState& s) {
-  if (!StartPicCycle(s, kEntry, kBulkEraseMv)) return false;
-  IcspCommand(0xF9);
-  IcspLoadWord(kLoadProgram, kErasedWord);
-  IcspCommand(0xF8);
-  for (int k = 0; k < 3; ++k) PutCmd1(kLongerWait);
-  FlushCommands();
-  PowerDown();
-  return true;
-}
-
 // 0 program memory, 1 data memory, 2 both, 3 chip erase and data memory.
 void Erase(PicState& s) {
-  if (s.dataBytes == 0) {
-    if (EraseWithoutData(s)) Pic16fErased(s, kUnit, true, false);
+  if (s.dataBytes == 0) {  // a 16F7x
+    Pic16f7xErase(s, kUnit, kErasedWord, 0xF9);
     return;
   }
   int32_t item;

@@ -129,6 +129,16 @@ bool Pic16fErased(const PicState& s, const Pic16fUnit& u, bool code, bool data) 
   return true;
 }
 
+void Pic16f7xErase(const PicState& s, const Pic16fUnit& u, uint16_t loaded, uint8_t bulkErase) {
+  if (!StartPicCycle(s, u.entry, kDefaultMv)) return;
+  IcspLoadWord(u.loadConfig, loaded);
+  IcspCommand(bulkErase);
+  for (int k = 0; k < 3; ++k) PutCmd1(kPic16f7xLongerWait);
+  FlushCommands();
+  PowerDown();
+  Pic16fErased(s, u, true, false);
+}
+
 void Pic16fBlankCheck(PicState& s, const Pic16fUnit& u) {
   if (!Pic16fCheckId(s, u) || !StartPicCycle(s, u.entry, s.readSupply)) return;
   if (!BlankCheckWords(Pic16fWalk(s, u))) return;

@@ -90,3 +90,7 @@ inline bool Pic16f7xServes(const PicRow& row) { return row.lastCodeAddress > 0; 
 // waits), End Programming, Increment, in the codes with the upper bits set.
 inline constexpr PicCycle kPic16f7xCycle{.begin = 0xF8, .end = 0xFE, .shortWaits = 3, .load = 0xF2, .increment = 0xF6};
 inline constexpr uint8_t kPic16f7xLongerWait = 0x1C;
+// The 16F7x bulk erase, self-timed: Load Configuration (so the configuration
+// word and IDs go too, and protection with them), Bulk Erase Program, its
+// time in waits; then the first words read back blank.
+void Pic16f7xErase(const PicState& s, const Pic16fUnit& u, uint16_t loaded, uint8_t bulkErase);
