@@ -1,6 +1,6 @@
 // PIC1687XA, PIC16FEE, PIC16F and P16F7X against the simulated programmer and
 // the mid-range flash PIC model: round trips of each modelled part in the
-// socket and on the cable (every erase choice, blank check, write, verify,
+// socket, the 44-pin adapters and on the cable (every erase choice, blank check, write, verify,
 // read, data EEPROM, IDs and configuration, planted faults at their
 // addresses), the identification check, the command bytes of the erases, the
 // supply-first entry, the placements, and a weak supply.
@@ -91,6 +91,9 @@ TEST_P(Pic16f87xRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
     ASSERT_TRUE(board);
     session.sim.InsertChip(board, 1, 0, false);
     chip = std::shared_ptr<PicMidrange>(board, &static_cast<PicMidrange&>(static_cast<CableBoard&>(*board).chip()));
+  } else if (std::string(c.configuration).ends_with("44")) {
+    chip = std::make_shared<PicMidrange>(*found);
+    session.sim.InsertChip(PicMidrangeInAdapter44(chip, std::string(c.configuration) == "pic16qfp44"), 1);
   } else {
     chip = InsertPart(session, *found);
   }
@@ -217,12 +220,16 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"PIC16F628A", "PIC1687XA", "device3000.lst", 3100, "6.00", "pic16dip18", 2},
                     RoundTrip{"PIC16F88", "PIC1687XA", "device3000.lst", 3000, "4.00", "pic16dip18", 2},
                     RoundTrip{"PIC16F877", "PIC16FEE", "device3000.lst", 3000, "4.00", "pic16dip40", 4},
+                    RoundTrip{"PIC16F877A", "PIC1687XA", "device3000.lst", 3000, "4.00", "pic16plcc44", 2, "PIC16F877A*P44"},
+                    RoundTrip{"PIC16F874A", "PIC1687XA", "device3000.lst", 3100, "6.00", "pic16qfp44", 2, "PIC16F874A*Q44"},
+                    RoundTrip{"PIC16F877", "PIC16FEE", "device3000.lst", 3100, "6.00", "pic16plcc44", 4, "PIC16F877*P44"},
+                    RoundTrip{"PIC16F74", "PIC16F", "device3000.lst", 3000, "4.00", "pic16qfp44", 1, "PIC16F74*Q44"},
                     RoundTrip{"PIC16F873", "PIC16FEE", "device3000.lst", 3100, "6.00", "pic16dip28", 4},
                     RoundTrip{"PIC16F73", "PIC16F", "device3000.lst", 3000, "4.00", "pic16dip28", 1},
                     RoundTrip{"PIC16F77", "P16F7X", "device3000.lst", 3000, "4.00", "pic16dip40", 1, "PIC16F77(T)"}),
     [](const testing::TestParamInfo<RoundTrip>& info) {
       return std::string(info.param.part) + "_" + info.param.key + "_" + std::to_string(info.param.model) + "_" +
-             std::to_string(info.index);
+             info.param.configuration + "_" + std::to_string(info.index);
     });
 
 // The identification check compares word 0x2006 without its revision bits;
