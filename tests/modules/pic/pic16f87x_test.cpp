@@ -1,9 +1,9 @@
 // PIC1687XA, PIC16FEE, PIC16F and P16F7X against the simulated programmer and
 // the mid-range flash PIC model: round trips of each modelled part in the
-// socket, the 44-pin adapters and on the cable (every erase choice, blank check, write, verify,
-// read, data EEPROM, IDs and configuration, planted faults at their
-// addresses), the identification check, the command bytes of the erases, the
-// supply-first entry, the placements, and a weak supply.
+// socket, the 44-pin adapters and on the cable (every erase choice, blank
+// check, write, verify, read, data EEPROM, IDs and configuration, planted
+// faults at their addresses), the identification check, the command bytes of
+// the erases, the supply-first entry, the placements, and a weak supply.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,17 +167,26 @@ TEST_P(Pic16f87xRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
     chip->faults.data.clear();
   }
 
-  // The IDs 0x1234 as 01 12 23 34, and the configuration word read back.
+  // The IDs 0x1234 as 01 12 23 34, and the configuration word(s) read back.
   const uint16_t ids[] = {0x01, 0x12, 0x23, 0x34};
   const uint16_t config = 0x3FF2;  // no protection on any of these parts
+  const bool second = tail.find("cf2=1") != std::string::npos;
   Options[64] = 0x1234;
   Options[0] = config;
+  Options[1] = 0x3FBC;
   EXPECT_EQ(session.Run(kOpWriteConfig), 0);
   EXPECT_TRUE(std::equal(ids, ids + 4, chip->ids.begin()));
-  Options[64] = Options[0] = Options[65] = 0;
+  Options[64] = Options[0] = Options[1] = Options[65] = 0;
   EXPECT_EQ(session.Run(kOpReadConfig), 0);
-  char logged[24];
-  std::snprintf(logged, sizeof logged, "Config = %04x", unsigned(chip->Word(0x2007)));
+  char logged[40];
+  if (second) {
+    std::snprintf(logged, sizeof logged, "Config1=%04x, Config2=%04x", unsigned(chip->Word(0x2007)),
+                  unsigned(chip->Word(0x2008)));
+    EXPECT_EQ(chip->Word(0x2008), 0x3FBC | (0x3FFF & ~part.config2Implemented));
+    EXPECT_EQ(Options[1], chip->Word(0x2008));
+  } else {
+    std::snprintf(logged, sizeof logged, "Config = %04x", unsigned(chip->Word(0x2007)));
+  }
   EXPECT_EQ(session.ui.LogTexts().back(), logged);
   EXPECT_EQ(chip->Word(0x2007), ConfigAfter(part, config));
   if (std::string(c.key) != "P16F7X") {  // P16F7X keeps what it read to itself
@@ -207,6 +216,9 @@ TEST_P(Pic16f87xRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   EXPECT_EQ(session.Run(kOpErase), 0);
   EXPECT_TRUE(AllErased(chip->program, words));
   EXPECT_EQ(chip->Word(0x2007), ConfigAfter(part, 0x3FFF));
+  if (second) {
+    EXPECT_EQ(chip->Word(0x2008), 0x3FFF);
+  }
   EXPECT_TRUE(std::all_of(chip->ids.begin(), chip->ids.end(), [](uint16_t w) { return w == 0x3FFF; }));
 }
 
@@ -223,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"PIC16F877A", "PIC1687XA", "device3000.lst", 3000, "4.00", "pic16plcc44", 2, "PIC16F877A*P44"},
                     RoundTrip{"PIC16F874A", "PIC1687XA", "device3000.lst", 3100, "6.00", "pic16qfp44", 2, "PIC16F874A*Q44"},
                     RoundTrip{"PIC16F877", "PIC16FEE", "device3000.lst", 3100, "6.00", "pic16plcc44", 4, "PIC16F877*P44"},
-                    RoundTrip{"PIC16F74", "PIC16F", "device3000.lst", 3000, "4.00", "pic16qfp44", 1, "PIC16F74*Q44"},
+                    RoundTrip{"PIC16F747", "PIC16F", "device3000.lst", 3000, "4.00", "pic16qfp44", 1, "PIC16F747*Q44"},
                     RoundTrip{"PIC16F873", "PIC16FEE", "device3000.lst", 3100, "6.00", "pic16dip28", 4},
                     RoundTrip{"PIC16F73", "PIC16F", "device3000.lst", 3000, "4.00", "pic16dip28", 1},
                     RoundTrip{"PIC16F77", "P16F7X", "device3000.lst", 3000, "4.00", "pic16dip40", 1, "PIC16F77(T)"}),
