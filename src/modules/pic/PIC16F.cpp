@@ -10,14 +10,6 @@
 
 namespace {
 
-constexpr PicPackage kPackages[] = {
-    {44, 0, 0, {.file = "p44b.bmp"}, "pic16plcc44.bit", 22, 11, 10, 0x248600},
-    {45, 0, 0, {.file = "qfp44.bmp"}, "pic16qfp44.bit", 22, 11, 10, 0x290600},
-    kPicDip40,
-    kPicDip28,
-    kPicDip18,
-};
-
 constexpr DeviceKey kKeys[] = {
     PicProgramKey(kPicLargestFla + 1),  // words
     kPicPackageKey,
@@ -30,7 +22,7 @@ constexpr DeviceKey kKeys[] = {
 constexpr PicEntry kEntry{.order = PicSupplyOrder::kVccFirst, .leavesTestMode = true, .routesGround = true};
 
 constexpr Pic16fUnit kUnit{
-    .packages = kPackages,
+    .packages = kPic16fPackages,
     .entry = kEntry,
     .program = kPic16f7xCycle,
     .data = {},

@@ -22,14 +22,6 @@ constexpr uint8_t kLongerWait = 0x1C;
 constexpr uint16_t kErasedWord = 0x3FFF;
 constexpr int32_t kBulkEraseMv = 5000;
 
-constexpr PicPackage kPackages[] = {
-    {44, 0, 0, {.file = "p44b.bmp"}, "pic16plcc44.bit", 22, 11, 10, 0x248600},
-    {45, 0, 0, {.file = "qfp44.bmp"}, "pic16qfp44.bit", 22, 11, 10, 0x290600},
-    kPicDip40,
-    kPicDip28,
-    kPicDip18,
-};
-
 constexpr DeviceKey kKeys[] = {
     PicProgramKey(kPicLargestFla + 1),  // words
     PicDataKey(kPicLargestData),
@@ -44,7 +36,7 @@ constexpr DeviceKey kKeys[] = {
 constexpr PicEntry kEntry{.order = PicSupplyOrder::kVccFirst, .leavesTestMode = true, .routesGround = false};
 
 constexpr Pic16fUnit kUnit{
-    .packages = kPackages,
+    .packages = kPic16fPackages,
     .entry = kEntry,
     .program = {.begin = kBeginProgrammingOnly, .load = kLoadProgram, .increment = kIncrement},
     .delayWaits = true,

@@ -16,6 +16,15 @@
 inline constexpr PicPackage kPic16fCable{0, 0, 0, {}, "pic16isp.bit", 22, 21, 0, 0};
 extern const char* const kPic16fCableLegend[];
 
+// The packages of PIC16FEE and PIC16F by pkg=.
+inline constexpr PicPackage kPic16fPackages[] = {
+    {44, 0, 0, {.file = "p44b.bmp"}, "pic16plcc44.bit", 22, 11, 10, 0x248600},
+    {45, 0, 0, {.file = "qfp44.bmp"}, "pic16qfp44.bit", 22, 11, 10, 0x290600},
+    kPicDip40,
+    kPicDip28,
+    kPicDip18,
+};
+
 // The package key of the units that may run on the cable: pkg= or isp=.
 inline constexpr DeviceKey kPic16fPackageKey{"pkg=", KeyKind::kVariant, 0, 0, 99, false};
 inline constexpr DeviceKey kPic16fIspKey{"isp=", KeyKind::kVariant, 0, 0, 1, false};
