@@ -56,6 +56,10 @@ const FpgaStringEntry fpgaString[] = {
     // The 10F20x on the in-circuit cable: VDD and MCLR on the cable, the
     // board's own ground.
     {"pic16isp", "f=22,sck=23,sdi=24,gnd=21,22,"},
+    // The mid-range PICs in the 44-pin adapters: VDD 11, VSS 10, MCLR 22, PGC
+    // and PGD where the PIC18 adapters put them.
+    {"pic16plcc44", "f=22,sck=16,sdi=19,gnd=11,10,22,"},
+    {"pic16qfp44", "f=22,sck=20,sdi=21,gnd=11,10,22,"},
     // The PIC18 placements in the maker's pic18dip40 form: RB5/PGM on the bus,
     // PGC and PGD (the 28-pin 18F2331 position has the same pins as the others).
     {"pic18dip28", "f=22,bx=0,0,32,0,0,sck=33,sdi=34,rx=20,"},

@@ -109,6 +109,18 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"PIC16F5X 1 pkg=18 cfg=0", "нет fla="},
       {"PIC16F5X 1 fla=512 pkg=28 cfg=0", "pkg=28 (нет такого корпуса)"},
       {"PIC16F5X 2 fla=512 pkg=18 cfg=0", "вариант 2"},
+      // 14-bit PICs with the supply first: no size, no package nor cable, a grid
+      // group or second word the module has not got, the row that names no chip
+      {"PIC1687XA 8 ee=256 dly=2 pkg=40 cfg=1", "нет fla="},
+      {"PIC1687XA 8 fla=8192 ee=256 dly=2 cfg=1", "pkg=0 (нет такого корпуса)"},
+      {"PIC1687XA 8 fla=8192 ee=256 dly=2 pkg=40 cfg=9", "cfg=9 (0..8)"},
+      {"PIC16FEE 8 fla=8192 ee=256 pkg=40 cfg=0", "нет dly="},
+      {"PIC16FEE 8 fla=8192 ee=256 dly=8 pkg=20 cfg=0", "pkg=20 (нет такого корпуса)"},
+      {"PIC16F 4 pkg=28 cfg=2", "нет fla="},
+      {"PIC16F 6 fla=2048 pkg=28 cfg=2", "вариант 6"},
+      {"PIC16F 4 fla=4096 pkg=28 cf2=2 cfg=7", "cf2=2 (0..1)"},
+      {"P16F7X 6", "вариант 6"},
+      {"P16F7X 9", "вариант 9"},
       // PIC18: no program size, a write buffer the chip cannot have, no hold,
       // sizes past the ID area, a package or mask index the module has not got
       {"P18F4XXX 1 ee=256 dly=1 pkg=40 wbs=32", "нет fla="},
@@ -536,7 +548,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 97u);
+  EXPECT_EQ(built, 101u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -270,36 +270,37 @@ bool HasPicData(const PicState& s) {
   return false;
 }
 
-void ReadDataBytes(uint32_t count, uint8_t* dest) {
+void ReadDataBytes(uint32_t count, uint8_t* dest, uint8_t read, uint8_t increment) {
   uint8_t reply[kReplyBytes];
   for (uint32_t first = 0; first < count; first += kDataPerReply) {
     const uint32_t n = std::min(kDataPerReply, count - first);
     for (uint32_t k = 0; k < n; ++k) {
-      IcspCommandRead(kIcspReadData);
-      IcspCommand(kIcspIncrement);
+      IcspCommandRead(read);
+      IcspCommand(increment);
     }
     ReadReply64(reply);
     for (uint32_t k = 0; k < n; ++k) dest[first + k] = reply[2 * k];
   }
 }
 
-void WriteDataBytes(const PicState& s, const uint8_t* src, uint32_t count, const PicCycle& cycle, bool progress) {
+void WriteDataBytes(const PicState& s, const uint8_t* src, uint32_t count, const PicCycle& cycle, bool progress,
+                    uint8_t load) {
   const uint64_t scale = static_cast<uint64_t>(s.row->lastCodeAddress);
   for (uint32_t i = 0; i < count; ++i) {
     if (progress) ShowProgress(static_cast<int32_t>(i * scale / count));
-    ProgramCycle(kIcspLoadData, src[i], cycle);
+    ProgramCycle(load, src[i], cycle);
     FlushCommands();
   }
 }
 
-bool CheckDataBytes(const uint8_t* expected, uint32_t count, int32_t area) {
-  uint8_t read[kPicLargestData];
+bool CheckDataBytes(const uint8_t* expected, uint32_t count, int32_t area, uint8_t read, uint8_t increment) {
+  uint8_t got[kPicLargestData];
   for (uint32_t first = 0; first < count; first += kPicLargestData) {
     const uint32_t n = std::min(static_cast<uint32_t>(kPicLargestData), count - first);
-    ReadDataBytes(n, read);
+    ReadDataBytes(n, got, read, increment);
     for (uint32_t i = 0; i < n; ++i) {
-      if (read[i] == expected[first + i]) continue;
-      FailAt(static_cast<uint32_t>(area) + first + i, read[i]);
+      if (got[i] == expected[first + i]) continue;
+      FailAt(static_cast<uint32_t>(area) + first + i, got[i]);
       return false;
     }
   }

@@ -317,12 +317,14 @@ bool PicIdMatches(uint16_t deviceId);
 
 // Refuses an operation on the data area of a chip that has none.
 bool HasPicData(const PicState& s);
-// Within an entered cycle with the data counter at 0: `count` bytes into dest.
-void ReadDataBytes(uint32_t count, uint8_t* dest);
+// Within an entered cycle with the data counter at 0: `count` bytes into dest,
+// with the unit's read and increment codes.
+void ReadDataBytes(uint32_t count, uint8_t* dest, uint8_t read = kIcspReadData, uint8_t increment = kIcspIncrement);
 // Programs `count` bytes from src, one bulk write each, with progress on the
 // program-memory scale unless the unit shows none.
 void WriteDataBytes(const PicState& s, const uint8_t* src, uint32_t count, const PicCycle& cycle,
-                    bool progress = true);
+                    bool progress = true, uint8_t load = kIcspLoadData);
 // Reads the data area back and compares every byte: the first difference fails
 // at its buffer address (area + i) with the byte read, VPP and VCC off.
-bool CheckDataBytes(const uint8_t* expected, uint32_t count, int32_t area);
+bool CheckDataBytes(const uint8_t* expected, uint32_t count, int32_t area, uint8_t read = kIcspReadData,
+                    uint8_t increment = kIcspIncrement);

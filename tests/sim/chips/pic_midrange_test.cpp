@@ -98,9 +98,16 @@ TEST(PicMidrangeParts, TableIsConsistent) {
 
 // Program memory, data EEPROM, IDs and configuration word written and read back
 // in one program-mode session each, as every part's programming guide gives it.
+// The older parts, whose erases and cycles differ, have their own bench
+// (pic16f_flash_test.cpp).
 TEST(PicMidrange, EveryPartProgramsAndReadsBackItsMemories) {
   for (const PicMidrangePart& part : PicMidrangeParts()) {
     SCOPED_TRACE(part.name);
+    const auto has = [&](PicIcsp command) {
+      return std::any_of(part.commands.begin(), part.commands.end(),
+                         [&](const PicIcspCode& c) { return c.command == command; });
+    };
+    if (!has(PicIcsp::kBulkEraseData) || part.eraseOnBegin || has(PicIcsp::kBeginProgrammingHeld)) continue;
     PicMidrange chip(part);
     IcspMaster icsp(chip);
     icsp.Enter();
