@@ -83,6 +83,17 @@ class HvWire {
     Command({0x1B});
     Line(l_.wr, true);
   }
+  // VCC on and XTAL2 sampled with XTAL1 at 0, then at 1.
+  void Probe(int vcc, int gnd) {
+    Param(0x13, 50);
+    Param(0x16, uint8_t(gnd));
+    Param(0x15, uint8_t(vcc));
+    for (bool xtal1 : {false, true}) {
+      Command({0x34});
+      Line(l_.xtal1, xtal1);
+      Command({0x02});
+    }
+  }
   void Off() {
     Param(0x14, 0);
     Param(0x15, 0);
@@ -260,6 +271,92 @@ TEST_F(AvrParallelWiringTest, TheSharedPinWiringsOfTheTwentyPinParts) {
   }
 }
 
+// The classic chips through the wirings that serve them: the XTAL2 probe, the
+// signature, a flash word written byte by byte (BS choosing the byte at /WR),
+// the fuse and lock byte at the BS level of the chip's sheet.
+TEST_F(AvrParallelWiringTest, TheClassicChipsThroughTheirWirings) {
+  enum Place { kDip, kTurned, kPlcc44 };
+  const struct {
+    const char* configuration;
+    const char* part;
+    Place place;
+    int vcc, gnd, vpp;
+    int fuseBs;
+  } cases[] = {
+      {"at90s8515dip40", "AT90S8515", kDip, 40, 20, 9, 1},    {"at90s8515plcc44", "AT90S4414", kPlcc44, 42, 20, 8, 1},
+      {"at90s8535dip40std", "AT90S8535", kDip, 10, 11, 9, 1}, {"at90s8535dip40", "AT90S4434", kTurned, 30, 31, 29, 1},
+      {"at90s8535plcc44", "AT90S8535", kPlcc44, 42, 10, 8, 1}, {"atmega8dip28", "AT90S2333", kDip, 13, 14, 7, 0},
+      {"atmega8dip28", "AT90S4433", kDip, 13, 14, 7, 0},      {"atmega8dip28", "ATtiny28L", kDip, 13, 14, 7, 0},
+      {"atmega8dip28", "ATmega8", kDip, 13, 14, 7, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.configuration) + " " + c.part);
+    ResetSimProgrammer();
+    sim.SetConfiguration(MakeSimConfiguration(c.configuration));
+    const AvrPart* part = FindAvrClassicPart(c.part);
+    auto chip = std::make_shared<AvrParallel>(part ? *part : *FindAvrPart(c.part));
+    if (c.place == kPlcc44) {
+      sim.InsertChipAt(chip, AvrPlcc44Placement(*chip));
+    } else {
+      sim.InsertChip(chip, StandardSocketRow(chip->PinCount()), 0, c.place == kTurned);
+      const std::vector<int> placed =
+          AvrParallelPlacement(*chip, *FindAvrParallelWiring(c.configuration), c.vcc, c.gnd);
+      for (size_t k = 0; k < placed.size(); ++k) {
+        if (placed[k]) { EXPECT_EQ(placed[k], sim.SocketPinOf(int(k + 1))) << "chip pin " << k + 1; }
+      }
+    }
+    wire.Probe(c.vcc, c.gnd);
+    wire.Entry(c.vcc, c.gnd, c.vpp);
+    for (uint8_t i = 0; i < 3; ++i) {
+      wire.Load(2, 0, 0x08);
+      wire.Load(0, 0, i);
+      wire.Capture(0);
+    }
+    if (c.fuseBs >= 0) {
+      wire.Load(2, 0, 0x10);
+      wire.Load(0, 0, 0x21);
+      wire.Load(0, 1, 0x00);
+      for (int bs : {0, 1}) {
+        wire.Load(1, 0, bs ? 0xAB : 0xCD);
+        wire.Line(kBs1, bs);
+        wire.Line(kWr, false);
+        wire.Line(kWr, true);
+        wire.Command({0x1A});
+      }
+      wire.Load(2, 0, 0x02);
+      wire.Load(0, 0, 0x21);
+      wire.Load(0, 1, 0x00);
+      wire.Capture(0);
+      wire.Capture(1);
+      wire.Load(2, 0, 0x04);
+      wire.Capture(c.fuseBs);
+    }
+    wire.Off();
+    const auto& sig = chip->core.part().signature;
+    std::vector<uint8_t> expected = {1, 0, sig[0], sig[1], sig[2]};
+    if (c.fuseBs >= 0) {
+      expected.insert(expected.end(), {0xCD, 0xAB, uint8_t(chip->core.fuses[0] | 0xC0)});
+    }
+    EXPECT_EQ(wire.Reply(expected.size()), expected);
+    if (c.fuseBs >= 0) EXPECT_EQ(chip->core.flash[0x43], 0xAB);
+    EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+  }
+}
+
+// No chip, or a chip without VCC, gives two equal probe samples.
+TEST_F(AvrParallelWiringTest, TheProbeSeesNoOscillatorWithoutAPoweredChip) {
+  for (bool insert : {false, true}) {
+    SCOPED_TRACE(insert ? "unpowered chip" : "empty socket");
+    ResetSimProgrammer();
+    sim.SetConfiguration(MakeSimConfiguration("atmega8dip28"));
+    if (insert) sim.InsertChip(std::make_shared<AvrParallel>(*FindAvrClassicPart("AT90S2333")), StandardSocketRow(28));
+    wire.Probe(insert ? 0 : 13, 14);
+    const std::vector<uint8_t> samples = wire.Reply(2);
+    EXPECT_EQ(samples[0] & 1, samples[1] & 1);
+    EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+  }
+}
+
 TEST_F(AvrParallelWiringTest, WhatAWiringDoesNotReachIsAnError) {
   const struct {
     const char* configuration;
@@ -272,6 +369,7 @@ TEST_F(AvrParallelWiringTest, WhatAWiringDoesNotReachIsAnError) {
       {"atmega8pin32", {0x0A, 0x12, 0x0B}, "line 11 does not exist in atmega8pin32"},
       {"at90s8515dip40", {0x0A, 0x13, 0x01}, "register 0x13 reaches nothing in at90s8515dip40"},
       {"at90s8535dip40", {0x11, 0x01}, "port 1 reaches nothing in at90s8535dip40"},
+      {"atiny2313dip20", {0x02}, "command 0x02 reaches no XTAL2 in atiny2313dip20"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.configuration);
