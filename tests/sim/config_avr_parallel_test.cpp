@@ -83,6 +83,22 @@ class HvWire {
     Command({0x1B});
     Line(l_.wr, true);
   }
+  // The three signature bytes captured.
+  void Signature() {
+    for (uint8_t i = 0; i < 3; ++i) {
+      Load(2, 0, 0x08);
+      Load(0, 0, i);
+      Capture(0);
+    }
+  }
+  // Both bytes of a flash word captured.
+  void FlashWord(uint16_t word) {
+    Load(2, 0, 0x02);
+    Load(0, 0, uint8_t(word));
+    Load(0, 1, uint8_t(word >> 8));
+    Capture(0);
+    Capture(1);
+  }
   // VCC on and XTAL2 sampled with XTAL1 at 0, then at 1.
   void Probe(int vcc, int gnd) {
     Param(0x13, 50);
@@ -119,6 +135,14 @@ class AvrParallelWiringTest : public testing::Test {
   void SetUp() override { ResetSimProgrammer(); }
   void TearDown() override { ResetSimProgrammer(); }
 
+  // The wiring's own placement agrees with the socket for every pin it reaches.
+  void ExpectPlacedAsTheWiring(const AvrParallel& chip, const char* configuration, int vcc, int gnd) {
+    const std::vector<int> placed = AvrParallelPlacement(chip, *FindAvrParallelWiring(configuration), vcc, gnd);
+    for (size_t k = 0; k < placed.size(); ++k) {
+      if (placed[k]) { EXPECT_EQ(placed[k], sim.SocketPinOf(int(k + 1))) << "chip pin " << k + 1; }
+    }
+  }
+
   SimProgrammer& sim = TheSimProgrammer();
   HvWire wire{sim};
 };
@@ -128,11 +152,7 @@ TEST_F(AvrParallelWiringTest, SignatureAndAWrittenWordReadThroughTheDip28Wiring)
   auto chip = std::make_shared<AvrParallel>(*FindAvrPart("ATmega8"));
   sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
   wire.Entry(13, 14, 7);
-  for (uint8_t i = 0; i < 3; ++i) {
-    wire.Load(2, 0, 0x08);
-    wire.Load(0, 0, i);
-    wire.Capture(0);
-  }
+  wire.Signature();
   // One flash word into the page buffer and its page written.
   wire.Load(2, 0, 0x10);
   wire.Load(0, 0, 0x21);
@@ -146,11 +166,7 @@ TEST_F(AvrParallelWiringTest, SignatureAndAWrittenWordReadThroughTheDip28Wiring)
   wire.Line(kWr, false);
   wire.Line(kWr, true);
   wire.Command({0x1B});  // the page write runs 4.5 ms
-  wire.Load(2, 0, 0x02);
-  wire.Load(0, 0, 0x21);
-  wire.Load(0, 1, 0x00);
-  wire.Capture(0);
-  wire.Capture(1);
+  wire.FlashWord(0x21);
   wire.Off();
   EXPECT_EQ(wire.Reply(5), (std::vector<uint8_t>{0x1E, 0x93, 0x07, 0xCD, 0xAB}));
   EXPECT_EQ(chip->core.flash[0x42], 0xCD);
@@ -190,19 +206,10 @@ TEST_F(AvrParallelWiringTest, EveryPlacementReachesTheChipsSignature) {
       sim.InsertChip(adapter, 1);
     } else {
       sim.InsertChip(chip, StandardSocketRow(chip->PinCount()), 0, c.place == kTurned);
-      // The wiring's own placement agrees with the socket for every pin it reaches.
-      const std::vector<int> placed =
-          AvrParallelPlacement(*chip, *FindAvrParallelWiring(c.configuration), c.vcc, c.gnd);
-      for (size_t k = 0; k < placed.size(); ++k) {
-        if (placed[k]) { EXPECT_EQ(placed[k], sim.SocketPinOf(int(k + 1))) << "chip pin " << k + 1; }
-      }
+      ExpectPlacedAsTheWiring(*chip, c.configuration, c.vcc, c.gnd);
     }
     wire.Entry(c.vcc, c.gnd, c.vpp);
-    for (uint8_t i = 0; i < 3; ++i) {
-      wire.Load(2, 0, 0x08);
-      wire.Load(0, 0, i);
-      wire.Capture(0);
-    }
+    wire.Signature();
     wire.Off();
     const auto& sig = chip->core.part().signature;
     EXPECT_EQ(wire.Reply(3), (std::vector<uint8_t>(sig.begin(), sig.end())));
@@ -231,19 +238,11 @@ TEST_F(AvrParallelWiringTest, TheSharedPinWiringsOfTheTwentyPinParts) {
     sim.SetConfiguration(MakeSimConfiguration(c.configuration));
     auto chip = std::make_shared<AvrParallel>(*FindAvrPart(c.part));
     sim.InsertChip(chip, StandardSocketRow(20), 0, c.turned);
-    const std::vector<int> placed =
-        AvrParallelPlacement(*chip, *FindAvrParallelWiring(c.configuration), c.vcc, c.chipGnd);
-    for (size_t k = 0; k < placed.size(); ++k) {
-      if (placed[k]) { EXPECT_EQ(placed[k], sim.SocketPinOf(int(k + 1))) << "chip pin " << k + 1; }
-    }
+    ExpectPlacedAsTheWiring(*chip, c.configuration, c.vcc, c.chipGnd);
     HvWire hv(sim, c.lines);
     const HvLines& l = hv.lines();
     hv.Entry(c.vcc, c.gnd, c.vpp);
-    for (uint8_t i = 0; i < 3; ++i) {
-      hv.Load(2, 0, 0x08);
-      hv.Load(0, 0, i);
-      hv.Capture(0);
-    }
+    hv.Signature();
     hv.Load(2, 0, 0x08);
     hv.Load(0, 0, 0);
     hv.Capture(1);
@@ -258,11 +257,7 @@ TEST_F(AvrParallelWiringTest, TheSharedPinWiringsOfTheTwentyPinParts) {
     hv.Line(l.wr, false);
     hv.Line(l.wr, true);
     hv.Command({0x1B});
-    hv.Load(2, 0, 0x02);
-    hv.Load(0, 0, 0x05);
-    hv.Load(0, 1, 0x00);
-    hv.Capture(0);
-    hv.Capture(1);
+    hv.FlashWord(0x05);
     hv.Off();
     const auto& sig = chip->core.part().signature;
     EXPECT_EQ(hv.Reply(6), (std::vector<uint8_t>{sig[0], sig[1], sig[2], chip->core.calibration[0], 0xCD, 0xAB}));
@@ -299,19 +294,11 @@ TEST_F(AvrParallelWiringTest, TheClassicChipsThroughTheirWirings) {
       sim.InsertChipAt(chip, AvrPlcc44Placement(*chip));
     } else {
       sim.InsertChip(chip, StandardSocketRow(chip->PinCount()), 0, c.place == kTurned);
-      const std::vector<int> placed =
-          AvrParallelPlacement(*chip, *FindAvrParallelWiring(c.configuration), c.vcc, c.gnd);
-      for (size_t k = 0; k < placed.size(); ++k) {
-        if (placed[k]) { EXPECT_EQ(placed[k], sim.SocketPinOf(int(k + 1))) << "chip pin " << k + 1; }
-      }
+      ExpectPlacedAsTheWiring(*chip, c.configuration, c.vcc, c.gnd);
     }
     wire.Probe(c.vcc, c.gnd);
     wire.Entry(c.vcc, c.gnd, c.vpp);
-    for (uint8_t i = 0; i < 3; ++i) {
-      wire.Load(2, 0, 0x08);
-      wire.Load(0, 0, i);
-      wire.Capture(0);
-    }
+    wire.Signature();
     if (c.fuseBs >= 0) {
       wire.Load(2, 0, 0x10);
       wire.Load(0, 0, 0x21);
@@ -323,11 +310,7 @@ TEST_F(AvrParallelWiringTest, TheClassicChipsThroughTheirWirings) {
         wire.Line(kWr, true);
         wire.Command({0x1A});
       }
-      wire.Load(2, 0, 0x02);
-      wire.Load(0, 0, 0x21);
-      wire.Load(0, 1, 0x00);
-      wire.Capture(0);
-      wire.Capture(1);
+      wire.FlashWord(0x21);
       wire.Load(2, 0, 0x04);
       wire.Capture(c.fuseBs);
     }

@@ -335,6 +335,13 @@ bool SameName(std::string_view a, std::string_view b) {
          });
 }
 
+const AvrPart* FindIn(const std::vector<AvrPart>& parts, std::string_view name) {
+  for (const AvrPart& part : parts) {
+    if (SameName(part.name, name)) return &part;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const std::vector<AvrPart>& AvrParts() {
@@ -342,24 +349,14 @@ const std::vector<AvrPart>& AvrParts() {
   return parts;
 }
 
-const AvrPart* FindAvrPart(std::string_view name) {
-  for (const AvrPart& part : AvrParts()) {
-    if (SameName(part.name, name)) return &part;
-  }
-  return nullptr;
-}
+const AvrPart* FindAvrPart(std::string_view name) { return FindIn(AvrParts(), name); }
 
 const std::vector<AvrPart>& AvrClassicParts() {
   static const std::vector<AvrPart> parts = BuildClassicParts();
   return parts;
 }
 
-const AvrPart* FindAvrClassicPart(std::string_view name) {
-  for (const AvrPart& part : AvrClassicParts()) {
-    if (SameName(part.name, name)) return &part;
-  }
-  return nullptr;
-}
+const AvrPart* FindAvrClassicPart(std::string_view name) { return FindIn(AvrClassicParts(), name); }
 
 AvrCore::AvrCore(const AvrPart& part, SimBreach breach) : part_(part), breach_(std::move(breach)) {
   part_.flashBytes = PowerOfTwoAtLeast(std::max<uint32_t>(part.flashBytes, 2));
