@@ -23,9 +23,10 @@ constexpr uint64_t kNotLow = UINT64_MAX;
 // RESET and BS at 0 this long before 12 V (the classic parts).
 constexpr uint64_t kAvrClassicSetupNs = 100;
 
-AvrParallelPins Pins(std::array<int, 8> data, std::array<int, 9> control, AvrHvEntry entry) {
+AvrParallelPins Pins(std::array<int, 8> data, std::array<int, 9> control, AvrHvEntry entry, int xtal2 = 0) {
   AvrParallelPins p;
   p.data = data;
+  p.xtal2 = xtal2;
   p.rdy = control[0];
   p.oe = control[1];
   p.wr = control[2];
@@ -72,10 +73,7 @@ constexpr int kTiny26Agnd = 16;
 constexpr std::array<int, 8> kTiny2313Data{12, 13, 14, 15, 16, 17, 18, 19};
 constexpr std::array<int, 9> kTiny2313Control{3, 6, 7, 8, 9, 11, 8, 11, 5};
 
-AvrParallelPins WithXtal2(AvrParallelPins p, int xtal2) {
-  p.xtal2 = xtal2;
-  return p;
-}
+// XTAL2, the oscillator's output, in each package.
 constexpr int kDip28Xtal2 = 10;
 constexpr int kDip40Xtal2 = 12;
 constexpr int kDip40Vcc40Xtal2 = 18;
@@ -91,7 +89,7 @@ constexpr std::array<int, 9> kAt90s2333Control{3, 4, 5, 6, 11, 12, 0, 0, 9};
 // AT90S4414/8515/4434/8535 read fuse and lock bits with BS at 1, the DIP28
 // parts with BS at 0.
 AvrParallelPins ClassicPins(std::array<int, 8> data, std::array<int, 9> control, int xtal2, int fuseReadBs) {
-  AvrParallelPins p = WithXtal2(Pins(data, control, AvrHvEntry::kResetBsLow), xtal2);
+  AvrParallelPins p = Pins(data, control, AvrHvEntry::kResetBsLow, xtal2);
   p.byteWise = true;
   p.fuseReadBs = fuseReadBs;
   return p;
@@ -115,25 +113,23 @@ struct PartPins {
 };
 
 const std::vector<PartPins>& PinTable() {
-  static const AvrParallelPins dip28 = WithXtal2(Pins(kDip28Data, kDip28Control, E::kXtalPulses), kDip28Xtal2);
-  static const AvrParallelPins dip28Quiet = WithXtal2(Pins(kDip28Data, kDip28Control, E::kQuiet), kDip28Xtal2);
   static const AvrParallelPins at90s8515 = ClassicPins(kDip40Data, kAt90s8515Control, kDip40Vcc40Xtal2, 1);
   static const AvrParallelPins at90s8535 = ClassicPins(kDip40Data, kAt90s8535Control, kDip40Xtal2, 1);
   static const AvrParallelPins at90s2333 = ClassicPins(kDip28Data, kAt90s2333Control, kDip28Xtal2, 0);
   static const std::vector<PartPins> table = {
-      {"ATmega8", dip28},
-      {"ATmega48", dip28Quiet},
-      {"ATmega88", dip28Quiet},
-      {"ATmega168", dip28Quiet},
-      {"ATmega16", WithXtal2(Pins(kDip40Data, kDip40Control, E::kXtalPulses), kDip40Xtal2)},
-      {"ATmega32", WithXtal2(Pins(kDip40Data, kDip40Control, E::kXtalPulses), kDip40Xtal2)},
-      {"ATmega8535", WithXtal2(Pins(kDip40Data, kDip40Control, E::kXtalPulses), kDip40Xtal2)},
-      {"ATmega163", WithXtal2(Pins(kDip40Data, kDip40Control, E::kBs1Low), kDip40Xtal2)},
-      {"ATmega8515", WithXtal2(Pins(kDip40Data, kDip40Vcc40Control, E::kXtalPulses), kDip40Vcc40Xtal2)},
-      {"ATmega162", WithXtal2(Pins(kDip40Data, kDip40Vcc40Control, E::kXtalPulses), kDip40Vcc40Xtal2)},
-      {"ATmega161", WithXtal2(Pins(kDip40Data, kDip40Vcc40Control, E::kBs1Low), kDip40Vcc40Xtal2)},
-      {"ATmega64", WithXtal2(Pins(kTqfp64Data, kTqfp64Control, E::kXtalPulses), kTqfp64Xtal2)},
-      {"ATmega128", WithXtal2(Pins(kTqfp64Data, kTqfp64Control, E::kXtalPulses), kTqfp64Xtal2)},
+      {"ATmega8", Pins(kDip28Data, kDip28Control, E::kXtalPulses, kDip28Xtal2)},
+      {"ATmega48", Pins(kDip28Data, kDip28Control, E::kQuiet, kDip28Xtal2)},
+      {"ATmega88", Pins(kDip28Data, kDip28Control, E::kQuiet, kDip28Xtal2)},
+      {"ATmega168", Pins(kDip28Data, kDip28Control, E::kQuiet, kDip28Xtal2)},
+      {"ATmega16", Pins(kDip40Data, kDip40Control, E::kXtalPulses, kDip40Xtal2)},
+      {"ATmega32", Pins(kDip40Data, kDip40Control, E::kXtalPulses, kDip40Xtal2)},
+      {"ATmega8535", Pins(kDip40Data, kDip40Control, E::kXtalPulses, kDip40Xtal2)},
+      {"ATmega163", Pins(kDip40Data, kDip40Control, E::kBs1Low, kDip40Xtal2)},
+      {"ATmega8515", Pins(kDip40Data, kDip40Vcc40Control, E::kXtalPulses, kDip40Vcc40Xtal2)},
+      {"ATmega162", Pins(kDip40Data, kDip40Vcc40Control, E::kXtalPulses, kDip40Vcc40Xtal2)},
+      {"ATmega161", Pins(kDip40Data, kDip40Vcc40Control, E::kBs1Low, kDip40Vcc40Xtal2)},
+      {"ATmega64", Pins(kTqfp64Data, kTqfp64Control, E::kXtalPulses, kTqfp64Xtal2)},
+      {"ATmega128", Pins(kTqfp64Data, kTqfp64Control, E::kXtalPulses, kTqfp64Xtal2)},
       {"ATtiny26", Tiny26Pins()},
       {"ATtiny2313", Tiny2313Pins()},
       {"AT90S4414", at90s8515},
@@ -288,6 +284,7 @@ void AvrParallel::Entry(uint64_t now, bool hv, const Levels& l) {
     hv_ = false;
     mode_ = Mode::kRunning;
     xtalPulses_ = 0;
+    pulse_ = 0;
   }
   if (!hv) {
     if (l.reset) {
