@@ -109,11 +109,24 @@ const FpgaStringEntry fpgaString[] = {
     {"ac25dip8", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},
     // Ours: an 8051 in the socket by its serial instructions (RST, P1.7, P1.5, P1.6; VCC 40).
     {"at89s52dip40", "f=15,rst=9,sck=8,sdi=6,sdo=7,gnd=40,"},
+    // Ours: a DIP40 AVR by its serial instructions (RESET, SCK, MOSI, MISO on its
+    // own pins; VCC on 10 or on 40, whichever pin-out); the ATtiny26 from socket
+    // row 9 on the byte engine, control line 3 its RESET.
+    {"AtIspdip40", "f=15,rst=9,sck=8,sdi=6,sdo=7,gnd=10,40,"},
+    {"ATdip20spi", "f=15,y2=18,rst=18,sck=11,sdi=9,sdo=10,gnd=14,13,"},
     // Ours: the Microwire EEPROMs (function 15: cs on rst=, clock, data in, data out).
     {"p93cxxx", "f=15,rst=17,sck=18,sdi=19,sdo=20,gnd=21,24,"},
     // Ours: the ATF16V8C's edit mode (function 2, as Palce16v8Vtm3000): RA0..RA5
     // on port 0, SCLK, SDIN, STB and P/V on control lines 1-4, SDOUT captured.
     {"atf16v8c", "f=2,y0=28,13,14,15,16,17,bx=0,18,19,21,29,i1=22,"},
+    // Ours: the PALCE parts, as Palce16v8Vtm3000 (clock on chip pin 1, data on
+    // pin 2, line n on pin n from line 3 on, the outputs sampled): the 16V8 in
+    // the older adapter from socket pin 5, the 24-pin parts from pin 9 (i0 and
+    // i1 the 22V10's ten outputs, i2 the 20V8's eight).
+    {"Palce16v8Vtm2000", "f=2,bx=0,6,5,7,8,9,10,11,12,13,i2=28,29,30,31,32,33,34,35,gnd=14,27,36,"},
+    {"Palce22v10",
+     "f=2,bx=0,10,9,11,12,13,14,15,16,17,18,19,i0=22,23,24,25,26,27,28,29,i1=30,31,i2=23,24,25,26,27,28,29,30,"
+     "gnd=20,21,32,"},
     // Ours: the adapter-bus flash (function 14, as at29c040dip32): y0 and y1
     // D0..D15, y2.. the address lines from A0, bx= direction, CE, OE, WE. The
     // 32-pin position is at29c040dip32's wiring; the TSOP48 adapter holds

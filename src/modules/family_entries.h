@@ -136,6 +136,16 @@ int32_t ATMEGA_ALL_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char**
 extern const FamilyFacts ATMEGA_ALL_Facts;
 int32_t ATMEGA_ALL_ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts ATMEGA_ALL_ISP_Facts;
+// AVR serial programming: single speed (AT90S), fixed calibration rows, the
+// ATtiny26 on the byte engine
+int32_t AT90ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT90ISP_Facts;
+int32_t ATMEGAISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts ATMEGAISP_Facts;
+int32_t ATMEGA163ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts ATMEGA163ISP_Facts;
+int32_t ATTINY2_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts ATTINY2_Facts;
 // AVR high-voltage parallel: the older modules (ATmega8..128, 161, 162, 163)
 int32_t ATMEGAX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts ATMEGAX_Facts;
@@ -206,3 +216,9 @@ int32_t GAL3M_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** dire
 extern const FamilyFacts GAL3M_Facts;
 int32_t ATF16V8CX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts ATF16V8CX_Facts;
+int32_t PALCE16V8_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PALCE16V8_Facts;
+int32_t PALCE20V8_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PALCE20V8_Facts;
+int32_t PALCE22V10_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PALCE22V10_Facts;

@@ -28,6 +28,7 @@
 #include "sim/chips/flash_hub.h"
 #include "sim/chips/flash_status.h"
 #include "sim/chips/gal_v8.h"
+#include "sim/chips/palce.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/pic18.h"
 #include "sim/chips/pic_baseline.h"
@@ -176,6 +177,9 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const auto& part : GalParts()) {
     if (Upper(part.name) == wanted) return std::make_shared<GalV8>(part);
   }
+  for (const auto& part : PalceParts()) {
+    if (Upper(part.name) == wanted) return std::make_shared<Palce>(part);
+  }
   for (const auto& type : LogicChipTypes()) {
     if (Upper(type) == wanted) return MakeLogicChip(type);
   }
@@ -251,6 +255,10 @@ SimSocketPlace SimChipPlace(const SimChip& chip, int32_t programmerModel) {
   // whose own configuration takes it at the foot.
   if (auto* eeprom = dynamic_cast<const ThreeWireEeprom*>(&chip); eeprom && ThreeWireRotated(eeprom->part())) {
     return programmerModel >= 3100 ? SimSocketPlace{StandardSocketRow(pins), false} : SimSocketPlace{kRotatedThreeWireRow, true};
+  }
+  // Below model 3000 the PALCE16V8 goes in the older adapter, from row 5.
+  if (auto* palce = dynamic_cast<const Palce*>(&chip); palce && pins == 20 && programmerModel < 3000) {
+    return {kPalce16v8Vtm2000Row, false};
   }
   return {StandardSocketRow(pins), false};
 }

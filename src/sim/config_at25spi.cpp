@@ -32,6 +32,7 @@ struct Wiring {
   const char* name;
   int so, si, sck;
   Line lines[5];  // 1..4
+  uint64_t halfNs = kSpiHalfClockNs;
 };
 
 class At25Spi : public SimConfiguration {
@@ -91,7 +92,7 @@ class At25Spi : public SimConfiguration {
   void Pulse(SimProgrammer& p) const {
     p.pins[w_.sck].driven = 1;
     p.PinsChanged();
-    p.Advance(kSpiHalfClockNs);
+    p.Advance(w_.halfNs);
     p.pins[w_.sck].driven = 0;
     p.PinsChanged();
   }
@@ -105,7 +106,7 @@ class At25Spi : public SimConfiguration {
         p.pins[w_.si].driven = bit;
         p.PinsChanged();
       }
-      p.Advance(kSpiHalfClockNs);
+      p.Advance(w_.halfNs);
       Pulse(p);
     }
   }
@@ -114,7 +115,7 @@ class At25Spi : public SimConfiguration {
   uint8_t ShiftIn(SimProgrammer& p) const {
     unsigned value = 0;
     for (int k = 0; k < FrameBits(p.shiftInBits); ++k) {
-      p.Advance(kSpiHalfClockNs);
+      p.Advance(w_.halfNs);
       value = (value << 1) | unsigned(p.PinLevel(w_.so));
       Pulse(p);
     }
@@ -140,6 +141,14 @@ constexpr Wiring kAk6420Af{"ak6420af", 13, 12, 29, {{}, {}, {15, false}, {26, fa
 // The same pin-out at the foot on model 3100: CS 19, SK 20, DI 21, DO 22, GND 23, VCC 18.
 constexpr Wiring kAk6420Af3100{"ak6420af3100", 22, 21, 20, {{}, {}, {24, false}, {17, false}, {19, false}}};
 
+// A 20-pin AVR with its pin 1 in row 9 (chip pin n on socket pin 8 + n, pin 11
+// on 23): MOSI 9, MISO 10, SCK 11, RESET 18 on line 3, set driving it low;
+// line 2 reaches nothing. The clock serves a chip running at 1 MHz, whose SCK
+// halves must outlast two of its cycles.
+constexpr Wiring kAtDip20Spi{"ATdip20spi", 10, 9, 11, {{}, {}, {}, {18, true}, {}}, kAtDip20SpiHalfClockNs};
+constexpr int kAtDip20SpiVcc = 13;
+constexpr int kAtDip20SpiGnd = 14;
+
 SimPinMap ThreeWireMap(const Wiring& w, int gnd, int vcc) {
   SimPinMap map = EmptySimPinMap(kSerialFunction);
   for (int k = 1; k <= 4; ++k) {
@@ -158,6 +167,13 @@ Wiring DataFlashWiring(const char* name, const DataFlashSocket& s) {
 }
 
 }  // namespace
+
+std::unique_ptr<SimConfiguration> MakeAtDip20SpiConfiguration() { return std::make_unique<At25Spi>(kAtDip20Spi); }
+SimPinMap AtDip20SpiPinMap() {
+  SimPinMap map = ThreeWireMap(kAtDip20Spi, kAtDip20SpiGnd, kAtDip20SpiVcc);
+  map.rst = uint8_t(kAtDip20Spi.lines[3].pin);
+  return map;
+}
 
 std::unique_ptr<SimConfiguration> MakeAt25SpiConfiguration() { return std::make_unique<At25Spi>(kSocket); }
 

@@ -8,6 +8,11 @@
 // left to the pull-ups. On the cable they reach nothing: the board ties WP# and
 // HOLD# high.
 //
+// "ATdip20spi" runs the engine on a 20-pin AVR (ATtiny26) whose pin 1 sits in
+// socket row 9: MOSI on 9, MISO on 10, SCK on 11; line 3 set holds RESET (18)
+// low, cleared drives it high; lines 1, 2 and 4 reach nothing. Its clock is
+// slower (kAtDip20SpiHalfClockNs).
+//
 // The DataFlash configurations ("at45dip8", "at45dip8rote", "at45Vtm2011") run
 // the same engine on the DataFlash pin-out (1 SI, 2 SCK, 3 RESET#, 4 CS#,
 // 5 WP#, 6 VCC, 7 GND, 8 SO) where each puts the chip. Line 4 set asserts CS#
@@ -41,6 +46,7 @@ constexpr int kSpiCableVccPin = 22;
 // the next opcode, taken at its eighth rising edge) must outlast a 20 µs byte
 // program, which an engine faster than about 400 kHz would not.
 constexpr uint64_t kSpiHalfClockNs = 2'000;
+constexpr uint64_t kAtDip20SpiHalfClockNs = 4'000;  // 125 kHz
 
 // Socket pins of the DataFlash's lines in each placement.
 struct DataFlashSocket {
@@ -57,6 +63,10 @@ constexpr int kAt45Vtm2011Row = 15;
 // A DataFlash on a target board, reached through the cable: SI, SCK, CS# and SO
 // on the cable's lines, RESET# and WP# tied to the board's VCC.
 CableWiring DataFlashOnCable();
+
+std::unique_ptr<SimConfiguration> MakeAtDip20SpiConfiguration();
+// Firmware 5: line 3 and rst= on RESET, the chip's GND and VCC in the low list.
+SimPinMap AtDip20SpiPinMap();
 
 std::unique_ptr<SimConfiguration> MakeAt25SpiConfiguration();
 std::unique_ptr<SimConfiguration> MakeAc25Dip8Configuration();

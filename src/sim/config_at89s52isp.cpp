@@ -1,6 +1,7 @@
 #include "sim/config_at89s52isp.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -140,13 +141,13 @@ class SerialIsp : public SimConfiguration {
 // The serial function's map of a wiring: RESET on rst, SCK, MOSI as sdi, MISO
 // as sdo, and the chip's VCC pin in the low list, which the function leaves
 // undriven.
-SimPinMap SerialPinMap(const Wiring& w, int vccPin) {
+SimPinMap SerialPinMap(const Wiring& w, std::initializer_list<int> vccPins) {
   SimPinMap map = EmptySimPinMap(kSerialFunction);
   map.rst = uint8_t(w.reset);
   map.sck = uint8_t(w.sck);
   map.sdi = uint8_t(w.mosi);
   map.sdo = uint8_t(w.miso);
-  SetPins(map.low, {vccPin});
+  SetPins(map.low, vccPins);
   return map;
 }
 
@@ -161,6 +162,9 @@ constexpr int kIspDip28Vcc = 13;
 // DIP40 from row 1: RESET 9, MOSI 6, MISO 7, SCK 8.
 constexpr Wiring kIspDip41{"AtIspdip41", 9, 6, 7, 8};
 constexpr int kIspDip41Vcc = 10;
+// The same lines for the 40-pin parts of either supply corner (VCC on 10 or on
+// 40): both supply pins are in the map's low list.
+constexpr Wiring kIspDip40{"AtIspdip40", 9, 6, 7, 8};
 // An 8051 in DIP40 from row 1: SCK P1.7, MOSI P1.5, MISO P1.6, RST 9, the
 // clock on XTAL1 (19).
 constexpr Wiring kAt89Dip40{"at89s52dip40", 9, 6, 7, 8, 19};
@@ -173,12 +177,14 @@ std::unique_ptr<SimConfiguration> MakeAt89s52Dip40Configuration() { return std::
 std::unique_ptr<SimConfiguration> MakeAtIspDip8Configuration() { return std::make_unique<SerialIsp>(kIspDip8); }
 std::unique_ptr<SimConfiguration> MakeAtIspDip28Configuration() { return std::make_unique<SerialIsp>(kIspDip28); }
 std::unique_ptr<SimConfiguration> MakeAtIspDip41Configuration() { return std::make_unique<SerialIsp>(kIspDip41); }
+std::unique_ptr<SimConfiguration> MakeAtIspDip40Configuration() { return std::make_unique<SerialIsp>(kIspDip40); }
 
-SimPinMap At89s52IspPinMap() { return SerialPinMap(kIspCable, kIspCableVccPin); }
-SimPinMap At89s52Dip40PinMap() { return SerialPinMap(kAt89Dip40, kAt89Dip40Vcc); }
-SimPinMap AtIspDip8PinMap() { return SerialPinMap(kIspDip8, kIspDip8Vcc); }
-SimPinMap AtIspDip28PinMap() { return SerialPinMap(kIspDip28, kIspDip28Vcc); }
-SimPinMap AtIspDip41PinMap() { return SerialPinMap(kIspDip41, kIspDip41Vcc); }
+SimPinMap At89s52IspPinMap() { return SerialPinMap(kIspCable, {kIspCableVccPin}); }
+SimPinMap At89s52Dip40PinMap() { return SerialPinMap(kAt89Dip40, {kAt89Dip40Vcc}); }
+SimPinMap AtIspDip8PinMap() { return SerialPinMap(kIspDip8, {kIspDip8Vcc}); }
+SimPinMap AtIspDip28PinMap() { return SerialPinMap(kIspDip28, {kIspDip28Vcc}); }
+SimPinMap AtIspDip41PinMap() { return SerialPinMap(kIspDip41, {kIspDip41Vcc}); }
+SimPinMap AtIspDip40PinMap() { return SerialPinMap(kIspDip40, {kIspDip41Vcc, kAt89Dip40Vcc}); }
 
 CableWiring SerialIspCable(int reset, int mosi, int miso, int sck, std::vector<int> vcc, std::vector<int> gnd,
                            int xtal) {

@@ -7,7 +7,7 @@
 //   P1.5, MISO on P1.6, RST on pin 9, VCC on pin 40;
 // in both the programmer's clock, while parameter 0x17 names any pin, feeds
 // XTAL1: the cable's line kIspCableXtalPin, socket pin 19;
-// - "AtIspdip8", "AtIspdip28", "AtIspdip41": a chip in the socket in its
+// - "AtIspdip8", "AtIspdip28", "AtIspdip40", "AtIspdip41": a chip in the socket in its
 //   standard placement (8 and 28 pins with the ground corner on socket pin 20,
 //   40 pins from row 1), the lines on its own RESET, MOSI, MISO and SCK pins.
 //
@@ -53,6 +53,7 @@ std::unique_ptr<SimConfiguration> MakeAt89s52Dip40Configuration();
 std::unique_ptr<SimConfiguration> MakeAtIspDip8Configuration();
 std::unique_ptr<SimConfiguration> MakeAtIspDip28Configuration();
 std::unique_ptr<SimConfiguration> MakeAtIspDip41Configuration();
+std::unique_ptr<SimConfiguration> MakeAtIspDip40Configuration();
 
 // The built-in pin maps of these configurations (firmware 5 and later): the
 // serial function with RESET on rst, SCK, MOSI as sdi, MISO as sdo, and the
@@ -62,6 +63,7 @@ SimPinMap At89s52Dip40PinMap();
 SimPinMap AtIspDip8PinMap();
 SimPinMap AtIspDip28PinMap();
 SimPinMap AtIspDip41PinMap();
+SimPinMap AtIspDip40PinMap();  // low list: both supply corners, pins 10 and 40
 
 // A target board on the cable: the chip's RESET, MOSI, MISO and SCK pins (and
 // its clock input xtal, 0 for a board with its own crystal) on the cable's

@@ -22,6 +22,44 @@ PldWiring Atf16v8c() {
   return w;
 }
 
+// The PALCE parts' wiring: clock on chip pin 1 (line 2), data on pin 2 (line
+// 1), line n on chip pin n from line 3 on; the outputs sampled by the captures.
+// A 20-pin part from socket row `row` (pins 1-10 up the left side, 11-20 down
+// the right): lines 1-9, capture 0x03 the outputs 12..19.
+PldWiring Palce16v8(const char* name, int row) {
+  auto socket = [row](int chip) { return uint8_t(chip <= 10 ? row + chip - 1 : 41 - row - (20 - chip)); };
+  PldWiring w;
+  w.name = name;
+  w.lines[1] = socket(2);
+  w.lines[2] = socket(1);
+  for (int n = 3; n <= 9; ++n) w.lines[size_t(n)] = socket(n);
+  for (int b = 0; b < 8; ++b) w.captures[2][size_t(b)] = socket(12 + b);
+  w.low[0] = socket(10);
+  w.low[1] = socket(11);
+  w.low[2] = socket(20);
+  return w;
+}
+
+// The 24-pin parts (PALCE20V8 and PALCE22V10) from socket row 9: lines 1-11;
+// captures 0x01 and 0x02 the 22V10's outputs 14..21 and 22, 23 (a 16-bit
+// sample), 0x03 the 20V8's outputs 15..22.
+PldWiring Palce22v10() {
+  auto socket = [](int chip) { return uint8_t(chip <= 12 ? 8 + chip : chip + 8); };
+  PldWiring w;
+  w.name = "Palce22v10";
+  w.lines[1] = socket(2);
+  w.lines[2] = socket(1);
+  for (int n = 3; n <= 11; ++n) w.lines[size_t(n)] = socket(n);
+  for (int b = 0; b < 8; ++b) w.captures[0][size_t(b)] = socket(14 + b);
+  w.captures[1][0] = socket(22);
+  w.captures[1][1] = socket(23);
+  for (int b = 0; b < 8; ++b) w.captures[2][size_t(b)] = socket(15 + b);
+  w.low[0] = socket(12);
+  w.low[1] = socket(13);
+  w.low[2] = socket(24);
+  return w;
+}
+
 bool Wired(const std::array<uint8_t, 8>& row) {
   for (uint8_t pin : row) {
     if (pin) return true;
@@ -80,7 +118,8 @@ class PldConfiguration : public SimConfiguration {
 }  // namespace
 
 const std::vector<PldWiring>& PldWirings() {
-  static const std::vector<PldWiring> wirings = {Atf16v8c()};
+  static const std::vector<PldWiring> wirings = {Atf16v8c(), Palce16v8("Palce16v8Vtm3000", 11),
+                                                 Palce16v8("Palce16v8Vtm2000", 5), Palce22v10()};
   return wirings;
 }
 
@@ -114,5 +153,6 @@ SimPinMap PldPinMap(const PldWiring& wiring) {
   CopyWired(wiring.lines, map.bus);
   for (size_t k = 0; k < wiring.ports.size(); ++k) CopyWired(wiring.ports[k], map.out[k]);
   for (size_t k = 0; k < wiring.captures.size(); ++k) CopyWired(wiring.captures[k], map.in[k]);
+  CopyWired(wiring.low, map.low);
   return map;
 }

@@ -7,6 +7,8 @@
 //   ports     bit b of port k (command 0x10 + k) -> socket pin.
 //   captures  capture command 0x01 + k keeps one reply byte whose bit b is the
 //             level of socket pin captures[k][b].
+//   low       the pins the map lists in its gnd= slots (the chip's ground,
+//             supply and one more); the programmer's own routing decides them.
 //
 // Pin 0 is no pin. A line, port or capture that the name's record does not
 // wire is a simulator error: the module drives something this wiring lacks.
@@ -29,9 +31,13 @@ struct PldWiring {
   std::array<uint8_t, 16> lines{};
   std::array<std::array<uint8_t, 8>, 6> ports{};
   std::array<std::array<uint8_t, 8>, 3> captures{};
+  std::array<uint8_t, 16> low{};
 };
 
-// Every control-line configuration the simulator knows, "atf16v8c" first.
+// Every control-line configuration the simulator knows, "atf16v8c" first, then
+// the PALCE ones: "Palce16v8Vtm3000" (20-pin part from socket row 11),
+// "Palce16v8Vtm2000" (the same part in the older adapter, from row 5) and
+// "Palce22v10" (24-pin parts from row 9).
 const std::vector<PldWiring>& PldWirings();
 // The record of a name, compared exactly; nullptr when none.
 const PldWiring* FindPldWiring(std::string_view name);
@@ -40,7 +46,7 @@ std::unique_ptr<SimConfiguration> MakePldConfiguration(const PldWiring& wiring);
 
 // The built-in pin map (firmware 5 and later) that loads a wiring: the PLD
 // function, control line n in bus slot n, port k in output row k, capture k in
-// input row k, each list ending at its last wired pin (a 0 before it is sent as
+// input row k, the low pins in gnd=, each list ending at its last wired pin (a 0 before it is sent as
 // 0, which wires nothing).
 constexpr int kPldFunction = 2;
 SimPinMap PldPinMap(const PldWiring& wiring);

@@ -148,7 +148,7 @@ bool SimProgrammer::SupplyGood() const {
   if (weakSupply) return false;
   if (weakSupplyUnderVpp) {
     for (int pin = 1; pin <= kSocketPins; ++pin)
-      if (pins[pin].vpp) return false;
+      if (pins[pin].vpp || pins[pin].vpp2) return false;
   }
   if (chip_) {
     const SimSupplyWindow window = chip_->SupplyWindow();
@@ -167,7 +167,7 @@ std::vector<int> SimProgrammer::PinsCarryingSupply() const {
   std::vector<int> carrying;
   for (int pin = 1; pin <= kSocketPins; ++pin) {
     const SimPin& p = pins[pin];
-    if ((p.vcc && vccMv > 0) || (p.vpp && vppMv > 0) || p.aux) carrying.push_back(pin);
+    if ((p.vcc && vccMv > 0) || ((p.vpp || p.vpp2) && vppMv > 0) || p.aux) carrying.push_back(pin);
   }
   return carrying;
 }
@@ -189,7 +189,7 @@ int SimProgrammer::Millivolts(int pin) const {
   if (Grounded(pin)) return 0;
   int mv = 0;
   if (p.vcc && !Has(deadVccDrivers, pin) && vccMv > mv) mv = vccMv;
-  bool vpp = (p.vpp && !Has(deadVppDrivers, pin)) || Has(stuckVppDrivers, pin);
+  bool vpp = (p.vpp && !Has(deadVppDrivers, pin)) || Has(stuckVppDrivers, pin) || p.vpp2;
   const int vppLevel = VppSwitchMillivolts(model, vppMv, vccMv);
   if (vpp && vppLevel > mv) mv = vppLevel;
   if (p.aux && !auxSupplyDead && 12000 > mv) mv = 12000;
@@ -583,8 +583,21 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
       pins[v].released = p == 0x1A;
       PinsChanged();
       return;
-    case 0x1D:
     case 0x2B:
+      // The second VPP switch: the VPP level on pin v (0: off). Models below
+      // 3000 have none, which is why parts needing it are refused there.
+      if (model < kSecondVppSwitchModel) {
+        errors.push_back("parameter 0x2B on model " + std::to_string(model) + ", which has no second VPP switch");
+        return;
+      }
+      if (v > kSocketPins) {
+        errors.push_back("second VPP switch to pin " + std::to_string(v) + ": no such pin");
+        return;
+      }
+      for (int pin = 1; pin <= kSocketPins; ++pin) pins[pin].vpp2 = pin == v;
+      PinsChanged();
+      return;
+    case 0x1D:
       NotModelled("parameter " + Hex(p) + " = " + Hex(v));
       return;
     case 0x1F: {

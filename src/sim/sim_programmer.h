@@ -40,6 +40,8 @@ constexpr uint32_t kSimChipClockHz = 8'000'000;
 // message. Modules that insist on firmware 5 or 6 are run with an identity of
 // their own (QUOLVENDER_PROGRAMMER=sim:MODEL:FIRMWARE, SetIdentity in tests).
 constexpr int32_t kSimDefaultModel = 3000;
+// The first model with the second VPP switch of parameter 0x2B.
+constexpr int32_t kSecondVppSwitchModel = 3000;
 constexpr const char* kSimDefaultFirmware = "4.00";
 
 // What the programmer drives onto one socket pin.
@@ -49,6 +51,9 @@ struct SimPin {
   bool vpp = false;
   bool gnd = false;
   bool aux = false;  // auxiliary 12 V programming supply
+  // The VPP level through the second VPP switch (parameter 0x2B), which
+  // routes it to one pin beside whatever parameter 0x14 routes.
+  bool vpp2 = false;
   // Released by the per-pin option (parameter 0x1A, 0x1B drives it again):
   // the programmer stops driving the pin whatever its pin commands or ports
   // say, so the chip can answer on it. A new configuration starts with none.

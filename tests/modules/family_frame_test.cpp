@@ -217,6 +217,21 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"ATMEGA_ALL_ISP 1 len=8192 cfg=17", "cfg=17 (0..16)"},
       {"ATMEGA_ALL_ISP 1 len=1024 s53=10", "s53=10 (0..9)"},
       {"ATMEGA_ALL_ISP 4 len=1024", "вариант 4"},
+      // AVR serial programming variants: no page for a write that has pages
+      // only (it would not advance), a page for a write that is byte-wise only,
+      // a socket without a configuration, sets past the tables, the ATtiny26
+      // outside the socket
+      {"ATMEGAISP 1 len=8192 ee=512", "нет fps="},
+      {"ATMEGA163ISP 4 len=16384 ee=512", "нет fps="},
+      {"ATMEGAISP 0 len=8192 fps=64", "вариант 0"},
+      {"ATMEGA163ISP 5 len=8192 fps=64", "вариант 5"},
+      {"ATMEGAISP 1 len=8192 fps=64 cfg=3", "cfg=3 (0..2)"},
+      {"AT90ISP 1 len=8192 fps=64", "fps=64 (0..0)"},
+      {"AT90ISP 2 len=8192 pkg=8", "pkg=8 (корпус)"},
+      {"AT90ISP 1 len=8192 cfg=3", "cfg=3 (0..2)"},
+      {"ATTINY2 1", "нет pkg="},
+      {"ATTINY2 1 pkg=8", "pkg=8 (20..20)"},
+      {"ATTINY2 2 pkg=20", "вариант 2"},
       // AVR high-voltage parallel: rows past the table, packages it cannot place,
       // sizes and pages that do not tile, sets and counts past their tables
       {"ATMEGA_ALL 0 pkg=28", "вариант 0"},
@@ -277,6 +292,13 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"GAL3M 11", "вариант 11"},
       {"GAL3M 1 cfg=1", "cfg=1 (0..0)"},
       {"ATF16V8CX 2", "вариант 2"},
+      // PALCE: rows past the tables, a grid set, the 22V10's levels
+      {"PALCE20V8 2", "вариант 2"},
+      {"PALCE20V8 1 cfg=1", "cfg=1 (0..0)"},
+      {"PALCE22V10 3 vp1=10000 vp2=10000", "вариант 3"},
+      {"PALCE22V10 1 vp1=10000", "нет vp2="},
+      {"PALCE22V10 1 vp2=10000", "нет vp1="},
+      {"PALCE22V10 1 vp1=12000 vp2=10000", "vp1=12000 (выше vp2=)"},
       // electrically erased EPROMs and byte-write EEPROMs
       {"PW27 6", "вариант 6"},
       {"SST27SF 10", "вариант 10"},
@@ -514,7 +536,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 90u);
+  EXPECT_EQ(built, 97u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -74,6 +74,11 @@ TEST_F(SerialIspTest, EveryPlacementReachesTheChipsOwnPins) {
       {{"AtIspdip41", "ATMEGA8535", 10, 11}, {0x53, 0x1E, 0x93, 0x08}},
       // The 8051 wiring of the socket serves any chip with its lines there.
       {{"at89s52dip40", "ATMEGA8515", 40, 20}, {0x53, 0x1E, 0x93, 0x06}},
+      {{"at89s52dip40", "ATMEGA162", 40, 20}, {0x53, 0x1E, 0x94, 0x04}},
+      // The 40-pin placement of either supply corner.
+      {{"AtIspdip40", "ATMEGA163", 10, 11}, {0x53, 0x1E, 0x94, 0x02}},
+      {{"AtIspdip40", "ATMEGA16", 10, 11}, {0x53, 0x1E, 0x94, 0x03}},
+      {{"AtIspdip40", "ATMEGA162", 40, 20}, {0x53, 0x1E, 0x94, 0x04}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.place.configuration) + " " + c.place.chip);
@@ -201,6 +206,134 @@ TEST(SerialIspPinMap, FirmwareFiveLoadsTheDip8EngineByItsPinMap) {
   const uint8_t shift[] = {0x66, 0xAC};
   scope.sim.BulkOut(shift, sizeof shift);
   EXPECT_EQ(scope.sim.errors, std::vector<std::string>{});
+}
+
+// The AT90S parts have no clock of their own: in the socket they listen once
+// the programmer's clock reaches their XTAL1. Flash and EEPROM go a byte at a
+// time, each after the last one's wait delay; lock bits in the second byte.
+TEST_F(SerialIspTest, TheAt90sPartsTakeBytesOnTheProgrammersClock) {
+  const struct {
+    Placement place;
+    int xtal1;  // socket pin of the chip's XTAL1
+    uint8_t sig1, sig2;
+  } cases[] = {
+      {{"AtIspdip40", "AT90S8515", 40, 20}, 19, 0x93, 0x01},
+      {{"AtIspdip40", "AT90S8535", 10, 11}, 13, 0x93, 0x03},
+      {{"AtIspdip28", "AT90S4433", 13, 14}, 15, 0x92, 0x03},  // XTAL1, chip pin 9
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.place.chip);
+    ResetSimProgrammer();
+    Place(c.place);
+    wire.step = 1;
+    // No clock: silence.
+    EXPECT_EQ(EnableAndSignature(), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+    wire.Param(0x17, uint8_t(c.xtal1));
+    EXPECT_EQ(EnableAndSignature(), (std::vector<uint8_t>{0x53, 0x1E, c.sig1, c.sig2}));
+    auto* chip = dynamic_cast<AvrSerial*>(sim.chip());
+    ASSERT_NE(chip, nullptr);
+    chip->core.flashFaults.stuck.push_back({0x0303, 0x02, 0x02});  // word 0x181, high byte
+
+    wire.Entry(vccPin);
+    wire.Instruction(0xAC, 0x53, 0x00, 0x00);
+    wire.Instruction(0xAC, 0x80, 0x00, 0x00);
+    wire.Command({0x1B});
+    for (uint8_t a = 0; a < 4; ++a) {
+      wire.Instruction(0x40, 0x01, uint8_t(0x80 + a), uint8_t(0x10 + a));
+      for (int k = 0; k < 3; ++k) wire.Command({0x1A});
+      wire.Instruction(0x48, 0x01, uint8_t(0x80 + a), uint8_t(0x20 + a));
+      for (int k = 0; k < 3; ++k) wire.Command({0x1A});
+    }
+    wire.Instruction(0xC0, 0x00, 0x21, 0x5A);
+    for (int k = 0; k < 3; ++k) wire.Command({0x1A});
+    // Page instructions are not the AT90S's: nothing happens.
+    wire.Instruction(0x4C, 0x00, 0x00, 0x00);
+    wire.Instruction(0x20, 0x01, 0x80, 0x00, true);
+    wire.Instruction(0x28, 0x01, 0x81, 0x00, true);
+    wire.Instruction(0xA0, 0x00, 0x21, 0x00, true);
+    // Mode 3 (LB1 and LB2 in bits 1 and 2 of the second byte), then the
+    // flash reads nothing of its own.
+    wire.Instruction(0xAC, 0xF9, 0xFF, 0xFF);
+    wire.Command({0x1B});
+    wire.Instruction(0x20, 0x01, 0x80, 0x00, true);
+    EXPECT_EQ(wire.Reply(4), (std::vector<uint8_t>{0x10, 0x23, 0x5A, 0x80}));  // locked: the echo
+    EXPECT_EQ(chip->core.flash[0x0300], 0x10);
+    EXPECT_EQ(chip->core.flash[0x0303], 0x23);
+    EXPECT_EQ(chip->core.flash[0x0307], 0x23);
+    EXPECT_EQ(chip->core.ReadLock() & 0x03, 0x00);
+    EXPECT_EQ(sim.errors, std::vector<std::string>{});
+  }
+}
+
+// A byte write before the last one's delay is a broken rule.
+TEST_F(SerialIspTest, TheAt90sWaitDelayIsKept) {
+  Place({"AtIspdip40", "AT90S8515", 40, 20});
+  wire.Param(0x17, 19);
+  wire.step = 1;
+  wire.Entry(vccPin);
+  wire.Instruction(0xAC, 0x53, 0x00, 0x00);
+  wire.Instruction(0x40, 0x00, 0x00, 0x12);
+  wire.Instruction(0x48, 0x00, 0x00, 0x34);
+  wire.Reply(0);
+  ASSERT_EQ(sim.errors.size(), 1u);
+  EXPECT_NE(sim.errors[0].find("during a write cycle"), std::string::npos) << sim.errors[0];
+}
+
+// Fuses and lock bits as each AT90S group reads and writes them.
+TEST_F(SerialIspTest, TheAt90sFuseInstructionsDifferByPart) {
+  const struct {
+    Placement place;
+    int xtal1;
+    uint8_t write;             // second byte of the AC write
+    uint8_t fuseRead, lockRead;  // after the write and AC F9 (LB2 bit 2 high, LB1 programmed)
+    uint8_t fuses;
+  } cases[] = {
+      // BODLEVEL, BODEN, CKSEL2..0 = 0 1 0 1 1; SPIEN stays programmed.
+      {{"AtIspdip28", "AT90S4433", 13, 14}, 15, 0xAB, 0xCB, 0xFD, 0xCB},
+      // FSTRT programmed; the read is LB1 LB2 SPIEN x x x x FSTRT.
+      {{"AtIspdip40", "AT90S8535", 10, 11}, 13, 0xBE, 0x00, 0x5E, 0xDE},
+      // No fuse instructions: the echo, fuses untouched.
+      {{"AtIspdip40", "AT90S8515", 40, 20}, 19, 0xBE, 0x00, 0x00, 0xDF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.place.chip);
+    ResetSimProgrammer();
+    Place(c.place);
+    wire.Param(0x17, uint8_t(c.xtal1));
+    wire.step = 1;
+    wire.Entry(vccPin);
+    wire.Instruction(0xAC, 0x53, 0x00, 0x00);
+    wire.Instruction(0xAC, c.write, 0x00, 0x00);
+    wire.Command({0x1B});
+    wire.Instruction(0xAC, 0xFD, 0x00, 0x00);
+    wire.Command({0x1B});
+    wire.Instruction(0x50, 0x00, 0x00, 0x00, true);
+    wire.Instruction(0x58, 0x00, 0x00, 0x00, true);
+    EXPECT_EQ(wire.Reply(2), (std::vector<uint8_t>{c.fuseRead, c.lockRead}));
+    auto* chip = dynamic_cast<AvrSerial*>(sim.chip());
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->core.fuses[0], c.fuses);
+    EXPECT_EQ(sim.errors, std::vector<std::string>{});
+  }
+}
+
+// The 40-pin placements share their lines; the supply pins in the low list
+// tell them apart.
+TEST(SerialIspPinMap, TheFortyPinPlacementsAreToldApartByTheirLowList) {
+  const struct {
+    const char* text;
+    const char* name;
+  } cases[] = {
+      {"f=15,rst=9,sck=8,sdi=6,sdo=7,gnd=10,40,", "AtIspdip40"},
+      {"f=15,rst=9,sck=8,sdi=6,sdo=7,gnd=10,", "AtIspdip41"},
+      {"f=15,rst=9,sck=8,sdi=6,sdo=7,gnd=40,", "at89s52dip40"},
+  };
+  for (const auto& c : cases) {
+    PinMapRecord map;
+    ASSERT_TRUE(ParsePinMap(c.text, map)) << c.text;
+    const auto blocks = PinMapBlocks(map);
+    EXPECT_EQ(PinMapName(std::vector<uint8_t>(blocks.begin(), blocks.end())), c.name) << c.text;
+  }
 }
 
 }  // namespace

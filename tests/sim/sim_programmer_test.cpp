@@ -128,7 +128,7 @@ TEST(SimProgrammer, CommandsItDoesNotModelAreFaults) {
       {{0x0E, 0x1D, 5, 0}, "parameter 0x1D = 0x05: not modelled"},
       {{0x0E, 0x17, 60, 0}, "clock on pin 60: no such pin"},
       {{0x0E, 0x1A, 0, 0}, "pin option on pin 0, which the socket does not have"},
-      {{0x0E, 0x2B, 1, 0}, "parameter 0x2B = 0x01: not modelled"},
+      {{0x0E, 0x2B, 60, 0}, "second VPP switch to pin 60: no such pin"},
       {{0x0E, 0x44, 1, 0}, "parameter 0x44 unknown"},
   };
   for (const auto& c : cases) {

@@ -125,16 +125,7 @@ void ACTRANS25_Erase(SpiState& s) {
   SetVccPin(0);
 }
 
-void ACTRANS25_ReadId(SpiState&) {
-  ACTRANS25_PowerUp();
-  SpiSelect();
-  SpiSendAddress3(kSpiReadId, 0);
-  SpiIn(4);
-  ReadReply64(ReplyBuffer);
-  SpiRelease();
-  SetVccPin(0);
-  SpiLogId(4);
-}
+void ACTRANS25_ReadId(SpiState&) { SpiReadId(ACTRANS25_PowerUp, SpiIdBy::kReadId, 4); }
 
 constexpr FamilyOp<SpiState> kACTRANS25Ops[] = {
     {kOpErase, ACTRANS25_Erase}, {kOpBlankCheck, ACTRANS25_BlankCheck},

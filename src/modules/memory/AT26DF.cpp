@@ -108,16 +108,7 @@ void AT26DF_Erase(SpiState& s) {
   SetVccPin(0);
 }
 
-void AT26DF_ReadId(SpiState&) {
-  AT26DF_PowerUp();
-  SpiSelect();
-  SpiOut(kSpiJedecId);
-  SpiIn(4);
-  ReadReply64(ReplyBuffer);
-  SpiRelease();
-  SetVccPin(0);
-  SpiLogId(4);
-}
+void AT26DF_ReadId(SpiState&) { SpiReadId(AT26DF_PowerUp, SpiIdBy::kJedec, 4); }
 
 constexpr FamilyOp<SpiState> kAT26DFOps[] = {
     {kOpErase, AT26DF_Erase}, {kOpBlankCheck, AT26DF_BlankCheck}, {kOpWrite, AT26DF_Write}, {kOpVerify, AT26DF_Verify},

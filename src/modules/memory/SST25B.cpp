@@ -132,16 +132,7 @@ void SST25B_Erase(SpiState& s) {
   SetVccPin(0);
 }
 
-void SST25B_ReadId(SpiState&) {
-  SST25B_PowerUp();
-  SpiSelect();
-  SpiOut(kSpiJedecId);
-  SpiIn(4);
-  ReadReply64(ReplyBuffer);
-  SpiRelease();
-  SetVccPin(0);
-  SpiLogId(4);
-}
+void SST25B_ReadId(SpiState&) { SpiReadId(SST25B_PowerUp, SpiIdBy::kJedec, 4); }
 
 constexpr FamilyOp<SpiState> kSST25BOps[] = {
     {kOpErase, SST25B_Erase}, {kOpBlankCheck, SST25B_BlankCheck}, {kOpWrite, SST25B_Write}, {kOpVerify, SST25B_Verify},

@@ -130,16 +130,7 @@ void SST25VF010A_Erase(SpiState& s) {
   SetVccPin(0);
 }
 
-void SST25VF010A_ReadId(SpiState&) {
-  SST25VF010A_PowerUp();
-  SpiSelect();
-  SpiSendAddress3(kSpiReadId, 0);
-  SpiIn(4);
-  ReadReply64(ReplyBuffer);
-  SpiRelease();
-  SetVccPin(0);
-  SpiLogId(2);
-}
+void SST25VF010A_ReadId(SpiState&) { SpiReadId(SST25VF010A_PowerUp, SpiIdBy::kReadId, 2); }
 
 constexpr FamilyOp<SpiState> kSST25VF010AOps[] = {
     {kOpErase, SST25VF010A_Erase}, {kOpBlankCheck, SST25VF010A_BlankCheck},

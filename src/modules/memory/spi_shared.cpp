@@ -293,6 +293,21 @@ void SpiLogId(int count) {
   LogLine(text);
 }
 
+void SpiReadId(SpiPowerUp powerUp, SpiIdBy by, int count) {
+  powerUp();
+  SpiSelect();
+  if (by == SpiIdBy::kJedec) {
+    SpiOut(kSpiJedecId);
+  } else {
+    SpiSendAddress3(kSpiReadId, 0);
+  }
+  SpiIn(4);
+  ReadReply64(ReplyBuffer);
+  SpiRelease();
+  SetVccPin(0);
+  SpiLogId(count);
+}
+
 void SpiFail(uint32_t address, uint8_t value) {
   SpiRelease();
   FailAt(address, value);

@@ -179,6 +179,11 @@ bool SpiReadyToProgram(uint8_t protectMask);
 // "ID=.." with the first `count` bytes of the last reply.
 void SpiLogId(int count);
 
+// The identification: the module's power-up, JEDEC ID (9F) or READ ID (90 with
+// address 0), four bytes read, VCC off, the first `count` logged.
+enum class SpiIdBy { kJedec, kReadId };
+void SpiReadId(SpiPowerUp powerUp, SpiIdBy by, int count);
+
 // A failure reported at a chip address with a byte: chip released, VPP and VCC
 // off, ErrorFlag 1.
 void SpiFail(uint32_t address, uint8_t value);

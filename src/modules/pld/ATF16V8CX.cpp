@@ -142,7 +142,7 @@ constexpr Family<GalState> kAtf16v8cFamily{
     .choose = ATF16V8CX_Choose,
     .setUp = ATF16V8CX_Init,
     .chip = Gal_Chip,
-    .lists = {.fixedList = kGalList, .configSets = kFuseGridSets},
+    .lists = {.fixedList = kFuseList, .configSets = kFuseGridSets},
     .ops = kAtf16v8cOps,
 };
 

@@ -177,7 +177,7 @@ constexpr Family<GalState> kGal3mFamily{
     .choose = GAL3M_Choose,
     .setUp = GAL3M_Init,
     .chip = Gal_Chip,
-    .lists = {.fixedList = kGalList, .configSets = kFuseGridSets},
+    .lists = {.fixedList = kFuseList, .configSets = kFuseGridSets},
     .ops = kGalOps,
 };
 

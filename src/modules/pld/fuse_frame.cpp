@@ -1,5 +1,6 @@
 #include "modules/pld/fuse_frame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -12,16 +13,20 @@
 char FuseRowBits[kFuseRowBitsSize];
 
 const char* const kFuseGridSets[] = {"0: (只有一种类型)", "$end"};
+const char* const kFuseList[] = {"$Fonc:",    "21 Стир.",        "22 Пров.", "23 Зпс. ", "24 Сверка", "26 Защита  ",
+                                 "$DisTool:", "25,28,29,30,31,", "$end"};
 
 namespace {
 constexpr int32_t kFuseGndPin = 20;
-constexpr int32_t kExtraLines = 5;     // FuseMap lines past the B array lines
 constexpr int32_t kDescribedLines = 6;  // DeviceInfo's last address counts one more
 constexpr uint8_t kCmdLongWait = 0x1B;
 constexpr const char* kConfigFailed = "Ошиб. конфиг!";
+constexpr const char* kTermDisableRefused = "Запрет термов не поддерживается!*不支持乘积项禁止熔丝!";
+constexpr int32_t kTermDisableFirst = 80;  // F+80..F+143
+constexpr int32_t kTermDisableCount = 64;
 
-void Fail(int32_t fuse, char chipBit) {
-  PowerDown();
+void Fail(int32_t fuse, char chipBit, void (*powerDown)()) {
+  powerDown();
   ErrorFlag = 1;
   ErrorAddress = fuse;
   ErrorValue = uint8_t(chipBit) & 1;
@@ -33,11 +38,11 @@ void SetFuseGeometry(FuseState& s, const FuseGeometry& g) {
   s.lastAddress = (g.bits + kDescribedLines) * g.rows;
 }
 
-void PublishFuseMap(const FuseState& s) {
+void PublishFuseMap(const FuseState& s, int32_t extraLines) {
   FuseMap.fuseCount = s.geometry.fuseCount;
   FuseMap.otherFuseCount = s.geometry.otherFuseCount;
   FuseMap.fusesPerRow = s.geometry.rows;
-  FuseMap.rowCount = s.geometry.bits + kExtraLines;
+  FuseMap.rowCount = s.geometry.bits + extraLines;
 }
 
 ChipDescription FuseChip(const FuseState& s, uint64_t contactMask) {
@@ -50,6 +55,13 @@ ChipDescription FuseChip(const FuseState& s, uint64_t contactMask) {
   return chip;
 }
 
+bool TermDisablesIntact(const FuseState& s) {
+  const uint8_t* disables = s.buffer + s.geometry.FirstAfterArray() + kTermDisableFirst;
+  if (std::none_of(disables, disables + kTermDisableCount, [](uint8_t f) { return f == '0'; })) return true;
+  FailWith(kTermDisableRefused);
+  return false;
+}
+
 bool FusePowerUp(int vccPin) {
   SetVccPin(vccPin);
   PutCmd1(kCmdLongWait);
@@ -59,14 +71,14 @@ bool FusePowerUp(int vccPin) {
   return false;
 }
 
-void FailAtFuse(int32_t fuse, char chipBit) {
+void FailAtFuse(int32_t fuse, char chipBit, void (*powerDown)()) {
   char text[32];
   std::snprintf(text, sizeof text, "Ошиб. на: L%04d", int(fuse));
   LogLine(text);
-  Fail(fuse, chipBit);
+  Fail(fuse, chipBit, powerDown);
 }
 
 void FailAtConfigFuse(int32_t fuse, char chipBit) {
   LogLine(kConfigFailed);
-  Fail(fuse, chipBit);
+  Fail(fuse, chipBit, PowerDown);
 }

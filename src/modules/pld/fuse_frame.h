@@ -35,6 +35,8 @@ struct FuseState : FrameState {
 // The only grid set of the fuse-map modules: cfg=0 or nothing.
 constexpr DeviceKey kFuseGridSetKey{"cfg=", KeyKind::kVariant, 0, 0, 0, false};
 extern const char* const kFuseGridSets[];
+// The directive list of the 16V8/20V8/22V10 fuse-map modules.
+extern const char* const kFuseList[];
 
 // Bytes the read sets to '1' before it stores what it reads: fuses it does not
 // read show as intact.
@@ -42,8 +44,10 @@ constexpr int32_t kFuseReadClear = 6000;
 
 // The geometry of the chosen chip (choose), and then into the shell's FuseMap
 // (set-up: a refused selection leaves the map alone): B + 5 lines of R fuses.
+// The shell shows B + extraLines lines (B + 5 for the GALs).
+constexpr int32_t kFuseMapExtraLines = 5;
 void SetFuseGeometry(FuseState& s, const FuseGeometry& g);
-void PublishFuseMap(const FuseState& s);
+void PublishFuseMap(const FuseState& s, int32_t extraLines = kFuseMapExtraLines);
 // DeviceInfo of a fuse map: last address (B + 6) x R, kind 1, no stamping, ground 20.
 ChipDescription FuseChip(const FuseState& s, uint64_t contactMask);
 
@@ -51,11 +55,17 @@ ChipDescription FuseChip(const FuseState& s, uint64_t contactMask);
 // VCC, off and returns false (CheckPower has logged it). No VPP before this.
 bool FusePowerUp(int vccPin);
 
-// The first failing fuse: VPP, then VCC, off; "Ошиб. на: L%04d"; ErrorFlag 1,
-// ErrorAddress the fuse, ErrorValue the chip's bit.
-void FailAtFuse(int32_t fuse, char chipBit);
+// The first failing fuse: VPP, then VCC, off (powerDown, for a module that
+// routes VPP some other way too); "Ошиб. на: L%04d"; ErrorFlag 1, ErrorAddress
+// the fuse, ErrorValue the chip's bit.
+void FailAtFuse(int32_t fuse, char chipBit, void (*powerDown)() = PowerDown);
 // The same for a fuse of the configuration row, said as such.
 void FailAtConfigFuse(int32_t fuse, char chipBit);
+
+// The 16V8/20V8 product-term disables (F+80..F+143) that the modules never
+// program: a map with one at '0' would be programmed as another function, so it
+// is refused with a message (false) before anything is sent.
+bool TermDisablesIntact(const FuseState& s);
 
 // Whether a buffer byte is the fuse '0' or '1' the chip shows.
 inline bool FuseEquals(uint8_t buffered, char chip) { return buffered == uint8_t(chip); }

@@ -7,24 +7,17 @@
 #include "link/link_state.h"
 #include "shell/ui_services.h"
 
-const char* const kGalList[] = {"$Fonc:",   "21 Стир.",  "22 Пров.", "23 Зпс. ", "24 Сверка", "26 Защита  ",
-                                "$DisTool:", "25,28,29,30,31,", "$end"};
-
 namespace {
 
 constexpr uint8_t kCmdLongWait = 0x1B;
 constexpr int32_t kEraseTries = 3;
 constexpr int32_t kEraseWaits = 100;  // long waits after each erase pulse
 constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败！";
-constexpr const char* kTermDisableRefused =
-    "Запрет термов не поддерживается!*不支持乘积项禁止熔丝!";
 
 // The buffer fuse of each configuration-row position, counted from F (the first
 // fuse after the array); -1 for the product-term disables (positions 9-72),
 // which this row write always leaves intact.
 constexpr int32_t kNoFuse = -1;
-constexpr int32_t kTermDisableFirst = 80;  // F+80..F+143
-constexpr int32_t kTermDisableCount = 64;
 int32_t ConfigFuseOffset(int32_t position) {
   if (position < 4) return position;              // XOR 0-3
   if (position == 4) return 145;                  // AC0
@@ -124,11 +117,8 @@ void Gal_Verify(GalState& s) {
 
 void Gal_Write(GalState& s) {
   const FuseGeometry& g = s.geometry;
-  // The configuration row below leaves every product term enabled: a map that
-  // disables one would be programmed as another function, so it is refused.
-  const uint8_t* disables = s.buffer + g.FirstAfterArray() + kTermDisableFirst;
-  if (std::any_of(disables, disables + kTermDisableCount, [](uint8_t f) { return f == '0'; }))
-    return FailWith(kTermDisableRefused);
+  // The configuration row below leaves every product term enabled.
+  if (!TermDisablesIntact(s)) return;
   if (!s.io->powerUp(s)) return;
   for (int32_t r = 0; r < g.rows; ++r) {
     ShowProgress(r * g.bits);

@@ -39,9 +39,6 @@ constexpr int32_t kGalConfigBits = 82;
 constexpr int32_t kGalSecurityRow = 61;
 constexpr int32_t kGalEraseRow = 63;
 
-// The common directive list of the GAL modules.
-extern const char* const kGalList[];
-
 void Gal_Erase(GalState& s);
 void Gal_BlankCheck(GalState& s);
 void Gal_Write(GalState& s);

@@ -30,6 +30,10 @@ constexpr AvrClockTable kMega162Clocks = {kExt, kOff, Rc(8'000'000), kOff, kExt,
 // clock and crystals.
 constexpr AvrClockTable kTiny2313Clocks = {kExt, kOff, Rc(4'000'000), kOff, Rc(8'000'000), kOff, Rc(128'000), kOff,
                                            kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt};
+// The AT90S parts: a crystal or clock from the board, nothing inside (the
+// AT90S1200's RC oscillator left out).
+constexpr AvrClockTable kAt90sClocks = {kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt,
+                                        kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt};
 // ATtiny13: CKSEL1..0 only: RC 4.8 and 9.6 MHz, 128 kHz oscillator.
 constexpr AvrClockTable kTiny13Clocks = {kExt, Rc(4'800'000), Rc(9'600'000), Rc(128'000), kOff, kOff, kOff, kOff,
                                          kOff, kOff, kOff, kOff, kOff, kOff, kOff, kOff};
@@ -37,12 +41,13 @@ constexpr AvrClockTable kTiny13Clocks = {kExt, Rc(4'800'000), Rc(9'600'000), Rc(
 constexpr AvrClockTable kTiny25Clocks = {kExt, Rc(16'000'000), Rc(8'000'000), Rc(1'600'000), Rc(128'000), kOff,
                                          kExt, kOff, kExt, kExt, kExt, kExt, kExt, kExt, kExt, kExt};
 
-constexpr AvrPins kDip28{28, 7, 8, 1, 17, 18, 19};
-constexpr AvrPins kDip40{40, 10, 11, 9, 6, 7, 8};
-constexpr AvrPins kDip40Vcc40{40, 40, 20, 9, 6, 7, 8};  // ATmega8515
+constexpr AvrPins kDip28{28, 7, 8, 1, 17, 18, 19, 9};
+constexpr AvrPins kDip40{40, 10, 11, 9, 6, 7, 8, 13};
+constexpr AvrPins kDip40Vcc40{40, 40, 20, 9, 6, 7, 8, 19};  // ATmega8515
+constexpr AvrPins kAt90sDip20{20, 20, 10, 1, 17, 18, 19, 5};  // AT90S1200, AT90S2313
 constexpr AvrPins kTqfp64{64, 21, 22, 20, 2, 3, 11};     // PDI PE0, PDO PE1, SCK PB1
 constexpr AvrPins kDip8{8, 8, 4, 1, 5, 6, 7};
-constexpr AvrPins kTiny26Dip20{20, 5, 6, 10, 1, 2, 3};     // MOSI PB0, MISO PB1, SCK PB2
+constexpr AvrPins kTiny26Dip20{20, 5, 6, 10, 1, 2, 3, 7};     // MOSI PB0, MISO PB1, SCK PB2
 constexpr AvrPins kTiny2313Dip20{20, 20, 10, 1, 17, 18, 19};  // MOSI PB5, MISO PB6, SCK PB7
 
 constexpr uint8_t kAtmel = 0x1E;
@@ -226,69 +231,73 @@ AvrPart Tiny2313(AvrPart p) {
   return Newer(p, kTiny2313Clocks, kTiny2313Dip20, 4'000'000);
 }
 
-// The classic parts, from memory of their data sheets' parallel programming
-// chapters: flash and EEPROM written byte by byte, each /WR followed by
-// RDY/BSY low for at most 0.9 ms (lock bits too); chip erase and fuse
-// programming timed by the /WR pulse itself, 10 ms and 1.5 ms typical (eraseNs
-// and fuseNs: the pulse the chip needs); one fuse byte; lock bits LB1 and LB2,
-// held here in bits 0 and 1; 4.0 V to 6.0 V.
-AvrPart Classic(const char* name, uint32_t flash, uint32_t eeprom, uint8_t sig1, uint8_t sig2, AvrPins pins,
-                uint8_t fuseDefault, uint8_t fuseMask) {
-  AvrPart p = Sized(name, flash, 1, eeprom, sig1, sig2);
+// The AT90S parts, from memory of their data sheets, one record for both of
+// their programming interfaces. Serial: flash and EEPROM written byte by byte
+// (the wait delays of the 5 V column: 2.5 ms a byte, 5 ms the chip erase; they
+// grow to 9 and 18 ms towards 3.2 V), lock bits LB1/LB2 in the second byte of
+// their write. Parallel (classic): each /WR on a flash or EEPROM byte or the
+// lock bits is followed by RDY/BSY low for at most 0.9 ms; chip erase and fuse
+// programming are timed by the /WR pulse itself, 10 ms and 1.5 ms typical.
+// No calibration, 4.0 V to 6.0 V. SPIEN and FSTRT (RCEN on the AT90S1200) are
+// written in parallel mode; the 4434/8535 write FSTRT serially too; the
+// 2333/4433 have SPIEN, BODLEVEL, BODEN and CKSEL2..0. Lock bits LB1 and LB2
+// are held in bits 0 and 1.
+AvrPart At90s(AvrPart p, AvrSerialSet set, AvrPins pins) {
+  p.flashPageWords = 0;
   p.eepromPageBytes = 1;
   p.parallelEepromBytes = true;
+  p.serialSet = set;
   p.fuseCount = 1;
-  p.fuseDefaults = {fuseDefault, 0xFF, 0xFF};
-  p.fuseMasks = {fuseMask, 0x00, 0x00};
-  p.lockMask = 0x03;
+  p.fuseDefaults = {0xDF, 0xFF, 0xFF};
+  p.fuseMasks = {0x21, 0x00, 0x00};
   p.spien = {0, 0x20};
+  if (set == AvrSerialSet::kAt90sFuses) {
+    p.fuseDefaults[0] = 0xDA;
+    p.fuseMasks[0] = 0x3F;
+  }
+  p.lockMask = 0x03;
+  p.clocks = &kAt90sClocks;
   p.minMv = 4000;
   p.maxMv = 6000;
-  p.flashNs = p.eepromNs = p.lockNs = 900'000;
-  p.eraseNs = 10'000'000;
-  p.fuseNs = 1'500'000;
+  p.flashNs = p.eepromNs = p.fuseNs = 2'500'000;
+  p.eraseNs = 5'000'000;
+  p.classic = {900'000, 10'000'000, 1'500'000};
   p.pins = pins;
   return p;
 }
 
-// AT90S4414/8515 and AT90S4434/8535: SPIEN (bit 5) and FSTRT (bit 0).
-constexpr uint8_t kAt90sFuses = 0xDF;
-constexpr uint8_t kAt90sFuseBits = 0x21;
-// AT90S2333/4433: SPIEN, BODLEVEL, BODEN, CKSEL2..0; shipped with CKSEL 010.
-constexpr uint8_t kAt90s2333Fuses = 0xDA;
-constexpr uint8_t kAt90s2333FuseBits = 0x3F;
-// ATtiny28: INTCAP and CKSEL3..0 (no serial interface, so no SPIEN); shipped
-// with the internal oscillator (CKSEL 0010; from memory).
-constexpr uint8_t kTiny28Fuses = 0xF2;
-constexpr uint8_t kTiny28FuseBits = 0x1F;
+// ATtiny28: parallel programming only; 2 KiB flash, no EEPROM; INTCAP and
+// CKSEL3..0, shipped with the internal oscillator (CKSEL 0010; from memory);
+// one calibration byte (the value is made up); the L grade takes 2.7 V to
+// 5.5 V, the V grade 1.8 V.
 constexpr AvrPins kTiny28Dip28{28, 7, 8, 1, 0, 0, 0};
-
-// ATtiny28: 2 KiB flash, no EEPROM, one calibration byte for its internal
-// oscillator (the value is made up); the L grade takes 2.7 V to 5.5 V, the V
-// grade 1.8 V.
 AvrPart Tiny28(const char* name, int minMv) {
-  AvrPart p = Classic(name, 2048, 0, 0x91, 0x07, kTiny28Dip28, kTiny28Fuses, kTiny28FuseBits);
+  AvrPart p = At90s(Sized(name, 2048, 0, 0, 0x91, 0x07), AvrSerialSet::kAt90s, kTiny28Dip28);
+  p.serialInterface = false;
+  p.fuseDefaults[0] = 0xF2;
+  p.fuseMasks[0] = 0x1F;
   p.spien = {};
+  p.clocks = nullptr;
   p.calibration = {0x9A};
   p.minMv = minMv;
   p.maxMv = 5500;
   return p;
 }
 
-std::vector<AvrPart> BuildClassicParts() {
-  return {
-      Classic("AT90S4414", 4096, 256, 0x92, 0x01, kDip40Vcc40, kAt90sFuses, kAt90sFuseBits),
-      Classic("AT90S8515", 8192, 512, 0x93, 0x01, kDip40Vcc40, kAt90sFuses, kAt90sFuseBits),
-      Classic("AT90S4434", 4096, 256, 0x92, 0x02, kDip40, kAt90sFuses, kAt90sFuseBits),
-      Classic("AT90S8535", 8192, 512, 0x93, 0x03, kDip40, kAt90sFuses, kAt90sFuseBits),
-      Classic("AT90S2333", 2048, 128, 0x91, 0x05, kDip28, kAt90s2333Fuses, kAt90s2333FuseBits),
-      Classic("AT90S4433", 4096, 256, 0x92, 0x03, kDip28, kAt90s2333Fuses, kAt90s2333FuseBits),
+std::vector<AvrPart> BuildParts() {
+  using S = AvrSerialSet;
+  const std::vector<AvrPart> at90s = {
+      At90s(Sized("AT90S1200", 1024, 0, 64, 0x90, 0x01), S::kAt90s, kAt90sDip20),
+      At90s(Sized("AT90S2313", 2048, 0, 128, 0x91, 0x01), S::kAt90s, kAt90sDip20),
+      At90s(Sized("AT90S2333", 2048, 0, 128, 0x91, 0x05), S::kAt90sFuses, kDip28),
+      At90s(Sized("AT90S4433", 4096, 0, 256, 0x92, 0x03), S::kAt90sFuses, kDip28),
+      At90s(Sized("AT90S4414", 4096, 0, 256, 0x92, 0x01), S::kAt90s, kDip40Vcc40),
+      At90s(Sized("AT90S8515", 8192, 0, 512, 0x93, 0x01), S::kAt90s, kDip40Vcc40),
+      At90s(Sized("AT90S4434", 4096, 0, 256, 0x92, 0x02), S::kAt90sFstrt, kDip40),
+      At90s(Sized("AT90S8535", 8192, 0, 512, 0x93, 0x03), S::kAt90sFstrt, kDip40),
       Tiny28("ATtiny28L", 2700),
       Tiny28("ATtiny28V", 1800),
   };
-}
-
-std::vector<AvrPart> BuildParts() {
   AvrPart mega161 = Mega161(Sized("ATmega161", 16384, 64, 512, 0x94, 0x01));
   AvrPart mega162 = Mega162(Sized("ATmega162", 16384, 64, 512, 0x94, 0x04));
   AvrPart mega163 = Mega163(Sized("ATmega163", 16384, 64, 512, 0x94, 0x02));
@@ -313,7 +322,7 @@ std::vector<AvrPart> BuildParts() {
   AvrPart tiny45 = Tiny25(Sized("ATtiny45", 4096, 32, 256, 0x92, 0x06));
   AvrPart tiny85 = Tiny25(Sized("ATtiny85", 8192, 32, 512, 0x93, 0x0B));
 
-  std::vector<AvrPart> parts;
+  std::vector<AvrPart> parts = at90s;
   // The standard parts, then their low-voltage grades: the same silicon in a
   // wider supply window.
   for (const AvrPart* p :
@@ -342,17 +351,44 @@ const AvrPart* FindIn(const std::vector<AvrPart>& parts, std::string_view name) 
   return nullptr;
 }
 
+// Every chip once; the two lists below are views of it.
+const std::vector<AvrPart>& AllParts() {
+  static const std::vector<AvrPart> parts = BuildParts();
+  return parts;
+}
+
 }  // namespace
 
 const std::vector<AvrPart>& AvrParts() {
-  static const std::vector<AvrPart> parts = BuildParts();
+  static const std::vector<AvrPart> parts = [] {
+    std::vector<AvrPart> serial;
+    for (const AvrPart& p : AllParts()) {
+      if (p.serialInterface) serial.push_back(p);
+    }
+    return serial;
+  }();
   return parts;
 }
 
 const AvrPart* FindAvrPart(std::string_view name) { return FindIn(AvrParts(), name); }
 
+AvrPart AvrClassicParallel(const AvrPart& part) {
+  AvrPart p = part;
+  if (p.classic.byteNs == 0) return p;
+  p.flashNs = p.eepromNs = p.lockNs = p.classic.byteNs;
+  p.eraseNs = p.classic.erasePulseNs;
+  p.fuseNs = p.classic.fusePulseNs;
+  return p;
+}
+
 const std::vector<AvrPart>& AvrClassicParts() {
-  static const std::vector<AvrPart> parts = BuildClassicParts();
+  static const std::vector<AvrPart> parts = [] {
+    std::vector<AvrPart> classic;
+    for (const AvrPart& p : AllParts()) {
+      if (p.classic.byteNs != 0) classic.push_back(AvrClassicParallel(p));
+    }
+    return classic;
+  }();
   return parts;
 }
 
@@ -361,7 +397,7 @@ const AvrPart* FindAvrClassicPart(std::string_view name) { return FindIn(AvrClas
 AvrCore::AvrCore(const AvrPart& part, SimBreach breach) : part_(part), breach_(std::move(breach)) {
   part_.flashBytes = PowerOfTwoAtLeast(std::max<uint32_t>(part.flashBytes, 2));
   part_.flashPageWords = uint16_t(std::min(PowerOfTwoAtLeast(std::max<uint32_t>(part.flashPageWords, 1)),
-                                           part_.flashBytes / 2));
+                                           part_.flashBytes / 2));  // 1 for byte-wise parts: a harmless buffer
   part_.eepromBytes = part.eepromBytes ? PowerOfTwoAtLeast(part.eepromBytes) : 0;
   part_.eepromPageBytes =
       uint8_t(std::min<uint32_t>(PowerOfTwoAtLeast(std::max<uint32_t>(part.eepromPageBytes, 1)), 128));
@@ -439,6 +475,9 @@ void AvrCore::Finish() {
         flash[address] = flashFaults.Programmed(address, uint8_t(flash[address] & pending_[i]));
       }
       break;
+    case Cycle::kFlashByte:
+      flash[target_] = flashFaults.Programmed(target_, uint8_t(flash[target_] & value_));
+      break;
     case Cycle::kEeprom:
       eeprom[target_] = eepromFaults.Programmed(target_, value_);
       break;
@@ -489,11 +528,11 @@ bool AvrCore::WriteFlashPage(uint32_t wordAddress) {
 }
 
 bool AvrCore::WriteFlashByte(uint32_t byteAddress, uint8_t value) {
-  if (Refuse("write flash byte")) return false;
+  if (Refuse("write flash")) return false;
   if (WritesLocked()) return false;
   target_ = byteAddress & (part_.flashBytes - 1);
-  pending_.assign(1, value);
-  StartCycle(Cycle::kFlashPage, part_.flashNs);
+  value_ = value;
+  StartCycle(Cycle::kFlashByte, part_.flashNs);
   return true;
 }
 
@@ -549,7 +588,8 @@ int AvrCore::ReadFlash(uint32_t byteAddress) {
   uint32_t address = byteAddress & (part_.flashBytes - 1);
   if (Busy()) {
     // Data polling: the page under way reads 0xFF; anything else is not served.
-    bool polled = kind_ == Cycle::kFlashPage && address >= target_ && address - target_ < pending_.size();
+    bool polled = (kind_ == Cycle::kFlashPage && address >= target_ && address - target_ < pending_.size()) ||
+                  (kind_ == Cycle::kFlashByte && address == target_);
     if (!polled) breach_("read flash during a write cycle, ignored");
     return polled ? 0xFF : -1;
   }

@@ -52,12 +52,29 @@ struct AvrPins {
   int count = 0;
   int vcc = 0, gnd = 0, reset = 0;
   int mosi = 0, miso = 0, sck = 0;  // serial programming: MOSI/PDI, MISO/PDO, SCK
+  int xtal1 = 0;                     // clock input; 0: none modelled
+};
+
+// Which serial instruction set the chip takes beyond the common reads.
+enum class AvrSerialSet : uint8_t {
+  kMega,        // fuse bytes A0/A8/A4, lock bits in the fourth byte, paged flash
+  kAt90s,       // flash and EEPROM byte by byte, lock bits in the second byte
+  kAt90sFstrt,  // as kAt90s, with the FSTRT write and the lock/FSTRT read (4434, 8535)
+  kAt90sFuses,  // as kAt90s, with five fuse bits and the lock read (2333, 4433)
+};
+
+// The classic parts' parallel interface times, where they differ from the
+// serial ones.
+struct AvrClassicTimes {
+  uint64_t byteNs = 0;        // RDY/BSY low after a flash, EEPROM or lock byte; 0: no classic interface
+  uint64_t erasePulseNs = 0;  // /WR held low this long erases
+  uint64_t fusePulseNs = 0;   // ... and programs the fuse byte
 };
 
 struct AvrPart {
   std::string name;
   uint32_t flashBytes = 0;
-  uint16_t flashPageWords = 0;
+  uint16_t flashPageWords = 0;       // 0: flash written byte by byte
   uint32_t eepromBytes = 0;
   uint8_t eepromPageBytes = 0;      // EEPROM page buffer
   bool serialEepromPages = false;   // the serial instruction set loads and writes it
@@ -72,6 +89,9 @@ struct AvrPart {
   const AvrClockTable* clocks = nullptr;
   uint8_t ckselMask = 0x0F;  // CKSEL in the low fuse byte, from bit 0
   bool pollInstruction = false;  // serial "Poll RDY/BSY"
+  AvrSerialSet serialSet = AvrSerialSet::kMega;
+  bool serialInterface = true;  // false: parallel programming only (ATtiny28)
+  AvrClassicTimes classic;
   int minMv = 4500;
   int maxMv = 5500;
   // Minimum wait delays before the next instruction.
@@ -87,11 +107,14 @@ struct AvrPart {
 const std::vector<AvrPart>& AvrParts();
 const AvrPart* FindAvrPart(std::string_view name);  // case ignored
 
-// The classic parts programmed byte by byte in parallel mode (AT90S4414/8515,
-// AT90S4434/8535, AT90S2333/4433, ATtiny28L/V). Kept apart from AvrParts():
-// their serial instruction set (where they have one) is not the one AvrSerial
-// decodes.
+// The classic parts programmed byte by byte in parallel mode (AT90S1200/2313,
+// AT90S4414/8515, AT90S4434/8535, AT90S2333/4433, ATtiny28L/V): the same
+// records as in AvrParts() (ATtiny28 only here), with the parallel times in
+// the wait fields (AvrClassicParallel).
 const std::vector<AvrPart>& AvrClassicParts();
+// The part with its classic parallel times as the core's wait delays; other
+// parts unchanged.
+AvrPart AvrClassicParallel(const AvrPart& part);
 const AvrPart* FindAvrClassicPart(std::string_view name);  // case ignored
 
 class AvrCore {
@@ -154,7 +177,7 @@ class AvrCore {
   bool ReadsLocked() const { return (ReadLock() & 0x03) == 0x00; }
 
  private:
-  enum class Cycle { kNone, kErase, kFlashPage, kEeprom, kEepromPage, kFuse, kLock };
+  enum class Cycle { kNone, kErase, kFlashPage, kFlashByte, kEeprom, kEepromPage, kFuse, kLock };
   bool Refuse(const char* what);  // busy: the instruction is ignored
   void StartCycle(Cycle kind, uint64_t ns);
   void Settle();

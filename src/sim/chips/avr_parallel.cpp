@@ -168,7 +168,8 @@ uint64_t AvrStartUpNs(const AvrCore& core) {
   return kTimeOutNs[(low >> 4) & 3] + kCycles * 1'000'000'000ull / source.hz;
 }
 
-AvrParallel::AvrParallel(const AvrPart& part) : core(part, Breach()), pins_(*FindAvrParallelPins(part)) {}
+AvrParallel::AvrParallel(const AvrPart& part)
+    : core(AvrClassicParallel(part), Breach()), pins_(*FindAvrParallelPins(part)) {}
 
 void AvrParallel::Advance(uint64_t ns) {
   core.Advance(ns);

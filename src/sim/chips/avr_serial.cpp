@@ -29,13 +29,13 @@ bool AvrSerial::HalfPeriodOk(uint64_t ns) const {
   return ns * clockHz_ > cycles * kSecondNs;
 }
 
-void AvrSerial::Arm(uint64_t now) {
+void AvrSerial::Arm(uint64_t now, uint32_t fedHz) {
   armed_ = true;
   armedAt_ = lastRise_ = lastFall_ = now;
   riseOk_ = false;
   // The fuses take effect with the reset.
   refused_ = core.SerialRefused();
-  clockHz_ = core.ClockHz(externalClockHz);
+  clockHz_ = core.ClockHz(fedHz);
   bits_ = count_ = 0;
   previous_ = 0;
   enabled_ = driving_ = false;
@@ -59,12 +59,14 @@ void AvrSerial::Inputs(const SimChipPins& pins) {
   const uint64_t now = core.Now();
   const int reset = pins.Level(part.pins.reset);
   const int sck = pins.Level(part.pins.sck);
+  // The board's clock, else the programmer's on the clock input.
+  const uint32_t fedHz = externalClockHz ? externalClockHz : part.pins.xtal1 ? pins.ClockHz(part.pins.xtal1) : 0;
   if (!powered_) {
     powered_ = true;
     core.PowerUp();
     reset_ = reset;
     sck_ = sck;
-    if (!reset) Arm(now);
+    if (!reset) Arm(now, fedHz);
     return;
   }
   if (reset != reset_) {
@@ -72,7 +74,7 @@ void AvrSerial::Inputs(const SimChipPins& pins) {
     if (reset) {
       Release();
     } else {
-      Arm(now);
+      Arm(now, fedHz);
     }
   }
   if (sck == sck_ || !armed_) {
@@ -144,12 +146,20 @@ int AvrSerial::Answer() {
       break;
   }
   int value = -1;
+  if (core.part().serialSet != AvrSerialSet::kMega) {
+    value = At90sAnswer(op);
+  } else if (op == 0x38) {
+    value = core.Calibration(b3 & 0x03);
+  } else if (op == 0x50 && b2 == 0x00) {
+    value = core.ReadFuse(0);
+  } else if (op == 0x58 && b2 == 0x08) {
+    value = core.ReadFuse(1);
+  } else if (op == 0x50 && b2 == 0x08) {
+    value = core.ReadFuse(2);
+  } else if (op == 0x58 && b2 == 0x00) {
+    value = core.ReadLock();
+  }
   if (op == 0x30) value = core.Signature(b3 & 0x03);
-  if (op == 0x38) value = core.Calibration(b3 & 0x03);
-  if (op == 0x50 && b2 == 0x00) value = core.ReadFuse(0);
-  if (op == 0x58 && b2 == 0x08) value = core.ReadFuse(1);
-  if (op == 0x50 && b2 == 0x08) value = core.ReadFuse(2);
-  if (op == 0x58 && b2 == 0x00) value = core.ReadLock();
   if (value >= 0 && core.Busy()) {
     Violation("instruction " + Hex(op) + " during a write cycle, ignored");
     return -1;
@@ -167,6 +177,10 @@ void AvrSerial::Execute() {
     return;
   }
   if (!enabled_) return;
+  if (core.part().serialSet != AvrSerialSet::kMega) {
+    At90sExecute(op, b2, address);
+    return;
+  }
   const bool eepromPages = core.part().serialEepromPages;
   switch (op) {
     case 0xAC:
@@ -191,6 +205,46 @@ void AvrSerial::Execute() {
       return;
     case 0xC2:
       if (eepromPages) core.WriteEepromPage(address);
+      return;
+    default:
+      return;
+  }
+}
+
+// The AT90S reads: "Read Fuse Bits" xxSB A987 (2333/4433), "Read Lock Bits"
+// xxxx x21x (2333/4433), "Read Lock and FSTRT Bits" 12Sx xxxF (4434/8535);
+// the others read neither.
+int AvrSerial::At90sAnswer(uint8_t op) const {
+  const AvrSerialSet set = core.part().serialSet;
+  const int lb1 = core.ReadLock() & 0x01;
+  const int lb2 = core.ReadLock() >> 1 & 0x01;
+  if (set == AvrSerialSet::kAt90sFuses && op == 0x50) return core.ReadFuse(0);
+  if (set == AvrSerialSet::kAt90sFuses && op == 0x58) return 0xF9 | lb2 << 2 | lb1 << 1;
+  if (set == AvrSerialSet::kAt90sFstrt && op == 0x58) return 0x1E | lb1 << 7 | lb2 << 6 | (core.ReadFuse(0) & 0x21);
+  return -1;
+}
+
+// AT90S writes: flash and EEPROM a byte at a time; lock bits LB2/LB1 in bits
+// 2/1 of the second byte (AC 111x x21x); FSTRT in bit 0 of AC 1011 111F
+// (4434/8535); the five fuse bits in AC 101B A987 (2333/4433). SPIEN stays.
+void AvrSerial::At90sExecute(uint8_t op, uint8_t b2, uint32_t address) {
+  const AvrSerialSet set = core.part().serialSet;
+  const uint8_t data = bytes_[3];
+  switch (op) {
+    case 0xAC:
+      if ((b2 & 0xE0) == 0x80) core.ChipErase();
+      if ((b2 & 0xE0) == 0xE0) core.WriteLock(uint8_t(0xFC | (b2 >> 1 & 0x03)));
+      if (set == AvrSerialSet::kAt90sFstrt && (b2 & 0xFE) == 0xBE) core.WriteFuse(0, uint8_t(0xFE | (b2 & 1)), true);
+      if (set == AvrSerialSet::kAt90sFuses && (b2 & 0xE0) == 0xA0) {
+        core.WriteFuse(0, uint8_t(0xE0 | (b2 & 0x1F)), true);
+      }
+      return;
+    case 0x40:
+    case 0x48:
+      core.WriteFlashByte(address * 2 + (op == 0x48 ? 1 : 0), data);
+      return;
+    case 0xC0:
+      core.WriteEeprom(address, data);
       return;
     default:
       return;

@@ -15,12 +15,15 @@
 // - Both halves of an SCK period must last more than 2 CPU clock cycles (3 at
 //   12 MHz and above). The clock is what the fuses select (CKSEL, CKDIV8) when
 //   RESET goes low; an external source is whatever the board feeds the clock
-//   pins (externalClockHz; in the socket nothing). An edge of a shorter
+//   pins (externalClockHz), else the programmer's clock on the chip's clock
+//   input (in the socket, where a module names that pin). An edge of a shorter
 //   half-period is not seen, so a fast SCK is misread; without a clock the
 //   chip sees nothing at all.
 // - SPIEN unprogrammed, RSTDISBL programmed or debugWIRE on: RESET does not
 //   take the chip into serial programming; it never listens.
 // - SPIEN cannot be changed from here: a fuse write keeps it.
+// - The AT90S parts take flash and EEPROM a byte at a time and their lock
+//   bits in the second byte; their fuse instructions differ by part.
 // - An instruction the chip does not have is ignored (echoed, no effect); so
 //   is a read of a lock mode 3 chip's flash or EEPROM.
 #pragma once
@@ -58,13 +61,15 @@ class AvrSerial : public SimChip {
  private:
   bool Listening(uint64_t now) const;
   bool HalfPeriodOk(uint64_t ns) const;
-  void Arm(uint64_t now);
+  void Arm(uint64_t now, uint32_t fedHz);
   void Release();
   void PowerDown();
   void Shift(int bit);
   int Byte(uint8_t b);  // the byte to answer next, -1 to leave MISO floating
   int Answer();   // the read's data, after the third byte
   void Execute(); // after the fourth byte
+  int At90sAnswer(uint8_t op) const;
+  void At90sExecute(uint8_t op, uint8_t b2, uint32_t address);
 
   bool powered_ = false;
   int reset_ = 1;

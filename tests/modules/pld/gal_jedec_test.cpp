@@ -3,7 +3,6 @@
 // the saved file holds the fuses loaded.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -14,22 +13,6 @@
 #include "support/temp_folder.h"
 
 namespace {
-
-// A JEDEC file of the fuses: QF, F0, one L field per R fuses, the fuse checksum.
-std::string JedecFile(const std::string& fuses, int perLine) {
-  std::string text = "\x02" "test map*\r\nQP20*\r\nQF" + std::to_string(fuses.size()) + "*\r\nF0*\r\n";
-  for (size_t f = 0; f < fuses.size(); f += size_t(perLine)) {
-    char label[32];
-    std::snprintf(label, sizeof label, "L%04zu ", f);
-    text += label + fuses.substr(f, size_t(perLine)) + "*\r\n";
-  }
-  unsigned sum = 0;
-  for (size_t i = 0; i < fuses.size(); ++i)
-    if (fuses[i] == '1') sum += 1u << (i % 8);
-  char checksum[16];
-  std::snprintf(checksum, sizeof checksum, "C%04X*\r\n", sum & 0xFFFF);
-  return text + checksum + "\x03" "0000\r\n";
-}
 
 TEST(GalJedec, AFileGoesThroughTheChipAndBack) {
   const struct {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,4 +56,20 @@ inline bool RoutesVpp(const std::vector<std::string>& trace) {
     if (line.rfind("param 0x14 = ", 0) == 0 && std::stoul(line.substr(13), nullptr, 16) != 0) return true;
   }
   return false;
+}
+
+// A JEDEC file of the fuses: QF, F0, one L field per R fuses, the fuse checksum.
+inline std::string JedecFile(const std::string& fuses, int perLine) {
+  std::string text = "\x02" "test map*\r\nQP20*\r\nQF" + std::to_string(fuses.size()) + "*\r\nF0*\r\n";
+  for (size_t f = 0; f < fuses.size(); f += size_t(perLine)) {
+    char label[32];
+    std::snprintf(label, sizeof label, "L%04zu ", f);
+    text += label + fuses.substr(f, size_t(perLine)) + "*\r\n";
+  }
+  unsigned sum = 0;
+  for (size_t i = 0; i < fuses.size(); ++i)
+    if (fuses[i] == '1') sum += 1u << (i % 8);
+  char checksum[16];
+  std::snprintf(checksum, sizeof checksum, "C%04X*\r\n", sum & 0xFFFF);
+  return text + checksum + "\x03" "0000\r\n";
 }

@@ -475,7 +475,10 @@ TEST(AvrParallel, TheClassicPartsTablesByteByByte) {
     SCOPED_TRACE(c.part);
     const AvrPart* part = FindAvrClassicPart(c.part);
     ASSERT_NE(part, nullptr);
-    EXPECT_EQ(FindAvrPart(c.part), nullptr) << "not a part of the serial front end";
+    // One record per chip: the serial front end sees the same chip (the ATtiny28 has no serial interface).
+    const AvrPart* serial = FindAvrPart(c.part);
+    if (serial) EXPECT_EQ(serial->signature, part->signature);
+    EXPECT_EQ(serial == nullptr, std::string_view(c.part).starts_with("ATtiny28"));
     AvrParallel chip(*part);
     HvBench hv(chip);
     hv.Enter();

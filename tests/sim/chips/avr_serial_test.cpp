@@ -104,14 +104,19 @@ TEST(AvrParts, TheTableKeepsTheDataSheetsRules) {
       EXPECT_TRUE(signatures.insert(p.signature).second) << "signature used twice";
     }
     EXPECT_EQ(p.flashBytes & (p.flashBytes - 1), 0u);
-    EXPECT_EQ(p.flashBytes % (2u * p.flashPageWords), 0u);
+    // The AT90S parts write their flash byte by byte.
+    const bool at90s = p.name.starts_with("AT90S");
+    EXPECT_EQ(p.flashPageWords == 0, at90s);
+    if (p.flashPageWords) EXPECT_EQ(p.flashBytes % (2u * p.flashPageWords), 0u);
     EXPECT_EQ(p.eepromBytes % p.eepromPageBytes, 0u);
-    // Only the ATmega161 has no calibrated oscillator: it runs from a crystal.
-    const bool ownOscillator = !p.name.starts_with("ATmega161");
+    // The ATmega161 and the AT90S parts have no calibrated oscillator: they
+    // run from a crystal.
+    const bool ownOscillator = !p.name.starts_with("ATmega161") && !at90s;
     EXPECT_EQ(p.calibration.empty(), !ownOscillator);
     EXPECT_LE(p.calibration.size(), 4u);
-    EXPECT_EQ(p.maxMv, 5500);
+    EXPECT_EQ(p.maxMv, at90s ? 6000 : 5500);
     EXPECT_GE(p.minMv, 1800);
+    EXPECT_EQ(p.serialSet != AvrSerialSet::kMega, at90s);
     for (int pin : {p.pins.vcc, p.pins.gnd, p.pins.reset, p.pins.mosi, p.pins.miso, p.pins.sck}) {
       EXPECT_GE(pin, 1);
       EXPECT_LE(pin, p.pins.count);
