@@ -226,6 +226,68 @@ AvrPart Tiny2313(AvrPart p) {
   return Newer(p, kTiny2313Clocks, kTiny2313Dip20, 4'000'000);
 }
 
+// The classic parts, from memory of their data sheets' parallel programming
+// chapters: flash and EEPROM written byte by byte, each /WR followed by
+// RDY/BSY low for at most 0.9 ms (lock bits too); chip erase and fuse
+// programming timed by the /WR pulse itself, 10 ms and 1.5 ms typical (eraseNs
+// and fuseNs: the pulse the chip needs); one fuse byte; lock bits LB1 and LB2,
+// held here in bits 0 and 1; 4.0 V to 6.0 V.
+AvrPart Classic(const char* name, uint32_t flash, uint32_t eeprom, uint8_t sig1, uint8_t sig2, AvrPins pins,
+                uint8_t fuseDefault, uint8_t fuseMask) {
+  AvrPart p = Sized(name, flash, 1, eeprom, sig1, sig2);
+  p.eepromPageBytes = 1;
+  p.parallelEepromBytes = true;
+  p.fuseCount = 1;
+  p.fuseDefaults = {fuseDefault, 0xFF, 0xFF};
+  p.fuseMasks = {fuseMask, 0x00, 0x00};
+  p.lockMask = 0x03;
+  p.spien = {0, 0x20};
+  p.minMv = 4000;
+  p.maxMv = 6000;
+  p.flashNs = p.eepromNs = p.lockNs = 900'000;
+  p.eraseNs = 10'000'000;
+  p.fuseNs = 1'500'000;
+  p.pins = pins;
+  return p;
+}
+
+// AT90S4414/8515 and AT90S4434/8535: SPIEN (bit 5) and FSTRT (bit 0).
+constexpr uint8_t kAt90sFuses = 0xDF;
+constexpr uint8_t kAt90sFuseBits = 0x21;
+// AT90S2333/4433: SPIEN, BODLEVEL, BODEN, CKSEL2..0; shipped with CKSEL 010.
+constexpr uint8_t kAt90s2333Fuses = 0xDA;
+constexpr uint8_t kAt90s2333FuseBits = 0x3F;
+// ATtiny28: INTCAP and CKSEL3..0 (no serial interface, so no SPIEN); shipped
+// with the internal oscillator (CKSEL 0010; from memory).
+constexpr uint8_t kTiny28Fuses = 0xF2;
+constexpr uint8_t kTiny28FuseBits = 0x1F;
+constexpr AvrPins kTiny28Dip28{28, 7, 8, 1, 0, 0, 0};
+
+// ATtiny28: 2 KiB flash, no EEPROM, one calibration byte for its internal
+// oscillator (the value is made up); the L grade takes 2.7 V to 5.5 V, the V
+// grade 1.8 V.
+AvrPart Tiny28(const char* name, int minMv) {
+  AvrPart p = Classic(name, 2048, 0, 0x91, 0x07, kTiny28Dip28, kTiny28Fuses, kTiny28FuseBits);
+  p.spien = {};
+  p.calibration = {0x9A};
+  p.minMv = minMv;
+  p.maxMv = 5500;
+  return p;
+}
+
+std::vector<AvrPart> BuildClassicParts() {
+  return {
+      Classic("AT90S4414", 4096, 256, 0x92, 0x01, kDip40Vcc40, kAt90sFuses, kAt90sFuseBits),
+      Classic("AT90S8515", 8192, 512, 0x93, 0x01, kDip40Vcc40, kAt90sFuses, kAt90sFuseBits),
+      Classic("AT90S4434", 4096, 256, 0x92, 0x02, kDip40, kAt90sFuses, kAt90sFuseBits),
+      Classic("AT90S8535", 8192, 512, 0x93, 0x03, kDip40, kAt90sFuses, kAt90sFuseBits),
+      Classic("AT90S2333", 2048, 128, 0x91, 0x05, kDip28, kAt90s2333Fuses, kAt90s2333FuseBits),
+      Classic("AT90S4433", 4096, 256, 0x92, 0x03, kDip28, kAt90s2333Fuses, kAt90s2333FuseBits),
+      Tiny28("ATtiny28L", 2700),
+      Tiny28("ATtiny28V", 1800),
+  };
+}
+
 std::vector<AvrPart> BuildParts() {
   AvrPart mega161 = Mega161(Sized("ATmega161", 16384, 64, 512, 0x94, 0x01));
   AvrPart mega162 = Mega162(Sized("ATmega162", 16384, 64, 512, 0x94, 0x04));
@@ -273,6 +335,13 @@ bool SameName(std::string_view a, std::string_view b) {
          });
 }
 
+const AvrPart* FindIn(const std::vector<AvrPart>& parts, std::string_view name) {
+  for (const AvrPart& part : parts) {
+    if (SameName(part.name, name)) return &part;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const std::vector<AvrPart>& AvrParts() {
@@ -280,12 +349,14 @@ const std::vector<AvrPart>& AvrParts() {
   return parts;
 }
 
-const AvrPart* FindAvrPart(std::string_view name) {
-  for (const AvrPart& part : AvrParts()) {
-    if (SameName(part.name, name)) return &part;
-  }
-  return nullptr;
+const AvrPart* FindAvrPart(std::string_view name) { return FindIn(AvrParts(), name); }
+
+const std::vector<AvrPart>& AvrClassicParts() {
+  static const std::vector<AvrPart> parts = BuildClassicParts();
+  return parts;
 }
+
+const AvrPart* FindAvrClassicPart(std::string_view name) { return FindIn(AvrClassicParts(), name); }
 
 AvrCore::AvrCore(const AvrPart& part, SimBreach breach) : part_(part), breach_(std::move(breach)) {
   part_.flashBytes = PowerOfTwoAtLeast(std::max<uint32_t>(part.flashBytes, 2));
@@ -326,6 +397,11 @@ void AvrCore::PowerUp() {
 
 void AvrCore::PowerDown() {
   if (cycle_.Running()) breach_("power removed during a write cycle");
+  cycle_.Abort();
+  kind_ = Cycle::kNone;
+}
+
+void AvrCore::CancelCycle() {
   cycle_.Abort();
   kind_ = Cycle::kNone;
 }
@@ -412,6 +488,15 @@ bool AvrCore::WriteFlashPage(uint32_t wordAddress) {
   return true;
 }
 
+bool AvrCore::WriteFlashByte(uint32_t byteAddress, uint8_t value) {
+  if (Refuse("write flash byte")) return false;
+  if (WritesLocked()) return false;
+  target_ = byteAddress & (part_.flashBytes - 1);
+  pending_.assign(1, value);
+  StartCycle(Cycle::kFlashPage, part_.flashNs);
+  return true;
+}
+
 bool AvrCore::WriteEeprom(uint32_t address, uint8_t value) {
   if (Refuse("write EEPROM")) return false;
   if (!part_.eepromBytes || WritesLocked()) return false;
@@ -456,7 +541,7 @@ bool AvrCore::WriteFuse(int index, uint8_t value, bool keepSpien) {
 bool AvrCore::WriteLock(uint8_t value) {
   if (Refuse("write lock bits")) return false;
   value_ = value;
-  StartCycle(Cycle::kLock, part_.fuseNs);
+  StartCycle(Cycle::kLock, part_.lockNs ? part_.lockNs : part_.fuseNs);
   return true;
 }
 

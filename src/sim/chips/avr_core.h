@@ -79,12 +79,20 @@ struct AvrPart {
   uint64_t eepromNs = 9'000'000;
   uint64_t eraseNs = 9'000'000;
   uint64_t fuseNs = 4'500'000;
+  uint64_t lockNs = 0;  // 0: as fuseNs
   AvrPins pins;
 };
 
 // Every AVR part the simulator models, by name ("ATmega8", "ATtiny13V", ...).
 const std::vector<AvrPart>& AvrParts();
 const AvrPart* FindAvrPart(std::string_view name);  // case ignored
+
+// The classic parts programmed byte by byte in parallel mode (AT90S4414/8515,
+// AT90S4434/8535, AT90S2333/4433, ATtiny28L/V). Kept apart from AvrParts():
+// their serial instruction set (where they have one) is not the one AvrSerial
+// decodes.
+const std::vector<AvrPart>& AvrClassicParts();
+const AvrPart* FindAvrClassicPart(std::string_view name);  // case ignored
 
 class AvrCore {
  public:
@@ -110,11 +118,15 @@ class AvrCore {
   bool Busy();
   void PowerUp();    // page buffers to 0xFF
   void PowerDown();  // a cycle under way is lost
+  // A cycle the interface cut short (a write pulse too brief): nothing written.
+  void CancelCycle();
 
   // Programming operations; each returns false when the chip ignored it.
   bool ChipErase();
   void LoadFlashPage(uint32_t wordIndex, bool high, uint8_t value);
   bool WriteFlashPage(uint32_t wordAddress);
+  // The classic parts: one flash byte, no page buffer.
+  bool WriteFlashByte(uint32_t byteAddress, uint8_t value);
   bool WriteEeprom(uint32_t address, uint8_t value);
   void LoadEepromPage(uint32_t index, uint8_t value);
   bool WriteEepromPage(uint32_t address);
