@@ -31,7 +31,7 @@ constexpr int32_t kMega8Row = 3;
 constexpr int32_t kMega8Set = 1;
 
 constexpr DeviceKey kAt90s2333Keys[] = {
-    {"cfg=", KeyKind::kVariant, 0, 0, 0, false},
+    {"cfg=", KeyKind::kVariant, 0, 0, kMega8Set, false},
 };
 
 const char* const kAt90s2333List[] = {"$Fonc:",    "21 Стир.",   "22 Пров.",          "23 Зпс. ",
@@ -55,7 +55,6 @@ constexpr AvrHvClassic kAt90s2333{
     .eepromHighAlways = true,
     .readFuseBs = false,
     .lockChoiceBack = false,
-    .lockChoices = 4,
     .calibration = false,
     .eraseTail = {kAvrHvLongWait, 2},
     .gridSets = kAt90s2333Sets,

@@ -42,7 +42,6 @@ constexpr AvrHvClassic kAt90s8515{
     .eepromHighAlways = false,
     .readFuseBs = true,
     .lockChoiceBack = true,
-    .lockChoices = 2,
     .calibration = false,
     .eraseTail = {kAvrHvFusePause, 1},
     .gridSets = kAt90s8515Sets,

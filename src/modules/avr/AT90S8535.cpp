@@ -52,7 +52,6 @@ constexpr AvrHvClassic kAt90s8535{
     .eepromHighAlways = false,
     .readFuseBs = true,
     .lockChoiceBack = true,
-    .lockChoices = 4,
     .calibration = false,
     .eraseTail = {kAvrHvFusePause, 1},
     .gridSets = kAt90s8535Sets,

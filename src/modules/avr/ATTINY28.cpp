@@ -42,7 +42,6 @@ constexpr AvrHvClassic kAttiny28{
     .eepromHighAlways = false,
     .readFuseBs = false,
     .lockChoiceBack = false,
-    .lockChoices = 4,
     .calibration = true,
     .eraseTail = {kAvrHvFusePause, 1},
     .gridSets = kAttiny28Sets,

@@ -20,6 +20,9 @@ constexpr uint8_t kErased = 0xFF;
 constexpr uint8_t kProbeSample = 0x02;  // the chip's XTAL2 level in bit 0
 constexpr uint8_t kLockBitsRead = 0xC0;  // LB1 bit 7, LB2 bit 6
 constexpr int32_t kLockChoiceWord = 128;
+// Every LB1/LB2 combination, also where the box offers two: a choice read
+// configuration took from a chip is written back as it was read.
+constexpr int32_t kLockChoices = 4;
 constexpr int32_t kFuseWord = 0;
 constexpr int32_t kCalibrationWord = 64;
 
@@ -33,8 +36,9 @@ constexpr AvrHvWait kErasePulse{kAvrHvLongWait, 1};
 constexpr AvrHvWait kErasePulseMore{kAvrHvPause, 1};
 constexpr AvrHvWait kFusePulse{kAvrHvShortWait, 1};
 constexpr AvrHvWait kFusePulseMore{kAvrHvPause, 7};
-// The paged row (ATmega8): page, EEPROM page and fuse 4.5 ms, erase 9 ms.
+// The paged row (ATmega8): flash page and fuse 4.5 ms, EEPROM page and erase 9 ms.
 constexpr AvrHvWait kPageWait{kAvrHvShortWait, 5};
+constexpr AvrHvWait kEepromPageWait{kAvrHvShortWait, 10};
 constexpr AvrHvWait kPagedEraseWait{kAvrHvLongWait, 1};
 constexpr AvrHvWait kPagedFuseWait{kAvrHvShortWait, 5};
 
@@ -263,7 +267,7 @@ bool Lb2Free(int32_t choice) { return (choice & 1) != 0; }
 
 void Lock(AvrHvClassicState& s) {
   const int32_t choice = Choice(s);
-  const int32_t known = choice >= 0 && choice < s.module->lockChoices ? choice : 0;
+  const int32_t known = choice >= 0 && choice < kLockChoices ? choice : 0;
   if (!Enter(s)) return;
   if (Paged(s)) {
     // The paged chip keeps LB1 in bit 0 and LB2 in bit 1, the boot lock bits above.
@@ -273,7 +277,7 @@ void Lock(AvrHvClassicState& s) {
   }
   Drive(s.bus);
   AvrHvLoadCommand(s.bus, kAvrHvWriteLock);
-  AvrHvLoadData(s.bus, AvrHvClassicLockByte(known, s.module->lockChoices));
+  AvrHvLoadData(s.bus, AvrHvClassicLockByte(known));
   AvrHvStrobe(s.bus, kLockWait);
   const uint8_t got = ReadFuseLock(s);
   const uint8_t expected = static_cast<uint8_t>((Lb1Free(known) ? 0x80 : 0) | (Lb2Free(known) ? 0x40 : 0));
@@ -369,20 +373,21 @@ void WriteData(AvrHvClassicState& s) {
 
 }  // namespace
 
-uint8_t AvrHvClassicLockByte(int32_t choice, int32_t choices) {
-  if (choice < 0 || choice >= choices) choice = 0;
+uint8_t AvrHvClassicLockByte(int32_t choice) {
+  if (choice < 0 || choice >= kLockChoices) choice = 0;
   return static_cast<uint8_t>((Lb1Free(choice) ? 0x02 : 0) | (Lb2Free(choice) ? 0x04 : 0));
 }
 
 AvrHvBus AvrHvClassicBus(const AvrHvClassicRow& row) {
-  AvrHvBus bus{.lines = {}, .settleEveryLine = false, .entryXtalPulses = row.xtalPulses};
+  AvrHvBus bus;
+  bus.entryXtalPulses = row.xtalPulses;
   if (row.flashPage == 0) {
     bus.lines.pagel = 0;
     bus.lines.bs2 = 0;
     return bus;
   }
   bus.flashPage = kPageWait;
-  bus.eepromPage = kPageWait;
+  bus.eepromPage = kEepromPageWait;
   bus.fuse = kPagedFuseWait;
   bus.erase = kPagedEraseWait;
   return bus;

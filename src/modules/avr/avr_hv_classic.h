@@ -43,7 +43,6 @@ struct AvrHvClassic {
   bool eepromHighAlways;       // the EEPROM address high byte even below 256 bytes
   bool readFuseBs;             // BS at 1 while the fuse and lock byte is read
   bool lockChoiceBack;         // read configuration puts the lock choice in Options[128]
-  int32_t lockChoices;         // 2: items 0, 1 only; 4: all LB1/LB2 combinations
   bool calibration;            // operation 30 copies the calibration byte
   AvrHvWait eraseTail;         // after the erase pulse
   const char* const* gridSets;
@@ -75,6 +74,7 @@ extern const FamilyOp<AvrHvClassicState> kAvrHvClassicOps[12];
 constexpr uint64_t kAvrHvAdapter44 =
     SocketPins(1, 9) | SocketPins(11, 20) | SocketPins(22, 31) | SocketPins(33, 42) | SocketPins(48, 48);
 
-// The lock byte of a protection choice (bit 1 LB1, bit 2 LB2; 0 programs) and
-// back: the choice from the bits 7 (LB1) and 6 (LB2) read.
-uint8_t AvrHvClassicLockByte(int32_t choice, int32_t choices);
+// The lock byte of a protection choice (bit 1 LB1, bit 2 LB2; 0 programs):
+// choice bit 1 leaves LB1, bit 0 LB2 unprogrammed, as read configuration
+// gives it back from bits 7 (LB1) and 6 (LB2); another value locks both.
+uint8_t AvrHvClassicLockByte(int32_t choice);
