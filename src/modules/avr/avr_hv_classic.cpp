@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "catalogue/device_list.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -311,14 +310,7 @@ void ReadFuses(AvrHvClassicState& s) {
 }
 
 void ReadId(AvrHvClassicState& s) {
-  if (!Enter(s)) return;
-  for (uint8_t n = 0; n < 3; ++n) AvrHvQueueSignatureRead(s.bus, n, false);
-  ReadReply64(ReplyBuffer);
-  PowerDown();
-  for (int n = 0; n < 3; ++n) LastReadId[n] = ReplyBuffer[n];
-  char line[40];
-  std::snprintf(line, sizeof line, "ID: %02x,%02x,%02x", LastReadId[0], LastReadId[1], LastReadId[2]);
-  LogLine(line);
+  if (Enter(s)) AvrHvReadId(s.bus);
 }
 
 // The calibration byte to its word-grid address when that lies from 1 to the
