@@ -1,7 +1,7 @@
 // Writing and verifying an ATmega168 (16 KiB) by high-voltage parallel
 // programming in the socket, verify in slow mode (every byte), against the
 // simulated programmer opened through the USB stack: host time and bulk
-// transfers per KiB of flash.
+// transfers per KiB of flash; the older and the classic parallel modules below.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -50,3 +50,17 @@ static void BM_AtmegaXWriteVerifyATmega128(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_AtmegaXWriteVerifyATmega128)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// AT90S8515 (8 KiB) on the classic parallel module in DIP40 (model 2009):
+// written byte by byte, read back whole, and verified.
+static void BM_ClassicHvWriteVerifyAT90S8515(benchmark::State& state) {
+  SelectOnSimulator(AT90S8515_Entry, "AT90S8515", "AT90S8515 2 #1E 93 01 00 cfg=0", 2);
+  const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
+  for (uint32_t a = 0; a < size; ++a) CodeBuffer[a] = uint8_t(a * 131 + (a >> 9));
+  TimeWriteAndVerify(state, AT90S8515_Entry, size, [size](SimProgrammer& sim) {
+    auto chip = std::make_shared<AvrParallel>(*FindAvrClassicPart("AT90S8515"));
+    sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
+    return [chip, size] { return std::equal(CodeBuffer, CodeBuffer + size, chip->core.flash.begin()); };
+  });
+}
+BENCHMARK(BM_ClassicHvWriteVerifyAT90S8515)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -169,6 +169,15 @@ int32_t ATTINY26HI_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char**
 extern const FamilyFacts ATTINY26HI_Facts;
 int32_t ATTINY2313_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts ATTINY2313_Facts;
+// AVR: the classic AT90S and ATtiny28 by high-voltage parallel programming
+int32_t AT90S8515_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT90S8515_Facts;
+int32_t AT90S8535_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT90S8535_Facts;
+int32_t AT90S2333_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT90S2333_Facts;
+int32_t ATTINY28_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts ATTINY28_Facts;
 // Serial EEPROMs clocked pin by pin (Microwire, bit-driven I2C)
 int32_t P93_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P93_Facts;

@@ -325,6 +325,17 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"ATTINY26HI 1 cfg=1", "cfg=1 (0..0)"},
       {"ATTINY2313 0", "вариант 0"},
       {"ATTINY2313 1 cfg=3", "cfg=3 (0..0)"},
+      // the classic AVRs: rows past or between the tables, the AT90S8535's rows
+      // of the 8515 pin-out, a grid set of the other chip
+      {"AT90S8515 3", "вариант 3"},
+      {"AT90S8515 1 cfg=1", "cfg=1 (0..0)"},
+      {"AT90S8535 5", "вариант 5"},
+      {"AT90S8535 1", "вариант 1"},
+      {"AT90S2333 4", "вариант 4"},
+      {"AT90S2333 1 cfg=1", "cfg=1 (не для этой ИМС)"},
+      {"AT90S2333 3 cfg=0", "cfg=0 (не для этой ИМС)"},
+      {"AT90S2333 1 cfg=2", "cfg=2 (0..1)"},
+      {"ATTINY28 2", "вариант 2"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -548,7 +559,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 101u);
+  EXPECT_EQ(built, 105u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -237,14 +237,7 @@ void ATTINY2313_ReadFuses(Tiny2313State& s) {
 }
 
 void ATTINY2313_ReadId(Tiny2313State& s) {
-  if (!Enter(s)) return;
-  for (uint8_t n = 0; n < 3; ++n) AvrHvQueueSignatureRead(kBus, n, false);
-  ReadReply64(ReplyBuffer);
-  PowerDown();
-  for (int n = 0; n < 3; ++n) LastReadId[n] = ReplyBuffer[n];
-  char line[40];
-  std::snprintf(line, sizeof line, "ID: %02x,%02x,%02x", LastReadId[0], LastReadId[1], LastReadId[2]);
-  LogLine(line);
+  if (Enter(s)) AvrHvReadId(kBus);
 }
 
 // The 4 MHz and 8 MHz bytes, each copied to its word-grid address when that

@@ -206,14 +206,7 @@ void ReadFuses(AvrHvModuleState& s) {
 }
 
 void ReadId(AvrHvModuleState& s) {
-  if (!Enter(s, s.readMv)) return;
-  for (uint8_t n = 0; n < 3; ++n) AvrHvQueueSignatureRead(s.bus, n, false);
-  ReadReply64(ReplyBuffer);
-  PowerDown();
-  for (int n = 0; n < 3; ++n) LastReadId[n] = ReplyBuffer[n];
-  char line[64];
-  std::snprintf(line, sizeof line, "ID: %02x,%02x,%02x", LastReadId[0], LastReadId[1], LastReadId[2]);
-  LogLine(line);
+  if (Enter(s, s.readMv)) AvrHvReadId(s.bus);
 }
 
 // --- Calibration -------------------------------------------------------------

@@ -1,7 +1,9 @@
 #include "modules/avr/avr_hv_passes.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "catalogue/device_list.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/avr/avr_kit.h"
@@ -199,4 +201,14 @@ bool AvrHvProgramLock(const AvrHvBus& bus, uint8_t value, const char* failed) {
   const uint8_t lock = AvrHvReadLock(bus);
   if (((lock ^ value) & kLockModeBits) == 0) return true;
   return Failed(failed, 0, lock);
+}
+
+void AvrHvReadId(const AvrHvBus& bus) {
+  for (uint8_t n = 0; n < 3; ++n) AvrHvQueueSignatureRead(bus, n, false);
+  ReadReply64(ReplyBuffer);
+  PowerDown();
+  for (int n = 0; n < 3; ++n) LastReadId[n] = ReplyBuffer[n];
+  char line[40];
+  std::snprintf(line, sizeof line, "ID: %02x,%02x,%02x", LastReadId[0], LastReadId[1], LastReadId[2]);
+  LogLine(line);
 }

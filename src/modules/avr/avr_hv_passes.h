@@ -92,3 +92,7 @@ bool AvrHvProgramFuses(const AvrHvBus& bus, std::span<const AvrHvFuse> fuses, co
 // and LB2 did not take their value (`failed`, power off, address 0 and the
 // lock byte).
 bool AvrHvProgramLock(const AvrHvBus& bus, uint8_t value, const char* failed);
+
+// The three signature bytes, read in the mode entered, into LastReadId; VPP,
+// then VCC, off; "ID: xx,xx,xx" logged.
+void AvrHvReadId(const AvrHvBus& bus);

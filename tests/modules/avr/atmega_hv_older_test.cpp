@@ -59,26 +59,7 @@ TEST_P(OlderHvRoundTrip, ProgramsFlashAndEeprom) {
   ASSERT_EQ(session.ui.messages, Texts{});
   const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
   const uint32_t eeprom = uint32_t(ChipInfo[dataSize]);
-  std::fill(chip->core.flash.begin(), chip->core.flash.end(), 0x00);
-  std::vector<uint8_t> data = TestPattern(size, size + 5);
-  data[0] = 0xFF;  // the first written address is not the first byte
-  data[1] = 0x5A;
-  std::copy(data.begin(), data.end(), CodeBuffer);
-
-  ErrorFlag = 1;  // a failure of before is no failure of this operation
-  EXPECT_EQ(session.Run(kOpErase), 0) << session.LastLog();
-  EXPECT_EQ(session.Run(kOpBlankCheck), 0) << session.LastLog();
-  EXPECT_EQ(session.Run(kOpWrite), 0) << session.LastLog();
-  EXPECT_TRUE(std::equal(data.begin(), data.end(), chip->core.flash.begin()));
-  EXPECT_EQ(session.Run(kOpVerify), 0) << session.LastLog();
-  EXPECT_EQ(session.Run(kOpBlankCheck), 1);
-  EXPECT_EQ(ErrorAddress, 1);
-  EXPECT_EQ(ErrorValue, 0x5A);
-  std::memset(CodeBuffer, 0, size);
-  CodeBuffer[size] = 0x77;  // the EEPROM's image follows the flash
-  EXPECT_EQ(session.Run(kOpRead), 0) << session.LastLog();
-  EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
-  EXPECT_EQ(CodeBuffer[size], 0x77);
+  const std::vector<uint8_t> data = ExpectFlashRoundTrip(session, *chip, size);
 
   const uint32_t bad = StuckCandidate(data, size - 37, 64);
   chip->core.flashFaults.stuck.push_back({bad, 0x04, 0x04});

@@ -9,6 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "catalogue/contract.h"
+#include "link/link_state.h"
+#include "shell/shell_state.h"
+
 #include "modules/avr/avr_session.h"
 #include "sim/chips/avr_parallel.h"
 #include "sim/config_avr_parallel.h"
@@ -67,4 +73,31 @@ inline uint32_t StuckCandidate(const std::vector<uint8_t>& data, uint32_t from, 
     while (data[first] == 0xFF) ++first;
     if (first != a) return a;
   }
+}
+
+// On a chip filled with 0x00: erase, blank check, write, verify, and read back
+// into a cleared buffer; blank check of the written chip fails at its first
+// written address with that byte; the data area after the flash untouched.
+// Returns the bytes written.
+inline std::vector<uint8_t> ExpectFlashRoundTrip(AvrSession& session, AvrParallel& chip, uint32_t size) {
+  std::fill(chip.core.flash.begin(), chip.core.flash.end(), 0x00);
+  std::vector<uint8_t> data = TestPattern(size, size + 5);
+  data[0] = 0xFF;  // the first written address is not the first byte
+  data[1] = 0x5A;
+  std::copy(data.begin(), data.end(), CodeBuffer);
+  ErrorFlag = 1;  // a failure of before is no failure of this operation
+  EXPECT_EQ(session.Run(kOpErase), 0) << session.LastLog();
+  EXPECT_EQ(session.Run(kOpBlankCheck), 0) << session.LastLog();
+  EXPECT_EQ(session.Run(kOpWrite), 0) << session.LastLog();
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), chip.core.flash.begin()));
+  EXPECT_EQ(session.Run(kOpVerify), 0) << session.LastLog();
+  EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+  EXPECT_EQ(ErrorAddress, 1);
+  EXPECT_EQ(ErrorValue, 0x5A);
+  std::fill(CodeBuffer, CodeBuffer + size, 0);
+  CodeBuffer[size] = 0x77;
+  EXPECT_EQ(session.Run(kOpRead), 0) << session.LastLog();
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
+  EXPECT_EQ(CodeBuffer[size], 0x77);
+  return data;
 }
