@@ -54,7 +54,10 @@ bool BaselineEnter(const PicState& s, const Baseline& b) {
   const PicRow& row = *s.row;
   if (b.entry == BaselineEntryKind::kVccFirst) {
     return EnterProgramMode(
-        s, PicEntry{.order = PicSupplyOrder::kVccFirst, .leavesTestMode = b.leavesTestMode, .routesGround = b.routesGround});
+        s, PicEntry{.order = PicSupplyOrder::kVccFirst,
+                    .leavesTestMode = b.leavesTestMode,
+                    .routesGround = b.routesGround,
+                    .modeRegister = b.modeRegister});
   }
   if (b.leavesTestMode) LeavePinTestMode();
   ErrorFlag = 0;
@@ -75,7 +78,8 @@ PicCycle BaselineCycle(const Baseline& b, int32_t shortWaits) {
                   .shortWaits = shortWaits,
                   .load = b.codes.load,
                   .increment = b.codes.increment,
-                  .settle = b.settle};
+                  .settle = b.settle,
+                  .wait = b.programWait};
 }
 
 PicWalk BaselineWalk(const Baseline& b, uint32_t words) {

@@ -48,6 +48,8 @@ struct Baseline {
   bool leavesTestMode = false;
   bool routesGround = false;     // SetGndPin in every entry (else at selection)
   int32_t programWaits = 2;      // short waits between begin and end programming
+  uint8_t programWait = kPicShortWait;  // their byte (kPicPulseWait on the OTP parts)
+  bool modeRegister = true;      // the PIC mode register after VPP (VCC-first entry)
   uint8_t settle = 0;            // a wait after end programming (0 none)
   uint32_t wordsPerReply = 32;
   uint32_t flushEvery = 1;       // programmed words per bulk write
