@@ -130,7 +130,7 @@ TEST(PicEpromModules, P16cxxxGridRowsAreTheChipsBits) {
     }
     const std::vector<std::string> loads = session.sim.TraceWith("icsp 0x02 load ");
     ASSERT_EQ(loads.size(), 8u);
-    const char* const ids[] = {"0002", "0024", "0046", "0068", "7FFE", "7FFE", "7FFE"};
+    const char* const ids[] = {"0x0002", "0x0024", "0x0046", "0x0068", "0x7FFE", "0x7FFE", "0x7FFE"};
     for (size_t k = 0; k < 7; ++k) EXPECT_EQ(loads[k], std::string("icsp 0x02 load ") + ids[k]) << k;
     EXPECT_EQ(session.sim.TraceWith("icsp 0x00 load ").size(), 1u) << "Load Configuration first";
   }
