@@ -9,6 +9,7 @@
 #include "catalogue/contract.h"
 #include "link/link_state.h"
 #include "modules/avr/avr_hv_family.h"
+#include "modules/avr/avr_hv_passes.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 #include "shell/pictures.h"

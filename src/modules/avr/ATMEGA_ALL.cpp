@@ -18,6 +18,7 @@
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/avr/avr_hv.h"
+#include "modules/avr/avr_hv_passes.h"
 #include "modules/avr/avr_kit.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
@@ -332,14 +333,10 @@ void ATMEGA_ALL_Init(AtmegaHvState& s) {
   SetVppLevel(kVppMv);
 }
 
+AvrHvImage Image(const AtmegaHvState& s) { return {s.buffer, s.flashSize, s.flashPage, s.eepromSize, s.eepromPage}; }
+
 ChipDescription ATMEGA_ALL_Chip(const AtmegaHvState& s) {
-  ChipDescription chip;
-  chip.lastCodeAddress = static_cast<int32_t>(s.flashSize) - 1;
-  chip.dataStart = static_cast<int32_t>(s.flashSize);
-  chip.dataSize = static_cast<int32_t>(s.eepromSize);
-  chip.gndPin = s.pins.gnd;
-  chip.contactMask = s.package->contacts;
-  return chip;
+  return AvrHvChipOf(Image(s), s.pins.gnd, s.package->contacts);
 }
 
 const char* ATMEGA_ALL_Directives[kDirectiveCount];
@@ -364,11 +361,6 @@ const char* const* ATMEGA_ALL_PickList(const AtmegaHvState& s) {
 // --- Programming mode --------------------------------------------------------
 
 bool Enter(const AtmegaHvState& s, int32_t mv) { return AvrHvEnterChecked(kBus, s.pins, mv); }
-
-void EndOperation() {
-  ShowProgress(-1);
-  PowerDown();
-}
 
 // The signature read in the mode just entered; a chip that is not an AVR (placed
 // wrong, or absent) ends the operation here, unpowered.
@@ -421,11 +413,11 @@ using Pass = AvrHvPass;
 // Flash in blocks of one reply; the sampled compare reads one block of each
 // stride.
 bool FlashPass(const AtmegaHvState& s, Pass pass, uint32_t block, uint32_t stride) {
-  return AvrHvFlashPass(kBus, s.buffer, s.flashSize, pass, block, stride);
+  return AvrHvFlashPass(kBus, Image(s), block, pass, nullptr, stride);
 }
 
 void ATMEGA_ALL_Read(AtmegaHvState& s) {
-  if (EnterAndCheck(s, kReadMv) && FlashPass(s, Pass::kRead, kReplyBytes, kReplyBytes)) EndOperation();
+  if (EnterAndCheck(s, kReadMv) && FlashPass(s, Pass::kRead, kReplyBytes, kReplyBytes)) AvrHvEndOperation();
 }
 
 void CompareFlash(AtmegaHvState& s, Pass pass, uint32_t block, uint32_t sampledStride, const char* sampledLine) {
@@ -433,7 +425,7 @@ void CompareFlash(AtmegaHvState& s, Pass pass, uint32_t block, uint32_t sampledS
   if (!ItemChosen(s, kVerifyModeBox, kVerifyModes, mode)) return;
   const bool sampled = mode == kSampled;
   if (!EnterAndCheck(s, kReadMv) || !FlashPass(s, pass, block, sampled ? sampledStride : block)) return;
-  EndOperation();
+  AvrHvEndOperation();
   // A sampled pass vouches for the bytes it read only.
   if (sampled) LogLine(sampledLine);
 }
@@ -446,17 +438,7 @@ void ATMEGA_ALL_Verify(AtmegaHvState& s) { CompareFlash(s, Pass::kVerify, kVerif
 
 void ATMEGA_ALL_Write(AtmegaHvState& s) {
   if (!CopyCalibration(s) || !EnterAndCheck(s, kProgramMv)) return;
-  AvrHvRelease(kBus, false);
-  AvrHvLine(kBus, kBus.lines.oe, true);
-  AvrHvLoadCommand(kBus, kAvrHvWriteFlash);
-  AvrHvPageCheck check(kBus, s.buffer);
-  for (uint32_t a = 0; a < s.flashSize; a += s.flashPage) {
-    AvrHvWriteFlashPage(kBus, s.buffer, a, s.flashPage);
-    ShowProgress(static_cast<int32_t>(a));
-    if (!check.Add(a, s.flashPage)) return;
-    FlushCommands();
-  }
-  if (check.Check()) EndOperation();
+  if (AvrHvProgramFlash(kBus, Image(s), kWriteFailed, AvrHvFlashCheck::kBytePerPage)) AvrHvEndOperation();
 }
 
 // --- Erase, fuses, lock ------------------------------------------------------
@@ -571,30 +553,14 @@ void ATMEGA_ALL_ReadId(AtmegaHvState& s) {
 
 // --- EEPROM ------------------------------------------------------------------
 
-// EEPROM bytes 64 to a reply, copied into the data area or compared with it.
+// EEPROM bytes 64 to a reply, copied into the data area or compared with it;
+// a difference does not show the progress again.
 bool EepromPass(const AtmegaHvState& s, Pass pass) {
-  const int32_t scale = AvrEepromScale(s.flashSize, s.eepromSize);
-  for (uint32_t at = 0; at < s.eepromSize; at += kReplyBytes) {
-    ShowProgress(static_cast<int32_t>(at) * scale);
-    const uint32_t count = std::min(kReplyBytes, s.eepromSize - at);
-    AvrHvQueueEepromRead(kBus, at, count);
-    ReadReply64(ReplyBuffer);
-    if (pass == Pass::kRead) {
-      std::copy(ReplyBuffer, ReplyBuffer + count, s.buffer + s.flashSize + at);
-      continue;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-      if (ReplyBuffer[i] == s.buffer[s.flashSize + at + i]) continue;
-      LogLine(kEepromMismatch);
-      FailAt(s.flashSize + at + i, ReplyBuffer[i]);
-      return false;
-    }
-  }
-  return true;
+  return AvrHvEepromPass(kBus, Image(s), pass, kEepromMismatch, {.againAtDifference = false});
 }
 
 void ATMEGA_ALL_ReadData(AtmegaHvState& s) {
-  if (EnterAndCheck(s, kReadMv) && EepromPass(s, Pass::kRead)) EndOperation();
+  if (EnterAndCheck(s, kReadMv) && EepromPass(s, Pass::kRead)) AvrHvEndOperation();
 }
 
 void ATMEGA_ALL_WriteData(AtmegaHvState& s) {
@@ -608,7 +574,7 @@ void ATMEGA_ALL_WriteData(AtmegaHvState& s) {
     FlushCommands();
   }
   SetVccLevel(kReadMv);
-  if (EepromPass(s, Pass::kVerify)) EndOperation();
+  if (EepromPass(s, Pass::kVerify)) AvrHvEndOperation();
 }
 
 constexpr FamilyOp<AtmegaHvState> kAtmegaHvOps[] = {

@@ -9,6 +9,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "modules/avr/avr_hv_passes.h"
 #include "modules/avr/avr_kit.h"
 #include "shell/pictures.h"
 #include "shell/ui_services.h"
@@ -31,9 +32,8 @@ const char* const kCopyNames[kAvrMostCalibrationBytes] = {"1MГц", "2MГц", "4
 
 bool Enter(const AvrHvModuleState& s, int32_t mv) { return AvrHvEnterChecked(s.bus, s.pins, mv); }
 
-void EndOperation() {
-  ShowProgress(-1);
-  PowerDown();
+AvrHvImage Image(const AvrHvModuleState& s) {
+  return {s.buffer, s.flashSize, s.flashPage, s.eepromSize, s.eepromPage};
 }
 
 // The bus driven by the programmer, /OE high: where every load starts.
@@ -47,34 +47,25 @@ void Drive(const AvrHvModuleState& s) {
 using Pass = AvrHvPass;
 
 bool FlashPass(const AvrHvModuleState& s, Pass pass, uint32_t block) {
-  return AvrHvFlashPass(s.bus, s.buffer, s.flashSize, pass, block, block);
+  return AvrHvFlashPass(s.bus, Image(s), block, pass);
 }
 
 void Read(AvrHvModuleState& s) {
-  if (Enter(s, s.readMv) && FlashPass(s, Pass::kRead, kReplyBytes)) EndOperation();
+  if (Enter(s, s.readMv) && FlashPass(s, Pass::kRead, kReplyBytes)) AvrHvEndOperation();
 }
 
 void BlankCheck(AvrHvModuleState& s) {
-  if (Enter(s, s.readMv) && FlashPass(s, Pass::kBlankCheck, kReplyBytes)) EndOperation();
+  if (Enter(s, s.readMv) && FlashPass(s, Pass::kBlankCheck, kReplyBytes)) AvrHvEndOperation();
 }
 
 void Verify(AvrHvModuleState& s) {
   if (s.module->verifyRaisesSupply) s.readMv = s.writeMv = kRaisedMv;
-  if (Enter(s, s.readMv) && FlashPass(s, Pass::kVerify, kVerifyBlock)) EndOperation();
+  if (Enter(s, s.readMv) && FlashPass(s, Pass::kVerify, kVerifyBlock)) AvrHvEndOperation();
 }
 
 void Write(AvrHvModuleState& s) {
-  if (!Enter(s, s.writeMv)) return;
-  Drive(s);
-  AvrHvLoadCommand(s.bus, kAvrHvWriteFlash);
-  AvrHvPageCheck check(s.bus, s.buffer);
-  for (uint32_t a = 0; a < s.flashSize; a += s.flashPage) {
-    AvrHvWriteFlashPage(s.bus, s.buffer, a, s.flashPage);
-    ShowProgress(static_cast<int32_t>(a));
-    if (!check.Add(a, s.flashPage)) return;
-    FlushCommands();
-  }
-  if (check.Check()) EndOperation();
+  if (Enter(s, s.writeMv) && AvrHvProgramFlash(s.bus, Image(s), kWriteFailed, AvrHvFlashCheck::kBytePerPage))
+    AvrHvEndOperation();
 }
 
 // --- Erase, fuses, lock ------------------------------------------------------
@@ -263,31 +254,16 @@ void Calibration(AvrHvModuleState& s) {
 
 // --- EEPROM ------------------------------------------------------------------
 
-// EEPROM bytes 64 to a reply, at their own offsets as progress, copied into the
-// data area or compared with it.
+// EEPROM progress at its own offsets, closed at the last one; a difference
+// does not show it again.
+constexpr AvrHvEepromProgress kEepromProgress{.scaled = false, .againAtDifference = false, .closeAtLast = true};
+
 bool EepromPass(const AvrHvModuleState& s, Pass pass) {
-  for (uint32_t at = 0; at < s.eepromSize; at += kReplyBytes) {
-    ShowProgress(static_cast<int32_t>(at));
-    const uint32_t count = std::min(kReplyBytes, s.eepromSize - at);
-    AvrHvQueueEepromRead(s.bus, at, count);
-    ReadReply64(ReplyBuffer);
-    for (uint32_t i = 0; i < count; ++i) {
-      uint8_t& image = s.buffer[s.flashSize + at + i];
-      if (pass == Pass::kRead) {
-        image = ReplyBuffer[i];
-      } else if (ReplyBuffer[i] != image) {
-        LogLine(kWriteFailed);
-        FailAt(s.flashSize + at + i, ReplyBuffer[i]);
-        return false;
-      }
-    }
-  }
-  ShowProgress(static_cast<int32_t>(s.eepromSize - 1));
-  return true;
+  return AvrHvEepromPass(s.bus, Image(s), pass, kWriteFailed, kEepromProgress);
 }
 
 void ReadData(AvrHvModuleState& s) {
-  if (Enter(s, s.readMv) && EepromPass(s, Pass::kRead)) EndOperation();
+  if (Enter(s, s.readMv) && EepromPass(s, Pass::kRead)) AvrHvEndOperation();
 }
 
 // One EEPROM byte: address, data and a /WR of its own (chips without an EEPROM
@@ -320,7 +296,7 @@ void WriteData(AvrHvModuleState& s) {
       FlushCommands();
     }
   }
-  if (EepromPass(s, Pass::kVerify)) EndOperation();
+  if (EepromPass(s, Pass::kVerify)) AvrHvEndOperation();
 }
 
 }  // namespace
@@ -353,15 +329,7 @@ void AvrHvModuleInit(AvrHvModuleState& s) {
   SetVppLevel(kVppMv);
 }
 
-ChipDescription AvrHvModuleChip(const AvrHvModuleState& s) {
-  ChipDescription chip;
-  chip.lastCodeAddress = static_cast<int32_t>(s.flashSize) - 1;
-  chip.dataStart = static_cast<int32_t>(s.flashSize);
-  chip.dataSize = static_cast<int32_t>(s.eepromSize);
-  chip.gndPin = s.pins.gnd;
-  chip.contactMask = s.contacts;
-  return chip;
-}
+ChipDescription AvrHvModuleChip(const AvrHvModuleState& s) { return AvrHvChipOf(Image(s), s.pins.gnd, s.contacts); }
 
 const char* const* AvrHvModulePickList(const AvrHvModuleState& s, const AvrHvModule& module, const char** out) {
   DirectiveBuilder list(out);

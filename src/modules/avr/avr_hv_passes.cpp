@@ -14,9 +14,10 @@ constexpr uint32_t kReplyBytes = 64;
 constexpr uint8_t kErased = 0xFF;
 constexpr uint8_t kLockModeBits = 0x03;  // LB1, LB2: 11 = no lock mode
 
-// A block the chip answered, copied or compared at buffer offset `at`.
+// A block the chip answered, copied or compared at buffer offset `at`; a
+// difference shows progress at `progressAt` when `showAgain`.
 bool TakeBlock(uint8_t* buffer, uint32_t at, uint32_t progressAt, uint32_t count, AvrHvPass pass,
-               const char* mismatch) {
+               const char* mismatch, bool showAgain = true) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t got = ReplyBuffer[i];
     if (pass == AvrHvPass::kRead) {
@@ -25,7 +26,7 @@ bool TakeBlock(uint8_t* buffer, uint32_t at, uint32_t progressAt, uint32_t count
     }
     const uint8_t expected = pass == AvrHvPass::kBlankCheck ? kErased : buffer[at + i];
     if (got == expected) continue;
-    ShowProgress(static_cast<int32_t>(progressAt));
+    if (showAgain) ShowProgress(static_cast<int32_t>(progressAt));
     if (mismatch != nullptr) LogLine(mismatch);
     FailAt(at + i, got);
     return false;
@@ -40,7 +41,55 @@ bool Failed(const char* failed, uint32_t address, uint8_t got) {
   return false;
 }
 
+// The byte-per-page check of a flash write. Add queues the read of the page's
+// first byte that is not 0xFF and loads the write-flash command again; Check
+// compares what was queued. Both are false at the first byte that did not
+// take its value.
+class PageCheck {
+ public:
+  PageCheck(const AvrHvBus& bus, const uint8_t* buffer, const char* failed)
+      : bus_(bus), buffer_(buffer), failed_(failed) {}
+
+  bool Add(uint32_t page, uint32_t bytes) {
+    uint32_t a = page;
+    while (a < page + bytes && buffer_[a] == kErased) ++a;
+    if (a == page + bytes) return true;  // an erased page: nothing to see
+    if (n_ == kWords && !Check()) return false;
+    AvrHvQueueFlashRead(bus_, a, 1);
+    addresses_[n_++] = a;
+    AvrHvLoadCommand(bus_, kAvrHvWriteFlash);
+    return true;
+  }
+
+  bool Check() {
+    if (n_ == 0) return true;
+    ReadReply64(ReplyBuffer);
+    const uint32_t n = n_;
+    n_ = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t a = addresses_[i];
+      const uint8_t got = ReplyBuffer[2 * i + (a & 1)];  // a word read gives two captures
+      if (got == buffer_[a]) continue;
+      ShowProgress(static_cast<int32_t>(a));
+      return Failed(failed_, a, got);
+    }
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t kWords = 32;
+  const AvrHvBus& bus_;
+  const uint8_t* buffer_;
+  const char* failed_;
+  uint32_t addresses_[kWords] = {};
+  uint32_t n_ = 0;
+};
+
 }  // namespace
+
+bool AvrHvPageTiles(uint32_t page, uint32_t size, bool words) {
+  return page != 0 && page <= size && size % page == 0 && (!words || page % 2 == 0) && (words || 256 % page == 0);
+}
 
 ChipDescription AvrHvChipOf(const AvrHvImage& image, int gndPin, uint64_t contacts) {
   ChipDescription chip;
@@ -58,9 +107,10 @@ void AvrHvEndOperation() {
 }
 
 bool AvrHvFlashPass(const AvrHvBus& bus, const AvrHvImage& image, uint32_t block, AvrHvPass pass,
-                    const char* mismatch) {
+                    const char* mismatch, uint32_t stride) {
   block = std::clamp<uint32_t>(block, 2, kReplyBytes);
-  for (uint32_t at = 0; at < image.flashSize; at += block) {
+  const uint32_t step = stride != 0 ? stride : block;
+  for (uint32_t at = 0; at < image.flashSize; at += step) {
     ShowProgress(static_cast<int32_t>(at));
     const uint32_t count = std::min(block, image.flashSize - at);
     AvrHvQueueFlashRead(bus, at, count);
@@ -70,28 +120,35 @@ bool AvrHvFlashPass(const AvrHvBus& bus, const AvrHvImage& image, uint32_t block
   return true;
 }
 
-bool AvrHvEepromPass(const AvrHvBus& bus, const AvrHvImage& image, AvrHvPass pass, const char* mismatch) {
-  const int32_t scale = AvrEepromScale(image.flashSize, image.eepromSize);
+bool AvrHvEepromPass(const AvrHvBus& bus, const AvrHvImage& image, AvrHvPass pass, const char* mismatch,
+                     AvrHvEepromProgress progress) {
+  const int32_t scale = progress.scaled ? AvrEepromScale(image.flashSize, image.eepromSize) : 1;
   for (uint32_t at = 0; at < image.eepromSize; at += kReplyBytes) {
-    const uint32_t progress = at * static_cast<uint32_t>(scale);
-    ShowProgress(static_cast<int32_t>(progress));
+    const uint32_t shown = at * static_cast<uint32_t>(scale);
+    ShowProgress(static_cast<int32_t>(shown));
     const uint32_t count = std::min(kReplyBytes, image.eepromSize - at);
     AvrHvQueueEepromRead(bus, at, count);
     ReadReply64(ReplyBuffer);
-    if (!TakeBlock(image.buffer, image.flashSize + at, progress, count, pass, mismatch)) return false;
+    if (!TakeBlock(image.buffer, image.flashSize + at, shown, count, pass, mismatch, progress.againAtDifference))
+      return false;
   }
+  if (progress.closeAtLast) ShowProgress(static_cast<int32_t>(image.eepromSize - 1));
   return true;
 }
 
-bool AvrHvProgramFlash(const AvrHvBus& bus, const AvrHvImage& image, const char* failed) {
+bool AvrHvProgramFlash(const AvrHvBus& bus, const AvrHvImage& image, const char* failed, AvrHvFlashCheck check) {
+  const bool perPage = check == AvrHvFlashCheck::kBytePerPage;
   AvrHvRelease(bus, false);
   AvrHvLine(bus, bus.lines.oe, true);
   AvrHvLoadCommand(bus, kAvrHvWriteFlash);
+  PageCheck pages(bus, image.buffer, failed);
   for (uint32_t a = 0; a < image.flashSize; a += image.flashPage) {
     AvrHvWriteFlashPage(bus, image.buffer, a, image.flashPage);
     ShowProgress(static_cast<int32_t>(a));
+    if (perPage && !pages.Add(a, image.flashPage)) return false;
     FlushCommands();
   }
+  if (perPage) return pages.Check();
   return AvrHvFlashPass(bus, image, kReplyBytes, AvrHvPass::kVerify, failed);
 }
 

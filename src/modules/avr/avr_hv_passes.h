@@ -26,26 +26,54 @@ struct AvrHvImage {
   uint32_t eepromPage = 0;
 };
 
+// Whether a page size serves a memory: whole words (flash) that tile it; an
+// EEPROM page must not cross a 256-byte boundary, where its high address byte
+// would change.
+bool AvrHvPageTiles(uint32_t page, uint32_t size, bool words);
+
 // DeviceInfo of a chip with this image: the EEPROM is the data area.
 ChipDescription AvrHvChipOf(const AvrHvImage& image, int gndPin, uint64_t contacts);
 // How an operation that went well ends: progress closed, VPP, then VCC, off.
 void AvrHvEndOperation();
 
-// Flash in blocks of `block` bytes (at most 64: one reply each), the progress
+// What a pass does with each block the chip answers.
+enum class AvrHvPass { kRead, kBlankCheck, kVerify };
+
+// Flash in blocks of `block` bytes (at most 64: one reply each), one block at
+// the start of each `stride` bytes (0: every block, every byte), the progress
 // bar at each: copied into the buffer, or compared with 0xFF or with the
-// buffer. False at the first difference: progress at its block, `mismatch`
-// logged when given, power off, its address and the chip's byte.
+// buffer. Only the chip's bytes are copied or compared. False at the first
+// difference: progress at its block, `mismatch` logged when given, power off,
+// its address and the chip's byte.
 bool AvrHvFlashPass(const AvrHvBus& bus, const AvrHvImage& image, uint32_t block, AvrHvPass pass,
-                    const char* mismatch = nullptr);
-// The EEPROM, 64 bytes to a reply, into or against the data area; progress
-// at the EEPROM address scaled to the flash's. A difference reports its
-// buffer offset (data area start + address).
-bool AvrHvEepromPass(const AvrHvBus& bus, const AvrHvImage& image, AvrHvPass pass, const char* mismatch = nullptr);
+                    const char* mismatch = nullptr, uint32_t stride = 0);
+// Where an EEPROM pass puts the progress bar (the modules differ).
+struct AvrHvEepromProgress {
+  bool scaled = true;             // at the EEPROM address scaled to the flash's; else at the address
+  bool againAtDifference = true;  // once more, at the block of a difference
+  bool closeAtLast = false;       // at the last EEPROM address once the pass went well
+};
+
+// The EEPROM, 64 bytes to a reply, into or against the data area, progress at
+// each block. A difference reports its buffer offset (data area start +
+// address), `mismatch` logged when given.
+bool AvrHvEepromPass(const AvrHvBus& bus, const AvrHvImage& image, AvrHvPass pass, const char* mismatch = nullptr,
+                     AvrHvEepromProgress progress = {});
+
+// How a flash write is read back.
+enum class AvrHvFlashCheck {
+  kWholeFlash,  // every byte, once every page is written
+  // One programmed byte of each page (its first that is not 0xFF), once its
+  // wait has passed, 32 word reads to a reply.
+  kBytePerPage,
+};
 
 // Every flash page loaded (PAGEL per word) and written, progress and one flush
-// a page, then the whole flash read back: false at the first byte that did
-// not take its value (`failed` logged).
-bool AvrHvProgramFlash(const AvrHvBus& bus, const AvrHvImage& image, const char* failed);
+// a page, read back as `check` says: false at the first byte that did not take
+// its value (progress at it, `failed` logged, power off, its address and the
+// chip's byte).
+bool AvrHvProgramFlash(const AvrHvBus& bus, const AvrHvImage& image, const char* failed,
+                       AvrHvFlashCheck check = AvrHvFlashCheck::kWholeFlash);
 // Every EEPROM page loaded and written, then the EEPROM read back.
 bool AvrHvProgramEeprom(const AvrHvBus& bus, const AvrHvImage& image, const char* failed);
 
