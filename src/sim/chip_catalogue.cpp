@@ -177,10 +177,12 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const auto& type : LogicChipTypes()) {
     if (Upper(type) == wanted) return MakeLogicChip(type);
   }
-  for (const auto& part : PicMidrangeParts()) {
-    if (Upper(part.name) == wanted) return std::make_shared<PicMidrange>(part);
-  }
   const std::string cable = kOnIspCable;
+  for (const auto& part : PicMidrangeParts()) {
+    const std::string name = Upper(part.name);
+    if (name == wanted) return std::make_shared<PicMidrange>(part);
+    if (name + cable == wanted) return PicMidrangeOnIspCable(std::make_shared<PicMidrange>(part));
+  }
   for (const auto& part : PicBaselineParts()) {
     const std::string name = Upper(part.name);
     if (name == wanted) return std::make_shared<PicBaseline>(part);
@@ -222,6 +224,27 @@ std::shared_ptr<SimChip> PicBaselineOnIspCable(std::shared_ptr<PicBaseline> chip
   wiring.vccSocketPin = cable.vddPin;
   wiring.vccChipPins = {p.vdd};
   wiring.gndChipPins = {p.vss};
+  return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
+}
+
+std::shared_ptr<SimChip> PicMidrangeOnIspCable(std::shared_ptr<PicMidrange> chip) {
+  const PicMidrangePart& p = chip->part();
+  const PicIcspWiring& cable = *FindPicIcspWiring("pic16isp");
+  CableWiring wiring;
+  wiring.lines = {{p.mclrPin, cable.mclrPin}, {p.clockPin, cable.clockPin}, {p.dataPin, cable.dataPin}};
+  wiring.vccSocketPin = cable.vddPin;
+  wiring.vccChipPins = {p.vddPin};
+  wiring.gndChipPins = {p.vssPin};
+  return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
+}
+
+std::shared_ptr<SimChip> PicMidrangeInAdapter44(std::shared_ptr<PicMidrange> chip, bool qfp) {
+  const PicMidrangePart& p = chip->part();
+  const PicIcspWiring& adapter = *FindPicIcspWiring(qfp ? "pic16qfp44" : "pic16plcc44");
+  CableWiring wiring;
+  wiring.lines = {{p.vssPin, adapter.vssPin}, {p.vddPin, adapter.vddPin}, {p.mclrPin, adapter.mclrPin},
+                  {p.clockPin, adapter.clockPin}, {p.dataPin, adapter.dataPin}};
+  wiring.vccSocketPin = adapter.vddPin;
   return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
 }
 

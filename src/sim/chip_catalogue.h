@@ -11,6 +11,7 @@
 class AvrSerial;
 class Pic18;
 class PicBaseline;
+class PicMidrange;
 
 // A fresh model of the named chip ("27C256", "29F040", "28F010", "28F001BX-T",
 // "28SF040", "29C010A", "29EE010", "82802AB", "SST49LF004A", "28C256",
@@ -43,6 +44,14 @@ std::shared_ptr<SimChip> Pic18OnIspCable(std::shared_ptr<Pic18> chip);
 // MCLR/VPP, ICSPCLK and ICSPDAT on the cable's lines, VDD from the cable's VCC
 // pin, VSS the board's ground.
 std::shared_ptr<SimChip> PicBaselineOnIspCable(std::shared_ptr<PicBaseline> chip);
+
+// A mid-range PIC likewise on "pic16isp" ("PIC16F876A-ISP" by name).
+std::shared_ptr<SimChip> PicMidrangeOnIspCable(std::shared_ptr<PicMidrange> chip);
+
+// A 40-pin mid-range PIC in its 44-pin package in the adapter of "pic16plcc44"
+// or "pic16qfp44": VSS, VDD, MCLR/VPP, PGC and PGD on the socket pins those
+// configurations give them; the adapter sits in the socket from row 1.
+std::shared_ptr<SimChip> PicMidrangeInAdapter44(std::shared_ptr<PicMidrange> chip, bool qfp);
 
 // A PIC18 in the 44-pin PLCC or QFP adapter ("pic18plcc44", "pic18qfp44",
 // "pic18tqfp44"): the adapter takes the chip's VSS, VDD, MCLR/VPP, PGC and PGD to

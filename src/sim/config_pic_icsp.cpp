@@ -134,6 +134,8 @@ const std::vector<PicIcspWiring>& PicIcspWirings() {
       {"pic10f8pin", 20, 21, 18, 23, 24},
       {"pic10f6pin", 20, 18, 22, 19, 23},
       {"pic16isp", 23, 24, 21, 0, 22},  // the target board's own ground
+      {"pic16plcc44", 16, 19, 11, 10, 22},  // the 44-pin adapters, as for the PIC18
+      {"pic16qfp44", 20, 21, 11, 10, 22},
   };
   return wirings;
 }

@@ -25,7 +25,9 @@
 // parts in the 8-pin socket from row 17 (GP1/GP0 on chip pins 4/5) or in the
 // SOT-23 adapter from row 18 (chip pins 3/1). The in-circuit cable's lines are
 // placed by the simulator: VDD 21, MCLR/VPP 22, PGC 23, PGD 24, the target's
-// own ground. The 44-pin adapters are not modelled.
+// own ground. The 44-pin adapters ("pic16plcc44", "pic16qfp44") take a 40-pin
+// part's VSS, VDD and MCLR to socket pins 10, 11 and 22, PGC and PGD to 16 and
+// 19 (PLCC) or 20 and 21 (QFP).
 #pragma once
 
 #include <memory>

@@ -268,13 +268,9 @@ TEST_F(PicIcspTest, Pic16F630AndPic16F62xAAtTheirPackagesPins) {
   }
 }
 
-// The 44-pin adapters have no wiring: their frames are simulator errors.
 TEST_F(PicIcspTest, PackagesWithoutWiringDecodeNoIcspCommand) {
   EXPECT_EQ(MakePicIcspConfiguration("pic16c54dip18"), nullptr);
-  scope.sim.SetConfiguration(MakeSimConfiguration("pic16plcc44"));
-  PutCmd2(0x31, 0x06);
-  FlushCommands();
-  EXPECT_EQ(scope.sim.errors, std::vector<std::string>{"unknown command 0x31"});
+  EXPECT_NE(MakePicIcspConfiguration("pic16plcc44"), nullptr);
 }
 
 }  // namespace

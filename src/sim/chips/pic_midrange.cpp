@@ -129,6 +129,202 @@ PicMidrangePart CalibrationWordPart(const char* name, int pinCount, uint32_t wor
   return part;
 }
 
+// The DIP packages of the parts below: VDD, VSS, MCLR, RB6 (ICSPCLK), RB7 (ICSPDAT).
+void SetDip(PicMidrangePart& part, int pinCount) {
+  part.pinCount = pinCount;
+  switch (pinCount) {
+    case 18:
+      part.vddPin = 14, part.vssPin = 5, part.mclrPin = 4, part.clockPin = 12, part.dataPin = 13;
+      return;
+    case 28:
+      part.vddPin = 20, part.vssPin = 19, part.mclrPin = 1, part.clockPin = 27, part.dataPin = 28;
+      return;
+    default:  // 40; VDD also on 11, VSS on 12
+      part.vddPin = 32, part.vssPin = 31, part.mclrPin = 1, part.clockPin = 39, part.dataPin = 40;
+      return;
+  }
+}
+
+// Older flash parts enter with VDD or VPP first; the revision is in bits 4:0
+// of the device ID. Their times are the worst cases of the programming sheets
+// as remembered (no sheet at hand).
+PicMidrangePart FlashPart(const char* name, int pinCount, uint32_t words, uint32_t dataBytes, uint16_t deviceId) {
+  PicMidrangePart part;
+  part.name = name;
+  SetDip(part, pinCount);
+  part.programWords = words;
+  part.dataBytes = dataBytes;
+  part.deviceId = deviceId;
+  part.revision = 0x04;
+  part.vppFirst = false;
+  part.eraseTakesConfig = false;
+  return part;
+}
+
+// The sets of the internally timed parts (16F87x, 16F84A, 16F62x): both
+// programming cycles decoded in all six bits, the others with bits 5:4
+// don't-care; erases by Bulk Erase Setup1/Setup2, or (16F84A, 16F62x) by Bulk
+// Erase Program or Data, each started by Begin Programming.
+void InternallyTimed(PicMidrangePart& part, bool bulkEraseCommands) {
+  part.dontCare = 0x30;
+  part.commands = {
+      {0x00, PicIcsp::kLoadConfiguration}, {0x02, PicIcsp::kLoadProgram},
+      {0x03, PicIcsp::kLoadData},          {0x04, PicIcsp::kReadProgram},
+      {0x05, PicIcsp::kReadData},          {0x06, PicIcsp::kIncrementAddress},
+      {0x08, PicIcsp::kBeginProgramming, true}, {0x18, PicIcsp::kBeginProgrammingOnly, true},
+      {0x01, PicIcsp::kBulkEraseSetup1},   {0x07, PicIcsp::kBulkEraseSetup2},
+  };
+  if (bulkEraseCommands) {
+    part.commands.push_back({0x09, PicIcsp::kBulkEraseProgram});
+    part.commands.push_back({0x0B, PicIcsp::kBulkEraseData});
+    part.eraseOnBegin = true;
+  }
+  part.programNs = 8'000'000;  // erase, then program
+  part.programOnlyNs = 4'000'000;
+  part.dataProgramNs = 8'000'000;
+  part.bulkEraseNs = 10'000'000;
+}
+
+// PIC16F870-877: CP1:CP0 in bits 13:12 and 5:4, CPD bit 8, bit 10 reads 1.
+PicMidrangePart Pic16F87x(const char* name, int pinCount, uint32_t words, uint32_t dataBytes, uint16_t deviceId) {
+  PicMidrangePart part = FlashPart(name, pinCount, words, dataBytes, deviceId);
+  InternallyTimed(part, false);
+  part.configImplemented = 0x3BFF;
+  part.configFixed = 0x0400;
+  part.cpMask = 0x3030;
+  part.cpdMask = 0x0100;
+  return part;
+}
+
+// PIC16F84A (CP in bits 13:4, protecting data too) and PIC16F627/628 (CP1:CP0
+// in bits 13:12 and 11:10, CPD bit 8, bit 9 reads 1).
+PicMidrangePart Pic16F84A() {
+  PicMidrangePart part = FlashPart("PIC16F84A", 18, 1024, 64, 0x0560);
+  InternallyTimed(part, true);
+  part.cpMask = 0x3FF0;
+  part.cpdMask = 0x3FF0;
+  return part;
+}
+
+PicMidrangePart Pic16F62x(const char* name, uint32_t words, uint16_t deviceId) {
+  PicMidrangePart part = FlashPart(name, 18, words, 128, deviceId);
+  InternallyTimed(part, true);
+  part.configImplemented = 0x3DFF;
+  part.configFixed = 0x0200;
+  part.cpMask = 0x3C00;
+  part.cpdMask = 0x0100;
+  part.vddMinMv = 3000;
+  return part;
+}
+
+// Externally timed parts: Begin Programming Only (0x18) held until End
+// Programming (0x17) writes the latches; Chip Erase (0x1F). All six bits decoded.
+void ExternallyTimed(PicMidrangePart& part, uint32_t latches) {
+  part.dontCare = 0;
+  part.commands = {
+      {0x00, PicIcsp::kLoadConfiguration}, {0x02, PicIcsp::kLoadProgram},
+      {0x03, PicIcsp::kLoadData},          {0x04, PicIcsp::kReadProgram},
+      {0x05, PicIcsp::kReadData},          {0x06, PicIcsp::kIncrementAddress},
+      {0x08, PicIcsp::kBeginProgramming},  {0x18, PicIcsp::kBeginProgrammingHeld},
+      {0x17, PicIcsp::kEndProgramming},    {0x09, PicIcsp::kBulkEraseProgram},
+      {0x0B, PicIcsp::kBulkEraseData},     {0x1F, PicIcsp::kChipErase},
+  };
+  part.writeLatches = latches;
+  part.programNs = 8'000'000;
+  part.dataProgramNs = 8'000'000;
+  part.heldProgramNs = 2'000'000;
+  part.bulkEraseNs = 8'000'000;
+  part.chipEraseNs = 8'000'000;
+}
+
+// PIC16F873A-877A: bits 12 and 5:4 read 1, CP bit 13, CPD bit 8; eight latches
+// (four on the 873A/874A).
+PicMidrangePart Pic16F87xA(const char* name, int pinCount, uint32_t words, uint16_t deviceId) {
+  PicMidrangePart part = FlashPart(name, pinCount, words, words / 32, deviceId);
+  ExternallyTimed(part, words >= 8192 ? 8 : 4);
+  part.configImplemented = 0x2FCF;
+  part.configFixed = 0x1030;
+  part.cpMask = 0x2000;
+  part.cpdMask = 0x0100;
+  return part;
+}
+
+// PIC16F818/819 and PIC16F87/88 (their second word at 0x2008: IESO, FCMEN):
+// CP bit 13, CPD bit 8, four latches.
+PicMidrangePart Pic16F8x(const char* name, uint32_t words, uint32_t dataBytes, uint16_t deviceId, bool config2) {
+  PicMidrangePart part = FlashPart(name, 18, words, dataBytes, deviceId);
+  ExternallyTimed(part, 4);
+  part.cpMask = 0x2000;
+  part.cpdMask = 0x0100;
+  if (config2) {
+    part.config2Address = 0x2008;
+    part.config2Implemented = 0x0003;
+  }
+  return part;
+}
+
+// PIC16F7x: no data EEPROM; Begin Programming (0x08) held until End
+// Programming (0x0E); Bulk Erase Program (self-timed) takes the configuration
+// word and IDs only from configuration memory. Bits 5:4 don't-care.
+PicMidrangePart Pic16F7x(const char* name, int pinCount, uint32_t words, uint16_t deviceId,
+                         uint16_t configImplemented, uint16_t cpMask, uint16_t config2Implemented = 0) {
+  PicMidrangePart part = FlashPart(name, pinCount, words, 0, deviceId);
+  part.dontCare = 0x30;
+  part.commands = {
+      {0x00, PicIcsp::kLoadConfiguration}, {0x02, PicIcsp::kLoadProgram},
+      {0x04, PicIcsp::kReadProgram},       {0x06, PicIcsp::kIncrementAddress},
+      {0x08, PicIcsp::kBeginProgrammingHeld}, {0x0E, PicIcsp::kEndProgramming},
+      {0x09, PicIcsp::kBulkEraseProgram},
+  };
+  part.configImplemented = configImplemented;
+  part.configFixed = uint16_t(0x3FFF & ~configImplemented);
+  part.cpMask = cpMask;
+  part.heldProgramNs = 1'000'000;
+  part.bulkEraseNs = 30'000'000;
+  if (config2Implemented) {
+    part.config2Address = 0x2008;
+    part.config2Implemented = config2Implemented;
+  }
+  return part;
+}
+
+// The EPROM and OTP PIC16C6x/7x/62x and PIC12C67x: Begin Programming (0x08)
+// held until End Programming (0x0E), 100 us pulses repeated until the word
+// reads back; no erase command. VPP 12.75-13.25 V, raised on a powered chip.
+// CP pairs in bits 13:8 and 5:4 where the part has them (read as 1 where not).
+// No device ID. From memory of the EPROM programming sheet.
+PicMidrangePart EpromPart(const char* name, int pinCount, uint32_t words, uint16_t configImplemented,
+                          uint16_t cpMask) {
+  PicMidrangePart part = FlashPart(name, pinCount, words, 0, 0);
+  part.revision = 0;
+  part.dontCare = 0x30;
+  part.commands = {
+      {0x00, PicIcsp::kLoadConfiguration}, {0x02, PicIcsp::kLoadProgram},
+      {0x04, PicIcsp::kReadProgram},       {0x06, PicIcsp::kIncrementAddress},
+      {0x08, PicIcsp::kBeginProgrammingHeld}, {0x0E, PicIcsp::kEndProgramming},
+  };
+  part.configImplemented = configImplemented;
+  part.configFixed = uint16_t(0x3FFF & ~configImplemented);
+  part.cpMask = cpMask;
+  part.oneTime = true;
+  part.heldProgramNs = 100'000;
+  part.vihhMinMv = 12750;
+  part.vihhMaxMv = 13250;
+  part.vddMinMv = 4000;
+  part.bulkEraseMinMv = 5500;
+  return part;
+}
+
+// The 8-pin PIC12C671/672: the factory OSCCAL RETLW in the last word.
+PicMidrangePart Pic12C67x(const char* name, uint32_t words, uint16_t oscCal) {
+  PicMidrangePart part = EpromPart(name, 8, words, 0x3FFF, 0x3F60);
+  part.vddPin = 1, part.vssPin = 8, part.mclrPin = 4, part.clockPin = 6, part.dataPin = 7;
+  part.calibration = PicCalibration::kOscCalAndBandGap;
+  part.calibrationAddress = words - 1;
+  part.factoryCalibration = oscCal;
+  return part;
+}
+
 }  // namespace
 
 const std::vector<PicMidrangePart>& PicMidrangeParts() {
@@ -151,6 +347,57 @@ const std::vector<PicMidrangePart>& PicMidrangeParts() {
       CalibrationWordPart("PIC16F687", 20, 2048, 0x1320, 0x0FFF, 0x29C8),
       CalibrationWordPart("PIC16F689", 20, 4096, 0x1340, 0x0FFF, 0x2A5E),
       CalibrationWordPart("PIC16F690", 20, 4096, 0x1400, 0x0FFF, 0x2B04),
+      Pic16F87x("PIC16F870", 28, 2048, 64, 0x0D00),
+      Pic16F87x("PIC16F871", 40, 2048, 64, 0x0D20),
+      Pic16F87x("PIC16F872", 28, 2048, 64, 0x08E0),
+      Pic16F87x("PIC16F873", 28, 4096, 128, 0x0960),
+      Pic16F87x("PIC16F874", 40, 4096, 128, 0x0920),
+      Pic16F87x("PIC16F876", 28, 8192, 256, 0x09E0),
+      Pic16F87x("PIC16F877", 40, 8192, 256, 0x09A0),
+      Pic16F87xA("PIC16F873A", 28, 4096, 0x0E40),
+      Pic16F87xA("PIC16F874A", 40, 4096, 0x0E60),
+      Pic16F87xA("PIC16F876A", 28, 8192, 0x0E00),
+      Pic16F87xA("PIC16F877A", 40, 8192, 0x0E20),
+      Pic16F84A(),
+      Pic16F62x("PIC16F627", 1024, 0x07A0),
+      Pic16F62x("PIC16F628", 2048, 0x07C0),
+      Pic16F8x("PIC16F818", 1024, 128, 0x04C0, false),
+      Pic16F8x("PIC16F819", 2048, 256, 0x04E0, false),
+      Pic16F8x("PIC16F87", 4096, 256, 0x0720, true),
+      Pic16F8x("PIC16F88", 4096, 256, 0x0760, true),
+      // 16F72-77: CP bit 4, BOREN bit 6; 16F716: BOREN, BORV, CP bit 13;
+      // 16F737-777: FOSC2, MCLRE, BORV1:0, CCPMX, CP bit 13, and IESO, FCMEN,
+      // BORSEN in the second word.
+      Pic16F7x("PIC16F72", 28, 2048, 0x00A0, 0x005F, 0x0010),
+      Pic16F7x("PIC16F73", 28, 4096, 0x0600, 0x005F, 0x0010),
+      Pic16F7x("PIC16F74", 40, 4096, 0x0620, 0x005F, 0x0010),
+      Pic16F7x("PIC16F76", 28, 8192, 0x0640, 0x005F, 0x0010),
+      Pic16F7x("PIC16F77", 40, 8192, 0x0660, 0x005F, 0x0010),
+      Pic16F7x("PIC16F716", 18, 2048, 0x1140, 0x20CF, 0x2000),
+      Pic16F7x("PIC16F737", 28, 4096, 0x0BA0, 0x39FF, 0x2000, 0x0043),
+      Pic16F7x("PIC16F747", 40, 4096, 0x0BE0, 0x39FF, 0x2000, 0x0043),
+      Pic16F7x("PIC16F767", 28, 8192, 0x0EA0, 0x39FF, 0x2000, 0x0043),
+      Pic16F7x("PIC16F777", 40, 8192, 0x0DE0, 0x39FF, 0x2000, 0x0043),
+      // 16C61/71: CP bit 4 alone; the others CP1:CP0 in 13:12, 11:10, 9:8 and 5:4, BODEN bit 6.
+      EpromPart("PIC16C61", 18, 1024, 0x001F, 0x0010),
+      EpromPart("PIC16C71", 18, 1024, 0x001F, 0x0010),
+      EpromPart("PIC16C62", 28, 2048, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C63", 28, 4096, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C64", 40, 2048, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C64A", 40, 2048, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C65", 40, 4096, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C65A", 40, 4096, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C72", 28, 2048, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C73", 28, 4096, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C74", 40, 4096, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C74A", 40, 4096, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C76", 28, 8192, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C77", 40, 8192, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C620", 18, 512, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C621", 18, 1024, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C622", 18, 2048, 0x3F7F, 0x3F30),
+      Pic12C67x("PIC12C671", 1024, 0x3480),
+      Pic12C67x("PIC12C672", 2048, 0x3490),
   };
   return parts;
 }
@@ -165,7 +412,9 @@ const PicMidrangePart* FindPicMidrangePart(std::string_view name) {
 PicMidrange::PicMidrange(const PicMidrangePart& part) : part_(part) {
   part_.programWords = std::min(PowerOfTwoAtLeast(part.programWords), kPcSpan);
   part_.dataBytes = part.dataBytes ? std::min(PowerOfTwoAtLeast(part.dataBytes), 256u) : 0;
+  part_.writeLatches = std::clamp(PowerOfTwoAtLeast(part.writeLatches), 1u, part_.programWords);
   program.assign(part_.programWords, kBlankWord);
+  latches_.assign(part_.writeLatches, kBlankWord);
   data.assign(part_.dataBytes, 0xFF);
   ids.fill(kBlankWord);
   switch (part_.calibration) {
@@ -191,6 +440,9 @@ uint16_t PicMidrange::Word(uint32_t address) const {
   if (part_.calibration == PicCalibration::kCalibrationWord && address == part_.calibrationAddress) {
     return calibrationWord;
   }
+  if (part_.config2Address && address == part_.config2Address) {
+    return uint16_t((config2 & part_.config2Implemented) | (kBlankWord & ~part_.config2Implemented));
+  }
   return kBlankWord;
 }
 
@@ -207,11 +459,14 @@ void PicMidrange::SetWord(uint32_t address, uint16_t value) {
     config = value;
   } else if (part_.calibration == PicCalibration::kCalibrationWord && address == part_.calibrationAddress) {
     calibrationWord = value;
+  } else if (part_.config2Address && address == part_.config2Address) {
+    config2 = value;
   }
 }
 
 bool PicMidrange::Writable(uint32_t address) const {
-  return address < kConfigBase || address - kConfigBase < kIdCount || address == part_.configAddress;
+  return address < kConfigBase || address - kConfigBase < kIdCount || address == part_.configAddress ||
+         (part_.config2Address && address == part_.config2Address);
 }
 
 bool PicMidrange::CalibrationKept() const {
@@ -325,6 +580,10 @@ void PicMidrange::Enter(const SimChipPins& pins) {
   pc_ = 0;
   latch_ = kBlankWord;
   latchIsData_ = false;
+  latches_.assign(part_.writeLatches, kBlankWord);
+  setupStep_ = 0;
+  chosenErase_ = PicIcsp::kIncrementAddress;
+  pulses_ = {};
   // The configuration word is read at entry.
   protectCode_ = ProtectsCode();
   protectData_ = ProtectsData();
@@ -373,6 +632,15 @@ void PicMidrange::Command(uint8_t bits) {
       break;
   }
   pending_ = known->command;
+  if (cycle_.kind == Cycle::kHeld) {
+    serial_.Open(frame, known->command != PicIcsp::kEndProgramming);
+    if (known->command == PicIcsp::kEndProgramming) {
+      EndProgramming();
+    } else {
+      Violation("command " + Hex(bits, 2) + " between Begin and End Programming: lost");
+    }
+    return;
+  }
   if (cycle_.kind != Cycle::kNone) {
     Violation("command " + Hex(bits, 2) + " " + Duration(clock_.Now() - cycle_.start) + " into a " +
           Duration(cycle_.end - cycle_.start) + " cycle: lost");
@@ -380,6 +648,15 @@ void PicMidrange::Command(uint8_t bits) {
     return;
   }
   serial_.Open(frame);
+  // Bulk Erase Setup1 and Setup2 choose an erase only when they come in a row.
+  const int step = setupStep_;
+  setupStep_ = 0;
+  if (known->command == PicIcsp::kBulkEraseSetup1) setupStep_ = 1;
+  if (known->command == PicIcsp::kBulkEraseSetup2 && step == 1) setupStep_ = 2;
+  if (known->command == PicIcsp::kBeginProgramming && step == 2) setupStep_ = 2;
+  const PicIcsp chosen = chosenErase_;
+  if (known->command != PicIcsp::kBeginProgramming) chosenErase_ = PicIcsp::kIncrementAddress;
+  if (frame == PicIcspSerial::Frame::kLoad) chosenErase_ = chosen;  // the load of the erase sequence
   Execute(known->command, bits);
 }
 
@@ -395,45 +672,152 @@ void PicMidrange::Execute(PicIcsp command, uint8_t bits) {
       pc_ = pc_ < kConfigBase ? (pc_ + 1) % kPcSpan : kConfigBase + (pc_ + 1 - kConfigBase) % kPcSpan;
       return;
     case PicIcsp::kBeginProgramming:
-    case PicIcsp::kBeginProgrammingOnly: {
-      Cycle cycle;
-      cycle.over = command == PicIcsp::kBeginProgrammingOnly;
-      cycle.value = latch_;
-      if (latchIsData_) {
-        if (data.empty()) {
-          Violation("command " + Hex(bits, 2) + " after a data load on a part without data memory");
-          return;
-        }
-        cycle.kind = Cycle::kData;
-        cycle.address = pc_ & (part_.dataBytes - 1);
-      } else {
-        cycle.kind = Cycle::kWord;
-        cycle.address = pc_;
-      }
-      const uint64_t ns = cycle.over ? part_.programOnlyNs : latchIsData_ ? part_.dataProgramNs : part_.programNs;
-      Start(cycle, ns);
+    case PicIcsp::kBeginProgrammingOnly:
+    case PicIcsp::kBeginProgrammingHeld:
+      BeginProgramming(command, bits);
       return;
-    }
     case PicIcsp::kBulkEraseProgram:
-    case PicIcsp::kBulkEraseData: {
-      if (vddMv_ < part_.bulkEraseMinMv) {
-        Violation("bulk erase at VDD " + std::to_string(vddMv_) + " mV; it needs " +
-              std::to_string(part_.bulkEraseMinMv) + " mV: nothing erased");
+    case PicIcsp::kBulkEraseData:
+      if (part_.eraseOnBegin) {
+        chosenErase_ = command;
         return;
       }
+      BulkErase(command);
+      return;
+    case PicIcsp::kChipErase: {
       Cycle cycle;
-      cycle.kind = command == PicIcsp::kBulkEraseProgram ? Cycle::kEraseProgram : Cycle::kEraseData;
-      // With the PC in configuration memory the user IDs go too; data that the
-      // configuration word protects never outlives its protection.
+      cycle.kind = Cycle::kEraseProgram;
       cycle.withIds = pc_ >= kConfigBase;
-      cycle.withConfig = part_.eraseTakesConfig || pc_ >= kConfigBase;
-      cycle.withData = ProtectsData();
-      Start(cycle, part_.bulkEraseNs);
+      cycle.withConfig = true;
+      cycle.withData = true;
+      Erase(cycle, part_.chipEraseNs);
       return;
     }
     default:
       return;  // loads finish with their data frame
   }
+}
+
+void PicMidrange::BeginProgramming(PicIcsp command, uint8_t bits) {
+  if (command == PicIcsp::kBeginProgramming && setupStep_ == 2) {
+    setupStep_ = 0;
+    Cycle cycle;
+    // On the configuration word: the whole chip; else data after a data load,
+    // program memory after a program load.
+    const bool chip = pc_ == part_.configAddress;
+    cycle.kind = latchIsData_ && !chip ? Cycle::kEraseData : Cycle::kEraseProgram;
+    cycle.withConfig = cycle.withIds = cycle.withData = chip;
+    Erase(cycle, part_.bulkEraseNs);
+    return;
+  }
+  if (command == PicIcsp::kBeginProgramming && chosenErase_ != PicIcsp::kIncrementAddress) {
+    const PicIcsp chosen = chosenErase_;
+    chosenErase_ = PicIcsp::kIncrementAddress;
+    BulkErase(chosen);
+    return;
+  }
+  Cycle cycle;
+  cycle.over = command != PicIcsp::kBeginProgramming;
+  cycle.value = latch_;
+  if (latchIsData_) {
+    if (data.empty()) {
+      Violation("command " + Hex(bits, 2) + " after a data load on a part without data memory");
+      return;
+    }
+    cycle.kind = Cycle::kData;
+    cycle.address = pc_ & (part_.dataBytes - 1);
+  } else {
+    cycle.kind = Cycle::kWord;
+    cycle.address = pc_;
+  }
+  if (command == PicIcsp::kBeginProgrammingHeld) {
+    cycle.kind = Cycle::kHeld;
+    cycle_ = cycle;
+    cycle_.start = clock_.Now();
+    cycle_.end = std::numeric_limits<uint64_t>::max();
+    return;
+  }
+  const uint64_t ns = cycle.over ? part_.programOnlyNs : latchIsData_ ? part_.dataProgramNs : part_.programNs;
+  Start(cycle, ns);
+}
+
+void PicMidrange::BulkErase(PicIcsp command) {
+  Cycle cycle;
+  cycle.kind = command == PicIcsp::kBulkEraseProgram ? Cycle::kEraseProgram : Cycle::kEraseData;
+  // With the PC in configuration memory the user IDs go too; data that the
+  // configuration word protects never outlives its protection.
+  cycle.withIds = pc_ >= kConfigBase;
+  cycle.withConfig = part_.eraseTakesConfig || pc_ >= kConfigBase;
+  cycle.withData = ProtectsData();
+  Erase(cycle, part_.bulkEraseNs);
+}
+
+void PicMidrange::Erase(Cycle cycle, uint64_t ns) {
+  if (vddMv_ < part_.bulkEraseMinMv) {
+    Violation("bulk erase at VDD " + std::to_string(vddMv_) + " mV; it needs " + std::to_string(part_.bulkEraseMinMv) +
+              " mV: nothing erased");
+    return;
+  }
+  Start(cycle, ns);
+}
+
+// The data (a byte, which erases itself) or the block of latches the PC is in,
+// over what is there; in configuration memory the word at the PC.
+void PicMidrange::EndProgramming() {
+  const Cycle cycle = cycle_;
+  cycle_.kind = Cycle::kNone;
+  const uint64_t held = clock_.Now() - cycle.start;
+  if (part_.oneTime) {
+    Pulse(cycle, held);
+    return;
+  }
+  if (held < part_.heldProgramNs) {
+    Violation("programming held " + Duration(held) + " at " + Hex(cycle.address, 4) + "; needs " +
+              Duration(part_.heldProgramNs) + ": nothing programmed");
+    return;
+  }
+  if (latchIsData_) {
+    data[cycle.address] = StuckData(cycle.address, uint8_t(cycle.value));
+    return;
+  }
+  if (cycle.address >= kConfigBase) {
+    if (Writable(cycle.address)) SetWord(cycle.address, Stuck(cycle.address, uint16_t(Word(cycle.address) & cycle.value)));
+    return;
+  }
+  WriteLatches(cycle.address);
+}
+
+// Pulses of the same data at the same word add up; the word takes the data
+// (bits only from 1 to 0) once they reach its programming time.
+void PicMidrange::Pulse(const Cycle& cycle, uint64_t held) {
+  const uint32_t address = cycle.address < kConfigBase ? cycle.address & (part_.programWords - 1) : cycle.address;
+  if (pulses_.address != address || pulses_.value != cycle.value) pulses_ = {address, cycle.value, 0};
+  pulses_.ns += held;
+  uint64_t needs = part_.heldProgramNs;
+  for (const PicFaults::Slow& s : faults.slow) {
+    if (s.address == address) needs = s.ns;
+  }
+  if (pulses_.ns < needs || !Writable(address)) return;
+  SetWord(address, Stuck(address, uint16_t(Word(address) & cycle.value)));
+}
+
+void PicMidrange::EraseByLight() {
+  const uint16_t calibration = program[part_.calibrationAddress & (part_.programWords - 1)];
+  program.assign(part_.programWords, kBlankWord);
+  if (part_.calibration == PicCalibration::kOscCalAndBandGap) {
+    program[part_.calibrationAddress & (part_.programWords - 1)] = calibration;
+  }
+  ids.fill(kBlankWord);
+  config = kBlankWord;
+  config2 = kBlankWord;
+}
+
+void PicMidrange::WriteLatches(uint32_t address) {
+  const uint32_t base = address & (part_.programWords - 1) & ~(part_.writeLatches - 1);
+  for (uint32_t k = 0; k < part_.writeLatches; ++k) {
+    program[base + k] = Stuck(base + k, uint16_t(program[base + k] & latches_[k]));
+  }
+  latches_.assign(part_.writeLatches, kBlankWord);
 }
 
 void PicMidrange::Loaded(uint16_t word) {
@@ -446,6 +830,7 @@ void PicMidrange::Loaded(uint16_t word) {
     case PicIcsp::kLoadProgram:
       latch_ = word;
       latchIsData_ = false;
+      if (pc_ < kConfigBase) latches_[pc_ & (part_.writeLatches - 1)] = word;
       return;
     case PicIcsp::kLoadData:
       latch_ = uint16_t(word & 0xFF);
@@ -488,6 +873,7 @@ void PicMidrange::Finish() {
     case Cycle::kEraseData:
       EraseData();
       return;
+    case Cycle::kHeld:
     case Cycle::kNone:
       return;
   }
@@ -496,8 +882,13 @@ void PicMidrange::Finish() {
 // Program memory (OSCCAL included) and, where the cycle reaches it, the
 // configuration word (band-gap bits included); the calibration word stays.
 void PicMidrange::EraseProgram(const Cycle& cycle) {
-  for (uint32_t address = 0; address < part_.programWords; ++address) program[address] = Stuck(address, kBlankWord);
-  if (cycle.withConfig) config = Stuck(part_.configAddress, kBlankWord);
+  if (cycle.withProgram) {
+    for (uint32_t address = 0; address < part_.programWords; ++address) program[address] = Stuck(address, kBlankWord);
+  }
+  if (cycle.withConfig) {
+    config = Stuck(part_.configAddress, kBlankWord);
+    if (part_.config2Address) config2 = Stuck(part_.config2Address, kBlankWord);
+  }
   if (cycle.withIds) {
     for (uint32_t k = 0; k < kIdCount; ++k) ids[k] = Stuck(kConfigBase + k, kBlankWord);
   }

@@ -25,6 +25,14 @@
 // case; a command inside it is lost and reported. Power or VPP lost inside a
 // cycle loses its effect and is reported.
 //
+// Externally timed parts hold Begin Programming until End Programming: held
+// shorter than the part's time, nothing is written; any other command between
+// the two is lost. Such a write programs the part's block of latches over what
+// is there. Older parts erase through Bulk Erase Setup1 and Setup2 followed by
+// Begin Programming (with the PC on the configuration word: everything; after a
+// data load: data EEPROM; else program memory); some start even their Bulk
+// Erase commands only with Begin Programming.
+//
 // Code protection (CP, CPD: active low) is read from the configuration word at
 // entry: protected program memory reads 0x0000, protected data EEPROM 0x00.
 // Configuration memory always reads as stored.
@@ -51,6 +59,11 @@ enum class PicIcsp {
   kBeginProgrammingOnly,  // internally timed: write over what is there
   kBulkEraseProgram,
   kBulkEraseData,
+  kBeginProgrammingHeld,  // externally timed: writes over what is there when End Programming comes
+  kEndProgramming,
+  kBulkEraseSetup1,     // with Setup2, then Begin Programming: an erase by the PC and the last load
+  kBulkEraseSetup2,
+  kChipErase,           // program and data memory and configuration; IDs with the PC in configuration memory
 };
 
 struct PicIcspCode {
@@ -85,9 +98,17 @@ struct PicMidrangePart {
   uint16_t cpMask = 0;                  // code protection when any of these bits is 0
   uint16_t cpdMask = 0;                 // data protection likewise
 
+  uint32_t config2Address = 0;          // a second configuration word, 0 for none
+  uint16_t config2Implemented = 0;      // its stored bits; the others read as 1
+
   // A bulk erase of program memory with the PC in program memory takes the
   // configuration word too (else only with the PC in configuration memory).
   bool eraseTakesConfig = true;
+  // Bulk Erase Program and Data only choose the erase; Begin Programming runs it.
+  bool eraseOnBegin = false;
+  // Program memory latches written together by an externally timed cycle
+  // (a power of two); words not loaded since the last write stay 0x3FFF.
+  uint32_t writeLatches = 1;
 
   PicCalibration calibration = PicCalibration::kNone;
   uint32_t calibrationAddress = 0;      // OSCCAL word, or the calibration word
@@ -110,7 +131,14 @@ struct PicMidrangePart {
   uint64_t programNs = 2'500'000;    // Begin Programming, program and configuration memory
   uint64_t programOnlyNs = 0;        // Begin Programming Only, where the part has it
   uint64_t dataProgramNs = 6'000'000;
-  uint64_t bulkEraseNs = 8'000'000;
+  uint64_t bulkEraseNs = 8'000'000;  // also the erase after Bulk Erase Setup
+  uint64_t chipEraseNs = 8'000'000;
+  uint64_t heldProgramNs = 0;        // Begin Programming held at least this long before End Programming
+
+  // One-time programmable (EPROM): no erase but light on a windowed part; a
+  // word takes its data once the pulses of the same data at its address add up
+  // to heldProgramNs (a pulse is not refused for being short).
+  bool oneTime = false;
 };
 
 // Every mid-range part modelled, by name ("PIC12F629", "PIC16F630",
@@ -130,6 +158,12 @@ struct PicFaults {
   std::vector<Stuck> words;
   std::vector<ChipFaults::Stuck> data;  // data EEPROM bytes
   bool neverReady = false;              // every cycle runs for ever
+  // One-time parts: words that need this much pulse time instead of the part's.
+  struct Slow {
+    uint32_t address;
+    uint64_t ns;
+  };
+  std::vector<Slow> slow;
 };
 
 class PicMidrange : public SimChip {
@@ -158,16 +192,20 @@ class PicMidrange : public SimChip {
   std::array<uint16_t, 4> ids{};
   uint16_t config = 0x3FFF;       // as stored; Word() shows the fixed bits
   uint16_t calibrationWord = 0x3FFF;
+  uint16_t config2 = 0x3FFF;      // as stored; Word() shows the unimplemented bits as 1
 
   // The factory calibration is still what the factory wrote.
   bool CalibrationKept() const;
+  // A windowed one-time part under the eraser's light: program memory, IDs and
+  // configuration blank (the factory calibration stays).
+  void EraseByLight();
 
   PicFaults faults;
 
  private:
   enum class Mode { kOff, kRun, kProgram };
   struct Cycle {
-    enum Kind { kNone, kWord, kData, kEraseProgram, kEraseData } kind = kNone;
+    enum Kind { kNone, kWord, kData, kEraseProgram, kEraseData, kHeld } kind = kNone;
     uint64_t start = 0;
     uint64_t end = 0;
     uint32_t address = 0;
@@ -176,6 +214,7 @@ class PicMidrange : public SimChip {
     bool withConfig = false;
     bool withData = false;
     bool over = false;  // Begin Programming Only: bits go from 1 to 0 only
+    bool withProgram = true;
   };
 
   void Power(const SimChipPins& pins);
@@ -188,6 +227,12 @@ class PicMidrange : public SimChip {
   void Start(Cycle cycle, uint64_t ns);
   void Settle();
   void Finish();
+  void BeginProgramming(PicIcsp command, uint8_t bits);
+  void BulkErase(PicIcsp command);
+  void Erase(Cycle cycle, uint64_t ns);
+  void EndProgramming();
+  void WriteLatches(uint32_t address);
+  void Pulse(const Cycle& cycle, uint64_t held);
   void EraseProgram(const Cycle& cycle);
   void EraseData();
   bool ProtectsCode() const;
@@ -210,6 +255,15 @@ class PicMidrange : public SimChip {
   uint32_t pc_ = 0;
   uint16_t latch_ = 0x3FFF;
   bool latchIsData_ = false;
+  std::vector<uint16_t> latches_;  // program memory latches of an externally timed write
+  int setupStep_ = 0;              // Bulk Erase Setup1, then Setup2: 1, 2
+  PicIcsp chosenErase_ = PicIcsp::kIncrementAddress;  // the erase Begin Programming runs (eraseOnBegin)
+  struct Pulses {
+    uint32_t address = 0;
+    uint16_t value = 0;
+    uint64_t ns = 0;
+  };
+  Pulses pulses_;  // one-time parts: pulse time given so far to this word and data
   bool protectCode_ = false;
   bool protectData_ = false;
   Cycle cycle_;

@@ -62,7 +62,7 @@ TEST(PicMidrangeParts, TableIsConsistent) {
   for (const PicMidrangePart& part : PicMidrangeParts()) {
     SCOPED_TRACE(part.name);
     EXPECT_TRUE(names.insert(part.name).second);
-    EXPECT_TRUE(ids.insert(part.deviceId).second);
+    if (!part.oneTime) { EXPECT_TRUE(ids.insert(part.deviceId).second); }  // EPROM parts have no ID
     EXPECT_EQ(part.deviceId & 0x1F, 0);
     std::set<int> pins = {part.vddPin, part.vssPin, part.mclrPin, part.clockPin, part.dataPin};
     EXPECT_EQ(pins.size(), 5u);
@@ -98,9 +98,16 @@ TEST(PicMidrangeParts, TableIsConsistent) {
 
 // Program memory, data EEPROM, IDs and configuration word written and read back
 // in one program-mode session each, as every part's programming guide gives it.
+// The older parts, whose erases and cycles differ, have their own bench
+// (pic16f_flash_test.cpp).
 TEST(PicMidrange, EveryPartProgramsAndReadsBackItsMemories) {
   for (const PicMidrangePart& part : PicMidrangeParts()) {
     SCOPED_TRACE(part.name);
+    const auto has = [&](PicIcsp command) {
+      return std::any_of(part.commands.begin(), part.commands.end(),
+                         [&](const PicIcspCode& c) { return c.command == command; });
+    };
+    if (!has(PicIcsp::kBulkEraseData) || part.eraseOnBegin || has(PicIcsp::kBeginProgrammingHeld)) continue;
     PicMidrange chip(part);
     IcspMaster icsp(chip);
     icsp.Enter();
