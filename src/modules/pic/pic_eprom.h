@@ -53,7 +53,7 @@ constexpr PicRow kPicEpromRows[] = {
     MakePicRow("16: PIC16C77 (8K)", 0x3FFF, 0, 1, 32, 31, 0),
 };
 
-constexpr int32_t kPicEpromVppMv = 12000;
+constexpr int32_t kPicEpromVppMv = 13000;
 constexpr int kPicOscillatorBox = 1;
 
 // The pulse cycle of the unit; false (nothing sent) when the speed box holds

@@ -12,7 +12,6 @@
 #include "link/link_state.h"
 #include "modules/pic/pic_session.h"
 #include "shell/shell_state.h"
-#include "support/supply_invariant.h"
 
 namespace {
 
@@ -175,11 +174,7 @@ TEST(PicEpromModules, PlacementsRouteTheSuppliesToTheChipsPins) {
     EXPECT_EQ(session.sim.ConfigurationName(), c.configuration);
     EXPECT_EQ(ChipInfo[gndPin], c.gnd);
     session.sim.ClearRecord();
-    {
-      // The adapters are not modelled: their configurations decode nothing.
-      SimulatorFaultsExpected unmodelled("the 44-pin adapters' configurations");
-      EXPECT_EQ(session.Run(kOpWriteConfig), 0);
-    }
+    EXPECT_EQ(session.Run(kOpWriteConfig), 0);
     EXPECT_TRUE(session.PowerIsOff());
     const auto routed = [&](const char* param, int pin) {
       return session.sim.TraceWith(std::string("param ") + param + " = " + Hex(uint32_t(pin))).size();
