@@ -290,7 +290,7 @@ PicMidrangePart Pic16F7x(const char* name, int pinCount, uint32_t words, uint16_
 
 // The EPROM and OTP PIC16C6x/7x/62x and PIC12C67x: Begin Programming (0x08)
 // held until End Programming (0x0E), 100 us pulses repeated until the word
-// reads back; no erase command. VPP 12.75-13.25 V, raised on a powered chip.
+// reads back; no erase command. VPP 12.75-13.25 V, either supply first.
 // CP pairs in bits 13:8 and 5:4 where the part has them (read as 1 where not).
 // No device ID. From memory of the EPROM programming sheet.
 PicMidrangePart EpromPart(const char* name, int pinCount, uint32_t words, uint16_t configImplemented,
@@ -312,6 +312,7 @@ PicMidrangePart EpromPart(const char* name, int pinCount, uint32_t words, uint16
   part.vihhMaxMv = 13250;
   part.vddMinMv = 4000;
   part.bulkEraseMinMv = 5500;
+  part.programVddMinMv = 4750;  // VDD 5 V +-0.25 V while programming
   return part;
 }
 
@@ -790,6 +791,11 @@ void PicMidrange::EndProgramming() {
 // Pulses of the same data at the same word add up; the word takes the data
 // (bits only from 1 to 0) once they reach its programming time.
 void PicMidrange::Pulse(const Cycle& cycle, uint64_t held) {
+  if (vddMv_ < part_.programVddMinMv) {
+    Violation("programming pulse at VDD " + std::to_string(vddMv_) + " mV; it needs " +
+              std::to_string(part_.programVddMinMv) + " mV: nothing programmed");
+    return;
+  }
   const uint32_t address = cycle.address < kConfigBase ? cycle.address & (part_.programWords - 1) : cycle.address;
   if (pulses_.address != address || pulses_.value != cycle.value) pulses_ = {address, cycle.value, 0};
   pulses_.ns += held;

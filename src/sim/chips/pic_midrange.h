@@ -139,6 +139,7 @@ struct PicMidrangePart {
   // word takes its data once the pulses of the same data at its address add up
   // to heldProgramNs (a pulse is not refused for being short).
   bool oneTime = false;
+  int programVddMinMv = 0;  // VDD a programming pulse needs
 };
 
 // Every mid-range part modelled, by name ("PIC12F629", "PIC16F630",

@@ -24,7 +24,7 @@ class Programmer : public IcspBench {
   explicit Programmer(PicMidrange& chip)
       : IcspBench(chip, {chip.part().vddPin, chip.part().vssPin, chip.part().mclrPin, chip.part().clockPin,
                          chip.part().dataPin}) {}
-  void Enter() { IcspBench::Enter(true, 5000, 13000); }
+  void Enter(int vddMv = 5000) { IcspBench::Enter(true, vddMv, 13000); }
   // Load, then `pulses` pulses of 100 us; the counter stays.
   void Pulses(uint16_t word, int pulses) {
     Load(kLoadProgram, word);
@@ -121,6 +121,15 @@ TEST(PicEprom, PulsesAddUpOnTheSameData) {
   icsp.Exit();
   ASSERT_EQ(icsp.bench.violations.size(), 1u);
   EXPECT_NE(icsp.bench.violations[0].find("between Begin and End Programming: lost"), std::string::npos);
+  icsp.bench.violations.clear();
+
+  // Programming wants VDD at 5 V +-0.25 V.
+  icsp.Enter(4500);
+  icsp.Pulses(0x0000, 2);
+  icsp.Exit();
+  EXPECT_EQ(chip.program[0], 0x3FFF);
+  ASSERT_EQ(icsp.bench.violations.size(), 2u);
+  EXPECT_NE(icsp.bench.violations[0].find("pulse at VDD 4500 mV; it needs 4750 mV"), std::string::npos);
 }
 
 }  // namespace
