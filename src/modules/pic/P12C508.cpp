@@ -8,6 +8,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/pic_baseline.h"
+#include "modules/pic/pic_eprom.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -53,7 +54,7 @@ bool Choose(PicState& s) {
 }
 
 void Init(PicState& s) {
-  SetUpBaselineAdapter(s, nullptr, 24);
+  SetUpBaselineAdapter(s, nullptr, 24, kPicEpromVppMv);
   SetGndPin(s.row->gndPin);
 }
 

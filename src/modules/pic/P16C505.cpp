@@ -9,6 +9,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/pic_baseline.h"
+#include "modules/pic/pic_eprom.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -64,7 +65,7 @@ bool Choose(PicState& s) {
 
 void Init(PicState& s) {
   ShowAndLoadPicPackage(s);
-  SetVppLevel(12000);
+  SetVppLevel(kPicEpromVppMv);
   SetVccLevel(5000);
 }
 

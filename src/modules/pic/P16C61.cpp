@@ -46,7 +46,6 @@ bool Choose(PicState& s) {
 // Speed box 2: one to three pulses of 100 µs.
 constexpr PicEpromUnit kUnit{
     .entry = {.order = PicSupplyOrder::kVccFirst, .leavesTestMode = false, .routesGround = true},
-    .supplyMv = 4400,
     .speedBox = 2,
     .speedItems = 3,
     .readSetsOptions = true,

@@ -47,7 +47,6 @@ constexpr PicEpromUnit kUnit{
               .leavesTestMode = false,
               .routesGround = true,
               .modeRegister = false},
-    .supplyMv = 5000,
     .fixedPulses = 2,
     .calibratedPackage = kDip8,
 };

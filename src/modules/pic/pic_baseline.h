@@ -152,8 +152,10 @@ bool TakeBaselinePackage(PicState& s, PicRow* row, std::span<const PicPackage> p
 void SetUpBaselineSocket(PicState& s);
 // The adapter units' set-up: the row's configuration, the programmer's mode
 // register 0x1D, the picture (the cable's legend, or a placement code), VPP at
-// 12 V and VCC at 5 V.
-void SetUpBaselineAdapter(const PicState& s, const char* const* ispLegend, int pictureCode);
+// `vppMv` and VCC at 5 V.
+constexpr int32_t kBaselineAdapterVppMv = 12000;
+void SetUpBaselineAdapter(const PicState& s, const char* const* ispLegend, int pictureCode,
+                          int32_t vppMv = kBaselineAdapterVppMv);
 // DeviceInfo: the program words, no data area.
 ChipDescription BaselineChip(const PicState& s);
 

@@ -44,11 +44,11 @@ uint32_t PicEpromUserWords(const PicState& s, const PicEpromUnit& u) {
   return calibrated && s.words > 0 ? s.words - 1 : s.words;
 }
 
-void SetUpPicEprom(const PicState& s, const PicEpromUnit& u) {
+void SetUpPicEprom(const PicState& s) {
   ShowAndLoadPicPackage(s);
   SetVppLevel(kPicEpromVppMv);
   PutCmd1(kSettleAfterVppLevel);
-  SetVccLevel(u.supplyMv);
+  SetVccLevel(kPicEpromSupplyMv);
 }
 
 void PicEpromBlankCheck(PicState& s, const PicEpromUnit& u) {

@@ -16,7 +16,6 @@
 
 struct PicEpromUnit {
   PicEntry entry;
-  int32_t supplyMv = 5000;
   // The pulse waits of a word: the item of option box `speedBox` plus one, or
   // `fixedPulses` when the unit has no such box (speedBox 0).
   int speedBox = 0;
@@ -53,7 +52,10 @@ constexpr PicRow kPicEpromRows[] = {
     MakePicRow("16: PIC16C77 (8K)", 0x3FFF, 0, 1, 32, 31, 0),
 };
 
+// Program mode needs 12.75 to 13.25 V on MCLR/VPP, and a pulse programs only
+// with VDD at 4.75 to 5.25 V (the units' supply).
 constexpr int32_t kPicEpromVppMv = 13000;
+constexpr int32_t kPicEpromSupplyMv = 5000;
 constexpr int kPicOscillatorBox = 1;
 
 // The pulse cycle of the unit; false (nothing sent) when the speed box holds
@@ -65,7 +67,7 @@ uint32_t PicEpromUserWords(const PicState& s, const PicEpromUnit& u);
 
 // Selection's first traffic: picture and configuration, VPP level, a wait,
 // the supply level.
-void SetUpPicEprom(const PicState& s, const PicEpromUnit& u);
+void SetUpPicEprom(const PicState& s);
 
 void PicEpromBlankCheck(PicState& s, const PicEpromUnit& u);
 void PicEpromWrite(PicState& s, const PicEpromUnit& u);
@@ -85,7 +87,7 @@ struct PicEpromOps {
   static void Read(PicState& s) { PicEpromRead(s, U); }
   static void ReadConfig(PicState& s) { PicEpromReadConfig(s, U); }
   static void WriteConfig(PicState& s) { PicEpromWriteConfig(s, U); }
-  static void SetUp(PicState& s) { SetUpPicEprom(s, U); }
+  static void SetUp(PicState& s) { SetUpPicEprom(s); }
   static constexpr FamilyOp<PicState> ops[] = {
       {kOpConfigFromBuffer, PicEpromConfigFromBuffer},
       {kOpBlankCheck, BlankCheck},

@@ -1,7 +1,7 @@
-// The 14-bit EPROM and OTP PIC modules end to end against the simulated
+// The EPROM and OTP PIC modules end to end against the simulated
 // one-time-programmable chips: blank check, write, verify, read back; a second
 // write cannot set a bit back; a slow cell that verify finds at its address;
-// the IDs and configuration word; the 12C67x's factory OSCCAL left alone.
+// the IDs and configuration word; the factory's OSCCAL word left alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "catalogue/contract.h"
 #include "modules/pic/pic_session.h"
 #include "shell/shell_state.h"
+#include "sim/chips/pic_baseline.h"
 
 namespace {
 
@@ -157,5 +158,117 @@ INSTANTIATE_TEST_SUITE_P(
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
     });
+
+struct BaselineTrip {
+  const char* name;  // the simulator's part and the device line
+  int32_t model;
+  const char* firmware;
+  const char* configuration;
+  int32_t chipIndex;
+  uint16_t config;  // a configuration with code protection off
+};
+
+class PicOtpBaselineRoundTrip : public testing::TestWithParam<BaselineTrip> {};
+
+TEST_P(PicOtpBaselineRoundTrip, BlankWriteVerifyReadAndConfigure) {
+  const BaselineTrip& c = GetParam();
+  PicSession session(c.model, c.firmware);
+  auto chip = std::make_shared<PicBaseline>(*FindPicBaselinePart(c.name));
+  const SimSocketPlace place = SimChipPlace(*chip, session.sim.model);
+  session.sim.InsertChip(chip, place.row, 0, place.turned);
+  ASSERT_TRUE(session.SelectListed(c.name));
+  EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
+  EXPECT_EQ(session.sim.ConfigurationName(), c.configuration);
+  EXPECT_EQ(ChipIndex, c.chipIndex);
+  session.sim.recording = false;
+  const uint32_t words = chip->part().programWords;
+  const uint32_t user = words - 1;  // the last is the factory's OSCCAL
+  ASSERT_EQ(chip->OscCalAddress(), user);
+  const bool speedBox = ListedTail(c.name).rfind("P12C508 ", 0) == 0;
+  if (speedBox) Options[129] = 0;  // one pulse of 100 µs
+
+  EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+  chip->program[user - 1] = 0xF7F;
+  EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(2 * (user - 1)));
+  EXPECT_EQ(ErrorValue, 0x7F);
+  chip->program[user - 1] = 0xFFF;
+
+  // One pulse a word; a slow cell stays blank and verify finds it.
+  std::vector<uint16_t> image = WordPattern(words, words);
+  for (uint16_t& w : image) w &= 0x0FFF;
+  std::vector<uint16_t> expected = image;
+  expected.back() = chip->part().factoryCalibration;
+  const uint32_t slow = user / 2 + 1;
+  chip->faults.slow.push_back({slow, 300'000});
+  const std::vector<uint8_t> bytes = ImageOf(image);
+  std::copy(bytes.begin(), bytes.end(), CodeBuffer);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(chip->program[slow], 0xFFF);
+  EXPECT_TRUE(chip->CalibrationKept());
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(2 * slow));
+  EXPECT_EQ(ErrorValue, 0xFF);
+  if (speedBox) {
+    Options[129] = 2;  // three pulses program it
+  } else {
+    chip->faults.slow.clear();
+  }
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(chip->program, expected);
+  EXPECT_EQ(session.Run(kOpVerify), 0);
+  std::fill(CodeBuffer, CodeBuffer + bytes.size(), 0xEE);
+  EXPECT_EQ(session.Run(kOpRead), 0);
+  const std::vector<uint8_t> back = ImageOf(expected);
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), CodeBuffer));
+
+  // A second image: only its zeros land, and verify stops at the first bit that stayed 0.
+  std::vector<uint16_t> second = WordPattern(words, words + 1);
+  for (uint16_t& w : second) w &= 0x0FFF;
+  const std::vector<uint8_t> secondBytes = ImageOf(second);
+  std::copy(secondBytes.begin(), secondBytes.end(), CodeBuffer);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  uint32_t firstKept = user;
+  for (uint32_t w = 0; w < user; ++w) {
+    ASSERT_EQ(chip->program[w], image[w] & second[w]) << w;
+    if (firstKept == user && (image[w] & second[w]) != second[w]) firstKept = w;
+  }
+  ASSERT_LT(firstKept, user);
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(2 * firstKept));
+  EXPECT_EQ(ErrorValue, uint8_t(image[firstKept] & second[firstKept]));
+  EXPECT_TRUE(chip->CalibrationKept());
+
+  // The IDs a nibble a word and the configuration word, read back into the grid.
+  Options[64] = 0x1234;
+  Options[0] = c.config;
+  EXPECT_EQ(session.Run(kOpWriteConfig), 0);
+  EXPECT_EQ(std::vector<uint16_t>(chip->ids.begin(), chip->ids.end()), (std::vector<uint16_t>{0x01, 0x12, 0x23, 0x34}));
+  const uint16_t config = chip->Word(chip->ConfigAddress());
+  EXPECT_EQ(config & chip->part().configImplemented, c.config & chip->part().configImplemented);
+  Options[64] = Options[0] = Options[128] = 0;
+  EXPECT_EQ(session.Run(kOpReadConfig), 0);
+  EXPECT_EQ(Options[64], 0x1234);
+  EXPECT_EQ(Options[0], config);
+  char line[24];
+  std::snprintf(line, sizeof line, "Config = %04x", unsigned(config & 0xFF));
+  EXPECT_EQ(session.ui.LogTexts().back(), line);
+  if (speedBox) {
+    EXPECT_EQ(Options[128], config & 3);
+  }
+  EXPECT_TRUE(chip->CalibrationKept());
+  EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, PicOtpBaselineRoundTrip,
+                         testing::Values(BaselineTrip{"PIC16C505", 3000, "4.00", "pic16dip14", 1, 0x03D},
+                                         BaselineTrip{"PIC16C505", 3100, "6.00", "pic16dip14std", 11, 0x03D},
+                                         BaselineTrip{"PIC12C508", 3000, "4.00", "pic16dip08", 1, 0x00E},
+                                         BaselineTrip{"PIC12C509", 3100, "6.00", "pic16dip08", 2, 0x01A},
+                                         BaselineTrip{"PIC12C509A", 3000, "5.00", "pic16dip08", 2, 0x01A}),
+                         [](const testing::TestParamInfo<BaselineTrip>& info) {
+                           return std::string(info.param.name) + "_" + std::to_string(info.param.model) + "_fw" +
+                                  std::string(1, info.param.firmware[0]);
+                         });
 
 }  // namespace
