@@ -149,7 +149,11 @@ const PicIcspWiring* FindPicIcspWiring(const std::string& name) {
 
 std::unique_ptr<SimConfiguration> MakePicIcspConfiguration(const std::string& name) {
   const PicIcspWiring* wiring = FindPicIcspWiring(name);
-  return wiring ? std::make_unique<IcspEngine>(*wiring) : nullptr;
+  return wiring ? MakePicIcspEngine(*wiring) : nullptr;
+}
+
+std::unique_ptr<SimConfiguration> MakePicIcspEngine(const PicIcspWiring& wiring) {
+  return std::make_unique<IcspEngine>(wiring);
 }
 
 std::vector<std::pair<std::string, SimPinMap>> PicIcspPinMaps() {

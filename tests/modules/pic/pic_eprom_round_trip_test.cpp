@@ -145,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                     EpromTrip{"PIC16C64A", "PIC16C64A", 3000, "6.00", "pic16dip40"},
                     EpromTrip{"PIC16C74A", "PIC16C74A(200us)", 3000, "4.00", "pic16dip40c"},
                     EpromTrip{"PIC16C74A", "PIC16C74A*P44", 3000, "4.00", "pic16plcc44", Seat::kPlcc44},
-                    EpromTrip{"PIC16C77", "PIC16C77*Q44", 3000, "6.00", "pic16qfp44", Seat::kQfp44},
+                    EpromTrip{"PIC16C64A", "PIC16C64A*Q44", 3000, "6.00", "pic16qfp44", Seat::kQfp44},
+                    // P16CXXX's adapters load the PIC18 adapters' configurations
+                    EpromTrip{"PIC16C74A", "PIC16C74A(200us)*P44", 3000, "4.00", "pic18plcc44", Seat::kPlcc44},
+                    EpromTrip{"PIC16C74A", "PIC16C74A(200us)*Q44", 3100, "6.00", "pic18qfp44", Seat::kQfp44},
                     EpromTrip{"PIC16C622", "PIC16C622", 3100, "5.00", "pic16dip18"},
                     EpromTrip{"PIC16C622", "PIC16C622(200us)", 3000, "4.00", "pic16dip18"},
                     EpromTrip{"PIC16C77", "PIC16C77", 3000, "4.00", "pic16dip40c"},
