@@ -39,6 +39,40 @@ std::shared_ptr<PicMidrange> Seated(PicSession& session, const EpromTrip& c) {
   return chip;
 }
 
+// A new chip is blank (the factory's word left out); a programmed word is
+// found at its address.
+template <class Chip>
+void BlankCheckFindsAProgrammedWord(PicSession& session, Chip& chip, uint32_t user, uint16_t programmed) {
+  EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+  const uint16_t blank = chip.program[user - 1];
+  chip.program[user - 1] = programmed;
+  EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(2 * (user - 1)));
+  EXPECT_EQ(ErrorValue, programmed & 0xFF);
+  chip.program[user - 1] = blank;
+}
+
+// A second image over `image`: only its zeros land, and verify stops at the
+// first word where a bit stayed 0.
+template <class Chip>
+void ASecondWriteSetsNoBitBack(PicSession& session, Chip& chip, const std::vector<uint16_t>& image, uint32_t user,
+                               uint16_t mask) {
+  std::vector<uint16_t> second = WordPattern(image.size(), uint32_t(image.size() + 1));
+  for (uint16_t& w : second) w &= mask;
+  const std::vector<uint8_t> bytes = ImageOf(second);
+  std::copy(bytes.begin(), bytes.end(), CodeBuffer);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  uint32_t firstKept = user;
+  for (uint32_t w = 0; w < user; ++w) {
+    ASSERT_EQ(chip.program[w], image[w] & second[w]) << w;
+    if (firstKept == user && (image[w] & second[w]) != second[w]) firstKept = w;
+  }
+  ASSERT_LT(firstKept, user);
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(2 * firstKept));
+  EXPECT_EQ(ErrorValue, uint8_t(image[firstKept] & second[firstKept]));
+}
+
 class PicEpromRoundTrip : public testing::TestWithParam<EpromTrip> {};
 
 TEST_P(PicEpromRoundTrip, BlankWriteVerifyReadAndConfigure) {
@@ -58,13 +92,7 @@ TEST_P(PicEpromRoundTrip, BlankWriteVerifyReadAndConfigure) {
   const bool speedBox = HasSpeedBox(c);
   if (speedBox) Options[129] = 0;  // one pulse of 100 µs
 
-  // A new chip is blank (the factory's word left out); a programmed word is found.
-  EXPECT_EQ(session.Run(kOpBlankCheck), 0);
-  chip->program[user - 1] = 0x3F7F;
-  EXPECT_EQ(session.Run(kOpBlankCheck), 1);
-  EXPECT_EQ(ErrorAddress, int32_t(2 * (user - 1)));
-  EXPECT_EQ(ErrorValue, 0x7F);
-  chip->program[user - 1] = 0x3FFF;
+  BlankCheckFindsAProgrammedWord(session, *chip, user, 0x3F7F);
 
   // Every word written with the unit's pulses; the factory's word stays whatever the buffer holds.
   const std::vector<uint16_t> image = WordPattern(words, words);
@@ -81,20 +109,7 @@ TEST_P(PicEpromRoundTrip, BlankWriteVerifyReadAndConfigure) {
   const std::vector<uint8_t> back = ImageOf(expected);
   EXPECT_TRUE(std::equal(back.begin(), back.end(), CodeBuffer));
 
-  // A second image: only its zeros land, and verify stops at the first bit that stayed 0.
-  const std::vector<uint16_t> second = WordPattern(words, words + 1);
-  const std::vector<uint8_t> secondBytes = ImageOf(second);
-  std::copy(secondBytes.begin(), secondBytes.end(), CodeBuffer);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
-  uint32_t firstKept = user;
-  for (uint32_t w = 0; w < user; ++w) {
-    ASSERT_EQ(chip->program[w], image[w] & second[w]) << w;
-    if (firstKept == user && (image[w] & second[w]) != second[w]) firstKept = w;
-  }
-  ASSERT_LT(firstKept, user);
-  EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, int32_t(2 * firstKept));
-  EXPECT_EQ(ErrorValue, uint8_t(image[firstKept] & second[firstKept]));
+  ASecondWriteSetsNoBitBack(session, *chip, image, user, 0x3FFF);
 
   // A slow cell: one write's pulses (one, or P16CXXX's two) leave it blank and
   // verify finds it; P16C61's three pulses program it.
@@ -190,12 +205,7 @@ TEST_P(PicOtpBaselineRoundTrip, BlankWriteVerifyReadAndConfigure) {
   const bool speedBox = ListedTail(c.name).rfind("P12C508 ", 0) == 0;
   if (speedBox) Options[129] = 0;  // one pulse of 100 µs
 
-  EXPECT_EQ(session.Run(kOpBlankCheck), 0);
-  chip->program[user - 1] = 0xF7F;
-  EXPECT_EQ(session.Run(kOpBlankCheck), 1);
-  EXPECT_EQ(ErrorAddress, int32_t(2 * (user - 1)));
-  EXPECT_EQ(ErrorValue, 0x7F);
-  chip->program[user - 1] = 0xFFF;
+  BlankCheckFindsAProgrammedWord(session, *chip, user, 0xF7F);
 
   // One pulse a word; a slow cell stays blank and verify finds it.
   std::vector<uint16_t> image = WordPattern(words, words);
@@ -225,21 +235,7 @@ TEST_P(PicOtpBaselineRoundTrip, BlankWriteVerifyReadAndConfigure) {
   const std::vector<uint8_t> back = ImageOf(expected);
   EXPECT_TRUE(std::equal(back.begin(), back.end(), CodeBuffer));
 
-  // A second image: only its zeros land, and verify stops at the first bit that stayed 0.
-  std::vector<uint16_t> second = WordPattern(words, words + 1);
-  for (uint16_t& w : second) w &= 0x0FFF;
-  const std::vector<uint8_t> secondBytes = ImageOf(second);
-  std::copy(secondBytes.begin(), secondBytes.end(), CodeBuffer);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
-  uint32_t firstKept = user;
-  for (uint32_t w = 0; w < user; ++w) {
-    ASSERT_EQ(chip->program[w], image[w] & second[w]) << w;
-    if (firstKept == user && (image[w] & second[w]) != second[w]) firstKept = w;
-  }
-  ASSERT_LT(firstKept, user);
-  EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, int32_t(2 * firstKept));
-  EXPECT_EQ(ErrorValue, uint8_t(image[firstKept] & second[firstKept]));
+  ASecondWriteSetsNoBitBack(session, *chip, image, user, 0x0FFF);
   EXPECT_TRUE(chip->CalibrationKept());
 
   // The IDs a nibble a word and the configuration word, read back into the grid.
