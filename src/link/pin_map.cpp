@@ -56,8 +56,14 @@ const FpgaStringEntry fpgaString[] = {
     // The 10F20x on the in-circuit cable: VDD and MCLR on the cable, the
     // board's own ground.
     {"pic16isp", "f=22,sck=23,sdi=24,gnd=21,22,"},
-    // The mid-range PICs in the 44-pin adapters: VDD 11, VSS 10, MCLR 22, PGC
-    // and PGD where the PIC18 adapters put them.
+    // The EPROM and OTP PICs' placements: the same pins as the flash parts'
+    // (RB6 clock, RB7 data; the 20-pin 16C77x from row 11), so the same maps,
+    // and the 44-pin adapters with PGC and PGD on the lines the PIC18 adapters
+    // use (PLCC 16/19, QFP 20/21).
+    {"pic16dip40c", "f=22,sck=39,sdi=40,gnd=32,31,1,"},
+    {"pic16dip28c", "f=22,sck=33,sdi=34,gnd=26,25,7,"},
+    {"pic16dip18c", "f=22,sck=23,sdi=24,gnd=25,16,15,"},
+    {"pic16dip20", "f=22,sck=23,sdi=24,gnd=26,15,14,"},
     {"pic16plcc44", "f=22,sck=16,sdi=19,gnd=11,10,22,"},
     {"pic16qfp44", "f=22,sck=20,sdi=21,gnd=11,10,22,"},
     // The PIC18 placements in the maker's pic18dip40 form: RB5/PGM on the bus,

@@ -98,6 +98,15 @@ int32_t P10F200_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts P10F200_Facts;
 int32_t PIC16F5X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts PIC16F5X_Facts;
+// 14-bit EPROM and OTP PICs, 12-bit OTP PICs
+int32_t P16C61_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P16C61_Facts;
+int32_t P16CXXX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P16CXXX_Facts;
+int32_t P16C505_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P16C505_Facts;
+int32_t P12C508_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P12C508_Facts;
 // PIC18
 int32_t P18F4XXX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P18F4XXX_Facts;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "sim/config_pic_icsp.h"
+
 namespace {
 
 constexpr uint8_t kLatchRead = 0x03;
@@ -21,19 +23,25 @@ bool IsRead(unsigned command) { return command == 2 || (command >= 8 && command 
 
 class Pic18Engine : public SimConfiguration {
  public:
-  explicit Pic18Engine(const Pic18Wiring& wiring) : wiring_(wiring) {}
+  explicit Pic18Engine(const Pic18Wiring& wiring) : wiring_(wiring) {
+    if (wiring.midrange) midrange_ = MakePicIcspEngine(PicIcspWiring{wiring.name, wiring.clockPin, wiring.dataPin});
+  }
 
   std::string Name() const override { return wiring_.name; }
 
-  size_t CommandLength(const uint8_t* b, size_t) const override {
+  size_t CommandLength(const uint8_t* b, size_t n) const override {
     switch (b[0]) {
       case kLatchRead: return 1;
       case kTimedHold: return 2;
-      default: return 0;
+      default: return midrange_ ? midrange_->CommandLength(b, n) : 0;
     }
   }
 
-  void Execute(SimProgrammer& p, const uint8_t* b, size_t) override {
+  void Execute(SimProgrammer& p, const uint8_t* b, size_t n) override {
+    if (b[0] != kLatchRead && b[0] != kTimedHold && midrange_) {
+      midrange_->Execute(p, b, n);
+      return;
+    }
     if (b[0] == kLatchRead) {
       if (!readValid_) p.errors.push_back("0x03 without a read frame in " + std::string(wiring_.name));
       p.Latch(read_);
@@ -48,6 +56,7 @@ class Pic18Engine : public SimConfiguration {
   }
 
   void RegisterWritten(SimProgrammer& p, uint8_t reg, uint8_t value) override {
+    if (midrange_ && reg != kControlLineRegister) midrange_->RegisterWritten(p, reg, value);
     if (reg != kControlLineRegister) return;
     const int line = value & 0x7F;
     const int level = (value & 0x80) ? 0 : 1;
@@ -139,6 +148,7 @@ class Pic18Engine : public SimConfiguration {
   }
 
   Pic18Wiring wiring_;
+  std::unique_ptr<SimConfiguration> midrange_;
   int lines_[5] = {1, 1, 1, 1, 1};
   unsigned command_ = 0;
   unsigned operand_ = 0;
@@ -158,8 +168,8 @@ const std::vector<Pic18Wiring>& Pic18Wirings() {
       {"pic18f2331dip28", 33, 34, 32},
       {"pic18dip18", 23, 24, 22},
       {"pic18isp", 23, 24, 0},
-      {"pic18plcc44", 16, 19, 0},
-      {"pic18qfp44", 20, 21, 0},
+      {"pic18plcc44", 16, 19, 0, true},
+      {"pic18qfp44", 20, 21, 0, true},
       {"pic18tqfp44", 20, 21, 0},
   };
   return wirings;

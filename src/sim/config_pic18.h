@@ -23,7 +23,8 @@
 // pins 22, 23 and 24 and VDD on 21, as the modules route VPP and VCC. The
 // 44-pin adapters take VSS, VDD and MCLR/VPP to socket pins 10, 11 and 22 and
 // PGC/PGD to 16/19 (PLCC) or 20/21 (QFP, TQFP): the pins of the modules'
-// contact masks, in our order.
+// contact masks, in our order. "pic18plcc44" and "pic18qfp44" also run the
+// mid-range ICSP commands of the "pic16..." configurations (0x31-0x34).
 #pragma once
 
 #include <memory>
@@ -46,6 +47,9 @@ struct Pic18Wiring {
   int clockPin;  // socket pin of PGC
   int dataPin;   // socket pin of PGD
   int pgmPin;    // socket pin of PGM (RB5), which the built-in map holds; 0: none
+  // The 44-pin adapters also serve 40-pin mid-range parts: the configuration
+  // takes the mid-range ICSP commands 0x31-0x34 on the same PGC and PGD.
+  bool midrange = false;
 };
 
 const std::vector<Pic18Wiring>& Pic18Wirings();

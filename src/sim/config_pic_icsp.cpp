@@ -125,7 +125,7 @@ const std::vector<PicIcspWiring>& PicIcspWirings() {
       {"pic16dip20std", 28, 29, 11, 30, 14},
       {"pic16dip18", 23, 24, 25, 16, 15},
       {"pic16dip18c", 23, 24},
-      {"pic16dip20", 23, 24},
+      {"pic16dip20", 23, 24, 26, 15, 14},  // the 20-pin PIC16C77x from row 11
       {"pic16dip28", 33, 34, 26, 25, 7},
       {"pic16dip28c", 33, 34},
       {"pic16dip29", 22, 23, 8, 10, 34},
@@ -149,7 +149,11 @@ const PicIcspWiring* FindPicIcspWiring(const std::string& name) {
 
 std::unique_ptr<SimConfiguration> MakePicIcspConfiguration(const std::string& name) {
   const PicIcspWiring* wiring = FindPicIcspWiring(name);
-  return wiring ? std::make_unique<IcspEngine>(*wiring) : nullptr;
+  return wiring ? MakePicIcspEngine(*wiring) : nullptr;
+}
+
+std::unique_ptr<SimConfiguration> MakePicIcspEngine(const PicIcspWiring& wiring) {
+  return std::make_unique<IcspEngine>(wiring);
 }
 
 std::vector<std::pair<std::string, SimPinMap>> PicIcspPinMaps() {

@@ -64,3 +64,6 @@ std::vector<std::pair<std::string, SimPinMap>> PicIcspPinMaps();
 
 // The engine under a configuration name of PicIcspWirings(); nullptr for another name.
 std::unique_ptr<SimConfiguration> MakePicIcspConfiguration(const std::string& name);
+// The engine on the pins of `wiring`, for a configuration that carries its
+// commands beside its own (the PIC18 44-pin adapters).
+std::unique_ptr<SimConfiguration> MakePicIcspEngine(const PicIcspWiring& wiring);

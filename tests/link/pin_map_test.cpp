@@ -184,6 +184,9 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"pic18dip40", "pic18dip40"}, {"pic18dip28", "pic18dip28"},
       {"pic18f2331dip28", "pic18dip28"},  // the same pins, so the same map
       {"pic18dip18", "pic18dip18"}, {"pic18isp", "pic18isp"},
+      // the same pins, so the same maps
+      {"pic16dip40c", "pic16dip40"}, {"pic16dip28c", "pic16dip28"}, {"pic16dip18c", "pic16dip18"},
+      {"pic16dip20", "pic16dip20"}, {"pic16plcc44", "pic16plcc44"}, {"pic16qfp44", "pic16qfp44"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

@@ -121,6 +121,22 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"PIC16F 4 fla=4096 pkg=28 cf2=2 cfg=7", "cf2=2 (0..1)"},
       {"P16F7X 6", "вариант 6"},
       {"P16F7X 9", "вариант 9"},
+      // EPROM and OTP PICs: no size (every loop would be empty), a size past
+      // the largest part, a package or group the unit has not got, a row the
+      // table lacks (P16C505's rows 2 to 10 name no chip)
+      {"P16CXXX 8 pkg=18 cfg=0", "нет fla="},
+      {"P16CXXX 8 fla=16384 pkg=18 cfg=0", "fla=16384 (1..8192)"},
+      {"P16CXXX 8 fla=1024 pkg=14 cfg=0", "pkg=14 (нет такого корпуса)"},
+      {"P16CXXX 8 fla=1024 cfg=0", "нет pkg="},
+      {"P16CXXX 8 fla=1024 pkg=18 cfg=5", "cfg=5 (0..4)"},
+      {"P16CXXX 17 fla=1024 pkg=18 cfg=0", "вариант 17"},
+      {"P16C61 17", "вариант 17"},
+      {"P16C61 0", "вариант 0"},
+      {"P16C61 8 cfg=1", "cfg=1 (0..0)"},
+      {"P16C505 2 cfg=0", "вариант 2"},
+      {"P16C505 10 cfg=0", "вариант 10"},
+      {"P16C505 12 cfg=0", "вариант 12"},
+      {"P12C508 3 cfg=0", "вариант 3"},
       // PIC18: no program size, a write buffer the chip cannot have, no hold,
       // sizes past the ID area, a package or mask index the module has not got
       {"P18F4XXX 1 ee=256 dly=1 pkg=40 wbs=32", "нет fla="},
@@ -559,7 +575,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 105u);
+  EXPECT_EQ(built, 109u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

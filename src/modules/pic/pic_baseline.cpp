@@ -16,7 +16,6 @@ namespace {
 constexpr int32_t kDefaultMv = 5000;
 constexpr int32_t kLowestVccMv = 2500;  // vcc= below this means "not given"
 constexpr int32_t kSocketVppMv = 12700;
-constexpr int32_t kAdapterVppMv = 12000;
 // Register 0x1D = 4, written by the adapter units at selection.
 constexpr uint8_t kAdapterModeRegister = 0x1D;
 constexpr uint8_t kAdapterMode = 4;
@@ -54,7 +53,10 @@ bool BaselineEnter(const PicState& s, const Baseline& b) {
   const PicRow& row = *s.row;
   if (b.entry == BaselineEntryKind::kVccFirst) {
     return EnterProgramMode(
-        s, PicEntry{.order = PicSupplyOrder::kVccFirst, .leavesTestMode = b.leavesTestMode, .routesGround = b.routesGround});
+        s, PicEntry{.order = PicSupplyOrder::kVccFirst,
+                    .leavesTestMode = b.leavesTestMode,
+                    .routesGround = b.routesGround,
+                    .modeRegister = b.modeRegister});
   }
   if (b.leavesTestMode) LeavePinTestMode();
   ErrorFlag = 0;
@@ -75,7 +77,8 @@ PicCycle BaselineCycle(const Baseline& b, int32_t shortWaits) {
                   .shortWaits = shortWaits,
                   .load = b.codes.load,
                   .increment = b.codes.increment,
-                  .settle = b.settle};
+                  .settle = b.settle,
+                  .wait = b.programWait};
 }
 
 PicWalk BaselineWalk(const Baseline& b, uint32_t words) {
@@ -301,7 +304,7 @@ void SetUpBaselineSocket(PicState& s) {
   SetVppLevel(kSocketVppMv);
 }
 
-void SetUpBaselineAdapter(const PicState& s, const char* const* ispLegend, int pictureCode) {
+void SetUpBaselineAdapter(const PicState& s, const char* const* ispLegend, int pictureCode, int32_t vppMv) {
   LoadFpgaBitstream(s.package->configuration);
   WriteRegister(kAdapterModeRegister, kAdapterMode);
   if (ispLegend != nullptr) {
@@ -309,7 +312,7 @@ void SetUpBaselineAdapter(const PicState& s, const char* const* ispLegend, int p
   } else {
     ShowChipByCode(pictureCode);
   }
-  SetVppLevel(kAdapterVppMv);
+  SetVppLevel(vppMv);
   SetVccLevel(kDefaultMv);
 }
 

@@ -48,6 +48,8 @@ struct Baseline {
   bool leavesTestMode = false;
   bool routesGround = false;     // SetGndPin in every entry (else at selection)
   int32_t programWaits = 2;      // short waits between begin and end programming
+  uint8_t programWait = kPicShortWait;  // their byte (kPicPulseWait on the OTP parts)
+  bool modeRegister = true;      // the PIC mode register after VPP (VCC-first entry)
   uint8_t settle = 0;            // a wait after end programming (0 none)
   uint32_t wordsPerReply = 32;
   uint32_t flushEvery = 1;       // programmed words per bulk write
@@ -150,8 +152,10 @@ bool TakeBaselinePackage(PicState& s, PicRow* row, std::span<const PicPackage> p
 void SetUpBaselineSocket(PicState& s);
 // The adapter units' set-up: the row's configuration, the programmer's mode
 // register 0x1D, the picture (the cable's legend, or a placement code), VPP at
-// 12 V and VCC at 5 V.
-void SetUpBaselineAdapter(const PicState& s, const char* const* ispLegend, int pictureCode);
+// `vppMv` and VCC at 5 V.
+constexpr int32_t kBaselineAdapterVppMv = 12000;
+void SetUpBaselineAdapter(const PicState& s, const char* const* ispLegend, int pictureCode,
+                          int32_t vppMv = kBaselineAdapterVppMv);
 // DeviceInfo: the program words, no data area.
 ChipDescription BaselineChip(const PicState& s);
 

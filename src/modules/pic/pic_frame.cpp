@@ -118,7 +118,7 @@ bool EnterProgramMode(const PicState& s, const PicEntry& entry) {
     PutCmd1(kIcspReset);  // before any supply pin: clock and data low at entry
     if (entry.routesGround) SetGndPin(row.gndPin);
     SetVppPin(row.vppPin);
-    SetPicModeRegister();
+    if (entry.modeRegister) SetPicModeRegister();
     SetVccPin(row.vccPin);
     FlushCommands();
     return PowerGood();
@@ -130,7 +130,7 @@ bool EnterProgramMode(const PicState& s, const PicEntry& entry) {
   FlushCommands();
   if (!PowerGood()) return false;  // no high voltage on a chip without its supply
   SetVppPin(row.vppPin);
-  SetPicModeRegister();
+  if (entry.modeRegister) SetPicModeRegister();
   return true;
 }
 
@@ -143,7 +143,7 @@ void ProgramCycle(uint8_t load, uint16_t value, const PicCycle& cycle) {
   IcspLoadWord(load, value);
   IcspCommand(cycle.begin);
   const int32_t shortWaits = cycle.longWaits > 0 ? cycle.shortWaits : std::max(cycle.shortWaits, int32_t{1});
-  for (int32_t i = 0; i < shortWaits; ++i) PutCmd1(kPicShortWait);
+  for (int32_t i = 0; i < shortWaits; ++i) PutCmd1(cycle.wait);
   for (int32_t i = 0; i < cycle.longWaits; ++i) PutCmd1(kPicLongWait);
   if (cycle.end != 0) IcspCommand(cycle.end);
   if (cycle.settle != 0) PutCmd1(cycle.settle);

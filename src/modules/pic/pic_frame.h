@@ -32,6 +32,7 @@ constexpr uint8_t kPicModeRegister = 0x14;
 constexpr uint8_t kPicIcspMode = 0x84;
 constexpr uint8_t kPicShortWait = 0x1A;
 constexpr uint8_t kPicLongWait = 0x1B;
+constexpr uint8_t kPicPulseWait = 0x19;  // 100 µs: the programming pulse of the EPROM and OTP parts
 
 // The mid-range ICSP commands (the makers' programming guides).
 constexpr uint8_t kIcspLoadConfiguration = 0x00;  // the counter jumps to 0x2000
@@ -238,6 +239,7 @@ struct PicEntry {
   bool leavesTestMode = true;  // LeavePinTestMode first
   bool routesGround = false;   // SetGndPin in every entry (else at selection)
   int32_t levelMv = 0;         // a supply level the entry sets itself; 0 none
+  bool modeRegister = true;    // SetPicModeRegister right after VPP
 };
 
 // Enters program mode and checks the supply at once: right after the entry
@@ -260,6 +262,7 @@ struct PicCycle {
   uint8_t load = kIcspLoadProgram;
   uint8_t increment = kIcspIncrement;
   uint8_t settle = 0;  // a wait command after the end command (0 none)
+  uint8_t wait = kPicShortWait;  // the byte of each short wait (kPicPulseWait: pulses of 100 µs)
 };
 void ProgramCycle(uint8_t load, uint16_t value, const PicCycle& cycle);
 inline void ProgramWord(uint16_t word, const PicCycle& cycle) { ProgramCycle(cycle.load, word, cycle); }

@@ -45,6 +45,28 @@ PicBaselinePart Part(const char* name, PicBaselinePins pins, uint32_t words, uin
   return part;
 }
 
+// The one-time parts, from memory of their programming sheet: the flash
+// commands without an erase; the configuration word at 0xFFF of a 12-bit
+// counter; 100 us pulses (a word needs one, the algorithm allows up to eight
+// before it gives up); VIHH 13 V +-0.25 V; VDD 5 V +-0.25 V while programming;
+// program mode entered with either supply first.
+PicBaselinePart OneTimePart(const char* name, PicBaselinePins pins, uint32_t words, uint16_t implemented,
+                            uint16_t cp, uint16_t osccal, int vddMinMv) {
+  PicBaselinePart part = Part(name, pins, words, implemented, cp, osccal);
+  part.commands.pop_back();  // Bulk Erase
+  part.eraseNs = 0;
+  part.oneTime = true;
+  part.backupOscCal = false;
+  part.spaceWords = 0x1000;
+  part.programMinNs = 100'000;
+  part.vihhMinMv = 12750;
+  part.vihhMaxMv = 13250;
+  part.vddMinMv = vddMinMv;
+  part.programVddMinMv = 4750;
+  part.vppFirstAllowed = true;
+  return part;
+}
+
 }  // namespace
 
 const std::vector<PicBaselinePart>& PicBaselineParts() {
@@ -62,6 +84,13 @@ const std::vector<PicBaselinePart>& PicBaselineParts() {
       // External oscillator only: no calibration word.
       Part("PIC16F54", kDip18, 512, 0x00F, 0x008, 0),
       Part("PIC16F57", kDip28, 2048, 0x00F, 0x008, 0),
+      // One-time: 12C508/509 as the 12F508/509 (operating from 2.5 V, the A
+      // parts from 3.0 V); 16C505 as the 16F505.
+      OneTimePart("PIC12C508", kDip8, 512, 0x01F, 0x008, 0xC5C, 2500),
+      OneTimePart("PIC12C508A", kDip8, 512, 0x01F, 0x008, 0xC64, 3000),
+      OneTimePart("PIC12C509", kDip8, 1024, 0x01F, 0x008, 0xC4A, 2500),
+      OneTimePart("PIC12C509A", kDip8, 1024, 0x01F, 0x008, 0xC70, 3000),
+      OneTimePart("PIC16C505", kDip14, 1024, 0x03F, 0x010, 0xC52, 3000),
   };
   return parts;
 }
@@ -82,10 +111,8 @@ PicBaseline::PicBaseline(const PicBaselinePart& part) : part_(part) {
   part_.programWords = PowerOfTwoAtLeast(std::max<uint32_t>(part.programWords, 8));
   program.assign(part_.programWords, kBlankWord);
   ids.fill(kBlankWord);
-  if (part_.oscCal) {
-    program[OscCalAddress()] = part_.factoryCalibration & kBlankWord;
-    backupCalibration = part_.factoryCalibration & kBlankWord;
-  }
+  if (part_.oscCal) program[OscCalAddress()] = part_.factoryCalibration & kBlankWord;
+  if (part_.oscCal && part_.backupOscCal) backupCalibration = part_.factoryCalibration & kBlankWord;
 }
 
 uint16_t PicBaseline::Word(uint32_t address) const {
@@ -93,7 +120,7 @@ uint16_t PicBaseline::Word(uint32_t address) const {
   if (address < part_.programWords) return program[address];
   if (address == ConfigAddress()) return uint16_t((config | ~part_.configImplemented) & kBlankWord);
   if (address - IdAddress() < kIdCount) return ids[address - IdAddress()];
-  if (part_.oscCal && address == BackupAddress()) return backupCalibration;
+  if (HasBackup() && address == BackupAddress()) return backupCalibration;
   return kBlankWord;
 }
 
@@ -106,7 +133,7 @@ void PicBaseline::SetWord(uint32_t address, uint16_t value) {
     config = value;
   } else if (address - IdAddress() < kIdCount) {
     ids[address - IdAddress()] = value;
-  } else if (part_.oscCal && address == BackupAddress()) {
+  } else if (HasBackup() && address == BackupAddress()) {
     backupCalibration = value;
   }
 }
@@ -159,15 +186,17 @@ void PicBaseline::Power(const SimChipPins& pins) {
     if (mode_ == Mode::kProgram) Leave("power went off");
     mode_ = Mode::kOff;
     overVoltage_ = false;
-    if (rose) Violation("MCLR at VIHH before VDD: program mode needs VDD first");
+    if (rose && !part_.vppFirstAllowed) Violation("MCLR at VIHH before VDD: program mode needs VDD first");
     return;
   }
   if (vddMv_ > part_.vddMaxMv && !overVoltage_) {
     overVoltage_ = true;
     Violation("VDD at " + std::to_string(vddMv_) + " mV, above its " + std::to_string(part_.vddMaxMv) + " mV maximum");
   }
-  if (mode_ == Mode::kOff) mode_ = Mode::kRun;  // with MCLR already high: no program mode
-  if (rose) {
+  // With MCLR already high: program mode only on a part that takes VPP first.
+  const bool vppFirst = mode_ == Mode::kOff && high && !rose && part_.vppFirstAllowed;
+  if (mode_ == Mode::kOff) mode_ = Mode::kRun;
+  if (rose || vppFirst) {
     Enter(pins);
   } else if (fell && mode_ == Mode::kProgram) {
     Leave("MCLR left the programming voltage");
@@ -262,12 +291,34 @@ void PicBaseline::EndProgramming() {
   const Cycle cycle = cycle_;
   cycle_.kind = Cycle::kNone;
   const uint64_t held = clock_.Now() - cycle.start;
+  if (part_.oneTime) {
+    Pulse(cycle, held);
+    return;
+  }
   if (held < part_.programMinNs) {
     Violation("programming held " + Duration(held) + " at " + Hex(cycle.address, 3) + "; needs " +
               Duration(part_.programMinNs) + ": nothing programmed");
     return;
   }
   if (faults.neverReady || (cycle.address < part_.programWords && protect_)) return;
+  SetWord(cycle.address, Stuck(cycle.address, uint16_t(Word(cycle.address) & cycle.value)));
+}
+
+// Pulses of the same data at the same word add up; the word takes the data
+// (bits only from 1 to 0) once they reach its pulse time.
+void PicBaseline::Pulse(const Cycle& cycle, uint64_t held) {
+  if (vddMv_ < part_.programVddMinMv) {
+    Violation("programming pulse at VDD " + std::to_string(vddMv_) + " mV; it needs " +
+              std::to_string(part_.programVddMinMv) + " mV: nothing programmed");
+    return;
+  }
+  if (pulses_.address != cycle.address || pulses_.value != cycle.value) pulses_ = {cycle.address, cycle.value, 0};
+  pulses_.ns += held;
+  uint64_t needs = part_.programMinNs;
+  for (const PicFaults::Slow& s : faults.slow) {
+    if (s.address == cycle.address) needs = s.ns;
+  }
+  if (pulses_.ns < needs || faults.neverReady || (cycle.address < part_.programWords && protect_)) return;
   SetWord(cycle.address, Stuck(cycle.address, uint16_t(Word(cycle.address) & cycle.value)));
 }
 
@@ -286,6 +337,6 @@ void PicBaseline::Erase(Reach reach) {
   if (reach == Reach::kAll) config = Stuck(ConfigAddress(), kBlankWord);
   if (reach == Reach::kAll || reach == Reach::kIds) {
     for (uint32_t k = 0; k < kIdCount; ++k) ids[k] = Stuck(IdAddress() + k, kBlankWord);
-    if (part_.oscCal) backupCalibration = Stuck(BackupAddress(), kBlankWord);
+    if (HasBackup()) backupCalibration = Stuck(BackupAddress(), kBlankWord);
   }
 }

@@ -32,9 +32,17 @@
 // entry: program memory then reads 0x000 and takes no programming, and only
 // an erase from the configuration word clears it.
 //
-// The one-time-programmable 12-bit parts (PIC12C5xx, PIC16C505) share this
-// scheme but not its timing and erase; a part without a bulk erase states
-// eraseNs 0, and its command table leaves the code out.
+// The one-time-programmable parts (PIC12C508/509, PIC16C505) share the
+// protocol but not the memory: no erase command (eraseNs 0, no code 0x09),
+// bits only from 1 to 0, and a word takes its data once the pulses between
+// Begin and End Programming of the same data at the same address add up to the
+// part's pulse time (a planted slow cell needs more). Their space runs to the
+// configuration word at 0xFFF; there is no backup OSCCAL, since nothing can
+// erase the factory's word. The maker's algorithm gives N pulses until the word
+// reads back, then 11N more; the chip cannot tell whether they came, so the
+// model takes further pulses of the same data without complaint and asks for
+// none. Program mode is entered with VDD first or MCLR first, and a pulse
+// needs VDD at the programming supply.
 #pragma once
 
 #include <array>
@@ -94,10 +102,21 @@ struct PicBaselinePart {
   uint64_t frameGapNs = 1'000;        // TDLY
   uint64_t programMinNs = 2'000'000;  // TPROG, Begin to End Programming
   uint64_t eraseNs = 10'000'000;      // TERA; 0: no bulk erase
+
+  // The address space of program mode; 0: twice the program memory.
+  uint32_t spaceWords = 0;
+  // A backup copy of OSCCAL after the user IDs (the flash parts, whose bulk
+  // erase would take the factory's word).
+  bool backupOscCal = true;
+  // One-time programmable: programMinNs is the pulse time a word needs in all,
+  // given by pulses of the same data; no erase.
+  bool oneTime = false;
+  bool vppFirstAllowed = false;  // MCLR at VIHH before VDD also enters program mode
+  int programVddMinMv = 0;       // VDD a programming pulse needs
 };
 
 // Every baseline part modelled, in its DIP package ("PIC12F508", "PIC10F206",
-// "PIC16F505", "PIC16F54", "PIC16F57", ...).
+// "PIC16F505", "PIC16F54", "PIC16F57", "PIC12C508A", "PIC16C505", ...).
 const std::vector<PicBaselinePart>& PicBaselineParts();
 const PicBaselinePart* FindPicBaselinePart(std::string_view name);
 // A PIC10F20x in the 6-pin SOT-23 package (on the socket adapter).
@@ -122,7 +141,7 @@ class PicBaseline : public SimChip {
   uint32_t Pc() const { return pc_; }
 
   // Addresses of the space.
-  uint32_t Space() const { return 2 * part_.programWords; }
+  uint32_t Space() const { return part_.spaceWords ? part_.spaceWords : 2 * part_.programWords; }
   uint32_t ConfigAddress() const { return Space() - 1; }
   uint32_t IdAddress() const { return part_.programWords; }
   uint32_t BackupAddress() const { return part_.programWords + 4; }
@@ -140,7 +159,7 @@ class PicBaseline : public SimChip {
   bool CalibrationKept() const;
 
   // Stuck bits by address of the space; neverReady: a bulk erase never ends and
-  // no programming takes.
+  // no programming takes; slow: a one-time word that needs this much pulse time.
   PicFaults faults;
 
  private:
@@ -162,9 +181,11 @@ class PicBaseline : public SimChip {
   void Command(uint8_t bits);
   void Execute(PicBaselineCommand command);
   void EndProgramming();
+  void Pulse(const Cycle& cycle, uint64_t held);
   void Settle();
   void Erase(Reach reach);
   bool Protected() const;
+  bool HasBackup() const { return part_.oscCal && part_.backupOscCal; }
   uint16_t Stuck(uint32_t address, uint16_t value) const;
 
   PicBaselinePart part_;
@@ -180,4 +201,10 @@ class PicBaseline : public SimChip {
   uint16_t latch_ = 0xFFF;
   bool protect_ = false;
   Cycle cycle_;
+  struct Pulses {
+    uint32_t address = 0;
+    uint16_t value = 0;
+    uint64_t ns = 0;
+  };
+  Pulses pulses_;  // one-time parts: pulse time given so far to this word and data
 };

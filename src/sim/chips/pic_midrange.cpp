@@ -288,6 +288,44 @@ PicMidrangePart Pic16F7x(const char* name, int pinCount, uint32_t words, uint16_
   return part;
 }
 
+// The EPROM and OTP PIC16C6x/7x/62x and PIC12C67x: Begin Programming (0x08)
+// held until End Programming (0x0E), 100 us pulses repeated until the word
+// reads back; no erase command. VPP 12.75-13.25 V, either supply first.
+// CP pairs in bits 13:8 and 5:4 where the part has them (read as 1 where not).
+// No device ID. From memory of the EPROM programming sheet.
+PicMidrangePart EpromPart(const char* name, int pinCount, uint32_t words, uint16_t configImplemented,
+                          uint16_t cpMask) {
+  PicMidrangePart part = FlashPart(name, pinCount, words, 0, 0);
+  part.revision = 0;
+  part.dontCare = 0x30;
+  part.commands = {
+      {0x00, PicIcsp::kLoadConfiguration}, {0x02, PicIcsp::kLoadProgram},
+      {0x04, PicIcsp::kReadProgram},       {0x06, PicIcsp::kIncrementAddress},
+      {0x08, PicIcsp::kBeginProgrammingHeld}, {0x0E, PicIcsp::kEndProgramming},
+  };
+  part.configImplemented = configImplemented;
+  part.configFixed = uint16_t(0x3FFF & ~configImplemented);
+  part.cpMask = cpMask;
+  part.oneTime = true;
+  part.heldProgramNs = 100'000;
+  part.vihhMinMv = 12750;
+  part.vihhMaxMv = 13250;
+  part.vddMinMv = 4000;
+  part.bulkEraseMinMv = 5500;
+  part.programVddMinMv = 4750;  // VDD 5 V +-0.25 V while programming
+  return part;
+}
+
+// The 8-pin PIC12C671/672: the factory OSCCAL RETLW in the last word.
+PicMidrangePart Pic12C67x(const char* name, uint32_t words, uint16_t oscCal) {
+  PicMidrangePart part = EpromPart(name, 8, words, 0x3FFF, 0x3F60);
+  part.vddPin = 1, part.vssPin = 8, part.mclrPin = 4, part.clockPin = 6, part.dataPin = 7;
+  part.calibration = PicCalibration::kOscCalAndBandGap;
+  part.calibrationAddress = words - 1;
+  part.factoryCalibration = oscCal;
+  return part;
+}
+
 }  // namespace
 
 const std::vector<PicMidrangePart>& PicMidrangeParts() {
@@ -341,6 +379,26 @@ const std::vector<PicMidrangePart>& PicMidrangeParts() {
       Pic16F7x("PIC16F747", 40, 4096, 0x0BE0, 0x39FF, 0x2000, 0x0043),
       Pic16F7x("PIC16F767", 28, 8192, 0x0EA0, 0x39FF, 0x2000, 0x0043),
       Pic16F7x("PIC16F777", 40, 8192, 0x0DE0, 0x39FF, 0x2000, 0x0043),
+      // 16C61/71: CP bit 4 alone; the others CP1:CP0 in 13:12, 11:10, 9:8 and 5:4, BODEN bit 6.
+      EpromPart("PIC16C61", 18, 1024, 0x001F, 0x0010),
+      EpromPart("PIC16C71", 18, 1024, 0x001F, 0x0010),
+      EpromPart("PIC16C62", 28, 2048, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C63", 28, 4096, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C64", 40, 2048, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C64A", 40, 2048, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C65", 40, 4096, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C65A", 40, 4096, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C72", 28, 2048, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C73", 28, 4096, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C74", 40, 4096, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C74A", 40, 4096, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C76", 28, 8192, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C77", 40, 8192, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C620", 18, 512, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C621", 18, 1024, 0x3F7F, 0x3F30),
+      EpromPart("PIC16C622", 18, 2048, 0x3F7F, 0x3F30),
+      Pic12C67x("PIC12C671", 1024, 0x3480),
+      Pic12C67x("PIC12C672", 2048, 0x3490),
   };
   return parts;
 }
@@ -526,6 +584,7 @@ void PicMidrange::Enter(const SimChipPins& pins) {
   latches_.assign(part_.writeLatches, kBlankWord);
   setupStep_ = 0;
   chosenErase_ = PicIcsp::kIncrementAddress;
+  pulses_ = {};
   // The configuration word is read at entry.
   protectCode_ = ProtectsCode();
   protectData_ = ProtectsData();
@@ -709,6 +768,10 @@ void PicMidrange::EndProgramming() {
   const Cycle cycle = cycle_;
   cycle_.kind = Cycle::kNone;
   const uint64_t held = clock_.Now() - cycle.start;
+  if (part_.oneTime) {
+    Pulse(cycle, held);
+    return;
+  }
   if (held < part_.heldProgramNs) {
     Violation("programming held " + Duration(held) + " at " + Hex(cycle.address, 4) + "; needs " +
               Duration(part_.heldProgramNs) + ": nothing programmed");
@@ -723,6 +786,36 @@ void PicMidrange::EndProgramming() {
     return;
   }
   WriteLatches(cycle.address);
+}
+
+// Pulses of the same data at the same word add up; the word takes the data
+// (bits only from 1 to 0) once they reach its programming time.
+void PicMidrange::Pulse(const Cycle& cycle, uint64_t held) {
+  if (vddMv_ < part_.programVddMinMv) {
+    Violation("programming pulse at VDD " + std::to_string(vddMv_) + " mV; it needs " +
+              std::to_string(part_.programVddMinMv) + " mV: nothing programmed");
+    return;
+  }
+  const uint32_t address = cycle.address < kConfigBase ? cycle.address & (part_.programWords - 1) : cycle.address;
+  if (pulses_.address != address || pulses_.value != cycle.value) pulses_ = {address, cycle.value, 0};
+  pulses_.ns += held;
+  uint64_t needs = part_.heldProgramNs;
+  for (const PicFaults::Slow& s : faults.slow) {
+    if (s.address == address) needs = s.ns;
+  }
+  if (pulses_.ns < needs || !Writable(address)) return;
+  SetWord(address, Stuck(address, uint16_t(Word(address) & cycle.value)));
+}
+
+void PicMidrange::EraseByLight() {
+  const uint16_t calibration = program[part_.calibrationAddress & (part_.programWords - 1)];
+  program.assign(part_.programWords, kBlankWord);
+  if (part_.calibration == PicCalibration::kOscCalAndBandGap) {
+    program[part_.calibrationAddress & (part_.programWords - 1)] = calibration;
+  }
+  ids.fill(kBlankWord);
+  config = kBlankWord;
+  config2 = kBlankWord;
 }
 
 void PicMidrange::WriteLatches(uint32_t address) {

@@ -134,6 +134,12 @@ struct PicMidrangePart {
   uint64_t bulkEraseNs = 8'000'000;  // also the erase after Bulk Erase Setup
   uint64_t chipEraseNs = 8'000'000;
   uint64_t heldProgramNs = 0;        // Begin Programming held at least this long before End Programming
+
+  // One-time programmable (EPROM): no erase but light on a windowed part; a
+  // word takes its data once the pulses of the same data at its address add up
+  // to heldProgramNs (a pulse is not refused for being short).
+  bool oneTime = false;
+  int programVddMinMv = 0;  // VDD a programming pulse needs
 };
 
 // Every mid-range part modelled, by name ("PIC12F629", "PIC16F630",
@@ -153,6 +159,12 @@ struct PicFaults {
   std::vector<Stuck> words;
   std::vector<ChipFaults::Stuck> data;  // data EEPROM bytes
   bool neverReady = false;              // every cycle runs for ever
+  // One-time parts: words that need this much pulse time instead of the part's.
+  struct Slow {
+    uint32_t address;
+    uint64_t ns;
+  };
+  std::vector<Slow> slow;
 };
 
 class PicMidrange : public SimChip {
@@ -185,6 +197,9 @@ class PicMidrange : public SimChip {
 
   // The factory calibration is still what the factory wrote.
   bool CalibrationKept() const;
+  // A windowed one-time part under the eraser's light: program memory, IDs and
+  // configuration blank (the factory calibration stays).
+  void EraseByLight();
 
   PicFaults faults;
 
@@ -218,6 +233,7 @@ class PicMidrange : public SimChip {
   void Erase(Cycle cycle, uint64_t ns);
   void EndProgramming();
   void WriteLatches(uint32_t address);
+  void Pulse(const Cycle& cycle, uint64_t held);
   void EraseProgram(const Cycle& cycle);
   void EraseData();
   bool ProtectsCode() const;
@@ -243,6 +259,12 @@ class PicMidrange : public SimChip {
   std::vector<uint16_t> latches_;  // program memory latches of an externally timed write
   int setupStep_ = 0;              // Bulk Erase Setup1, then Setup2: 1, 2
   PicIcsp chosenErase_ = PicIcsp::kIncrementAddress;  // the erase Begin Programming runs (eraseOnBegin)
+  struct Pulses {
+    uint32_t address = 0;
+    uint16_t value = 0;
+    uint64_t ns = 0;
+  };
+  Pulses pulses_;  // one-time parts: pulse time given so far to this word and data
   bool protectCode_ = false;
   bool protectData_ = false;
   Cycle cycle_;

@@ -30,7 +30,7 @@ class Baseline {
   explicit Baseline(const PicBaselinePart& part)
       : chip(part), icsp(chip, {part.pins.vdd, part.pins.vss, part.pins.mclr, part.pins.clock, part.pins.data}) {}
 
-  void Enter(int vddMv = 5000) { icsp.Enter(true, vddMv); }
+  void Enter(int vddMv = 5000) { icsp.Enter(true, vddMv, chip.part().oneTime ? 13000 : 12500); }
   void Exit() { icsp.Exit(); }
   // Load, Begin Programming, the hold, End Programming, Increment Address.
   void Program(uint16_t word, uint64_t holdNs = 2 * kMilli) {
@@ -86,7 +86,7 @@ TEST(PicBaselineParts, TableIsConsistent) {
 
 // The counter stands on the configuration word at entry; one increment takes
 // it to word 0; after the last program word (OSCCAL) come the IDs and the
-// backup OSCCAL; at the end of the space it wraps to word 0.
+// backup OSCCAL (flash parts); at the end of the space it wraps to word 0.
 TEST(PicBaseline, TheCounterWalksFromTheConfigurationWord) {
   for (const PicBaselinePart& part : PicBaselineParts()) {
     SCOPED_TRACE(part.name);
@@ -101,9 +101,9 @@ TEST(PicBaseline, TheCounterWalksFromTheConfigurationWord) {
     b.icsp.Repeat(kIncrement, int(part.programWords) - 2);
     EXPECT_EQ(b.ReadNext(), part.oscCal ? part.factoryCalibration : 0xFFF);
     for (uint16_t id : {0x1, 0x2, 0x3, 0x4}) EXPECT_EQ(b.ReadNext(), id);
-    EXPECT_EQ(b.ReadNext(), part.oscCal ? part.factoryCalibration : 0xFFF) << "backup OSCCAL";
+    EXPECT_EQ(b.ReadNext(), part.oscCal && part.backupOscCal ? part.factoryCalibration : 0xFFF) << "backup OSCCAL";
     EXPECT_EQ(b.chip.Pc(), part.programWords + 5);
-    b.icsp.Repeat(kIncrement, int(part.programWords) - 6);
+    b.icsp.Repeat(kIncrement, int(b.chip.Space() - part.programWords) - 6);
     EXPECT_EQ(b.chip.Pc(), b.chip.Space() - 1);
     b.icsp.Command(kIncrement);
     EXPECT_EQ(b.ReadNext(), 0x123);
@@ -117,6 +117,7 @@ TEST(PicBaseline, TheCounterWalksFromTheConfigurationWord) {
 // configuration and IDs.
 TEST(PicBaseline, EveryPartErasesProgramsAndReadsBack) {
   for (const PicBaselinePart& part : PicBaselineParts()) {
+    if (part.oneTime) continue;  // no erase: pic_baseline_otp_test
     SCOPED_TRACE(part.name);
     Baseline b(part);
     b.chip.program[3] = 0x000;

@@ -62,7 +62,7 @@ TEST(PicMidrangeParts, TableIsConsistent) {
   for (const PicMidrangePart& part : PicMidrangeParts()) {
     SCOPED_TRACE(part.name);
     EXPECT_TRUE(names.insert(part.name).second);
-    EXPECT_TRUE(ids.insert(part.deviceId).second);
+    if (!part.oneTime) { EXPECT_TRUE(ids.insert(part.deviceId).second); }  // EPROM parts have no ID
     EXPECT_EQ(part.deviceId & 0x1F, 0);
     std::set<int> pins = {part.vddPin, part.vssPin, part.mclrPin, part.clockPin, part.dataPin};
     EXPECT_EQ(pins.size(), 5u);
