@@ -269,7 +269,9 @@ int StandardSocketRow(int pinCount) { return 21 - pinCount / 2; }
 
 SimSocketPlace SimChipPlace(const SimChip& chip, int32_t programmerModel) {
   const int pins = chip.PinCount();
-  const bool pic = dynamic_cast<const PicMidrange*>(&chip) || dynamic_cast<const PicBaseline*>(&chip);
+  // The one-time mid-range parts sit at the foot on every model.
+  const auto* midrange = dynamic_cast<const PicMidrange*>(&chip);
+  const bool pic = (midrange && !midrange->part().oneTime) || dynamic_cast<const PicBaseline*>(&chip);
   if (pic && programmerModel < 3100) {
     if (pins == 14) return {8, true};
     if (pins == 20) return {5, true};

@@ -182,6 +182,9 @@ void PicBaseline::Power(const SimChipPins& pins) {
     vppReported_ = true;
     Violation("MCLR at " + std::to_string(mclr) + " mV, above its " + std::to_string(part_.vihhMaxMv) + " mV maximum");
   }
+  if (part_.oneTime) {
+    if (std::string low = LowVppReport(mclr, part_.vihhMinMv, lowVppReported_); !low.empty()) Violation(low);
+  }
   if (!powered) {
     if (mode_ == Mode::kProgram) Leave("power went off");
     mode_ = Mode::kOff;
@@ -312,13 +315,11 @@ void PicBaseline::Pulse(const Cycle& cycle, uint64_t held) {
               std::to_string(part_.programVddMinMv) + " mV: nothing programmed");
     return;
   }
-  if (pulses_.address != cycle.address || pulses_.value != cycle.value) pulses_ = {cycle.address, cycle.value, 0};
-  pulses_.ns += held;
-  uint64_t needs = part_.programMinNs;
-  for (const PicFaults::Slow& s : faults.slow) {
-    if (s.address == cycle.address) needs = s.ns;
+  const uint64_t needs = faults.PulseTime(cycle.address, part_.programMinNs);
+  if (!pulses_.Add(cycle.address, cycle.value, held, needs) || faults.neverReady ||
+      (cycle.address < part_.programWords && protect_)) {
+    return;
   }
-  if (pulses_.ns < needs || faults.neverReady || (cycle.address < part_.programWords && protect_)) return;
   SetWord(cycle.address, Stuck(cycle.address, uint16_t(Word(cycle.address) & cycle.value)));
 }
 

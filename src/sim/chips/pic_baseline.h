@@ -194,6 +194,7 @@ class PicBaseline : public SimChip {
   int vddMv_ = 0;
   bool highVoltage_ = false;  // MCLR at VIHH
   bool vppReported_ = false;  // MCLR over its maximum, reported for this rise
+  bool lowVppReported_ = false;  // one-time part: MCLR short of VIHH, reported for this level
   bool overVoltage_ = false;  // VDD over its maximum, reported for this power-up
   PicIcspSerial serial_;
 
@@ -201,10 +202,5 @@ class PicBaseline : public SimChip {
   uint16_t latch_ = 0xFFF;
   bool protect_ = false;
   Cycle cycle_;
-  struct Pulses {
-    uint32_t address = 0;
-    uint16_t value = 0;
-    uint64_t ns = 0;
-  };
-  Pulses pulses_;  // one-time parts: pulse time given so far to this word and data
+  PicPulses pulses_;  // one-time parts
 };

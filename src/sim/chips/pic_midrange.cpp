@@ -139,6 +139,9 @@ void SetDip(PicMidrangePart& part, int pinCount) {
     case 28:
       part.vddPin = 20, part.vssPin = 19, part.mclrPin = 1, part.clockPin = 27, part.dataPin = 28;
       return;
+    case 20:  // VSS and AVSS on 5 and 6, AVDD and VDD on 15 and 16
+      part.vddPin = 16, part.vssPin = 5, part.mclrPin = 4, part.clockPin = 13, part.dataPin = 14;
+      return;
     default:  // 40; VDD also on 11, VSS on 12
       part.vddPin = 32, part.vssPin = 31, part.mclrPin = 1, part.clockPin = 39, part.dataPin = 40;
       return;
@@ -397,6 +400,10 @@ const std::vector<PicMidrangePart>& PicMidrangeParts() {
       EpromPart("PIC16C620", 18, 512, 0x3F7F, 0x3F30),
       EpromPart("PIC16C621", 18, 1024, 0x3F7F, 0x3F30),
       EpromPart("PIC16C622", 18, 2048, 0x3F7F, 0x3F30),
+      // 20 pins; CP pairs in bits 13:12 and 9:8, BORV 11:10, bit 7 unimplemented.
+      // Their calibration words in configuration memory are not modelled.
+      EpromPart("PIC16C770", 20, 2048, 0x3F7F, 0x3300),
+      EpromPart("PIC16C771", 20, 4096, 0x3F7F, 0x3300),
       Pic12C67x("PIC12C671", 1024, 0x3480),
       Pic12C67x("PIC12C672", 2048, 0x3490),
   };
@@ -536,6 +543,9 @@ void PicMidrange::Power(const SimChipPins& pins) {
     vppReported_ = true;
     Violation("MCLR at " + std::to_string(mclr) + " mV, above its " + std::to_string(part_.vihhMaxMv) + " mV maximum");
   }
+  if (part_.oneTime) {
+    if (std::string low = LowVppReport(mclr, part_.vihhMinMv, lowVppReported_); !low.empty()) Violation(low);
+  }
   if (!powered) {
     if (mode_ == Mode::kProgram) Leave("power went off");
     mode_ = Mode::kOff;
@@ -584,7 +594,6 @@ void PicMidrange::Enter(const SimChipPins& pins) {
   latches_.assign(part_.writeLatches, kBlankWord);
   setupStep_ = 0;
   chosenErase_ = PicIcsp::kIncrementAddress;
-  pulses_ = {};
   // The configuration word is read at entry.
   protectCode_ = ProtectsCode();
   protectData_ = ProtectsData();
@@ -797,13 +806,9 @@ void PicMidrange::Pulse(const Cycle& cycle, uint64_t held) {
     return;
   }
   const uint32_t address = cycle.address < kConfigBase ? cycle.address & (part_.programWords - 1) : cycle.address;
-  if (pulses_.address != address || pulses_.value != cycle.value) pulses_ = {address, cycle.value, 0};
-  pulses_.ns += held;
-  uint64_t needs = part_.heldProgramNs;
-  for (const PicFaults::Slow& s : faults.slow) {
-    if (s.address == address) needs = s.ns;
+  if (!pulses_.Add(address, cycle.value, held, faults.PulseTime(address, part_.heldProgramNs)) || !Writable(address)) {
+    return;
   }
-  if (pulses_.ns < needs || !Writable(address)) return;
   SetWord(address, Stuck(address, uint16_t(Word(address) & cycle.value)));
 }
 
@@ -816,6 +821,7 @@ void PicMidrange::EraseByLight() {
   ids.fill(kBlankWord);
   config = kBlankWord;
   config2 = kBlankWord;
+  pulses_.Clear();
 }
 
 void PicMidrange::WriteLatches(uint32_t address) {

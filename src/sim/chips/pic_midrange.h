@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/chips/chip_common.h"
@@ -165,6 +166,45 @@ struct PicFaults {
     uint64_t ns;
   };
   std::vector<Slow> slow;
+  uint64_t PulseTime(uint32_t address, uint64_t normal) const {
+    for (const Slow& s : slow) {
+      if (s.address == address) return s.ns;
+    }
+    return normal;
+  }
+};
+
+// A one-time part's MCLR over 9 V but short of VIHH is a programming voltage set
+// too low: reported once per such level rather than taken silently as a
+// run-mode level. Empty when there is nothing to report.
+inline std::string LowVppReport(int mclrMv, int vihhMinMv, bool& reported) {
+  const bool low = mclrMv >= 9000 && mclrMv < vihhMinMv;
+  const bool report = low && !reported;
+  reported = low;
+  if (!report) return {};
+  return "MCLR at " + std::to_string(mclrMv) + " mV, short of its " + std::to_string(vihhMinMv) +
+         " mV programming voltage: no program mode";
+}
+
+// One-time cells keep the charge of every pulse: the pulse time each word has
+// had of the data last pulsed into it (other data starts the count again).
+class PicPulses {
+ public:
+  // True once the pulses of `value` at `address` reach `needs`.
+  bool Add(uint32_t address, uint16_t value, uint64_t ns, uint64_t needs) {
+    Given& given = words_[address];
+    if (given.value != value) given = {value, 0};
+    given.ns += ns;
+    return given.ns >= needs;
+  }
+  void Clear() { words_.clear(); }
+
+ private:
+  struct Given {
+    uint16_t value = 0xFFFF;
+    uint64_t ns = 0;
+  };
+  std::unordered_map<uint32_t, Given> words_;
 };
 
 class PicMidrange : public SimChip {
@@ -249,6 +289,7 @@ class PicMidrange : public SimChip {
   bool highVoltage_ = false;   // MCLR at VIHH
   uint64_t highSince_ = 0;
   bool vppReported_ = false;   // MCLR over its maximum, reported for this rise
+  bool lowVppReported_ = false;  // one-time part: MCLR short of VIHH, reported for this level
   bool overVoltage_ = false;   // VDD over its maximum, reported for this power-up
   PicIcspSerial serial_;
   PicIcsp pending_ = PicIcsp::kIncrementAddress;  // the command whose frame runs
@@ -259,12 +300,7 @@ class PicMidrange : public SimChip {
   std::vector<uint16_t> latches_;  // program memory latches of an externally timed write
   int setupStep_ = 0;              // Bulk Erase Setup1, then Setup2: 1, 2
   PicIcsp chosenErase_ = PicIcsp::kIncrementAddress;  // the erase Begin Programming runs (eraseOnBegin)
-  struct Pulses {
-    uint32_t address = 0;
-    uint16_t value = 0;
-    uint64_t ns = 0;
-  };
-  Pulses pulses_;  // one-time parts: pulse time given so far to this word and data
+  PicPulses pulses_;  // one-time parts
   bool protectCode_ = false;
   bool protectData_ = false;
   Cycle cycle_;
