@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "link/pin_map.h"
+#include "sim/chip_catalogue.h"
 #include "sim/chips/avr_hvsp.h"
 #include "sim/sim_configurations.h"
 
@@ -388,6 +389,31 @@ TEST(AvrHvspPinMaps, EachTextNamesItsWiring) {
     EXPECT_EQ(PinMapName(std::vector<uint8_t>(blocks.begin(), blocks.end())), c.name) << c.text;
   }
   EXPECT_EQ(AvrHvspPinMap(*FindAvrHvspWiring("Atiny13std")), AvrHvspPinMap(*FindAvrHvspWiring("Atiny12std")));
+}
+
+// The calibration byte where the chip has one; where it has none (and on the
+// ATtiny11, which has no EEPROM) SDO floats and the pull-up reads 0xFF.
+TEST_F(AvrHvspWiringTest, CalibrationAndAreasTheChipLacks) {
+  for (auto [part, calibration] : {std::pair{"ATtiny12", 0x52}, {"ATtiny11", 0xFF}}) {
+    SCOPED_TRACE(part);
+    SetUp();
+    Insert("Atiny12", part);
+    wire.Entry(*w, 0);
+    wire.Frame(0x08, 0x4C);
+    wire.Frame(0, 0x0C);
+    wire.Frame(0, 0x78);
+    wire.Frame(0, 0x7C);
+    wire.Capture();
+    wire.ReadEeprom(0);
+    const std::vector<uint8_t> reply = wire.Reply(2);
+    EXPECT_EQ(reply[0], calibration);
+    if (std::string(part) == "ATtiny11") {
+      EXPECT_EQ(reply[1], 0xFF);
+    }
+    EXPECT_TRUE(sim.errors.empty()) << testing::PrintToString(sim.errors);
+  }
+  EXPECT_NE(MakeSimChipByName("ATtiny25-HVSP"), nullptr);
+  EXPECT_EQ(MakeSimChipByName("ATmega8-HVSP"), nullptr) << "no high-voltage serial interface";
 }
 
 }  // namespace
