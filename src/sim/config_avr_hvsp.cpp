@@ -1,7 +1,8 @@
 #include "sim/config_avr_hvsp.h"
 
-#include <cstdio>
 #include <string>
+
+#include "sim/chips/chip_common.h"
 
 namespace {
 
@@ -17,12 +18,6 @@ constexpr uint8_t kModeSlot = 49;
 // Each register or port write takes the engine about this long.
 constexpr uint64_t kLineNs = 1'000;
 
-std::string HexByte(uint8_t v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", v);
-  return text;
-}
-
 class AvrHvspEngine : public SimConfiguration {
  public:
   explicit AvrHvspEngine(const AvrHvspWiring& wiring) : w_(wiring) {}
@@ -33,7 +28,7 @@ class AvrHvspEngine : public SimConfiguration {
 
   void Execute(SimProgrammer& p, const uint8_t*, size_t) override {
     p.Latch(sdoByte_);
-    p.Trace("hvsp sdo " + HexByte(sdoByte_));
+    p.Trace("hvsp sdo " + Hex(sdoByte_));
     p.Advance(kLineNs);
   }
 
@@ -52,7 +47,7 @@ class AvrHvspEngine : public SimConfiguration {
 
   void RegisterWritten(SimProgrammer& p, uint8_t reg, uint8_t value) override {
     if (reg != kLineRegister) {
-      p.errors.push_back("register " + HexByte(reg) + " reaches nothing in " + w_.name);
+      p.errors.push_back("register " + Hex(reg) + " reaches nothing in " + w_.name);
       return;
     }
     const int line = value & ~kLineHigh;
@@ -100,7 +95,7 @@ class AvrHvspEngine : public SimConfiguration {
       Drive(p, w_.sci, 0);
     }
     sdoByte_ = sdo;
-    p.Trace("hvsp frame sii " + HexByte(sii_) + " sdi " + HexByte(sdi_) + " sdo " + HexByte(sdo));
+    p.Trace("hvsp frame sii " + Hex(sii_) + " sdi " + Hex(sdi_) + " sdo " + Hex(sdo));
   }
 
   AvrHvspWiring w_;

@@ -15,27 +15,24 @@
 #include "sim/chip_catalogue.h"
 #include "sim/chips/avr_hvsp.h"
 #include "sim/sim_configurations.h"
+#include "support/isp_wire.h"
 
 namespace {
 
 constexpr int kFrameLine = 5;
 constexpr int kResetLine = 4;
 
-class HvspWire {
+// The engine's raw commands (IspWire's packets and reply) with the frames and
+// the data sheets' instruction sequences on top.
+class HvspWire : public IspWire {
  public:
-  explicit HvspWire(SimProgrammer& sim) : sim_(sim) {}
+  using IspWire::IspWire;
 
-  void Command(std::initializer_list<uint8_t> command) {
-    const size_t room = 64 - bytes_.size() % 64;
-    if (command.size() > room) bytes_.insert(bytes_.end(), room, 0x00);
-    bytes_.insert(bytes_.end(), command);
-  }
-  void Param(uint8_t p, uint8_t v) { Command({0x0E, p, v, 0x00}); }
   void Line(int n, bool high) { Command({0x0A, 0x12, uint8_t(n | (high ? 0x80 : 0))}); }
   void Frame(uint8_t data, uint8_t instr) {
     Line(kFrameLine, false);
-    Command({0x10, instr});
-    Command({0x11, data});
+    Port(0, instr);
+    Port(1, data);
     Line(kFrameLine, true);
     Line(kFrameLine, false);
   }
@@ -55,8 +52,8 @@ class HvspWire {
     Param(0x16, uint8_t(w.gnd));
     Line(kFrameLine, false);
     Line(kResetLine, false);
-    Command({0x10, 0x00});
-    Command({0x11, 0x00});
+    Port(0, 0x00);
+    Port(1, 0x00);
     Param(0x15, uint8_t(w.vcc));
   }
   void HighVoltage(const AvrHvspWiring& w, int settle) {
@@ -67,15 +64,6 @@ class HvspWire {
   void Off() {
     Param(0x14, 0);
     Param(0x15, 0);
-  }
-  std::vector<uint8_t> Reply(size_t captured) {
-    Command({0x07});
-    sim_.BulkOut(bytes_.data(), bytes_.size());
-    bytes_.clear();
-    std::vector<uint8_t> reply(64);
-    reply.resize(sim_.BulkIn(reply.data(), reply.size()));
-    reply.resize(captured);
-    return reply;
   }
 
   // The data sheets' instruction sequences.
@@ -151,9 +139,6 @@ class HvspWire {
     Capture();
   }
 
- private:
-  SimProgrammer& sim_;
-  std::vector<uint8_t> bytes_;
 };
 
 class AvrHvspWiringTest : public testing::Test {
