@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -67,6 +66,21 @@ class HvspWire : public IspWire {
   }
 
   // The data sheets' instruction sequences.
+  // A fuse (0x40) or lock (0x20) byte written with the /WR instruction `wr`.
+  void WriteConfig(uint8_t command, uint8_t data, uint8_t wr = 0x64) {
+    Frame(command, 0x4C);
+    Frame(data, 0x2C);
+    Frame(0, wr);
+    Frame(0, uint8_t(wr | 0x08));
+    Wait(0x1A, 5);
+  }
+  // Fuse or lock bytes read with the /OE instruction `oe`.
+  void ReadConfig(uint8_t oe) {
+    Frame(0x04, 0x4C);
+    Frame(0, oe);
+    Frame(0, uint8_t(oe | 0x04));
+    Capture();
+  }
   void ReadSignature(uint8_t n) {
     Frame(0x08, 0x4C);
     Frame(n, 0x0C);
@@ -296,19 +310,10 @@ TEST_F(AvrHvspWiringTest, FuseAndLockBytesFollowEachGenerationsLayout) {
     SCOPED_TRACE("ATtiny13: fuses low and high by BS1, lock bits 1..0");
     auto chip = Insert("Atiny13std", "ATtiny13");
     wire.Entry(*w, 3);
-    for (auto [data, write, done] : {std::tuple{0x7A, 0x64, 0x6C}, {0xFB, 0x74, 0x7C}, {0xFE, 0x64, 0x6C}}) {
-      wire.Frame(data == 0xFE ? 0x20 : 0x40, 0x4C);
-      wire.Frame(uint8_t(data), 0x2C);
-      wire.Frame(0, uint8_t(write));
-      wire.Frame(0, uint8_t(done));
-      wire.Wait(0x1A, 5);
-    }
-    for (auto [read, done] : {std::pair{0x68, 0x6C}, {0x7A, 0x7E}, {0x78, 0x7C}}) {
-      wire.Frame(0x04, 0x4C);
-      wire.Frame(0, uint8_t(read));
-      wire.Frame(0, uint8_t(done));
-      wire.Capture();
-    }
+    wire.WriteConfig(0x40, 0x7A);
+    wire.WriteConfig(0x40, 0xFB, 0x74);  // high fuse
+    wire.WriteConfig(0x20, 0xFE);        // LB1 programmed
+    for (uint8_t oe : {0x68, 0x7A, 0x78}) wire.ReadConfig(oe);
     EXPECT_EQ(wire.Reply(3), (std::vector<uint8_t>{0x7A, 0xFB, 0xFE}));
     EXPECT_EQ(chip->core.fuses[1], 0xFB);
     EXPECT_EQ(chip->core.ReadLock() & 0x03, 0x02);
@@ -318,15 +323,8 @@ TEST_F(AvrHvspWiringTest, FuseAndLockBytesFollowEachGenerationsLayout) {
     SetUp();
     auto chip = Insert("Atiny12", "ATtiny12");
     wire.Entry(*w, 0);
-    wire.Frame(0x20, 0x4C);
-    wire.Frame(0xFB, 0x2C);  // LB2 programmed
-    wire.Frame(0, 0x64);
-    wire.Frame(0, 0x6C);
-    wire.Wait(0x1A, 5);
-    wire.Frame(0x04, 0x4C);
-    wire.Frame(0, 0x78);
-    wire.Frame(0, 0x7C);
-    wire.Capture();
+    wire.WriteConfig(0x20, 0xFB);  // LB2 programmed
+    wire.ReadConfig(0x78);
     EXPECT_EQ(wire.Reply(1), std::vector<uint8_t>{0xFB});
     EXPECT_EQ(chip->core.ReadLock() & 0x03, 0x01);
   }
@@ -335,20 +333,9 @@ TEST_F(AvrHvspWiringTest, FuseAndLockBytesFollowEachGenerationsLayout) {
     SetUp();
     auto chip = Insert("Atiny12", "AT90S2323");
     wire.Entry(*w, 0);
-    wire.Frame(0x40, 0x4C);
-    wire.Frame(0xFE, 0x2C);  // FSTRT programmed
-    wire.Frame(0, 0x64);
-    wire.Frame(0, 0x6C);
-    wire.Wait(0x1A, 5);
-    wire.Frame(0x20, 0x4C);
-    wire.Frame(0xFD, 0x2C);  // LB1 programmed
-    wire.Frame(0, 0x64);
-    wire.Frame(0, 0x6C);
-    wire.Wait(0x1A, 5);
-    wire.Frame(0x04, 0x4C);
-    wire.Frame(0, 0x68);
-    wire.Frame(0, 0x6C);
-    wire.Capture();
+    wire.WriteConfig(0x40, 0xFE);  // FSTRT programmed
+    wire.WriteConfig(0x20, 0xFD);  // LB1 programmed
+    wire.ReadConfig(0x68);
     EXPECT_EQ(wire.Reply(1), std::vector<uint8_t>{0x7E});  // LB1 0, LB2 1, SPIEN 1, FSTRT 0
     EXPECT_EQ(chip->core.fuses[0] & 0x21, 0x20);
   }
