@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sim/chips/at89_flash.h"
+#include "sim/chips/avr_hvsp.h"
 #include "sim/chips/avr_parallel.h"
 #include "sim/chips/avr_serial.h"
 #include "sim/chips/dataflash.h"
@@ -113,6 +114,12 @@ std::shared_ptr<SimChip> MakeAvr(const std::string& wanted) {
     // The TQFP64 parts come in our adapter, wired for the standard DIP40 position.
     if (part->pins.count > kLargestDip) return AvrTqfp64Adapter(std::move(chip), "at90s8535dip40std");
     return chip;
+  }
+  const std::string serial = kHighVoltageSerial;
+  if (name.size() > serial.size() && name.ends_with(serial)) {
+    const AvrPart* part = FindAvrPart(name.substr(0, name.size() - serial.size()));
+    if (!part || !FindAvrHvspPins(*part)) return nullptr;
+    return std::make_shared<AvrHvsp>(*part);
   }
   const std::string suffix = kOnIspCable;
   bool cable = name.size() > suffix.size() && name.ends_with(suffix);

@@ -29,6 +29,9 @@ constexpr const char* kOnIspCable = "-ISP";
 // An AVR's name followed by this ("ATMEGA168-HV") gives it in the socket for
 // high-voltage parallel programming (DIP28 and DIP40 parts only).
 constexpr const char* kHighVoltageParallel = "-HV";
+// An 8-pin AVR's name followed by this ("ATTINY13-HVSP") gives it in the socket
+// for high-voltage serial programming.
+constexpr const char* kHighVoltageSerial = "-HVSP";
 
 // An AVR on a target board at the end of the cable of the serial programming
 // configuration ("at89s52isp"): RESET, MOSI, MISO and SCK on the cable's lines,

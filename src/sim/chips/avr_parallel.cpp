@@ -8,16 +8,7 @@
 
 namespace {
 
-// Command bytes of the parallel interface.
-constexpr uint8_t kChipErase = 0x80;
-constexpr uint8_t kWriteFuse = 0x40;
-constexpr uint8_t kWriteLock = 0x20;
-constexpr uint8_t kWriteFlash = 0x10;
-constexpr uint8_t kWriteEeprom = 0x11;
-constexpr uint8_t kReadSignature = 0x08;
-constexpr uint8_t kReadFuseLock = 0x04;
-constexpr uint8_t kReadFlash = 0x02;
-constexpr uint8_t kReadEeprom = 0x03;
+using namespace avr_hv_command;
 
 constexpr uint64_t kNotLow = UINT64_MAX;
 // RESET and BS at 0 this long before 12 V (the classic parts).

@@ -44,6 +44,20 @@
 
 #include "sim/chips/avr_core.h"
 
+// Command bytes of the high-voltage interfaces (parallel, and serial in the
+// SDI byte of a command load).
+namespace avr_hv_command {
+constexpr uint8_t kChipErase = 0x80;
+constexpr uint8_t kWriteFuse = 0x40;
+constexpr uint8_t kWriteLock = 0x20;
+constexpr uint8_t kWriteFlash = 0x10;
+constexpr uint8_t kWriteEeprom = 0x11;
+constexpr uint8_t kReadSignature = 0x08;
+constexpr uint8_t kReadFuseLock = 0x04;
+constexpr uint8_t kReadFlash = 0x02;
+constexpr uint8_t kReadEeprom = 0x03;
+}  // namespace avr_hv_command
+
 enum class AvrHvEntry : uint8_t {
   kXtalPulses,  // six XTAL1 pulses before 12 V; prog-enable pins kept 100 ns
   kBs1Low,      // BS1 at 0 before 12 V and kept 100 ns
