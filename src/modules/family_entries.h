@@ -160,6 +160,11 @@ int32_t ATTINY26HI_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char**
 extern const FamilyFacts ATTINY26HI_Facts;
 int32_t ATTINY2313_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts ATTINY2313_Facts;
+// AVR: the classic AT90S by high-voltage parallel programming on named socket pins
+int32_t AT90S_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT90S_Facts;
+int32_t AT90S8515S_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT90S8515S_Facts;
 // Serial EEPROMs clocked pin by pin (Microwire, bit-driven I2C)
 int32_t P93_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P93_Facts;

@@ -313,6 +313,11 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"ATTINY26HI 1 cfg=1", "cfg=1 (0..0)"},
       {"ATTINY2313 0", "вариант 0"},
       {"ATTINY2313 1 cfg=3", "cfg=3 (0..0)"},
+      // the classic AT90S on named socket pins
+      {"AT90S 5", "вариант 5"},
+      {"AT90S 1 cfg=1", "cfg=1 (0..0)"},
+      {"AT90S8515S 0", "вариант 0"},
+      {"AT90S8515S 2 cfg=2", "cfg=2 (0..0)"},
   };
   MemorySession session;
   for (const auto& c : cases) {
