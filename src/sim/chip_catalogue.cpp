@@ -105,7 +105,9 @@ std::shared_ptr<SimChip> MakeAvr(const std::string& wanted) {
   std::string name = wanted;
   const std::string parallel = kHighVoltageParallel;
   if (name.size() > parallel.size() && name.ends_with(parallel)) {
-    const AvrPart* part = FindAvrPart(name.substr(0, name.size() - parallel.size()));
+    const std::string base = name.substr(0, name.size() - parallel.size());
+    const AvrPart* part = FindAvrPart(base);
+    if (!part) part = FindAvrClassicPart(base);
     if (!part || !FindAvrParallelPins(*part)) return nullptr;
     auto chip = std::make_shared<AvrParallel>(*part);
     // The TQFP64 parts come in our adapter, wired for the standard DIP40 position.

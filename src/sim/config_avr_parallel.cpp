@@ -8,6 +8,7 @@
 namespace {
 
 constexpr uint8_t kCapture = 0x01;
+constexpr uint8_t kProbe = 0x02;
 constexpr uint8_t kSettle = 0x34;
 constexpr uint8_t kLineRegister = 0x12;
 constexpr uint8_t kLineHigh = 0x80;
@@ -30,7 +31,7 @@ class AvrParallelBus : public SimConfiguration {
   std::string Name() const override { return w_.name; }
 
   size_t CommandLength(const uint8_t* b, size_t) const override {
-    return b[0] == kCapture || b[0] == kSettle ? 1 : 0;
+    return b[0] == kCapture || b[0] == kProbe || b[0] == kSettle ? 1 : 0;
   }
 
   void Execute(SimProgrammer& p, const uint8_t* b, size_t) override {
@@ -39,6 +40,14 @@ class AvrParallelBus : public SimConfiguration {
       for (int i = 0; i < 8; ++i) byte = uint8_t(byte | (p.PinLevel(w_.data[size_t(i)]) ? 1 : 0) << i);
       p.Latch(byte);
       p.Trace("hv in " + HexByte(byte));
+    } else if (b[0] == kProbe) {
+      if (!w_.xtal2) {
+        p.errors.push_back(std::string("command 0x02 reaches no XTAL2 in ") + w_.name);
+        return;
+      }
+      const uint8_t sample = uint8_t(p.PinLevel(w_.xtal2));
+      p.Latch(sample);
+      p.Trace("hv XTAL2 " + std::to_string(sample));
     }
     p.Advance(b[0] == kSettle ? kAvrSettleNs : kLineNs);
   }
@@ -106,14 +115,19 @@ constexpr std::array<AvrLine, 9> kTiny26Lines = {AvrLine::kWr,    AvrLine::kXa0,
                                                  AvrLine::kReset, AvrLine::kNone, AvrLine::kNone};
 
 const std::vector<AvrParallelWiring>& AvrParallelWirings() {
-  // Lines 2..10: /OE, /WR, BS1, XA0, XA1, XTAL1, RESET, PAGEL, BS2.
+  // Lines 2..10: /OE, /WR, BS1, XA0, XA1, XTAL1, RESET, PAGEL, BS2. The DIP
+  // and PLCC44 wirings also sample XTAL2 (the last figure), beside XTAL1.
   static const std::vector<AvrParallelWiring> wirings = {
-      {"at90s8515dip40", {1, 2, 3, 4, 5, 6, 7, 8}, {12, 13, 14, 15, 16, 19, 9, 17, 39}},
-      {"at90s8515plcc44", {48, 1, 2, 3, 4, 5, 6, 7}, {12, 13, 14, 15, 16, 19, 8, 17, 41}},
-      {"at90s8535dip40std", {1, 2, 3, 4, 5, 6, 7, 8}, {16, 17, 18, 19, 20, 13, 9, 21, 40}},
-      {"at90s8535dip40", {21, 22, 23, 24, 25, 26, 27, 28}, {36, 37, 38, 39, 40, 33, 29, 1, 20}},
-      {"at90s8535plcc44", {48, 1, 2, 3, 4, 5, 6, 7}, {15, 16, 17, 18, 19, 12, 8, 20, 41}},
-      {"atmega8dip28", {20, 21, 22, 23, 24, 25, 29, 30}, {10, 11, 12, 17, 18, 15, 7, 19, 31}},
+      {"at90s8515dip40", {1, 2, 3, 4, 5, 6, 7, 8}, {12, 13, 14, 15, 16, 19, 9, 17, 39}, kAvrStandardLines, 18},
+      {"at90s8515plcc44", {48, 1, 2, 3, 4, 5, 6, 7}, {12, 13, 14, 15, 16, 19, 8, 17, 41}, kAvrStandardLines, 18},
+      {"at90s8535dip40std", {1, 2, 3, 4, 5, 6, 7, 8}, {16, 17, 18, 19, 20, 13, 9, 21, 40}, kAvrStandardLines, 12},
+      {"at90s8535dip40",
+       {21, 22, 23, 24, 25, 26, 27, 28},
+       {36, 37, 38, 39, 40, 33, 29, 1, 20},
+       kAvrStandardLines,
+       32},
+      {"at90s8535plcc44", {48, 1, 2, 3, 4, 5, 6, 7}, {15, 16, 17, 18, 19, 12, 8, 20, 41}, kAvrStandardLines, 11},
+      {"atmega8dip28", {20, 21, 22, 23, 24, 25, 29, 30}, {10, 11, 12, 17, 18, 15, 7, 19, 31}, kAvrStandardLines, 16},
       {"atmega8pin32", {20, 21, 22, 23, 24, 25, 31, 32}, {8, 9, 10, 17, 18, 15, 5, 19, 33}},
       {"atiny2313dip20", {22, 23, 24, 25, 26, 27, 28, 29}, {16, 17, 18, 19, 21, 15, 11, 0, 0}},
       {"atiny26dip21", {30, 29, 28, 27, 26, 25, 24, 23}, {18, 11, 0, 12, 0, 17, 20, 14, 13}},
@@ -171,6 +185,7 @@ std::vector<int> AvrParallelPlacement(const AvrParallel& chip, const AvrParallel
     return 0;
   };
   for (size_t i = 0; i < 9; ++i) place(pinOf(wiring.signals[i]), wiring.lines[i]);
+  place(p.xtal2, wiring.xtal2);
   place(own.vcc, vccSocket);
   place(own.gnd, gndSocket);
   return socket;

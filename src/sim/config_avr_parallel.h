@@ -8,9 +8,11 @@
 //                     them 2 /WR, 3 XA0, 4 XA1 (the chip's BS2 pin too), 5 BS1
 //                     (and PAGEL), 6 XTAL1, 7 /OE, 8 RESET
 //   0x01              the data pins' levels become the next byte of the reply
+//   0x02              bit 0 of the next reply byte is the level of the chip's
+//                     XTAL2 pin (its oscillator's output), the other bits 0
 //   0x34              a settling step (0x19 and 0x1C are the programmer's waits)
-// A line the wiring leaves unconnected, another register or port, or a line
-// number outside 1 to 10 is an error.
+// A line the wiring leaves unconnected, another register or port, a line
+// number outside 1 to 10, or 0x02 where the wiring reaches no XTAL2 is an error.
 #pragma once
 
 #include <array>
@@ -35,6 +37,7 @@ struct AvrParallelWiring {
   std::array<int, 9> lines;
   // The signal of each of lines 2..10.
   std::array<AvrLine, 9> signals = kAvrStandardLines;
+  int xtal2 = 0;  // socket pin of the chip's XTAL2, sampled by 0x02; 0 none
 };
 
 const std::vector<AvrParallelWiring>& AvrParallelWirings();
@@ -53,7 +56,8 @@ SimPinMap AvrParallelPinMap(const AvrParallelWiring& wiring);
 // Where a parallel-programmed AVR's pins land: chip pin k (numbered as the
 // model numbers them) on socket pin result[k-1], 0 for none. Each signal goes
 // where `wiring` takes it, VCC and GND to the given socket pins; RDY/BSY and
-// the pins the wiring has no line for reach nothing. For InsertChipAt.
+// the pins the wiring has no line for reach nothing; XTAL2 goes where the
+// wiring samples it. For InsertChipAt.
 std::vector<int> AvrParallelPlacement(const AvrParallel& chip, const AvrParallelWiring& wiring, int vccSocket,
                                       int gndSocket);
 // The adapters: an ATmega8 (or ATmega48 family) in LQFP32, VCC 12, GND 13; a

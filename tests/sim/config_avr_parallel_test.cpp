@@ -83,6 +83,33 @@ class HvWire {
     Command({0x1B});
     Line(l_.wr, true);
   }
+  // The three signature bytes captured.
+  void Signature() {
+    for (uint8_t i = 0; i < 3; ++i) {
+      Load(2, 0, 0x08);
+      Load(0, 0, i);
+      Capture(0);
+    }
+  }
+  // Both bytes of a flash word captured.
+  void FlashWord(uint16_t word) {
+    Load(2, 0, 0x02);
+    Load(0, 0, uint8_t(word));
+    Load(0, 1, uint8_t(word >> 8));
+    Capture(0);
+    Capture(1);
+  }
+  // VCC on and XTAL2 sampled with XTAL1 at 0, then at 1.
+  void Probe(int vcc, int gnd) {
+    Param(0x13, 50);
+    Param(0x16, uint8_t(gnd));
+    Param(0x15, uint8_t(vcc));
+    for (bool xtal1 : {false, true}) {
+      Command({0x34});
+      Line(l_.xtal1, xtal1);
+      Command({0x02});
+    }
+  }
   void Off() {
     Param(0x14, 0);
     Param(0x15, 0);
@@ -108,6 +135,14 @@ class AvrParallelWiringTest : public testing::Test {
   void SetUp() override { ResetSimProgrammer(); }
   void TearDown() override { ResetSimProgrammer(); }
 
+  // The wiring's own placement agrees with the socket for every pin it reaches.
+  void ExpectPlacedAsTheWiring(const AvrParallel& chip, const char* configuration, int vcc, int gnd) {
+    const std::vector<int> placed = AvrParallelPlacement(chip, *FindAvrParallelWiring(configuration), vcc, gnd);
+    for (size_t k = 0; k < placed.size(); ++k) {
+      if (placed[k]) { EXPECT_EQ(placed[k], sim.SocketPinOf(int(k + 1))) << "chip pin " << k + 1; }
+    }
+  }
+
   SimProgrammer& sim = TheSimProgrammer();
   HvWire wire{sim};
 };
@@ -117,11 +152,7 @@ TEST_F(AvrParallelWiringTest, SignatureAndAWrittenWordReadThroughTheDip28Wiring)
   auto chip = std::make_shared<AvrParallel>(*FindAvrPart("ATmega8"));
   sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
   wire.Entry(13, 14, 7);
-  for (uint8_t i = 0; i < 3; ++i) {
-    wire.Load(2, 0, 0x08);
-    wire.Load(0, 0, i);
-    wire.Capture(0);
-  }
+  wire.Signature();
   // One flash word into the page buffer and its page written.
   wire.Load(2, 0, 0x10);
   wire.Load(0, 0, 0x21);
@@ -135,11 +166,7 @@ TEST_F(AvrParallelWiringTest, SignatureAndAWrittenWordReadThroughTheDip28Wiring)
   wire.Line(kWr, false);
   wire.Line(kWr, true);
   wire.Command({0x1B});  // the page write runs 4.5 ms
-  wire.Load(2, 0, 0x02);
-  wire.Load(0, 0, 0x21);
-  wire.Load(0, 1, 0x00);
-  wire.Capture(0);
-  wire.Capture(1);
+  wire.FlashWord(0x21);
   wire.Off();
   EXPECT_EQ(wire.Reply(5), (std::vector<uint8_t>{0x1E, 0x93, 0x07, 0xCD, 0xAB}));
   EXPECT_EQ(chip->core.flash[0x42], 0xCD);
@@ -179,19 +206,10 @@ TEST_F(AvrParallelWiringTest, EveryPlacementReachesTheChipsSignature) {
       sim.InsertChip(adapter, 1);
     } else {
       sim.InsertChip(chip, StandardSocketRow(chip->PinCount()), 0, c.place == kTurned);
-      // The wiring's own placement agrees with the socket for every pin it reaches.
-      const std::vector<int> placed =
-          AvrParallelPlacement(*chip, *FindAvrParallelWiring(c.configuration), c.vcc, c.gnd);
-      for (size_t k = 0; k < placed.size(); ++k) {
-        if (placed[k]) { EXPECT_EQ(placed[k], sim.SocketPinOf(int(k + 1))) << "chip pin " << k + 1; }
-      }
+      ExpectPlacedAsTheWiring(*chip, c.configuration, c.vcc, c.gnd);
     }
     wire.Entry(c.vcc, c.gnd, c.vpp);
-    for (uint8_t i = 0; i < 3; ++i) {
-      wire.Load(2, 0, 0x08);
-      wire.Load(0, 0, i);
-      wire.Capture(0);
-    }
+    wire.Signature();
     wire.Off();
     const auto& sig = chip->core.part().signature;
     EXPECT_EQ(wire.Reply(3), (std::vector<uint8_t>(sig.begin(), sig.end())));
@@ -220,19 +238,11 @@ TEST_F(AvrParallelWiringTest, TheSharedPinWiringsOfTheTwentyPinParts) {
     sim.SetConfiguration(MakeSimConfiguration(c.configuration));
     auto chip = std::make_shared<AvrParallel>(*FindAvrPart(c.part));
     sim.InsertChip(chip, StandardSocketRow(20), 0, c.turned);
-    const std::vector<int> placed =
-        AvrParallelPlacement(*chip, *FindAvrParallelWiring(c.configuration), c.vcc, c.chipGnd);
-    for (size_t k = 0; k < placed.size(); ++k) {
-      if (placed[k]) { EXPECT_EQ(placed[k], sim.SocketPinOf(int(k + 1))) << "chip pin " << k + 1; }
-    }
+    ExpectPlacedAsTheWiring(*chip, c.configuration, c.vcc, c.chipGnd);
     HvWire hv(sim, c.lines);
     const HvLines& l = hv.lines();
     hv.Entry(c.vcc, c.gnd, c.vpp);
-    for (uint8_t i = 0; i < 3; ++i) {
-      hv.Load(2, 0, 0x08);
-      hv.Load(0, 0, i);
-      hv.Capture(0);
-    }
+    hv.Signature();
     hv.Load(2, 0, 0x08);
     hv.Load(0, 0, 0);
     hv.Capture(1);
@@ -247,15 +257,85 @@ TEST_F(AvrParallelWiringTest, TheSharedPinWiringsOfTheTwentyPinParts) {
     hv.Line(l.wr, false);
     hv.Line(l.wr, true);
     hv.Command({0x1B});
-    hv.Load(2, 0, 0x02);
-    hv.Load(0, 0, 0x05);
-    hv.Load(0, 1, 0x00);
-    hv.Capture(0);
-    hv.Capture(1);
+    hv.FlashWord(0x05);
     hv.Off();
     const auto& sig = chip->core.part().signature;
     EXPECT_EQ(hv.Reply(6), (std::vector<uint8_t>{sig[0], sig[1], sig[2], chip->core.calibration[0], 0xCD, 0xAB}));
     EXPECT_EQ(chip->core.flash[0x0A], 0xCD);
+    EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+  }
+}
+
+// The classic chips through the wirings that serve them: the XTAL2 probe, the
+// signature, a flash word written byte by byte (BS choosing the byte at /WR),
+// the fuse and lock byte at the BS level of the chip's sheet.
+TEST_F(AvrParallelWiringTest, TheClassicChipsThroughTheirWirings) {
+  enum Place { kDip, kTurned, kPlcc44 };
+  const struct {
+    const char* configuration;
+    const char* part;
+    Place place;
+    int vcc, gnd, vpp;
+    int fuseBs;
+  } cases[] = {
+      {"at90s8515dip40", "AT90S8515", kDip, 40, 20, 9, 1},    {"at90s8515plcc44", "AT90S4414", kPlcc44, 42, 20, 8, 1},
+      {"at90s8535dip40std", "AT90S8535", kDip, 10, 11, 9, 1}, {"at90s8535dip40", "AT90S4434", kTurned, 30, 31, 29, 1},
+      {"at90s8535plcc44", "AT90S8535", kPlcc44, 42, 10, 8, 1}, {"atmega8dip28", "AT90S2333", kDip, 13, 14, 7, 0},
+      {"atmega8dip28", "AT90S4433", kDip, 13, 14, 7, 0},      {"atmega8dip28", "ATtiny28L", kDip, 13, 14, 7, 0},
+      {"atmega8dip28", "ATmega8", kDip, 13, 14, 7, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.configuration) + " " + c.part);
+    ResetSimProgrammer();
+    sim.SetConfiguration(MakeSimConfiguration(c.configuration));
+    const AvrPart* part = FindAvrClassicPart(c.part);
+    auto chip = std::make_shared<AvrParallel>(part ? *part : *FindAvrPart(c.part));
+    if (c.place == kPlcc44) {
+      sim.InsertChipAt(chip, AvrPlcc44Placement(*chip));
+    } else {
+      sim.InsertChip(chip, StandardSocketRow(chip->PinCount()), 0, c.place == kTurned);
+      ExpectPlacedAsTheWiring(*chip, c.configuration, c.vcc, c.gnd);
+    }
+    wire.Probe(c.vcc, c.gnd);
+    wire.Entry(c.vcc, c.gnd, c.vpp);
+    wire.Signature();
+    if (c.fuseBs >= 0) {
+      wire.Load(2, 0, 0x10);
+      wire.Load(0, 0, 0x21);
+      wire.Load(0, 1, 0x00);
+      for (int bs : {0, 1}) {
+        wire.Load(1, 0, bs ? 0xAB : 0xCD);
+        wire.Line(kBs1, bs);
+        wire.Line(kWr, false);
+        wire.Line(kWr, true);
+        wire.Command({0x1A});
+      }
+      wire.FlashWord(0x21);
+      wire.Load(2, 0, 0x04);
+      wire.Capture(c.fuseBs);
+    }
+    wire.Off();
+    const auto& sig = chip->core.part().signature;
+    std::vector<uint8_t> expected = {1, 0, sig[0], sig[1], sig[2]};
+    if (c.fuseBs >= 0) {
+      expected.insert(expected.end(), {0xCD, 0xAB, uint8_t(chip->core.fuses[0] | 0xC0)});
+    }
+    EXPECT_EQ(wire.Reply(expected.size()), expected);
+    if (c.fuseBs >= 0) EXPECT_EQ(chip->core.flash[0x43], 0xAB);
+    EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+  }
+}
+
+// No chip, or a chip without VCC, gives two equal probe samples.
+TEST_F(AvrParallelWiringTest, TheProbeSeesNoOscillatorWithoutAPoweredChip) {
+  for (bool insert : {false, true}) {
+    SCOPED_TRACE(insert ? "unpowered chip" : "empty socket");
+    ResetSimProgrammer();
+    sim.SetConfiguration(MakeSimConfiguration("atmega8dip28"));
+    if (insert) sim.InsertChip(std::make_shared<AvrParallel>(*FindAvrClassicPart("AT90S2333")), StandardSocketRow(28));
+    wire.Probe(insert ? 0 : 13, 14);
+    const std::vector<uint8_t> samples = wire.Reply(2);
+    EXPECT_EQ(samples[0] & 1, samples[1] & 1);
     EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
   }
 }
@@ -272,6 +352,7 @@ TEST_F(AvrParallelWiringTest, WhatAWiringDoesNotReachIsAnError) {
       {"atmega8pin32", {0x0A, 0x12, 0x0B}, "line 11 does not exist in atmega8pin32"},
       {"at90s8515dip40", {0x0A, 0x13, 0x01}, "register 0x13 reaches nothing in at90s8515dip40"},
       {"at90s8535dip40", {0x11, 0x01}, "port 1 reaches nothing in at90s8535dip40"},
+      {"atiny2313dip20", {0x02}, "command 0x02 reaches no XTAL2 in atiny2313dip20"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.configuration);

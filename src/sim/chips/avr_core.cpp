@@ -231,15 +231,21 @@ AvrPart Tiny2313(AvrPart p) {
   return Newer(p, kTiny2313Clocks, kTiny2313Dip20, 4'000'000);
 }
 
-// The AT90S parts, from memory of their data sheets: flash and EEPROM written
-// byte by byte (the wait delays of the 5 V column: 2.5 ms a byte, 5 ms the
-// chip erase; they grow to 9 and 18 ms towards 3.2 V), lock bits LB1/LB2 in
-// the second byte of their write, no calibration, 4.0 V to 6.0 V. SPIEN and
-// FSTRT (AT90S1200 to 8535) are written in parallel mode; the 4434/8535 write
-// FSTRT serially too; the 2333/4433 have SPIEN, BODLEVEL, BODEN and CKSEL2..0.
+// The AT90S parts, from memory of their data sheets, one record for both of
+// their programming interfaces. Serial: flash and EEPROM written byte by byte
+// (the wait delays of the 5 V column: 2.5 ms a byte, 5 ms the chip erase; they
+// grow to 9 and 18 ms towards 3.2 V), lock bits LB1/LB2 in the second byte of
+// their write. Parallel (classic): each /WR on a flash or EEPROM byte or the
+// lock bits is followed by RDY/BSY low for at most 0.9 ms; chip erase and fuse
+// programming are timed by the /WR pulse itself, 10 ms and 1.5 ms typical.
+// No calibration, 4.0 V to 6.0 V. SPIEN and FSTRT (RCEN on the AT90S1200) are
+// written in parallel mode; the 4434/8535 write FSTRT serially too; the
+// 2333/4433 have SPIEN, BODLEVEL, BODEN and CKSEL2..0. Lock bits LB1 and LB2
+// are held in bits 0 and 1.
 AvrPart At90s(AvrPart p, AvrSerialSet set, AvrPins pins) {
   p.flashPageWords = 0;
   p.eepromPageBytes = 1;
+  p.parallelEepromBytes = true;
   p.serialSet = set;
   p.fuseCount = 1;
   p.fuseDefaults = {0xDF, 0xFF, 0xFF};
@@ -255,7 +261,26 @@ AvrPart At90s(AvrPart p, AvrSerialSet set, AvrPins pins) {
   p.maxMv = 6000;
   p.flashNs = p.eepromNs = p.fuseNs = 2'500'000;
   p.eraseNs = 5'000'000;
+  p.classic = {900'000, 10'000'000, 1'500'000};
   p.pins = pins;
+  return p;
+}
+
+// ATtiny28: parallel programming only; 2 KiB flash, no EEPROM; INTCAP and
+// CKSEL3..0, shipped with the internal oscillator (CKSEL 0010; from memory);
+// one calibration byte (the value is made up); the L grade takes 2.7 V to
+// 5.5 V, the V grade 1.8 V.
+constexpr AvrPins kTiny28Dip28{28, 7, 8, 1, 0, 0, 0};
+AvrPart Tiny28(const char* name, int minMv) {
+  AvrPart p = At90s(Sized(name, 2048, 0, 0, 0x91, 0x07), AvrSerialSet::kAt90s, kTiny28Dip28);
+  p.serialInterface = false;
+  p.fuseDefaults[0] = 0xF2;
+  p.fuseMasks[0] = 0x1F;
+  p.spien = {};
+  p.clocks = nullptr;
+  p.calibration = {0x9A};
+  p.minMv = minMv;
+  p.maxMv = 5500;
   return p;
 }
 
@@ -270,6 +295,8 @@ std::vector<AvrPart> BuildParts() {
       At90s(Sized("AT90S8515", 8192, 0, 512, 0x93, 0x01), S::kAt90s, kDip40Vcc40),
       At90s(Sized("AT90S4434", 4096, 0, 256, 0x92, 0x02), S::kAt90sFstrt, kDip40),
       At90s(Sized("AT90S8535", 8192, 0, 512, 0x93, 0x03), S::kAt90sFstrt, kDip40),
+      Tiny28("ATtiny28L", 2700),
+      Tiny28("ATtiny28V", 1800),
   };
   AvrPart mega161 = Mega161(Sized("ATmega161", 16384, 64, 512, 0x94, 0x01));
   AvrPart mega162 = Mega162(Sized("ATmega162", 16384, 64, 512, 0x94, 0x04));
@@ -317,19 +344,55 @@ bool SameName(std::string_view a, std::string_view b) {
          });
 }
 
-}  // namespace
-
-const std::vector<AvrPart>& AvrParts() {
-  static const std::vector<AvrPart> parts = BuildParts();
-  return parts;
-}
-
-const AvrPart* FindAvrPart(std::string_view name) {
-  for (const AvrPart& part : AvrParts()) {
+const AvrPart* FindIn(const std::vector<AvrPart>& parts, std::string_view name) {
+  for (const AvrPart& part : parts) {
     if (SameName(part.name, name)) return &part;
   }
   return nullptr;
 }
+
+// Every chip once; the two lists below are views of it.
+const std::vector<AvrPart>& AllParts() {
+  static const std::vector<AvrPart> parts = BuildParts();
+  return parts;
+}
+
+}  // namespace
+
+const std::vector<AvrPart>& AvrParts() {
+  static const std::vector<AvrPart> parts = [] {
+    std::vector<AvrPart> serial;
+    for (const AvrPart& p : AllParts()) {
+      if (p.serialInterface) serial.push_back(p);
+    }
+    return serial;
+  }();
+  return parts;
+}
+
+const AvrPart* FindAvrPart(std::string_view name) { return FindIn(AvrParts(), name); }
+
+AvrPart AvrClassicParallel(const AvrPart& part) {
+  AvrPart p = part;
+  if (p.classic.byteNs == 0) return p;
+  p.flashNs = p.eepromNs = p.lockNs = p.classic.byteNs;
+  p.eraseNs = p.classic.erasePulseNs;
+  p.fuseNs = p.classic.fusePulseNs;
+  return p;
+}
+
+const std::vector<AvrPart>& AvrClassicParts() {
+  static const std::vector<AvrPart> parts = [] {
+    std::vector<AvrPart> classic;
+    for (const AvrPart& p : AllParts()) {
+      if (p.classic.byteNs != 0) classic.push_back(AvrClassicParallel(p));
+    }
+    return classic;
+  }();
+  return parts;
+}
+
+const AvrPart* FindAvrClassicPart(std::string_view name) { return FindIn(AvrClassicParts(), name); }
 
 AvrCore::AvrCore(const AvrPart& part, SimBreach breach) : part_(part), breach_(std::move(breach)) {
   part_.flashBytes = PowerOfTwoAtLeast(std::max<uint32_t>(part.flashBytes, 2));
@@ -370,6 +433,11 @@ void AvrCore::PowerUp() {
 
 void AvrCore::PowerDown() {
   if (cycle_.Running()) breach_("power removed during a write cycle");
+  cycle_.Abort();
+  kind_ = Cycle::kNone;
+}
+
+void AvrCore::CancelCycle() {
   cycle_.Abort();
   kind_ = Cycle::kNone;
 }
@@ -512,7 +580,7 @@ bool AvrCore::WriteFuse(int index, uint8_t value, bool keepSpien) {
 bool AvrCore::WriteLock(uint8_t value) {
   if (Refuse("write lock bits")) return false;
   value_ = value;
-  StartCycle(Cycle::kLock, part_.fuseNs);
+  StartCycle(Cycle::kLock, part_.lockNs ? part_.lockNs : part_.fuseNs);
   return true;
 }
 

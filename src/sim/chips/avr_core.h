@@ -63,6 +63,14 @@ enum class AvrSerialSet : uint8_t {
   kAt90sFuses,  // as kAt90s, with five fuse bits and the lock read (2333, 4433)
 };
 
+// The classic parts' parallel interface times, where they differ from the
+// serial ones.
+struct AvrClassicTimes {
+  uint64_t byteNs = 0;        // RDY/BSY low after a flash, EEPROM or lock byte; 0: no classic interface
+  uint64_t erasePulseNs = 0;  // /WR held low this long erases
+  uint64_t fusePulseNs = 0;   // ... and programs the fuse byte
+};
+
 struct AvrPart {
   std::string name;
   uint32_t flashBytes = 0;
@@ -82,6 +90,8 @@ struct AvrPart {
   uint8_t ckselMask = 0x0F;  // CKSEL in the low fuse byte, from bit 0
   bool pollInstruction = false;  // serial "Poll RDY/BSY"
   AvrSerialSet serialSet = AvrSerialSet::kMega;
+  bool serialInterface = true;  // false: parallel programming only (ATtiny28)
+  AvrClassicTimes classic;
   int minMv = 4500;
   int maxMv = 5500;
   // Minimum wait delays before the next instruction.
@@ -89,12 +99,23 @@ struct AvrPart {
   uint64_t eepromNs = 9'000'000;
   uint64_t eraseNs = 9'000'000;
   uint64_t fuseNs = 4'500'000;
+  uint64_t lockNs = 0;  // 0: as fuseNs
   AvrPins pins;
 };
 
 // Every AVR part the simulator models, by name ("ATmega8", "ATtiny13V", ...).
 const std::vector<AvrPart>& AvrParts();
 const AvrPart* FindAvrPart(std::string_view name);  // case ignored
+
+// The classic parts programmed byte by byte in parallel mode (AT90S1200/2313,
+// AT90S4414/8515, AT90S4434/8535, AT90S2333/4433, ATtiny28L/V): the same
+// records as in AvrParts() (ATtiny28 only here), with the parallel times in
+// the wait fields (AvrClassicParallel).
+const std::vector<AvrPart>& AvrClassicParts();
+// The part with its classic parallel times as the core's wait delays; other
+// parts unchanged.
+AvrPart AvrClassicParallel(const AvrPart& part);
+const AvrPart* FindAvrClassicPart(std::string_view name);  // case ignored
 
 class AvrCore {
  public:
@@ -120,12 +141,15 @@ class AvrCore {
   bool Busy();
   void PowerUp();    // page buffers to 0xFF
   void PowerDown();  // a cycle under way is lost
+  // A cycle the interface cut short (a write pulse too brief): nothing written.
+  void CancelCycle();
 
   // Programming operations; each returns false when the chip ignored it.
   bool ChipErase();
   void LoadFlashPage(uint32_t wordIndex, bool high, uint8_t value);
   bool WriteFlashPage(uint32_t wordAddress);
-  bool WriteFlashByte(uint32_t byteAddress, uint8_t value);  // parts without pages
+  // The classic parts: one flash byte, no page buffer.
+  bool WriteFlashByte(uint32_t byteAddress, uint8_t value);
   bool WriteEeprom(uint32_t address, uint8_t value);
   void LoadEepromPage(uint32_t index, uint8_t value);
   bool WriteEepromPage(uint32_t address);

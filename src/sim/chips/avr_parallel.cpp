@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,9 +19,14 @@ constexpr uint8_t kReadFuseLock = 0x04;
 constexpr uint8_t kReadFlash = 0x02;
 constexpr uint8_t kReadEeprom = 0x03;
 
-AvrParallelPins Pins(std::array<int, 8> data, std::array<int, 9> control, AvrHvEntry entry) {
+constexpr uint64_t kNotLow = UINT64_MAX;
+// RESET and BS at 0 this long before 12 V (the classic parts).
+constexpr uint64_t kAvrClassicSetupNs = 100;
+
+AvrParallelPins Pins(std::array<int, 8> data, std::array<int, 9> control, AvrHvEntry entry, int xtal2 = 0) {
   AvrParallelPins p;
   p.data = data;
+  p.xtal2 = xtal2;
   p.rdy = control[0];
   p.oe = control[1];
   p.wr = control[2];
@@ -31,7 +37,7 @@ AvrParallelPins Pins(std::array<int, 8> data, std::array<int, 9> control, AvrHvE
   p.bs2 = control[7];
   p.xtal1 = control[8];
   p.entry = entry;
-  if (entry == AvrHvEntry::kBs1Low) {
+  if (entry == AvrHvEntry::kBs1Low || entry == AvrHvEntry::kResetBsLow) {
     p.progEnable = {p.bs1, 0, 0, 0};
   } else if (p.pagel == p.bs1) {
     // One pin for BS1 and PAGEL: /WR takes PAGEL's place.
@@ -67,6 +73,28 @@ constexpr int kTiny26Agnd = 16;
 constexpr std::array<int, 8> kTiny2313Data{12, 13, 14, 15, 16, 17, 18, 19};
 constexpr std::array<int, 9> kTiny2313Control{3, 6, 7, 8, 9, 11, 8, 11, 5};
 
+// XTAL2, the oscillator's output, in each package.
+constexpr int kDip28Xtal2 = 10;
+constexpr int kDip40Xtal2 = 12;
+constexpr int kDip40Vcc40Xtal2 = 18;
+constexpr int kTqfp64Xtal2 = 23;
+
+// The classic parts (pin-outs from memory of their sheets): the ATmega8515's
+// and ATmega8535's PD1-PD6 and XTAL1 in DIP40, the ATmega8's PD1-PD6 in DIP28
+// (AT90S2333/4433; the ATtiny28 taken as the same), with neither PAGEL nor BS2.
+constexpr std::array<int, 9> kAt90s8515Control{11, 12, 13, 14, 15, 16, 0, 0, 19};
+constexpr std::array<int, 9> kAt90s8535Control{15, 16, 17, 18, 19, 20, 0, 0, 13};
+constexpr std::array<int, 9> kAt90s2333Control{3, 4, 5, 6, 11, 12, 0, 0, 9};
+
+// AT90S4414/8515/4434/8535 read fuse and lock bits with BS at 1, the DIP28
+// parts with BS at 0.
+AvrParallelPins ClassicPins(std::array<int, 8> data, std::array<int, 9> control, int xtal2, int fuseReadBs) {
+  AvrParallelPins p = Pins(data, control, AvrHvEntry::kResetBsLow, xtal2);
+  p.byteWise = true;
+  p.fuseReadBs = fuseReadBs;
+  return p;
+}
+
 AvrParallelPins Tiny26Pins() {
   AvrParallelPins p = Pins(kTiny26Data, kTiny26Control, AvrHvEntry::kXtalPulses);
   p.agnd = kTiny26Agnd;
@@ -85,22 +113,32 @@ struct PartPins {
 };
 
 const std::vector<PartPins>& PinTable() {
+  static const AvrParallelPins at90s8515 = ClassicPins(kDip40Data, kAt90s8515Control, kDip40Vcc40Xtal2, 1);
+  static const AvrParallelPins at90s8535 = ClassicPins(kDip40Data, kAt90s8535Control, kDip40Xtal2, 1);
+  static const AvrParallelPins at90s2333 = ClassicPins(kDip28Data, kAt90s2333Control, kDip28Xtal2, 0);
   static const std::vector<PartPins> table = {
-      {"ATmega8", Pins(kDip28Data, kDip28Control, E::kXtalPulses)},
-      {"ATmega48", Pins(kDip28Data, kDip28Control, E::kQuiet)},
-      {"ATmega88", Pins(kDip28Data, kDip28Control, E::kQuiet)},
-      {"ATmega168", Pins(kDip28Data, kDip28Control, E::kQuiet)},
-      {"ATmega16", Pins(kDip40Data, kDip40Control, E::kXtalPulses)},
-      {"ATmega32", Pins(kDip40Data, kDip40Control, E::kXtalPulses)},
-      {"ATmega8535", Pins(kDip40Data, kDip40Control, E::kXtalPulses)},
-      {"ATmega163", Pins(kDip40Data, kDip40Control, E::kBs1Low)},
-      {"ATmega8515", Pins(kDip40Data, kDip40Vcc40Control, E::kXtalPulses)},
-      {"ATmega162", Pins(kDip40Data, kDip40Vcc40Control, E::kXtalPulses)},
-      {"ATmega161", Pins(kDip40Data, kDip40Vcc40Control, E::kBs1Low)},
-      {"ATmega64", Pins(kTqfp64Data, kTqfp64Control, E::kXtalPulses)},
-      {"ATmega128", Pins(kTqfp64Data, kTqfp64Control, E::kXtalPulses)},
+      {"ATmega8", Pins(kDip28Data, kDip28Control, E::kXtalPulses, kDip28Xtal2)},
+      {"ATmega48", Pins(kDip28Data, kDip28Control, E::kQuiet, kDip28Xtal2)},
+      {"ATmega88", Pins(kDip28Data, kDip28Control, E::kQuiet, kDip28Xtal2)},
+      {"ATmega168", Pins(kDip28Data, kDip28Control, E::kQuiet, kDip28Xtal2)},
+      {"ATmega16", Pins(kDip40Data, kDip40Control, E::kXtalPulses, kDip40Xtal2)},
+      {"ATmega32", Pins(kDip40Data, kDip40Control, E::kXtalPulses, kDip40Xtal2)},
+      {"ATmega8535", Pins(kDip40Data, kDip40Control, E::kXtalPulses, kDip40Xtal2)},
+      {"ATmega163", Pins(kDip40Data, kDip40Control, E::kBs1Low, kDip40Xtal2)},
+      {"ATmega8515", Pins(kDip40Data, kDip40Vcc40Control, E::kXtalPulses, kDip40Vcc40Xtal2)},
+      {"ATmega162", Pins(kDip40Data, kDip40Vcc40Control, E::kXtalPulses, kDip40Vcc40Xtal2)},
+      {"ATmega161", Pins(kDip40Data, kDip40Vcc40Control, E::kBs1Low, kDip40Vcc40Xtal2)},
+      {"ATmega64", Pins(kTqfp64Data, kTqfp64Control, E::kXtalPulses, kTqfp64Xtal2)},
+      {"ATmega128", Pins(kTqfp64Data, kTqfp64Control, E::kXtalPulses, kTqfp64Xtal2)},
       {"ATtiny26", Tiny26Pins()},
       {"ATtiny2313", Tiny2313Pins()},
+      {"AT90S4414", at90s8515},
+      {"AT90S8515", at90s8515},
+      {"AT90S4434", at90s8535},
+      {"AT90S8535", at90s8535},
+      {"AT90S2333", at90s2333},
+      {"AT90S4433", at90s2333},
+      {"ATtiny28", at90s2333},
   };
   return table;
 }
@@ -130,7 +168,8 @@ uint64_t AvrStartUpNs(const AvrCore& core) {
   return kTimeOutNs[(low >> 4) & 3] + kCycles * 1'000'000'000ull / source.hz;
 }
 
-AvrParallel::AvrParallel(const AvrPart& part) : core(part, Breach()), pins_(*FindAvrParallelPins(part)) {}
+AvrParallel::AvrParallel(const AvrPart& part)
+    : core(AvrClassicParallel(part), Breach()), pins_(*FindAvrParallelPins(part)) {}
 
 void AvrParallel::Advance(uint64_t ns) {
   core.Advance(ns);
@@ -185,6 +224,9 @@ void AvrParallel::Inputs(const SimChipPins& pins) {
     core.PowerUp();
     vccAt_ = pins.Now();
     xtalPulses_ = 0;
+    resetLowAt_ = now.reset ? kNotLow : vccAt_;
+    enableAt_ = vccAt_;
+    pulse_ = 0;
     last_ = now;
     if (resetMv >= kAvrHvMinMv) Violation("12 V on RESET before VCC");
     hv_ = resetMv >= kAvrHvMinMv;
@@ -199,7 +241,14 @@ void AvrParallel::Inputs(const SimChipPins& pins) {
     const bool latch = PagelShared() ? !now.pagel && last_.pagel : now.pagel && !last_.pagel;
     if (latch) Latch(now);
     if (!now.wr && last_.wr) Write(now);
+    if (now.wr && !last_.wr) EndPulse();
   }
+  if (now.reset) {
+    resetLowAt_ = kNotLow;
+  } else if (resetLowAt_ == kNotLow) {
+    resetLowAt_ = pins.Now();
+  }
+  if (now.enable != last_.enable) enableAt_ = pins.Now();
   last_ = now;
   Refresh();
 }
@@ -216,6 +265,11 @@ void AvrParallel::Entry(uint64_t now, bool hv, const Levels& l) {
     } else if (l.enable) {
       Violation("12 V on RESET with the prog-enable pins not all at 0: not in programming mode");
       mode_ = Mode::kRefused;
+    } else if (pins_.entry == AvrHvEntry::kResetBsLow &&
+               (resetLowAt_ == kNotLow || now - resetLowAt_ < kAvrClassicSetupNs ||
+                now - enableAt_ < kAvrClassicSetupNs)) {
+      Violation("12 V on RESET without RESET and BS held at 0 for 100 ns before: not in programming mode");
+      mode_ = Mode::kRefused;
     } else if (startUp != kAvrNeverStarts && now - vccAt_ >= startUp) {
       Violation("12 V on RESET " + std::to_string((now - vccAt_) / 1'000) + " us after VCC, past the " +
                 std::to_string(startUp / 1'000) + " us start-up delay the fuses select: the chip runs, " +
@@ -231,6 +285,7 @@ void AvrParallel::Entry(uint64_t now, bool hv, const Levels& l) {
     hv_ = false;
     mode_ = Mode::kRunning;
     xtalPulses_ = 0;
+    pulse_ = 0;
   }
   if (!hv) {
     if (l.reset) {
@@ -264,7 +319,8 @@ void AvrParallel::Load(const Levels& l) {
       (l.bs1 ? addressHigh_ : addressLow_) = l.data;
       break;
     case 1:
-      (l.bs1 ? dataHigh_ : dataLow_) = l.data;
+      // The classic parts have one data latch; BS chooses at /WR.
+      (l.bs1 && !pins_.byteWise ? dataHigh_ : dataLow_) = l.data;
       break;
     case 2:
       command_ = l.data;
@@ -288,6 +344,10 @@ void AvrParallel::Latch(const Levels& l) {
 
 void AvrParallel::Write(const Levels& l) {
   if (Early(core.Now(), "/WR pulse")) return;
+  if (pins_.byteWise) {
+    WriteByteWise(l);
+    return;
+  }
   const uint32_t address = uint32_t(addressHigh_) << 8 | addressLow_;
   switch (command_) {
     case kChipErase:
@@ -316,9 +376,53 @@ void AvrParallel::Write(const Levels& l) {
   }
 }
 
+void AvrParallel::WriteByteWise(const Levels& l) {
+  const uint32_t address = uint32_t(addressHigh_) << 8 | addressLow_;
+  switch (command_) {
+    case kChipErase:
+    case kWriteFuse:
+      // These last while /WR stays low; EndPulse checks the width.
+      if (command_ == kChipErase ? core.ChipErase() : core.WriteFuse(0, dataLow_, false)) {
+        pulse_ = command_;
+        pulseAt_ = core.Now();
+      }
+      break;
+    case kWriteFlash:
+      core.WriteFlashByte(address * 2 + uint32_t(l.bs1), dataLow_);
+      break;
+    case kWriteEeprom:
+      core.WriteEeprom(address, dataLow_);
+      break;
+    case kWriteLock:
+      // Data bit 1 is LB1, bit 2 LB2; 0 programs.
+      core.WriteLock(uint8_t(0xFC | ((dataLow_ >> 1) & 0x03)));
+      break;
+    default:
+      Violation("/WR pulse with command " + Hex(command_) + ", which writes nothing");
+      break;
+  }
+}
+
+void AvrParallel::EndPulse() {
+  if (!pulse_) return;
+  const uint8_t command = std::exchange(pulse_, 0);
+  if (!core.Busy()) return;
+  core.CancelCycle();
+  const uint64_t needed = command == kChipErase ? core.part().eraseNs : core.part().fuseNs;
+  Violation(std::string(command == kChipErase ? "chip erase" : "fuse programming") + " /WR pulse of " +
+            std::to_string((core.Now() - pulseAt_) / 1'000) + " us, not the " + std::to_string(needed / 1'000) +
+            " us it needs: nothing written");
+}
+
+int AvrParallel::ClassicFuseLock() const {
+  const int lock = core.ReadLock();
+  return (core.ReadFuse(0) & 0x3F) | (lock & 0x01) << 7 | (lock & 0x02) << 5;
+}
+
 int AvrParallel::Driven() {
   const Levels& l = last_;
   const uint32_t address = uint32_t(addressHigh_) << 8 | addressLow_;
+  if (pins_.byteWise && command_ == kReadFuseLock) return l.bs1 == pins_.fuseReadBs ? ClassicFuseLock() : -1;
   switch (command_) {
     case kReadFlash:
       return core.ReadFlash(address * 2 + uint32_t(l.bs1));
@@ -335,11 +439,13 @@ int AvrParallel::Driven() {
 }
 
 void AvrParallel::Refresh() {
-  busy_ = mode_ == Mode::kProgramming && core.Busy();
+  // A timed pulse (erase, fuse) shows nothing on RDY/BSY.
+  busy_ = mode_ == Mode::kProgramming && core.Busy() && !pulse_;
   out_ = mode_ == Mode::kProgramming && !last_.oe ? Driven() : -1;
 }
 
 int AvrParallel::Output(int pin) const {
+  if (pin == pins_.xtal2 && mode_ != Mode::kOff) return last_.xtal1 ? 0 : 1;
   if (mode_ != Mode::kProgramming) return -1;
   if (pin == pins_.rdy) return busy_ ? 0 : 1;
   if (out_ < 0) return -1;

@@ -10,8 +10,10 @@
 //   ATmega48/88/168 and ATtiny2313 the prog-enable pins kept for 10 us after
 //   12 V arrives and no command for 300 us. The ATtiny2313 also enters only
 //   while the start-up delay its fuses select (counted from VCC) has not run
-//   out: after it the chip runs its program. A missed rule leaves the chip out
-//   of programming mode (and is reported); RESET below 12 V or VCC gone ends it.
+//   out: after it the chip runs its program. The classic parts (AT90S,
+//   ATtiny28) want RESET and BS at 0 for 100 ns before 12 V and BS kept 100 ns
+//   after. A missed rule leaves the chip out of programming mode (and is
+//   reported); RESET below 12 V or VCC gone ends it.
 // - XA1/XA0 choose what a positive XTAL1 pulse loads from the data pins:
 //   00 address (BS1 0 low byte, 1 high byte), 01 data (BS1 0 low, 1 high),
 //   10 command, 11 nothing.
@@ -25,6 +27,15 @@
 //   choose low, high, extended), lock. RDY/BSY is low while the cycle runs.
 // - /OE at 0 puts the byte the command, address and BS1/BS2 choose on the
 //   data pins; at 1 they float.
+// - The classic parts (byteWise) have one BS pin, no PAGEL and no page buffer:
+//   XA1/XA0 01 loads the one data byte whatever BS says, and a /WR pulse with
+//   command 0x10 programs it into the flash byte BS chooses (0 low, 1 high),
+//   with 0x11 into the EEPROM byte; RDY/BSY follows. Chip erase and fuse
+//   programming last as long as /WR stays low: a pulse shorter than the data
+//   sheet's leaves the chip as it was (reported). Lock bits are written from
+//   bits 1 (LB1) and 2 (LB2); command 0x04 reads the fuse byte with LB1 in bit
+//   7 and LB2 in bit 6, at the BS level the part's sheet names (fuseReadBs).
+// - XTAL2, the oscillator's output, is the inverted XTAL1 while VCC is on.
 #pragma once
 
 #include <array>
@@ -37,6 +48,7 @@ enum class AvrHvEntry : uint8_t {
   kXtalPulses,  // six XTAL1 pulses before 12 V; prog-enable pins kept 100 ns
   kBs1Low,      // BS1 at 0 before 12 V and kept 100 ns
   kQuiet,       // prog-enable pins kept 10 us; no command for 300 us
+  kResetBsLow,  // RESET and BS at 0 for 100 ns before 12 V; BS kept 100 ns
 };
 
 // Package pins of the parallel interface, numbered as in the data sheet's
@@ -48,6 +60,9 @@ struct AvrParallelPins {
   std::array<int, 4> progEnable{};  // pins at 0 when 12 V arrives; 0 = unused slot
   int agnd = 0;                     // analog ground, tied to GND inside: either grounds the chip
   bool startUpLimit = false;        // 12 V must come before the start-up delay runs out
+  int xtal2 = 0;                    // the oscillator's output
+  bool byteWise = false;            // the classic interface (see above)
+  int fuseReadBs = 1;               // byteWise: BS level that reads fuse and lock bits
 };
 
 // The parallel pins of the part's package; nullptr for a part the parallel
@@ -71,7 +86,8 @@ constexpr uint64_t kAvrNeverStarts = UINT64_MAX;
 
 class AvrParallel : public SimChip {
  public:
-  // The part must have parallel pins (FindAvrParallelPins).
+  // The part must have parallel pins (FindAvrParallelPins): one of AvrParts() or
+  // AvrClassicParts().
   explicit AvrParallel(const AvrPart& part);
 
   std::string Name() const override { return core.part().name; }
@@ -105,6 +121,9 @@ class AvrParallel : public SimChip {
   void Load(const Levels& l);
   void Latch(const Levels& l);
   void Write(const Levels& l);
+  void WriteByteWise(const Levels& l);
+  void EndPulse();  // /WR back at 1 after a timed pulse
+  int ClassicFuseLock() const;
   int Driven();    // the byte /OE puts on the data pins; -1 none
   void Refresh();  // RDY/BSY and the data pins after a change or a wait
 
@@ -118,6 +137,10 @@ class AvrParallel : public SimChip {
   int out_ = -1;
   uint64_t hvAt_ = 0;       // 12 V arrived
   uint64_t vccAt_ = 0;      // VCC came
+  uint64_t resetLowAt_ = 0;   // RESET went to 0 (kNotLow while at 1)
+  uint64_t enableAt_ = 0;     // the prog-enable pins last changed
+  uint8_t pulse_ = 0;         // command of the timed /WR pulse under way; 0 none
+  uint64_t pulseAt_ = 0;
   uint8_t command_ = 0;
   uint8_t addressLow_ = 0, addressHigh_ = 0;
   uint8_t dataLow_ = 0xFF, dataHigh_ = 0xFF;

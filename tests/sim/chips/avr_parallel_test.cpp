@@ -322,6 +322,10 @@ TEST(AvrParallel, ByNameInTheSocket) {
   ASSERT_NE(adapter, nullptr);
   EXPECT_EQ(adapter->PinCount(), 40) << "the TQFP64 part comes in its adapter";
   EXPECT_EQ(adapter->SupplyWindow().pin, 10);
+  auto classic = MakeSimChipByName("AT90S8515-HV");
+  ASSERT_NE(dynamic_cast<AvrParallel*>(classic.get()), nullptr);
+  EXPECT_EQ(classic->PinCount(), 40);
+  EXPECT_EQ(MakeSimChipByName("AT90S8515"), nullptr) << "no serial model of the classic parts";
 }
 
 TEST(AvrParallel, EntryRulesOnRESET) {
@@ -449,6 +453,160 @@ TEST(AvrParallel, BrokenRulesAreReported) {
   // RESET above 12.5 V.
   hv.Hv(13500);
   EXPECT_EQ(hv.Violations().size(), 1u);
+}
+
+// The classic parts: tables, the byte-wise interface and the BS level at
+// which each reads its fuse and lock byte (the other level floats).
+TEST(AvrParallel, TheClassicPartsTablesByteByByte) {
+  const struct {
+    const char* part;
+    uint8_t sig1, sig2;
+    uint32_t flashBytes, eepromBytes;
+    int fuseBs;
+    int fuses;  // as read: lock bits unprogrammed
+    size_t calibration;
+  } cases[] = {
+      {"AT90S4414", 0x92, 0x01, 4096, 256, 1, 0xDF, 0},  {"AT90S8515", 0x93, 0x01, 8192, 512, 1, 0xDF, 0},
+      {"AT90S4434", 0x92, 0x02, 4096, 256, 1, 0xDF, 0},  {"AT90S8535", 0x93, 0x03, 8192, 512, 1, 0xDF, 0},
+      {"AT90S2333", 0x91, 0x05, 2048, 128, 0, 0xDA, 0},  {"AT90S4433", 0x92, 0x03, 4096, 256, 0, 0xDA, 0},
+      {"ATtiny28L", 0x91, 0x07, 2048, 0, 0, 0xF2, 1},    {"ATtiny28V", 0x91, 0x07, 2048, 0, 0, 0xF2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    const AvrPart* part = FindAvrClassicPart(c.part);
+    ASSERT_NE(part, nullptr);
+    // One record per chip: the serial front end sees the same chip (the ATtiny28 has no serial interface).
+    const AvrPart* serial = FindAvrPart(c.part);
+    if (serial) EXPECT_EQ(serial->signature, part->signature);
+    EXPECT_EQ(serial == nullptr, std::string_view(c.part).starts_with("ATtiny28"));
+    AvrParallel chip(*part);
+    HvBench hv(chip);
+    hv.Enter();
+    ASSERT_TRUE(chip.Programming());
+    EXPECT_EQ(Signature(hv, 0), 0x1E);
+    EXPECT_EQ(Signature(hv, 1), c.sig1);
+    EXPECT_EQ(Signature(hv, 2), c.sig2);
+    hv.Command(0x08);
+    hv.Load(0, 0, 0);
+    EXPECT_EQ(hv.Read(1), c.calibration ? chip.core.calibration[0] : -1);
+    ASSERT_EQ(chip.core.flash.size(), c.flashBytes);
+    ASSERT_EQ(chip.core.eeprom.size(), c.eepromBytes);
+    hv.Command(0x04);
+    EXPECT_EQ(hv.Read(c.fuseBs), c.fuses);
+    EXPECT_EQ(hv.Read(!c.fuseBs), -1);
+
+    // The last flash word, high byte first: one data latch, BS chooses at /WR.
+    const uint16_t last = uint16_t(c.flashBytes / 2 - 1);
+    hv.Command(0x10);
+    hv.Address(last);
+    hv.Data(1, 0x5A);
+    hv.Write(1);
+    hv.Data(1, 0xA5);
+    hv.Write(0);
+    EXPECT_EQ(hv.Flash(last, 0), 0xA5);
+    EXPECT_EQ(hv.Flash(last, 1), 0x5A);
+    EXPECT_EQ(hv.Flash(uint16_t(last - 1), 1), 0xFF);
+    if (c.eepromBytes) {
+      hv.Command(0x11);
+      hv.Address(uint16_t(c.eepromBytes - 1));
+      hv.Data(0, 0x3C);
+      hv.Write(0);
+      EXPECT_EQ(hv.Eeprom(uint16_t(c.eepromBytes - 1)), 0x3C);
+      EXPECT_EQ(chip.core.eeprom[c.eepromBytes - 2], 0xFF);
+    } else {
+      EXPECT_EQ(hv.Eeprom(0), -1) << "no EEPROM";
+    }
+    EXPECT_TRUE(hv.Violations().empty());
+  }
+}
+
+// Entry: RESET and BS at 0 for 100 ns before 12 V, BS kept 100 ns after; no
+// XTAL1 pulses needed.
+TEST(AvrParallel, TheClassicPartsEntry) {
+  const struct {
+    const char* why;
+    int resetBefore;  // RESET's logic level until 12 V
+    bool bsLate;      // BS to 0 only just before 12 V
+    bool bsEarly;     // BS to 1 at once after 12 V
+    bool enters;
+  } cases[] = {
+      {"by the sheet", 0, false, false, true},
+      {"RESET at 1", 1, false, false, false},
+      {"BS set just before", 0, true, false, false},
+      {"BS moved just after", 0, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    AvrParallel chip(*FindAvrClassicPart("AT90S8515"));
+    const int bs = chip.pins().bs1;
+    HvBench hv(chip);
+    hv.Set(chip.core.part().pins.reset, c.resetBefore);
+    if (c.bsLate) hv.Set(bs, 1);
+    hv.PowerUp();
+    if (c.bsLate) hv.Set(bs, 0);
+    hv.Hv();
+    if (c.bsEarly) hv.Set(bs, 1);
+    hv.Wait(1 * kUs);
+    hv.Set(bs, 0);
+    EXPECT_EQ(chip.Programming(), c.enters);
+    EXPECT_EQ(hv.Violations().empty(), c.enters);
+    EXPECT_EQ(Signature(hv, 1), c.enters ? 0x93 : -1);
+  }
+}
+
+// Chip erase and fuse programming last as long as /WR stays low; lock bits
+// are written from bits 1 and 2 and read in bits 7 and 6; a stuck flash bit
+// reads back at its address.
+TEST(AvrParallel, TheClassicPartsTimedPulsesLockAndFaults) {
+  AvrParallel chip(*FindAvrClassicPart("AT90S8535"));
+  const int wr = chip.pins().wr;
+  HvBench hv(chip);
+  hv.Enter();
+  chip.core.flash[0x100] = 0x00;
+  chip.core.eeprom[0x10] = 0x00;
+  auto pulse = [&](uint8_t command, uint64_t low) {
+    hv.Command(command);
+    hv.Set(wr, 0);
+    hv.Wait(low);
+    hv.Set(wr, 1);
+  };
+  pulse(0x80, 9 * kMs);
+  EXPECT_EQ(hv.Violations().size(), 1u) << "a 9 ms erase pulse";
+  EXPECT_EQ(chip.core.flash[0x100], 0x00);
+  pulse(0x80, 10 * kMs);
+  EXPECT_TRUE(hv.Violations().empty());
+  EXPECT_EQ(chip.core.flash[0x100], 0xFF);
+  EXPECT_EQ(chip.core.eeprom[0x10], 0xFF);
+
+  hv.Command(0x40);
+  hv.Data(0, 0xFE);  // FSTRT programmed, SPIEN erased
+  pulse(0x40, 1 * kMs);
+  EXPECT_EQ(hv.Violations().size(), 1u) << "a 1 ms fuse pulse";
+  hv.Data(0, 0xFE);
+  pulse(0x40, 2 * kMs);
+  hv.Command(0x04);
+  EXPECT_EQ(hv.Read(1), 0xFE) << "a 1 erases a fuse bit";
+
+  chip.core.flashFaults.stuck.push_back({0x203, 0x04, 0x04});
+  hv.Command(0x10);
+  hv.Address(0x101);
+  hv.Data(0, 0x00);
+  hv.Write(1);
+  EXPECT_EQ(hv.Flash(0x101, 1), 0x04);
+
+  const struct {
+    uint8_t written;
+    int read;  // bits 7 (LB1) and 6 (LB2)
+  } locks[] = {{0x06, 0xC0}, {0x02, 0x80}, {0x04, 0x00}};
+  for (const auto& l : locks) {
+    hv.Command(0x20);
+    hv.Data(0, l.written);
+    hv.Write();
+    hv.Command(0x04);
+    EXPECT_EQ(hv.Read(1) & 0xC0, l.read) << int(l.written);
+  }
+  EXPECT_EQ(hv.Flash(0x101, 0), -1) << "lock mode 3: no reading";
+  EXPECT_TRUE(hv.Violations().empty());
 }
 
 }  // namespace
