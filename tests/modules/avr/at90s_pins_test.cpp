@@ -15,6 +15,8 @@
 #include "link/commands.h"
 #include "modules/avr/avr_session.h"
 #include "shell/shell_state.h"
+#include "sim/chips/avr_core.h"
+#include "sim/chips/avr_parallel.h"
 #include "support/supply_invariant.h"
 
 namespace {
@@ -99,5 +101,116 @@ TEST(At90sPins, AProtectionItemOutsideTheBoxIsRefused) {
     EXPECT_TRUE(session.sim.writes.empty());
   }
 }
+
+struct Case {
+  const char* name;  // shown name in the list
+  const char* part;  // the model's part
+  int32_t model;
+  const char* firmware;
+  uint32_t flash;
+  uint32_t eeprom;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name << " on " << c.model << " " << c.firmware; }
+
+// The chip at its own pins: the DIP20 parts with pin 1 in socket pin 11, the
+// DIP40 parts filling the socket.
+std::shared_ptr<AvrParallel> Insert(AvrSession& session, const char* part) {
+  auto chip = std::make_shared<AvrParallel>(*FindAvrClassicPart(part));
+  session.sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
+  return chip;
+}
+
+// A byte of `data` whose bit 2 the data wants at 0, from `from` down.
+uint32_t StuckCandidate(const std::vector<uint8_t>& data, uint32_t from) {
+  uint32_t a = from;
+  while ((data[a] & 0x04) != 0) --a;
+  return a;
+}
+
+class At90sRoundTrip : public testing::TestWithParam<Case> {};
+
+// Erase, blank check, write, verify, read back into a cleared buffer; the
+// EEPROM written and read back; blank check of the written chip fails at its
+// first written address; a stuck bit found by verify at its address with the
+// chip's byte.
+TEST_P(At90sRoundTrip, ProgramsFlashAndEeprom) {
+  const Case& c = GetParam();
+  AvrSession session(c.model, c.firmware);
+  auto chip = Insert(session, c.part);
+  ASSERT_TRUE(session.SelectListed(c.name));
+  ASSERT_EQ(session.ui.messages, Texts{});
+  ASSERT_EQ(uint32_t(ChipInfo[lastCodeAddress]) + 1, c.flash);
+  ASSERT_EQ(uint32_t(ChipInfo[dataSize]), c.eeprom);
+  std::fill(chip->core.flash.begin(), chip->core.flash.end(), 0x00);
+  std::vector<uint8_t> data = TestPattern(c.flash, 3);
+  constexpr uint32_t kFirstWritten = 0x43;  // past the first reply block
+  std::fill(data.begin(), data.begin() + kFirstWritten, 0xFF);
+  if (data[kFirstWritten] == 0xFF) data[kFirstWritten] = 0x5A;
+  const std::vector<uint8_t> bytes = TestPattern(c.eeprom, 9);
+  std::copy(data.begin(), data.end(), CodeBuffer);
+  std::copy(bytes.begin(), bytes.end(), CodeBuffer + c.flash);
+
+  ErrorFlag = 1;  // a failure of before is no failure of this operation
+  EXPECT_EQ(session.Run(kOpErase), 0) << session.LastLog();
+  EXPECT_EQ(session.Run(kOpBlankCheck), 0) << session.LastLog();
+  EXPECT_EQ(session.Run(kOpWrite), 0) << session.LastLog();
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), chip->core.flash.begin()));
+  EXPECT_EQ(session.Run(kOpVerify), 0) << session.LastLog();
+  EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(kFirstWritten));
+  EXPECT_EQ(ErrorValue, data[kFirstWritten]);
+  EXPECT_EQ(session.Run(kOpWriteData), 0) << session.LastLog();
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), chip->core.eeprom.begin()));
+  std::memset(CodeBuffer, 0, c.flash + c.eeprom);
+  EXPECT_EQ(session.Run(kOpRead), 0) << session.LastLog();
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
+  EXPECT_EQ(session.Run(kOpReadData), 0) << session.LastLog();
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), CodeBuffer + c.flash));
+
+  const uint32_t bad = StuckCandidate(data, c.flash - 37);
+  chip->core.flashFaults.stuck.push_back({bad, 0x04, 0x04});
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(bad));
+  EXPECT_EQ(ErrorValue, data[bad] | 0x04);
+  EXPECT_TRUE(session.PowerIsOff());
+}
+
+// Protection items 0 to 3 reach the chip's lock bits (LB1 bit 0, LB2 bit 1, 0
+// programmed) and reading the configuration puts the same item back.
+TEST_P(At90sRoundTrip, LocksByTheProtectionItemAndReadsItBack) {
+  const Case& c = GetParam();
+  AvrSession session(c.model, c.firmware);
+  auto chip = Insert(session, c.part);
+  ASSERT_TRUE(session.SelectListed(c.name));
+  const uint8_t kLockBits[] = {0b00, 0b10, 0b01, 0b11};
+  for (int32_t item = 0; item < 4; ++item) {
+    SCOPED_TRACE(item);
+    EXPECT_EQ(session.Run(kOpErase), 0) << session.LastLog();
+    Options[128] = item;
+    EXPECT_EQ(session.Run(kOpProtect), 0) << session.LastLog();
+    EXPECT_EQ(chip->core.lock & 0x03, kLockBits[item]);
+    Options[128] = 9;
+    EXPECT_EQ(session.Run(kOpReadConfig), 0) << session.LastLog();
+    EXPECT_EQ(Options[128], item);
+    EXPECT_EQ(session.LastLog().substr(0, 7), "Config=");
+  }
+}
+
+// AT90S on its configuration file (firmware 4) and pin map (6); AT90S8515S
+// loads nothing.
+const Case kCases[] = {
+    {"AT90S1200-HV", "AT90S1200", 3000, "4.00", 1024, 64},
+    {"AT90S2313-HV", "AT90S2313", 2009, "6.00", 2048, 128},
+    {"AT90S4414-HV", "AT90S4414", 3000, "6.00", 4096, 256},
+    {"AT90S8515-HV", "AT90S8515", 3000, "4.00", 8192, 512},
+    {"AT90S4414-HVP", "AT90S4414", 3000, "4.00", 4096, 256},
+    {"AT90S8515-HVP", "AT90S8515", 2009, "6.00", 8192, 512},
+    {"AT90S4434-HVP", "AT90S4434", 3000, "4.00", 4096, 256},
+    {"AT90S8535-HVP", "AT90S8535", 3000, "4.00", 8192, 512},
+};
+INSTANTIATE_TEST_SUITE_P(Chips, At90sRoundTrip, testing::ValuesIn(kCases));
 
 }  // namespace
