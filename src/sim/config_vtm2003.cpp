@@ -14,6 +14,8 @@ constexpr uint8_t kNextAddress = 0x28;
 constexpr uint8_t kPageLoad = 0x53;
 constexpr int kStrobePins[4] = {35, 33, 5, 7};  // 0x2B..0x2E
 constexpr size_t kBlockBytes = 1024;
+constexpr uint8_t kChipData = 0x26;
+constexpr uint8_t kChipCapture = 0x25;
 constexpr uint8_t kUnlockCycle1 = 0x29;
 constexpr uint8_t kUnlockCycle2 = 0x2A;
 constexpr uint32_t kUnlockAddress1 = 0x5555;
@@ -44,6 +46,7 @@ class Vtm2003 : public SimConfiguration {
 
   size_t CommandLength(const uint8_t* b, size_t) const override {
     switch (b[0]) {
+      case kChipCapture:
       case kLatchData:
       case kBlockRead:
       case kNextAddress:
@@ -52,6 +55,7 @@ class Vtm2003 : public SimConfiguration {
       case 0x2D:
       case 0x2E:
         return 1;
+      case kChipData:
       case kPageLoad:
       case kUnlockCycle1:
       case kUnlockCycle2:
@@ -65,7 +69,24 @@ class Vtm2003 : public SimConfiguration {
 
   void Execute(SimProgrammer& p, const uint8_t* b, size_t) override {
     if (FollowPortMode(p)) p.PinsChanged();
+    TakeRole(p, b[0] == kChipData || b[0] == kChipCapture ? Role::kChip : Role::kBus);
     switch (b[0]) {
+      case kChipData:
+        p.Trace("chip data " + Hex(b[1]));
+        chipByte_ = b[1];
+        if (mode_ == kWriteMode) DriveChipData(p);
+        p.PinsChanged();
+        p.Advance(kCommandNs);
+        return;
+      case kChipCapture: {
+        p.Trace("capture chip data");
+        uint8_t byte = 0;
+        const int* pins = ChipDataPins(p);
+        for (int bit = 0; bit < 8; ++bit) byte = uint8_t(byte | (p.PinLevel(pins[bit]) << bit));
+        p.Latch(byte);
+        p.Advance(kCommandNs);
+        return;
+      }
       case kLatchData:
         p.Trace("latch data");
         p.Latch(DataByte(p));
@@ -113,7 +134,9 @@ class Vtm2003 : public SimConfiguration {
     FollowPortMode(p);
     if (port == 1) {
       for (int bit = 0; bit < 8; ++bit) p.pins[LowAddressPin(bit)].driven = int8_t((Reverse(value) >> bit) & 1);
-    } else if (port == 2 && mode_ == kWriteMode) {
+    } else if (port == 2) {
+      TakeRole(p, Role::kBus);
+      if (mode_ != kWriteMode) return;
       DriveData(p, value);
     } else if (port == 3) {
       for (int bit = 0; bit < 8; ++bit) {
@@ -135,17 +158,56 @@ class Vtm2003 : public SimConfiguration {
   // True when the data pins changed: driven with port 2 in write mode, released in any other.
   // The mode found at the first look is taken as it is: the pins keep what pin
   // commands gave them until a port write or a change of mode.
+  // Before the module shows which data pins it uses, a change is only noted.
   bool FollowPortMode(SimProgrammer& p) {
     if (p.portMode == mode_) return false;
     const bool first = mode_ == kNoMode;
     mode_ = p.portMode;
     if (first) return false;
-    if (mode_ == kWriteMode) {
+    if (role_ == Role::kNone) {
+      missed_ = true;
+      return false;
+    }
+    ApplyMode(p);
+    return true;
+  }
+
+  void ApplyMode(SimProgrammer& p) {
+    if (role_ == Role::kChip) {
+      if (mode_ == kWriteMode) {
+        DriveChipData(p);
+      } else {
+        for (int bit = 0; bit < 8; ++bit) p.pins[ChipDataPins(p)[bit]].driven = -1;
+      }
+    } else if (mode_ == kWriteMode) {
       DriveData(p, p.ports[2]);
     } else {
       for (int pin : kVtmDataPins) p.pins[pin].driven = -1;
     }
-    return true;
+  }
+
+  // The data role passes between the bus and a chip's data pins; the new one
+  // takes the port mode at once (as a change of mode would have before).
+  enum class Role { kNone, kBus, kChip };
+  void TakeRole(SimProgrammer& p, Role role) {
+    if (role_ == role) return;
+    const bool apply = (role_ != Role::kNone || missed_) && mode_ >= 0;
+    role_ = role;
+    missed_ = false;
+    if (!apply) return;
+    ApplyMode(p);
+    p.PinsChanged();
+  }
+
+  // Pin choice of 0x26/0x25: PB0-PB7 of a 40-pin chip filling the socket
+  // (VCC on pin 40), else of a 20-pin chip from row 11.
+  static const int* ChipDataPins(const SimProgrammer& p) {
+    return p.pins[kVtmWideChipVccPin].vcc ? kVtmWideChipDataPins : kVtmNarrowChipDataPins;
+  }
+
+  void DriveChipData(SimProgrammer& p) const {
+    const int* pins = ChipDataPins(p);
+    for (int bit = 0; bit < 8; ++bit) p.pins[pins[bit]].driven = int8_t((chipByte_ >> bit) & 1);
   }
 
   static void DriveData(SimProgrammer& p, uint8_t value) {
@@ -235,6 +297,9 @@ class Vtm2003 : public SimConfiguration {
   static constexpr int kNoMode = -1;
   static constexpr int kForgotten = -2;
   int mode_ = kNoMode;
+  Role role_ = Role::kNone;
+  bool missed_ = false;  // the mode changed while no role was taken
+  uint8_t chipByte_ = 0xFF;
 };
 
 }  // namespace

@@ -10,6 +10,16 @@
 // page load last 10 us; a strobe holds its line low for the first 1 us of
 // them. The 1024 reads of 0x27 and the port writes take no time of their own.
 //
+// 0x26 b puts b on a microcontroller's data pins, 0x25 latches them into the
+// reply; from the first 0x26 on (until port 2 is written again) the port mode
+// governs those pins instead of the bus: 15 drives them, any other releases
+// them. Which pins depends on where VCC goes: socket pin 40 (a 40-pin chip
+// filling the socket) gives pins 1 to 8, any other pin those of a 20-pin chip
+// with pin 1 in socket pin 11, socket pins 22 to 29 (its pins 12 to 19). The
+// bus's data lines never change with the port mode before port 2 is written
+// or a bus command used: they stay as the pin commands set them, since a chip
+// driven pin by pin may have its control pins there.
+//
 // 0x29 and 0x2A drive A0..A14 on the 32-pin placement's lines and strobe pin
 // 35: they reach 32-pin chips. On a 28-pin chip at the lower end, that A14
 // line (pin 33) is the chip's /WE and pin 35 is off the chip.
@@ -24,5 +34,8 @@
 constexpr int kVtmDataPins[8] = {17, 18, 19, 21, 22, 23, 24, 25};
 constexpr int kVtmHighAddressPins[12] = {31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 35, 5};  // A8..A19
 constexpr int kVtmChipEnablePin = 26;
+constexpr int kVtmWideChipDataPins[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+constexpr int kVtmNarrowChipDataPins[8] = {22, 23, 24, 25, 26, 27, 28, 29};
+constexpr int kVtmWideChipVccPin = 40;
 
 std::unique_ptr<SimConfiguration> MakeVtm2003Configuration();

@@ -399,6 +399,7 @@ void SimProgrammer::Packet(const uint8_t* packet, size_t length) {
 }
 
 size_t SimProgrammer::CoreLength(const uint8_t* b, size_t available) const {
+  if (b[0] == kCapturePort0 && !config_) return 1;  // a configuration gives 0x01 its own meaning
   switch (b[0]) {
     case 0x00: case 0x07: case 0x0D: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x20:
       return 1;
@@ -502,13 +503,29 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
       pending.insert(pending.end(), info, info + 64);
       return;
     case 0x0E:
+      if (b[1] == 0x1D) {
+        params[0x1D] = b[2];
+        ReadyWait(b[2], b[3]);
+        return;
+      }
       Param(b[1], b[2], n > 4 ? b + 4 : nullptr);
       return;
+    case kCapturePort0: {
+      uint8_t byte = 0;
+      for (int bit = 0; bit < 8; ++bit) byte = uint8_t(byte | PinLevel(kPort0Pins[bit]) << bit);
+      Trace("capture port 0");
+      Latch(byte);
+      return;
+    }
     case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: {
       int port = b[0] - 0x10;
       ports[port] = b[1];
       Trace("port " + std::to_string(port) + " = " + Hex(b[1]));
-      if (config_) config_->PortWritten(*this, port, b[1]);
+      if (config_) {
+        config_->PortWritten(*this, port, b[1]);
+      } else if (port == 0) {
+        FollowBarePort0();
+      }
       return;
     }
     case 0x17:
@@ -561,10 +578,18 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
     case 0x11:
       pending.assign(idText.begin(), idText.end());
       return;
-    case 0x14: RouteSupply(&SimPin::vpp, v); return;
+    case 0x14:
+      // Closing the switch takes the firmware a moment: what the pins showed
+      // before holds that long ahead of the high voltage.
+      if (v & 0x7F) Advance(kVppSwitchNs);
+      RouteSupply(&SimPin::vpp, v);
+      return;
     case 0x15: RouteSupply(&SimPin::vcc, v); return;
     case 0x16: RouteSupply(&SimPin::gnd, v); return;
-    case 0x19: portMode = v; return;
+    case 0x19:
+      portMode = v;
+      if (!config_) FollowBarePort0();
+      return;
     case 0x10: return;  // a new selection: nothing the simulator keeps changes
     case 0x17:
       // The pin (or where the configuration routes the clock) feeds the chip's
@@ -596,9 +621,6 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
       }
       for (int pin = 1; pin <= kSocketPins; ++pin) pins[pin].vpp2 = pin == v;
       PinsChanged();
-      return;
-    case 0x1D:
-      NotModelled("parameter " + Hex(p) + " = " + Hex(v));
       return;
     case 0x1F: {
       uint8_t good = SupplyGood() ? 1 : 0;
@@ -648,6 +670,30 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
       errors.push_back("parameter " + Hex(p) + " unknown");
       return;
   }
+}
+
+void SimProgrammer::FollowBarePort0() {
+  if (portMode == kBarePortDrive) {
+    for (int bit = 0; bit < 8; ++bit) pins[kPort0Pins[bit]].driven = int8_t((ports[0] >> bit) & 1);
+  } else if (portMode == kBarePortRead) {
+    for (int pin : kPort0Pins) pins[pin].driven = -1;
+  } else {
+    return;  // other modes leave the pins as the pin commands set them
+  }
+  PinsChanged();
+}
+
+void SimProgrammer::ReadyWait(int pin, int units) {
+  if (pin < 1 || pin > kSocketPins) {
+    errors.push_back("ready wait on pin " + std::to_string(pin) + ", which the socket does not have");
+    return;
+  }
+  int waited = 0;
+  while (PinLevel(pin) != 1 && waited < units) {
+    Advance(kReadyWaitUnit);
+    ++waited;
+  }
+  Trace("ready wait pin " + std::to_string(pin) + (PinLevel(pin) == 1 ? "" : ": timed out"));
 }
 
 std::string SimProgrammer::ConfigurationName() const { return config_ ? config_->Name() : ""; }

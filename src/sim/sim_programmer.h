@@ -26,6 +26,18 @@ constexpr uint64_t kWait1B = 10'000'000;      // long wait
 constexpr uint64_t kWait1C = 100'000'000;
 constexpr uint64_t kWait1D = 10'000;          // strobe pulse
 constexpr uint64_t kUsbTransferTime = 1'000'000;  // one bulk transfer
+constexpr uint64_t kVppSwitchNs = 1'000;       // routing VPP to a pin (0x14)
+// Parameter 0x1D p n: wait, up to n of these, until socket pin p reads high
+// (a chip's RDY/BSY, released by the pin option); then go on either way.
+constexpr uint64_t kReadyWaitUnit = 100'000;
+
+// With no configuration loaded, port 0 reaches socket pins 1 to 8 (bit 0 on
+// pin 1): port mode 0 drives them with the port, mode 1 releases them, and
+// 0x01 latches their levels into the reply.
+constexpr int kPort0Pins[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+constexpr int kBarePortDrive = 0;
+constexpr int kBarePortRead = 1;
+constexpr uint8_t kCapturePort0 = 0x01;
 
 constexpr int kSocketPins = 48;
 
@@ -286,6 +298,8 @@ class SimProgrammer {
   void TakeChipViolations();
   void PinMapBlock(uint8_t k, const uint8_t* payload);
   void NotModelled(const std::string& what);
+  void FollowBarePort0();
+  void ReadyWait(int pin, int units);
   uint8_t pinMapNext_ = 1;  // the block expected next
   // The planned link fault and the transfer count at which it strikes.
   void TakeDueFault();

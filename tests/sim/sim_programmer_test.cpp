@@ -125,7 +125,7 @@ TEST(SimProgrammer, CommandsItDoesNotModelAreFaults) {
   } cases[] = {
       {{0x35, 0x1F, 5}, "shift out 0x1F bits 5: not modelled"},
       {{0x36, 8}, "shift in bits 8: not modelled"},
-      {{0x0E, 0x1D, 5, 0}, "parameter 0x1D = 0x05: not modelled"},
+      {{0x0E, 0x1D, 60, 20}, "ready wait on pin 60, which the socket does not have"},
       {{0x0E, 0x17, 60, 0}, "clock on pin 60: no such pin"},
       {{0x0E, 0x1A, 0, 0}, "pin option on pin 0, which the socket does not have"},
       {{0x0E, 0x2B, 60, 0}, "second VPP switch to pin 60: no such pin"},

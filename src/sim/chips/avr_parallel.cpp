@@ -85,6 +85,10 @@ constexpr int kTqfp64Xtal2 = 23;
 constexpr std::array<int, 9> kAt90s8515Control{11, 12, 13, 14, 15, 16, 0, 0, 19};
 constexpr std::array<int, 9> kAt90s8535Control{15, 16, 17, 18, 19, 20, 0, 0, 13};
 constexpr std::array<int, 9> kAt90s2333Control{3, 4, 5, 6, 11, 12, 0, 0, 9};
+// AT90S1200/2313, PDIP20: DATA on PB0-PB7 (12-19), RDY/BSY PD1 (3), /OE PD2,
+// /WR PD3, BS PD4, XA0 PD5, XA1 PD6 (6-9, 11), XTAL1 5, XTAL2 4.
+constexpr std::array<int, 9> kAt90s1200Control{3, 6, 7, 8, 9, 11, 0, 0, 5};
+constexpr int kDip20Xtal2 = 4;
 
 // AT90S4414/8515/4434/8535 read fuse and lock bits with BS at 1, the DIP28
 // parts with BS at 0.
@@ -116,6 +120,7 @@ const std::vector<PartPins>& PinTable() {
   static const AvrParallelPins at90s8515 = ClassicPins(kDip40Data, kAt90s8515Control, kDip40Vcc40Xtal2, 1);
   static const AvrParallelPins at90s8535 = ClassicPins(kDip40Data, kAt90s8535Control, kDip40Xtal2, 1);
   static const AvrParallelPins at90s2333 = ClassicPins(kDip28Data, kAt90s2333Control, kDip28Xtal2, 0);
+  static const AvrParallelPins at90s1200 = ClassicPins(kTiny2313Data, kAt90s1200Control, kDip20Xtal2, 1);
   static const std::vector<PartPins> table = {
       {"ATmega8", Pins(kDip28Data, kDip28Control, E::kXtalPulses, kDip28Xtal2)},
       {"ATmega48", Pins(kDip28Data, kDip28Control, E::kQuiet, kDip28Xtal2)},
@@ -139,6 +144,8 @@ const std::vector<PartPins>& PinTable() {
       {"AT90S2333", at90s2333},
       {"AT90S4433", at90s2333},
       {"ATtiny28", at90s2333},
+      {"AT90S1200", at90s1200},
+      {"AT90S2313", at90s1200},
   };
   return table;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/chip_catalogue.h"
+#include "sim/chips/avr_serial.h"
 #include "sim/chips/chip_bench.h"
 
 namespace {
@@ -325,7 +326,7 @@ TEST(AvrParallel, ByNameInTheSocket) {
   auto classic = MakeSimChipByName("AT90S8515-HV");
   ASSERT_NE(dynamic_cast<AvrParallel*>(classic.get()), nullptr);
   EXPECT_EQ(classic->PinCount(), 40);
-  EXPECT_EQ(MakeSimChipByName("AT90S8515"), nullptr) << "no serial model of the classic parts";
+  EXPECT_NE(dynamic_cast<AvrSerial*>(MakeSimChipByName("AT90S8515").get()), nullptr) << "the same chip, serially";
 }
 
 TEST(AvrParallel, EntryRulesOnRESET) {
