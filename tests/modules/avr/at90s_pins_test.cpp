@@ -199,6 +199,32 @@ TEST_P(At90sRoundTrip, LocksByTheProtectionItemAndReadsItBack) {
   }
 }
 
+// A chip that stays busy past the ready wait ignores the next /WR: the word is
+// lost, and verify finds it at its address with the chip's byte.
+TEST(At90sPins, AWordLostToABusyChipIsFoundByVerify) {
+  for (const char* name : {"AT90S2313-HV", "AT90S8535-HVP"}) {
+    SCOPED_TRACE(name);
+    AvrSession session(3000, "4.00");
+    auto chip = Insert(session, std::string(name).ends_with("-HV") ? "AT90S2313" : "AT90S8535");
+    ASSERT_TRUE(session.SelectListed(name));
+    const uint32_t flash = uint32_t(ChipInfo[lastCodeAddress]) + 1;
+    std::memset(CodeBuffer, 0xFF, flash);
+    CodeBuffer[0x100] = 0x12;
+    CodeBuffer[0x101] = 0x34;
+    EXPECT_EQ(session.Run(kOpErase), 0) << session.LastLog();
+    chip->core.flashFaults.neverReady = true;
+    {
+      SimulatorFaultsExpected faults("a /WR while the chip is still busy");
+      session.Run(kOpWrite);
+    }
+    chip->core.flashFaults.neverReady = false;
+    EXPECT_EQ(session.Run(kOpVerify), 1);
+    EXPECT_TRUE(ErrorAddress == 0x100 || ErrorAddress == 0x101) << ErrorAddress;
+    EXPECT_EQ(ErrorValue, chip->core.flash[uint32_t(ErrorAddress)]);
+    EXPECT_NE(ErrorValue, CodeBuffer[ErrorAddress]);
+  }
+}
+
 // AT90S on its configuration file (firmware 4) and pin map (6); AT90S8515S
 // loads nothing.
 const Case kCases[] = {
