@@ -54,7 +54,7 @@ BENCHMARK(BM_AtmegaXWriteVerifyATmega128)->Unit(benchmark::kMillisecond)->Iterat
 // AT90S8515 (8 KiB) on the classic parallel module in DIP40 (model 2009):
 // written byte by byte, read back whole, and verified.
 static void BM_ClassicHvWriteVerifyAT90S8515(benchmark::State& state) {
-  SelectOnSimulator(AT90S8515_Entry, "AT90S8515", "AT90S8515 2 #1E 93 01 00 cfg=0", 2);
+  SelectOnSimulator(AT90S8515_Entry, "AT90S8515-HV", "AT90S8515 2 #1E 93 01 00 cfg=0", 2);
   const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
   for (uint32_t a = 0; a < size; ++a) CodeBuffer[a] = uint8_t(a * 131 + (a >> 9));
   TimeWriteAndVerify(state, AT90S8515_Entry, size, [size](SimProgrammer& sim) {

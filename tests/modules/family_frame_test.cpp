@@ -352,6 +352,11 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"AT90S2333 3 cfg=0", "cfg=0 (не для этой ИМС)"},
       {"AT90S2333 1 cfg=2", "cfg=2 (0..1)"},
       {"ATTINY28 2", "вариант 2"},
+      // the classic AT90S on named socket pins
+      {"AT90S 5", "вариант 5"},
+      {"AT90S 1 cfg=1", "cfg=1 (0..0)"},
+      {"AT90S8515S 0", "вариант 0"},
+      {"AT90S8515S 2 cfg=2", "cfg=2 (0..0)"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -575,7 +580,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 109u);
+  EXPECT_EQ(built, 111u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -113,14 +113,14 @@ TEST_P(ClassicHvRoundTrip, ProgramsFlashAndEeprom) {
 INSTANTIATE_TEST_SUITE_P(
     Chips, ClassicHvRoundTrip,
     testing::Values(
-        Case{"AT90S8515", "AT90S8515", HvPlace::kDip, 3000, "4.00", "device3000.lst", "at90s8515dip40"},
-        Case{"AT90S8515*P44", "AT90S8515", HvPlace::kPlcc44, 3100, "6.00", "device77c.lst", "at90s8515plcc44"},
-        Case{"AT90S4414", "AT90S4414", HvPlace::kDip, 2009, "6.00", "device2009.lst", "at90s8515dip40"},
-        Case{"AT90S8535", "AT90S8535", HvPlace::kDip, 3100, "4.00", "device77c.lst", "at90s8535dip40std"},
-        Case{"AT90S8535", "AT90S8535", HvPlace::kTurnedDip40, 2009, "6.00", "device2009.lst", "at90s8535dip40"},
-        Case{"AT90S8535*P44", "AT90S8535", HvPlace::kPlcc44, 3000, "6.00", "device3000.lst", "at90s8535plcc44"},
-        Case{"AT90S2333", "AT90S2333", HvPlace::kDip, 3000, "4.00", "device3000.lst", "atmega8dip28"},
-        Case{"AT90S4433", "AT90S4433", HvPlace::kDip, 3100, "6.00", "device77c.lst", "atmega8dip28"},
+        Case{"AT90S8515-HV", "AT90S8515", HvPlace::kDip, 3000, "4.00", "device3000.lst", "at90s8515dip40"},
+        Case{"AT90S8515-HV*P44", "AT90S8515", HvPlace::kPlcc44, 3100, "6.00", "device77c.lst", "at90s8515plcc44"},
+        Case{"AT90S4414-HV", "AT90S4414", HvPlace::kDip, 2009, "6.00", "device2009.lst", "at90s8515dip40"},
+        Case{"AT90S8535-HV", "AT90S8535", HvPlace::kDip, 3100, "4.00", "device77c.lst", "at90s8535dip40std"},
+        Case{"AT90S8535-HV", "AT90S8535", HvPlace::kTurnedDip40, 2009, "6.00", "device2009.lst", "at90s8535dip40"},
+        Case{"AT90S8535-HV*P44", "AT90S8535", HvPlace::kPlcc44, 3000, "6.00", "device3000.lst", "at90s8535plcc44"},
+        Case{"AT90S2333-HV", "AT90S2333", HvPlace::kDip, 3000, "4.00", "device3000.lst", "atmega8dip28"},
+        Case{"AT90S4433-HV", "AT90S4433", HvPlace::kDip, 3100, "6.00", "device77c.lst", "atmega8dip28"},
         Case{"ATmega8-HV90S", "ATmega8", HvPlace::kDip, 3000, "6.00", "device3000.lst", "atmega8dip28"},
         Case{"ATtiny28L", "ATtiny28L", HvPlace::kDip, 3100, "4.00", "device77c.lst", "atmega8dip28"}),
     [](const testing::TestParamInfo<Case>& info) {
@@ -151,9 +151,9 @@ TEST_F(ClassicHv, ProtectionChoicesReachTheLockBitsAndComeBack) {
     int32_t choices;
     bool choiceBack;
   } modules[] = {
-      {"AT90S8515", "AT90S8515", 2, true},
-      {"AT90S8535", "AT90S8535", 4, true},
-      {"AT90S2333", "AT90S2333", 4, false},
+      {"AT90S8515-HV", "AT90S8515", 2, true},
+      {"AT90S8535-HV", "AT90S8535", 4, true},
+      {"AT90S2333-HV", "AT90S2333", 4, false},
       {"ATtiny28V", "ATtiny28V", 4, false},
       {"ATmega8-HV90S", "ATmega8", 4, false},
   };
@@ -187,7 +187,7 @@ TEST_F(ClassicHv, ProtectionChoicesReachTheLockBitsAndComeBack) {
 TEST_F(ClassicHv, FuseByteIsWrittenAndReadWithTheLockBits) {
   for (const char* name : {"AT90S8515", "AT90S8535"}) {
     SCOPED_TRACE(name);
-    Place(name, name);
+    Place((std::string(name) + "-HV").c_str(), name);
     Options[0] = 0xDE;
     EXPECT_EQ(session->Run(kOpWriteConfig), 0) << session->LastLog();
     EXPECT_EQ(chip->core.fuses[0] & 0x21, 0x00);
@@ -204,7 +204,7 @@ TEST_F(ClassicHv, FuseByteIsWrittenAndReadWithTheLockBits) {
     EXPECT_TRUE(Logged(*session, "Fuse=9f")) << testing::PrintToString(session->ui.LogTexts());
   }
   // AT90S2333: CKSEL, BODEN, BODLEVEL, SPIEN in bits 0-5.
-  Place("AT90S2333", "AT90S2333");
+  Place("AT90S2333-HV", "AT90S2333");
   Options[0] = 0xC5;
   EXPECT_EQ(session->Run(kOpWriteConfig), 0) << session->LastLog();
   Options[0] = 0;
@@ -229,7 +229,7 @@ TEST_F(ClassicHv, FuseByteIsWrittenAndReadWithTheLockBits) {
 // Options as they were.
 TEST(ClassicHvAlone, AT90S2333WithoutAChipDoesNothing) {
   AvrSession session(3000, "6.00");
-  ASSERT_TRUE(session.Select("AT90S2333", ListedTail("AT90S2333")));
+  ASSERT_TRUE(session.Select("AT90S2333-HV", ListedTail("AT90S2333-HV")));
   Options[0] = 0x3C;
   Options[128] = 1;
   for (int32_t op : {kOpReadConfig, kOpRead, kOpWrite, kOpErase, kOpWriteConfig, kOpReadId}) {
@@ -270,7 +270,7 @@ TEST_F(ClassicHv, AWeakSupplyEndsEveryOperationUnpowered) {
   const struct {
     const char* name;
     const char* part;
-  } modules[] = {{"AT90S8515", "AT90S8515"}, {"AT90S8535", "AT90S8535"}, {"AT90S2333", "AT90S2333"},
+  } modules[] = {{"AT90S8515-HV", "AT90S8515"}, {"AT90S8535-HV", "AT90S8535"}, {"AT90S2333-HV", "AT90S2333"},
                  {"ATtiny28L", "ATtiny28L"}};
   for (const auto& m : modules) {
     SCOPED_TRACE(m.name);
@@ -304,11 +304,11 @@ TEST(ClassicHvAlone, SelectionTakesTheRowAndWiringOfTheProgrammer) {
     int32_t gnd;
     uint64_t contacts;
   } cases[] = {
-      {"AT90S8535", "AT90S8535 4 cfg=0", 3100, 14, "at90s8535dip40std", 11, SocketPins(1, 40)},
-      {"AT90S8535", "AT90S8535 4 cfg=0", 2009, 4, "at90s8535dip40", 31, SocketPins(1, 40)},
-      {"AT90S8535*P44", "AT90S8535 4 cfg=0", 3000, 4, "at90s8535plcc44", 10, 0},
-      {"AT90S8515*Q44", "AT90S8515 2 cfg=0", 3000, 2, "at90s8515plcc44", 20, kAdapter44},
-      {"AT90S2333", "AT90S2333 1 cfg=0", 3000, 1, "atmega8dip28", 14, SocketPins(7, 34)},
+      {"AT90S8535-HV", "AT90S8535 4 cfg=0", 3100, 14, "at90s8535dip40std", 11, SocketPins(1, 40)},
+      {"AT90S8535-HV", "AT90S8535 4 cfg=0", 2009, 4, "at90s8535dip40", 31, SocketPins(1, 40)},
+      {"AT90S8535-HV*P44", "AT90S8535 4 cfg=0", 3000, 4, "at90s8535plcc44", 10, 0},
+      {"AT90S8515-HV*Q44", "AT90S8515 2 cfg=0", 3000, 2, "at90s8515plcc44", 20, kAdapter44},
+      {"AT90S2333-HV", "AT90S2333 1 cfg=0", 3000, 1, "atmega8dip28", 14, SocketPins(7, 34)},
       {"ATmega8-HV90S", "AT90S2333 3 cfg=1", 3000, 3, "atmega8dip28", 14, 0},
       {"ATtiny28L", "ATTINY28 1 cfg=0", 3000, 1, "atmega8dip28", 14, SocketPins(7, 26) | SocketPins(28, 34)},
   };
@@ -359,7 +359,7 @@ TEST(ClassicHvAlone, DescribesTheChipOfTheLine) {
   ASSERT_EQ(d.rows.size(), 5u);
   EXPECT_EQ(d.rows[4].name, "INTCAP");
 
-  ASSERT_TRUE(session.Select("AT90S8515", ListedTail("AT90S8515")));
+  ASSERT_TRUE(session.Select("AT90S8515-HV", ListedTail("AT90S8515-HV")));
   EXPECT_EQ(ChipInfo[dataStart], 0x2000);
   EXPECT_EQ(ChipInfo[dataSize], 0x200);
   ASSERT_EQ(session.described.boxes.size(), 1u);
