@@ -313,6 +313,14 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"ATTINY26HI 1 cfg=1", "cfg=1 (0..0)"},
       {"ATTINY2313 0", "вариант 0"},
       {"ATTINY2313 1 cfg=3", "cfg=3 (0..0)"},
+      // the 8-pin AVRs by high-voltage serial programming: a row past the table
+      // (the ATtiny13's only on models 3100 and up), a grid set they have not got
+      {"AT90S2323HI 3", "вариант 3"},
+      {"AT90S2323HI 1 cfg=1", "cfg=1 (0..0)"},
+      {"ATTINY1 4", "вариант 4"},
+      {"ATTINY1 2 cfg=6", "cfg=6 (0..5)"},
+      {"ATTINY25 2", "вариант 2"},
+      {"ATTINY25 1 cfg=2", "cfg=2 (0..1)"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -536,7 +544,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 97u);
+  EXPECT_EQ(built, 100u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
