@@ -37,7 +37,7 @@ const char* const kAt90s2323Sets[] = {"0: (只有一种类型)",  "n=LB1,v=0,a=1
 constexpr HvspModule kAt90s2323Module{
     .lockWord = 1,
     .fuseReadTwoCaptures = true,
-    .fuseShift = 1,
+    .lockInFuseRead = true,
     .frameWaitBelowFirmware5 = false,
     .entryLinesLow = false,
     .entryShortWait = false,

@@ -106,7 +106,7 @@ const char* const kTiny1Sets[] = {
 constexpr HvspModule kTiny1Module{
     .lockWord = 3,
     .fuseReadTwoCaptures = false,
-    .fuseShift = 0,
+    .lockInFuseRead = false,
     .frameWaitBelowFirmware5 = true,
     .entryLinesLow = true,
     .entryShortWait = false,

@@ -71,7 +71,7 @@ const char* const kTiny25Sets[] = {
 constexpr HvspModule kTiny25Module{
     .lockWord = 3,
     .fuseReadTwoCaptures = false,
-    .fuseShift = 0,
+    .lockInFuseRead = false,
     .frameWaitBelowFirmware5 = false,
     .entryLinesLow = true,
     .entryShortWait = true,

@@ -25,6 +25,8 @@ constexpr uint8_t kFrameWait = 0x19;
 constexpr uint8_t kShortWait = 0x1A;
 constexpr uint8_t kEraseWait = 0x1C;
 constexpr uint8_t kCapture = 0x02;
+constexpr uint8_t kTenMicroseconds = 0x1D;
+constexpr int32_t kVccToHighVoltageSteps = 3;
 
 constexpr int32_t kNewSocketModel = 3100;
 constexpr int32_t kStdRows = 10;
@@ -35,7 +37,6 @@ constexpr int kDip8 = 8;
 constexpr uint32_t kEepromBlock = 64;
 constexpr int32_t kSignatureBytes = 3;
 constexpr int32_t kCalibrationWord = 64;
-constexpr uint8_t kLockBits = 0x03;  // LB1, LB2 of the paged chips
 
 constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
 constexpr const char* kNotErased = "Ошибка очистки!*擦除失败！";
@@ -83,7 +84,8 @@ constexpr HvspStep kReadLock[] = {F(0x4C, 0x04), F(0x78), F(0x7C), kCap};
 constexpr HvspStep kWriteFuseLow[] = {F(0x4C, 0x40), F(D::kValueLow, 0x2C), F(0x64), F(0x6C), kWait, kWait};
 constexpr HvspStep kWriteFuseHigh[] = {F(0x4C, 0x40), F(D::kValueLow, 0x2C), F(0x74), F(0x7C), kWait, kWait};
 constexpr HvspStep kWriteFuseExtended[] = {F(0x4C, 0x40), F(D::kValueLow, 0x2C), F(0x66), F(0x6E), kWait, kWait};
-// The AT90S2323's read keeps what SDO gave during both frames.
+// The AT90S2323's read keeps what SDO gave during both frames; the second is
+// the byte read.
 constexpr HvspStep kReadFuseTwice[] = {F(0x4C, 0x04), F(0x68), kCap, F(0x6C), kFlush, kCap};
 constexpr HvspStep kReadFuseLow[] = {F(0x4C, 0x04), F(0x68), F(0x6C), kCap};
 constexpr HvspStep kReadFuseHigh[] = {F(0x4C, 0x04), F(0x7A), F(0x7E), kCap};
@@ -144,6 +146,10 @@ bool Enter(const HvspState& s) {
   WritePort(kSiiPort, 0);
   WritePort(kSdiPort, 0);
   SetVccPin(s.row->vcc);
+  // The paged chips take 12 V 20 to 60 us after VCC, before their program runs.
+  if (Paged(s)) {
+    for (int32_t i = 0; i < kVccToHighVoltageSteps; ++i) PutCmd1(kTenMicroseconds);
+  }
   SetVppPin(s.row->vpp);
   if (s.module->entryShortWait) PutCmd1(kShortWait);
   FlushCommands();
@@ -312,20 +318,34 @@ uint8_t NamedBits(const HvspState& s, int32_t word) {
 }
 
 // One fuse byte (Options [0]) on the byte-wise chips; the paged chips' fuse
-// bytes from Options [0], [1], [2], each read back.
+// bytes from Options [0], [1], [2], each read back. Only the bits the grid set
+// names are the operator's: the others are written 1 (unprogrammed), and a fuse
+// byte the set names no bit of is left alone.
 void WriteFuses(HvspState& s) {
+  uint8_t named[3] = {};
+  uint8_t values[3] = {};
+  bool any = false;
+  for (int32_t f = 0; f < s.row->fuseBytes; ++f) {
+    named[f] = NamedBits(s, f);
+    values[f] = static_cast<uint8_t>(OptionByte(s, f) | ~named[f]);
+    any = any || named[f] != 0;
+  }
+  if (!any) {
+    FailNotSupported();
+    return;
+  }
   if (!Enter(s)) return;
-  if (s.row->fuseBytes == 1) {
-    Run(s, kWriteFuseLow, 0, OptionByte(s, 0));
+  for (int32_t f = 0; f < s.row->fuseBytes; ++f) {
+    if (named[f] != 0) Run(s, kFuses[f].write, 0, values[f]);
+  }
+  if (!Paged(s)) {
     PowerDown();
     return;
   }
-  for (int32_t f = 0; f < s.row->fuseBytes; ++f) Run(s, kFuses[f].write, 0, OptionByte(s, f));
   for (int32_t f = 0; f < s.row->fuseBytes; ++f) Run(s, kFuses[f].read);
   ReadReply64(ReplyBuffer);
   for (int32_t f = 0; f < s.row->fuseBytes; ++f) {
-    const uint8_t named = NamedBits(s, f);
-    if ((ReplyBuffer[f] & named) != (OptionByte(s, f) & named)) {
+    if ((ReplyBuffer[f] & named[f]) != (values[f] & named[f])) {
       LogLine(kWriteFailed);
       FailAt(static_cast<uint32_t>(f), ReplyBuffer[f]);
       return;
@@ -334,18 +354,33 @@ void WriteFuses(HvspState& s) {
   PowerDown();
 }
 
+// Lock bits LB1 and LB2 as written: bits 1, 2 (bits 0, 1 on the paged chips).
+uint8_t LockBitsWritten(const HvspState& s) { return Paged(s) ? 0x03 : 0x06; }
+
+// The lock bits as read, in the positions they are written: the AT90S2323/2343
+// give them in the fuse read (LB1 bit 7, LB2 bit 6), the others by their own read.
+uint8_t ReadLockBits(const HvspState& s) {
+  if (s.module->lockInFuseRead) {
+    Run(s, kReadFuseLow);
+    ReadReply64(ReplyBuffer);
+    const uint8_t b = ReplyBuffer[0];
+    return static_cast<uint8_t>(((b >> 7) & 1) << 1 | ((b >> 6) & 1) << 2);
+  }
+  Run(s, kReadLock);
+  ReadReply64(ReplyBuffer);
+  return ReplyBuffer[0] & LockBitsWritten(s);
+}
+
+// Lock bits can only be programmed: every bit written 0 must read 0.
 void Lock(HvspState& s) {
   if (!Enter(s)) return;
   const uint8_t value = OptionByte(s, s.module->lockWord);
   Run(s, kWriteLock, 0, value);
-  if (Paged(s)) {
-    Run(s, kReadLock);
-    ReadReply64(ReplyBuffer);
-    if ((ReplyBuffer[0] & kLockBits) != (value & kLockBits)) {
-      LogLine(kLockNotWritten);
-      FailAt(0, ReplyBuffer[0]);
-      return;
-    }
+  const uint8_t read = ReadLockBits(s);
+  if ((read & ~value & LockBitsWritten(s)) != 0) {
+    LogLine(kLockNotWritten);
+    FailAt(0, read);
+    return;
   }
   PowerDown();
 }
@@ -363,7 +398,7 @@ void ReadFuses(HvspState& s) {
     const uint8_t value = ReplyBuffer[first + f];
     std::snprintf(line, sizeof line, "Fuse=%02x", value);
     LogLine(line);
-    s.arg[f] = f == 0 ? value >> s.module->fuseShift : value;
+    s.arg[f] = value;
   }
 }
 

@@ -9,7 +9,7 @@
 //
 // RDY/BSY on SDO is not polled: each programming step is followed by the row's
 // waits, and its effect is read back (flash and EEPROM after writing them, the
-// flash after erase, the fuses on the paged chips).
+// flash after erase, the lock bits, the fuses on the paged chips).
 #pragma once
 
 #include <cstdint>
@@ -39,7 +39,7 @@ struct HvspRow {
 struct HvspModule {
   int32_t lockWord;             // Options word of the lock byte
   bool fuseReadTwoCaptures;     // a capture after each of the fuse read's last two frames
-  int32_t fuseShift;            // the read fuse byte goes into Options [0] shifted right by this
+  bool lockInFuseRead;          // the lock bits come with the fuse read
   bool frameWaitBelowFirmware5; // the 0x19 bytes only below firmware 5
   bool entryLinesLow;           // lines 1, 2 and 3 to 0 on entry
   bool entryShortWait;          // one short wait after 12 V
