@@ -13,6 +13,7 @@
 #include "sim/config_at25spi.h"
 #include "sim/config_at89s52isp.h"
 #include "sim/config_firmware_hub.h"
+#include "sim/config_avr_hvsp.h"
 #include "sim/config_avr_parallel.h"
 #include "sim/config_ictest.h"
 #include "sim/config_line_serial.h"
@@ -85,6 +86,9 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const AvrParallelWiring& wiring : AvrParallelWirings()) {
     decoders[wiring.name] = [&wiring] { return MakeAvrParallelConfiguration(wiring); };
   }
+  for (const AvrHvspWiring& wiring : AvrHvspWirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeAvrHvspConfiguration(wiring); };
+  }
   return decoders;
 }
 
@@ -131,6 +135,8 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (auto& pic : PicIcspPinMaps()) maps.push_back(std::move(pic));
   for (const AvrParallelWiring& wiring : AvrParallelWirings()) maps.emplace_back(wiring.name, AvrParallelPinMap(wiring));
   for (auto& pic : Pic18PinMaps()) maps.push_back(std::move(pic));
+  // Atiny13std has Atiny12std's map: it answers to that name.
+  for (const AvrHvspWiring& wiring : AvrHvspWirings()) maps.emplace_back(wiring.name, AvrHvspPinMap(wiring));
   return maps;
 }
 

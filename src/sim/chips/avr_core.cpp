@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace {
 
@@ -259,6 +260,39 @@ AvrPart At90s(AvrPart p, AvrSerialSet set, AvrPins pins) {
   return p;
 }
 
+// The 8-pin parts programmed at high voltage over their serial lines
+// (AT90S2323/2343, ATtiny11/12/15), from memory of their data sheets: flash
+// and EEPROM written byte by byte, one fuse byte, LB1/LB2, the AT90S write
+// delays of the 5 V column. The ATtiny11 has no EEPROM and no serial
+// programming (no SPIEN); the ATtiny12/15 keep BODLEVEL, BODEN, SPIEN and
+// RSTDISBL in the fuse's high bits and one calibration byte.
+constexpr AvrPins kEightPinXtal{8, 8, 4, 1, 5, 6, 7, 2};
+
+AvrPart EightPinTiny(AvrPart p, uint8_t fuseDefault, uint8_t fuseMask, int minMv) {
+  p = At90s(p, AvrSerialSet::kAt90s, kEightPinXtal);
+  p.fuseDefaults[0] = fuseDefault;
+  p.fuseMasks[0] = fuseMask;
+  p.spien = fuseMask & 0x20 ? AvrFuseBit{0, 0x20} : AvrFuseBit{};
+  p.rstdisbl = {0, 0x10};
+  p.clocks = nullptr;
+  p.minMv = minMv;
+  p.maxMv = 5500;
+  return p;
+}
+
+std::vector<AvrPart> EightPinHighVoltageParts() {
+  using S = AvrSerialSet;
+  AvrPart at90s2343 = At90s(Sized("AT90S2343", 2048, 0, 128, 0x91, 0x03), S::kAt90s, kEightPinXtal);
+  at90s2343.fuseDefaults[0] = 0xDE;  // RCEN programmed: the internal oscillator
+  AvrPart tiny11 = EightPinTiny(Sized("ATtiny11", 1024, 0, 0, 0x90, 0x04), 0xFC, 0x1F, 4000);
+  AvrPart tiny12 = EightPinTiny(Sized("ATtiny12", 1024, 0, 64, 0x90, 0x05), 0xD2, 0xFF, 4000);
+  tiny12.calibration = {0x52};
+  AvrPart tiny15 = EightPinTiny(Sized("ATtiny15", 1024, 0, 64, 0x90, 0x06), 0xDC, 0xF3, 2700);
+  tiny15.calibration = {0x6E};
+  return {At90s(Sized("AT90S2323", 2048, 0, 128, 0x91, 0x02), S::kAt90s, kEightPinXtal), at90s2343, tiny11, tiny12,
+          tiny15};
+}
+
 std::vector<AvrPart> BuildParts() {
   using S = AvrSerialSet;
   const std::vector<AvrPart> at90s = {
@@ -308,6 +342,7 @@ std::vector<AvrPart> BuildParts() {
     parts.push_back(*p);
     parts.push_back(LowVoltage(*p, "V", 1800));
   }
+  for (AvrPart& p : EightPinHighVoltageParts()) parts.push_back(std::move(p));
   return parts;
 }
 

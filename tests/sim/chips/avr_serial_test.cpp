@@ -104,10 +104,14 @@ TEST(AvrParts, TheTableKeepsTheDataSheetsRules) {
       EXPECT_TRUE(signatures.insert(p.signature).second) << "signature used twice";
     }
     EXPECT_EQ(p.flashBytes & (p.flashBytes - 1), 0u);
-    // The AT90S parts write their flash byte by byte.
+    // The AT90S parts and the ATtiny11/12/15 write their flash byte by byte.
     const bool at90s = p.name.starts_with("AT90S");
-    EXPECT_EQ(p.flashPageWords == 0, at90s);
-    if (p.flashPageWords) EXPECT_EQ(p.flashBytes % (2u * p.flashPageWords), 0u);
+    const bool oldTiny = p.name == "ATtiny11" || p.name == "ATtiny12" || p.name == "ATtiny15";
+    EXPECT_EQ(p.flashPageWords == 0, at90s || oldTiny);
+    if (p.flashPageWords) {
+      EXPECT_EQ(p.flashBytes % (2u * p.flashPageWords), 0u);
+    }
+    if (oldTiny) continue;  // high-voltage serial parts, checked with that interface
     EXPECT_EQ(p.eepromBytes % p.eepromPageBytes, 0u);
     // The ATmega161 and the AT90S parts have no calibrated oscillator: they
     // run from a crystal.
