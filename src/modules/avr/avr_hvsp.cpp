@@ -145,12 +145,16 @@ bool Enter(const HvspState& s) {
   }
   WritePort(kSiiPort, 0);
   WritePort(kSdiPort, 0);
-  SetVccPin(s.row->vcc);
-  // The paged chips take 12 V 20 to 60 us after VCC, before their program runs.
   if (Paged(s)) {
+    // These chips take 12 V 20 to 60 us after VCC, before their program runs:
+    // both queued with the waits between and nothing else.
+    QueueVccPin(s.row->vcc);
     for (int32_t i = 0; i < kVccToHighVoltageSteps; ++i) PutCmd1(kTenMicroseconds);
+    QueueVppPin(s.row->vpp);
+  } else {
+    SetVccPin(s.row->vcc);
+    SetVppPin(s.row->vpp);
   }
-  SetVppPin(s.row->vpp);
   if (s.module->entryShortWait) PutCmd1(kShortWait);
   FlushCommands();
   if (CheckPower()) return true;
