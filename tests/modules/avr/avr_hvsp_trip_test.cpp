@@ -225,4 +225,17 @@ TEST(HvspIdentification, SignatureLogged) {
   EXPECT_EQ(session.sim.errors, Texts{});
 }
 
+// The AT90S2323's fuse read gives LB1, LB2, SPIEN and FSTRT in the bit places of
+// the grid set: logged and stored as read (a fresh chip: SPIEN programmed).
+TEST(HvspFuses, At90sFuseByteLoggedAndStoredAsRead) {
+  AvrSession session(2009, "4.00");
+  auto chip = std::make_shared<AvrHvsp>(*FindAvrPart("AT90S2323"));
+  session.sim.InsertChip(chip, 11);
+  ASSERT_TRUE(session.Select("AT90S2323-HV", ListedTail("AT90S2323-HV", "device2009.lst")));
+  EXPECT_EQ(session.Run(kOpReadConfig), 0) << session.LastLog();
+  EXPECT_EQ(session.LastLog(), "Fuse=df");
+  EXPECT_EQ(Options[0], 0xDF);
+  EXPECT_EQ(session.sim.errors, Texts{});
+}
+
 }  // namespace
