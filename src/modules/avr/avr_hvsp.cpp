@@ -35,6 +35,7 @@ constexpr int32_t kVppMv = 12000;
 constexpr int32_t kChipPicture = 24;
 constexpr int kDip8 = 8;
 constexpr uint32_t kEepromBlock = 64;
+constexpr uint32_t kReadBackBlock = 64;  // the read-backs of erase and write: one full reply each
 constexpr int32_t kSignatureBytes = 3;
 constexpr int32_t kCalibrationWord = 64;
 
@@ -274,7 +275,7 @@ void Erase(HvspState& s) {
   Run(s, kChipErase);
   PutCmd1(kEraseWait);
   // No status comes back: the flash must read erased.
-  if (FlashPass(s, Pass::kBlankCheck, s.module->flashBlock, kNotErased)) End();
+  if (FlashPass(s, Pass::kBlankCheck, kReadBackBlock, kNotErased)) End();
 }
 
 void BlankCheck(HvspState& s) {
@@ -292,7 +293,7 @@ void Read(HvspState& s) {
 void Write(HvspState& s) {
   if (!Enter(s)) return;
   ProgramFlash(s);
-  if (FlashPass(s, Pass::kVerify, s.module->verifyBlock, kWriteFailed)) End();
+  if (FlashPass(s, Pass::kVerify, kReadBackBlock, kWriteFailed)) End();
 }
 
 // A chip without EEPROM has nothing to read or write there.
