@@ -114,8 +114,16 @@ const FpgaStringEntry fpgaString[] = {
     {"atiny2313dip20", "f=0,y0=22,23,24,25,26,27,28,29,y1=16,17,18,19,21,15,11,0,y2=0,"},
     {"atiny26dip20std", "f=0,y0=30,29,28,27,24,23,22,21,y1=11,12,13,14,17,18,20,0,y2=0,"},
     {"atiny26dip20", "f=0,y0=20,19,18,17,14,13,12,11,y1=21,22,23,24,27,28,30,0,y2=0,"},
+    // The 8-pin AVRs by high-voltage serial programming, written as the maker's
+    // Atiny15: line 4 /RESET, line 5 (49) starts a frame, sck= SCI, sdi= SII,
+    // sdi2= SDI, sdo= SDO; the chip's pin 1 in socket pin 11 or 17.
+    {"Atiny12", "f=7,bx=0,0,0,0,11,49,mode=49,sck=12,sdi=28,sdi2=27,sdo=29,gnd=30,"},
+    {"Atiny12std", "f=7,bx=0,0,0,0,17,49,mode=49,sck=18,sdi=22,sdi2=21,sdo=23,gnd=24,"},
+    {"Atiny15std", "f=7,bx=0,0,0,0,17,49,mode=49,sck=19,sdi=22,sdi2=21,sdo=23,gnd=24,"},
     // Ours: names our modules load that the maker's table lacks.
     {"i2c24isp", "f=11,y0=21,y1=23,sck=23,sdi=21,sdo=21,gnd=22,"},
+    // The ATtiny13 in the Atiny12std wiring.
+    {"Atiny13std", "f=7,bx=0,0,0,0,17,49,mode=49,sck=18,sdi=22,sdi2=21,sdo=23,gnd=24,"},
     {"ac25dip8", "f=15,y0=19,y1=23,y3=17,rst=17,sck=22,sdi=21,sdo=18,gnd=20,24,"},
     // Ours: an 8051 in the socket by its serial instructions (RST, P1.7, P1.5, P1.6; VCC 40).
     {"at89s52dip40", "f=15,rst=9,sck=8,sdi=6,sdo=7,gnd=40,"},

@@ -192,6 +192,13 @@ int32_t AT90S_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** dire
 extern const FamilyFacts AT90S_Facts;
 int32_t AT90S8515S_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts AT90S8515S_Facts;
+// AVR: the 8-pin chips by high-voltage serial programming
+int32_t AT90S2323HI_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT90S2323HI_Facts;
+int32_t ATTINY1_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts ATTINY1_Facts;
+int32_t ATTINY25_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts ATTINY25_Facts;
 // Serial EEPROMs clocked pin by pin (Microwire, bit-driven I2C)
 int32_t P93_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P93_Facts;

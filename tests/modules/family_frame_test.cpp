@@ -357,6 +357,14 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"AT90S 1 cfg=1", "cfg=1 (0..0)"},
       {"AT90S8515S 0", "вариант 0"},
       {"AT90S8515S 2 cfg=2", "cfg=2 (0..0)"},
+      // the 8-pin AVRs by high-voltage serial programming: a row past the table
+      // (the ATtiny13's only on models 3100 and up), a grid set they have not got
+      {"AT90S2323HI 3", "вариант 3"},
+      {"AT90S2323HI 1 cfg=1", "cfg=1 (0..0)"},
+      {"ATTINY1 4", "вариант 4"},
+      {"ATTINY1 2 cfg=6", "cfg=6 (0..5)"},
+      {"ATTINY25 2", "вариант 2"},
+      {"ATTINY25 1 cfg=2", "cfg=2 (0..1)"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -580,7 +588,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 111u);
+  EXPECT_EQ(built, 114u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
