@@ -321,7 +321,9 @@ TEST_F(AvrParallelWiringTest, TheClassicChipsThroughTheirWirings) {
       expected.insert(expected.end(), {0xCD, 0xAB, uint8_t(chip->core.fuses[0] | 0xC0)});
     }
     EXPECT_EQ(wire.Reply(expected.size()), expected);
-    if (c.fuseBs >= 0) EXPECT_EQ(chip->core.flash[0x43], 0xAB);
+    if (c.fuseBs >= 0) {
+      EXPECT_EQ(chip->core.flash[0x43], 0xAB);
+    }
     EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
   }
 }

@@ -228,7 +228,7 @@ TEST(AvrSocketPins, TheClassicChipsRoundTripOnTheirOwnPins) {
     const uint16_t lastWord = uint16_t(chip->core.flash.size() / 2 - 1);
     const uint16_t lastEeprom = uint16_t(chip->core.eeprom.size() - 1);
     chip->core.flash[2] = 0x00;  // word 1 written before
-    chip->core.flashFaults.stuck.push_back({2 * lastWord + 1, 0x10, 0x00});
+    chip->core.flashFaults.stuck.push_back({uint32_t(2 * lastWord + 1), 0x10, 0x00});
 
     PinWire wire(sim, c.row, c.bare);
     wire.Entry();

@@ -478,7 +478,9 @@ TEST(AvrParallel, TheClassicPartsTablesByteByByte) {
     ASSERT_NE(part, nullptr);
     // One record per chip: the serial front end sees the same chip (the ATtiny28 has no serial interface).
     const AvrPart* serial = FindAvrPart(c.part);
-    if (serial) EXPECT_EQ(serial->signature, part->signature);
+    if (serial) {
+      EXPECT_EQ(serial->signature, part->signature);
+    }
     EXPECT_EQ(serial == nullptr, std::string_view(c.part).starts_with("ATtiny28"));
     AvrParallel chip(*part);
     HvBench hv(chip);
