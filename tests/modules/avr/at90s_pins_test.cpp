@@ -233,6 +233,32 @@ TEST_P(At90sRoundTrip, LocksByTheProtectionItemAndReadsItBack) {
   EXPECT_TRUE(session.PowerIsOff());
 }
 
+// The fuse write reads SPIEN (bit 5, 0 programmed) back: it takes on an
+// erased chip, and where the lock bits keep the fuses as they are, the write
+// fails with the byte the chip shows. AT90S writes the Options word,
+// AT90S8515S always 0x00.
+TEST_P(At90sRoundTrip, WritesTheFuseAndFailsOneThatDoesNotTake) {
+  const Case& c = GetParam();
+  AvrSession session(c.model, c.firmware);
+  auto chip = Insert(session, c.part);
+  ASSERT_TRUE(session.SelectListed(c.name));
+  EXPECT_EQ(session.Run(kOpErase), 0) << session.LastLog();
+  chip->core.fuses[0] = 0xFF;
+  Options[0] = 0x00;
+  EXPECT_EQ(session.Run(kOpWriteConfig), 0) << session.LastLog();
+  EXPECT_EQ(chip->core.fuses[0] & 0x20, 0);
+  EXPECT_TRUE(session.PowerIsOff());
+
+  chip->core.fuses[0] = 0xFF;
+  Options[128] = 0;
+  EXPECT_EQ(session.Run(kOpProtect), 0) << session.LastLog();
+  Options[0] = 0x00;
+  EXPECT_EQ(session.Run(kOpWriteConfig), 1);
+  EXPECT_EQ(session.LastLog(), kWriteFailed);
+  EXPECT_EQ(ErrorValue & 0xE0, 0x20);  // locked, SPIEN as it was
+  EXPECT_TRUE(session.PowerIsOff());
+}
+
 // A chip that stays busy past the ready wait ignores the next /WR: the word is
 // lost, and the write's own read-back fails, as verify does later, at its
 // address with the chip's byte.
