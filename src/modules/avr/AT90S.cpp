@@ -26,15 +26,17 @@ struct At90sRow {
   uint32_t lastCode;
   uint32_t lastEeprom;
   AvrPinSignals signals;
+  uint8_t fuseBits;  // the fuse bits the chip has: what a fuse write reads back
 };
 
-// Signals in the order /RESET, RDY/BSY, /OE, /WR, BS, XA0, XA1, XTAL1.
+// Signals in the order /RESET, RDY/BSY, /OE, /WR, BS, XA0, XA1, XTAL1. Fuse
+// bits: SPIEN (bit 5) on all, RCEN or FSTRT (bit 0) on the 20-pin chips.
 constexpr At90sRow kAt90sRows[] = {
-    {"Exit", 0, 0, 0, 0, {}},
-    {"1: AT90S1200", 11, 30, 0x03FF, 0x3F, {11, 13, 16, 17, 18, 19, 21, 15}},
-    {"2: AT90S2312", 11, 30, 0x07FF, 0x7F, {11, 13, 16, 17, 18, 19, 21, 15}},
-    {"2: AT90S4414", 9, 40, 0x0FFF, 0xFF, {9, 11, 12, 13, 14, 15, 16, 19}},
-    {"2: AT90S8515", 9, 40, 0x1FFF, 0x1FF, {9, 11, 12, 13, 14, 15, 16, 19}},
+    {"Exit", 0, 0, 0, 0, {}, 0},
+    {"1: AT90S1200", 11, 30, 0x03FF, 0x3F, {11, 13, 16, 17, 18, 19, 21, 15}, 0x21},
+    {"2: AT90S2312", 11, 30, 0x07FF, 0x7F, {11, 13, 16, 17, 18, 19, 21, 15}, 0x21},
+    {"2: AT90S4414", 9, 40, 0x0FFF, 0xFF, {9, 11, 12, 13, 14, 15, 16, 19}, 0x20},
+    {"2: AT90S8515", 9, 40, 0x1FFF, 0x1FF, {9, 11, 12, 13, 14, 15, 16, 19}, 0x20},
 };
 constexpr size_t kAt90sRowCount = sizeof kAt90sRows / sizeof kAt90sRows[0];
 At90sRow AT90S_Table[kAt90sRowCount];
@@ -151,37 +153,28 @@ void AT90S_Verify(At90sState& s) {
 }
 
 void AT90S_Write(At90sState& s) {
-  if (!EnterChecked(s)) return;
-  AvrPinProgramFlash(s.bus, Image(s));
-  End();
+  if (EnterChecked(s) && AvrPinProgramFlash(s.bus, Image(s))) End();
 }
 
 void AT90S_Erase(At90sState& s) {
-  if (!EnterChecked(s)) return;
-  AvrPinQueueChipErase(s.bus);
-  PowerDown();
+  if (EnterChecked(s) && AvrPinEraseChecked(s.bus, Image(s))) PowerDown();
 }
 
 void AT90S_Lock(At90sState& s) {
   int32_t item = 0;
   if (!ItemChosen(s, kProtectionBox, kProtectionItems, item) || !EnterChecked(s)) return;
-  AvrPinQueueLockWrite(s.bus, AvrPinLockByte(item));
-  PowerDown();
+  if (AvrPinProgramLock(s.bus, item)) PowerDown();
 }
 
 void AT90S_WriteFuses(At90sState& s) {
   const auto fuse = static_cast<uint8_t>(s.arg[kFuseWord]);
-  if (!EnterChecked(s)) return;
-  AvrPinQueueFuseWrite(s.bus, fuse);
-  PowerDown();
+  if (EnterChecked(s) && AvrPinProgramFuse(s.bus, fuse, s.row->fuseBits)) PowerDown();
 }
 
 void AT90S_ReadFuses(At90sState& s) {
   if (!EnterChecked(s)) return;
-  AvrPinQueueFuseLockRead(s.bus);
-  ReadReply64(ReplyBuffer);
+  const uint8_t byte = AvrPinReadFuseLock(s.bus);
   PowerDown();
-  const uint8_t byte = ReplyBuffer[0];
   s.arg[kLockItemWord] = AvrPinLockItem(byte);
   char line[24];
   std::snprintf(line, sizeof line, "Config=%02x", byte);
@@ -194,8 +187,7 @@ void AT90S_ReadData(At90sState& s) {
 }
 
 void AT90S_WriteData(At90sState& s) {
-  if (!EnterChecked(s)) return;
-  AvrPinProgramEeprom(s.bus, Image(s));
+  if (!EnterChecked(s) || !AvrPinProgramEeprom(s.bus, Image(s))) return;
   ShowProgress(static_cast<int32_t>(s.row->lastEeprom));
   PowerDown();
 }

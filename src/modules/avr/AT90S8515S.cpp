@@ -25,16 +25,18 @@ struct At8515sRow {
   AvrPinSignals signals;
   uint32_t lastFlash;
   uint32_t lastEeprom;
+  uint8_t fuseBits;  // the fuse bits the chip has: what a fuse write reads back
 };
 
 // Signals in the order /RESET, RDY/BSY, /OE, /WR, BS, XA0, XA1, XTAL1. The
-// 4434/8535 take their supply on VCC (10) and their clock on XTAL1 (13).
+// 4434/8535 take their supply on VCC (10) and their clock on XTAL1 (13), and
+// have FSTRT (bit 0) beside SPIEN (bit 5).
 constexpr At8515sRow kAt8515sRows[] = {
-    {"Exit", 0, 0, 0, {}, 0, 0},
-    {"1: AT90S4414", 40, 20, 9, {9, 11, 12, 13, 14, 15, 16, 19}, 0xFFF, 0xFF},
-    {"2: AT90S8515", 40, 20, 9, {9, 11, 12, 13, 14, 15, 16, 19}, 0x1FFF, 0x1FF},
-    {"3: AT90S4434", 10, 11, 9, {9, 15, 16, 17, 18, 19, 20, 13}, 0xFFF, 0xFF},
-    {"4: AT90S8535", 10, 11, 9, {9, 15, 16, 17, 18, 19, 20, 13}, 0x1FFF, 0x1FF},
+    {"Exit", 0, 0, 0, {}, 0, 0, 0},
+    {"1: AT90S4414", 40, 20, 9, {9, 11, 12, 13, 14, 15, 16, 19}, 0xFFF, 0xFF, 0x20},
+    {"2: AT90S8515", 40, 20, 9, {9, 11, 12, 13, 14, 15, 16, 19}, 0x1FFF, 0x1FF, 0x20},
+    {"3: AT90S4434", 10, 11, 9, {9, 15, 16, 17, 18, 19, 20, 13}, 0xFFF, 0xFF, 0x21},
+    {"4: AT90S8535", 10, 11, 9, {9, 15, 16, 17, 18, 19, 20, 13}, 0x1FFF, 0x1FF, 0x21},
 };
 constexpr size_t kAt8515sRowCount = sizeof kAt8515sRows / sizeof kAt8515sRows[0];
 At8515sRow AT90S8515S_Table[kAt8515sRowCount];
@@ -134,9 +136,7 @@ void End() {
 // The fuse and lock byte in the mode entered; the protection item it shows
 // goes back into the option box.
 uint8_t ReadFuseLock(At8515sState& s) {
-  AvrPinQueueFuseLockRead(s.bus);
-  ReadReply64(ReplyBuffer);
-  const uint8_t byte = ReplyBuffer[0];
+  const uint8_t byte = AvrPinReadFuseLock(s.bus);
   s.arg[kLockItemWord] = AvrPinLockItem(byte);
   return byte;
 }
@@ -159,28 +159,21 @@ void AT90S8515S_Verify(At8515sState& s) {
 }
 
 void AT90S8515S_Write(At8515sState& s) {
-  if (!EnterChecked(s)) return;
-  AvrPinProgramFlash(s.bus, Image(s));
-  End();
+  if (EnterChecked(s) && AvrPinProgramFlash(s.bus, Image(s))) End();
 }
 
 void AT90S8515S_Erase(At8515sState& s) {
-  if (!EnterChecked(s)) return;
-  AvrPinQueueChipErase(s.bus);
-  PowerDown();
+  if (EnterChecked(s) && AvrPinEraseChecked(s.bus, Image(s))) PowerDown();
 }
 
 void AT90S8515S_WriteFuses(At8515sState& s) {
-  if (!EnterChecked(s)) return;
-  AvrPinQueueFuseWrite(s.bus, kFuseByte);
-  PowerDown();
+  if (EnterChecked(s) && AvrPinProgramFuse(s.bus, kFuseByte, s.row->fuseBits)) PowerDown();
 }
 
 void AT90S8515S_Lock(At8515sState& s) {
   int32_t item = 0;
   if (!ItemChosen(s, kProtectionBox, kProtectionItems, item) || !EnterChecked(s)) return;
-  AvrPinQueueLockWrite(s.bus, AvrPinLockByte(item));
-  PowerDown();
+  if (AvrPinProgramLock(s.bus, item)) PowerDown();
 }
 
 void AT90S8515S_ReadId(At8515sState& s) {
@@ -211,8 +204,7 @@ void AT90S8515S_ReadData(At8515sState& s) {
 }
 
 void AT90S8515S_WriteData(At8515sState& s) {
-  if (!EnterChecked(s)) return;
-  AvrPinProgramEeprom(s.bus, Image(s));
+  if (!EnterChecked(s) || !AvrPinProgramEeprom(s.bus, Image(s))) return;
   ShowProgress(static_cast<int32_t>(s.row->lastEeprom));
   PowerDown();
 }

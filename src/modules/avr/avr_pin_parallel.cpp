@@ -37,6 +37,11 @@ constexpr int kReadyPinOption = 1;
 constexpr uint32_t kReplyBytes = 64;
 constexpr uint32_t kProgressEvery = 256;
 constexpr uint8_t kErased = 0xFF;
+constexpr uint8_t kLockBitsRead = 0xC0;  // LB1 bit 7, LB2 bit 6; 1 = unprogrammed
+
+constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
+constexpr const char* kNotErased = "Ошибка очистки!*擦除失败！";
+constexpr const char* kLockNotWritten = "Ошибка защиты!*失败!";
 
 void ClockByte(const AvrPinBus& bus, uint8_t value) {
   if (bus.data == AvrPinData::kConfigurationPort) {
@@ -75,8 +80,15 @@ bool EepromHigh(const AvrPinBus& bus, const AvrPinImage& image) {
   return bus.eepromHighAlways || image.eepromSize > 256;
 }
 
-// A reply block taken into the buffer, or compared; false at a difference.
-bool TakeBlock(uint8_t* buffer, uint32_t at, uint32_t count, AvrPinPass pass) {
+bool Failed(const char* text, uint32_t address, uint8_t got) {
+  if (text != nullptr) LogLine(text);
+  FailAt(address, got);
+  return false;
+}
+
+// A reply block taken into the buffer, or compared; false at a difference
+// (`failed` logged when given).
+bool TakeBlock(uint8_t* buffer, uint32_t at, uint32_t count, AvrPinPass pass, const char* failed) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t got = ReplyBuffer[i];
     if (pass == AvrPinPass::kRead) {
@@ -85,10 +97,29 @@ bool TakeBlock(uint8_t* buffer, uint32_t at, uint32_t count, AvrPinPass pass) {
     }
     const uint8_t expected = pass == AvrPinPass::kBlankCheck ? kErased : buffer[at + i];
     if (got == expected) continue;
-    FailAt(at + i, got);
-    return false;
+    return Failed(failed, at + i, got);
   }
   return true;
+}
+
+// One reply block of flash from byte `at`, taken or compared.
+bool FlashBlock(const AvrPinBus& bus, const AvrPinImage& image, uint32_t at, uint32_t count, AvrPinPass pass,
+                const char* failed) {
+  for (uint32_t a = at; a < at + count; a += 2) AvrPinQueueFlashWordRead(bus, a / 2);
+  ReadReply64(ReplyBuffer);
+  return TakeBlock(image.buffer, at, count, pass, failed);
+}
+
+// One reply block of EEPROM from address `at`; a difference reports its
+// data-area offset.
+bool EepromBlock(const AvrPinBus& bus, const AvrPinImage& image, uint32_t at, uint32_t count, AvrPinPass pass,
+                 const char* failed) {
+  if (count == 0) return true;
+  for (uint32_t e = at; e < at + count; ++e) AvrPinQueueEepromRead(bus, image, e);
+  ReadReply64(ReplyBuffer);
+  if (TakeBlock(image.buffer + image.flashSize, at, count, pass, failed)) return true;
+  ErrorAddress += static_cast<int32_t>(image.flashSize);
+  return false;
 }
 
 }  // namespace
@@ -261,33 +292,25 @@ bool AvrPinPowerGood() {
   return false;
 }
 
-bool AvrPinFlashPass(const AvrPinBus& bus, const AvrPinImage& image, uint32_t block, AvrPinPass pass) {
+bool AvrPinFlashPass(const AvrPinBus& bus, const AvrPinImage& image, uint32_t block, AvrPinPass pass,
+                     const char* failed) {
   block = std::clamp<uint32_t>(block & ~1U, 2, kReplyBytes);
   for (uint32_t at = 0; at < image.flashSize; at += block) {
     ShowProgress(static_cast<int32_t>(at));
-    const uint32_t count = std::min(block, image.flashSize - at);
-    for (uint32_t a = at; a < at + count; a += 2) AvrPinQueueFlashWordRead(bus, a / 2);
-    ReadReply64(ReplyBuffer);
-    if (!TakeBlock(image.buffer, at, count, pass)) return false;
+    if (!FlashBlock(bus, image, at, std::min(block, image.flashSize - at), pass, failed)) return false;
   }
   return true;
 }
 
-bool AvrPinEepromPass(const AvrPinBus& bus, const AvrPinImage& image, AvrPinPass pass) {
+bool AvrPinEepromPass(const AvrPinBus& bus, const AvrPinImage& image, AvrPinPass pass, const char* failed) {
   for (uint32_t at = 0; at < image.eepromSize; at += kReplyBytes) {
     ShowProgress(static_cast<int32_t>(at));
-    const uint32_t count = std::min(kReplyBytes, image.eepromSize - at);
-    for (uint32_t e = at; e < at + count; ++e) AvrPinQueueEepromRead(bus, image, e);
-    ReadReply64(ReplyBuffer);
-    if (!TakeBlock(image.buffer + image.flashSize, at, count, pass)) {
-      ErrorAddress += static_cast<int32_t>(image.flashSize);
-      return false;
-    }
+    if (!EepromBlock(bus, image, at, std::min(kReplyBytes, image.eepromSize - at), pass, failed)) return false;
   }
   return true;
 }
 
-void AvrPinProgramFlash(const AvrPinBus& bus, const AvrPinImage& image) {
+bool AvrPinProgramFlash(const AvrPinBus& bus, const AvrPinImage& image) {
   for (uint32_t a = 0; a + 1 < image.flashSize; a += 2) {
     const auto word = static_cast<uint16_t>(image.buffer[a] | image.buffer[a + 1] << 8);
     AvrPinQueueFlashWordWrite(bus, a / 2, word);
@@ -297,9 +320,10 @@ void AvrPinProgramFlash(const AvrPinBus& bus, const AvrPinImage& image) {
     }
   }
   FlushCommands();
+  return AvrPinFlashPass(bus, image, kReplyBytes, AvrPinPass::kVerify, kWriteFailed);
 }
 
-void AvrPinProgramEeprom(const AvrPinBus& bus, const AvrPinImage& image) {
+bool AvrPinProgramEeprom(const AvrPinBus& bus, const AvrPinImage& image) {
   for (uint32_t e = 0; e < image.eepromSize; ++e) {
     AvrPinQueueEepromWrite(bus, image, e, image.buffer[image.flashSize + e]);
     if (e % kProgressEvery == 0) {
@@ -308,4 +332,35 @@ void AvrPinProgramEeprom(const AvrPinBus& bus, const AvrPinImage& image) {
     }
   }
   FlushCommands();
+  return AvrPinEepromPass(bus, image, AvrPinPass::kVerify, kWriteFailed);
+}
+
+uint8_t AvrPinReadFuseLock(const AvrPinBus& bus) {
+  AvrPinQueueFuseLockRead(bus);
+  ReadReply64(ReplyBuffer);
+  return ReplyBuffer[0];
+}
+
+// The erase clears the lock bits, the flash and the EEPROM: the lock bits and
+// one reply of each are cheap to read.
+bool AvrPinEraseChecked(const AvrPinBus& bus, const AvrPinImage& image) {
+  AvrPinQueueChipErase(bus);
+  const uint8_t fuseLock = AvrPinReadFuseLock(bus);
+  if ((fuseLock & kLockBitsRead) != kLockBitsRead) return Failed(kNotErased, 0, fuseLock);
+  return FlashBlock(bus, image, 0, std::min(kReplyBytes, image.flashSize), AvrPinPass::kBlankCheck, kNotErased) &&
+         EepromBlock(bus, image, 0, std::min(kReplyBytes, image.eepromSize), AvrPinPass::kBlankCheck, kNotErased);
+}
+
+bool AvrPinProgramFuse(const AvrPinBus& bus, uint8_t value, uint8_t bits) {
+  AvrPinQueueFuseWrite(bus, value);
+  const uint8_t got = AvrPinReadFuseLock(bus);
+  if (((got ^ value) & bits) == 0) return true;
+  return Failed(kWriteFailed, 0, got);
+}
+
+bool AvrPinProgramLock(const AvrPinBus& bus, int32_t item) {
+  AvrPinQueueLockWrite(bus, AvrPinLockByte(item));
+  const uint8_t got = AvrPinReadFuseLock(bus);
+  if (AvrPinLockItem(got) == item) return true;
+  return Failed(kLockNotWritten, 0, got);
 }

@@ -8,7 +8,9 @@
 // its rows, its entry steps and the order of its operations.
 //
 // Every pass runs in a mode the caller entered; at a difference it switches
-// VPP, then VCC, off and reports the address and the chip's byte.
+// VPP, then VCC, off and reports the address and the chip's byte. The ready
+// wait goes on whether or not the chip got ready, so every write, erase, fuse
+// and lock is read back before it reports success.
 #pragma once
 
 #include <cstdint>
@@ -102,14 +104,34 @@ enum class AvrPinPass { kRead, kBlankCheck, kVerify };
 
 // The flash in blocks of `block` bytes (whole words, at most 64: one reply
 // each), progress at each: copied into the buffer, or compared with 0xFF or
-// the buffer. False at the first difference (progress at its block, power
-// off, its address and the chip's byte).
-bool AvrPinFlashPass(const AvrPinBus& bus, const AvrPinImage& image, uint32_t block, AvrPinPass pass);
+// the buffer. False at the first difference (progress at its block, `failed`
+// logged when given, power off, its address and the chip's byte).
+bool AvrPinFlashPass(const AvrPinBus& bus, const AvrPinImage& image, uint32_t block, AvrPinPass pass,
+                     const char* failed = nullptr);
 // The EEPROM, 64 bytes to a reply, into or against the data area (right after
 // the flash), progress at each block.
-bool AvrPinEepromPass(const AvrPinBus& bus, const AvrPinImage& image, AvrPinPass pass);
-// Every flash word written with its ready wait; progress and a flush every
-// 256 bytes.
-void AvrPinProgramFlash(const AvrPinBus& bus, const AvrPinImage& image);
-// Every EEPROM byte written; progress and a flush every 256 bytes.
-void AvrPinProgramEeprom(const AvrPinBus& bus, const AvrPinImage& image);
+bool AvrPinEepromPass(const AvrPinBus& bus, const AvrPinImage& image, AvrPinPass pass, const char* failed = nullptr);
+// Every flash word written with its ready wait, progress and a flush every
+// 256 bytes, then the flash read back: false at the first byte that did not
+// take its value ("Ошибка записи!", power off, its address and the chip's byte).
+bool AvrPinProgramFlash(const AvrPinBus& bus, const AvrPinImage& image);
+// Every EEPROM byte written, progress and a flush every 256 bytes, then read
+// back the same way (the address a data-area offset).
+bool AvrPinProgramEeprom(const AvrPinBus& bus, const AvrPinImage& image);
+
+// The fuse and lock byte, read in the mode entered (one reply).
+uint8_t AvrPinReadFuseLock(const AvrPinBus& bus);
+// Chip erase, then the lock bits, the first flash block and the first EEPROM
+// block read: a chip still locked or not blank there was not erased
+// ("Ошибка очистки!", power off; address 0 and the fuse and lock byte, or the
+// first byte not 0xFF and its value).
+bool AvrPinEraseChecked(const AvrPinBus& bus, const AvrPinImage& image);
+// The fuse byte written, then read back: false when a bit of `bits` (those the
+// chip has) did not take its value ("Ошибка записи!", power off, address 0 and
+// the byte read).
+bool AvrPinProgramFuse(const AvrPinBus& bus, uint8_t value, uint8_t bits);
+// The lock byte of protection item 0..3 written, then read back: false when
+// LB1 and LB2 do not show the item ("Ошибка защиты!", power off, address 0 and
+// the byte read). Lock bits only program: a chip locked harder than the item
+// fails until it is erased.
+bool AvrPinProgramLock(const AvrPinBus& bus, int32_t item);

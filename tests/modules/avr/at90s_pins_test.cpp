@@ -23,6 +23,22 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
+// The log's Russian halves.
+const std::string kWriteFailed = "Ошибка записи!";
+const std::string kNotErased = "Ошибка очистки!";
+const std::string kLockNotWritten = "Ошибка защиты!";
+
+// The operation failed at `address` with the chip's byte `value`, said `text`
+// and left nothing on.
+void ExpectFailedAt(AvrSession& session, int32_t op, const std::string& text, int32_t address, uint8_t value) {
+  SCOPED_TRACE(op);
+  EXPECT_EQ(session.Run(op), 1);
+  EXPECT_EQ(session.LastLog(), text);
+  EXPECT_EQ(ErrorAddress, address);
+  EXPECT_EQ(ErrorValue, value);
+  EXPECT_TRUE(session.PowerIsOff());
+}
+
 std::vector<int32_t> GoOps(const ParsedDirectives& d) {
   std::vector<int32_t> go;
   for (const auto& item : d.go) go.push_back(item.op);
@@ -132,8 +148,10 @@ class At90sRoundTrip : public testing::TestWithParam<Case> {};
 
 // Erase, blank check, write, verify, read back into a cleared buffer; the
 // EEPROM written and read back; blank check of the written chip fails at its
-// first written address; a stuck bit found by verify at its address with the
-// chip's byte.
+// first written address. Stuck bits are found where each write reads back:
+// in the flash by the write (and by verify), in the EEPROM by its write, in
+// the first flash block by the erase, each at its address with the chip's
+// byte.
 TEST_P(At90sRoundTrip, ProgramsFlashAndEeprom) {
   const Case& c = GetParam();
   AvrSession session(c.model, c.firmware);
@@ -171,15 +189,23 @@ TEST_P(At90sRoundTrip, ProgramsFlashAndEeprom) {
   const uint32_t bad = StuckCandidate(data, c.flash - 37);
   chip->core.flashFaults.stuck.push_back({bad, 0x04, 0x04});
   EXPECT_EQ(session.Run(kOpErase), 0);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  ExpectFailedAt(session, kOpWrite, kWriteFailed, int32_t(bad), data[bad] | 0x04);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(bad));
   EXPECT_EQ(ErrorValue, data[bad] | 0x04);
   EXPECT_TRUE(session.PowerIsOff());
+
+  const uint32_t badEeprom = c.eeprom - 3;
+  chip->core.eepromFaults.stuck.push_back({badEeprom, 0x80, uint8_t(~bytes[badEeprom] & 0x80)});
+  ExpectFailedAt(session, kOpWriteData, kWriteFailed, int32_t(c.flash + badEeprom), bytes[badEeprom] ^ 0x80);
+
+  chip->core.flashFaults.stuck.push_back({5, 0x10, 0x00});
+  ExpectFailedAt(session, kOpErase, kNotErased, 5, 0xEF);
 }
 
 // Protection items 0 to 3 reach the chip's lock bits (LB1 bit 0, LB2 bit 1, 0
-// programmed) and reading the configuration puts the same item back.
+// programmed) and reading the configuration puts the same item back. Lock bits
+// only program: asking a locked chip for less protection fails the lock.
 TEST_P(At90sRoundTrip, LocksByTheProtectionItemAndReadsItBack) {
   const Case& c = GetParam();
   AvrSession session(c.model, c.firmware);
@@ -197,11 +223,46 @@ TEST_P(At90sRoundTrip, LocksByTheProtectionItemAndReadsItBack) {
     EXPECT_EQ(Options[128], item);
     EXPECT_EQ(session.LastLog().substr(0, 7), "Config=");
   }
+  EXPECT_EQ(session.Run(kOpErase), 0) << session.LastLog();
+  Options[128] = 0;
+  EXPECT_EQ(session.Run(kOpProtect), 0) << session.LastLog();
+  Options[128] = 3;
+  EXPECT_EQ(session.Run(kOpProtect), 1);
+  EXPECT_EQ(session.LastLog(), kLockNotWritten);
+  EXPECT_EQ(ErrorValue & 0xC0, 0);
+  EXPECT_TRUE(session.PowerIsOff());
+}
+
+// The fuse write reads SPIEN (bit 5, 0 programmed) back: it takes on an
+// erased chip, and where the lock bits keep the fuses as they are, the write
+// fails with the byte the chip shows. AT90S writes the Options word,
+// AT90S8515S always 0x00.
+TEST_P(At90sRoundTrip, WritesTheFuseAndFailsOneThatDoesNotTake) {
+  const Case& c = GetParam();
+  AvrSession session(c.model, c.firmware);
+  auto chip = Insert(session, c.part);
+  ASSERT_TRUE(session.SelectListed(c.name));
+  EXPECT_EQ(session.Run(kOpErase), 0) << session.LastLog();
+  chip->core.fuses[0] = 0xFF;
+  Options[0] = 0x00;
+  EXPECT_EQ(session.Run(kOpWriteConfig), 0) << session.LastLog();
+  EXPECT_EQ(chip->core.fuses[0] & 0x20, 0);
+  EXPECT_TRUE(session.PowerIsOff());
+
+  chip->core.fuses[0] = 0xFF;
+  Options[128] = 0;
+  EXPECT_EQ(session.Run(kOpProtect), 0) << session.LastLog();
+  Options[0] = 0x00;
+  EXPECT_EQ(session.Run(kOpWriteConfig), 1);
+  EXPECT_EQ(session.LastLog(), kWriteFailed);
+  EXPECT_EQ(ErrorValue & 0xE0, 0x20);  // locked, SPIEN as it was
+  EXPECT_TRUE(session.PowerIsOff());
 }
 
 // A chip that stays busy past the ready wait ignores the next /WR: the word is
-// lost, and verify finds it at its address with the chip's byte.
-TEST(At90sPins, AWordLostToABusyChipIsFoundByVerify) {
+// lost, and the write's own read-back fails, as verify does later, at its
+// address with the chip's byte.
+TEST(At90sPins, AWordLostToABusyChipFailsTheWrite) {
   for (const char* name : {"AT90S2313-HVN", "AT90S8535-HVP"}) {
     SCOPED_TRACE(name);
     AvrSession session(3000, "4.00");
@@ -215,8 +276,11 @@ TEST(At90sPins, AWordLostToABusyChipIsFoundByVerify) {
     chip->core.flashFaults.neverReady = true;
     {
       SimulatorFaultsExpected faults("a /WR while the chip is still busy");
-      session.Run(kOpWrite);
+      EXPECT_EQ(session.Run(kOpWrite), 1);
     }
+    EXPECT_EQ(session.LastLog(), kWriteFailed);
+    EXPECT_TRUE(ErrorAddress == 0x100 || ErrorAddress == 0x101) << ErrorAddress;
+    EXPECT_TRUE(session.PowerIsOff());
     chip->core.flashFaults.neverReady = false;
     EXPECT_EQ(session.Run(kOpVerify), 1);
     EXPECT_TRUE(ErrorAddress == 0x100 || ErrorAddress == 0x101) << ErrorAddress;
