@@ -322,10 +322,20 @@ uint8_t NamedBits(const HvspState& s, int32_t word) {
   return static_cast<uint8_t>(AvrGridBits(AvrGridSet(s.module->configSets, s.Key("cfg=")), word));
 }
 
+// The fuse bytes queued for reading as the module's read configuration reads
+// them; returns the reply index of the first.
+int32_t QueueFuseRead(const HvspState& s) {
+  const bool twice = s.module->fuseReadTwoCaptures;
+  Run(s, twice ? std::span<const HvspStep>(kReadFuseTwice) : std::span<const HvspStep>(kReadFuseLow));
+  for (int32_t f = 1; f < s.row->fuseBytes; ++f) Run(s, kFuses[f].read);
+  return twice ? 1 : 0;
+}
+
 // One fuse byte (Options [0]) on the byte-wise chips; the paged chips' fuse
-// bytes from Options [0], [1], [2], each read back. Only the bits the grid set
-// names are the operator's: the others are written 1 (unprogrammed), and a fuse
-// byte the set names no bit of is left alone.
+// bytes from Options [0], [1], [2]. Only the bits the grid set names are the
+// operator's: the others are written 1 (unprogrammed), and a fuse byte the set
+// names no bit of is left alone. Every chip is read back: no status says a
+// fuse write took (a locked chip ignores it).
 void WriteFuses(HvspState& s) {
   uint8_t named[3] = {};
   uint8_t values[3] = {};
@@ -343,20 +353,17 @@ void WriteFuses(HvspState& s) {
   for (int32_t f = 0; f < s.row->fuseBytes; ++f) {
     if (named[f] != 0) Run(s, kFuses[f].write, 0, values[f]);
   }
-  if (!Paged(s)) {
-    PowerDown();
-    return;
-  }
-  for (int32_t f = 0; f < s.row->fuseBytes; ++f) Run(s, kFuses[f].read);
+  const int32_t first = QueueFuseRead(s);
   ReadReply64(ReplyBuffer);
+  PowerDown();
   for (int32_t f = 0; f < s.row->fuseBytes; ++f) {
-    if ((ReplyBuffer[f] & named[f]) != (values[f] & named[f])) {
+    const uint8_t got = ReplyBuffer[first + f];
+    if (((got ^ values[f]) & named[f]) != 0) {
       LogLine(kWriteFailed);
-      FailAt(static_cast<uint32_t>(f), ReplyBuffer[f]);
+      FailAt(static_cast<uint32_t>(f), got);
       return;
     }
   }
-  PowerDown();
 }
 
 // Lock bits LB1 and LB2 as written: bits 1, 2 (bits 0, 1 on the paged chips).
@@ -392,12 +399,9 @@ void Lock(HvspState& s) {
 
 void ReadFuses(HvspState& s) {
   if (!Enter(s)) return;
-  const bool twice = s.module->fuseReadTwoCaptures;
-  Run(s, twice ? std::span<const HvspStep>(kReadFuseTwice) : std::span<const HvspStep>(kReadFuseLow));
-  for (int32_t f = 1; f < s.row->fuseBytes; ++f) Run(s, kFuses[f].read);
+  const int32_t first = QueueFuseRead(s);
   PowerDown();
   ReadReply64(ReplyBuffer);
-  const int32_t first = twice ? 1 : 0;
   char line[32];
   for (int32_t f = 0; f < s.row->fuseBytes; ++f) {
     const uint8_t value = ReplyBuffer[first + f];

@@ -9,7 +9,7 @@
 //
 // RDY/BSY on SDO is not polled: each programming step is followed by the row's
 // waits, and its effect is read back (flash and EEPROM after writing them, the
-// flash after erase, the lock bits, the fuses on the paged chips).
+// flash after erase, the lock bits, the fuses).
 #pragma once
 
 #include <cstdint>

@@ -131,7 +131,9 @@ TEST_P(HvspRoundTrip, FlashAndEeprom) {
 }
 
 // A fuse bit the grid set names written and read back; the lock bits from the
-// module's Options word reach the chip and erase opens it again.
+// module's Options word reach the chip and erase opens it again. A fuse write
+// the chip ignores (lock mode 2) is found by its read-back: the fuse byte's
+// index and the byte the fuse read gives, power off.
 TEST_P(HvspRoundTrip, FusesAndLock) {
   Place();
   const Trip& t = GetParam();
@@ -150,6 +152,17 @@ TEST_P(HvspRoundTrip, FusesAndLock) {
   EXPECT_NE(chip->core.lock, 0xFF);
   EXPECT_EQ(session->Run(kOpErase), 0) << session->LastLog();
   EXPECT_EQ(chip->core.lock, 0xFF);
+
+  chip->core.lock = 0xFE;  // LB1 programmed: fuses can no longer be written
+  Options[0] ^= t.fuseBit;
+  EXPECT_EQ(session->Run(kOpWriteConfig), 1);
+  EXPECT_EQ(session->LastLog(), "Ошибка записи!");
+  EXPECT_TRUE(session->PowerIsOff());
+  EXPECT_EQ(chip->core.fuses[0] & t.fuseBit, (before ^ t.fuseBit) & t.fuseBit);
+  EXPECT_EQ(ErrorAddress, 0);
+  const int32_t refused = ErrorValue;
+  EXPECT_EQ(session->Run(kOpReadConfig), 0) << session->LastLog();
+  EXPECT_EQ(refused, Options[0]);
   EXPECT_EQ(session->sim.errors, Texts{});
 }
 
@@ -158,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Trip{"AT90S2323-HV", "device2009.lst", 2009, "4.00", "AT90S2323", 11, 1, 0xF9, 0x01},
                     Trip{"AT90S2323-HV", "device77c.lst", 3100, "6.00", "AT90S2323", 17, 1, 0xF9, 0x01},
                     Trip{"AT90S2343-HV", "device3000.lst", 3000, "5.00", "AT90S2343", 11, 1, 0xF9, 0x01},
+                    Trip{"ATtiny11-HV", "device2009.lst", 2009, "4.00", "ATtiny11", 11, 3, 0xF9, 0x10},
                     Trip{"ATtiny12-HV", "device77c.lst", 3100, "4.00", "ATtiny12", 17, 3, 0xF9, 0x02},
                     Trip{"ATtiny15-HV", "device2009.lst", 2009, "4.00", "ATtiny15", 11, 3, 0xF9, 0x02},
                     Trip{"ATtiny15-HV", "device77c.lst", 3100, "6.00", "ATtiny15", 17, 3, 0xF9, 0x02},
