@@ -327,7 +327,7 @@ ChipDescription SectorFlashChip(const SectorFlashState& s) {
 }
 
 void SectorFlashDescribe(SectorFlashState& s, const char* const* fixedList, int32_t* info, const char** directives) {
-  static char rowTexts[kConfigRows][48];
+  static char rowTexts[kConfigRows][64];
   static const char* const kProtectRegs[] = {"Protect reg0", "0ffff", "Protect reg1", "0ffff",
                                              "Protect reg2", "0ffff", "Protect reg3", "0ffff"};
   if (!s.selected) {
