@@ -194,11 +194,7 @@ bool CopyCalibration(AvrVariantState& s) {
   const int32_t n = s.Key("cal=");
   if (n == 0) return true;
   if (!AvrVariantPowered(s)) return false;
-  uint8_t bytes[kAvrMostCalibrationBytes] = {};
-  AvrReadCalibration(s.spi, n, bytes);
-  PowerDown();
-  AvrLogCalibration(bytes, n);
-  AvrCopyCalibration(s, bytes, n, s.flashSize + s.eepromSize, kCalibrationCopy);
+  AvrTakeCalibration(s, s.spi, n, s.flashSize + s.eepromSize, kCalibrationCopy);
   return true;
 }
 

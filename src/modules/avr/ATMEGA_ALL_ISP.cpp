@@ -367,11 +367,7 @@ bool CopyCalibration(AvrIspState& s) {
   const int32_t n = s.Key("cal=");
   if (n == 0) return true;
   if (!ATMEGA_ALL_ISP_EnterProgramMode(s)) return false;
-  uint8_t bytes[kAvrMostCalibrationBytes] = {};
-  AvrReadCalibration(s.spi, n, bytes);
-  PowerDown();
-  AvrLogCalibration(bytes, n);
-  AvrCopyCalibration(s, bytes, n, ImageEnd(s), kCalibrationCopy);
+  AvrTakeCalibration(s, s.spi, n, ImageEnd(s), kCalibrationCopy);
   return true;
 }
 

@@ -275,6 +275,16 @@ void AvrCopyCalibration(const FrameState& s, const uint8_t* bytes, int32_t n, ui
   }
 }
 
+void AvrTakeCalibration(const FrameState& s, const AvrSpi& spi, int32_t n, uint32_t limit,
+                        const AvrCalibrationCopy& how) {
+  n = std::clamp(n, 0, kAvrMostCalibrationBytes);
+  uint8_t bytes[kAvrMostCalibrationBytes] = {};
+  AvrReadCalibration(spi, n, bytes);
+  PowerDown();
+  AvrLogCalibration(bytes, n);
+  AvrCopyCalibration(s, bytes, n, limit, how);
+}
+
 // --- Option box and grid -----------------------------------------------------
 
 const char* const kAvrClockList1[kAvrClockItems] = {

@@ -142,6 +142,10 @@ extern const char* const kAvrCalibrationNames[kAvrMostCalibrationBytes];
 // address (0FFFFF) copies nothing and logs nothing.
 void AvrCopyCalibration(const FrameState& s, const uint8_t* bytes, int32_t n, uint32_t limit,
                         const AvrCalibrationCopy& how);
+// On a chip already in programming mode: reads n calibration bytes, powers
+// down, logs them and copies them as AvrCopyCalibration does.
+void AvrTakeCalibration(const FrameState& s, const AvrSpi& spi, int32_t n, uint32_t limit,
+                        const AvrCalibrationCopy& how);
 
 // --- Option box and grid -----------------------------------------------------
 
