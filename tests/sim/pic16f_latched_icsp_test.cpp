@@ -333,4 +333,32 @@ TEST_F(Pic16FLatchedIcspTest, ProgrammingVoltageWindows) {
   EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
 }
 
+// The power check sees each part's supply window: the 4400 mV entry level
+// suits every part, 1.9 V only the low-voltage ones.
+TEST_F(Pic16FLatchedIcspTest, SupplyWindows) {
+  const struct {
+    const char* chip;
+    int mv;
+    bool good;
+  } cases[] = {
+      {"PIC16F887", 4400, true}, {"PIC16F887", 1900, false}, {"PIC16F727", 1900, true},
+      {"PIC16F1937", 4400, true}, {"PIC16F1937", 1900, true}, {"PIC16F1937", 1700, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.chip) + " " + std::to_string(c.mv));
+    Seating s = kDip40;
+    s.chip = c.chip;
+    s.vppMv = 8500;
+    Seat(s);
+    SetVccLevel(c.mv);
+    SetVccPin(s.vcc);
+    FlushCommands();
+    EXPECT_EQ(scope.sim.SupplyGood(), c.good);
+    SetVccPin(0);
+    FlushCommands();
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+    scope.sim.RemoveChip();
+  }
+}
+
 }  // namespace

@@ -6,7 +6,8 @@
 // at least TPPDP before VDD rises; VPP raised on a powered chip, or VDD too soon
 // after VPP, is an entry error. The first clock comes at least THLD0 after entry.
 // The address counter (PC) is 0 at entry; Load Configuration moves it to 0x2000
-// and it stays in configuration memory until the next entry.
+// (0x8000 on the enhanced parts) and it stays in configuration memory until the
+// next entry or a Reset Address.
 //
 // Serial protocol: a 6-bit command, LSB first, taken on falling ICSPCLK edges;
 // loads follow with a 16-clock data frame (start bit, 14 data bits LSB first,
