@@ -153,6 +153,8 @@ constexpr Pic12f6xxUnit kPic16fNew{
     .vccFloorMv = 2500,
     .eraseMv = 0,
     .eraseBox = 2,
+    .erasesFromConfig = true,
+    .lowVppGroups = 0b1100,  // 16F72x, 16F193x
     .eraseChoiceWithoutData = false,
     .endsEachWord = true,
     .configWordsWritten = 3,

@@ -32,6 +32,8 @@ constexpr Pic12f6xxUnit kPic16fNew2{
     .groups = kPic12f6xxGroups,
     .dataArea = kDataArea,
     .vccFloorMv = 1800,
+    .erasesFromConfig = true,
+    .lowVppGroups = 0b1111,
     .wholeBlocks = true,
     .longConfigWaits = true,
 };

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int32_t kVppMv = 12700;
+constexpr int32_t kLowVppMv = 8500;  // the middle of the 8.0-9.0 V the enhanced and 72x parts take
 
 constexpr int32_t kEraseCode = 0;
 constexpr int32_t kEraseData = 1;
@@ -70,6 +71,7 @@ PicCycle DataCycle(const Pic12f6xxUnit& u) {
 // not erase fails there.
 bool BulkErase(const PicState& s, const Pic12f6xxUnit& u, uint8_t command) {
   if (!Start(s, u, u.eraseMv != 0 ? u.eraseMv : s.writeSupply)) return false;
+  if (command == kIcspBulkEraseProgram && u.erasesFromConfig) IcspLoadWord(kIcspLoadConfiguration, kUnchangedWord);
   IcspCommand(command);
   for (int i = 0; i < kEraseWaits; ++i) PutCmd1(kPicLongWait);
   PowerDown();
@@ -99,7 +101,8 @@ void Pic12f6xxInit(PicState& s, const Pic12f6xxUnit& u) {
   s.writeSupply = WriteSupply(s, u);
   SetVccLevel(s.readSupply);
   SetGndPin(s.row->gndPin);
-  SetVppLevel(kVppMv);
+  const int32_t group = s.Key("cfg=");
+  SetVppLevel(group < 8 && (u.lowVppGroups >> group & 1) != 0 ? kLowVppMv : kVppMv);
 }
 
 ChipDescription Pic12f6xxChip(const PicState& s, const Pic12f6xxUnit& u) { return PicChip(s, u.dataArea); }

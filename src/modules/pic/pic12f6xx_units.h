@@ -27,6 +27,11 @@ struct Pic12f6xxUnit {
   // Bulk erases at eraseMv, or at the write supply when 0.
   int32_t eraseMv = 5000;
   int eraseBox = 1;
+  // A code erase loads configuration first, so that it takes the configuration
+  // words (and code protection) and IDs with the program memory.
+  bool erasesFromConfig = false;
+  // Grid groups (bit n: cfg=n) of parts whose MCLR takes 8 to 9 V: VPP 8.5 V, else 12.7 V.
+  uint8_t lowVppGroups = 0;
   // Without data EEPROM the erase choice is still shown (else: program memory whatever the box says).
   bool eraseChoiceWithoutData = true;
   // Blank check and verify cover whole 32-word blocks.

@@ -178,4 +178,26 @@ TEST(Pic16fNew, TakesTheConfigurationWordsOfALoadedImage) {
   }
 }
 
+// A weak supply after the entry (or after the move to vcc=): the operation
+// ends there with VPP, then VCC, off.
+TEST(Pic16fNew, AWeakSupplyEndsEveryOperationWithTheSuppliesOff) {
+  for (const char* tail : {kNew887, kNew2Small}) {
+    PicSession session;
+    ASSERT_TRUE(session.Select("PIC16F887", tail));
+    session.sim.weakSupply = true;
+    for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpWriteConfig, kOpRead, kOpReadConfig,
+                       kOpReadData, kOpWriteData}) {
+      SCOPED_TRACE(std::string(tail) + " op " + std::to_string(op));
+      session.sim.ClearRecord();
+      session.ui.log.clear();
+      EXPECT_EQ(session.Run(op), 1);
+      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Питание слабое!"});
+      EXPECT_EQ(std::count(session.sim.writes.begin(), session.sim.writes.end(), Bytes{0x31, 0x08}), 0);
+      EXPECT_EQ(Writes(session.sim.writes.end() - 2, session.sim.writes.end()),
+                (Writes{{0x0E, 0x14, 0, 0}, {0x0E, 0x15, 0, 0}}));
+      EXPECT_TRUE(session.PowerIsOff());
+    }
+  }
+}
+
 }  // namespace
