@@ -33,6 +33,7 @@
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/pic18.h"
 #include "sim/chips/pic_baseline.h"
+#include "sim/chips/pic_enhanced.h"
 #include "sim/chips/pic_midrange.h"
 #include "sim/chips/static_ram.h"
 #include "sim/config_at89s52isp.h"
@@ -191,10 +192,14 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     if (Upper(type) == wanted) return MakeLogicChip(type);
   }
   const std::string cable = kOnIspCable;
-  for (const auto& part : PicMidrangeParts()) {
-    const std::string name = Upper(part.name);
-    if (name == wanted) return std::make_shared<PicMidrange>(part);
-    if (name + cable == wanted) return PicMidrangeOnIspCable(std::make_shared<PicMidrange>(part));
+  for (const auto* parts : {&PicMidrangeParts(), &PicEnhancedParts()}) {
+    for (const auto& part : *parts) {
+      const std::string name = Upper(part.name);
+      // A part with no DIP package is only ever on a target board.
+      const bool board = name + cable == wanted || (name == wanted && part.pinCount > kLargestDip);
+      if (board) return PicMidrangeOnIspCable(std::make_shared<PicMidrange>(part));
+      if (name == wanted) return std::make_shared<PicMidrange>(part);
+    }
   }
   for (const auto& part : PicBaselineParts()) {
     const std::string name = Upper(part.name);

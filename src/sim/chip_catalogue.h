@@ -23,7 +23,7 @@ class PicMidrange;
 // nullptr when none is known. An AVR's or a PIC18's name followed by
 // kOnIspCable ("ATMEGA8-ISP", "PIC18F4520-ISP", "PIC10F206-ISP") gives it on a target board at the
 // end of the in-circuit cable; so does the plain name of an AVR that has no DIP
-// package (ATmega64, ATmega128).
+// package (ATmega64, ATmega128) and of a mid-range PIC likewise (PIC16F946).
 std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name);
 constexpr const char* kOnIspCable = "-ISP";
 // An AVR's name followed by this ("ATMEGA168-HV") gives it in the socket for

@@ -6,10 +6,8 @@
 
 namespace {
 
-constexpr uint32_t kConfigBase = 0x2000;
 constexpr uint32_t kIdCount = 4;
-constexpr uint32_t kDeviceIdAddress = 0x2006;
-constexpr uint32_t kPcSpan = 0x2000;  // each of program and configuration memory
+constexpr uint32_t kDeviceIdOffset = 6;  // from the start of configuration memory
 constexpr uint16_t kBlankWord = 0x3FFF;
 constexpr uint16_t kRevisionBits = 0x1F;
 
@@ -147,6 +145,28 @@ void SetDip(PicMidrangePart& part, int pinCount) {
       return;
   }
 }
+
+}  // namespace
+
+void SetFlashPicPins(PicMidrangePart& part, int pinCount) {
+  switch (pinCount) {
+    case 8:
+    case 14:
+    case 20:
+      part.vddPin = 1, part.vssPin = 8, part.mclrPin = 4, part.clockPin = 6, part.dataPin = 7;
+      SetPinCount(part, pinCount);
+      return;
+    case 64:  // TQFP: VDD 10, VSS 9, MCLR 7, RB6 42, RB7 37
+      part.pinCount = pinCount;
+      part.vddPin = 10, part.vssPin = 9, part.mclrPin = 7, part.clockPin = 42, part.dataPin = 37;
+      return;
+    default:
+      SetDip(part, pinCount);
+      return;
+  }
+}
+
+namespace {
 
 // Older flash parts enter with VDD or VPP first; the revision is in bits 4:0
 // of the device ID. Their times are the worst cases of the programming sheets
@@ -329,6 +349,99 @@ PicMidrangePart Pic12C67x(const char* name, uint32_t words, uint16_t oscCal) {
   return part;
 }
 
+// The PIC16F88x, 16F91x and 16F72x: Begin Programming internally timed
+// (0x08) or held until End Programming (0x0A), both writing the block of
+// latches over what is there; Row Erase (0x11); bit 5 don't-care. Bulk Erase
+// Program takes the configuration words and IDs only with the PC in
+// configuration memory; the calibration word stays whatever the PC. Times are
+// the worst cases of the programming sheets as remembered: 2.5 ms a block,
+// 5 ms a configuration word (erase and write), 6 ms a data byte or a bulk
+// erase, externally timed at least 1 ms.
+PicMidrangePart LatchedPart(const char* name, int pinCount, uint32_t words, uint32_t dataBytes, uint16_t deviceId,
+                            uint32_t latches) {
+  PicMidrangePart part;
+  part.name = name;
+  SetFlashPicPins(part, pinCount);
+  part.programWords = words;
+  part.dataBytes = dataBytes;
+  part.deviceId = deviceId;
+  part.revision = 0x05;
+  part.dontCare = 0x20;
+  part.commands = {
+      {0x00, PicIcsp::kLoadConfiguration}, {0x02, PicIcsp::kLoadProgram},
+      {0x04, PicIcsp::kReadProgram},       {0x06, PicIcsp::kIncrementAddress},
+      {0x08, PicIcsp::kBeginProgramming},  {0x18, PicIcsp::kBeginProgrammingHeld},
+      {0x0A, PicIcsp::kEndProgramming},    {0x09, PicIcsp::kBulkEraseProgram},
+      {0x11, PicIcsp::kRowErase},
+  };
+  if (dataBytes) {
+    part.commands.push_back({0x03, PicIcsp::kLoadData});
+    part.commands.push_back({0x05, PicIcsp::kReadData});
+    part.commands.push_back({0x0B, PicIcsp::kBulkEraseData});
+  }
+  part.eraseTakesConfig = false;
+  part.writeLatches = latches;
+  part.latchedProgramming = true;
+  part.rowWords = 16;
+  part.programNs = 2'500'000;
+  part.configProgramNs = 5'000'000;
+  part.dataProgramNs = 6'000'000;
+  part.heldProgramNs = 1'000'000;
+  part.bulkEraseNs = 6'000'000;
+  part.rowEraseNs = 2'500'000;
+  part.vddMinMv = 2000;
+  part.vihhMinMv = 10000;
+  part.vihhMaxMv = 13000;
+  return part;
+}
+
+// PIC16F882-887: DEBUG, LVP, FCMEN, IESO, BOREN1:0, CPD 7, CP 6, MCLRE,
+// PWRTE, WDTE, FOSC2:0 in the first word; WRT1:0 and BOR4V in the second at
+// 0x2008; the factory calibration (FCAL, POR, BOR) at 0x2009.
+PicMidrangePart Pic16F88x(const char* name, int pinCount, uint32_t words, uint32_t dataBytes, uint16_t deviceId) {
+  PicMidrangePart part = LatchedPart(name, pinCount, words, dataBytes, deviceId, words >= 8192 ? 8 : 4);
+  part.cpMask = 0x0040;
+  part.cpdMask = 0x0080;
+  part.config2Address = 0x2008;
+  part.config2Implemented = 0x0700;
+  part.calibration = PicCalibration::kCalibrationWord;
+  part.calibrationAddress = 0x2009;
+  part.factoryCalibration = 0x1B2D;
+  return part;
+}
+
+// PIC16F913-917 and 946: one configuration word (bit 13 reads 1; DEBUG 12,
+// CPD 7, CP 6) and the factory calibration at 0x2008.
+PicMidrangePart Pic16F91x(const char* name, int pinCount, uint32_t words, uint16_t deviceId) {
+  PicMidrangePart part = LatchedPart(name, pinCount, words, 256, deviceId, words >= 8192 ? 8 : 4);
+  part.configImplemented = 0x1FFF;
+  part.configFixed = 0x2000;
+  part.cpMask = 0x0040;
+  part.cpdMask = 0x0080;
+  part.calibration = PicCalibration::kCalibrationWord;
+  part.calibrationAddress = 0x2008;
+  part.factoryCalibration = 0x1A6B;
+  return part;
+}
+
+// PIC16F722-727: no data EEPROM; DEBUG 13, PLLEN 12, BORV 10, BOREN1:0, CP 6,
+// MCLRE, PWRTE, WDTE, FOSC2:0; VCAPEN1:0 in the second word at 0x2008. The
+// low-voltage process takes MCLR to 9 V at most and erases from 2.7 V.
+PicMidrangePart Pic16F72x(const char* name, int pinCount, uint32_t words, uint16_t deviceId) {
+  PicMidrangePart part = LatchedPart(name, pinCount, words, 0, deviceId, 4);
+  part.configImplemented = 0x377F;
+  part.configFixed = 0x0880;
+  part.cpMask = 0x0040;
+  part.config2Address = 0x2008;
+  part.config2Implemented = 0x0030;
+  part.rowWords = 32;
+  part.vddMinMv = 1800;
+  part.bulkEraseMinMv = 2700;
+  part.vihhMinMv = 8000;
+  part.vihhMaxMv = 9000;
+  return part;
+}
+
 }  // namespace
 
 const std::vector<PicMidrangePart>& PicMidrangeParts() {
@@ -406,6 +519,21 @@ const std::vector<PicMidrangePart>& PicMidrangeParts() {
       EpromPart("PIC16C771", 20, 4096, 0x3F7F, 0x3300),
       Pic12C67x("PIC12C671", 1024, 0x3480),
       Pic12C67x("PIC12C672", 2048, 0x3490),
+      Pic16F88x("PIC16F882", 28, 2048, 128, 0x2000),
+      Pic16F88x("PIC16F883", 28, 4096, 256, 0x0100),
+      Pic16F88x("PIC16F884", 40, 4096, 256, 0x0120),
+      Pic16F88x("PIC16F886", 28, 8192, 256, 0x0140),
+      Pic16F88x("PIC16F887", 40, 8192, 256, 0x0160),
+      Pic16F91x("PIC16F913", 28, 4096, 0x13E0),
+      Pic16F91x("PIC16F914", 40, 4096, 0x13C0),
+      Pic16F91x("PIC16F916", 28, 8192, 0x13A0),
+      Pic16F91x("PIC16F917", 40, 8192, 0x1380),
+      Pic16F91x("PIC16F946", 64, 8192, 0x1460),
+      Pic16F72x("PIC16F722", 28, 2048, 0x1880),
+      Pic16F72x("PIC16F723", 28, 4096, 0x1860),
+      Pic16F72x("PIC16F724", 40, 4096, 0x1840),
+      Pic16F72x("PIC16F726", 28, 8192, 0x1820),
+      Pic16F72x("PIC16F727", 40, 8192, 0x1800),
   };
   return parts;
 }
@@ -418,9 +546,10 @@ const PicMidrangePart* FindPicMidrangePart(std::string_view name) {
 }
 
 PicMidrange::PicMidrange(const PicMidrangePart& part) : part_(part) {
-  part_.programWords = std::min(PowerOfTwoAtLeast(part.programWords), kPcSpan);
+  part_.programWords = std::min(PowerOfTwoAtLeast(part.programWords), part.configBase);
   part_.dataBytes = part.dataBytes ? std::min(PowerOfTwoAtLeast(part.dataBytes), 256u) : 0;
   part_.writeLatches = std::clamp(PowerOfTwoAtLeast(part.writeLatches), 1u, part_.programWords);
+  part_.rowWords = std::clamp(PowerOfTwoAtLeast(part.rowWords), 1u, part_.programWords);
   program.assign(part_.programWords, kBlankWord);
   latches_.assign(part_.writeLatches, kBlankWord);
   data.assign(part_.dataBytes, 0xFF);
@@ -439,9 +568,9 @@ PicMidrange::PicMidrange(const PicMidrangePart& part) : part_(part) {
 }
 
 uint16_t PicMidrange::Word(uint32_t address) const {
-  if (address < kConfigBase) return program[address & (part_.programWords - 1)];
-  if (address - kConfigBase < kIdCount) return ids[address - kConfigBase];
-  if (address == kDeviceIdAddress) return uint16_t(part_.deviceId | (part_.revision & kRevisionBits));
+  if (address < part_.configBase) return program[address & (part_.programWords - 1)];
+  if (address - part_.configBase < kIdCount) return ids[address - part_.configBase];
+  if (address == part_.configBase + kDeviceIdOffset) return uint16_t(part_.deviceId | (part_.revision & kRevisionBits));
   if (address == part_.configAddress) {
     return uint16_t((config & part_.configImplemented) | (part_.configFixed & ~part_.configImplemented));
   }
@@ -456,11 +585,11 @@ uint16_t PicMidrange::Word(uint32_t address) const {
 
 void PicMidrange::SetWord(uint32_t address, uint16_t value) {
   value &= kBlankWord;
-  if (address < kConfigBase) {
+  if (address < part_.configBase) {
     program[address & (part_.programWords - 1)] = value;
-  } else if (address - kConfigBase < kIdCount) {
-    ids[address - kConfigBase] = value;
-  } else if (address == kDeviceIdAddress) {
+  } else if (address - part_.configBase < kIdCount) {
+    ids[address - part_.configBase] = value;
+  } else if (address == part_.configBase + kDeviceIdOffset) {
     part_.deviceId = uint16_t(value & ~kRevisionBits);
     part_.revision = uint8_t(value & kRevisionBits);
   } else if (address == part_.configAddress) {
@@ -473,7 +602,7 @@ void PicMidrange::SetWord(uint32_t address, uint16_t value) {
 }
 
 bool PicMidrange::Writable(uint32_t address) const {
-  return address < kConfigBase || address - kConfigBase < kIdCount || address == part_.configAddress ||
+  return address < part_.configBase || address - part_.configBase < kIdCount || address == part_.configAddress ||
          (part_.config2Address && address == part_.config2Address);
 }
 
@@ -673,13 +802,14 @@ void PicMidrange::Command(uint8_t bits) {
 void PicMidrange::Execute(PicIcsp command, uint8_t bits) {
   switch (command) {
     case PicIcsp::kReadProgram:
-      serial_.SetOut(pc_ < kConfigBase && protectCode_ ? 0 : Word(pc_));
+      serial_.SetOut(pc_ < part_.configBase && protectCode_ ? 0 : Word(pc_));
       return;
     case PicIcsp::kReadData:
       serial_.SetOut(protectData_ || data.empty() ? 0 : data[pc_ & (part_.dataBytes - 1)]);
       return;
     case PicIcsp::kIncrementAddress:
-      pc_ = pc_ < kConfigBase ? (pc_ + 1) % kPcSpan : kConfigBase + (pc_ + 1 - kConfigBase) % kPcSpan;
+      pc_ = pc_ < part_.configBase ? (pc_ + 1) % part_.configBase
+                                    : part_.configBase + (pc_ + 1 - part_.configBase) % part_.configBase;
       return;
     case PicIcsp::kBeginProgramming:
     case PicIcsp::kBeginProgrammingOnly:
@@ -694,10 +824,22 @@ void PicMidrange::Execute(PicIcsp command, uint8_t bits) {
       }
       BulkErase(command);
       return;
+    case PicIcsp::kResetAddress:
+      pc_ = 0;
+      return;
+    case PicIcsp::kRowErase:
+      // Configuration memory and protected code go only with a bulk erase.
+      if (pc_ < part_.configBase && !protectCode_) {
+        Cycle cycle;
+        cycle.kind = Cycle::kEraseRow;
+        cycle.address = pc_;
+        Start(cycle, part_.rowEraseNs);
+      }
+      return;
     case PicIcsp::kChipErase: {
       Cycle cycle;
       cycle.kind = Cycle::kEraseProgram;
-      cycle.withIds = pc_ >= kConfigBase;
+      cycle.withIds = pc_ >= part_.configBase;
       cycle.withConfig = true;
       cycle.withData = true;
       Erase(cycle, part_.chipEraseNs);
@@ -747,7 +889,14 @@ void PicMidrange::BeginProgramming(PicIcsp command, uint8_t bits) {
     cycle_.end = std::numeric_limits<uint64_t>::max();
     return;
   }
-  const uint64_t ns = cycle.over ? part_.programOnlyNs : latchIsData_ ? part_.dataProgramNs : part_.programNs;
+  uint64_t ns = cycle.over ? part_.programOnlyNs : latchIsData_ ? part_.dataProgramNs : part_.programNs;
+  if (part_.latchedProgramming && !latchIsData_) {
+    if (pc_ < part_.configBase) {
+      cycle.kind = Cycle::kLatches;
+    } else {
+      ns = part_.configProgramNs;
+    }
+  }
   Start(cycle, ns);
 }
 
@@ -756,8 +905,8 @@ void PicMidrange::BulkErase(PicIcsp command) {
   cycle.kind = command == PicIcsp::kBulkEraseProgram ? Cycle::kEraseProgram : Cycle::kEraseData;
   // With the PC in configuration memory the user IDs go too; data that the
   // configuration word protects never outlives its protection.
-  cycle.withIds = pc_ >= kConfigBase;
-  cycle.withConfig = part_.eraseTakesConfig || pc_ >= kConfigBase;
+  cycle.withIds = pc_ >= part_.configBase;
+  cycle.withConfig = part_.eraseTakesConfig || pc_ >= part_.configBase;
   cycle.withData = ProtectsData();
   Erase(cycle, part_.bulkEraseNs);
 }
@@ -790,7 +939,7 @@ void PicMidrange::EndProgramming() {
     data[cycle.address] = StuckData(cycle.address, uint8_t(cycle.value));
     return;
   }
-  if (cycle.address >= kConfigBase) {
+  if (cycle.address >= part_.configBase) {
     if (Writable(cycle.address)) SetWord(cycle.address, Stuck(cycle.address, uint16_t(Word(cycle.address) & cycle.value)));
     return;
   }
@@ -805,7 +954,7 @@ void PicMidrange::Pulse(const Cycle& cycle, uint64_t held) {
               std::to_string(part_.programVddMinMv) + " mV: nothing programmed");
     return;
   }
-  const uint32_t address = cycle.address < kConfigBase ? cycle.address & (part_.programWords - 1) : cycle.address;
+  const uint32_t address = cycle.address < part_.configBase ? cycle.address & (part_.programWords - 1) : cycle.address;
   if (!pulses_.Add(address, cycle.value, held, faults.PulseTime(address, part_.heldProgramNs)) || !Writable(address)) {
     return;
   }
@@ -835,14 +984,14 @@ void PicMidrange::WriteLatches(uint32_t address) {
 void PicMidrange::Loaded(uint16_t word) {
   switch (pending_) {
     case PicIcsp::kLoadConfiguration:
-      pc_ = kConfigBase;
+      pc_ = part_.configBase;
       latch_ = word;
       latchIsData_ = false;
       return;
     case PicIcsp::kLoadProgram:
       latch_ = word;
       latchIsData_ = false;
-      if (pc_ < kConfigBase) latches_[pc_ & (part_.writeLatches - 1)] = word;
+      if (pc_ < part_.configBase) latches_[pc_ & (part_.writeLatches - 1)] = word;
       return;
     case PicIcsp::kLoadData:
       latch_ = uint16_t(word & 0xFF);
@@ -869,7 +1018,7 @@ void PicMidrange::Finish() {
   switch (cycle.kind) {
     case Cycle::kWord:
       if (Writable(cycle.address)) {
-        const uint32_t address = cycle.address < kConfigBase ? cycle.address & (part_.programWords - 1) : cycle.address;
+        const uint32_t address = cycle.address < part_.configBase ? cycle.address & (part_.programWords - 1) : cycle.address;
         const uint16_t value = cycle.over ? uint16_t(Word(address) & cycle.value) : cycle.value;
         SetWord(address, Stuck(address, value));
       }
@@ -884,6 +1033,12 @@ void PicMidrange::Finish() {
       return;
     case Cycle::kEraseData:
       EraseData();
+      return;
+    case Cycle::kLatches:
+      WriteLatches(cycle.address);
+      return;
+    case Cycle::kEraseRow:
+      EraseRow(cycle.address);
       return;
     case Cycle::kHeld:
     case Cycle::kNone:
@@ -902,11 +1057,16 @@ void PicMidrange::EraseProgram(const Cycle& cycle) {
     if (part_.config2Address) config2 = Stuck(part_.config2Address, kBlankWord);
   }
   if (cycle.withIds) {
-    for (uint32_t k = 0; k < kIdCount; ++k) ids[k] = Stuck(kConfigBase + k, kBlankWord);
+    for (uint32_t k = 0; k < kIdCount; ++k) ids[k] = Stuck(part_.configBase + k, kBlankWord);
   }
   if (cycle.withData) EraseData();
 }
 
 void PicMidrange::EraseData() {
   for (uint32_t address = 0; address < data.size(); ++address) data[address] = StuckData(address, 0xFF);
+}
+
+void PicMidrange::EraseRow(uint32_t address) {
+  const uint32_t base = address & (part_.programWords - 1) & ~(part_.rowWords - 1);
+  for (uint32_t k = 0; k < part_.rowWords; ++k) program[base + k] = Stuck(base + k, kBlankWord);
 }

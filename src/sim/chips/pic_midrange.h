@@ -33,6 +33,11 @@
 // data load: data EEPROM; else program memory); some start even their Bulk
 // Erase commands only with Begin Programming.
 //
+// Newer parts write a block of latches with an internally timed Begin
+// Programming too, over what is there: program memory is erased in bulk or by
+// rows first. Configuration memory starts at 0x2000, or 0x8000 on the
+// enhanced mid-range parts (sim/chips/pic_enhanced.h).
+//
 // Code protection (CP, CPD: active low) is read from the configuration word at
 // entry: protected program memory reads 0x0000, protected data EEPROM 0x00.
 // Configuration memory always reads as stored.
@@ -65,6 +70,8 @@ enum class PicIcsp {
   kBulkEraseSetup1,     // with Setup2, then Begin Programming: an erase by the PC and the last load
   kBulkEraseSetup2,
   kChipErase,           // program and data memory and configuration; IDs with the PC in configuration memory
+  kRowErase,            // the row of program memory the PC is in
+  kResetAddress,        // PC to 0
 };
 
 struct PicIcspCode {
@@ -93,6 +100,9 @@ struct PicMidrangePart {
   uint8_t dontCare = 0;                 // command bits the part ignores
   std::vector<PicIcspCode> commands;
 
+  // Configuration memory: IDs from here, the device ID at +6. Load Configuration
+  // moves the PC here; program memory is below it.
+  uint32_t configBase = 0x2000;
   uint32_t configAddress = 0x2007;
   uint16_t configImplemented = 0x3FFF;  // bits stored; the others read as configFixed
   uint16_t configFixed = 0;
@@ -110,6 +120,13 @@ struct PicMidrangePart {
   // Program memory latches written together by an externally timed cycle
   // (a power of two); words not loaded since the last write stay 0x3FFF.
   uint32_t writeLatches = 1;
+  // Begin Programming (internally timed) writes the block of latches the PC
+  // is in over what is there, in programNs, and clears them; in configuration
+  // memory it erases and writes the word at the PC in configProgramNs.
+  bool latchedProgramming = false;
+  uint64_t configProgramNs = 0;
+  uint32_t rowWords = 0;    // Row Erase: a power of two
+  uint64_t rowEraseNs = 0;
 
   PicCalibration calibration = PicCalibration::kNone;
   uint32_t calibrationAddress = 0;      // OSCCAL word, or the calibration word
@@ -147,10 +164,14 @@ struct PicMidrangePart {
 // "PIC16F628A", "PIC16F684", ...).
 const std::vector<PicMidrangePart>& PicMidrangeParts();
 const PicMidrangePart* FindPicMidrangePart(std::string_view name);
+// The VDD, VSS, MCLR, ICSPCLK and ICSPDAT pins of a flash part's package: the
+// 8-, 14- and 20-pin pin-outs of the 12F6xx/16F6xx, the 18-, 28- and 40-pin
+// DIPs of the 16F8xx and a 64-pin TQFP.
+void SetFlashPicPins(PicMidrangePart& part, int pinCount);
 
 // Faults a test plants.
 struct PicFaults {
-  // Words (program memory from 0, configuration memory from 0x2000) whose bits
+  // Words (program memory from 0, configuration memory from configBase) whose bits
   // in `mask` keep `value` whatever is written or erased.
   struct Stuck {
     uint32_t address;
@@ -224,7 +245,7 @@ class PicMidrange : public SimChip {
   uint32_t Pc() const { return pc_; }
 
   // The chip's memories as stored, without protection: program words from 0,
-  // configuration memory from 0x2000 (IDs, device ID, configuration word,
+  // configuration memory from configBase (IDs, device ID, configuration word,
   // calibration word; other locations read 0x3FFF and keep nothing).
   uint16_t Word(uint32_t address) const;
   void SetWord(uint32_t address, uint16_t value);
@@ -246,7 +267,7 @@ class PicMidrange : public SimChip {
  private:
   enum class Mode { kOff, kRun, kProgram };
   struct Cycle {
-    enum Kind { kNone, kWord, kData, kEraseProgram, kEraseData, kHeld } kind = kNone;
+    enum Kind { kNone, kWord, kData, kEraseProgram, kEraseData, kHeld, kLatches, kEraseRow } kind = kNone;
     uint64_t start = 0;
     uint64_t end = 0;
     uint32_t address = 0;
@@ -276,6 +297,7 @@ class PicMidrange : public SimChip {
   void Pulse(const Cycle& cycle, uint64_t held);
   void EraseProgram(const Cycle& cycle);
   void EraseData();
+  void EraseRow(uint32_t address);
   bool ProtectsCode() const;
   bool ProtectsData() const;
   bool Writable(uint32_t address) const;
