@@ -421,4 +421,35 @@ TEST(Pic16fNew, EveryShippedLineSelects) {
   EXPECT_EQ(found, 20u + 9u + 9u + 9u);
 }
 
+// Through the shell: the Go list erases, checks, writes, verifies, writes the
+// data EEPROM and the configuration; the read takes all three back.
+TEST(Pic16fNew, TheShellsGoListAndReadRunOnTheChip) {
+  PicSession session;
+  auto chip = Seat(session, "PIC16F887");
+  ASSERT_TRUE(chip);
+  ASSERT_TRUE(session.SelectListed("PIC16F887"));
+  const std::vector<uint16_t> image = WordPattern(8192, 12);
+  const std::vector<uint8_t> bytes = ImageOf(image);
+  const std::vector<uint8_t> data = TestPattern(256, 13);
+  std::copy(bytes.begin(), bytes.end(), CodeBuffer);
+  std::copy(data.begin(), data.end(), CodeBuffer + 0x1E000);
+  Options[64] = 0xBEEF;
+  session.sim.recording = false;
+  ButtonGoClick();
+  EXPECT_EQ(ErrorFlag, 0) << session.ui.LogTexts().back();
+  EXPECT_EQ(chip->program, image);
+  EXPECT_EQ(chip->data, data);
+  EXPECT_EQ(UserIdOf(chip->ids.data()), 0xBEEFu);
+  EXPECT_TRUE(chip->CalibrationKept());
+
+  std::fill(CodeBuffer, CodeBuffer + 0x1E100, 0);
+  Options[64] = 0;
+  ToolReadExecute();
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), CodeBuffer));
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer + 0x1E000));
+  EXPECT_EQ(Options[64], 0xBEEF);
+  EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
+}
+
 }  // namespace
