@@ -80,6 +80,10 @@ int32_t PIC16F630_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** 
 extern const FamilyFacts PIC16F630_Facts;
 int32_t P16F628A_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P16F628A_Facts;
+int32_t PIC16F_NEW_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PIC16F_NEW_Facts;
+int32_t PIC16F_NEW2_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PIC16F_NEW2_Facts;
 // 14-bit flash PICs with the supply first: 16F87x(A), 16F84A, 16F62x, 16F7x
 int32_t PIC1687XA_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts PIC1687XA_Facts;

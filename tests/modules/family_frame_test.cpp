@@ -150,6 +150,17 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"P18CXXX 1 fla=32768 dly=0 pkg=40", "dly=0 (1..255)"},
       {"P18CXXX 1 fla=32768 dly=1 pkg=45", "pkg=45 (нет такого корпуса)"},
       {"P18CXXX 1 fla=32768 dly=1 pkg=40 pm=9", "pm=9 (0..8)"},
+      // PIC16F_NEW and PIC16F_NEW2: no program size, one past the image, a package,
+      // group or delay they have not got, a supply the link cannot set
+      {"PIC16F_NEW 8 ee=256 pkg=40 cfg=0", "нет fla="},
+      {"PIC16F_NEW 8 fla=16384 ee=256 pkg=40 cfg=0", "fla=16384 (1..16383)"},
+      {"PIC16F_NEW 8 fla=8191 pkg=46 cfg=0", "pkg=46 (нет такого корпуса)"},
+      {"PIC16F_NEW 8 fla=8191 pkg=40 cfg=4", "cfg=4 (0..3)"},
+      {"PIC16F_NEW 8 fla=8191 dly=0 pkg=40 cfg=0", "dly=0 (1..100)"},
+      {"PIC16F_NEW2 1 ee=256 dly=5 pkg=18 cfg=3", "нет fla="},
+      {"PIC16F_NEW2 1 fla=2047 pkg=18 cfg=3", "нет dly="},
+      {"PIC16F_NEW2 1 fla=2047 dly=5 pkg=18 cfg=4", "cfg=4 (0..3)"},
+      {"PIC16F_NEW2 1 fla=2047 dly=5 pkg=18 cfg=3 vcc=6000", "vcc=6000 (0..5500)"},
       // DataFlash: size, page, package and grid that the chip or the buffer cannot serve
       {"AT45DB 1 pag=264 sec=8 pkg=8", "нет len="},
       {"AT45DB 1 len=0 sec=8 pkg=8", "len=0 (1..33554305)"},
@@ -588,7 +599,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 114u);
+  EXPECT_EQ(built, 116u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

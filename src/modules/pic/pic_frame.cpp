@@ -142,7 +142,7 @@ bool StartPicCycle(const PicState& s, const PicEntry& entry, int32_t levelMv) {
 void ProgramCycle(uint8_t load, uint16_t value, const PicCycle& cycle) {
   IcspLoadWord(load, value);
   IcspCommand(cycle.begin);
-  const int32_t shortWaits = cycle.longWaits > 0 ? cycle.shortWaits : std::max(cycle.shortWaits, int32_t{1});
+  const int32_t shortWaits = cycle.longWaits > 0 || !cycle.waitsAtLeastOnce ? cycle.shortWaits : std::max(cycle.shortWaits, int32_t{1});
   for (int32_t i = 0; i < shortWaits; ++i) PutCmd1(cycle.wait);
   for (int32_t i = 0; i < cycle.longWaits; ++i) PutCmd1(kPicLongWait);
   if (cycle.end != 0) IcspCommand(cycle.end);

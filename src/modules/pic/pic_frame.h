@@ -263,6 +263,8 @@ struct PicCycle {
   uint8_t increment = kIcspIncrement;
   uint8_t settle = 0;  // a wait command after the end command (0 none)
   uint8_t wait = kPicShortWait;  // the byte of each short wait (kPicPulseWait: pulses of 100 µs)
+  // Units whose operator may choose no wait at all clear this.
+  bool waitsAtLeastOnce = true;
 };
 void ProgramCycle(uint8_t load, uint16_t value, const PicCycle& cycle);
 inline void ProgramWord(uint16_t word, const PicCycle& cycle) { ProgramCycle(cycle.load, word, cycle); }

@@ -393,7 +393,7 @@ TEST(Pic12f6xx, EveryShippedLineSelects) {
       }
     }
   }
-  EXPECT_EQ(found, 9u);
+  EXPECT_EQ(found, 18u);  // nine more: the 16F182x class (group 3), data EEPROM image at 0x4200
 }
 
 // A protected chip reads zeros, so verify fails; the full erase takes the
