@@ -81,6 +81,7 @@ class Pic30Engine : public SimConfiguration {
     for (int k = 0; k < kCommandBits; ++k) Clock(p, (command >> k) & 1);
     if (!regout) {
       for (int k = 0; k < kOperandBits; ++k) Clock(p, (operand >> k) & 1);
+      Drive(p, wiring_.dataPin, 0);
       p.Trace("pic30 " + Hex(command, 1) + " " + Hex(operand, 6));
       p.Advance(kPic30FrameGapNs);
       return;
