@@ -116,7 +116,7 @@ const std::vector<Pic30Wiring>& Pic30Wirings() {
       {"pic30dip28", 23, 24, 26, 25, 7},
       {"pic30dip40", 25, 26, 32, 31, 1},
       {"pic30isp", 23, 24, 21, 0, 22},  // the target board's own ground
-      {"pic30plcc44", 4, 5, 11, 10, 22},
+      {"pic30plcc44", 16, 19, 11, 10, 22},  // as the other PIC PLCC44 adapters
       {"pic30qfp44", 4, 5, 11, 10, 22},
   };
   return wirings;

@@ -18,8 +18,9 @@
 // (chip pins 17/18), 40 pins from row 1 (25/26). The in-circuit cable
 // ("pic30isp") carries MCLR/VPP, PGC and PGD on socket pins 22, 23 and 24 and
 // VDD on 21, as the module routes VPP and VCC. The 44-pin adapters take VSS,
-// VDD and MCLR/VPP to socket pins 10, 11 and 22 and PGC/PGD to 4/5, the pins of
-// the QFP adapter's contact mask.
+// VDD and MCLR/VPP to socket pins 10, 11 and 22; PGC/PGD go to 4/5 in the QFP
+// adapter (the pins of its contact mask) and to 16/19 in the PLCC one, as in
+// the other PIC PLCC44 adapters.
 #pragma once
 
 #include <memory>

@@ -218,7 +218,8 @@ TEST(Pic30PinMaps, EachMapIsLearnedAsItsConfiguration) {
       {"f=22,sck=23,sdi=24,gnd=26,25,7,rx=28,", "pic30dip28"},
       {"f=22,sck=25,sdi=26,gnd=32,31,1,rx=28,", "pic30dip40"},
       {"f=22,sck=23,sdi=24,gnd=21,22,rx=28,", "pic30isp"},
-      {"f=22,sck=4,sdi=5,gnd=11,10,22,rx=28,", "pic30plcc44"},  // the QFP adapter's map too: the same engine
+      {"f=22,sck=16,sdi=19,gnd=11,10,22,rx=28,", "pic30plcc44"},
+      {"f=22,sck=4,sdi=5,gnd=11,10,22,rx=28,", "pic30qfp44"},
   };
   for (const auto& [text, learned] : cases) {
     LoadPinMap(text);
