@@ -248,9 +248,14 @@ std::shared_ptr<SimChip> PicBaselineOnIspCable(std::shared_ptr<PicBaseline> chip
   return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
 }
 
-std::shared_ptr<SimChip> PicMidrangeOnIspCable(std::shared_ptr<PicMidrange> chip) {
-  const PicMidrangePart& p = chip->part();
-  const PicIcspWiring& cable = *FindPicIcspWiring("pic16isp");
+namespace {
+
+// A PIC's MCLR/VPP, PGC and PGD on the lines of an in-circuit cable whose
+// wiring names them (mclrPin, clockPin, dataPin, vddPin), its VDD from the
+// cable, its VSS the board's.
+template <class Chip, class Wiring>
+std::shared_ptr<SimChip> IcspOnCable(std::shared_ptr<Chip> chip, const Wiring& cable) {
+  const auto& p = chip->part();
   CableWiring wiring;
   wiring.lines = {{p.mclrPin, cable.mclrPin}, {p.clockPin, cable.clockPin}, {p.dataPin, cable.dataPin}};
   wiring.vccSocketPin = cable.vddPin;
@@ -259,14 +264,25 @@ std::shared_ptr<SimChip> PicMidrangeOnIspCable(std::shared_ptr<PicMidrange> chip
   return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
 }
 
-std::shared_ptr<SimChip> PicMidrangeInAdapter44(std::shared_ptr<PicMidrange> chip, bool qfp) {
-  const PicMidrangePart& p = chip->part();
-  const PicIcspWiring& adapter = *FindPicIcspWiring(qfp ? "pic16qfp44" : "pic16plcc44");
+// The same five pins through a 44-pin adapter, supplies included.
+template <class Chip, class Wiring>
+std::shared_ptr<SimChip> IcspInAdapter(std::shared_ptr<Chip> chip, const Wiring& adapter) {
+  const auto& p = chip->part();
   CableWiring wiring;
   wiring.lines = {{p.vssPin, adapter.vssPin}, {p.vddPin, adapter.vddPin}, {p.mclrPin, adapter.mclrPin},
                   {p.clockPin, adapter.clockPin}, {p.dataPin, adapter.dataPin}};
   wiring.vccSocketPin = adapter.vddPin;
   return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
+}
+
+}  // namespace
+
+std::shared_ptr<SimChip> PicMidrangeOnIspCable(std::shared_ptr<PicMidrange> chip) {
+  return IcspOnCable(std::move(chip), *FindPicIcspWiring("pic16isp"));
+}
+
+std::shared_ptr<SimChip> PicMidrangeInAdapter44(std::shared_ptr<PicMidrange> chip, bool qfp) {
+  return IcspInAdapter(std::move(chip), *FindPicIcspWiring(qfp ? "pic16qfp44" : "pic16plcc44"));
 }
 
 std::shared_ptr<SimChip> Pic18InAdapter44(std::shared_ptr<Pic18> chip, bool qfp) {
@@ -281,24 +297,11 @@ std::shared_ptr<SimChip> Pic18InAdapter44(std::shared_ptr<Pic18> chip, bool qfp)
 }
 
 std::shared_ptr<SimChip> Dspic30OnIspCable(std::shared_ptr<Dspic30> chip) {
-  const Dspic30Part& p = chip->part();
-  const Pic30Wiring& cable = *FindPic30Wiring("pic30isp");
-  CableWiring wiring;
-  wiring.lines = {{p.mclrPin, cable.mclrPin}, {p.clockPin, cable.clockPin}, {p.dataPin, cable.dataPin}};
-  wiring.vccSocketPin = cable.vddPin;
-  wiring.vccChipPins = {p.vddPin};
-  wiring.gndChipPins = {p.vssPin};
-  return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
+  return IcspOnCable(std::move(chip), *FindPic30Wiring("pic30isp"));
 }
 
 std::shared_ptr<SimChip> Dspic30InAdapter44(std::shared_ptr<Dspic30> chip, bool qfp) {
-  const Dspic30Part& p = chip->part();
-  const Pic30Wiring& adapter = *FindPic30Wiring(qfp ? "pic30qfp44" : "pic30plcc44");
-  CableWiring wiring;
-  wiring.lines = {{p.vssPin, adapter.vssPin}, {p.vddPin, adapter.vddPin}, {p.mclrPin, adapter.mclrPin},
-                  {p.clockPin, adapter.clockPin}, {p.dataPin, adapter.dataPin}};
-  wiring.vccSocketPin = adapter.vddPin;
-  return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
+  return IcspInAdapter(std::move(chip), *FindPic30Wiring(qfp ? "pic30qfp44" : "pic30plcc44"));
 }
 
 int StandardSocketRow(int pinCount) { return 21 - pinCount / 2; }

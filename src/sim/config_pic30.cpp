@@ -1,6 +1,6 @@
 #include "sim/config_pic30.h"
 
-#include <cstdio>
+#include "sim/chips/chip_common.h"
 
 namespace {
 
@@ -11,12 +11,6 @@ constexpr int kCommandBits = 4;
 constexpr int kOperandBits = 24;
 constexpr int kRegoutIdleBits = 8;
 constexpr int kRegoutBits = 16;
-
-std::string Hex(unsigned v, int digits = 2) {
-  char text[12];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, v);
-  return text;
-}
 
 class Pic30Engine : public SimConfiguration {
  public:
