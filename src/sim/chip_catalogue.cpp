@@ -32,6 +32,7 @@
 #include "sim/chips/palce.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/pic18.h"
+#include "sim/chips/dspic30.h"
 #include "sim/chips/pic_baseline.h"
 #include "sim/chips/pic_enhanced.h"
 #include "sim/chips/pic_midrange.h"
@@ -39,6 +40,7 @@
 #include "sim/config_at89s52isp.h"
 #include "sim/config_avr_parallel.h"
 #include "sim/config_pic18.h"
+#include "sim/config_pic30.h"
 #include "sim/config_pic_icsp.h"
 
 namespace {
@@ -214,6 +216,12 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     if (name == wanted) return std::make_shared<Pic18>(part);
     if (name + cable == wanted) return Pic18OnIspCable(std::make_shared<Pic18>(part));
   }
+  for (const auto& part : Dspic30Parts()) {
+    const std::string name = Upper(part.name);
+    // The socket holds the 28- and 40-pin packages only.
+    if (name == wanted && (part.pinCount == 28 || part.pinCount == 40)) return std::make_shared<Dspic30>(part);
+    if (name + cable == wanted) return Dspic30OnIspCable(std::make_shared<Dspic30>(part));
+  }
   return MakeAvr(wanted);
 }
 
@@ -245,9 +253,14 @@ std::shared_ptr<SimChip> PicBaselineOnIspCable(std::shared_ptr<PicBaseline> chip
   return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
 }
 
-std::shared_ptr<SimChip> PicMidrangeOnIspCable(std::shared_ptr<PicMidrange> chip) {
-  const PicMidrangePart& p = chip->part();
-  const PicIcspWiring& cable = *FindPicIcspWiring("pic16isp");
+namespace {
+
+// A PIC's MCLR/VPP, PGC and PGD on the lines of an in-circuit cable whose
+// wiring names them (mclrPin, clockPin, dataPin, vddPin), its VDD from the
+// cable, its VSS the board's.
+template <class Chip, class Wiring>
+std::shared_ptr<SimChip> IcspOnCable(std::shared_ptr<Chip> chip, const Wiring& cable) {
+  const auto& p = chip->part();
   CableWiring wiring;
   wiring.lines = {{p.mclrPin, cable.mclrPin}, {p.clockPin, cable.clockPin}, {p.dataPin, cable.dataPin}};
   wiring.vccSocketPin = cable.vddPin;
@@ -256,14 +269,25 @@ std::shared_ptr<SimChip> PicMidrangeOnIspCable(std::shared_ptr<PicMidrange> chip
   return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
 }
 
-std::shared_ptr<SimChip> PicMidrangeInAdapter44(std::shared_ptr<PicMidrange> chip, bool qfp) {
-  const PicMidrangePart& p = chip->part();
-  const PicIcspWiring& adapter = *FindPicIcspWiring(qfp ? "pic16qfp44" : "pic16plcc44");
+// The same five pins through a 44-pin adapter, supplies included.
+template <class Chip, class Wiring>
+std::shared_ptr<SimChip> IcspInAdapter(std::shared_ptr<Chip> chip, const Wiring& adapter) {
+  const auto& p = chip->part();
   CableWiring wiring;
   wiring.lines = {{p.vssPin, adapter.vssPin}, {p.vddPin, adapter.vddPin}, {p.mclrPin, adapter.mclrPin},
                   {p.clockPin, adapter.clockPin}, {p.dataPin, adapter.dataPin}};
   wiring.vccSocketPin = adapter.vddPin;
   return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
+}
+
+}  // namespace
+
+std::shared_ptr<SimChip> PicMidrangeOnIspCable(std::shared_ptr<PicMidrange> chip) {
+  return IcspOnCable(std::move(chip), *FindPicIcspWiring("pic16isp"));
+}
+
+std::shared_ptr<SimChip> PicMidrangeInAdapter44(std::shared_ptr<PicMidrange> chip, bool qfp) {
+  return IcspInAdapter(std::move(chip), *FindPicIcspWiring(qfp ? "pic16qfp44" : "pic16plcc44"));
 }
 
 std::shared_ptr<SimChip> Pic18InAdapter44(std::shared_ptr<Pic18> chip, bool qfp) {
@@ -275,6 +299,14 @@ std::shared_ptr<SimChip> Pic18InAdapter44(std::shared_ptr<Pic18> chip, bool qfp)
                   {p.dataPin, adapter.dataPin}};
   wiring.vccSocketPin = kPic18Adapter44VddPin;
   return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
+}
+
+std::shared_ptr<SimChip> Dspic30OnIspCable(std::shared_ptr<Dspic30> chip) {
+  return IcspOnCable(std::move(chip), *FindPic30Wiring("pic30isp"));
+}
+
+std::shared_ptr<SimChip> Dspic30InAdapter44(std::shared_ptr<Dspic30> chip, bool qfp) {
+  return IcspInAdapter(std::move(chip), *FindPic30Wiring(qfp ? "pic30qfp44" : "pic30plcc44"));
 }
 
 int StandardSocketRow(int pinCount) { return 21 - pinCount / 2; }
