@@ -150,6 +150,17 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"P18CXXX 1 fla=32768 dly=0 pkg=40", "dly=0 (1..255)"},
       {"P18CXXX 1 fla=32768 dly=1 pkg=45", "pkg=45 (нет такого корпуса)"},
       {"P18CXXX 1 fla=32768 dly=1 pkg=40 pm=9", "pm=9 (0..8)"},
+      // dsPIC30F: no size (every loop would be empty), part rows or blocks, no
+      // package nor cable, a grid group, supply or variant the module has not got
+      {"PIC30F 1 ee=1024 pkg=40 cfg=0", "нет fla="},
+      {"PIC30F 1 fla=4100 pkg=28 cfg=0", "fla=4100 (не кратно строке)"},
+      {"PIC30F 1 fla=4096 ee=1000 pkg=28 cfg=0", "ee=1000 (не кратно строке)"},
+      {"PIC30F 1 fla=4096 ee=8192 pkg=28 cfg=0", "ee=8192 (1..4096)"},
+      {"PIC30F 1 fla=4096 cfg=0", "pkg=0 (нет такого корпуса)"},
+      {"PIC30F 1 fla=4096 pkg=41 cfg=0", "pkg=41 (нет такого корпуса)"},
+      {"PIC30F 1 fla=4096 pkg=40 cfg=4", "cfg=4 (0..3)"},
+      {"PIC30F 1 fla=4096 pkg=40 vcc=6000", "vcc=6000 (3000..5500)"},
+      {"PIC30F 2 fla=4096 pkg=40", "вариант 2"},
       // DataFlash: size, page, package and grid that the chip or the buffer cannot serve
       {"AT45DB 1 pag=264 sec=8 pkg=8", "нет len="},
       {"AT45DB 1 len=0 sec=8 pkg=8", "len=0 (1..33554305)"},
