@@ -159,7 +159,8 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"PIC30F 1 fla=4096 cfg=0", "pkg=0 (нет такого корпуса)"},
       {"PIC30F 1 fla=4096 pkg=41 cfg=0", "pkg=41 (нет такого корпуса)"},
       {"PIC30F 1 fla=4096 pkg=40 cfg=4", "cfg=4 (0..3)"},
-      {"PIC30F 1 fla=4096 pkg=40 vcc=6000", "vcc=6000 (3000..5500)"},
+      {"PIC30F 1 fla=4096 pkg=40 vcc=3300", "vcc=3300 (4500..5500)"},
+      {"PIC30F 1 fla=4096 pkg=18", "pkg=18 (нет такого корпуса)"},
       {"PIC30F 2 fla=4096 pkg=40", "вариант 2"},
       // DataFlash: size, page, package and grid that the chip or the buffer cannot serve
       {"AT45DB 1 pag=264 sec=8 pkg=8", "нет len="},

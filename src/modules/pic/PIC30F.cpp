@@ -1,5 +1,5 @@
-// dsPIC30F digital signal controllers in the socket (DIP18, DIP28, DIP40, the
-// 44-pin adapters) or in circuit: bulk erase, blank check, row write, verify,
+// dsPIC30F digital signal controllers in the socket (DIP28, DIP40, the 44-pin
+// adapters) or in circuit: bulk erase, blank check, row write, verify,
 // read, identification, the configuration registers and the data EEPROM, all
 // through instructions the chip executes (pic30f.h). Every size comes from the
 // device line; the chip table holds a placeholder. Each operation but the
@@ -110,7 +110,8 @@ constexpr PicPackage kPackages[] = {
     {45, 0, 0, {}, "pic30qfp44.bit", 22, 11, 10, 0x200618},
     {40, 0, 0, PicByCode(40), "pic30dip40.bit", 1, 32, 31, 0xC2000001},
     {28, 0, 0, PicByCode(34), "pic30dip28.bit", 7, 26, 25, 0x3800040},
-    {18, 0, 0, PicByCode(29), "pic30dip18.bit", 15, 25, 16, 0},
+    // No 18-pin position: the one the programmer draws puts VPP on pin 4 of an
+    // 18-pin dsPIC30F, whose MCLR is pin 1; those parts go on the cable.
 };
 
 constexpr DeviceKey kKeys[] = {
@@ -118,7 +119,7 @@ constexpr DeviceKey kKeys[] = {
     {"ee=", KeyKind::kSize, 0, 1, kLargestData, false},   // data EEPROM bytes
     {"pkg=", KeyKind::kVariant, 0, 0, 99, false},
     {"isp=", KeyKind::kVariant, 0, 0, 1, false},
-    {"vcc=", KeyKind::kVoltage, kDefaultVccMv, 3000, 5500, false},
+    {"vcc=", KeyKind::kVoltage, kDefaultVccMv, 4500, 5500, false},  // the bulk erase needs 4.5 V
     {"cfg=", KeyKind::kVariant, 0, 0, 3, false},
 };
 

@@ -1,12 +1,25 @@
 // PIC30F: the instruction words and table pointers, four 24-bit words in
-// W0..W5 and back.
+// W0..W5 and back; round trips through the dsPIC30F model in the socket, the
+// 44-pin adapter and on the cable, on old and new firmware (erase, blank
+// check, write, verify, read, planted faults, configuration, data EEPROM,
+// identification); the identification check, weak supply, what is described.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "catalogue/contract.h"
+#include "catalogue/device_list.h"
 #include "modules/pic/pic30f.h"
+#include "modules/pic/pic_session.h"
+#include "shell/shell_state.h"
+#include "sim/chip_catalogue.h"
+#include "sim/chips/dspic30.h"
 
 namespace {
 
@@ -79,5 +92,176 @@ TEST(Pic30Encoding, FourWordsTravelInSixRegisters) {
     EXPECT_EQ(back, BufferOf(c.words, 0x00));
   }
 }
+
+}  // namespace
+
+// --- Against the simulated programmer and the dsPIC30F model -----------------
+
+namespace {
+
+class Pic30Session : public PicSession {
+ public:
+  explicit Pic30Session(int32_t model = 3000, const std::string& firmware = "4.00") : PicSession(model, firmware) {}
+
+  std::shared_ptr<Dspic30> InSocket(const std::string& name) {
+    auto chip = std::make_shared<Dspic30>(*FindDspic30Part(name));
+    const SimSocketPlace place = SimChipPlace(*chip, sim.model);
+    sim.InsertChip(chip, place.row, 0, place.turned);
+    return chip;
+  }
+  std::shared_ptr<Dspic30> OnCable(const std::string& name) {
+    auto chip = std::make_shared<Dspic30>(*FindDspic30Part(name));
+    sim.InsertChip(Dspic30OnIspCable(chip), 1);
+    return chip;
+  }
+  std::shared_ptr<Dspic30> InAdapter(const std::string& name, bool qfp) {
+    auto chip = std::make_shared<Dspic30>(*FindDspic30Part(name));
+    sim.InsertChip(Dspic30InAdapter44(chip, qfp), 1);
+    return chip;
+  }
+  bool SelectIn(const std::string& name, const std::string& list) { return Select(name, ListedTail(name, list)); }
+};
+
+// Program words as the buffer holds them: every bit pattern, some words blank.
+std::vector<uint32_t> WordImage(size_t words, uint32_t seed) {
+  const Bytes bytes = TestPattern(3 * words, seed);
+  std::vector<uint32_t> out(words);
+  for (size_t n = 0; n < words; ++n) out[n] = bytes[3 * n] | bytes[3 * n + 1] << 8 | uint32_t(bytes[3 * n + 2]) << 16;
+  return out;
+}
+
+void PutWords(const std::vector<uint32_t>& words) {
+  for (size_t n = 0; n < words.size(); ++n) {
+    CodeBuffer[4 * n] = uint8_t(words[n]);
+    CodeBuffer[4 * n + 1] = uint8_t(words[n] >> 8);
+    CodeBuffer[4 * n + 2] = uint8_t(words[n] >> 16);
+    CodeBuffer[4 * n + 3] = 0;
+  }
+}
+
+struct Trip {
+  const char* part;
+  const char* list;
+  int32_t model;
+  const char* firmware;
+  const char* configuration;
+  int place;  // 0 socket, 1 cable, 2 PLCC adapter, 3 QFP adapter
+};
+
+class Pic30RoundTrip : public testing::TestWithParam<Trip> {};
+
+TEST_P(Pic30RoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
+  const Trip& c = GetParam();
+  Pic30Session session(c.model, c.firmware);
+  const std::string model = std::string(c.part).substr(0, std::string(c.part).find('*'));
+  auto chip = c.place == 0 ? session.InSocket(model)
+              : c.place == 1 ? session.OnCable(model)
+                             : session.InAdapter(model, c.place == 3);
+  ASSERT_TRUE(session.SelectIn(c.part, c.list));
+  EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
+  EXPECT_EQ(session.sim.ConfigurationName(), c.configuration);
+  session.sim.recording = false;
+  const Dspic30Part& part = chip->part();
+  const uint32_t words = part.programWords;
+  const uint32_t ee = part.eepromBytes;
+  ASSERT_EQ(ChipInfo[0], int32_t(4 * words - 1));
+  ASSERT_EQ(ChipInfo[2], int32_t(ee));
+
+  // Erase: program memory and data EEPROM blank; blank check finds a word past
+  // the first 16 of its 256 at its buffer byte address.
+  std::fill(chip->program.begin(), chip->program.end(), 0x123456);
+  std::fill(chip->eeprom.begin(), chip->eeprom.end(), 0x1234);
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(chip->program, std::vector<uint32_t>(words, 0xFFFFFF));
+  EXPECT_EQ(chip->eeprom, std::vector<uint16_t>(ee / 2, 0xFFFF));
+  EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+  const uint32_t late = words - 200;  // past the first 16 of its 256
+  chip->program[late] = 0xFFEFFF;
+  EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(4 * late + 1));
+  EXPECT_EQ(ErrorValue, 0xEF);
+  chip->program[late] = 0xFFFFFF;
+
+  // Every word written, verified, read back.
+  std::vector<uint32_t> image = WordImage(words, words + 3);
+  const uint32_t planted = words > 32768 ? 32768 + 300 : words / 2 + 40;
+  image[planted] = 0xABCDEF;
+  PutWords(image);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(chip->program, image);
+  EXPECT_EQ(session.Run(kOpVerify), 0);
+  std::fill(CodeBuffer, CodeBuffer + 4 * words, 0xEE);
+  EXPECT_EQ(session.Run(kOpRead), 0);
+  for (uint32_t n = 0; n < words; ++n) {
+    const uint32_t got = CodeBuffer[4 * n] | CodeBuffer[4 * n + 1] << 8 | uint32_t(CodeBuffer[4 * n + 2]) << 16;
+    if (got != image[n] || CodeBuffer[4 * n + 3] != 0) {
+      ADD_FAILURE() << "word " << n << " read " << std::hex << got;
+      break;
+    }
+  }
+  // A stuck bit in the middle byte: verify names its buffer byte.
+  chip->stuck.push_back({planted, 0x000100, 0});
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(4 * planted + 1));
+  EXPECT_EQ(ErrorValue, 0xCC);
+  chip->stuck.clear();
+
+  // Configuration words 0..6 from Options and back; the eighth is not written.
+  const int32_t config[8] = {0xC30F, 0x803F, 0x87B3, 0x310F, 0x330F, 0x0007, 0xC003, 0x1234};
+  std::copy(config, config + 8, Options);
+  EXPECT_EQ(session.Run(kOpWriteConfig), 0);
+  for (int k = 0; k < kDspic30ConfigRegisters; ++k) EXPECT_EQ(chip->config[k], config[k]) << k;
+  std::fill(Options, Options + 8, -1);
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpReadConfig), 0);
+  for (int k = 0; k < kDspic30ConfigRegisters; ++k) EXPECT_EQ(Options[k], config[k]) << k;
+  ASSERT_FALSE(session.ui.LogTexts().empty());
+  EXPECT_EQ(session.ui.LogTexts().back(), "Чтен.Конфиг: 0f,c3,3f,80,b3,87,0f,31,0f,33,07,00,03,c0,");
+  EXPECT_EQ(chip->program, image) << "the configuration write leaves the code";
+
+  // Data EEPROM, high byte first in the buffer, at the top of page 0x7F.
+  if (ee > 0) {
+    const uint32_t area = 0xFFFC00 - ee;
+    ASSERT_EQ(ChipInfo[1], int32_t(area));
+    const Bytes data = TestPattern(ee, 77);
+    std::copy(data.begin(), data.end(), CodeBuffer + area);
+    EXPECT_EQ(session.Run(kOpWriteData), 0);
+    for (uint32_t i = 0; i < ee / 2; ++i) {
+      if (chip->eeprom[i] == (data[2 * i] << 8 | data[2 * i + 1])) continue;
+      ADD_FAILURE() << "data word " << i << " is " << std::hex << chip->eeprom[i];
+      break;
+    }
+    std::fill(CodeBuffer + area, CodeBuffer + area + ee, 0);
+    const uint64_t reads = session.sim.bulkReads;
+    EXPECT_EQ(session.Run(kOpReadData), 0);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer + area));
+    // One reply for the identification, then one per 64 bytes.
+    EXPECT_EQ(session.sim.bulkReads - reads, 1 + ee / 64);
+  }
+
+  // Identification: DEVID and DEVREV.
+  EXPECT_EQ(session.Run(kOpReadId), 0);
+  char log[64];
+  std::snprintf(log, sizeof log, "ID устр-ва:%04x,  Версия: %04x", part.deviceId, part.revision);
+  EXPECT_EQ(session.ui.LogTexts().back(), log);
+  EXPECT_EQ(LastReadId[0], part.deviceId & 0xFF);
+  EXPECT_EQ(LastReadId[1], part.deviceId >> 8);
+  EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, Pic30RoundTrip,
+    testing::Values(Trip{"dsPIC30F2010", "device3000.lst", 3000, "4.00", "pic30dip28", 0},
+                    Trip{"dsPIC30F2010", "device3000.lst", 3100, "6.00", "pic30dip28", 0},
+                    Trip{"dsPIC30F4011", "device3000.lst", 3000, "5.00", "pic30dip40", 0},
+                    Trip{"dsPIC30F4011*Q44", "device3000.lst", 3000, "6.00", "pic30qfp44", 3},
+                    Trip{"dsPIC30F4013", "device3100isp.lst", 3100, "4.00", "pic30isp", 1},
+                    Trip{"dsPIC30F6014A", "device3100isp.lst", 3100, "4.00", "pic30isp", 1},
+                    Trip{"dsPIC30F6014A", "device3100isp.lst", 3100, "6.00", "pic30isp", 1}),
+    [](const testing::TestParamInfo<Trip>& info) {
+      std::string name = std::string(info.param.part).substr(0, 12);
+      return name + "_" + std::to_string(info.param.model) + "_fw" + std::string(1, info.param.firmware[0]) + "_" +
+             std::to_string(info.param.place);
+    });
 
 }  // namespace
