@@ -32,12 +32,14 @@
 #include "sim/chips/palce.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/pic18.h"
+#include "sim/chips/dspic30.h"
 #include "sim/chips/pic_baseline.h"
 #include "sim/chips/pic_midrange.h"
 #include "sim/chips/static_ram.h"
 #include "sim/config_at89s52isp.h"
 #include "sim/config_avr_parallel.h"
 #include "sim/config_pic18.h"
+#include "sim/config_pic30.h"
 #include "sim/config_pic_icsp.h"
 
 namespace {
@@ -209,6 +211,12 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     if (name == wanted) return std::make_shared<Pic18>(part);
     if (name + cable == wanted) return Pic18OnIspCable(std::make_shared<Pic18>(part));
   }
+  for (const auto& part : Dspic30Parts()) {
+    const std::string name = Upper(part.name);
+    // The socket holds the 28- and 40-pin packages only.
+    if (name == wanted && (part.pinCount == 28 || part.pinCount == 40)) return std::make_shared<Dspic30>(part);
+    if (name + cable == wanted) return Dspic30OnIspCable(std::make_shared<Dspic30>(part));
+  }
   return MakeAvr(wanted);
 }
 
@@ -269,6 +277,27 @@ std::shared_ptr<SimChip> Pic18InAdapter44(std::shared_ptr<Pic18> chip, bool qfp)
                   {p.mclrPin, kPic18Adapter44MclrPin}, {p.clockPin, adapter.clockPin},
                   {p.dataPin, adapter.dataPin}};
   wiring.vccSocketPin = kPic18Adapter44VddPin;
+  return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
+}
+
+std::shared_ptr<SimChip> Dspic30OnIspCable(std::shared_ptr<Dspic30> chip) {
+  const Dspic30Part& p = chip->part();
+  const Pic30Wiring& cable = *FindPic30Wiring("pic30isp");
+  CableWiring wiring;
+  wiring.lines = {{p.mclrPin, cable.mclrPin}, {p.clockPin, cable.clockPin}, {p.dataPin, cable.dataPin}};
+  wiring.vccSocketPin = cable.vddPin;
+  wiring.vccChipPins = {p.vddPin};
+  wiring.gndChipPins = {p.vssPin};
+  return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
+}
+
+std::shared_ptr<SimChip> Dspic30InAdapter44(std::shared_ptr<Dspic30> chip, bool qfp) {
+  const Dspic30Part& p = chip->part();
+  const Pic30Wiring& adapter = *FindPic30Wiring(qfp ? "pic30qfp44" : "pic30plcc44");
+  CableWiring wiring;
+  wiring.lines = {{p.vssPin, adapter.vssPin}, {p.vddPin, adapter.vddPin}, {p.mclrPin, adapter.mclrPin},
+                  {p.clockPin, adapter.clockPin}, {p.dataPin, adapter.dataPin}};
+  wiring.vccSocketPin = adapter.vddPin;
   return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
 }
 

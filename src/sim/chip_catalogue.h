@@ -9,6 +9,7 @@
 #include "sim/sim_chip.h"
 
 class AvrSerial;
+class Dspic30;
 class Pic18;
 class PicBaseline;
 class PicMidrange;
@@ -60,6 +61,17 @@ std::shared_ptr<SimChip> PicMidrangeInAdapter44(std::shared_ptr<PicMidrange> chi
 // "pic18tqfp44"): the adapter takes the chip's VSS, VDD, MCLR/VPP, PGC and PGD to
 // the socket pins the configurations give them; it sits in the socket from row 1.
 std::shared_ptr<SimChip> Pic18InAdapter44(std::shared_ptr<Pic18> chip, bool qfp);
+
+// A dsPIC30F on a target board at the end of the cable of "pic30isp" ("DSPIC30F6014A-ISP"
+// by name): MCLR/VPP, PGC and PGD on the cable's lines, VDD from the cable's VCC
+// pin, VSS the board's ground. Every dsPIC30F is reached so; the 28- and 40-pin
+// ones also in the socket by their plain name.
+std::shared_ptr<SimChip> Dspic30OnIspCable(std::shared_ptr<Dspic30> chip);
+
+// A 40-pin dsPIC30F in its 44-pin package in the adapter of "pic30plcc44" or
+// "pic30qfp44": VSS, VDD, MCLR/VPP, PGC and PGD on the socket pins those
+// configurations give them; the adapter sits in the socket from row 1.
+std::shared_ptr<SimChip> Dspic30InAdapter44(std::shared_ptr<Dspic30> chip, bool qfp);
 
 // The socket row of pin 1 in the program's standard placement: the chip's
 // ground corner (its last left-hand pin) on socket pin 20.

@@ -20,6 +20,7 @@
 #include "sim/config_mcs51.h"
 #include "sim/config_p93cxxx.h"
 #include "sim/config_pic18.h"
+#include "sim/config_pic30.h"
 #include "sim/config_pic_icsp.h"
 #include "sim/config_pld.h"
 #include "sim/sim_pin_map.h"
@@ -80,6 +81,10 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
     std::string name = wiring.name;
     decoders[name] = [name] { return MakePic18Configuration(name); };
   }
+  for (const Pic30Wiring& wiring : Pic30Wirings()) {
+    std::string name = wiring.name;
+    decoders[name] = [name] { return MakePic30Configuration(name); };
+  }
   for (const PldWiring& wiring : PldWirings()) {
     decoders[Lower(wiring.name)] = [&wiring] { return MakePldConfiguration(wiring); };
   }
@@ -135,6 +140,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (auto& pic : PicIcspPinMaps()) maps.push_back(std::move(pic));
   for (const AvrParallelWiring& wiring : AvrParallelWirings()) maps.emplace_back(wiring.name, AvrParallelPinMap(wiring));
   for (auto& pic : Pic18PinMaps()) maps.push_back(std::move(pic));
+  for (auto& pic : Pic30PinMaps()) maps.push_back(std::move(pic));
   // Atiny13std has Atiny12std's map: it answers to that name.
   for (const AvrHvspWiring& wiring : AvrHvspWirings()) maps.emplace_back(wiring.name, AvrHvspPinMap(wiring));
   return maps;
