@@ -265,3 +265,116 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+// The identification check before every operation: another part's DEVID in
+// the socket is refused with nothing erased or written; a line without
+// expected bytes passes after the read; in circuit only that a chip answers.
+TEST(Pic30Module, ChecksTheChipBeforeEveryOperation) {
+  Pic30Session session;
+  auto chip = session.InSocket("dsPIC30F2010");
+  std::fill(chip->program.begin(), chip->program.end(), 0x000000);
+  PutWords(std::vector<uint32_t>(4096, 0x111111));
+  ASSERT_TRUE(session.Select("X", "PIC30F 1 #01 00 00 00 fla=4096 ee=1024 pkg=28 cfg=0"));  // a 4012's DEVID
+  for (int32_t op : {kOpErase, kOpWrite, kOpWriteData, kOpWriteConfig, kOpVerify, kOpRead}) {
+    SCOPED_TRACE(op);
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка модели!*错误的型号!"});
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+  EXPECT_EQ(chip->program, std::vector<uint32_t>(4096, 0));
+  EXPECT_EQ(chip->config[0], 0xFFFF);
+  // The identification read itself is not checked.
+  EXPECT_EQ(session.Run(kOpReadId), 0);
+  EXPECT_EQ(session.ui.LogTexts().back(), "ID устр-ва:0040,  Версия: 3003");
+
+  ASSERT_TRUE(session.Select("X", "PIC30F 1 fla=4096 ee=1024 pkg=28 cfg=0"));
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(LastReadId[0], 0x40);
+  EXPECT_EQ(chip->program, std::vector<uint32_t>(4096, 0xFFFFFF));
+
+  // Nothing on the cable: DEVID reads 0xFFFF.
+  Pic30Session cable(3100, "6.00");
+  ASSERT_TRUE(cable.SelectIn("dsPIC30F4011", "device3100isp.lst"));
+  for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite}) {
+    cable.ui.log.clear();
+    EXPECT_EQ(cable.Run(op), 1);
+    EXPECT_EQ(cable.ui.LogTexts(), std::vector<std::string>{"Неконтакт ножки!"});
+    EXPECT_TRUE(cable.PowerIsOff());
+  }
+}
+
+// A weak supply ends every operation before VPP with the supplies off and the
+// chip untouched.
+TEST(Pic30Module, AWeakSupplyEndsWithTheSuppliesOff) {
+  Pic30Session session;
+  auto chip = session.InSocket("dsPIC30F4011");
+  ASSERT_TRUE(session.SelectListed("dsPIC30F4011"));
+  session.sim.weakSupply = true;
+  PutWords(std::vector<uint32_t>(16384, 0));
+  for (int32_t op : {kOpWrite, kOpWriteData, kOpErase, kOpWriteConfig}) {
+    SCOPED_TRACE(op);
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Питание слабое!"});
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+  EXPECT_EQ(chip->program, std::vector<uint32_t>(16384, 0xFFFFFF));
+  EXPECT_EQ(chip->eeprom, std::vector<uint16_t>(512, 0xFFFF));
+}
+
+// What the shell shows: DeviceInfo, the list with and without data EEPROM, the
+// grid group of cfg=; operation 4 takes the configuration image.
+TEST(Pic30Module, DescribeTheChipAndTakeALoadedConfiguration) {
+  const struct {
+    const char* tail;
+    std::vector<int32_t> info;  // words 0..7
+    std::vector<int32_t> go;
+    size_t rows;
+  } cases[] = {
+      {"PIC30F 1 fla=4096 ee=1024 pkg=28 cfg=0", {16383, 0xFFF800, 1024, 8, 0, 25, 0x3800040, 0},
+       {21, 22, 23, 24, 32, 25}, 30},
+      {"PIC30F 1 fla=16384 ee=1024 pkg=40 cfg=1", {65535, 0xFFF800, 1024, 8, 0, 31, int32_t(0xC2000001), 1},
+       {21, 22, 23, 24, 32, 25}, 40},
+      {"PIC30F 1 fla=49152 ee=4096 isp=1 cfg=2", {196607, 0xFFEC00, 4096, 8, 0, 0, 0, 0}, {21, 22, 23, 24, 32, 25},
+       32},
+      {"PIC30F 1 fla=4096 pkg=45 cfg=3", {16383, 0, 0, 8, 0, 10, 0x200618, 0}, {21, 22, 23, 24, 25}, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    Pic30Session session;
+    ASSERT_TRUE(session.Select("X", c.tail));
+    EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
+    EXPECT_EQ(std::vector<int32_t>(ChipInfo, ChipInfo + 8), c.info);
+    std::vector<int32_t> go;
+    for (const GoItem& item : session.described.go) go.push_back(item.op);
+    EXPECT_EQ(go, c.go);
+    EXPECT_EQ(session.described.rows.size(), c.rows);
+    EXPECT_TRUE(session.described.boxes.empty());
+  }
+  // No data EEPROM: the data operations are refused, nothing sent.
+  Pic30Session session;
+  ASSERT_TRUE(session.Select("X", "PIC30F 1 fla=4096 pkg=28"));
+  for (int32_t op : {kOpReadData, kOpWriteData}) {
+    session.sim.ClearRecord();
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Операция не поддерживается!"});
+    EXPECT_TRUE(session.sim.writes.empty());
+  }
+  // Operation 4: the words at 0x1F00000 + 4k, the upper half set.
+  std::fill(CodeBuffer + kPic30ConfigImage, CodeBuffer + kPic30ConfigImage + 32, 0xFF);
+  CodeBuffer[kPic30ConfigImage] = 0x00;
+  CodeBuffer[kPic30ConfigImage + 1] = 0x80;
+  CodeBuffer[kPic30ConfigImage + 4 * 5] = 0x07;
+  CodeBuffer[kPic30ConfigImage + 4 * 5 + 1] = 0x00;
+  ErrorFlag = 1;
+  EXPECT_EQ(session.Run(kOpConfigFromBuffer), 0);
+  EXPECT_EQ(uint32_t(Options[0]), 0xFFFF8000u);
+  EXPECT_EQ(uint32_t(Options[5]), 0xFFFF0007u);
+  EXPECT_EQ(uint32_t(Options[7]), 0xFFFFFFFFu);
+}
+
+}  // namespace
