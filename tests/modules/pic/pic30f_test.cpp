@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Trip{"dsPIC30F2010", "device3000.lst", 3000, "4.00", "pic30dip28", 0},
                     Trip{"dsPIC30F2010", "device3000.lst", 3100, "6.00", "pic30dip28", 0},
                     Trip{"dsPIC30F4011", "device3000.lst", 3000, "5.00", "pic30dip40", 0},
-                    Trip{"dsPIC30F4011*Q44", "device3000.lst", 3000, "6.00", "pic30qfp44", 3},
+                    Trip{"dsPIC30F4011*Q44", "device3000.lst", 3000, "4.00", "pic30qfp44", 3},
                     Trip{"dsPIC30F4013", "device3100isp.lst", 3100, "4.00", "pic30isp", 1},
                     Trip{"dsPIC30F6014A", "device3100isp.lst", 3100, "6.00", "pic30isp", 1}),
     [](const testing::TestParamInfo<Trip>& info) {
