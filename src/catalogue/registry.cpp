@@ -95,7 +95,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"PIC16F_NEW", PIC16F_NEW_Entry, &PIC16F_NEW_Facts},
     {"P18F4XXX", P18F4XXX_Entry, &P18F4XXX_Facts},
     {"P18FXX2", P18FXX2_Entry, &P18FXX2_Facts},
-    {"PIC30F", nullptr, nullptr},
+    {"PIC30F", PIC30F_Entry, &PIC30F_Facts},
     {"P17C4X", nullptr, nullptr},
     {"P18CXXX", P18CXXX_Entry, &P18CXXX_Facts},
     {"P10F200", P10F200_Entry, &P10F200_Facts},

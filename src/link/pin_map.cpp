@@ -76,6 +76,14 @@ const FpgaStringEntry fpgaString[] = {
     {"pic18plcc44", "f=22,sck=16,sdi=19,rx=20,"},
     {"pic18qfp44", "f=22,sck=20,sdi=21,rx=20,"},
     {"pic18tqfp44", "f=22,sck=20,sdi=21,rx=20,"},
+    // The dsPIC30F placements: PGC and PGD (RF2/RF3) by sck= and sdi=, VDD, VSS
+    // and MCLR in the low list (VDD and MCLR on the cable), rx= the 4 + 24 clocks
+    // of a frame; the 44-pin adapters' PGC/PGD are the QFP contact mask's pins.
+    {"pic30dip28", "f=22,sck=23,sdi=24,gnd=26,25,7,rx=28,"},
+    {"pic30dip40", "f=22,sck=25,sdi=26,gnd=32,31,1,rx=28,"},
+    {"pic30isp", "f=22,sck=23,sdi=24,gnd=21,22,rx=28,"},
+    {"pic30plcc44", "f=22,sck=4,sdi=5,gnd=11,10,22,rx=28,"},
+    {"pic30qfp44", "f=22,sck=4,sdi=5,gnd=11,10,22,rx=28,"},
     // DataFlash (SI 1, SCK 2, RESET# 3, CS# 4, WP# 5, VCC 6, GND 7, SO 8): at the
     // socket's foot, the same rows turned round, model 2011's rows.
     {"at45dip8", "f=15,y1=21,y2=19,y3=20,rst=20,sck=18,sdi=17,sdo=24,gnd=22,23,"},

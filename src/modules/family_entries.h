@@ -118,6 +118,9 @@ int32_t P18FXX2_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts P18FXX2_Facts;
 int32_t P18CXXX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P18CXXX_Facts;
+// dsPIC30F
+int32_t PIC30F_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PIC30F_Facts;
 // DataFlash
 int32_t AT45DB_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts AT45DB_Facts;

@@ -161,6 +161,18 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"PIC16F_NEW2 1 fla=2047 pkg=18 cfg=3", "нет dly="},
       {"PIC16F_NEW2 1 fla=2047 dly=5 pkg=18 cfg=4", "cfg=4 (0..3)"},
       {"PIC16F_NEW2 1 fla=2047 dly=5 pkg=18 cfg=3 vcc=6000", "vcc=6000 (0..5500)"},
+      // dsPIC30F: no size (every loop would be empty), part rows or blocks, no
+      // package nor cable, a grid group, supply or variant the module has not got
+      {"PIC30F 1 ee=1024 pkg=40 cfg=0", "нет fla="},
+      {"PIC30F 1 fla=4100 pkg=28 cfg=0", "fla=4100 (не кратно строке)"},
+      {"PIC30F 1 fla=4096 ee=1000 pkg=28 cfg=0", "ee=1000 (не кратно строке)"},
+      {"PIC30F 1 fla=4096 ee=8192 pkg=28 cfg=0", "ee=8192 (1..4096)"},
+      {"PIC30F 1 fla=4096 cfg=0", "pkg=0 (нет такого корпуса)"},
+      {"PIC30F 1 fla=4096 pkg=41 cfg=0", "pkg=41 (нет такого корпуса)"},
+      {"PIC30F 1 fla=4096 pkg=40 cfg=4", "cfg=4 (0..3)"},
+      {"PIC30F 1 fla=4096 pkg=40 vcc=3300", "vcc=3300 (4500..5500)"},
+      {"PIC30F 1 fla=4096 pkg=18", "pkg=18 (нет такого корпуса)"},
+      {"PIC30F 2 fla=4096 pkg=40", "вариант 2"},
       // DataFlash: size, page, package and grid that the chip or the buffer cannot serve
       {"AT45DB 1 pag=264 sec=8 pkg=8", "нет len="},
       {"AT45DB 1 len=0 sec=8 pkg=8", "len=0 (1..33554305)"},
@@ -599,7 +611,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 116u);
+  EXPECT_EQ(built, 117u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
