@@ -33,6 +33,7 @@
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/pic18.h"
 #include "sim/chips/pic_baseline.h"
+#include "sim/chips/em78_otp.h"
 #include "sim/chips/pic_midrange.h"
 #include "sim/chips/static_ram.h"
 #include "sim/config_at89s52isp.h"
@@ -204,6 +205,7 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
       return std::make_shared<PicBaseline>(InSot23(part));
     }
   }
+  if (const Em78Part* em78 = FindEm78Part(wanted)) return std::make_shared<Em78Otp>(*em78);
   for (const auto& part : Pic18Parts()) {
     const std::string name = Upper(part.name);
     if (name == wanted) return std::make_shared<Pic18>(part);
@@ -287,6 +289,10 @@ SimSocketPlace SimChipPlace(const SimChip& chip, int32_t programmerModel) {
   // whose own configuration takes it at the foot.
   if (auto* eeprom = dynamic_cast<const ThreeWireEeprom*>(&chip); eeprom && ThreeWireRotated(eeprom->part())) {
     return programmerModel >= 3100 ? SimSocketPlace{StandardSocketRow(pins), false} : SimSocketPlace{kRotatedThreeWireRow, true};
+  }
+  // Below model 3000 the EM78P153 sits from row 8, where its configuration "em78p153" reaches it.
+  if (auto* em78 = dynamic_cast<const Em78Otp*>(&chip); em78 && pins == 14 && programmerModel < 3000) {
+    return {kEm78p153Row, false};
   }
   // Below model 3000 the PALCE16V8 goes in the older adapter, from row 5.
   if (auto* palce = dynamic_cast<const Palce*>(&chip); palce && pins == 20 && programmerModel < 3000) {

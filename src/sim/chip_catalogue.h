@@ -16,7 +16,7 @@ class PicMidrange;
 // A fresh model of the named chip ("27C256", "29F040", "28F010", "28F001BX-T",
 // "28SF040", "29C010A", "29EE010", "82802AB", "SST49LF004A", "28C256",
 // "62256", "DS1220", "24C02", "X24C00", "93C46", "W25Q16", "AT45DB041D",
-// "GAL16V8", "PALCE16V8", "PALCE20V8", "PALCE22V10", "7400", "PIC16F684", "PIC12F508", "PIC10F206-SOT23" (in the
+// "GAL16V8", "PALCE16V8", "EM78P458", "PALCE20V8", "PALCE22V10", "7400", "PIC16F684", "PIC12F508", "PIC10F206-SOT23" (in the
 // 6-pin adapter), "MX29F1610", "28F160C3B", "28F008B3T",
 // "28F320J3", "HN29V25611" (its identification-only stand-in, on the 48-pin
 // TSOP pin-out), "ATMEGA8", "AT89S8252" as a DIP40, ...), compared without regard to case;
@@ -68,7 +68,7 @@ int StandardSocketRow(int pinCount);
 // Where the program places the chip on a programmer of this model: the row of
 // pin 1 and whether the chip lies turned end for end. The standard place, but
 // 14- and 20-pin mid-range and baseline PICs lie turned from rows 8 and 5 below
-// model 3100.
+// model 3100, and the EM78P153 lies from row 8 below model 3000.
 struct SimSocketPlace {
   int row;
   bool turned;
@@ -77,3 +77,5 @@ SimSocketPlace SimChipPlace(const SimChip& chip, int32_t programmerModel);
 // The row of pin 1 of a PALCE16V8 in the older adapter (configuration
 // "Palce16v8Vtm2000"), where it goes below model 3000.
 constexpr int kPalce16v8Vtm2000Row = 5;
+// The row of pin 1 of an EM78P153 below model 3000 (configuration "em78p153").
+constexpr int kEm78p153Row = 8;

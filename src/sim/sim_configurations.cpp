@@ -15,6 +15,7 @@
 #include "sim/config_firmware_hub.h"
 #include "sim/config_avr_hvsp.h"
 #include "sim/config_avr_parallel.h"
+#include "sim/config_em78.h"
 #include "sim/config_ictest.h"
 #include "sim/config_line_serial.h"
 #include "sim/config_mcs51.h"
@@ -89,6 +90,11 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const AvrHvspWiring& wiring : AvrHvspWirings()) {
     decoders[Lower(wiring.name)] = [&wiring] { return MakeAvrHvspConfiguration(wiring); };
   }
+  for (const Em78SerialWiring& wiring : Em78SerialWirings()) {
+    std::string name = wiring.name;
+    decoders[name] = [name] { return MakeEm78Configuration(name); };
+  }
+  decoders["em78p451"] = MakeEm78PortConfiguration;
   return decoders;
 }
 
@@ -137,6 +143,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (auto& pic : Pic18PinMaps()) maps.push_back(std::move(pic));
   // Atiny13std has Atiny12std's map: it answers to that name.
   for (const AvrHvspWiring& wiring : AvrHvspWirings()) maps.emplace_back(wiring.name, AvrHvspPinMap(wiring));
+  for (auto& em78 : Em78PinMaps()) maps.push_back(std::move(em78));
   return maps;
 }
 

@@ -484,8 +484,10 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
       Trace("register " + Hex(b[1]) + " = " + Hex(b[2]));
       if (b[1] == 0x1B) testMode = b[2] != 0;
       if (b[1] == 0x04 && (model == 2004 || model == 2005 || model == 2048)) pullUps = b[2] == 0;
-      if (b[1] == 0x1D && b[2] == 0x86) RouteSupply(&SimPin::gnd, 0);
-      if (b[1] == 0x1D && b[2] == 0x06 && model == 2048) pins[24].gnd = true;
+      if (b[1] == 0x1D && !(config_ && config_->OwnsAuxSwitches())) {
+        if (b[2] == 0x86) RouteSupply(&SimPin::gnd, 0);
+        if (b[2] == 0x06 && model == 2048) pins[24].gnd = true;
+      }
       if (config_) config_->RegisterWritten(*this, b[1], b[2]);
       return;
     case 0x0B: {
@@ -533,9 +535,11 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
       Latch(uint8_t(PinLevel(b[1])));
       return;
     case 0x35:
+      if (config_ && config_->Shift(*this, b)) return;
       NotModelled("shift out " + Hex(b[1]) + " bits " + std::to_string(b[2]));
       return;
     case 0x36:
+      if (config_ && config_->Shift(*this, b)) return;
       // No bits come back: a made-up answer would let a module pass on it.
       NotModelled("shift in bits " + std::to_string(b[1]));
       return;

@@ -96,6 +96,12 @@ class SimConfiguration {
   virtual int ClockPin(const SimProgrammer& programmer) const;
   // How long the no-operation byte 0x00 lasts while this configuration is loaded.
   virtual uint64_t FillByteNs() const { return kWaitFill; }
+  // A bitstream that gives the serial shifts (0x35, 0x36) a meaning takes them
+  // here (the core knows only their lengths); false leaves them unmodelled.
+  virtual bool Shift(SimProgrammer& programmer, const uint8_t* bytes) { return false; }
+  // The auxiliary switches of register 0x1D are this configuration's own lines:
+  // the core's ground release on switch 6 does not apply while it is loaded.
+  virtual bool OwnsAuxSwitches() const { return false; }
 };
 
 class SimProgrammer {
