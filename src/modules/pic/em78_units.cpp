@@ -203,7 +203,7 @@ void Em78BlankCheck(Em78State& s, const Em78Unit& u) {
   if (u.optionPassFirst) {
     uint16_t option = 0;
     if (!Em78ReadOptions(s, u, &option, 1)) return;
-    if (option != kEm78Blank) {
+    if (option != kEm78BlankWord) {
       ErrorFlag = 1;  // no address: the option word is not in the image
       return;
     }
@@ -254,7 +254,7 @@ void Em78Write(Em78State& s, const Em78Unit& u) {
   const uint32_t words = WordsOf(s);
   for (uint32_t w = 0; w < words; ++w) {
     const uint32_t i = 2 * w;
-    Em78WriteWord(u, static_cast<uint16_t>((s.buffer[i] | s.buffer[i + 1] << 8) & kEm78Blank));
+    Em78WriteWord(u, static_cast<uint16_t>((s.buffer[i] | s.buffer[i + 1] << 8) & kEm78BlankWord));
     if (w % u.flushEvery == 0) {
       ShowProgress(static_cast<int32_t>(i));
       FlushCommands();
@@ -267,7 +267,7 @@ void Em78Write(Em78State& s, const Em78Unit& u) {
 void Em78WriteOptions(Em78State& s, const Em78Unit& u, size_t count) {
   ShowProgress(0);
   if (!Em78Enter(s, u, Em78Area::kOptions, true)) return;
-  for (size_t k = 0; k < count; ++k) Em78WriteWord(u, static_cast<uint16_t>(s.arg[k] & kEm78Blank));
+  for (size_t k = 0; k < count; ++k) Em78WriteWord(u, static_cast<uint16_t>(s.arg[k] & kEm78BlankWord));
   PowerDown();
 }
 
@@ -284,7 +284,7 @@ bool Em78ReadOptions(Em78State& s, const Em78Unit& u, uint16_t* words, size_t co
 void Em78ReadOneOption(Em78State& s, const Em78Unit& u) {
   uint16_t word = 0;
   if (!Em78ReadOptions(s, u, &word, 1)) return;
-  s.lastOption = word & kEm78Blank;
+  s.lastOption = word & kEm78BlankWord;
   char text[24];
   std::snprintf(text, sizeof text, "Config =%04x", unsigned(s.lastOption));
   LogLine(text);

@@ -56,7 +56,7 @@ constexpr uint8_t kEm78Strobe = 0x19;     // the write strobe (and the 153's ent
 constexpr uint8_t kEm78PortSample = 0x01;  // one port-0 byte into the reply
 constexpr uint32_t kEm78WordsPerReply = 32;
 constexpr uint32_t kEm78BytesPerReply = 2 * kEm78WordsPerReply;
-constexpr uint16_t kEm78Blank = 0x1FFF;
+constexpr uint16_t kEm78BlankWord = 0x1FFF;
 constexpr uint8_t kEm78HighMask = 0x1F;
 
 // `n` short waits.

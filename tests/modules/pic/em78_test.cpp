@@ -78,6 +78,9 @@ int EntrySteps(const std::vector<Command>& commands, uint8_t line) {
   return line == 6 ? pulses / 2 : pulses;
 }
 
+// The model of a listed name ("EM78P247SA(Alt)" is the EM78P247SA).
+std::string PartOf(const std::string& name) { return name.substr(0, name.find('(')); }
+
 constexpr uint16_t kWords[] = {0x1ABC, 0x0123, 0x1FFF, 0x0000, 0x1555, 0x0AAA, 0x1001, 0x00FE, 0x1E0F, 0x0F0F};
 
 void Load(const std::vector<uint16_t>& words) {
@@ -99,6 +102,7 @@ TEST(Em78Modules, WordsLeaveAsTwoShiftsAndFlushByGroups) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Em78Session session;
+    ASSERT_NE(session.InsertEm78(PartOf(c.name)), nullptr);
     ASSERT_TRUE(session.SelectListed(c.name));
     const size_t total = size_t(session.LastAddress() + 1) / 2;
     std::vector<uint16_t> image(total, 0x1FFF);
@@ -132,6 +136,7 @@ TEST(Em78Modules, AWordIsShiftedStrobedAndStepped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Em78Session session;
+    ASSERT_NE(session.InsertEm78(PartOf(c.name)), nullptr);
     ASSERT_TRUE(session.SelectListed(c.name));
     Load({0x1ABC});
     session.sim.ClearRecord();
@@ -160,6 +165,7 @@ TEST(Em78Modules, EntryStepsFollowTheRow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Em78Session session;
+    ASSERT_NE(session.InsertEm78(PartOf(c.name)), nullptr);
     ASSERT_TRUE(session.SelectListed(c.name));
     session.sim.ClearRecord();
     ASSERT_EQ(session.Run(kOpRead), 0);
@@ -178,6 +184,7 @@ TEST(Em78Modules, Em78p153PlacementFollowsTheModel) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
     Em78Session session(c.model);
+    ASSERT_NE(session.InsertEm78("EM78P153"), nullptr);
     ASSERT_TRUE(session.Select("EM78P153", "EMC78P153 1 cfg=0"));
     EXPECT_EQ(ChipIndex, c.chipIndex);
     EXPECT_EQ(session.sim.ConfigurationName(), c.configuration);
