@@ -35,19 +35,16 @@ bool ChipHoldsTheImage(const Em78Otp& chip) {
 
 template <class Prepare>
 void Run(benchmark::State& state, int32_t op, Prepare prepare, const Em78Otp& chip) {
-  SimProgrammer& sim = TheSimProgrammer();
-  uint64_t writes = 0, reads = 0, failures = 0;
+  TransferTally tally;
   for (auto _ : state) {
     state.PauseTiming();
     prepare();
-    sim.bulkWrites = sim.bulkReads = 0;
+    TransferTally::Restart();
     state.ResumeTiming();
-    failures += EMC78P156E_Entry(op, CodeBuffer, Options, nullptr);
-    failures += !ChipHoldsTheImage(chip);
-    writes += sim.bulkWrites;
-    reads += sim.bulkReads;
+    const bool failed = EMC78P156E_Entry(op, CodeBuffer, Options, nullptr) != 0;
+    tally.Add(failed || !ChipHoldsTheImage(chip));
   }
-  ReportTransfersPerKiB(state, writes, reads, failures);
+  ReportTransfersPerKiB(state, tally.writes, tally.reads, tally.failures);
 }
 
 }  // namespace

@@ -79,11 +79,6 @@ void Init(Em78State& s) {
 
 ChipDescription Chip(const Em78State& s) { return Em78Chip(s, s.row->contactMask); }
 
-void BlankCheck(Em78State& s) { Em78BlankCheck(s, kUnit); }
-void Write(Em78State& s) { Em78Write(s, kUnit); }
-void Verify(Em78State& s) { Em78Verify(s, kUnit); }
-void Read(Em78State& s) { Em78Read(s, kUnit); }
-void WriteConfig(Em78State& s) { Em78WriteOptions(s, kUnit, kOptionWordsWritten); }
 
 void ReadConfig(Em78State& s) {
   uint16_t words[kOptionWordsRead] = {};
@@ -125,18 +120,13 @@ const char* const kGroups[] = {
     "$end",
 };
 
-constexpr FamilyOp<Em78State> kOps[] = {
-    {kOpBlankCheck, BlankCheck}, {kOpWrite, Write}, {kOpVerify, Verify},
-    {kOpWriteConfig, WriteConfig}, {kOpRead, Read}, {kOpReadConfig, ReadConfig},
-};
-
 constexpr Family<Em78State> kFamily{
     .keys = kKeys,
     .choose = Choose,
     .setUp = Init,
     .chip = Chip,
     .lists = {.fixedList = kList, .configSets = kGroups},
-    .ops = kOps,
+    .ops = Em78Ops<kUnit, kOptionWordsWritten, ReadConfig>::ops,
 };
 
 Em78State EMC78P153_State;

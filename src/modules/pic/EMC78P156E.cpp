@@ -56,12 +56,6 @@ void Init(Em78State& s) {
 
 ChipDescription Chip(const Em78State& s) { return Em78Chip(s, kMask); }
 
-void BlankCheck(Em78State& s) { Em78BlankCheck(s, kUnit); }
-void Write(Em78State& s) { Em78Write(s, kUnit); }
-void Verify(Em78State& s) { Em78Verify(s, kUnit); }
-void Read(Em78State& s) { Em78Read(s, kUnit); }
-void WriteConfig(Em78State& s) { Em78WriteOptions(s, kUnit, 1); }
-void ReadConfig(Em78State& s) { Em78ReadOneOption(s, kUnit); }
 
 constexpr const char* kList[] = {
     "$Fonc:", "22 Пров.", "23 Зпс. ", "24 Сверка", "25 Зп.Кфг", "$DisTool:", "21,26,28,30,31,", "$end",
@@ -79,18 +73,13 @@ const char* const kGroups[] = {
     "$end",
 };
 
-constexpr FamilyOp<Em78State> kOps[] = {
-    {kOpBlankCheck, BlankCheck}, {kOpWrite, Write}, {kOpVerify, Verify},
-    {kOpWriteConfig, WriteConfig}, {kOpRead, Read}, {kOpReadConfig, ReadConfig},
-};
-
 constexpr Family<Em78State> kFamily{
     .keys = kKeys,
     .choose = Choose,
     .setUp = Init,
     .chip = Chip,
     .lists = {.fixedList = kList, .configSets = kGroups},
-    .ops = kOps,
+    .ops = Em78Ops<kUnit, 1>::ops,
 };
 
 Em78State EMC78P156E_State;

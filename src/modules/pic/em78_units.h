@@ -145,6 +145,25 @@ bool Em78ReadOptions(Em78State& s, const Em78Unit& u, uint16_t* words, size_t co
 // ("Config =%04x") and put in Options [0].
 void Em78ReadOneOption(Em78State& s, const Em78Unit& u);
 
+// The handlers of a module bound to its unit: `written` option words go out
+// from Options, `readConfig` reads them back.
+template <const Em78Unit& U>
+void Em78ReadOneOptionOf(Em78State& s) {
+  Em78ReadOneOption(s, U);
+}
+template <const Em78Unit& U, size_t written, StateHandler<Em78State> readConfig = Em78ReadOneOptionOf<U>>
+struct Em78Ops {
+  static void BlankCheck(Em78State& s) { Em78BlankCheck(s, U); }
+  static void Write(Em78State& s) { Em78Write(s, U); }
+  static void Verify(Em78State& s) { Em78Verify(s, U); }
+  static void Read(Em78State& s) { Em78Read(s, U); }
+  static void WriteConfig(Em78State& s) { Em78WriteOptions(s, U, written); }
+  static constexpr FamilyOp<Em78State> ops[] = {
+      {kOpBlankCheck, BlankCheck}, {kOpWrite, Write}, {kOpVerify, Verify},
+      {kOpWriteConfig, WriteConfig}, {kOpRead, Read}, {kOpReadConfig, readConfig},
+  };
+};
+
 // DeviceInfo of the chosen row: a byte image with the given ground and mask.
 ChipDescription Em78Chip(const Em78State& s, uint64_t contactMask);
 
