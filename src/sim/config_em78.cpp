@@ -42,11 +42,8 @@ class SerialEngine : public SimConfiguration {
       return;
     }
     set_[line] = (value & kClear) == 0;
-    if (line == kDataLine || line == kTurnLine) {
-      DriveData(p);
-    } else {
-      Drive(p, w_.linePins[line], set_[line]);
-    }
+    if (line != kDataLine) Drive(p, w_.linePins[line], set_[line]);
+    if (line == kDataLine || line == kTurnLine) DriveData(p);
   }
 
   void PinsChanged(SimProgrammer& p) override { Start(p); }
