@@ -3,6 +3,7 @@
 // placement by programmer model, and the port engine of the EM78P451.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,24 +24,28 @@ struct Command {
 };
 
 // The commands these modules send, split by their lengths (a 0x00 is a
-// one-byte command, as the packet padding is).
+// one-byte command, as the packet padding is), across the bulk writes as they
+// came (a long flush may reach the programmer in more than one).
 std::vector<Command> Commands(const SimProgrammer& sim) {
-  std::vector<Command> out;
+  std::vector<uint8_t> stream;
+  std::vector<size_t> writeOf;
   for (size_t w = 0; w < sim.writes.size(); ++w) {
-    const std::vector<uint8_t>& data = sim.writes[w];
-    for (size_t i = 0; i < data.size();) {
-      size_t n = 1;
-      switch (data[i]) {
-        case 0x0A: case 0x35: n = 3; break;
-        case 0x0E: n = 4; break;
-        case 0x36: n = 2; break;
-        default:
-          if (data[i] >= 0x10 && data[i] <= 0x17) n = 2;
-      }
-      if (i + n > data.size()) n = data.size() - i;
-      out.push_back({std::vector<uint8_t>(data.begin() + long(i), data.begin() + long(i + n)), w});
-      i += n;
+    stream.insert(stream.end(), sim.writes[w].begin(), sim.writes[w].end());
+    writeOf.insert(writeOf.end(), sim.writes[w].size(), w);
+  }
+  std::vector<Command> out;
+  for (size_t i = 0; i < stream.size();) {
+    size_t n = 1;
+    switch (stream[i]) {
+      case 0x0A: case 0x35: n = 3; break;
+      case 0x0E: n = 4; break;
+      case 0x36: n = 2; break;
+      default:
+        if (stream[i] >= 0x10 && stream[i] <= 0x17) n = 2;
     }
+    n = std::min(n, stream.size() - i);
+    out.push_back({std::vector<uint8_t>(stream.begin() + long(i), stream.begin() + long(i + n)), writeOf[i]});
+    i += n;
   }
   return out;
 }
@@ -114,8 +119,13 @@ TEST(Em78Modules, WordsLeaveAsTwoShiftsAndFlushByGroups) {
     ASSERT_EQ(sent.size(), total);
     for (size_t k = 0; k < total; ++k) ASSERT_EQ(sent[k].word, image[k]) << k;
     EXPECT_NE(sent[0].write, sent[1].write) << "a flush after the first word";
-    for (size_t k = 1; k + 1 < total; ++k)
-      EXPECT_EQ(sent[k].write == sent[k + 1].write, k % c.group != 0) << k;
+    EXPECT_EQ(sent[1].write, sent[2].write);
+    for (size_t k = 1; k + 1 < total; ++k) {
+      if (k % c.group == 0)
+        EXPECT_NE(sent[k].write, sent[k + 1].write) << k;
+      else if (c.group == 8)  // a group this short leaves in one bulk write
+        EXPECT_EQ(sent[k].write, sent[k + 1].write) << k;
+    }
     EXPECT_TRUE(session.PowerIsOff());
   }
 }
