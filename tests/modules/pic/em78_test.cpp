@@ -61,7 +61,9 @@ std::vector<SentWord> SerialWords(const std::vector<Command>& commands) {
   std::vector<SentWord> words;
   for (size_t i = 0; i + 1 < commands.size(); ++i) {
     const Command& a = commands[i];
-    const Command& b = commands[i + 1];
+    size_t j = i + 1;  // past the padding at a packet's end
+    while (j + 1 < commands.size() && commands[j].Is({0x00})) ++j;
+    const Command& b = commands[j];
     if (a.bytes.size() == 3 && a.bytes[0] == 0x35 && a.bytes[2] == 5 && b.bytes.size() == 3 && b.bytes[0] == 0x35 &&
         b.bytes[2] == 8)
       words.push_back({uint16_t((a.bytes[1] >> 3) << 8 | b.bytes[1]), a.write});
@@ -121,10 +123,11 @@ TEST(Em78Modules, WordsLeaveAsTwoShiftsAndFlushByGroups) {
     EXPECT_NE(sent[0].write, sent[1].write) << "a flush after the first word";
     EXPECT_EQ(sent[1].write, sent[2].write);
     for (size_t k = 1; k + 1 < total; ++k) {
-      if (k % c.group == 0)
+      if (k % c.group == 0) {
         EXPECT_NE(sent[k].write, sent[k + 1].write) << k;
-      else if (c.group == 8)  // a group this short leaves in one bulk write
+      } else if (c.group == 8) {  // a group this short leaves in one bulk write
         EXPECT_EQ(sent[k].write, sent[k + 1].write) << k;
+      }
     }
     EXPECT_TRUE(session.PowerIsOff());
   }
