@@ -212,11 +212,9 @@ std::vector<std::pair<std::string, SimPinMap>> Em78PinMaps() {
     maps.emplace_back(w.name, map);
   }
   SimPinMap port = EmptySimPinMap(0);
-  for (int k = 0; k < 7; ++k) port.out[0][size_t(k)] = uint8_t(kEm78PortPins[k]);
-  for (int line = 1; line <= 4; ++line) port.out[1][size_t(line - 1)] = uint8_t(kEm78PortLinePins[line]);
-  // A map reads back on the pins it drives (input rows as the output rows).
-  port.in[0] = port.out[0];
-  port.in[1] = port.out[1];
+  // A text's output row is read back on the same pins: y0 and i0, y1 and i1.
+  for (size_t k = 0; k < 7; ++k) port.out[0][k] = port.in[0][k] = uint8_t(kEm78PortPins[k]);
+  for (size_t line = 1; line <= 4; ++line) port.out[1][line - 1] = port.in[1][line - 1] = uint8_t(kEm78PortLinePins[line]);
   SetPins(port.low, {2, 38});
   SetPins(port.high, {1});
   maps.emplace_back("em78p451", port);

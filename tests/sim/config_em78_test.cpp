@@ -415,6 +415,11 @@ TEST(Em78PinMaps, TheMapsAreRecognised) {
     const auto blocks = PinMapBlocks(map);
     EXPECT_EQ(PinMapName(std::vector<uint8_t>(blocks.begin(), blocks.end())), c.name) << c.text;
   }
+  // The maker's map, sent as firmware 6 sends it, loads the serial engine.
+  SimLinkScope scope(3000, "6.00");
+  scope.Assume(3000, "6.00");
+  LoadFpgaBitstream("em78p458.bit");
+  EXPECT_EQ(scope.sim.ConfigurationName(), "em78p458");
 }
 
 }  // namespace
