@@ -66,6 +66,15 @@ const FpgaStringEntry fpgaString[] = {
     {"pic16dip20", "f=22,sck=23,sdi=24,gnd=26,15,14,"},
     {"pic16plcc44", "f=22,sck=16,sdi=19,gnd=11,10,22,"},
     {"pic16qfp44", "f=22,sck=20,sdi=21,gnd=11,10,22,"},
+    // The EM78 writers, in the maker's em78p458 form: bx= the pins of
+    // auxiliary lines 1 to 8 (after the 0 slot), dir13= the read pin, sdo= the
+    // data line, the low list VPP and VCC, the high list ground; the EM78P451's
+    // port engine as the parallel bus (y0 port 0, y1 control lines 1 to 4).
+    {"em78p447", "f=9,bx=0,17,18,19,34,20,21,dir13=20,sdo=18,gnd=34,8,hi=10,"},
+    {"em78p156", "f=9,bx=0,17,18,19,15,20,21,dir13=20,sdo=18,gnd=15,25,34,8,hi=16,10,"},
+    {"em78p153", "f=9,bx=0,12,13,28,14,29,31,32,27,dir13=29,sdo=13,gnd=14,11,hi=30,"},
+    {"em78p153std", "f=9,bx=0,18,19,22,20,23,25,26,21,dir13=23,sdo=19,gnd=20,17,hi=24,"},
+    {"em78p451", "f=0,y0=28,29,30,31,32,33,34,y1=13,14,36,40,gnd=2,38,hi=1,"},
     // The PIC18 placements in the maker's pic18dip40 form: RB5/PGM on the bus,
     // PGC and PGD (the 28-pin 18F2331 position has the same pins as the others).
     {"pic18dip28", "f=22,bx=0,0,32,0,0,sck=33,sdi=34,rx=20,"},

@@ -111,6 +111,17 @@ int32_t P16C505_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts P16C505_Facts;
 int32_t P12C508_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P12C508_Facts;
+// EM78-series one-time-programmable microcontrollers
+int32_t EMC78P458_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts EMC78P458_Facts;
+int32_t EMC78P447_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts EMC78P447_Facts;
+int32_t EMC78P156E_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts EMC78P156E_Facts;
+int32_t EMC78P153_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts EMC78P153_Facts;
+int32_t EMC78P451_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts EMC78P451_Facts;
 // PIC18
 int32_t P18F4XXX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P18F4XXX_Facts;

@@ -187,6 +187,8 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       // the same pins, so the same maps
       {"pic16dip40c", "pic16dip40"}, {"pic16dip28c", "pic16dip28"}, {"pic16dip18c", "pic16dip18"},
       {"pic16dip20", "pic16dip20"}, {"pic16plcc44", "pic16plcc44"}, {"pic16qfp44", "pic16qfp44"},
+      {"em78p458", "em78p458"}, {"em78p447", "em78p447"}, {"em78p156", "em78p156"},
+      {"em78p153", "em78p153"}, {"em78p153std", "em78p153std"}, {"em78p451", "em78p451"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

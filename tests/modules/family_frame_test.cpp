@@ -137,6 +137,15 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"P16C505 10 cfg=0", "вариант 10"},
       {"P16C505 12 cfg=0", "вариант 12"},
       {"P12C508 3 cfg=0", "вариант 3"},
+      // EM78 OTP parts: a row the table lacks, a row that routes no supply
+      // (EM78P451AQ), a grid group the module has not got, a size of no words
+      {"EMC78P458 3 len=1024 cfg=0", "вариант 3"},
+      {"EMC78P458 1 len=0 cfg=0", "len=0 (1..4096)"},
+      {"EMC78P458 1 len=8192 cfg=0", "len=8192 (1..4096)"},
+      {"EMC78P447 5 cfg=0", "вариант 5"},
+      {"EMC78P156E 8 cfg=0", "вариант 8"},
+      {"EMC78P153 1 cfg=1", "cfg=1 (0..0)"},
+      {"EMC78P451 2 cfg=0", "вариант 2"},
       // PIC18: no program size, a write buffer the chip cannot have, no hold,
       // sizes past the ID area, a package or mask index the module has not got
       {"P18F4XXX 1 ee=256 dly=1 pkg=40 wbs=32", "нет fla="},
@@ -611,7 +620,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 117u);
+  EXPECT_EQ(built, 122u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
