@@ -26,9 +26,9 @@
 // hold nothing.
 //
 // MDT2000: the data bus (RB0..RB7) and the lines P (program strobe), L (low
-// part), R (read strobe), K (clock, OSC1) and S (start, OSC2). A rising S
-// with VPP off resets the interface. VPP rising enters program mode in the
-// area on data bit 0 (0 program memory, 1 configuration word). The part
+// part), R (read strobe), K (clock, OSC1) and S (start, OSC2; the model
+// needs nothing from it: every VPP rise starts afresh). VPP rising enters
+// program mode in the area on data bit 0 (0 program memory, 1 configuration word). The part
 // ignores its first entryClocks rising K edges, then every group of four
 // moves the counter one word on, from before the first word. P high programs
 // the part L chooses (L high bits 6..0 from data bits 6..0, L low bits 13..7
