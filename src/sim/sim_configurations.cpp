@@ -19,6 +19,7 @@
 #include "sim/config_ictest.h"
 #include "sim/config_line_serial.h"
 #include "sim/config_mcs51.h"
+#include "sim/config_mdt_otp.h"
 #include "sim/config_p93cxxx.h"
 #include "sim/config_pic18.h"
 #include "sim/config_pic30.h"
@@ -100,6 +101,10 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
     decoders[name] = [name] { return MakeEm78Configuration(name); };
   }
   decoders["em78p451"] = MakeEm78PortConfiguration;
+  for (const auto& mdt : MdtOtpPinMaps()) {
+    std::string name = mdt.first;
+    decoders[name] = [name] { return MakeMdtOtpConfiguration(name); };
+  }
   return decoders;
 }
 
@@ -150,6 +155,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   // Atiny13std has Atiny12std's map: it answers to that name.
   for (const AvrHvspWiring& wiring : AvrHvspWirings()) maps.emplace_back(wiring.name, AvrHvspPinMap(wiring));
   for (auto& em78 : Em78PinMaps()) maps.push_back(std::move(em78));
+  for (auto& mdt : MdtOtpPinMaps()) maps.push_back(std::move(mdt));
   return maps;
 }
 
