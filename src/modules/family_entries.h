@@ -107,6 +107,17 @@ int32_t P16C505_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts P16C505_Facts;
 int32_t P12C508_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P12C508_Facts;
+// MDT10P, MDT2000 and CR80P one-time-programmable microcontrollers
+int32_t MDT10P8PIN_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts MDT10P8PIN_Facts;
+int32_t MDT10P7X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts MDT10P7X_Facts;
+int32_t MDT2000_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts MDT2000_Facts;
+int32_t MDT2051_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts MDT2051_Facts;
+int32_t CR80PX00_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts CR80PX00_Facts;
 // PIC18
 int32_t P18F4XXX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P18F4XXX_Facts;
