@@ -50,15 +50,6 @@ constexpr DeviceKey kKeys[] = {
     {"cfg=", KeyKind::kVariant, 0, 0, 6, false},
 };
 
-const char* const kList[] = {
-    "$Fonc:", "22 Пров.", "23 Зпс. ", "24 Сверка", "25 Зп.Кфг", "$DisTool:", "21,26,28,30,31,", "$end",
-};
-const char* const kBoxList[] = {
-    "$Fonc:",       "22 Пров.",        "23 Зпс. ",       "24 Сверка",     "25 Зп.Кфг",
-    "$DisTool:",    "21,26,28,30,31,", "$Radio1:04,Генератор", "LFXT(低频晶震)", "XTAL(普通晶震)",
-    "HFXT(高频晶震)", "RC(阻容震荡)",    "Пусто(空)",        "н/п",           "$end",
-};
-
 const char* const kGroups[] = {
     "0: 61,62,621,64,651,72,721,73,74,84,841",
     "n=PRD(电源范围控制),l=1,a=0,b=1",
@@ -96,8 +87,6 @@ constexpr Mdt10pUnit kUnit{
     .checkBeforeSupply = false,
     .alwaysCloses = false,
     .boxGroups = 1 << 0 | 1 << 3 | 1 << 5 | 1 << 6,
-    .plainList = kList,
-    .boxList = kBoxList,
 };
 
 // Rows 0 and 10 are the placeholders, 8 and 9 empty.

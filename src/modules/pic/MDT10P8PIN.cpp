@@ -23,15 +23,6 @@ constexpr DeviceKey kKeys[] = {
     {"cfg=", KeyKind::kVariant, 0, 0, 1, false},
 };
 
-const char* const kList[] = {
-    "$Fonc:", "22 Пров.", "23 Зпс. ", "24 Сверка", "25 Зп.Кфг", "$DisTool:", "21,26,28,30,31,", "$end",
-};
-const char* const kBoxList[] = {
-    "$Fonc:",       "22 Пров.",        "23 Зпс. ",       "24 Сверка",     "25 Зп.Кфг",
-    "$DisTool:",    "21,26,28,30,31,", "$Radio1:04,Генератор", "LFXT(低频晶震)", "XTAL(普通晶震)",
-    "HFXT(高频晶震)", "RC(阻容震荡)",    "Пусто(空)",        "н/п",           "$end",
-};
-
 const char* const kGroups[] = {
     "0: 53a1/a3",
     "n=OST(20мс/80мс),l=1,a=0,b=2",
@@ -48,8 +39,6 @@ constexpr Mdt10pUnit kUnit{
     .checkBeforeSupply = true,
     .alwaysCloses = true,
     .boxGroups = 1 << 1,
-    .plainList = kList,
-    .boxList = kBoxList,
 };
 
 bool Choose(Mdt10pState& s) { return TakeMdt10pRow(s, SelectRow(s, MDT10P8PIN_Table, kRows)); }

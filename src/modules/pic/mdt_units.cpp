@@ -37,6 +37,17 @@ uint16_t BufferWord(const uint8_t* buffer, uint32_t w) {
 
 // --- MDT10P ------------------------------------------------------------------
 
+const char* const kMdt10pList[] = {
+    "$Fonc:", "22 Пров.", "23 Зпс. ", "24 Сверка", "25 Зп.Кфг", "$DisTool:", "21,26,28,30,31,", "$end",
+};
+const char* const kMdt10pBoxList[] = {
+    "$Fonc:",       "22 Пров.",        "23 Зпс. ",       "24 Сверка",     "25 Зп.Кфг",
+    "$DisTool:",    "21,26,28,30,31,", "$Radio1:04,Генератор", "LFXT(低频晶震)", "XTAL(普通晶震)",
+    "HFXT(高频晶震)", "RC(阻容震荡)",    "Пусто(空)",        "н/п",           "$end",
+};
+
+bool HasBox(const Mdt10pUnit& u, int32_t cfg) { return cfg >= 0 && cfg < 31 && (u.boxGroups >> cfg & 1) != 0; }
+
 bool Closes(const Mdt10pUnit& u) { return u.alwaysCloses || BelowFirmware5(); }
 
 // The 8-pin part is checked before anything is switched on; the others after
@@ -156,8 +167,7 @@ void Mdt10pSend(uint8_t code, bool closes) {
 
 uint16_t Mdt10pConfigWord(const Mdt10pUnit& u, int32_t cfg, int32_t flags, int32_t box) {
   static constexpr uint16_t kOscillators[] = {9, 6, 5, 10};
-  const bool hasBox = cfg >= 0 && cfg < 31 && (u.boxGroups >> cfg & 1) != 0;
-  uint16_t word = hasBox && box >= 0 && box < 4 ? kOscillators[box] : 15;
+  uint16_t word = HasBox(u, cfg) && box >= 0 && box < 4 ? kOscillators[box] : 15;
   auto field = [&](int bit, int shift, uint16_t set, uint16_t clear) {
     word = uint16_t(word | ((flags >> bit & 1) != 0 ? set : clear) << shift);
   };
@@ -202,9 +212,7 @@ ChipDescription Mdt10pChip(const Mdt10pState& s) {
 }
 
 const char* const* Mdt10pList(const Mdt10pState& s, const Mdt10pUnit& u) {
-  if (!s.selected) return u.plainList;
-  const int32_t cfg = s.Key("cfg=");
-  return cfg >= 0 && cfg < 31 && (u.boxGroups >> cfg & 1) != 0 ? u.boxList : u.plainList;
+  return s.selected && HasBox(u, s.Key("cfg=")) ? kMdt10pBoxList : kMdt10pList;
 }
 
 void Mdt10pBlankCheck(Mdt10pState& s, const Mdt10pUnit& u) {

@@ -76,8 +76,6 @@ struct Mdt10pUnit {
   bool checkBeforeSupply;    // the supply is checked before anything is on (else after VPP)
   bool alwaysCloses;         // a command without operand ends with 0x1D on every firmware
   int32_t boxGroups;         // bit g: cfg= g carries the oscillator box
-  const char* const* plainList;  // the fixed lists without and with the box
-  const char* const* boxList;
 };
 
 constexpr int kMdtOscillatorBox = 1;
@@ -90,6 +88,7 @@ void Mdt10pOptionsOf(uint16_t word, int32_t& box, int32_t& flags);
 // len=: the words of a part shorter than its row.
 bool TakeMdt10pRow(Mdt10pState& s, Mdt10pRow* row);
 ChipDescription Mdt10pChip(const Mdt10pState& s);
+// The fixed list, with the oscillator box where cfg= names a group that has it.
 const char* const* Mdt10pList(const Mdt10pState& s, const Mdt10pUnit& u);
 
 void Mdt10pBlankCheck(Mdt10pState& s, const Mdt10pUnit& u);
