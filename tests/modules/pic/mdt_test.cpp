@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/contract.h"
+#include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/pic/mdt_units.h"
 #include "modules/pic/pic_session.h"
@@ -64,6 +65,44 @@ TEST(Mdt10pConfiguration, WordAndOptionsRoundTrip) {
     EXPECT_EQ(box, c.boxBack);
     EXPECT_EQ(flags, c.flags);
   }
+}
+
+// What one command puts in the queue: the frame on ports 0 and 1 between
+// line 2's rise and fall (line 5 down: with operand), then the closing the
+// firmware wants.
+TEST(Mdt10pTransfer, CommandBytesByFirmware) {
+  using Bytes = std::vector<uint8_t>;
+  const Bytes frame10 = {0x0A, 0x12, 0x02, 0x0A, 0x12, 0x85, 0x10, 0x2A, 0x11, 0x00, 0x0A, 0x12, 0x82};
+  const Bytes frame18 = {0x0A, 0x12, 0x02, 0x0A, 0x12, 0x85, 0x10, 0xE9, 0x11, 0x0F, 0x0A, 0x12, 0x82};
+  const Bytes bare20 = {0x0A, 0x12, 0x02, 0x0A, 0x12, 0x05, 0x10, 0x05, 0x0A, 0x12, 0x82};
+  const struct {
+    char firmware;
+    Bytes closing;
+  } cases[] = {{'4', {0x1D, 0x1D}}, {'5', {0x00}}, {'6', {0x00}}};
+  const char saved = FirmwareVersion[0];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.firmware);
+    FirmwareVersion[0] = c.firmware;
+    auto queued = [](auto send) {
+      CommandLength = 0;
+      send();
+      Bytes bytes(CommandBuffer, CommandBuffer + CommandLength);
+      CommandLength = 0;
+      return bytes;
+    };
+    Bytes expected = frame10;
+    expected.insert(expected.end(), c.closing.begin(), c.closing.end());
+    EXPECT_EQ(queued([] { Mdt10pSend(10, uint8_t(1)); }), expected);
+    expected = frame18;  // operand 0x7F: v = 0x7F << 5 | 9
+    expected.insert(expected.end(), c.closing.begin(), c.closing.end());
+    EXPECT_EQ(queued([] { Mdt10pSend(18, uint8_t(0x7F)); }), expected);
+    // Without operand: the closing is the caller's (the key's) choice.
+    EXPECT_EQ(queued([] { Mdt10pSend(20, false); }), bare20);
+    expected = bare20;
+    expected.push_back(0x1D);
+    EXPECT_EQ(queued([] { Mdt10pSend(20, true); }), expected);
+  }
+  FirmwareVersion[0] = saved;
 }
 
 }  // namespace
