@@ -187,6 +187,11 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       // the same pins, so the same maps
       {"pic16dip40c", "pic16dip40"}, {"pic16dip28c", "pic16dip28"}, {"pic16dip18c", "pic16dip18"},
       {"pic16dip20", "pic16dip20"}, {"pic16plcc44", "pic16plcc44"}, {"pic16qfp44", "pic16qfp44"},
+      {"mdt10p8pin", "mdt10p8pin"}, {"mdt10p73", "mdt10p73"}, {"mdt10p40pin", "mdt10p40pin"},
+      {"mdt10p14_16_18fan", "mdt10p14_16_18fan"}, {"mdt10p18pin", "mdt10p18pin"},
+      {"mdt10p14_18std", "mdt10p14_18std"},
+      {"mdt10p16std", "mdt10p8pin"},  // the same pins, so the same map
+      {"mdt2000", "mdt2000"}, {"cr80px00", "cr80px00"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;
