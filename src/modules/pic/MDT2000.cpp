@@ -87,8 +87,7 @@ constexpr Mdt2000Unit kUnit{
 bool Choose(Mdt2000State& s) {
   s.row = SelectRow(s, MDT2000_Table, kRows);
   if (s.row == nullptr) return false;
-  const int32_t model = Model();
-  if (s.row->vccPin == 25 && (model == 2004 || model == 2005 || model == 2048)) s.row->contactMask = 0;
+  if (s.row->vccPin == 25 && !ChecksSmallPartContacts()) s.row->contactMask = 0;
   return true;
 }
 

@@ -120,16 +120,17 @@ void Mdt10pReadWords(const Mdt10pUnit& u, uint32_t count, uint8_t* reply) {
   ReadReply64(reply);
 }
 
-// Blank check (buffer nullptr) or verify over the chip's words.
-bool Mdt10pCompare(const Mdt10pState& s, const Mdt10pUnit& u, const uint8_t* buffer) {
-  const uint32_t words = WordsOf(s.row->lastCodeAddress);
+// Blank check (buffer nullptr) or verify over the chip's words, a reply at a
+// time: `read` fills one reply with n words, `decode` makes a word of a pair.
+template <class Read>
+bool CompareWords(uint32_t words, const uint8_t* buffer, Read read, uint16_t (*decode)(uint8_t, uint8_t)) {
   uint8_t reply[64];
   for (uint32_t a = 0; a < words; a += kMdtWordsPerReply) {
     const uint32_t n = std::min(kMdtWordsPerReply, words - a);
     ShowProgress(static_cast<int32_t>(2 * a));
-    Mdt10pReadWords(u, n, reply);
+    read(n, reply);
     for (uint32_t j = 0; j < n; ++j) {
-      const uint16_t word = MDT10P8PIN_DecodeWord(reply[2 * j], reply[2 * j + 1]) & kMdtBlankWord;
+      const uint16_t word = decode(reply[2 * j], reply[2 * j + 1]) & kMdtBlankWord;
       const uint16_t expected = buffer == nullptr ? kMdtBlankWord : BufferWord(buffer, a + j);
       if (word != expected) {
         FailAt(2 * (a + j), uint8_t(word));
@@ -138,6 +139,31 @@ bool Mdt10pCompare(const Mdt10pState& s, const Mdt10pUnit& u, const uint8_t* buf
     }
   }
   return true;
+}
+
+// The words into the buffer as low byte, high byte.
+template <class Read>
+void ReadWordsInto(uint32_t words, uint8_t* buffer, Read read, uint16_t (*decode)(uint8_t, uint8_t)) {
+  uint8_t reply[64];
+  for (uint32_t a = 0; a < words; a += kMdtWordsPerReply) {
+    const uint32_t n = std::min(kMdtWordsPerReply, words - a);
+    ShowProgress(static_cast<int32_t>(2 * a));
+    read(n, reply);
+    for (uint32_t j = 0; j < n; ++j) {
+      const uint16_t word = decode(reply[2 * j], reply[2 * j + 1]);
+      buffer[2 * (a + j)] = uint8_t(word);
+      buffer[2 * (a + j) + 1] = uint8_t(word >> 8);
+    }
+  }
+}
+
+uint16_t Mdt10pWordOf(uint8_t b0, uint8_t b1) { return MDT10P8PIN_DecodeWord(b0, b1); }
+uint16_t SplitWordOf(uint8_t b0, uint8_t b1) { return SplitWord(b0, b1); }
+
+bool Mdt10pCompare(const Mdt10pState& s, const Mdt10pUnit& u, const uint8_t* buffer) {
+  return CompareWords(
+      WordsOf(s.row->lastCodeAddress), buffer, [&u](uint32_t n, uint8_t* reply) { Mdt10pReadWords(u, n, reply); },
+      Mdt10pWordOf);
 }
 
 }  // namespace
@@ -229,18 +255,9 @@ void Mdt10pVerify(Mdt10pState& s, const Mdt10pUnit& u) {
 
 void Mdt10pRead(Mdt10pState& s, const Mdt10pUnit& u) {
   if (!Mdt10pStart(s, u, kProgramArea)) return;
-  const uint32_t words = WordsOf(s.row->lastCodeAddress);
-  uint8_t reply[64];
-  for (uint32_t a = 0; a < words; a += kMdtWordsPerReply) {
-    const uint32_t n = std::min(kMdtWordsPerReply, words - a);
-    ShowProgress(static_cast<int32_t>(2 * a));
-    Mdt10pReadWords(u, n, reply);
-    for (uint32_t j = 0; j < n; ++j) {
-      const uint16_t word = MDT10P8PIN_DecodeWord(reply[2 * j], reply[2 * j + 1]);
-      s.buffer[2 * (a + j)] = uint8_t(word);
-      s.buffer[2 * (a + j) + 1] = uint8_t(word >> 8);
-    }
-  }
+  ReadWordsInto(
+      WordsOf(s.row->lastCodeAddress), s.buffer,
+      [&u](uint32_t n, uint8_t* reply) { Mdt10pReadWords(u, n, reply); }, Mdt10pWordOf);
   ShowProgress(-1);
   PowerDown();
 }
@@ -385,54 +402,22 @@ void SplitReadWord(const SplitWire& w) {
   }
 }
 
-// Bit 7 of b0 carries nothing: the word's bit 7 is bit 0 of b1.
-void SplitToImage(uint8_t* bytes, uint32_t words) {
-  for (uint32_t i = 0; i < words; ++i) {
-    const uint16_t word = SplitWord(bytes[2 * i], bytes[2 * i + 1]);
-    bytes[2 * i] = uint8_t(word);
-    bytes[2 * i + 1] = uint8_t(word >> 8);
-  }
-}
-
 void SplitReadWords(const SplitWire& w, uint32_t count, uint8_t* reply) {
   for (uint32_t i = 0; i < count; ++i) SplitReadWord(w);
   ReadReply64(reply);
 }
 
-namespace {
+bool SplitBlankCheck(const SplitWire& w, uint32_t words) { return SplitVerify(w, nullptr, words); }
 
-bool SplitCompare(const SplitWire& w, const uint8_t* buffer, uint32_t words) {
-  uint8_t reply[64];
-  for (uint32_t a = 0; a < words; a += kMdtWordsPerReply) {
-    const uint32_t n = std::min(kMdtWordsPerReply, words - a);
-    ShowProgress(static_cast<int32_t>(2 * a));
-    SplitReadWords(w, n, reply);
-    for (uint32_t j = 0; j < n; ++j) {
-      const uint16_t word = SplitWord(reply[2 * j], reply[2 * j + 1]);
-      const uint16_t expected = buffer == nullptr ? kMdtBlankWord : BufferWord(buffer, a + j);
-      if (word != expected) {
-        FailAt(2 * (a + j), uint8_t(word));
-        return false;
-      }
-    }
-  }
-  return true;
+bool SplitVerify(const SplitWire& w, const uint8_t* buffer, uint32_t words) {
+  return CompareWords(
+      words, buffer, [&w](uint32_t n, uint8_t* reply) { SplitReadWords(w, n, reply); }, SplitWordOf);
 }
 
-}  // namespace
-
-bool SplitBlankCheck(const SplitWire& w, uint32_t words) { return SplitCompare(w, nullptr, words); }
-bool SplitVerify(const SplitWire& w, const uint8_t* buffer, uint32_t words) { return SplitCompare(w, buffer, words); }
-
+// Bit 7 of each low reply byte carries nothing: the word's bit 7 is bit 0 of the high one.
 void SplitRead(const SplitWire& w, uint8_t* buffer, uint32_t words) {
-  for (uint32_t a = 0; a < words; a += kMdtWordsPerReply) {
-    const uint32_t n = std::min(kMdtWordsPerReply, words - a);
-    ShowProgress(static_cast<int32_t>(2 * a));
-    uint8_t reply[64];
-    SplitReadWords(w, n, reply);
-    std::copy(reply, reply + 2 * n, buffer + 2 * a);
-  }
-  SplitToImage(buffer, words);
+  ReadWordsInto(
+      words, buffer, [&w](uint32_t n, uint8_t* reply) { SplitReadWords(w, n, reply); }, SplitWordOf);
 }
 
 void SplitWrite(const SplitWire& w, const uint8_t* buffer, uint32_t words, uint32_t flushEvery) {
@@ -446,6 +431,11 @@ void SplitWrite(const SplitWire& w, const uint8_t* buffer, uint32_t words, uint3
 }
 
 // --- MDT2000 and MDT2051 ------------------------------------------------------
+
+bool ChecksSmallPartContacts() {
+  const int32_t model = Model();
+  return model != 2004 && model != 2005 && model != 2048;
+}
 
 SplitWire Mdt2000Wire(const Mdt2000Row& row, const Mdt2000Unit& u, int32_t pulseWaits) {
   const bool port1 = row.vccPin == 8;

@@ -24,6 +24,9 @@ constexpr uint8_t kMdtLongWait = 0x1B;
 // Word reads one 64-byte reply carries.
 constexpr uint32_t kMdtWordsPerReply = 32;
 
+// Models 2004, 2005 and 2048 check no contacts of the 18-pin split-word parts.
+bool ChecksSmallPartContacts();
+
 // --- MDT10P ------------------------------------------------------------------
 
 // The codes the operations use.
@@ -143,10 +146,8 @@ void SplitDirection(const SplitWire& w, bool writing);
 void SplitWriteWord(const SplitWire& w, uint16_t word);
 void SplitReadWord(const SplitWire& w);
 
-// The word of a reply pair: b0 bits 6..0, b1 bits 13..7.
+// The word of a reply pair: b0 bits 6..0, b1 bits 13..7 (bit 7 of b0 carries nothing).
 constexpr uint16_t SplitWord(uint8_t b0, uint8_t b1) { return uint16_t(((b1 & 0x7F) << 7) | (b0 & 0x7F)); }
-// The reply pairs of `words` words in place as buffer words (low byte, high byte).
-void SplitToImage(uint8_t* bytes, uint32_t words);
 
 // `count` word reads (at most one reply's) into reply.
 void SplitReadWords(const SplitWire& w, uint32_t count, uint8_t* reply);

@@ -32,13 +32,13 @@ TEST(Mdt10pTransfer, CodesGoBitReversedAndRepliesCarrySevenBitsEach) {
   for (const auto& r : replies) EXPECT_EQ(MDT10P8PIN_DecodeWord(r.b0, r.b1), r.word) << int(r.b0) << " " << int(r.b1);
 }
 
-TEST(SplitTransfer, ReplyPairsBecomeBufferWords) {
+TEST(SplitTransfer, ReplyPairsBecomeWords) {
   // b0 bits 6..0, b1 bits 13..7; bit 7 of b0 carries nothing.
-  uint8_t bytes[] = {0x7F, 0x7F, 0xFF, 0x00, 0x00, 0x01, 0x2A, 0x55};
-  SplitToImage(bytes, 4);
-  const uint8_t expected[] = {0xFF, 0x3F, 0x7F, 0x00, 0x80, 0x00, 0xAA, 0x2A};
-  EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), bytes));
-  EXPECT_EQ(SplitWord(0x7F, 0x7F), 0x3FFF);
+  const struct {
+    uint8_t b0, b1;
+    uint16_t word;
+  } pairs[] = {{0x7F, 0x7F, 0x3FFF}, {0xFF, 0x00, 0x007F}, {0x80, 0x01, 0x0080}, {0x2A, 0x55, 0x2AAA}};
+  for (const auto& p : pairs) EXPECT_EQ(SplitWord(p.b0, p.b1), p.word) << int(p.b0) << " " << int(p.b1);
 }
 
 // The option word from the flags and the box, and back: bits 11..10 carry F
