@@ -159,8 +159,7 @@ void SkipReserved(const Cr80State& s) {
 bool Choose(Cr80State& s) {
   s.row = SelectRow(s, CR80PX00_Table, kRows);
   if (s.row == nullptr) return false;
-  const int32_t model = Model();
-  if (s.row->vccPin == 25 && (model == 2004 || model == 2005 || model == 2048)) s.row->contactMask = 0;
+  if (s.row->vccPin == 25 && !ChecksSmallPartContacts()) s.row->contactMask = 0;
   return true;
 }
 

@@ -76,8 +76,7 @@ constexpr Mdt2000Unit kUnit{
 bool Choose(Mdt2000State& s) {
   s.row = SelectRow(s, MDT2051_Table, kRows);
   if (s.row == nullptr) return false;
-  const int32_t model = Model();
-  if (model == 2004 || model == 2005 || model == 2048) s.row->contactMask = 0;
+  if (!ChecksSmallPartContacts()) s.row->contactMask = 0;
   return true;
 }
 
