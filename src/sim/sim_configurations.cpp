@@ -18,6 +18,7 @@
 #include "sim/config_ictest.h"
 #include "sim/config_line_serial.h"
 #include "sim/config_mcs51.h"
+#include "sim/config_mdt_otp.h"
 #include "sim/config_p93cxxx.h"
 #include "sim/config_pic18.h"
 #include "sim/config_pic_icsp.h"
@@ -89,6 +90,10 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const AvrHvspWiring& wiring : AvrHvspWirings()) {
     decoders[Lower(wiring.name)] = [&wiring] { return MakeAvrHvspConfiguration(wiring); };
   }
+  for (const auto& mdt : MdtOtpPinMaps()) {
+    std::string name = mdt.first;
+    decoders[name] = [name] { return MakeMdtOtpConfiguration(name); };
+  }
   return decoders;
 }
 
@@ -137,6 +142,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (auto& pic : Pic18PinMaps()) maps.push_back(std::move(pic));
   // Atiny13std has Atiny12std's map: it answers to that name.
   for (const AvrHvspWiring& wiring : AvrHvspWirings()) maps.emplace_back(wiring.name, AvrHvspPinMap(wiring));
+  for (auto& mdt : MdtOtpPinMaps()) maps.push_back(std::move(mdt));
   return maps;
 }
 
