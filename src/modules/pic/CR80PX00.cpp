@@ -137,9 +137,10 @@ bool StartReading(Cr80State& s, Area area) {
   return true;
 }
 
-// The words written, a flush, E set, power off.
-void WriteAreaWords(Cr80State& s, Area area, std::initializer_list<uint16_t> words) {
+// The words written, a flush, E set, power off; `log` said once the chip is entered.
+void WriteAreaWords(Cr80State& s, Area area, std::initializer_list<uint16_t> words, const char* log = nullptr) {
   if (!Start(s, area)) return;
+  if (log != nullptr) LogLine(log);
   const SplitWire w = Wire(*s.row);
   for (uint16_t word : words) SplitWriteWord(w, word);
   FlushCommands();
@@ -227,9 +228,6 @@ bool BuildOption(Cr80State& s) {
       !ItemChosen(s, kStartupBox, 4, startup))
     return false;
   s.option = uint16_t((watchdog == 2 ? 3 : watchdog) | oscillator << 2 | startup << 4);
-  char text[32];
-  std::snprintf(text, sizeof text, "Option = %04x", unsigned(s.option));
-  LogLine(text);
   return true;
 }
 
@@ -237,7 +235,9 @@ bool BuildOption(Cr80State& s) {
 void WriteConfig(Cr80State& s) {
   if (IsP110(s)) return FailNotSupported();
   if (!BuildOption(s)) return;
-  WriteAreaWords(s, kOptionWord, {uint16_t(~s.option), s.option});
+  char text[32];
+  std::snprintf(text, sizeof text, "Option = %04x", unsigned(s.option));
+  WriteAreaWords(s, kOptionWord, {uint16_t(~s.option), s.option}, text);
 }
 
 void Lock(Cr80State& s) { WriteAreaWords(s, kSecurity, {0}); }

@@ -84,7 +84,7 @@ const char* const kGroups[] = {
 };
 
 constexpr Mdt10pUnit kUnit{
-    .checkBeforeSupply = false,
+    .checkBeforeVpp = false,
     .alwaysCloses = false,
     .boxGroups = 1 << 0 | 1 << 3 | 1 << 5 | 1 << 6,
 };

@@ -36,7 +36,7 @@ const char* const kGroups[] = {
 };
 
 constexpr Mdt10pUnit kUnit{
-    .checkBeforeSupply = true,
+    .checkBeforeVpp = true,
     .alwaysCloses = true,
     .boxGroups = 1 << 1,
 };

@@ -50,25 +50,25 @@ bool HasBox(const Mdt10pUnit& u, int32_t cfg) { return cfg >= 0 && cfg < 31 && (
 
 bool Closes(const Mdt10pUnit& u) { return u.alwaysCloses || BelowFirmware5(); }
 
-// The 8-pin part is checked before anything is switched on; the others after
-// VPP is routed.
+// The supply is checked with the chip's VCC on: before VPP on the 8-pin part,
+// right after it on the others.
 bool Mdt10pEnter(const Mdt10pState& s, const Mdt10pUnit& u) {
   const Mdt10pRow& row = *s.row;
   LeavePinTestMode();
-  if (u.checkBeforeSupply && !CheckPower()) {
-    PowerDown();
-    return false;
-  }
   SetGndPin(row.gndPin);
   SetVccPin(0);
-  if (u.checkBeforeSupply) SetPullUps(1);
+  if (u.checkBeforeVpp) SetPullUps(1);
   SetControlLine(3);
   ShortWaits(5);
   SetVccPin(row.vccPin);
   ClearControlLine(3);
-  if (!u.checkBeforeSupply) ShortWaits(1);
+  if (u.checkBeforeVpp && !CheckPower()) {
+    PowerDown();
+    return false;
+  }
+  if (!u.checkBeforeVpp) ShortWaits(1);
   SetVppPin(row.vppPin);
-  if (!u.checkBeforeSupply && !CheckPower()) {
+  if (!u.checkBeforeVpp && !CheckPower()) {
     PowerDown();
     return false;
   }
@@ -284,11 +284,11 @@ void Mdt10pWrite(Mdt10pState& s, const Mdt10pUnit& u) {
 // The word is read back at once: a chip that kept other bits fails at
 // address 0 with the low byte read. Options [0] keeps the flags.
 void Mdt10pWriteConfig(Mdt10pState& s, const Mdt10pUnit& u) {
+  if (!Mdt10pStart(s, u, kConfigArea)) return;
   const uint16_t config = Mdt10pConfigWord(u, s.Key("cfg="), s.arg[0], s.arg[127 + kMdtOscillatorBox]);
   char text[32];
   std::snprintf(text, sizeof text, "Config = %04x", unsigned(config));
   LogLine(text);
-  if (!Mdt10pStart(s, u, kConfigArea)) return;
   Mdt10pLoad(config);
   Mdt10pPulse(u, kMdtLongWait);
   Mdt10pSend(kMdt10pFetchLow, kAllBits);
@@ -575,15 +575,15 @@ void Mdt2000Write(Mdt2000State& s, const Mdt2000Unit& u) {
 void Mdt2000WriteConfig(Mdt2000State& s, const Mdt2000Unit& u) {
   int32_t waits = 0;
   if (!Mdt2000PulseWaits(s, u, waits)) return;
+  ShowProgress(0);
+  const SplitWire w = Mdt2000Wire(*s.row, u, waits);
+  if (!Mdt2000Start(s, u, w, kConfigArea, true)) return;
   s.config = u.build(s);
   if (u.logsBuild) {
     char text[32];
     std::snprintf(text, sizeof text, "Config = %04x", unsigned(s.config));
     LogLine(text);
   }
-  ShowProgress(0);
-  const SplitWire w = Mdt2000Wire(*s.row, u, waits);
-  if (!Mdt2000Start(s, u, w, kConfigArea, true)) return;
   SplitWriteWord(w, s.config);
   PowerDown();
 }

@@ -76,7 +76,7 @@ struct Mdt10pState : FrameState {
 
 // Where the two MDT10P units differ.
 struct Mdt10pUnit {
-  bool checkBeforeSupply;    // the supply is checked before anything is on (else after VPP)
+  bool checkBeforeVpp;       // the supply is checked with VCC on, before VPP (else right after VPP)
   bool alwaysCloses;         // a command without operand ends with 0x1D on every firmware
   int32_t boxGroups;         // bit g: cfg= g carries the oscillator box
 };

@@ -44,7 +44,7 @@ TEST(SplitTransfer, ReplyPairsBecomeWords) {
 // The option word from the flags and the box, and back: bits 11..10 carry F
 // bit 4 alone, so every flag returns as it went.
 TEST(Mdt10pConfiguration, WordAndOptionsRoundTrip) {
-  constexpr Mdt10pUnit unit{.checkBeforeSupply = true, .alwaysCloses = true, .boxGroups = 1 << 1};
+  constexpr Mdt10pUnit unit{.checkBeforeVpp = true, .alwaysCloses = true, .boxGroups = 1 << 1};
   const struct {
     int32_t cfg, flags, box;
     uint16_t word;
