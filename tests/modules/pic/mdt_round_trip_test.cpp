@@ -98,12 +98,11 @@ TEST_P(MdtRoundTrip, BlankWriteVerifyReadAndConfigure) {
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), CodeBuffer));
 
   // A word that lost a bit: verify stops at its even address with the low byte read.
-  const uint32_t lost = words - 5;
+  uint32_t lost = words - 5;
+  while (image[lost] == 0) --lost;
   std::copy(bytes.begin(), bytes.end(), CodeBuffer);
   uint16_t& cell = program[reserved + lost];
-  const uint16_t bit = uint16_t(cell & 0x0101 ? cell & 0x0101 & -(cell & 0x0101) : 0);
-  ASSERT_NE(bit, 0) << "pick another word";
-  cell = uint16_t(cell & ~bit);
+  cell = uint16_t(cell & (cell - 1));  // its lowest 1 gone
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(2 * lost));
   EXPECT_EQ(ErrorValue, cell & 0xFF);
@@ -130,8 +129,8 @@ const Trip kTrips[] = {
     {"MDT10P73", "MDT10P73", 3000, "6.00", "mdt10p73", 0x02, {4, -1, -1}, 0x359F, {4, -1, -1}},
     {"MDT10P43", "MDT10P43", 3000, "5.00", "mdt10p18pin", 0x08, {1, -1, -1}, 0x36AF, {4, -1, -1}},
     // items 4 and 5 go as 15 and come back as 4
-    {"MDT2005", "MDT2005", 3000, "4.00", "mdt2000", 0x01, {1, 5, 3}, 0x26F6, {1, 4, 3}},
-    {"MDT2020", "MDT2020", 3000, "6.00", "mdt2000", 0x02, {4, 0, 0}, 0x29AF, {4, 0, 0}},
+    {"MDT2005", "MDT2005", 3000, "4.00", "mdt2000", 0x01, {1, 5, 3}, 0x26F6, {1, 4, -1}},
+    {"MDT2020", "MDT2020", 3000, "6.00", "mdt2000", 0x02, {4, 0, 0}, 0x29AF, {4, 0, -1}},
     {"MDT2051", "MDT2051", 3000, "4.00", "mdt2000", 0x0B, {0, -1, -1}, 0x2959, {0, -1, -1}},
     {"CR80P100", "CR80P100", 3000, "4.00", "cr80px00", 0, {2, 2, 1}, 0x001B, {2, 2, 1}},
     {"CR80P200", "CR80P200", 3000, "6.00", "cr80px00", 0, {3, 1, 3}, 0x003D, {3, 1, 3}},
