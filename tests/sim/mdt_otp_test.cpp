@@ -22,12 +22,35 @@ namespace {
 
 uint16_t Pattern(uint32_t a) { return uint16_t((a * 0x2C7 + 0x1A5) & 0x3FFF); }
 
+// The firmware-5 maps of the configurations: the wiring the simulator decodes.
+const struct {
+  const char* text;
+  const char* name;
+} kMaps[] = {
+    {"f=9,sck=22,sdi=23,sdo=23,gnd=17,24,20,", "mdt10p8pin"},
+    {"f=9,sck=33,sdi=34,sdo=34,gnd=26,14,7,", "mdt10p73"},
+    {"f=9,sck=39,sdi=40,sdo=40,gnd=32,31,1,", "mdt10p40pin"},
+    {"f=9,sck=14,sdi=15,sdo=15,gnd=25,16,28,", "mdt10p14_16_18fan"},
+    {"f=9,sck=23,sdi=24,sdo=24,gnd=25,16,15,", "mdt10p18pin"},
+    {"f=9,sck=25,sdi=26,sdo=26,gnd=14,27,17,", "mdt10p14_18std"},
+    {"f=9,sck=22,sdi=23,sdo=23,gnd=17,24,20,", "mdt10p16std"},  // mdt10p8pin's pins
+    {"f=0,y0=[17,24],y1=[16,23],bx=0,49,0,12,13,14,26,27,28,29,33,32,dir0=49,", "mdt2000"},
+    {"f=0,y0=[17,24],y1=[16,23],bx=0,49,34,12,26,13,15,27,28,0,33,32,dir0=49,", "cr80px00"},
+};
+
+// Loads the configuration: its stand-in below firmware 5, its map from 5 on.
 std::shared_ptr<MdtOtp> Seat(SimLinkScope& scope, const char* chipName, const char* bitstream, int row = 0,
                              bool turned = false) {
-  const std::string saved = ProgramFolder;
-  ProgramFolder = std::string(QUOLVENDER_DATA) + "/";
-  LoadFpgaBitstream(bitstream);
-  ProgramFolder = saved;
+  if (scope.sim.firmware[0] >= '5') {
+    for (const auto& map : kMaps) {
+      if (std::string(map.name) + ".bit" == bitstream) LoadPinMap(map.text);
+    }
+  } else {
+    const std::string saved = ProgramFolder;
+    ProgramFolder = std::string(QUOLVENDER_DATA) + "/";
+    LoadFpgaBitstream(bitstream);
+    ProgramFolder = saved;
+  }
   auto chip = std::dynamic_pointer_cast<MdtOtp>(MakeSimChipByName(chipName));
   if (!chip) return nullptr;
   SimSocketPlace place = SimChipPlace(*chip, scope.sim.model);
@@ -107,7 +130,10 @@ class Mdt10pWire {
     Command(20);
   }
   void Skip(int words) {
-    for (int k = 0; k < words; ++k) Command(20);
+    for (int k = 0; k < words; ++k) {
+      Command(20);
+      if (k % 32 == 31) FlushCommands();
+    }
   }
   // Up to 32 words, each read then stepped over.
   std::vector<uint16_t> Read(int count) {
@@ -164,6 +190,7 @@ TEST(Mdt10pEngine, RoundTripsInEveryPlacement) {
 
       wire.Enter(0);
       for (int a = 0; a < 32; ++a) wire.Program(Pattern(uint32_t(a)));
+      FlushCommands();
       wire.Skip(words - 64);
       for (int a = words - 32; a < words; ++a) wire.Program(Pattern(uint32_t(a)));
       wire.Leave();
@@ -383,6 +410,7 @@ class Mdt2000Wire {
     for (int k = 0; k < count; ++k) {
       SetControlLine(uint8_t(L()));
       Clock(4);
+      if (k % 32 == 31) FlushCommands();
     }
   }
 
@@ -671,27 +699,14 @@ TEST(SplitWordEngine, Cr80StuckBitAndRefusedEntry) {
 }
 
 // The firmware-5 maps: each text is recognised as its configuration (the
-// 16-pin "std" placement has the 8-pin one's pins, so its map).
+// 16-pin "std" placement has the 8-pin one's pins, so its map and decoder).
 TEST(MdtOtpPinMaps, TheMapsOfThePlacementsAreRecognised) {
-  const struct {
-    const char* text;
-    const char* name;
-  } cases[] = {
-      {"f=9,sck=22,sdi=23,sdo=23,gnd=17,24,20,", "mdt10p8pin"},
-      {"f=9,sck=33,sdi=34,sdo=34,gnd=26,14,7,", "mdt10p73"},
-      {"f=9,sck=39,sdi=40,sdo=40,gnd=32,31,1,", "mdt10p40pin"},
-      {"f=9,sck=14,sdi=15,sdo=15,gnd=25,16,28,", "mdt10p14_16_18fan"},
-      {"f=9,sck=23,sdi=24,sdo=24,gnd=25,16,15,", "mdt10p18pin"},
-      {"f=9,sck=25,sdi=26,sdo=26,gnd=14,27,17,", "mdt10p14_18std"},
-      {"f=9,sck=22,sdi=23,sdo=23,gnd=17,24,20,", "mdt10p8pin"},
-      {"f=0,y0=[17,24],y1=[16,23],bx=0,49,0,12,13,14,26,27,28,29,33,32,dir0=49,", "mdt2000"},
-      {"f=0,y0=[17,24],y1=[16,23],bx=0,49,34,12,26,13,15,27,28,0,33,32,dir0=49,", "cr80px00"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kMaps) {
     PinMapRecord map;
     ASSERT_TRUE(ParsePinMap(c.text, map)) << c.text;
     const auto blocks = PinMapBlocks(map);
-    EXPECT_EQ(PinMapName(std::vector<uint8_t>(blocks.begin(), blocks.end())), c.name) << c.text;
+    const std::string name = c.name == std::string("mdt10p16std") ? "mdt10p8pin" : c.name;
+    EXPECT_EQ(PinMapName(std::vector<uint8_t>(blocks.begin(), blocks.end())), name) << c.text;
   }
 }
 
