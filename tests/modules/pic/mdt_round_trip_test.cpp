@@ -116,7 +116,9 @@ TEST_P(MdtRoundTrip, BlankWriteVerifyReadAndConfigure) {
   Options[0] = -1;
   for (int b = 0; b < 3; ++b) Options[128 + b] = -1;
   EXPECT_EQ(session.Run(kOpReadConfig), 0);
-  if (chip.part().kind != MdtKind::kCr80) EXPECT_EQ(Options[0], c.flags);
+  if (chip.part().kind != MdtKind::kCr80) {
+    EXPECT_EQ(Options[0], c.flags);
+  }
   for (int b = 0; b < 3; ++b) EXPECT_EQ(Options[128 + b], c.boxesBack[b]) << "box " << b + 1;
   EXPECT_FALSE(chip.Protected());
 }
