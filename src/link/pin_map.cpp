@@ -288,6 +288,22 @@ const FpgaStringEntry fpgaString[] = {
     {"hn58c1001dip32",
      "f=14,y0=17,18,19,21,22,23,24,25,y2=[16,9],y3=31,30,27,29,8,32,33,7,y4=6,34,5,bx=0,49,26,28,35,"
      "dir0=49,gpio=4,"},
+    // The MDT10P serial engine (function 9, as em78p458): the chip's clock and
+    // its one data line both ways; the low list names VDD, VSS and VPP.
+    {"mdt10p8pin", "f=9,sck=22,sdi=23,sdo=23,gnd=17,24,20,"},
+    {"mdt10p73", "f=9,sck=33,sdi=34,sdo=34,gnd=26,14,7,"},
+    {"mdt10p40pin", "f=9,sck=39,sdi=40,sdo=40,gnd=32,31,1,"},
+    {"mdt10p14_16_18fan", "f=9,sck=14,sdi=15,sdo=15,gnd=25,16,28,"},
+    {"mdt10p18pin", "f=9,sck=23,sdi=24,sdo=24,gnd=25,16,15,"},
+    {"mdt10p14_18std", "f=9,sck=25,sdi=26,sdo=26,gnd=14,27,17,"},
+    {"mdt10p16std", "f=9,sck=22,sdi=23,sdo=23,gnd=17,24,20,"},
+    // The split-word engine on the parallel bus (function 0): y0= port 0 (the
+    // 18-pin parts' data), y1= port 1 (the 28-pin parts'), bx= the pin each
+    // line drives (line 1, 49, the direction of the ports).
+    {"mdt2000",
+     "f=0,y0=17,18,19,20,21,22,23,24,y1=16,17,18,19,20,21,22,23,bx=0,49,0,12,13,14,26,27,28,29,33,32,dir0=49,"},
+    {"cr80px00",
+     "f=0,y0=17,18,19,20,21,22,23,24,y1=16,17,18,19,20,21,22,23,bx=0,49,34,12,26,13,15,27,28,0,33,32,dir0=49,"},
     {"end", ""},
 };
 

@@ -122,6 +122,17 @@ int32_t EMC78P153_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** 
 extern const FamilyFacts EMC78P153_Facts;
 int32_t EMC78P451_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts EMC78P451_Facts;
+// MDT10P, MDT2000 and CR80P one-time-programmable microcontrollers
+int32_t MDT10P8PIN_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts MDT10P8PIN_Facts;
+int32_t MDT10P7X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts MDT10P7X_Facts;
+int32_t MDT2000_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts MDT2000_Facts;
+int32_t MDT2051_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts MDT2051_Facts;
+int32_t CR80PX00_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts CR80PX00_Facts;
 // PIC18
 int32_t P18F4XXX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P18F4XXX_Facts;

@@ -189,6 +189,11 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"pic16dip20", "pic16dip20"}, {"pic16plcc44", "pic16plcc44"}, {"pic16qfp44", "pic16qfp44"},
       {"em78p458", "em78p458"}, {"em78p447", "em78p447"}, {"em78p156", "em78p156"},
       {"em78p153", "em78p153"}, {"em78p153std", "em78p153std"}, {"em78p451", "em78p451"},
+      {"mdt10p8pin", "mdt10p8pin"}, {"mdt10p73", "mdt10p73"}, {"mdt10p40pin", "mdt10p40pin"},
+      {"mdt10p14_16_18fan", "mdt10p14_16_18fan"}, {"mdt10p18pin", "mdt10p18pin"},
+      {"mdt10p14_18std", "mdt10p14_18std"},
+      {"mdt10p16std", "mdt10p8pin"},  // the same pins, so the same map
+      {"mdt2000", "mdt2000"}, {"cr80px00", "cr80px00"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

@@ -146,6 +146,19 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"EMC78P156E 8 cfg=0", "вариант 8"},
       {"EMC78P153 1 cfg=1", "cfg=1 (0..0)"},
       {"EMC78P451 2 cfg=0", "вариант 2"},
+      // MDT10P, MDT2000, CR80P: the empty and placeholder rows, a size past the
+      // row's chip, a group the unit has not got
+      {"MDT10P7X 8 cfg=0", "вариант 8"},
+      {"MDT10P7X 9 cfg=0", "вариант 9"},
+      {"MDT10P7X 10 cfg=0", "вариант 10"},
+      {"MDT10P7X 5 len=1024 cfg=1", "len=1024 (больше ИМС)"},
+      {"MDT10P7X 1 cfg=7", "cfg=7 (0..6)"},
+      {"MDT10P8PIN 2 cfg=1", "вариант 2"},
+      {"MDT10P8PIN 1 cfg=2", "cfg=2 (0..1)"},
+      {"MDT2000 6 cfg=0", "вариант 6"},
+      {"MDT2051 2 cfg=0", "вариант 2"},
+      {"CR80PX00 4 cfg=0", "вариант 4"},
+      {"CR80PX00 1 cfg=1", "cfg=1 (0..0)"},
       // PIC18: no program size, a write buffer the chip cannot have, no hold,
       // sizes past the ID area, a package or mask index the module has not got
       {"P18F4XXX 1 ee=256 dly=1 pkg=40 wbs=32", "нет fla="},
@@ -620,7 +633,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 122u);
+  EXPECT_EQ(built, 127u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
