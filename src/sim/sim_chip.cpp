@@ -4,6 +4,7 @@
 #include <utility>
 
 void SimChip::TakeViolations(std::vector<std::string>& into) {
+  if (violations_.empty()) return;  // called after every pin change: keep it cheap
   into.insert(into.end(), std::make_move_iterator(violations_.begin()), std::make_move_iterator(violations_.end()));
   violations_.clear();
 }

@@ -284,7 +284,12 @@ void SimProgrammer::Advance(uint64_t ns) {
 }
 
 void SimProgrammer::TakeChipViolations() {
-  KeepViolationsOf(*chip_, errors, chip_->Name() + ": ");
+  // The chip's name only when there is something to file: this runs at every edge.
+  std::vector<std::string> taken;
+  chip_->TakeViolations(taken);
+  if (taken.empty()) return;
+  const std::string prefix = chip_->Name() + ": ";
+  for (std::string& text : taken) KeepViolation(errors, prefix + text);
 }
 
 void SimProgrammer::Trace(const std::string& line) {
