@@ -146,6 +146,10 @@ struct Trip {
   const char* firmware;
   const char* configuration;
   int place;  // 0 socket, 1 cable, 2 PLCC adapter, 3 QFP adapter
+  // Every word erased, checked, written, verified and read; otherwise only the
+  // operations that prove the position (ID, configuration, data EEPROM): the
+  // other rows show the whole-memory passes in the socket and on the cable.
+  bool whole = true;
 };
 
 class Pic30RoundTrip : public testing::TestWithParam<Trip> {};
@@ -167,44 +171,47 @@ TEST_P(Pic30RoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   ASSERT_EQ(ChipInfo[0], int32_t(4 * words - 1));
   ASSERT_EQ(ChipInfo[2], int32_t(ee));
 
-  // Erase: program memory and data EEPROM blank; blank check finds a word past
-  // the first 16 of its 256 at its buffer byte address.
-  std::fill(chip->program.begin(), chip->program.end(), 0x123456);
-  std::fill(chip->eeprom.begin(), chip->eeprom.end(), 0x1234);
-  EXPECT_EQ(session.Run(kOpErase), 0);
-  EXPECT_EQ(chip->program, std::vector<uint32_t>(words, 0xFFFFFF));
-  EXPECT_EQ(chip->eeprom, std::vector<uint16_t>(ee / 2, 0xFFFF));
-  EXPECT_EQ(session.Run(kOpBlankCheck), 0);
-  const uint32_t late = words - 200;  // past the first 16 of its 256
-  chip->program[late] = 0xFFEFFF;
-  EXPECT_EQ(session.Run(kOpBlankCheck), 1);
-  EXPECT_EQ(ErrorAddress, int32_t(4 * late + 1));
-  EXPECT_EQ(ErrorValue, 0xEF);
-  chip->program[late] = 0xFFFFFF;
+  std::vector<uint32_t> image(words, 0xFFFFFF);
+  if (c.whole) {
+    // Erase: program memory and data EEPROM blank; blank check finds a word past
+    // the first 16 of its 256 at its buffer byte address.
+    std::fill(chip->program.begin(), chip->program.end(), 0x123456);
+    std::fill(chip->eeprom.begin(), chip->eeprom.end(), 0x1234);
+    EXPECT_EQ(session.Run(kOpErase), 0);
+    EXPECT_EQ(chip->program, std::vector<uint32_t>(words, 0xFFFFFF));
+    EXPECT_EQ(chip->eeprom, std::vector<uint16_t>(ee / 2, 0xFFFF));
+    EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+    const uint32_t late = words - 200;  // past the first 16 of its 256
+    chip->program[late] = 0xFFEFFF;
+    EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+    EXPECT_EQ(ErrorAddress, int32_t(4 * late + 1));
+    EXPECT_EQ(ErrorValue, 0xEF);
+    chip->program[late] = 0xFFFFFF;
 
-  // Every word written, verified, read back.
-  std::vector<uint32_t> image = WordImage(words, words + 3);
-  const uint32_t planted = words > 32768 ? 32768 + 300 : words / 2 + 40;
-  image[planted] = 0xABCDEF;
-  PutWords(image);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
-  EXPECT_EQ(chip->program, image);
-  EXPECT_EQ(session.Run(kOpVerify), 0);
-  std::fill(CodeBuffer, CodeBuffer + 4 * words, 0xEE);
-  EXPECT_EQ(session.Run(kOpRead), 0);
-  for (uint32_t n = 0; n < words; ++n) {
-    const uint32_t got = CodeBuffer[4 * n] | CodeBuffer[4 * n + 1] << 8 | uint32_t(CodeBuffer[4 * n + 2]) << 16;
-    if (got != image[n] || CodeBuffer[4 * n + 3] != 0) {
-      ADD_FAILURE() << "word " << n << " read " << std::hex << got;
-      break;
+    // Every word written, verified, read back.
+    image = WordImage(words, words + 3);
+    const uint32_t planted = words > 32768 ? 32768 + 300 : words / 2 + 40;
+    image[planted] = 0xABCDEF;
+    PutWords(image);
+    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(chip->program, image);
+    EXPECT_EQ(session.Run(kOpVerify), 0);
+    std::fill(CodeBuffer, CodeBuffer + 4 * words, 0xEE);
+    EXPECT_EQ(session.Run(kOpRead), 0);
+    for (uint32_t n = 0; n < words; ++n) {
+      const uint32_t got = CodeBuffer[4 * n] | CodeBuffer[4 * n + 1] << 8 | uint32_t(CodeBuffer[4 * n + 2]) << 16;
+      if (got != image[n] || CodeBuffer[4 * n + 3] != 0) {
+        ADD_FAILURE() << "word " << n << " read " << std::hex << got;
+        break;
+      }
     }
+    // A bit lost in the middle byte: verify names its buffer byte.
+    chip->program[planted] = 0xABCCEF;
+    EXPECT_EQ(session.Run(kOpVerify), 1);
+    EXPECT_EQ(ErrorAddress, int32_t(4 * planted + 1));
+    EXPECT_EQ(ErrorValue, 0xCC);
+    chip->program[planted] = 0xABCDEF;
   }
-  // A bit lost in the middle byte: verify names its buffer byte.
-  chip->program[planted] = 0xABCCEF;
-  EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, int32_t(4 * planted + 1));
-  EXPECT_EQ(ErrorValue, 0xCC);
-  chip->program[planted] = 0xABCDEF;
 
   // Configuration words 0..6 from Options and back; the eighth is not written.
   const int32_t config[8] = {0xC30F, 0x803F, 0x87B3, 0x310F, 0x330F, 0x0007, 0xC003, 0x1234};
@@ -251,8 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Trip{"dsPIC30F2010", "device3000.lst", 3000, "4.00", "pic30dip28", 0},
                     Trip{"dsPIC30F2010", "device3000.lst", 3100, "6.00", "pic30dip28", 0},
                     Trip{"dsPIC30F4011", "device3000.lst", 3000, "5.00", "pic30dip40", 0},
-                    Trip{"dsPIC30F4011*Q44", "device3000.lst", 3000, "4.00", "pic30qfp44", 3},
-                    Trip{"dsPIC30F4013", "device3100isp.lst", 3100, "4.00", "pic30isp", 1},
+                    Trip{"dsPIC30F4011*Q44", "device3000.lst", 3000, "4.00", "pic30qfp44", 3, false},
+                    Trip{"dsPIC30F4013", "device3100isp.lst", 3100, "4.00", "pic30isp", 1, false},
                     Trip{"dsPIC30F6014A", "device3100isp.lst", 3100, "6.00", "pic30isp", 1}),
     [](const testing::TestParamInfo<Trip>& info) {
       std::string name = std::string(info.param.part).substr(0, 12);
