@@ -18,7 +18,6 @@ constexpr uint8_t kWr = 0x08;  // active low
 constexpr uint8_t kBs1 = 0x10;
 constexpr int kXaShift = 5;
 constexpr int kXaIdle = 3;
-constexpr int kEnableBits = 0x07;  // SDI, SII, SDO
 
 using E = AvrHvspEntry;
 using L = AvrHvspLayout;
