@@ -48,17 +48,17 @@ class IcspEngine : public SimConfiguration {
         return;
       case kCommand:
         p.Trace("icsp " + Hex(b[1] & 0x3F));
-        Shift(p, b[1], kCommandBits);
+        ShiftOut(p, b[1], kCommandBits);
         return;
       case kCommandLoad: {
         const unsigned frame = unsigned(b[2]) | unsigned(b[3]) << 8;
         p.Trace("icsp " + Hex(b[1] & 0x3F) + " load " + Hex(frame, 4));
-        Shift(p, b[1], kCommandBits);
-        Shift(p, frame, kFrameClocks);
+        ShiftOut(p, b[1], kCommandBits);
+        ShiftOut(p, frame, kFrameClocks);
         return;
       }
       case kCommandRead: {
-        Shift(p, b[1], kCommandBits);
+        ShiftOut(p, b[1], kCommandBits);
         const unsigned word = Read(p);
         p.Trace("icsp " + Hex(b[1] & 0x3F) + " read " + Hex(word, 4));
         p.Latch(uint8_t(word & 0xFF));
@@ -88,7 +88,7 @@ class IcspEngine : public SimConfiguration {
     p.Advance(kIcspHalfClockNs);
   }
 
-  void Shift(SimProgrammer& p, unsigned bits, int count) {
+  void ShiftOut(SimProgrammer& p, unsigned bits, int count) {
     for (int k = 0; k < count; ++k) {
       Drive(p, wiring_.dataPin, (bits >> k) & 1);
       Pulse(p);
