@@ -1,5 +1,5 @@
 // dsPIC30F digital signal controllers in ICSP mode, modelled at their pins
-// from the maker's flash programming specification.
+// from the maker's flash programming guide.
 //
 // Program mode: VDD in its window and VSS grounded first, then MCLR at VIHH,
 // with PGC and PGD low. MCLR at VIHH before VDD is reported.

@@ -1,6 +1,6 @@
 // EM78-series one-time-programmable microcontrollers (13-bit program words)
 // in their writer mode, modelled at their pins. The maker's writer
-// specification is not at hand: memory sizes, option words, supply ranges and
+// programming guide is not at hand: memory sizes, option words, supply ranges and
 // the package pin-outs are from memory of the data sheets; which pin does
 // what in writer mode is this simulator's own reading, written down here and
 // in the README, and kept the same for every part.
