@@ -53,6 +53,7 @@ constexpr uint8_t kAreaSettle = 0x1C;
 constexpr uint32_t kReservedWords = 2;
 constexpr uint32_t kUserInfoWords = 8;
 constexpr uint32_t kWordsPerFlush = 16;
+constexpr uint8_t kOptionBits = 0x3F;  // watchdog, oscillator, start-up delay
 
 constexpr DeviceKey kKeys[] = {
     {"cfg=", KeyKind::kVariant, 0, 0, 0, false},
@@ -138,14 +139,15 @@ bool StartReading(Cr80State& s, Area area) {
 }
 
 // The words written, a flush, E set, power off; `log` said once the chip is entered.
-void WriteAreaWords(Cr80State& s, Area area, std::initializer_list<uint16_t> words, const char* log = nullptr) {
-  if (!Start(s, area)) return;
+bool WriteAreaWords(Cr80State& s, Area area, std::initializer_list<uint16_t> words, const char* log = nullptr) {
+  if (!Start(s, area)) return false;
   if (log != nullptr) LogLine(log);
   const SplitWire w = Wire(*s.row);
   for (uint16_t word : words) SplitWriteWord(w, word);
   FlushCommands();
   SplitSet(w, s.row->e);
   PowerDown();
+  return true;
 }
 
 uint32_t UserWords(const Cr80State& s) { return static_cast<uint32_t>(s.row->lastCodeAddress + 1) / 2; }
@@ -231,29 +233,45 @@ bool BuildOption(Cr80State& s) {
   return true;
 }
 
-// The option word goes as its complement, then itself.
-void WriteConfig(Cr80State& s) {
-  if (IsP110(s)) return FailNotSupported();
-  if (!BuildOption(s)) return;
-  char text[32];
-  std::snprintf(text, sizeof text, "Option = %04x", unsigned(s.option));
-  WriteAreaWords(s, kOptionWord, {uint16_t(~s.option), s.option}, text);
-}
-
-void Lock(Cr80State& s) { WriteAreaWords(s, kSecurity, {0}); }
-
-void WriteUserInfo(Cr80State& s) {
-  if (IsP110(s)) return FailNotSupported();
-  const int32_t id = s.arg[64];
-  WriteAreaWords(s, kUserInfo, {uint16_t(id >> 8), uint16_t(id), 0, 0, 0, 0});
-}
-
 // `count` words of an area from word 0; false after a weak supply.
 bool ReadArea(Cr80State& s, Area area, uint32_t count, uint8_t* reply) {
   if (!StartReading(s, area)) return false;
   SplitReadWords(Wire(*s.row), count, reply);
   PowerDown();
   return true;
+}
+
+// One-time cells keep the zeros of an earlier word, and a lock may not take:
+// the area is read back, and a byte that differs fails at address 0 with the
+// byte read.
+void FailUnlessReadBack(Cr80State& s, Area area, uint32_t words, uint32_t at, uint8_t mask, uint8_t want) {
+  uint8_t reply[64];
+  if (!ReadArea(s, area, words, reply) || (reply[at] & mask) == want) return;
+  ErrorFlag = 1;
+  ErrorAddress = 0;
+  ErrorValue = reply[at];
+}
+
+// The option word goes as its complement, then itself; its six bits come back
+// in the low byte of the second word.
+void WriteConfig(Cr80State& s) {
+  if (IsP110(s)) return FailNotSupported();
+  if (!BuildOption(s)) return;
+  char text[32];
+  std::snprintf(text, sizeof text, "Option = %04x", unsigned(s.option));
+  if (!WriteAreaWords(s, kOptionWord, {uint16_t(~s.option), s.option}, text)) return;
+  FailUnlessReadBack(s, kOptionWord, 2, 2, kOptionBits, uint8_t(s.option & kOptionBits));
+}
+
+// The security word reads 0 once it took.
+void Lock(Cr80State& s) {
+  if (WriteAreaWords(s, kSecurity, {0})) FailUnlessReadBack(s, kSecurity, 1, 0, 0xFF, 0);
+}
+
+void WriteUserInfo(Cr80State& s) {
+  if (IsP110(s)) return FailNotSupported();
+  const int32_t id = s.arg[64];
+  WriteAreaWords(s, kUserInfo, {uint16_t(id >> 8), uint16_t(id), 0, 0, 0, 0});
 }
 
 void ReadConfig(Cr80State& s) {

@@ -572,6 +572,23 @@ void Mdt2000Write(Mdt2000State& s, const Mdt2000Unit& u) {
   PowerDown();
 }
 
+namespace {
+
+// The configuration word as the chip holds it, in a session of its own.
+bool Mdt2000ConfigOnChip(const Mdt2000State& s, const Mdt2000Unit& u, uint16_t& word) {
+  const SplitWire w = ReadWire(s, u);
+  if (!Mdt2000Start(s, u, w, kConfigArea, false)) return false;
+  uint8_t reply[64];
+  SplitReadWords(w, 1, reply);
+  PowerDown();
+  word = SplitWord(reply[0], reply[1]);
+  return true;
+}
+
+}  // namespace
+
+// One-time cells keep the zeros of an earlier word: the word is read back, and
+// one that did not take fails at address 0 with the low byte read.
 void Mdt2000WriteConfig(Mdt2000State& s, const Mdt2000Unit& u) {
   int32_t waits = 0;
   if (!Mdt2000PulseWaits(s, u, waits)) return;
@@ -586,15 +603,15 @@ void Mdt2000WriteConfig(Mdt2000State& s, const Mdt2000Unit& u) {
   }
   SplitWriteWord(w, s.config);
   PowerDown();
+  uint16_t back = 0;
+  if (!Mdt2000ConfigOnChip(s, u, back) || back == s.config) return;
+  ErrorFlag = 1;
+  ErrorAddress = 0;
+  ErrorValue = uint8_t(back);
 }
 
 void Mdt2000ReadConfig(Mdt2000State& s, const Mdt2000Unit& u) {
-  const SplitWire w = ReadWire(s, u);
-  if (!Mdt2000Start(s, u, w, kConfigArea, false)) return;
-  uint8_t reply[64];
-  SplitReadWords(w, 1, reply);
-  PowerDown();
-  s.config = SplitWord(reply[0], reply[1]);
+  if (!Mdt2000ConfigOnChip(s, u, s.config)) return;
   char text[32];
   std::snprintf(text, sizeof text, "Config = %04x", unsigned(s.config));
   LogLine(text);

@@ -273,6 +273,31 @@ TEST(Mdt10p, AConfigurationWordThatDidNotTakeFails) {
   EXPECT_EQ(session.ui.LogTexts(), (std::vector<std::string>{"Config = 3a65", "Option = 3a00"}));
 }
 
+// The split-word parts read their configuration word back the same way.
+TEST(Mdt2000, AConfigurationWordThatDidNotTakeFails) {
+  for (const char* part : {"MDT2020", "MDT2051"}) {
+    MdtBench bench(part, part, 3000, "4.00");
+    ASSERT_TRUE(bench.selected) << part;
+    bench.chip->Area(MdtArea::kConfig)[0] = 0x3F00;
+    Options[0] = 0x02;
+    for (int b = 0; b < 3; ++b) Options[128 + b] = 0;
+    EXPECT_EQ(bench.session.Run(kOpWriteConfig), 1) << part;
+    EXPECT_EQ(ErrorAddress, 0) << part;
+    EXPECT_EQ(ErrorValue, 0x00) << part;
+  }
+}
+
+// The CR80P option word likewise: its bits come back or the write fails.
+TEST(Cr80px00, AnOptionWordThatDidNotTakeFails) {
+  MdtBench bench("CR80P100", "CR80P100", 3000, "4.00");
+  ASSERT_TRUE(bench.selected);
+  bench.chip->Area(MdtArea::kOption)[1] = 0x0000;
+  for (int b = 0; b < 3; ++b) Options[128 + b] = 2;
+  EXPECT_EQ(bench.session.Run(kOpWriteConfig), 1);
+  EXPECT_EQ(ErrorAddress, 0);
+  EXPECT_EQ(ErrorValue, 0x00);
+}
+
 // From firmware 5 on a command without operand closes with 0x1D on the 8-pin
 // key only; below 5 on both.
 TEST(Mdt10p, BareCommandsCloseByKeyAndFirmware) {
