@@ -13,6 +13,7 @@
 #include "link/power_pins.h"
 #include "modules/avr/avr_isp_variant.h"
 #include "modules/avr/avr_kit.h"
+#include "modules/avr/avr_texts.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 #include "shell/ui_services.h"
@@ -97,8 +98,6 @@ const At90Extras& ExtrasOf(const AvrVariantState& s) { return kExtras[s.Key("cfg
 constexpr const char* kEepromMismatch = "Ошибка сверки ЕЕ    !";
 constexpr const char* kReadFailed = "Ошибка чтения!";
 constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
-constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
-constexpr const char* kLockNotWritten = "Ошибка защиты!*失败!";
 constexpr const char* kLockNotReadable =
     "Защита записана; у этой ИМС её нельзя прочитать для проверки*加密位已写入；此芯片无法读回校验";
 

@@ -20,6 +20,7 @@
 #include "modules/avr/avr_hv.h"
 #include "modules/avr/avr_hv_passes.h"
 #include "modules/avr/avr_kit.h"
+#include "modules/avr/avr_texts.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 #include "shell/pictures.h"
@@ -153,9 +154,6 @@ constexpr const char* kNotServed = "Эта ИМС не поддерживает�
 constexpr const char* kPackageNotHere = "Программатор не поддерживает данный корпус";
 constexpr const char* kWrongPlacement = "Ошибка типа, проверьте размещение!";
 constexpr const char* kEepromMismatch = "Ошибка сверки данных!";
-constexpr const char* kNotErased = "Ошибка очистки!*擦除失败！";
-constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
-constexpr const char* kLockNotWritten = "Ошибка защиты!*失败!";
 constexpr const char* kBlankSampled = "Сверка выборочная: 64 байта из каждых 1024!*抽样校验: 每1024字节校验64字节!";
 constexpr const char* kVerifySampled = "Сверка выборочная: 32 байта из каждых 256!*抽样校验: 每256字节校验32字节!";
 constexpr const char* kCalibrationCopied = "Копир. калибровки  %s в буфер  :0x%05X";

@@ -16,6 +16,7 @@
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/avr/avr_kit.h"
+#include "modules/avr/avr_texts.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 #include "shell/pictures.h"
@@ -106,10 +107,7 @@ constexpr const char* kNotServed = "Эта ИМС не поддерживает�
 constexpr const char* kClockNotForSocket = "Фузе SCKSEL ошибка!";
 constexpr const char* kEepromMismatch = "Ошибка сверки EE!";
 constexpr const char* kReadFailed = "Ошибка чтения!*读错误!";
-constexpr const char* kNotErased = "Ошибка очистки!*擦除失败！";
 constexpr const char* kLocked = "ИМС защищена!*芯片已加密!";
-constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
-constexpr const char* kLockNotWritten = "Ошибка защиты!*失败!";
 constexpr const char* kCalibrationCopied = "Копир. калибровки  %s в  буфер :0x%05X";
 
 const char* const kClockList3[kAvrClockItems] = {

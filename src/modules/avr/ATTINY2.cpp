@@ -14,6 +14,7 @@
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/avr/avr_kit.h"
+#include "modules/avr/avr_texts.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 #include "shell/pictures.h"
@@ -80,10 +81,7 @@ const char* const kTiny2GridSets[] = {
 
 constexpr const char* kNotReady = "ИМС не готова !";
 constexpr const char* kKeepReset = "Нельзя запретить внешн. reset*串行编程方式，不能禁止外部复位！";
-constexpr const char* kNotErased = "Ошибка очистки!*擦除失败！";
-constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
 constexpr const char* kEepromMismatch = "Ошибка сверки EE!";
-constexpr const char* kLockNotWritten = "Ошибка защиты!*失败!";
 
 // --- The byte engine ---------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "modules/avr/avr_hv.h"
 #include "modules/avr/avr_hv_passes.h"
 #include "modules/avr/avr_kit.h"
+#include "modules/avr/avr_texts.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 #include "shell/pictures.h"
@@ -79,9 +80,6 @@ constexpr DeviceKey kTiny2313Keys[] = {
 
 // --- Texts -------------------------------------------------------------------
 
-constexpr const char* kNotErased = "Ошибка очистки!*擦除失败！";
-constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
-constexpr const char* kLockNotWritten = "Ошибка защиты!*失败!";
 
 const char* const kTiny2313List[] = {"$Fonc:",
                                      "30 Счит.Калиб.",

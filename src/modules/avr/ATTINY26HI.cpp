@@ -16,6 +16,7 @@
 #include "modules/avr/avr_hv.h"
 #include "modules/avr/avr_hv_passes.h"
 #include "modules/avr/avr_kit.h"
+#include "modules/avr/avr_texts.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 #include "shell/pictures.h"
@@ -97,9 +98,6 @@ constexpr DeviceKey kTiny26Keys[] = {
 constexpr const char* kHardwareTooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
 constexpr const char* kWrongId = "Ошибка номера устр-ва!*错误的型号,或者放反了方向！";
 constexpr const char* kEepromMismatch = "Ошибка сверки ЕЕ!";
-constexpr const char* kNotErased = "Ошибка очистки!*擦除失败！";
-constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
-constexpr const char* kLockNotWritten = "Ошибка защиты!*失败!";
 
 // Operation 31 is not served: operation 27 reads the EEPROM with the flash.
 const char* const kTiny26List[] = {"$Fonc:",     "30 Счит.Калиб.", "21 Стир.",    "22 Пров.",  "23 Зпс. ",

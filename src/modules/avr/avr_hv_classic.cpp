@@ -7,6 +7,7 @@
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/avr/avr_kit.h"
+#include "modules/avr/avr_texts.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -41,9 +42,6 @@ constexpr AvrHvWait kEepromPageWait{kAvrHvShortWait, 10};
 constexpr AvrHvWait kPagedEraseWait{kAvrHvLongWait, 1};
 constexpr AvrHvWait kPagedFuseWait{kAvrHvShortWait, 5};
 
-constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
-constexpr const char* kNotErased = "Ошибка очистки!*擦除失败！";
-constexpr const char* kLockNotWritten = "Ошибка защиты!*失败!";
 constexpr const char* kNoAnswer = "ИМС не отвечает!*芯片无响应!";
 
 bool Paged(const AvrHvClassicState& s) { return s.row.flashPage != 0; }

@@ -11,6 +11,7 @@
 #include "link/power_pins.h"
 #include "modules/avr/avr_hv_passes.h"
 #include "modules/avr/avr_kit.h"
+#include "modules/avr/avr_texts.h"
 #include "shell/pictures.h"
 #include "shell/ui_services.h"
 
@@ -23,9 +24,6 @@ constexpr uint32_t kVerifyBlock = 32;  // 16 words to a reply
 constexpr uint8_t kLockModeBits = 0x03;  // LB1, LB2: 11 = no lock mode
 constexpr int32_t kWordGrid = 64;        // Options [64..67]: calibration targets
 
-constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
-constexpr const char* kNotErased = "Ошибка очистки!*擦除失败！";
-constexpr const char* kLockNotWritten = "Ошибка защиты!*失败!";
 constexpr const char* kCopiedByName = "Копир. калибровки  %s в  буфер :0x%05X";
 constexpr const char* kCopiedOne = "Копир. калибровки  в  буфер :0x%05X";
 const char* const kCopyNames[kAvrMostCalibrationBytes] = {"1MГц", "2MГц", "4MГц", "8MГц"};

@@ -10,6 +10,7 @@
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/avr/avr_kit.h"
+#include "modules/avr/avr_texts.h"
 #include "shell/pictures.h"
 #include "shell/ui_services.h"
 
@@ -40,10 +41,7 @@ constexpr int32_t kSignatureBytes = 3;
 constexpr int32_t kCalibrationWord = 64;
 
 constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
-constexpr const char* kNotErased = "Ошибка очистки!*擦除失败！";
-constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
 constexpr const char* kEepromMismatch = "Ошибка сверки ЕЕ!";
-constexpr const char* kLockNotWritten = "Ошибка защиты!*失败!";
 constexpr const char* kCalibrationRead = "Калибровочный: 0x%02X";
 
 // --- The instruction sequences -------------------------------------------------

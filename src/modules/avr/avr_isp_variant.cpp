@@ -9,6 +9,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "modules/avr/avr_texts.h"
 #include "shell/pictures.h"
 #include "shell/ui_services.h"
 
@@ -17,8 +18,6 @@ namespace {
 const char* const kCableLegend[] = {"1----to SCK",  "9----to MOSI", "3----to MISO", "4----to Vcc(or on board)",
                                     "5----to RST",  "2----to GND",  "end"};
 constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
-constexpr const char* kNotErased = "Ошибка очистки!*擦除失败！";
-constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
 constexpr uint32_t kReplyBytes = 64;
 
 }  // namespace
@@ -170,7 +169,6 @@ bool AvrVariantReadBack(AvrVariantState& s, const uint8_t (*reads)[2], const uin
 namespace {
 
 constexpr int32_t kFixedLockWord = 4;
-constexpr const char* kLockNotWritten = "Ошибка защиты!*失败!";
 
 // One SCK pulse between tries brings a frame that is off by a bit round.
 void FixedResync(const AvrSpi& spi) {

@@ -5,6 +5,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "modules/avr/avr_texts.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -39,9 +40,6 @@ constexpr uint32_t kProgressEvery = 256;
 constexpr uint8_t kErased = 0xFF;
 constexpr uint8_t kLockBitsRead = 0xC0;  // LB1 bit 7, LB2 bit 6; 1 = unprogrammed
 
-constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
-constexpr const char* kNotErased = "Ошибка очистки!*擦除失败！";
-constexpr const char* kLockNotWritten = "Ошибка защиты!*失败!";
 
 void ClockByte(const AvrPinBus& bus, uint8_t value) {
   if (bus.data == AvrPinData::kConfigurationPort) {
