@@ -228,8 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"PIC16F877A", "PIC1687XA", "device3000.lst", 3100, "6.00", "pic16dip40", 2},
                     RoundTrip{"PIC16F876A", "PIC1687XA", "device3100isp.lst", 3100, "6.00", "pic16isp", 2},
                     RoundTrip{"PIC16F84A", "PIC1687XA", "device3000.lst", 3000, "4.00", "pic16dip18", 2},
-                    RoundTrip{"PIC16F628A", "PIC1687XA", "device3000.lst", 3000, "4.00", "pic16dip18", 2},
-                    RoundTrip{"PIC16F628A", "PIC1687XA", "device3000.lst", 3100, "6.00", "pic16dip18", 2},
+                    RoundTrip{"PIC16F628A", "PIC1687XA", "device3000.lst", 3000, "4.00", "pic16dip18", 2, "PIC16F628A(87XA)"},
+                    RoundTrip{"PIC16F628A", "PIC1687XA", "device3000.lst", 3100, "6.00", "pic16dip18", 2, "PIC16F628A(87XA)"},
                     RoundTrip{"PIC16F88", "PIC1687XA", "device3000.lst", 3000, "4.00", "pic16dip18", 2},
                     RoundTrip{"PIC16F877", "PIC16FEE", "device3000.lst", 3000, "4.00", "pic16dip40", 4},
                     RoundTrip{"PIC16F877A", "PIC1687XA", "device3000.lst", 3000, "4.00", "pic16plcc44", 2, "PIC16F877A*P44"},
@@ -266,7 +266,7 @@ TEST(Pic16f87x, TheIdentificationCheckLeavesOutTheRevision) {
     part.deviceId = c.deviceId;
     part.revision = c.revision;
     auto chip = InsertPart(session, part);
-    ASSERT_TRUE(session.Select("PIC16F628A", TailUnder("PIC16F628A", "PIC1687XA")));
+    ASSERT_TRUE(session.Select("PIC16F628A(87XA)", TailUnder("PIC16F628A(87XA)", "PIC1687XA")));
     ExpectedId[0] = c.expected0;
     ExpectedId[1] = c.expected1;
     session.sim.ClearRecord();
