@@ -17,6 +17,7 @@
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
+#include "modules/family_frame.h"
 #include "modules/pic/htotp_image.h"
 #include "shell/pictures.h"
 #include "shell/shell_state.h"
@@ -125,6 +126,7 @@ constexpr int kPowerUpWaits = 11;
 constexpr int kPulsesPerWord = 5;
 constexpr uint32_t kBlockBytes = 32;  // 16 words: 64 nibbles, one reply
 constexpr uint32_t kOptionWords = 32;
+constexpr uint32_t kWrittenOptions = 15;  // words 1 to 15 from the grid
 constexpr int32_t kVppMv = 12500;
 constexpr int32_t kDefaultVccMv = 5000;
 constexpr uint8_t kDeviceId = 0xAD;
@@ -145,7 +147,7 @@ constexpr const char* kNotImageVerify =
     "Ошибка формата файла (не .OTP)!*缓冲区数据不符合.OTP文件格式,不能比较!";
 constexpr const char* kNotImageLog = "Внимание! Данные файла не в формате .ОТР!";
 constexpr const char* kOptionsNotWritten = "Ошибка записи конфигурации!*配置写入错误!";
-constexpr const char* kOutsideChip = "Адрес программы вне ИМС!*程序地址超出芯片!";
+constexpr const char* kOutsideChip = "Адрес записи вне ИМС!*写入地址超出芯片!";
 
 // The socket picture of each package marker of the shown name.
 struct Picture {
@@ -303,7 +305,9 @@ bool TakeImage(HtState& s, const char* notImage, uint32_t& bytes) {
     ErrorFlag = 1;
     return false;
   }
-  if (s.image.programAddress >= Size(s) / 2) {
+  // The address goes in the bits below the area code: one past the chip's
+  // words, or option words past the block, would program another area.
+  if (s.image.programAddress >= Size(s) / 2 || s.image.optionAddress > kOptionWords - kWrittenOptions - 1) {
     ShowMsg(kOutsideChip);
     ErrorFlag = 1;
     return false;
@@ -323,7 +327,7 @@ bool HighByteMatches(uint8_t buffer, uint8_t chip) {
 // back, since verify covers only the program words. A word that differs fails
 // at its place in the image.
 void WriteOptions(HtState& s) {
-  constexpr int kFirst = 65, kLast = 79;
+  constexpr int kFirst = 65, kLast = kFirst + int(kWrittenOptions) - 1;
   if (!Enter(s)) return;
   SendAddress(s, kOption, s.image.optionAddress + 1);
   for (int k = kFirst; k <= kLast; ++k) WriteWord(uint16_t(s.arg[k]));

@@ -275,9 +275,10 @@ TEST(HoltekOtp, AboveThirtyTwoKilobytesFiveAddressNibbles) {
   EXPECT_EQ(bench.session.Run(kOpWrite), 0);
   bench.session.sim.recording = false;
   const auto frames = AddressFrames(bench.session.sim);
-  ASSERT_EQ(frames.size(), 2u);
+  ASSERT_EQ(frames.size(), 3u);  // program words, option words, their read-back
   EXPECT_EQ(frames[0], NibblesOf(0x4F00, 5));
   EXPECT_EQ(frames[1], NibblesOf(2u << 18 | 1, 5));
+  EXPECT_EQ(frames[2], frames[1]);
   EXPECT_EQ(ProgramOf(*bench.chip, 0x4F00, 0x100), parts.program);
   EXPECT_EQ(bench.session.Run(kOpVerify), 0);
   std::fill(CodeBuffer, CodeBuffer + 0xA200, 0);
@@ -297,7 +298,7 @@ TEST(HoltekOtp, AboveThirtyTwoKilobytesFiveAddressNibbles) {
   small.session.sim.writes.clear();
   EXPECT_EQ(small.session.Run(kOpWrite), 0);
   const auto four = AddressFrames(small.session.sim);
-  ASSERT_EQ(four.size(), 2u);
+  ASSERT_EQ(four.size(), 3u);
   EXPECT_EQ(four[0], NibblesOf(0x123, 4));
   EXPECT_EQ(four[1], NibblesOf(2u << 14 | 1, 4));
 }

@@ -81,7 +81,9 @@ TEST(HoltekOtpImage, RecordsParseOrTheBufferIsRefused) {
     OtpImage image;
     image.programOffset = 0xDEAD;
     EXPECT_EQ(HTOTP_ParseOtpImage(c.image, image), c.accepted);
-    if (!c.accepted) EXPECT_EQ(image.programOffset, 0xDEADu);  // untouched
+    if (!c.accepted) {
+      EXPECT_EQ(image.programOffset, 0xDEADu);  // untouched
+    }
   }
 
   OtpImage image;
@@ -177,6 +179,8 @@ TEST(HoltekOtpModule, WriteAndVerifyOfABufferThatIsNoImageSendNothing) {
   wrongType[3 + GoodParts().headerBytes] = 0x66;
   OtpParts beyond = GoodParts();
   beyond.programAddress = 1024;  // the chip's words are 0..1023
+  OtpParts optionsBeyond = GoodParts();
+  optionsBeyond.optionAddress = 17;  // words 18..32: one past the block
   for (const auto& c : cases) {
     SCOPED_TRACE(c.op);
     for (const std::vector<uint8_t>& image : {std::vector<uint8_t>(64, 0xFF), wrongType}) {
@@ -186,11 +190,13 @@ TEST(HoltekOtpModule, WriteAndVerifyOfABufferThatIsNoImageSendNothing) {
       ASSERT_EQ(line.session.ui.messages.size(), 1u);
       EXPECT_EQ(line.session.ui.messages[0], c.message);
     }
-    line.session.ui.messages.clear();
-    line.Load(OtpImageBytes(beyond));
-    EXPECT_EQ(line.session.Run(c.op), 1);
-    ASSERT_EQ(line.session.ui.messages.size(), 1u);
-    EXPECT_EQ(line.session.ui.messages[0], "Адрес программы вне ИМС!*程序地址超出芯片!");
+    for (const OtpParts& parts : {beyond, optionsBeyond}) {
+      line.session.ui.messages.clear();
+      line.Load(OtpImageBytes(parts));
+      EXPECT_EQ(line.session.Run(c.op), 1);
+      ASSERT_EQ(line.session.ui.messages.size(), 1u);
+      EXPECT_EQ(line.session.ui.messages[0], "Адрес записи вне ИМС!*写入地址超出芯片!");
+    }
   }
   EXPECT_TRUE(line.session.sim.writes.empty());
 }
