@@ -17,7 +17,7 @@ class PicMidrange;
 // A fresh model of the named chip ("27C256", "29F040", "28F010", "28F001BX-T",
 // "28SF040", "29C010A", "29EE010", "82802AB", "SST49LF004A", "28C256",
 // "62256", "DS1220", "24C02", "X24C00", "93C46", "W25Q16", "AT45DB041D",
-// "GAL16V8", "PALCE16V8", "EM78P458", "HT48R05A-1", "PALCE20V8", "PALCE22V10", "7400", "PIC16F684", "PIC12F508", "PIC10F206-SOT23" (in the
+// "GAL16V8", "PALCE16V8", "EM78P458", "PALCE20V8", "PALCE22V10", "7400", "PIC16F684", "PIC12F508", "PIC10F206-SOT23" (in the
 // 6-pin adapter), "MX29F1610", "28F160C3B", "28F008B3T",
 // "28F320J3", "HN29V25611" (its identification-only stand-in, on the 48-pin
 // TSOP pin-out), "ATMEGA8", "AT89S8252" as a DIP40, ...), compared without regard to case;
