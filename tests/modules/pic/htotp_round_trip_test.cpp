@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, HoltekRoundTrip, testing::ValuesIn(kTrips), [](c
 
 // Blank check: a programmed option word, then a programmed program word, each
 // found at the place a read gives it in the image, with the byte read.
-TEST(HoltekOtp, BlankCheckFindsAProgrammedWordAtItsPlaceInTheImage) {
+TEST(HoltekOtpOnChip, BlankCheckFindsAProgrammedWordAtItsPlaceInTheImage) {
   HoltekBench bench("HT48R05A-1", "HT48R05A-1 18DIP");
   ASSERT_TRUE(bench.selected);
   HoltekOtp& chip = *bench.chip;
@@ -164,7 +164,7 @@ TEST(HoltekOtp, BlankCheckFindsAProgrammedWordAtItsPlaceInTheImage) {
 
 // Verify stops at the first byte the chip holds otherwise, at its buffer
 // address, with the chip's byte.
-TEST(HoltekOtp, VerifyFindsAStuckBitAtItsBufferAddress) {
+TEST(HoltekOtpOnChip, VerifyFindsAStuckBitAtItsBufferAddress) {
   HoltekBench bench("HT48R30A-1", "HT48R30A-1 28SKDIP");
   ASSERT_TRUE(bench.selected);
   OtpParts parts;
@@ -182,7 +182,7 @@ TEST(HoltekOtp, VerifyFindsAStuckBitAtItsBufferAddress) {
 // An image from another start address: the chip from that word on, the rest
 // blank; a short record leaves the words after it blank and does not program
 // its own trailer or the option record into the chip.
-TEST(HoltekOtp, StartAddressAndShortRecordsProgramOnlyTheirWords) {
+TEST(HoltekOtpOnChip, StartAddressAndShortRecordsProgramOnlyTheirWords) {
   const struct {
     uint32_t start;
     uint32_t count;
@@ -210,7 +210,7 @@ TEST(HoltekOtp, StartAddressAndShortRecordsProgramOnlyTheirWords) {
 
 // A chip whose size is not a multiple of 32 bytes reads into an image that
 // parses and writes a blank chip of the same kind.
-TEST(HoltekOtp, ReadOfASizeNotAMultipleOf32WritesBack) {
+TEST(HoltekOtpOnChip, ReadOfASizeNotAMultipleOf32WritesBack) {
   HoltekOtpPart part = *FindHoltekOtpPart("HT48R05A-1");
   part.programWords = 1000;
   const std::string tail = "HTOTP 1 fla=1000 gnd=10 vcc=5000 cfg=0";
@@ -259,7 +259,7 @@ std::vector<uint8_t> NibblesOf(uint32_t value, int count) {
   return out;
 }
 
-TEST(HoltekOtp, AboveThirtyTwoKilobytesFiveAddressNibbles) {
+TEST(HoltekOtpOnChip, AboveThirtyTwoKilobytesFiveAddressNibbles) {
   HoltekOtpPart big = *FindHoltekOtpPart("HT48R50A-1");
   big.programWords = 0x5000;
   HoltekBench bench(big, "HT48R50A-1 28SKDIP", "HTOTP 1 fla=20480 gnd=10 vcc=5000 cfg=0", "4.00");
@@ -303,7 +303,7 @@ TEST(HoltekOtp, AboveThirtyTwoKilobytesFiveAddressNibbles) {
   EXPECT_EQ(four[1], NibblesOf(2u << 14 | 1, 4));
 }
 
-TEST(HoltekOtp, LockIsReadBack) {
+TEST(HoltekOtpOnChip, LockIsReadBack) {
   {
     HoltekBench bench("HT48R10A-1", "HT48R10A-1 24SKDIP");
     ASSERT_TRUE(bench.selected);
@@ -316,11 +316,11 @@ TEST(HoltekOtp, LockIsReadBack) {
   ASSERT_TRUE(stuck.selected);
   stuck.chip->faults.stuck.push_back({HoltekArea::kOption, 0, 0x0001, 0});
   EXPECT_EQ(stuck.session.Run(kOpProtect), 1);
-  EXPECT_TRUE(stuck.Logged("Ошибка защиты!*加密失败!"));
+  EXPECT_TRUE(stuck.Logged("Ошибка защиты!"));
   EXPECT_FALSE(stuck.chip->Locked());
 }
 
-TEST(HoltekOtp, IdentificationLogsTheIdAndAnotherOneWithoutFailing) {
+TEST(HoltekOtpOnChip, IdentificationLogsTheIdAndAnotherOneWithoutFailing) {
   for (uint8_t id : {uint8_t(0xAD), uint8_t(0x5A)}) {
     SCOPED_TRACE(int(id));
     HoltekBench bench("HT48RA0A", "HT48RA0A 24SOP");
@@ -330,13 +330,13 @@ TEST(HoltekOtp, IdentificationLogsTheIdAndAnotherOneWithoutFailing) {
     char text[16];
     std::snprintf(text, sizeof text, "ID=%02x", id);
     EXPECT_TRUE(bench.Logged(text)) << text;
-    EXPECT_EQ(bench.Logged("Ошибка ID устр-ва!*错误的芯片型号!"), id != 0xAD);
+    EXPECT_EQ(bench.Logged("Ошибка ID устр-ва!"), id != 0xAD);
   }
 }
 
 // A weak supply stops every operation before the programming voltage, with
 // everything off and no cell changed.
-TEST(HoltekOtp, WeakSupplyEndsEveryOperationWithTheSuppliesOff) {
+TEST(HoltekOtpOnChip, WeakSupplyEndsEveryOperationWithTheSuppliesOff) {
   HoltekBench bench("HT48R05A-1", "HT48R05A-1 18DIP");
   ASSERT_TRUE(bench.selected);
   OtpParts parts;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/contract.h"
@@ -13,6 +14,7 @@
 #include "modules/pic/otp_images.h"
 #include "modules/pic/pic_session.h"
 #include "shell/shell_state.h"
+#include "shell/texts.h"
 
 namespace {
 
@@ -172,8 +174,8 @@ TEST(HoltekOtpModule, WriteAndVerifyOfABufferThatIsNoImageSendNothing) {
     int32_t op;
     const char* message;
   } cases[] = {
-      {kOpWrite, "Ошибка формата файла (не .OTP)!*缓冲区数据不符合.OTP文件格式,不能烧写!"},
-      {kOpVerify, "Ошибка формата файла (не .OTP)!*缓冲区数据不符合.OTP文件格式,不能比较!"},
+      {kOpWrite, "Ошибка формата файла (не .OTP)!"},
+      {kOpVerify, "Ошибка формата файла (не .OTP)!"},
   };
   std::vector<uint8_t> wrongType = OtpImageBytes(GoodParts());
   wrongType[3 + GoodParts().headerBytes] = 0x66;
@@ -195,9 +197,19 @@ TEST(HoltekOtpModule, WriteAndVerifyOfABufferThatIsNoImageSendNothing) {
       line.Load(OtpImageBytes(parts));
       EXPECT_EQ(line.session.Run(c.op), 1);
       ASSERT_EQ(line.session.ui.messages.size(), 1u);
-      EXPECT_EQ(line.session.ui.messages[0], "Адрес записи вне ИМС!*写入地址超出芯片!");
+      EXPECT_EQ(line.session.ui.messages[0], "Адрес записи вне ИМС!");
     }
   }
+  // The Chinese halves whole.
+  LanguageFlag = 1;
+  line.Load(wrongType);
+  for (const auto& [op, text] : {std::pair{kOpWrite, "缓冲区数据不符合.OTP文件格式,不能烧写!"},
+                                 std::pair{kOpVerify, "缓冲区数据不符合.OTP文件格式,不能比较!"}}) {
+    line.session.ui.messages.clear();
+    EXPECT_EQ(line.session.Run(op), 1);
+    EXPECT_EQ(line.session.ui.messages, std::vector<std::string>{text});
+  }
+  LanguageFlag = 0;
   EXPECT_TRUE(line.session.sim.writes.empty());
 }
 

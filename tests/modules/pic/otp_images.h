@@ -32,6 +32,7 @@ inline std::vector<uint8_t> OtpImageBytes(const OtpParts& p) {
   PutLe(b, p.optionLength != 0 ? p.optionLength : uint32_t(2 * p.options.size() + 5), 2);
   PutLe(b, p.optionAddress, 4);
   for (uint16_t w : p.options) PutLe(b, w, 2);
+  b.push_back(p.closing);
   return b;
 }
 
