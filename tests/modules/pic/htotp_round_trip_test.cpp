@@ -303,6 +303,24 @@ TEST(HoltekOtpOnChip, AboveThirtyTwoKilobytesFiveAddressNibbles) {
   EXPECT_EQ(four[1], NibblesOf(2u << 14 | 1, 4));
 }
 
+// The option words are read back after the write: one that did not take
+// fails at its place in the image, with the chip's byte.
+TEST(HoltekOtpOnChip, AnOptionWordThatDidNotProgramFailsTheWrite) {
+  HoltekBench bench("HT46R47", "HT46R47 18DIP");
+  ASSERT_TRUE(bench.selected);
+  OtpParts parts;
+  parts.program.assign(8, 0x0123);
+  parts.options.assign(16, 0);
+  bench.chip->faults.stuck.push_back({HoltekArea::kOption, 5, 0x0001, 0});
+  bench.Load(OtpImageBytes(parts));
+  GridOptions(5);
+  Options[64 + 5] = 0x0031;
+  EXPECT_EQ(bench.session.Run(kOpWrite), 1);
+  EXPECT_TRUE(bench.Logged("Ошибка записи конфигурации!"));
+  EXPECT_EQ(ErrorAddress, int32_t(OtpOptionOffset(parts) + 2 * 5));
+  EXPECT_EQ(ErrorValue, 0x30);
+}
+
 TEST(HoltekOtpOnChip, LockIsReadBack) {
   {
     HoltekBench bench("HT48R10A-1", "HT48R10A-1 24SKDIP");
