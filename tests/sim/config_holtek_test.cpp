@@ -55,6 +55,26 @@ TEST(HoltekEngine, RoundTripsInEveryPlacement) {
   }
 }
 
+// Every catalogued part, where the program places it, has the writer's pins
+// on the socket pins its configuration drives.
+TEST(HoltekEngine, EveryPartSitsUnderItsWiring) {
+  for (const HoltekOtpPart& part : HoltekOtpParts()) {
+    SCOPED_TRACE(part.name);
+    auto chip = std::dynamic_pointer_cast<HoltekOtp>(MakeSimChipByName(part.name));
+    ASSERT_TRUE(chip);
+    const SimSocketPlace place = SimChipPlace(*chip, 3000);
+    auto socket = [&](int pin) { return DipSocketPin(pin, part.pinCount, place.row, 40, place.turned); };
+    const HoltekWiring& w = HoltekWirings()[std::string(part.name) == "HT48RA0A" ? 1 : 0];
+    EXPECT_EQ(socket(part.vdd), w.vdd);
+    EXPECT_EQ(socket(part.vss), w.vss);
+    EXPECT_EQ(socket(part.res), w.vpp);
+    EXPECT_EQ(socket(part.clock), w.lines[1]);
+    EXPECT_EQ(socket(part.mode), w.lines[2]);
+    EXPECT_EQ(socket(part.direction), w.lines[3]);
+    for (size_t bit = 0; bit < 4; ++bit) EXPECT_EQ(socket(part.data[bit]), w.data[bit]) << bit;
+  }
+}
+
 TEST(HoltekEngine, FirmwareFiveMapsNameTheirConfiguration) {
   SimLinkScope scope(3000, "6.00");
   scope.Assume(3000, "6.00");
