@@ -110,7 +110,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"EMC78P447", EMC78P447_Entry, &EMC78P447_Facts},
     {"EMC78P451", EMC78P451_Entry, &EMC78P451_Facts},
     {"EMC78P458", EMC78P458_Entry, &EMC78P458_Facts},
-    {"HTOTP", nullptr, nullptr},
+    {"HTOTP", HTOTP_Entry, &HTOTP_Facts},
     // 8051-type microcontrollers
     {"AT89C51RD2", nullptr, nullptr},
     {"T89C51RC2", nullptr, nullptr},

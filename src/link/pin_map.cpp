@@ -304,6 +304,11 @@ const FpgaStringEntry fpgaString[] = {
      "f=0,y0=17,18,19,20,21,22,23,24,y1=16,17,18,19,20,21,22,23,bx=0,49,0,12,13,14,26,27,28,29,33,32,dir0=49,"},
     {"cr80px00",
      "f=0,y0=17,18,19,20,21,22,23,24,y1=16,17,18,19,20,21,22,23,bx=0,49,34,12,26,13,15,27,28,0,33,32,dir0=49,"},
+    // The Holtek OTP writer (function 0, as vtm2003): y0= the four data pins
+    // of port 0 (PA0..PA3), bx= the pins of lines 1 to 3 after the 0 slot (the
+    // nibble clock, the mode, the direction); the low list VSS, VDD and VPP.
+    {"HoltekStd", "f=0,y0=6,5,4,3,bx=0,33,38,37,gnd=10,32,31,"},
+    {"Holtek2", "f=0,y0=38,37,36,35,bx=0,3,4,11,gnd=10,8,12,"},
     {"end", ""},
 };
 

@@ -133,6 +133,9 @@ int32_t MDT2051_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts MDT2051_Facts;
 int32_t CR80PX00_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts CR80PX00_Facts;
+// Holtek one-time-programmable microcontrollers from ".OTP" images
+int32_t HTOTP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts HTOTP_Facts;
 // PIC18
 int32_t P18F4XXX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P18F4XXX_Facts;

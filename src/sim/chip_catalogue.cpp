@@ -29,6 +29,7 @@
 #include "sim/chips/flash_hub.h"
 #include "sim/chips/flash_status.h"
 #include "sim/chips/gal_v8.h"
+#include "sim/chips/holtek_otp.h"
 #include "sim/chips/mdt_otp.h"
 #include "sim/chips/palce.h"
 #include "sim/chips/logic_chip.h"
@@ -196,6 +197,7 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     if (Upper(type) == wanted) return MakeLogicChip(type);
   }
   if (const MdtOtpPart* part = FindMdtOtpPart(wanted)) return std::make_shared<MdtOtp>(*part);
+  if (const HoltekOtpPart* part = FindHoltekOtpPart(wanted)) return std::make_shared<HoltekOtp>(*part);
   const std::string cable = kOnIspCable;
   for (const auto* parts : {&PicMidrangeParts(), &PicEnhancedParts()}) {
     for (const auto& part : *parts) {
@@ -319,6 +321,7 @@ SimSocketPlace SimChipPlace(const SimChip& chip, int32_t programmerModel) {
   const int pins = chip.PinCount();
   // The one-time 14-bit parts sit where their modules' rows put them, some turned.
   if (const auto* mdt = dynamic_cast<const MdtOtp*>(&chip)) return {mdt->part().row, mdt->part().turned};
+  if (const auto* holtek = dynamic_cast<const HoltekOtp*>(&chip)) return {holtek->part().row, false};
   // The one-time mid-range parts sit at the foot on every model.
   const auto* midrange = dynamic_cast<const PicMidrange*>(&chip);
   const bool pic = (midrange && !midrange->part().oneTime) || dynamic_cast<const PicBaseline*>(&chip);

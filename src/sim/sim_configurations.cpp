@@ -13,6 +13,7 @@
 #include "sim/config_at25spi.h"
 #include "sim/config_at89s52isp.h"
 #include "sim/config_firmware_hub.h"
+#include "sim/config_holtek.h"
 #include "sim/config_avr_hvsp.h"
 #include "sim/config_avr_parallel.h"
 #include "sim/config_em78.h"
@@ -105,6 +106,10 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
     std::string name = mdt.first;
     decoders[name] = [name] { return MakeMdtOtpConfiguration(name); };
   }
+  for (const HoltekWiring& wiring : HoltekWirings()) {
+    std::string name = wiring.name;
+    decoders[Lower(name)] = [name] { return MakeHoltekConfiguration(name); };
+  }
   return decoders;
 }
 
@@ -156,6 +161,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (const AvrHvspWiring& wiring : AvrHvspWirings()) maps.emplace_back(wiring.name, AvrHvspPinMap(wiring));
   for (auto& em78 : Em78PinMaps()) maps.push_back(std::move(em78));
   for (auto& mdt : MdtOtpPinMaps()) maps.push_back(std::move(mdt));
+  for (auto& holtek : HoltekPinMaps()) maps.push_back(std::move(holtek));
   return maps;
 }
 

@@ -194,6 +194,7 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"mdt10p14_18std", "mdt10p14_18std"},
       {"mdt10p16std", "mdt10p8pin"},  // the same pins, so the same map
       {"mdt2000", "mdt2000"}, {"cr80px00", "cr80px00"},
+      {"HoltekStd", "HoltekStd"}, {"Holtek2", "Holtek2"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

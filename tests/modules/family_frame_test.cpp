@@ -159,6 +159,14 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"MDT2051 2 cfg=0", "вариант 2"},
       {"CR80PX00 4 cfg=0", "вариант 4"},
       {"CR80PX00 1 cfg=1", "cfg=1 (0..0)"},
+      // Holtek OTP: no size, a size whose image length 16 bits cannot carry,
+      // no ground, ground on the chip's supply or programming pin, no row
+      {"HTOTP 1 gnd=10 vcc=5000 cfg=0", "нет fla="},
+      {"HTOTP 1 fla=32766 gnd=10 cfg=0", "fla=32766 (1..32765)"},
+      {"HTOTP 1 fla=1024 vcc=5000 cfg=0", "нет gnd="},
+      {"HTOTP 1 fla=1024 gnd=32 cfg=0", "gnd=32 (питание ИМС)"},
+      {"HTOTP 2 fla=1024 gnd=12 cfg=0", "gnd=12 (питание ИМС)"},
+      {"HTOTP 3 fla=1024 gnd=10 cfg=0", "вариант 3"},
       // PIC18: no program size, a write buffer the chip cannot have, no hold,
       // sizes past the ID area, a package or mask index the module has not got
       {"P18F4XXX 1 ee=256 dly=1 pkg=40 wbs=32", "нет fla="},
@@ -633,7 +641,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 127u);
+  EXPECT_EQ(built, 128u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
