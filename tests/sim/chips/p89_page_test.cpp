@@ -249,7 +249,7 @@ TEST(P89PageFlash, EraseClearsCodeAndLockBitsButKeepsTheOtherStatusBytes) {
   b.Unlock();
   b.Page(0x4000, Bytes(kP89PageBytes, 0));
   b.WriteHsb(0x38);  // LB0-LB2 programmed, X2 and BLJB cleared as well
-  b.Page(0, {0x00, 0xFC, 0xFF, 0xFF, 0xFF, 0x5A}, kStatusLoad, kStatusProgram);
+  b.Page(0, {0x00, 0xFC, 0xFF, 0xFF, 0x38, 0x5A}, kStatusLoad, kStatusProgram);
   EXPECT_EQ(b.chip.Hsb(), 0x38);
   b.Erase();
   EXPECT_EQ(b.chip.code, std::vector<uint8_t>(0x10000, 0xFF));
