@@ -395,6 +395,34 @@ TEST(PageModules, TheSignatureIsKeptAndLogged) {
   EXPECT_EQ(LastReadId[3], 0);
 }
 
+// What each module shows: the Go list verifies before any status write (its
+// HSB may hold lock bits), the word grid and the HSB rows of each.
+TEST(PageModules, EachModuleDescribesItsGoListAndGrids) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    size_t hsbRows;
+  };
+  const Case cases[] = {
+      {"P89C51RD2(page)", {"Устан. сброса:", "Вектор сброса:", "SSB(软加密)"}, 5},
+      {"P89C51RD2(page-strobe)", {"BSB(复位设置)", "BSV(复位矢量)", "SSB(软加密)"}, 8},
+      {"P89C51RC2(page-32K)", {"Устан. сброса:", "Вектор сброса:"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageSession session;
+    session.InsertPage("P89C51RA2");
+    ASSERT_TRUE(session.SelectListed(c.name));
+    std::vector<int32_t> go;
+    for (const GoItem& item : session.described.go) go.push_back(item.op);
+    EXPECT_EQ(go, (std::vector<int32_t>{kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpWriteConfig, kOpProtect}));
+    std::vector<std::string> words;
+    for (const WordRow& w : session.described.words) words.push_back(w.name);
+    EXPECT_EQ(words, c.words);
+    EXPECT_EQ(session.described.rows.size(), c.hsbRows);
+  }
+}
+
 // A weak supply stops every operation with nothing on and nothing changed.
 TEST(PageModules, AWeakSupplyLeavesNothingOnAndNothingWritten) {
   for (const Row& r : {kRows[0], kRows[2], kRows[4]}) {
