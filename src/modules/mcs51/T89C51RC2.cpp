@@ -14,7 +14,7 @@
 
 namespace {
 
-// The 32 KB parts: rows 1 to 3 of the page table.
+// The placeholder and the 32 KB parts, rows 1 to 3 of the page table.
 constexpr Mcs51PageRow kT89C51RC2Rows[] = {kMcs51PageRows[0], kMcs51PageRows[1], kMcs51PageRows[2],
                                            kMcs51PageRows[3]};
 constexpr size_t kRowCount = std::size(kT89C51RC2Rows);
