@@ -112,9 +112,9 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"EMC78P458", EMC78P458_Entry, &EMC78P458_Facts},
     {"HTOTP", HTOTP_Entry, &HTOTP_Facts},
     // 8051-type microcontrollers
-    {"AT89C51RD2", nullptr, nullptr},
-    {"T89C51RC2", nullptr, nullptr},
-    {"T89C51RD2", nullptr, nullptr},
+    {"AT89C51RD2", AT89C51RD2_Entry, &AT89C51RD2_Facts},
+    {"T89C51RC2", T89C51RC2_Entry, &T89C51RC2_Facts},
+    {"T89C51RD2", T89C51RD2_Entry, &T89C51RD2_Facts},
     {"P89C51", P89C51_Entry, &P89C51_Facts},
     {"P89C5WD", P89C5WD_Entry, &P89C5WD_Facts},
     {"AT89S5X", AT89S5X_Entry, &AT89S5X_Facts},

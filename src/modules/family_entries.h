@@ -275,6 +275,13 @@ int32_t P89C51_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** dir
 extern const FamilyFacts P89C51_Facts;
 int32_t AT89S8253_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts AT89S8253_Facts;
+// 8051 microcontrollers, page-programmed 89C51RA2..RD2 parts
+int32_t T89C51RD2_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts T89C51RD2_Facts;
+int32_t AT89C51RD2_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts AT89C51RD2_Facts;
+int32_t T89C51RC2_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts T89C51RC2_Facts;
 // 8051 microcontrollers, Atmel serial programming
 int32_t AT89S52ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts AT89S52ISP_Facts;

@@ -34,6 +34,10 @@ constexpr const char* kHighVoltageParallel = "-HV";
 // for high-voltage serial programming.
 constexpr const char* kHighVoltageSerial = "-HVSP";
 
+// An 89C51RA2..RD2-type part that speaks the page method, as a DIP40: its name
+// followed by this ("P89C51RD2-PAGE").
+constexpr const char* kPageMethod = "-PAGE";
+
 // An AVR on a target board at the end of the cable of the serial programming
 // configuration ("at89s52isp"): RESET, MOSI, MISO and SCK on the cable's lines,
 // VCC from the cable, ground the board's.

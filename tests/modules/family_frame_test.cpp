@@ -357,6 +357,14 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"P89C5WD 0", "нет fla="},
       {"P89C5WD 0 fla=65536", "fla=65536 (256..32768)"},
       {"P89C5WD 0 fla=4096 otp=2", "otp=2 (0..1)"},
+      // page-programmed 89C51RA2..RD2: rows past the tables (the 32 KB module
+      // has no RD2), a grid set they have not got
+      {"T89C51RD2 5", "вариант 5"},
+      {"T89C51RD2 0", "вариант 0"},
+      {"AT89C51RD2 5", "вариант 5"},
+      {"AT89C51RD2 1 cfg=1", "cfg=1 (0..0)"},
+      {"T89C51RC2 4", "вариант 4"},
+      {"T89C51RC2 3 cfg=2", "cfg=2 (0..0)"},
       // Atmel 8051s by serial instructions: no size, a size of part pages, a
       // supply the chip cannot take, a model whose engine lacks the line commands
       {"AT89S52ISP 1", "нет len="},
@@ -641,7 +649,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 128u);
+  EXPECT_EQ(built, 131u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
