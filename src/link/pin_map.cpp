@@ -305,14 +305,14 @@ const FpgaStringEntry fpgaString[] = {
     {"cr80px00",
      "f=0,y0=17,18,19,20,21,22,23,24,y1=16,17,18,19,20,21,22,23,bx=0,49,34,12,26,13,15,27,28,0,33,32,dir0=49,"},
     // The C2 engine (function 11, as stk6000_isp: a clock and one data line
-    // both ways): sck= C2CK, sdi= and sdo= C2D; the low list VDD, GND and the
-    // package's second supply contact. C8051c2Pin32 is a name of the maker's
+    // both ways): sck= C2CK, sdi= and sdo= C2D; the low list VDD and GND.
+    // C8051c2Pin32 is a name of the maker's
     // table; the others are names it lacks. On the cable (C8051c2isp) C2CK,
     // C2D and VDD are the lines of its pins 1, 9 and 4, the board's own ground.
     {"C8051c2isp", "f=11,sck=23,sdi=19,sdo=19,gnd=21,"},
     {"C8051c2Pin32", "f=11,sck=17,sdi=18,sdo=18,gnd=14,11,"},
     {"C8051c2Pin28", "f=11,sck=19,sdi=20,sdo=20,gnd=16,13,"},
-    {"C8051f41x28pin", "f=11,sck=9,sdi=11,sdo=11,gnd=16,13,15,"},
+    {"C8051f41x28pin", "f=11,sck=9,sdi=11,sdo=11,gnd=16,13,"},
     {"C8051f41x32pin", "f=11,sck=10,sdi=35,sdo=35,gnd=15,14,"},
     {"C8051f52x10pin", "f=11,sck=16,sdi=25,sdo=25,gnd=19,18,"},
     {"C8051f53xDip20", "f=11,sck=13,sdi=27,sdo=27,gnd=16,15,"},
