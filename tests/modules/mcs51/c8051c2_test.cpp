@@ -24,7 +24,8 @@ namespace {
 constexpr const char* kSocketList = "device77c.lst";  // models 3100 and up
 constexpr const char* kCableList = "device3100isp.lst";
 constexpr const char* kCable = "C8051c2isp";
-constexpr const char* kNotFound = "Не найдено устр-во!*接好芯片!";
+// The log holds the Russian half of each text.
+constexpr const char* kNotFound = "Не найдено устр-во!";
 
 // C8051C2 driven as the shell drives it, the part in its socket package or on
 // a board at the C2 cable.
@@ -145,7 +146,7 @@ TEST(C8051C2, FastComparesSampleBlocksAndSaySo) {
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpBlankCheck), 0);
   EXPECT_EQ(session.ui.LogTexts(),
-            std::vector<std::string>{"Сверка выборочная: 128 байт из каждых 2048!*抽样校验: 每2048字节校验128字节!"});
+            std::vector<std::string>{"Сверка выборочная: 128 байт из каждых 2048!"});
   chip->flash()[0x805] = 0x34;
   EXPECT_EQ(session.Run(kOpBlankCheck), 1);
   EXPECT_EQ(ErrorAddress, 0x805);
@@ -162,7 +163,7 @@ TEST(C8051C2, FastComparesSampleBlocksAndSaySo) {
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpVerify), 0);
   EXPECT_EQ(session.ui.LogTexts(),
-            std::vector<std::string>{"Сверка выборочная: 128 байт из каждых 1024!*抽样校验: 每1024字节校验128字节!"});
+            std::vector<std::string>{"Сверка выборочная: 128 байт из каждых 1024!"});
   chip->flash()[0x410] = 0x00;
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, 0x410);
@@ -379,7 +380,7 @@ TEST(C8051C2, RefusalsAndATargetThatNeverGetsReady) {
     session.ui.log.clear();
     session.sim.bulkReads = 0;
     EXPECT_EQ(session.Run(op), 1);
-    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"ИМС занята: время ожидания истекло!*芯片忙: 等待超时!"});
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"ИМС занята: время ожидания истекло!"});
     EXPECT_LE(session.sim.bulkReads, 1100u) << "the polls are bounded";
     EXPECT_TRUE(session.PowerIsOff());
   }
