@@ -38,7 +38,9 @@ class C2Session : public Mcs51Session {
     PlaceC8051f(sim, chip, configuration);
     return chip;
   }
-  bool Choose(const std::string& name, bool cable) { return Select(name, ListedTail(name, cable ? kCableList : kSocketList)); }
+  bool Choose(const std::string& name, bool cable) {
+    return Select(name, ListedTail(name, cable ? kCableList : kSocketList));
+  }
   // The line chosen, the part placed where its configuration puts it.
   std::shared_ptr<C8051fC2> Ready(const std::string& name, const std::string& part, const std::string& configuration) {
     const bool cable = configuration == kCable;
