@@ -166,7 +166,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"TP2804", nullptr, nullptr},
     {"TP2808", nullptr, nullptr},
     {"V87C58", nullptr, nullptr},
-    {"C8051C2", nullptr, nullptr},
+    {"C8051C2", C8051C2_Entry, &C8051C2_Facts},
     {"STK6000", nullptr, nullptr},
     {"MEGAWIN_ICP", nullptr, nullptr},
     {"W78E366", nullptr, nullptr},

@@ -309,6 +309,24 @@ const FpgaStringEntry fpgaString[] = {
     // nibble clock, the mode, the direction); the low list VSS, VDD and VPP.
     {"HoltekStd", "f=0,y0=6,5,4,3,bx=0,33,38,37,gnd=10,32,31,"},
     {"Holtek2", "f=0,y0=38,37,36,35,bx=0,3,4,11,gnd=10,8,12,"},
+    // The C2 engine (function 11, as stk6000_isp: a clock and one data line
+    // both ways): sck= C2CK, sdi= and sdo= C2D; the low list VDD and GND.
+    // C8051c2Pin32 is a name of the maker's
+    // table; the others are names it lacks. On the cable (C8051c2isp) C2CK,
+    // C2D and VDD are the lines of its pins 1, 9 and 4, the board's own ground.
+    {"C8051c2isp", "f=11,sck=23,sdi=19,sdo=19,gnd=21,"},
+    {"C8051c2Pin32", "f=11,sck=17,sdi=18,sdo=18,gnd=14,11,"},
+    {"C8051c2Pin28", "f=11,sck=19,sdi=20,sdo=20,gnd=16,13,"},
+    {"C8051f41x28pin", "f=11,sck=9,sdi=11,sdo=11,gnd=16,13,"},
+    {"C8051f41x32pin", "f=11,sck=10,sdi=35,sdo=35,gnd=15,14,"},
+    {"C8051f52x10pin", "f=11,sck=16,sdi=25,sdo=25,gnd=19,18,"},
+    {"C8051f53xDip20", "f=11,sck=13,sdi=27,sdo=27,gnd=16,15,"},
+    {"C8051f920_24pin", "f=11,sck=17,sdi=18,sdo=18,gnd=14,13,"},
+    {"C8051f920_32pin", "f=11,sck=14,sdi=15,sdo=15,gnd=11,10,"},
+    {"C8051f340pin48", "f=11,sck=10,sdi=11,sdo=11,gnd=21,20,"},
+    {"C8051f360pin48", "f=11,sck=15,sdi=16,sdo=16,gnd=12,9,"},
+    {"C8051f361pin32", "f=11,sck=13,sdi=14,sdo=14,gnd=12,11,"},
+    {"C8051f350pin32", "f=11,sck=19,sdi=20,sdo=20,gnd=29,30,"},
     {"end", ""},
 };
 

@@ -289,6 +289,9 @@ int32_t AT89S8252ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char
 extern const FamilyFacts AT89S8252ISP_Facts;
 int32_t AT89S8253ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts AT89S8253ISP_Facts;
+// 8051 microcontrollers, Silicon Labs C2
+int32_t C8051C2_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts C8051C2_Facts;
 // Fuse-map PLDs
 int32_t GAL3M_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts GAL3M_Facts;

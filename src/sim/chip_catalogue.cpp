@@ -43,6 +43,7 @@
 #include "sim/chips/static_ram.h"
 #include "sim/config_at89s52isp.h"
 #include "sim/config_avr_parallel.h"
+#include "sim/config_c2.h"
 #include "sim/config_pic18.h"
 #include "sim/config_pic30.h"
 #include "sim/config_pic_icsp.h"
@@ -231,6 +232,10 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     // The socket holds the 28- and 40-pin packages only.
     if (name == wanted && (part.pinCount == 28 || part.pinCount == 40)) return std::make_shared<Dspic30>(part);
     if (name + cable == wanted) return Dspic30OnIspCable(std::make_shared<Dspic30>(part));
+  }
+  for (const auto& part : C8051fParts()) {
+    if (part.name == wanted) return C8051fOn(std::make_shared<C8051fC2>(part), C2SocketConfiguration(part.name));
+    if (part.name + cable == wanted) return C8051fOn(std::make_shared<C8051fC2>(part), kC2CableConfiguration);
   }
   return MakeAvr(wanted);
 }

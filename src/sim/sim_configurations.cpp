@@ -16,6 +16,7 @@
 #include "sim/config_holtek.h"
 #include "sim/config_avr_hvsp.h"
 #include "sim/config_avr_parallel.h"
+#include "sim/config_c2.h"
 #include "sim/config_em78.h"
 #include "sim/config_ictest.h"
 #include "sim/config_line_serial.h"
@@ -102,6 +103,9 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
     decoders[name] = [name] { return MakeEm78Configuration(name); };
   }
   decoders["em78p451"] = MakeEm78PortConfiguration;
+  for (const C2Wiring& wiring : C2Wirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeC2Configuration(wiring); };
+  }
   for (const auto& mdt : MdtOtpPinMaps()) {
     std::string name = mdt.first;
     decoders[name] = [name] { return MakeMdtOtpConfiguration(name); };
@@ -162,6 +166,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (auto& em78 : Em78PinMaps()) maps.push_back(std::move(em78));
   for (auto& mdt : MdtOtpPinMaps()) maps.push_back(std::move(mdt));
   for (auto& holtek : HoltekPinMaps()) maps.push_back(std::move(holtek));
+  for (const C2Wiring& wiring : C2Wirings()) maps.emplace_back(wiring.name, C2PinMap(wiring));
   return maps;
 }
 

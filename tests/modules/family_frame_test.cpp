@@ -376,6 +376,15 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"AT89S8253ISP 1 len=12288 vcc=2000", "vcc=2000 (2700..5500)"},
       {"AT89S52ISP 2 len=8192", "модель 2009"},
       {"AT89S8253ISP 1 len=12288", "модель 2009"},
+      // C8051F over C2: no lock byte, one whose block would start before 0 or
+      // that does not end a block, a supply the parts cannot take, a row past
+      // the table, a socket package whose supply pin the model cannot switch
+      {"C8051C2 1", "нет len="},
+      {"C8051C2 0 len=100", "len=100 (127..65535)"},
+      {"C8051C2 1 len=0x3DFE", "len=15870 (не конец блока 128 байт)"},
+      {"C8051C2 0 len=0x3DFF vcc=6000", "vcc=6000 (1800..5500)"},
+      {"C8051C2 13 len=0x3DFF", "вариант 13"},
+      {"C8051C2 1 len=0x3DFF", "VCC 14 (модель 2009)"},
       // fuse maps: the 22V10A row has no row protocol
       {"GAL3M 7", "вариант 7"},
       {"GAL3M 11", "вариант 11"},
@@ -649,7 +658,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 131u);
+  EXPECT_EQ(built, 132u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
