@@ -42,6 +42,8 @@ constexpr uint16_t kConfigAddress = 0xFE00;
 constexpr int kConfigLocations = 16;
 // Locations pulsed whatever the word says: PM0 and bits 7..14.
 constexpr uint16_t kAlwaysProgrammed = 0x7F90;
+// The bits the chip has: FOSC0/1, WDTPS0/1, PM0, PM1, PM2 (the others read 1).
+constexpr uint16_t kConfigImplemented = 0x805F;
 // MCLR at 12.75 to 13.25 V.
 constexpr int32_t kVppMv = 13000;
 constexpr int32_t kSupplyMv = 5000;
@@ -282,7 +284,7 @@ void ReadConfig(P17State& s) {
 }
 
 // A location gets its pulse when the wanted bit is 0; read back, the chip's
-// word must hold what was asked (an EPROM bit at 0 cannot go back to 1).
+// bits must hold what was asked (an EPROM bit at 0 cannot go back to 1).
 void WriteConfig(P17State& s) {
   const uint16_t wanted = uint16_t(s.arg[0]);
   const uint16_t pulsed = uint16_t(~wanted | kAlwaysProgrammed);
@@ -306,7 +308,7 @@ void WriteConfig(P17State& s) {
   Leave();
   uint16_t config = 0;
   if (!ReadConfigWord(s, config)) return;
-  if (config != uint16_t(~pulsed)) FailWith(kConfigNotTaken);
+  if (((config ^ ~pulsed) & kConfigImplemented) != 0) FailWith(kConfigNotTaken);
 }
 
 ChipDescription Chip(const P17State& s) {

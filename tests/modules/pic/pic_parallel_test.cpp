@@ -16,6 +16,7 @@
 #include "sim/chip_catalogue.h"
 #include "sim/chips/pic16c5x.h"
 #include "sim/chips/pic17c4x.h"
+#include "sim/config_pic_eprom.h"
 
 namespace {
 
@@ -60,23 +61,20 @@ std::vector<uint16_t> Image(size_t words, uint16_t mask, uint32_t seed) {
 
 std::shared_ptr<Pic16c5x> Seat16c5x(PicSession& session, const std::string& part) {
   auto chip = std::make_shared<Pic16c5x>(*FindPic16c5xPart(part));
-  const SimSocketPlace place = SimChipPlace(*chip, session.sim.model);
-  session.sim.InsertChip(chip, place.row, 0, place.turned);
+  session.sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
   return chip;
 }
 
 enum class Seat17 { kDip40, kTqfp44, kPlcc44 };
 
+// The 40-pin part lies turned end for end below model 3100.
 std::shared_ptr<Pic17c4x> Seat17c4x(PicSession& session, const std::string& part, Seat17 seat) {
   auto chip = std::make_shared<Pic17c4x>(*FindPic17c4xPart(part));
-  if (seat == Seat17::kDip40) {
-    const SimSocketPlace place = SimChipPlace(*chip, session.sim.model);
-    session.sim.InsertChip(chip, place.row, 0, place.turned);
-  } else if (seat == Seat17::kTqfp44) {
-    session.sim.InsertChip(Pic17c4xInAdapter44(chip, true), 1);
-  } else {
-    session.sim.InsertChipAt(chip, Pic17SocketPins("pic17PLCC44"));
-  }
+  const char* configuration = seat == Seat17::kTqfp44   ? "pic17TQFP44"
+                              : seat == Seat17::kPlcc44 ? "pic17PLCC44"
+                              : session.sim.model < 3100 ? "pic17dip40"
+                                                         : "pic17dip40std";
+  session.sim.InsertChipAt(chip, Pic17SocketPins(configuration));
   return chip;
 }
 
@@ -332,23 +330,30 @@ TEST_P(Pic17c4xRoundTrip, BlankWriteVerifyReadAndConfigure) {
   EXPECT_EQ(ErrorValue, 0xFF);
 
   // Options [0] = 0xFFFF pulses only the locations always programmed (PM0,
-  // bits 7..14); then the oscillator and watchdog choices land and read back,
-  // and a read, a write and a read change nothing.
+  // bits 7..14: the bits the chip has read PM0 = 0); then the oscillator and
+  // watchdog choices land and read back, and a read, a write and a read
+  // change nothing.
   EXPECT_EQ(chip->config, 0xFFFF);
   Options[0] = 0xFFFF;
   EXPECT_EQ(session.Run(kOpWriteConfig), 0);
-  EXPECT_EQ(chip->config, 0x806F);
+  EXPECT_EQ(chip->config & Pic17c4x::kConfigBits, 0x804F);
   Options[0] = 0x8066;  // FOSC 10, WDTPS 01
   EXPECT_EQ(session.Run(kOpWriteConfig), 0);
-  EXPECT_EQ(chip->config, 0x8066);
+  EXPECT_EQ(chip->config & Pic17c4x::kConfigBits, 0x8046);
   Options[0] = 0;
   EXPECT_EQ(session.Run(kOpReadConfig), 0);
-  EXPECT_EQ(Options[0], 0x8066);
+  EXPECT_EQ(Options[0] & Pic17c4x::kConfigBits, 0x8046);
+  const int32_t read = Options[0];
+  const uint16_t stored = chip->config;
   EXPECT_EQ(session.Run(kOpWriteConfig), 0);
-  EXPECT_EQ(chip->config, 0x8066);
+  EXPECT_EQ(chip->config, stored);
   Options[0] = 0;
   EXPECT_EQ(session.Run(kOpReadConfig), 0);
-  EXPECT_EQ(Options[0], 0x8066);
+  EXPECT_EQ(Options[0], read);
+  // A bit already programmed cannot be set back: said, not passed.
+  Options[0] = 0xFFFF;
+  EXPECT_EQ(session.Run(kOpWriteConfig), 1);
+  EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка записи конфигурации!*配置写入错误!");
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_EQ(session.sim.clockPin, 0);
   EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
