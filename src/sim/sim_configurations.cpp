@@ -23,6 +23,7 @@
 #include "sim/config_p93cxxx.h"
 #include "sim/config_pic18.h"
 #include "sim/config_pic30.h"
+#include "sim/config_pic_eprom.h"
 #include "sim/config_pic_icsp.h"
 #include "sim/config_pld.h"
 #include "sim/sim_pin_map.h"
@@ -105,6 +106,10 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
     std::string name = mdt.first;
     decoders[name] = [name] { return MakeMdtOtpConfiguration(name); };
   }
+  for (const auto& eprom : PicEpromPinMaps()) {
+    std::string name = eprom.first;
+    decoders[Lower(name)] = [name] { return MakePicEpromConfiguration(name); };
+  }
   return decoders;
 }
 
@@ -156,6 +161,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (const AvrHvspWiring& wiring : AvrHvspWirings()) maps.emplace_back(wiring.name, AvrHvspPinMap(wiring));
   for (auto& em78 : Em78PinMaps()) maps.push_back(std::move(em78));
   for (auto& mdt : MdtOtpPinMaps()) maps.push_back(std::move(mdt));
+  for (auto& eprom : PicEpromPinMaps()) maps.push_back(std::move(eprom));
   return maps;
 }
 
