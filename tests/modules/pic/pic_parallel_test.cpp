@@ -165,9 +165,10 @@ TEST(PicParallelModules, P17c4xClockByFirmwareAndModel) {
     const Bytes all = Stream(session.sim);
     if (c.clockPin == 0) {
       EXPECT_TRUE(Holds(all, ClearLine(5)));
-      const auto lastOn = std::find_end(all.begin(), all.end(), SetLine(5).begin(), SetLine(5).end());
-      const auto lastOff = std::find_end(all.begin(), all.end(), ClearLine(5).begin(), ClearLine(5).end());
-      EXPECT_GT(lastOn, lastOff) << "the clock stops last";
+      const Bytes on = ClearLine(5), off = SetLine(5);
+      const auto lastOff = std::find_end(all.begin(), all.end(), off.begin(), off.end());
+      const auto lastOn = std::find_end(all.begin(), all.end(), on.begin(), on.end());
+      EXPECT_GT(lastOff, lastOn) << "the clock stops last";
       EXPECT_FALSE(Holds(all, {0x0E, 0x17}));
     } else {
       EXPECT_TRUE(Holds(all, {0x0E, 0x17, uint8_t(c.clockPin), 0x00}));
@@ -270,7 +271,7 @@ TEST_P(Pic16c5xRoundTrip, BlankWriteVerifyReadAndConfigure) {
   Options[0] = 0xFFF;
   Options[128] = 3;
   EXPECT_EQ(session.Run(kOpWriteConfig), 1);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка записи конфигурации!*配置写入错误!");
+  EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка записи конфигурации!");
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
 }
@@ -353,7 +354,7 @@ TEST_P(Pic17c4xRoundTrip, BlankWriteVerifyReadAndConfigure) {
   // A bit already programmed cannot be set back: said, not passed.
   Options[0] = 0xFFFF;
   EXPECT_EQ(session.Run(kOpWriteConfig), 1);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка записи конфигурации!*配置写入错误!");
+  EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка записи конфигурации!");
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_EQ(session.sim.clockPin, 0);
   EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
