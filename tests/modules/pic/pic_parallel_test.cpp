@@ -330,6 +330,14 @@ TEST_P(Pic17c4xRoundTrip, BlankWriteVerifyReadAndConfigure) {
   EXPECT_EQ(ErrorAddress, int32_t(2 * slow));
   EXPECT_EQ(ErrorValue, 0xFF);
 
+  // Every grid row on word 0, the word the write takes its bits from.
+  std::vector<int32_t> bits;
+  for (const ConfigRow& row : session.described.rows) {
+    EXPECT_EQ(row.word, 0) << row.name;
+    bits.push_back(row.bit);
+  }
+  EXPECT_EQ(bits, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 15}));
+
   // Options [0] = 0xFFFF pulses only the locations always programmed (PM0,
   // bits 7..14: the bits the chip has read PM0 = 0); then the oscillator and
   // watchdog choices land and read back, and a read, a write and a read
