@@ -153,6 +153,7 @@ TEST(PicParallelModules, P17c4xClockByFirmwareAndModel) {
       {3100, "4.00", "P17C4X 0 fla=2048 pm=2 pkg=40 cfg=0", Seat17::kDip40, 0},
       {3000, "6.00", "P17C4X 0 fla=2048 pm=2 pkg=40 cfg=0", Seat17::kDip40, 39},
       {3100, "6.00", "P17C4X 0 fla=2048 pm=2 pkg=40 cfg=0", Seat17::kDip40, 19},
+      {3200, "6.00", "P17C4X 0 fla=2048 pm=2 pkg=40 cfg=0", Seat17::kDip40, 19},
       {3100, "6.00", "P17C4X 0 fla=2048 pm=0 pkg=45 cfg=0", Seat17::kTqfp44, 39},
   };
   for (const auto& c : cases) {
