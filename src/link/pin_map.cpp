@@ -66,6 +66,18 @@ const FpgaStringEntry fpgaString[] = {
     {"pic16dip20", "f=22,sck=23,sdi=24,gnd=26,15,14,"},
     {"pic16plcc44", "f=22,sck=16,sdi=19,gnd=11,10,22,"},
     {"pic16qfp44", "f=22,sck=20,sdi=21,gnd=11,10,22,"},
+    // The EPROM PICs in parallel mode, as the parallel bus. PIC16C5x: y0= RA0..RA3
+    // (register 0x10), y1= RB0..RB7 (register 0x11), y2= what lines 1 to 4
+    // drive (2 OSC1, 3 T0CKI). PIC17C4x: y0= port 0 (AD8..AD15), y1= port 1
+    // (AD0..AD7), y2= lines 1 to 5 (PPGM, PALE, PVER, OSC1), y3= PNEXT, hi=
+    // TEST. The low list names VDD, VSS and MCLR (the adapters tie both VSS
+    // pins to one socket pin).
+    {"pic16c54dip18", "f=0,y0=28,29,12,13,y1=17,18,19,20,21,22,23,24,y2=0,27,14,0,gnd=25,16,15,"},
+    {"pic16c57dip28", "f=0,y0=12,13,14,15,y1=16,17,18,19,20,21,22,23,y2=0,33,7,0,gnd=8,10,34,"},
+    {"pic17dip40std", "f=0,y0=40,39,38,37,36,35,34,33,y1=2,3,4,5,6,7,8,9,y2=0,23,26,24,19,y3=25,gnd=1,10,31,32,hi=27,"},
+    {"pic17dip40", "f=0,y0=20,19,18,17,16,15,14,13,y1=22,23,24,25,26,27,28,29,y2=0,3,6,4,39,y3=5,gnd=21,30,11,12,hi=7,"},
+    {"pic17TQFP44", "f=0,y0=12,13,14,15,16,17,18,20,y1=2,3,4,5,6,7,8,9,y2=0,23,26,24,39,y3=25,gnd=21,31,11,hi=27,"},
+    {"pic17PLCC44", "f=0,y0=12,13,14,15,16,17,18,20,y1=2,3,4,5,6,7,8,9,y2=0,23,26,24,39,y3=25,gnd=42,31,33,hi=27,"},
     // The EM78 writers, in the maker's em78p458 form: bx= the pins of
     // auxiliary lines 1 to 8 (after the 0 slot), dir13= the read pin, sdo= the
     // data line, the low list VPP and VCC, the high list ground; the EM78P451's

@@ -111,6 +111,13 @@ int32_t P16C505_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts P16C505_Facts;
 int32_t P12C508_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P12C508_Facts;
+// PIC16C5x and PIC17C4x EPROM PICs in parallel mode
+int32_t P16C54_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P16C54_Facts;
+int32_t P16C57_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P16C57_Facts;
+int32_t P17C4X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P17C4X_Facts;
 // EM78-series one-time-programmable microcontrollers
 int32_t EMC78P458_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts EMC78P458_Facts;

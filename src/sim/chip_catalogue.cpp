@@ -40,6 +40,9 @@
 #include "sim/chips/pic_enhanced.h"
 #include "sim/chips/em78_otp.h"
 #include "sim/chips/pic_midrange.h"
+#include "sim/chips/pic16c5x.h"
+#include "sim/chips/pic17c4x.h"
+#include "sim/config_pic_eprom.h"
 #include "sim/chips/static_ram.h"
 #include "sim/config_at89s52isp.h"
 #include "sim/config_avr_parallel.h"
@@ -222,6 +225,14 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     }
   }
   if (const Em78Part* em78 = FindEm78Part(wanted)) return std::make_shared<Em78Otp>(*em78);
+  for (const auto& part : Pic16c5xParts()) {
+    if (Upper(part.name) == wanted) return std::make_shared<Pic16c5x>(part);
+  }
+  for (const auto& part : Pic17c4xParts()) {
+    const std::string name = Upper(part.name);
+    if (name == wanted) return std::make_shared<Pic17c4x>(part);
+    if (name + kTqfp44Suffix == wanted) return Pic17c4xInTqfpAdapter(std::make_shared<Pic17c4x>(part));
+  }
   for (const auto& part : Pic18Parts()) {
     const std::string name = Upper(part.name);
     if (name == wanted) return std::make_shared<Pic18>(part);
@@ -324,6 +335,16 @@ std::shared_ptr<SimChip> Dspic30InAdapter44(std::shared_ptr<Dspic30> chip, bool 
   return IcspInAdapter(std::move(chip), *FindPic30Wiring(qfp ? "pic30qfp44" : "pic30plcc44"));
 }
 
+std::shared_ptr<SimChip> Pic17c4xInTqfpAdapter(std::shared_ptr<Pic17c4x> chip) {
+  const std::vector<int> socketOf = Pic17SocketPins("pic17TQFP44");
+  CableWiring wiring;
+  for (size_t k = 0; k < socketOf.size(); ++k) {
+    if (socketOf[k]) wiring.lines.push_back({int(k + 1), socketOf[k]});
+  }
+  wiring.vccSocketPin = socketOf[size_t(kPic17Vdd - 1)];
+  return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
+}
+
 int StandardSocketRow(int pinCount) { return 21 - pinCount / 2; }
 
 SimSocketPlace SimChipPlace(const SimChip& chip, int32_t programmerModel) {
@@ -347,6 +368,8 @@ SimSocketPlace SimChipPlace(const SimChip& chip, int32_t programmerModel) {
   if (auto* em78 = dynamic_cast<const Em78Otp*>(&chip); em78 && pins == 14 && programmerModel < 3000) {
     return {kEm78p153Row, false};
   }
+  // Below model 3100 the PIC17C4x lies turned end for end, where "pic17dip40" reaches it.
+  if (dynamic_cast<const Pic17c4x*>(&chip) && programmerModel < 3100) return {1, true};
   // Below model 3000 the PALCE16V8 goes in the older adapter, from row 5.
   if (auto* palce = dynamic_cast<const Palce*>(&chip); palce && pins == 20 && programmerModel < 3000) {
     return {kPalce16v8Vtm2000Row, false};

@@ -13,6 +13,7 @@ class Dspic30;
 class Pic18;
 class PicBaseline;
 class PicMidrange;
+class Pic17c4x;
 
 // A fresh model of the named chip ("27C256", "29F040", "28F010", "28F001BX-T",
 // "28SF040", "29C010A", "29EE010", "82802AB", "SST49LF004A", "28C256",
@@ -76,6 +77,12 @@ std::shared_ptr<SimChip> Dspic30OnIspCable(std::shared_ptr<Dspic30> chip);
 // "pic30qfp44": VSS, VDD, MCLR/VPP, PGC and PGD on the socket pins those
 // configurations give them; the adapter sits in the socket from row 1.
 std::shared_ptr<SimChip> Dspic30InAdapter44(std::shared_ptr<Dspic30> chip, bool qfp);
+
+// A PIC17C4x in its TQFP44 package in the adapter of "pic17TQFP44" ("PIC17C44-TQFP44"
+// by name). The PLCC44 adapter reaches socket pin 42, beyond a 40-pin board:
+// tests place it with Pic17SocketPins("pic17PLCC44") (sim/config_pic_eprom.h).
+std::shared_ptr<SimChip> Pic17c4xInTqfpAdapter(std::shared_ptr<Pic17c4x> chip);
+constexpr const char* kTqfp44Suffix = "-TQFP44";
 
 // The socket row of pin 1 in the program's standard placement: the chip's
 // ground corner (its last left-hand pin) on socket pin 20.

@@ -25,6 +25,7 @@
 #include "sim/config_p93cxxx.h"
 #include "sim/config_pic18.h"
 #include "sim/config_pic30.h"
+#include "sim/config_pic_eprom.h"
 #include "sim/config_pic_icsp.h"
 #include "sim/config_pld.h"
 #include "sim/sim_pin_map.h"
@@ -114,6 +115,10 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
     std::string name = wiring.name;
     decoders[Lower(name)] = [name] { return MakeHoltekConfiguration(name); };
   }
+  for (const auto& eprom : PicEpromPinMaps()) {
+    std::string name = eprom.first;
+    decoders[Lower(name)] = [name] { return MakePicEpromConfiguration(name); };
+  }
   return decoders;
 }
 
@@ -167,6 +172,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (auto& mdt : MdtOtpPinMaps()) maps.push_back(std::move(mdt));
   for (auto& holtek : HoltekPinMaps()) maps.push_back(std::move(holtek));
   for (const C2Wiring& wiring : C2Wirings()) maps.emplace_back(wiring.name, C2PinMap(wiring));
+  for (auto& eprom : PicEpromPinMaps()) maps.push_back(std::move(eprom));
   return maps;
 }
 

@@ -195,6 +195,9 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"mdt10p16std", "mdt10p8pin"},  // the same pins, so the same map
       {"mdt2000", "mdt2000"}, {"cr80px00", "cr80px00"},
       {"HoltekStd", "HoltekStd"}, {"Holtek2", "Holtek2"},
+      {"pic16c54dip18", "pic16c54dip18"}, {"pic16c57dip28", "pic16c57dip28"},
+      {"pic17dip40", "pic17dip40"}, {"pic17dip40std", "pic17dip40std"},
+      {"pic17TQFP44", "pic17TQFP44"}, {"pic17PLCC44", "pic17PLCC44"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

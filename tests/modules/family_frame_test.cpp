@@ -137,6 +137,19 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"P16C505 10 cfg=0", "вариант 10"},
       {"P16C505 12 cfg=0", "вариант 12"},
       {"P12C508 3 cfg=0", "вариант 3"},
+      // EPROM PICs in parallel mode: a row the table lacks, levels outside the
+      // program-mode windows, a group the units have not got; P17C4X without a
+      // size, a package it cannot place, a contact mask past its table
+      {"P16C54 4 cfg=0", "вариант 4"},
+      {"P16C54 1 vpp=12500 cfg=0", "vpp=12500 (12750..13250)"},
+      {"P16C54 1 vcc=4400 cfg=0", "vcc=4400 (4750..5250)"},
+      {"P16C57 3 cfg=0", "вариант 3"},
+      {"P16C57 1 cfg=1", "cfg=1 (0..0)"},
+      {"P17C4X 0 pm=2 pkg=40 cfg=0", "нет fla="},
+      {"P17C4X 0 fla=2048 pm=2 pkg=41 cfg=0", "pkg=41 (нет такого корпуса)"},
+      {"P17C4X 0 fla=2048 pm=2 cfg=0", "нет pkg="},
+      {"P17C4X 0 fla=2048 pm=9 pkg=40 cfg=0", "pm=9 (0..8)"},
+      {"P17C4X 1 fla=2048 pm=2 pkg=40 cfg=0", "вариант 1"},
       // EM78 OTP parts: a row the table lacks, a row that routes no supply
       // (EM78P451AQ), a grid group the module has not got, a size of no words
       {"EMC78P458 3 len=1024 cfg=0", "вариант 3"},
@@ -658,7 +671,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 132u);
+  EXPECT_EQ(built, 135u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
