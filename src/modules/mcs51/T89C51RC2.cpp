@@ -87,41 +87,10 @@ void T89C51RC2_Protect(Mcs51PageState& s) {
   PageStatusTook(s, expected, true);
 }
 
-// The status page read, its first six bytes replaced, and the whole page
-// written back: bytes 6 to 127 are the chip's own. HSB and SSB have no grid
-// rows: until the configuration read has put the chip's into Options, the
-// chip's own go back (zeros there would set every lock bit).
-void T89C51RC2_WriteConfig(Mcs51PageState& s) {
-  if (!PagePowerUp(s)) return;
-  PageReadStatusBlock(s, page_mode::kSignature);
-  PowerDown();
-  uint8_t page[kPageBytes];
-  std::memcpy(page, ReplyBuffer, kPageBytes);
-  page[kStatusBsb] = PageOption(s, kOptionBsb);
-  page[kStatusBsv] = PageOption(s, kOptionBsv);
-  page[2] = 0xFF;
-  page[3] = 0xFF;
-  if (s.optionsRead) {
-    page[kStatusHsb] = PageOption(s, kOptionHsb);
-    page[kStatusSsb] = PageOption(s, kOptionSsb);
-  }
-
-  s.way->enter(s);
-  if (!Mcs51SupplyHolds()) return;
-  SetPortMode(kPortModeDrive51);
-  PageSetAddress(s, 0);
-  PageSendPrefix(s);
-  FlushCommands();
-  SetMcs51ModePins(s, page_mode::kStatusLoad);
-  for (uint8_t b : page) {
-    PageLoadByte(b);
-    Mcs51NextAddress(s);
-  }
-  SetMcs51ModePins(s, page_mode::kStatusProgram);
-  PageSetAddress(s, 0);
-  PageProgramStrobe();
-  PageStatusTook(s, page, false);
-}
+// HSB and SSB have no grid rows: until the configuration read has put the
+// chip's into Options, the chip's own go back (zeros there would set every
+// lock bit).
+void T89C51RC2_WriteConfig(Mcs51PageState& s) { PageWriteStatusPage(s, !s.optionsRead); }
 
 void T89C51RC2_ReadConfig(Mcs51PageState& s) { PageReadConfig(s, "HSB"); }
 

@@ -1,6 +1,7 @@
 #include "modules/mcs51/mcs51_page.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "catalogue/device_list.h"
 #include "link/commands.h"
@@ -221,4 +222,36 @@ bool PageStatusTook(Mcs51PageState& s, const uint8_t* expected, bool hsbOnly) {
   }
   if (!took) FailWith(kStatusNotTaken);
   return took;
+}
+
+void PageWriteStatusPage(Mcs51PageState& s, bool chipLocks) {
+  if (!PagePowerUp(s)) return;
+  PageReadStatusBlock(s, page_mode::kSignature);
+  PowerDown();
+  uint8_t page[kPageBytes];
+  std::memcpy(page, ReplyBuffer, kPageBytes);
+  page[kStatusBsb] = PageOption(s, kOptionBsb);
+  page[kStatusBsv] = PageOption(s, kOptionBsv);
+  page[2] = 0xFF;
+  page[3] = 0xFF;
+  if (!chipLocks) {
+    page[kStatusHsb] = PageOption(s, kOptionHsb);
+    page[kStatusSsb] = PageOption(s, kOptionSsb);
+  }
+
+  s.way->enter(s);
+  if (!Mcs51SupplyHolds()) return;
+  SetPortMode(kPortModeDrive51);
+  PageSetAddress(s, 0);
+  PageSendPrefix(s);
+  FlushCommands();
+  SetMcs51ModePins(s, page_mode::kStatusLoad);
+  for (uint8_t b : page) {
+    PageLoadByte(b);
+    Mcs51NextAddress(s);
+  }
+  SetMcs51ModePins(s, page_mode::kStatusProgram);
+  PageSetAddress(s, 0);
+  PageProgramStrobe();
+  PageStatusTook(s, page, false);
 }

@@ -162,6 +162,10 @@ void PageReadConfig(Mcs51PageState& s, const char* hsbName);
 // The status block read back (power on, then off) and bytes 0, 1, 4, 5
 // compared with `expected`; false with the configuration-write failure.
 bool PageStatusTook(Mcs51PageState& s, const uint8_t* expected, bool hsbOnly);
+// The status page read, its first six bytes replaced from Options, and the
+// whole page written back: bytes 6 to 127 are the chip's own. With
+// `chipLocks` the HSB and SSB go back as the chip has them.
+void PageWriteStatusPage(Mcs51PageState& s, bool chipLocks);
 
 // Low byte of an Options word.
 uint8_t PageOption(const Mcs51PageState& s, int word);
