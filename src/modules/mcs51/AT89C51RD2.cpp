@@ -88,20 +88,7 @@ bool AT89C51RD2_Choose(Mcs51PageState& s) { return ChoosePageRow(s, AT89C51RD2_T
 
 // The erase strobe alone: the HSB keeps its bits.
 void AT89C51RD2_Erase(Mcs51PageState& s) {
-  if (!PagePowerUp(s)) return;
-  PageSetAddress(s, 0);
-  SetPortMode(kPortModeDrive51);
-  SetPinHigh(Pin51::kProg);
-  PageSendPrefix(s);
-  SetMcs51ModePins(s, page_mode::kPageLoad);
-  for (uint32_t j = 0; j < kPageBytes; ++j) {
-    PageLoadByte(0xFF);
-    Mcs51NextAddress(s);
-  }
-  SetMcs51ModePins(s, page_mode::kChipErase);
-  PageProgramStrobe();
-  PutCmd1(kCmd51LongWait);
-  PageEraseTook(s);
+  if (PageEraseStrobe(s)) PageEraseTook(s);
 }
 
 void AT89C51RD2_WriteHsb(Mcs51PageState& s) {

@@ -54,19 +54,7 @@ bool T89C51RD2_Choose(Mcs51PageState& s) { return ChoosePageRow(s, T89C51RD2_Tab
 
 // The erase strobe, then 0x7F into the HSB.
 void T89C51RD2_Erase(Mcs51PageState& s) {
-  if (!PagePowerUp(s)) return;
-  PageSetAddress(s, 0);
-  SetPortMode(kPortModeDrive51);
-  SetPinHigh(Pin51::kProg);
-  PageSendPrefix(s);
-  SetMcs51ModePins(s, page_mode::kPageLoad);
-  for (uint32_t j = 0; j < kPageBytes; ++j) {
-    PageLoadByte(0xFF);
-    Mcs51NextAddress(s);
-  }
-  SetMcs51ModePins(s, page_mode::kChipErase);
-  PageProgramStrobe();
-  PutCmd1(kCmd51LongWait);
+  if (!PageEraseStrobe(s)) return;
   SetMcs51ModePins(s, page_mode::kHsb);
   PutCmd2(kCmd51DataPort, kHsbAfterErase);
   PageProgramStrobe();

@@ -224,6 +224,23 @@ bool PageStatusTook(Mcs51PageState& s, const uint8_t* expected, bool hsbOnly) {
   return took;
 }
 
+bool PageEraseStrobe(Mcs51PageState& s) {
+  if (!PagePowerUp(s)) return false;
+  PageSetAddress(s, 0);
+  SetPortMode(kPortModeDrive51);
+  SetPinHigh(Pin51::kProg);
+  PageSendPrefix(s);
+  SetMcs51ModePins(s, page_mode::kPageLoad);
+  for (uint32_t j = 0; j < kPageBytes; ++j) {
+    PageLoadByte(0xFF);
+    Mcs51NextAddress(s);
+  }
+  SetMcs51ModePins(s, page_mode::kChipErase);
+  PageProgramStrobe();
+  PutCmd1(kCmd51LongWait);
+  return true;
+}
+
 void PageWriteStatusPage(Mcs51PageState& s, bool chipLocks) {
   if (!PagePowerUp(s)) return;
   PageReadStatusBlock(s, page_mode::kSignature);

@@ -162,6 +162,9 @@ void PageReadConfig(Mcs51PageState& s, const char* hsbName);
 // The status block read back (power on, then off) and bytes 0, 1, 4, 5
 // compared with `expected`; false with the configuration-write failure.
 bool PageStatusTook(Mcs51PageState& s, const uint8_t* expected, bool hsbOnly);
+// Power-up, a page of 0xFF loaded, the erase strobe and its wait; false
+// (supplies off) when the supply failed.
+bool PageEraseStrobe(Mcs51PageState& s);
 // The status page read, its first six bytes replaced from Options, and the
 // whole page written back: bytes 6 to 127 are the chip's own. With
 // `chipLocks` the HSB and SSB go back as the chip has them.
