@@ -296,6 +296,13 @@ int32_t AT89S8252ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char
 extern const FamilyFacts AT89S8252ISP_Facts;
 int32_t AT89S8253ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts AT89S8253ISP_Facts;
+// 8051 microcontrollers, Winbond flash parts in parallel mode
+int32_t W78E516_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts W78E516_Facts;
+int32_t W78E54D_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts W78E54D_Facts;
+int32_t W7851_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts W7851_Facts;
 // 8051 microcontrollers, Silicon Labs C2
 int32_t C8051C2_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts C8051C2_Facts;

@@ -389,6 +389,16 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"AT89S8253ISP 1 len=12288 vcc=2000", "vcc=2000 (2700..5500)"},
       {"AT89S52ISP 2 len=8192", "модель 2009"},
       {"AT89S8253ISP 1 len=12288", "модель 2009"},
+      // Winbond flash 8051s: rows past the tables, W7851's Exit row, a grid set
+      // none of them has, a blank-check switch other than 0 or 1, a supply
+      {"W78E516 9", "вариант 9"},
+      {"W78E516 0 cfg=8", "cfg=8 (0..7)"},
+      {"W78E516 3 bla=2", "bla=2 (0..1)"},
+      {"W78E54D 9", "вариант 9"},
+      {"W78E54D 0 vcc=6000", "vcc=6000 (2400..5500)"},
+      {"W7851 0", "вариант 0"},
+      {"W7851 13", "вариант 13"},
+      {"W7851 1 cfg=1", "cfg=1 (0..0)"},
       // C8051F over C2: no lock byte, one whose block would start before 0 or
       // that does not end a block, a supply the parts cannot take, a row past
       // the table, a socket package whose supply pin the model cannot switch
@@ -671,7 +681,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 135u);
+  EXPECT_EQ(built, 138u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
