@@ -32,6 +32,7 @@
 #include "sim/chips/holtek_otp.h"
 #include "sim/chips/mdt_otp.h"
 #include "sim/chips/p89_page.h"
+#include "sim/chips/w78e5x.h"
 #include "sim/chips/palce.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/pic18.h"
@@ -188,6 +189,10 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   }
   for (const auto& part : P89PageParts()) {
     if (Upper(part.name) + kPageMethod == wanted) return std::make_shared<P89PageFlash>(part, Mcs51Dip40());
+  }
+  if (const W78e5xPart* part = FindW78e5xPart(wanted)) {
+    if (part->kind == W78Kind::kMtp) return std::make_shared<W78MtpFlash>(*part);
+    return std::make_shared<W78BootFlash>(*part);
   }
   for (const auto& part : Eeprom93Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Eeprom93>(part);
