@@ -185,7 +185,9 @@ void RoundTrip(const std::string& firmware, bool onAdapter, const char* method, 
     Load(data);
     EXPECT_EQ(session.Run(kOpWrite), 0);
     EXPECT_EQ(chip->code, Range(data, 0, r.code));
-    if (r.area != 0) EXPECT_EQ(Range(chip->boot, 0, r.area), Range(data, r.code, r.area));
+    if (r.area != 0) {
+      EXPECT_EQ(Range(chip->boot, 0, r.area), Range(data, r.code, r.area));
+    }
     EXPECT_EQ(session.Run(kOpVerify), 0);
     std::memset(CodeBuffer, 0, size);
     EXPECT_EQ(session.Run(kOpRead), 0);
@@ -292,7 +294,7 @@ TEST(WinbondModules, W78E54DHandlesTheSmallPartsBootAreaInItsWindow) {
   EXPECT_EQ(ChipInfo[lastCodeAddress], 0x3FFF);
   const auto& log = session.ui.log;
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const LoggedLine& l) {
-    return l.text == "LDROM с адреса: 0x3800~3fff*引导代码空间:0x3800~3fff";
+    return l.text == "LDROM с адреса: 0x3800~3fff";
   }));
 
   std::vector<uint32_t> expected;
@@ -448,9 +450,10 @@ TEST(WinbondModules, W7851ProtectProgramsTheThreeOptionBytes) {
   EXPECT_FALSE(wire.groundReleased);
   EXPECT_TRUE(session.sim.Grounded(20));
   ASSERT_EQ(wire.ceStrobes.size(), 12u);
-  EXPECT_EQ(wire.ceStrobes[0].address, 0xFFFFu);
-  EXPECT_EQ(wire.ceStrobes[4].address, 0xFFFEu);
-  EXPECT_EQ(wire.ceStrobes[8].address, 0xFFFDu);
+  // P3.7 is OE here, not A16.
+  EXPECT_EQ(wire.ceStrobes[0].address & 0xFFFF, 0xFFFFu);
+  EXPECT_EQ(wire.ceStrobes[4].address & 0xFFFF, 0xFFFEu);
+  EXPECT_EQ(wire.ceStrobes[8].address & 0xFFFF, 0xFFFDu);
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_EQ(session.Run(kOpVerify), 1) << "the lock hides the code";
 
@@ -462,6 +465,7 @@ TEST(WinbondModules, W7851ProtectProgramsTheThreeOptionBytes) {
   EXPECT_EQ(session.Run(kOpProtect), 1);
   EXPECT_EQ(ErrorAddress, 0xFFFF);
   EXPECT_EQ(ErrorValue, 0x78);
+  EXPECT_EQ(session.ui.log.back().text, "Ошибка записи конфигурации!");
   EXPECT_TRUE(session.PowerIsOff());
 }
 
@@ -500,7 +504,9 @@ TEST(WinbondModules, AWeakSupplyLeavesNothingOn) {
         const int32_t result = session.Run(op);
         EXPECT_TRUE(session.PowerIsOff());
         // Without VPP an operation the sag cannot reach runs to its end.
-        if (!underVpp || Follow(session.sim.trace).vppRouted) EXPECT_EQ(result, 1);
+        if (!underVpp || Follow(session.sim.trace).vppRouted) {
+          EXPECT_EQ(result, 1);
+        }
       }
     }
   }
