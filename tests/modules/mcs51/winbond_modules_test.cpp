@@ -273,12 +273,18 @@ TEST(WinbondModules, TheGridSetOfTheLineGivesTheOptionByte) {
   EXPECT_EQ(chip->option, 0xFE);
 }
 
+// W78E54D's first pattern is its own (P3.1 and P3.2 swapped): it only logs
+// what the chip answers there.
 TEST(WinbondModules, IdentificationLogsTheTwoBytes) {
   WinbondSession session;
   session.Put<W78BootFlash>("W77E532");
   ASSERT_TRUE(session.SelectListed("W77E532"));
   EXPECT_EQ(session.Run(kOpReadId), 0);
   EXPECT_EQ(session.ui.log.back().text, "da,65");
+  EXPECT_TRUE(session.PowerIsOff());
+  ASSERT_TRUE(session.SelectListed("W77E532(LDROM)"));
+  EXPECT_EQ(session.Run(kOpReadId), 0);
+  EXPECT_TRUE(session.ui.log.back().text.ends_with(",65"));
   EXPECT_TRUE(session.PowerIsOff());
 }
 
