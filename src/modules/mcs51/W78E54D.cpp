@@ -23,7 +23,8 @@ bool W78E54D_Choose(W78State& s) { return W78Choose(s, W78E54D_Table); }
 
 void W78E54D_Init(W78State& s) {
   W78SetUp(s);
-  if (W78ShownEnd(s) == 0x3FFF && s.chip->totalEnd < 0x3800) LogLine("LDROM с адреса: 0x3800~3fff*引导代码空间:0x3800~3fff");
+  // Only where it is true: the larger parts keep their area behind the code.
+  if (W78InBootWindow(s)) LogLine("LDROM с адреса: 0x3800~3fff*引导代码空间:0x3800~3fff");
   SetVccLevel(s.Key("vcc="));
 }
 

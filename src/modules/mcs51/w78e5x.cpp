@@ -33,9 +33,9 @@ constexpr const char* kIdByte1Mode = "HHLL";
 
 constexpr const char* kOptionNotTaken = "Ошибка записи конфигурации!*配置写入错误!";
 
-// Program mode: supply on, the chip reset by one RST pulse, EA low, P3.4 high.
-// The level was set by the operation. False, with everything off, when the
-// supply is weak.
+// Program mode at the operation's level: supply on, the chip reset by one RST
+// pulse, EA low, P3.4 high. False, with everything off, when the supply is
+// weak.
 bool W78PowerUp(int32_t vccMv) {
   SetVccLevel(vccMv);
   LeavePinTestMode();
@@ -86,7 +86,7 @@ enum class W78Pass { kRead, kCompare, kBlankCheck };
 W78Layout LayoutOf(const W78State& s, W78Pass pass) {
   const uint32_t code = static_cast<uint32_t>(s.chip->codeEnd);
   W78Layout layout{code, code + 1, static_cast<uint32_t>(s.chip->totalEnd)};
-  if (s.way->bootWindow && s.chip->totalEnd == s.chip->codeEnd && code < 0x37FF) {
+  if (W78InBootWindow(s)) {
     constexpr uint32_t kWindowStart = 0x3800;
     constexpr uint32_t kWindowEnd = 0x3FFF;
     layout.areaStart = pass == W78Pass::kRead ? code + 1 : kWindowStart;
@@ -194,6 +194,10 @@ void W78SetUp(W78State& s) {
   ShowPackage51();
   SetUpMcs51Placement(s);
   SetVppLevel(kEaHighMv);
+}
+
+bool W78InBootWindow(const W78State& s) {
+  return s.way->bootWindow && s.chip->totalEnd == s.chip->codeEnd && s.chip->codeEnd < 0x3800;
 }
 
 uint32_t W78ShownEnd(const W78State& s) { return LayoutOf(s, W78Pass::kCompare).last; }

@@ -77,6 +77,8 @@ bool W78Choose(W78State& s, W78Row (&table)[kW78e5xRowCount]);
 // high the write routes to EA.
 void W78SetUp(W78State& s);
 ChipDescription W78Chip(const W78State& s);
+// Whether the chip's boot area is shown in the window 0x3800-0x3FFF.
+bool W78InBootWindow(const W78State& s);
 // The last buffer address the describe reports.
 uint32_t W78ShownEnd(const W78State& s);
 

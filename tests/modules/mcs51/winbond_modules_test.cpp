@@ -482,6 +482,33 @@ TEST(WinbondModules, W7851RowTenIsA64KPart) {
   EXPECT_EQ(ChipInfo[lastCodeAddress], 0xFFFE);
 }
 
+// ---- Erase -------------------------------------------------------------------
+
+// Neither chip gives a status for its erase: a cell that still reads programmed
+// afterwards fails the erase at its buffer address (the 4 KB area's too).
+TEST(WinbondModules, AnEraseThatLeavesACellProgrammedFails) {
+  {
+    WinbondSession session;
+    auto chip = session.Put<W78BootFlash>("W78E58B+4K");
+    chip->bootFaults.misread.push_back({0x321, 0x80});
+    ASSERT_TRUE(session.SelectListed("W78E58B+4K"));
+    EXPECT_EQ(session.Run(kOpErase), 1);
+    EXPECT_EQ(ErrorAddress, 0x8321);
+    EXPECT_EQ(ErrorValue, 0x7F);
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+  {
+    WinbondSession session;
+    auto chip = session.Put<W78MtpFlash>("W78E58");
+    chip->faults.misread.push_back({0x7ABC, 0x01});
+    ASSERT_TRUE(session.SelectListed("W78E58"));
+    EXPECT_EQ(session.Run(kOpErase), 1);
+    EXPECT_EQ(ErrorAddress, 0x7ABC);
+    EXPECT_EQ(ErrorValue, 0xFE);
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+}
+
 // ---- Weak supply -------------------------------------------------------------
 
 // Every operation of every module stops on a weak supply with VPP and VCC off
