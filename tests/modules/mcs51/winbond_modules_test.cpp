@@ -420,10 +420,11 @@ TEST(WinbondModules, W7851RoundTripsInTheSocketOnConfigurationFiles) { MtpRoundT
 TEST(WinbondModules, W7851RoundTripsOnTheAdapterOnPinMaps) { MtpRoundTrip("6.00", true); }
 
 // "Ош.модели!" refuses a chip whose codes are not the line's, nothing written.
+// The listed lines carry no codes yet, so the line here gives the model's.
 TEST(WinbondModules, W7851RefusesAnotherChipWithNothingWritten) {
   WinbondSession session;
   auto chip = session.Put<W78MtpFlash>("W78E52");
-  ASSERT_TRUE(session.SelectListed("W78E51"));
+  ASSERT_TRUE(session.Select("W78E51", "W7851 1 #DA 10 00 00"));
   Load(TestPattern(0x1000, 9));
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpWrite), 1);
