@@ -431,7 +431,7 @@ constexpr Family<Lpc901State> kLpc901Family{
 
 }  // namespace
 
-const FamilyFacts LPC901_Facts{1, static_cast<int32_t>(kLpc901RowCount - 1), kLpc901Keys};
+const FamilyFacts LPC901_Facts{0, static_cast<int32_t>(kLpc901RowCount - 1), kLpc901Keys};
 
 int32_t LPC901_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
   return RunFamilyEntry(LPC901_State, kLpc901Family, op, buffer, arg, directives);

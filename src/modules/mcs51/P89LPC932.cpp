@@ -42,12 +42,13 @@ struct Lpc932Row {
 
 constexpr Lpc932Row kNoRow{nullptr, 0, 0, 0, 0, 0, 0};
 
-// Rows 10 up serve models 3100 and later; rows 3 and 13 place no chip.
+// Rows 10 up serve models 3100 and later. Rows 3 and 13 (a third package on
+// either socket) place no chip: their pins are not known.
 constexpr Lpc932Row kP89lpc932Rows[] = {
     kNoRow,
     {"p89lpc932.bit", 30, 10, 0, SocketPins(4, 17) | SocketPins(24, 37), 4, 28},
     {"p89lpc932.bit", 30, 10, 0, SocketPins(6, 15) | SocketPins(26, 35), 6, 20},
-    {"p89lpc932.bit", 0, 0, 0, 0, 0, 0},
+    kNoRow,
     kNoRow,
     kNoRow,
     kNoRow,
@@ -57,7 +58,7 @@ constexpr Lpc932Row kP89lpc932Rows[] = {
     kNoRow,
     {"p89lpc932p28.bit", 27, 13, 0, SocketPins(9, 13) | SocketPins(23, 30), 0, 28},
     {"p89lpc932p20.bit", 25, 15, 0, SocketPins(11, 16) | SocketPins(22, 30), 0, 20},
-    {"p89lpc932p14.bit", 0, 0, 0, 0, 0, 0},
+    kNoRow,
 };
 constexpr size_t kP89lpc932RowCount = std::size(kP89lpc932Rows);
 Lpc932Row P89LPC932_Table[kP89lpc932RowCount];
@@ -95,6 +96,8 @@ constexpr const char* kWrongChip = "Ошибка модели!";
 constexpr const char* kBootStatusWarning = "Внимание! Состояние должно быть 0 или 1!*状态只能设为 0 或者 1 !";
 constexpr const char* kStillBusy = "ИМС занята: время ожидания истекло!*芯片忙: 等待超时!";
 constexpr const char* kConfigFailed = "Ошибка записи конфигурации!*配置写入错误!";
+constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败！";
+constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
 
 // --- Bridge registers --------------------------------------------------------------
 
@@ -155,13 +158,20 @@ void CommandWrite(uint8_t command) {
 }
 
 // Until the status register's busy bit clears; a chip still busy after the
-// last poll fails the operation with everything off.
-bool WaitReady(int pauses) {
+// last poll fails the operation with everything off. With `failure`, a status
+// that ends with error bits set fails it too, with that text.
+bool WaitReady(int pauses, const char* failure = nullptr) {
   for (int k = 0; k < kMostPolls; ++k) {
     for (int i = 0; i < pauses; ++i) PutCmd1(kPause);
     ReadStrobe();
     ReadReply64(LocalReply);
-    if ((LocalReply[0] & kBusy) == 0) return true;
+    const uint8_t status = LocalReply[0];
+    if ((status & kBusy) != 0) continue;
+    if (failure == nullptr || status == 0) return true;
+    PowerDown();
+    FailWith(failure);
+    ErrorValue = status;
+    return false;
   }
   PowerDown();
   FailWith(kStillBusy);
@@ -231,7 +241,7 @@ bool WriteConfigByte(const Lpc932State& s, int index, uint8_t value) {
   SetRegister(kDataRegister, value);
   ClearControlLine(kPhaseLine);
   SelectRegister(kCommandRegister);
-  return WaitReady(kProgramPauses);
+  return WaitReady(kProgramPauses, kConfigFailed);
 }
 
 // --- Selection -------------------------------------------------------------------
@@ -284,7 +294,7 @@ void P89LPC932_Erase(Lpc932State& s) {
   SetControlLine(kPhaseLine);
   WriteRegisterValue(kChipErase);
   ClearControlLine(kPhaseLine);
-  if (!WaitReady(kErasePauses)) return;
+  if (!WaitReady(kErasePauses, kEraseFailed)) return;
   ClearControlLine(kPhaseLine);
   PowerDown();
 }
@@ -307,7 +317,7 @@ void P89LPC932_Write(Lpc932State& s) {
     SetAddress(a);
     CommandWrite(kPageProgram);
     FlushCommands();
-    if (!WaitReady(kProgramPauses)) {
+    if (!WaitReady(kProgramPauses, kWriteFailed)) {
       ErrorAddress = static_cast<int32_t>(a);
       return;
     }

@@ -415,7 +415,7 @@ constexpr Family<Lp76State> kPhi87lpFamily{
 
 }  // namespace
 
-const FamilyFacts PHI87LP_Facts{1, static_cast<int32_t>(kPhi87lpRowCount - 1), kPhi87lpKeys};
+const FamilyFacts PHI87LP_Facts{0, static_cast<int32_t>(kPhi87lpRowCount - 1), kPhi87lpKeys};
 
 // The buffer view names the data area the user area.
 int32_t PHI87LP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
