@@ -408,7 +408,7 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"P89LPC932 1 sec=64", "нет len="},
       {"P89LPC932 1 len=8192", "нет sec="},
       {"P89LPC932 1 len=8192 sec=0", "sec=0 (1..256)"},
-      {"P89LPC932 1 len=8000 sec=64", "sec=64 (len= не кратно странице)"},
+      {"P89LPC932 1 len=8100 sec=64", "sec=64 (len= не кратно странице)"},
       {"P89LPC932 2 len=8192 sec=64 vcc=5000", "vcc=5000 (2400..3600)"},
       {"P89LPC932 3 len=8192 sec=64", "вариант 3"},
       {"P89LPC932 0 len=8192 sec=64", "вариант 0"},

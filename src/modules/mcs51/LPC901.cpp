@@ -384,7 +384,7 @@ void LPC901_WriteConfig(Lpc901State& s) {
   }
   PowerDown();
   if (refused >= 0) {
-    char text[96];
+    char text[160];
     std::snprintf(text, sizeof text, "Ошибка записи конфигурации: байт %d!*配置写入错误: 字节%d!", refused, refused);
     FailWith(text);
     ErrorAddress = refused;

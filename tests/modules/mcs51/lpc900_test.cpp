@@ -160,7 +160,10 @@ TEST(LPC901, EraseStatusOtherThanDoneFails) {
   Lpc900Flash* chip = session.Ready("P89LPC901", kSocketList, "P89LPC901");
   ASSERT_NE(chip, nullptr);
   chip->faults.neverReady = true;
-  EXPECT_EQ(session.Run(kOpErase), 1);
+  {
+    SimulatorFaultsExpected faults("the supply goes off during a cycle that never ends");
+    EXPECT_EQ(session.Run(kOpErase), 1);
+  }
   EXPECT_TRUE(Logged(session.ui, "Ошибка очистки!"));
   EXPECT_TRUE(session.PowerIsOff());
 }
@@ -195,14 +198,18 @@ TEST(LPC901, ConfigurationRoundTrip) {
   EXPECT_TRUE(Logged(session.ui, "63,33,1e,01,33,33,33,33,01,04,00,05,33,33,33,33,15,dd,20,"));
 }
 
-// Every configuration byte is tried; the first the part refuses is named and
-// the operation fails.
+// Every configuration byte is tried; the first the part does not finish is
+// named and the operation fails. (A part that never ends its cycle is sent the
+// later bytes while still busy.)
 TEST(LPC901, ARefusedConfigurationByteFailsTheOperation) {
   LpcSession session("4.00", 3000);
   Lpc900Flash* chip = session.Ready("P89LPC901", kSocketList, "P89LPC901");
   ASSERT_NE(chip, nullptr);
   chip->faults.neverReady = true;
-  EXPECT_EQ(session.Run(kOpWriteConfig), 1);
+  {
+    SimulatorFaultsExpected faults("bytes sent to a part whose cycle never ends");
+    EXPECT_EQ(session.Run(kOpWriteConfig), 1);
+  }
   EXPECT_TRUE(Logged(session.ui, "Ошибка записи конфигурации: байт 0!"));
   EXPECT_EQ(ErrorAddress, 0);
 }
@@ -405,7 +412,10 @@ TEST(P89LPC932, NeverReadyFails) {
   ASSERT_EQ(session.Run(kOpReadId), 0);
   chip->faults.neverReady = true;
   session.sim.recording = false;
-  EXPECT_EQ(session.Run(kOpErase), 1);
+  {
+    SimulatorFaultsExpected faults("the supply goes off during a cycle that never ends");
+    EXPECT_EQ(session.Run(kOpErase), 1);
+  }
   EXPECT_TRUE(Logged(session.ui, "ИМС занята: время ожидания истекло!"));
 }
 
