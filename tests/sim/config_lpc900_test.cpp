@@ -304,3 +304,21 @@ TEST_F(LpcConfigurationTest, FirmwareFiveMapsNameTheirConfiguration) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LpcCatalogue, EveryPartByNameInTheSocketAndOnTheCable) {
+  for (const char* name : {"P89LPC901", "P89LPC912", "P89LPC916", "P89LPC922", "P89LPC932", "P87LP760", "P87LP761",
+                           "P87LP762"}) {
+    SCOPED_TRACE(name);
+    auto chip = MakeSimChipByName(std::string(name));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->Name(), name);
+    EXPECT_LT(chip->PinCount(), 40);
+    auto board = MakeSimChipByName(std::string(name) + "-isp");
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->PinCount(), 40) << "a board at the end of the cable";
+  }
+}
+
+}  // namespace

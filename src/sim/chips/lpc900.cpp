@@ -102,7 +102,8 @@ int Lpc900Flash::Output(int pin) const {
 
 void Lpc900Flash::PowerDown() {
   if (cycle_.Running()) {
-    Violation("power lost during a flash cycle");
+    // A part that never gets ready leaves its programmer no choice but to cut power.
+    if (!faults.neverReady) Violation("power lost during a flash cycle");
     cycle_.Abort();
     if (cycleKind_ == Cycle::Page) {
       std::fill(code_.begin() + target_, code_.begin() + target_ + page_.size(), kUndefinedCell);

@@ -152,6 +152,7 @@ TEST_F(Lpc900Bench, WorstCaseBusyTimeAndNeverReady) {
   bench.Wait(100 * kLpc900GlobalErase.worstNs);
   EXPECT_EQ(Status(), kLpc900StatusBusy);
   EXPECT_EQ(chip.Code()[0], 1) << "nothing erased";
+  bench.Supply(p.vdd, 0);  // the programmer gives up: no rule of the part is broken
   EXPECT_TRUE(bench.violations.empty());
 }
 
