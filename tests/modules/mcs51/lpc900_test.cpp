@@ -160,10 +160,7 @@ TEST(LPC901, EraseStatusOtherThanDoneFails) {
   Lpc900Flash* chip = session.Ready("P89LPC901", kSocketList, "P89LPC901");
   ASSERT_NE(chip, nullptr);
   chip->faults.neverReady = true;
-  {
-    SimulatorFaultsExpected faults("the supply goes off during a cycle that never ends");
-    EXPECT_EQ(session.Run(kOpErase), 1);
-  }
+  EXPECT_EQ(session.Run(kOpErase), 1);
   EXPECT_TRUE(Logged(session.ui, "Ошибка очистки!"));
   EXPECT_TRUE(session.PowerIsOff());
 }
@@ -412,10 +409,7 @@ TEST(P89LPC932, NeverReadyFails) {
   ASSERT_EQ(session.Run(kOpReadId), 0);
   chip->faults.neverReady = true;
   session.sim.recording = false;
-  {
-    SimulatorFaultsExpected faults("the supply goes off during a cycle that never ends");
-    EXPECT_EQ(session.Run(kOpErase), 1);
-  }
+  EXPECT_EQ(session.Run(kOpErase), 1);
   EXPECT_TRUE(Logged(session.ui, "ИМС занята: время ожидания истекло!"));
 }
 
