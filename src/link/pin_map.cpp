@@ -339,6 +339,27 @@ const FpgaStringEntry fpgaString[] = {
     {"C8051f360pin48", "f=11,sck=15,sdi=16,sdo=16,gnd=12,9,"},
     {"C8051f361pin32", "f=11,sck=13,sdi=14,sdo=14,gnd=12,11,"},
     {"C8051f350pin32", "f=11,sck=19,sdi=20,sdo=20,gnd=29,30,"},
+    // The LPC900 two-wire engine (function 11): control lines 1 to 3 drive the
+    // clock (P0.5), the data line (P0.4) and RST; sck= clock, sdi= and sdo=
+    // data; the low list VDD and VSS (VDD alone on the cable, whose lines 1, 9
+    // and 8 carry clock, data and RST). lpc910pIsp is a name the maker's table
+    // spells in another case.
+    {"lpc901", "f=11,y0=22,y1=23,y2=20,sck=22,sdi=23,sdo=23,gnd=17,24,"},
+    {"lpc910", "f=11,y0=31,y1=32,y2=9,sck=31,sdi=32,sdo=32,gnd=30,10,"},
+    {"lpc910p14", "f=11,y0=24,y1=25,y2=16,sck=24,sdi=25,sdo=25,gnd=23,17,"},
+    {"lpc910p16", "f=11,y0=25,y1=26,y2=15,sck=25,sdi=26,sdo=26,gnd=24,16,"},
+    {"lpc910pIsp", "f=11,y0=23,y1=19,y2=22,sck=23,sdi=19,sdo=19,gnd=21,"},
+    // The LPC932 register bridge works the same two lines; rst= the chip's RST.
+    {"p89lpc932", "f=11,rst=9,sck=31,sdi=32,sdo=32,gnd=30,10,"},
+    {"p89lpc932p28", "f=11,rst=12,sck=28,sdi=29,sdo=29,gnd=27,13,"},
+    {"p89lpc932p20", "f=11,rst=14,sck=26,sdi=27,sdo=27,gnd=25,15,"},
+    // The P87LP76x serial interface (function 15, as AtIspdip8): rst= RST, which
+    // takes the programming voltage, sck= clock, sdi= and sdo= data. lp76xpIsp
+    // is a name the maker's table spells in another case.
+    {"lp76x", "f=15,rst=9,sck=31,sdi=32,sdo=32,gnd=30,10,"},
+    {"lp76xp16", "f=15,rst=15,sck=25,sdi=26,sdo=26,gnd=24,16,"},
+    {"lp76xp20", "f=15,rst=14,sck=26,sdi=27,sdo=27,gnd=25,15,"},
+    {"lp76xpIsp", "f=15,rst=22,sck=23,sdi=19,sdo=19,gnd=21,"},
     {"end", ""},
 };
 

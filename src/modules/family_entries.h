@@ -306,6 +306,13 @@ extern const FamilyFacts W7851_Facts;
 // 8051 microcontrollers, Silicon Labs C2
 int32_t C8051C2_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts C8051C2_Facts;
+// 8051 microcontrollers, LPC900 flash and P87LP76x one-time parts
+int32_t LPC901_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts LPC901_Facts;
+int32_t P89LPC932_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P89LPC932_Facts;
+int32_t PHI87LP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PHI87LP_Facts;
 // Fuse-map PLDs
 int32_t GAL3M_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts GAL3M_Facts;

@@ -35,6 +35,8 @@
 #include "sim/chips/w78e5x.h"
 #include "sim/chips/palce.h"
 #include "sim/chips/logic_chip.h"
+#include "sim/chips/lpc900.h"
+#include "sim/chips/p87lp76x.h"
 #include "sim/chips/pic18.h"
 #include "sim/chips/dspic30.h"
 #include "sim/chips/pic_baseline.h"
@@ -48,6 +50,8 @@
 #include "sim/config_at89s52isp.h"
 #include "sim/config_avr_parallel.h"
 #include "sim/config_c2.h"
+#include "sim/config_lp76x.h"
+#include "sim/config_lpc900.h"
 #include "sim/config_pic18.h"
 #include "sim/config_pic30.h"
 #include "sim/config_pic_icsp.h"
@@ -253,6 +257,14 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     if (part.name == wanted) return C8051fOn(std::make_shared<C8051fC2>(part), C2SocketConfiguration(part.name));
     if (part.name + cable == wanted) return C8051fOn(std::make_shared<C8051fC2>(part), kC2CableConfiguration);
   }
+  for (const auto& part : Lpc900Parts()) {
+    if (part.name == wanted) return std::make_shared<Lpc900Flash>(part);
+    if (part.name + cable == wanted) return Lpc900OnIspCable(std::make_shared<Lpc900Flash>(part));
+  }
+  for (const auto& part : P87lp76xParts()) {
+    if (part.name == wanted) return std::make_shared<P87lp76x>(part);
+    if (part.name + cable == wanted) return P87lp76xOnIspCable(std::make_shared<P87lp76x>(part));
+  }
   return MakeAvr(wanted);
 }
 
@@ -378,6 +390,17 @@ SimSocketPlace SimChipPlace(const SimChip& chip, int32_t programmerModel) {
   // Below model 3000 the PALCE16V8 goes in the older adapter, from row 5.
   if (auto* palce = dynamic_cast<const Palce*>(&chip); palce && pins == 20 && programmerModel < 3000) {
     return {kPalce16v8Vtm2000Row, false};
+  }
+  // Below model 3100 the small 8051s sit where their modules' socket rows put them.
+  if (dynamic_cast<const Lpc900Flash*>(&chip) && programmerModel < 3100) {
+    if (pins == 14 || pins == 16) return {7, false};
+    if (pins == 20) return {6, false};
+    if (pins == 28) return {4, false};
+  }
+  if (dynamic_cast<const P87lp76x*>(&chip) && programmerModel < 3100) {
+    if (pins == 14) return {8, false};
+    if (pins == 16) return {7, false};
+    if (pins == 20) return {6, false};
   }
   return {StandardSocketRow(pins), false};
 }

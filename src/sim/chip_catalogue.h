@@ -22,11 +22,12 @@ class Pic17c4x;
 // 6-pin adapter), "MX29F1610", "28F160C3B", "28F008B3T",
 // "28F320J3", "HN29V25611" (its identification-only stand-in, on the 48-pin
 // TSOP pin-out), "ATMEGA8", "AT89S8252" and "W78E58B" or "W78E516B+4K" as a
-// DIP40, ...), compared without regard to case;
+// DIP40, "P89LPC901", "P89LPC932", "P87LP762", ...), compared without regard to case;
 // nullptr when none is known. An AVR's or a PIC18's name followed by
 // kOnIspCable ("ATMEGA8-ISP", "PIC18F4520-ISP", "PIC10F206-ISP") gives it on a target board at the
 // end of the in-circuit cable; so does the plain name of an AVR that has no DIP
-// package (ATmega64, ATmega128) and of a mid-range PIC likewise (PIC16F946).
+// package (ATmega64, ATmega128) and of a mid-range PIC likewise (PIC16F946);
+// so does "-ISP" after an LPC900 or 87LP76x part's name ("P89LPC901-ISP").
 std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name);
 constexpr const char* kOnIspCable = "-ISP";
 // An AVR's name followed by this ("ATMEGA168-HV") gives it in the socket for

@@ -14,14 +14,6 @@ constexpr uint8_t kSendWidth = 0x4A;
 constexpr uint8_t kReceiveWidth = 0x4B;
 constexpr uint8_t kControlRegister = 0x12;
 
-struct Wiring {
-  const char* name;
-  int sda;
-  int scl;
-  std::vector<int> line3;  // pins each extra control line pulls low
-  std::vector<int> line4;
-};
-
 std::string Hex(unsigned v) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", v);
@@ -30,7 +22,7 @@ std::string Hex(unsigned v) {
 
 class I2cEngine : public SimConfiguration {
  public:
-  explicit I2cEngine(Wiring wiring) : wiring_(std::move(wiring)) {}
+  explicit I2cEngine(I2cEngineWiring wiring) : wiring_(std::move(wiring)) {}
 
   std::string Name() const override { return wiring_.name; }
 
@@ -97,13 +89,15 @@ class I2cEngine : public SimConfiguration {
     TakePins(p);
     int line = value & 0x7F;
     int level = value & 0x80 ? 1 : 0;
+    if (line == wiring_.sdaLine) {
+      Sda(p, level);
+      return;
+    }
+    if (line == wiring_.sclLine) {
+      Scl(p, level);
+      return;
+    }
     switch (line) {
-      case 1:
-        Sda(p, level);
-        return;
-      case 2:
-        Scl(p, level);
-        return;
       case 3:
         Extra(p, wiring_.line3, level);
         return;
@@ -166,7 +160,7 @@ class I2cEngine : public SimConfiguration {
     p.PinsChanged();
   }
 
-  Wiring wiring_;
+  I2cEngineWiring wiring_;
   bool taken_ = false;
   int sendWidth_ = 8;
   int receiveWidth_ = 8;
@@ -176,7 +170,7 @@ class I2cEngine : public SimConfiguration {
 
 std::unique_ptr<SimConfiguration> MakeI2c24cConfiguration() {
   std::vector<int> addressPins(std::begin(kI2cSocketAddressPins), std::end(kI2cSocketAddressPins));
-  return std::make_unique<I2cEngine>(Wiring{"i2c24c", kI2cSocketSda, kI2cSocketScl, {kI2cSocketPin7}, addressPins});
+  return std::make_unique<I2cEngine>(I2cEngineWiring{"i2c24c", kI2cSocketSda, kI2cSocketScl, 1, 2, {kI2cSocketPin7}, addressPins});
 }
 
 SimPinMap I2c24cPinMap() {
@@ -203,5 +197,9 @@ SimPinMap I2c24IspPinMap() {
 }
 
 std::unique_ptr<SimConfiguration> MakeI2c24IspConfiguration() {
-  return std::make_unique<I2cEngine>(Wiring{"i2c24isp", kI2cIspSda, kI2cIspScl, {}, {}});
+  return std::make_unique<I2cEngine>(I2cEngineWiring{"i2c24isp", kI2cIspSda, kI2cIspScl, 1, 2, {}, {}});
+}
+
+std::unique_ptr<SimConfiguration> MakeI2cEngineConfiguration(I2cEngineWiring wiring) {
+  return std::make_unique<I2cEngine>(std::move(wiring));
 }

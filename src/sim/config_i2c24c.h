@@ -25,6 +25,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "sim/sim_pin_map.h"
 #include "sim/sim_programmer.h"
@@ -42,6 +43,20 @@ constexpr uint64_t kI2cHalfBitNs = 5'000;
 
 std::unique_ptr<SimConfiguration> MakeI2c24cConfiguration();
 std::unique_ptr<SimConfiguration> MakeI2c24IspConfiguration();
+
+// The same engine under another configuration name: where its data and clock
+// lines reach the socket, which control lines drive them (1 and 2 as above,
+// or the other way round), and the pins control lines 3 and 4 pull low.
+struct I2cEngineWiring {
+  const char* name;
+  int sda;
+  int scl;
+  int sdaLine = 1;
+  int sclLine = 2;
+  std::vector<int> line3;
+  std::vector<int> line4;
+};
+std::unique_ptr<SimConfiguration> MakeI2cEngineConfiguration(I2cEngineWiring wiring);
 
 // Their built-in pin maps (firmware 5 and later): the two-wire function, clock
 // on sck, the one data line as both sdi and sdo, control lines 1 to 4 in the

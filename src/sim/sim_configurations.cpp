@@ -20,6 +20,8 @@
 #include "sim/config_em78.h"
 #include "sim/config_ictest.h"
 #include "sim/config_line_serial.h"
+#include "sim/config_lp76x.h"
+#include "sim/config_lpc900.h"
 #include "sim/config_mcs51.h"
 #include "sim/config_mdt_otp.h"
 #include "sim/config_p93cxxx.h"
@@ -119,6 +121,15 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
     std::string name = eprom.first;
     decoders[Lower(name)] = [name] { return MakePicEpromConfiguration(name); };
   }
+  for (const LpcSerialWiring& wiring : LpcSerialWirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeLpcSerialConfiguration(wiring); };
+  }
+  for (const LpcBridgeWiring& wiring : LpcBridgeWirings()) {
+    decoders[wiring.name] = [&wiring] { return MakeLpcBridgeConfiguration(wiring); };
+  }
+  for (const Lp76xWiring& wiring : Lp76xWirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeLp76xConfiguration(wiring); };
+  }
   return decoders;
 }
 
@@ -173,6 +184,9 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (auto& holtek : HoltekPinMaps()) maps.push_back(std::move(holtek));
   for (const C2Wiring& wiring : C2Wirings()) maps.emplace_back(wiring.name, C2PinMap(wiring));
   for (auto& eprom : PicEpromPinMaps()) maps.push_back(std::move(eprom));
+  for (const LpcSerialWiring& wiring : LpcSerialWirings()) maps.emplace_back(wiring.name, LpcSerialPinMap(wiring));
+  for (const LpcBridgeWiring& wiring : LpcBridgeWirings()) maps.emplace_back(wiring.name, LpcBridgePinMap(wiring));
+  for (const Lp76xWiring& wiring : Lp76xWirings()) maps.emplace_back(wiring.name, Lp76xPinMap(wiring));
   return maps;
 }
 

@@ -198,6 +198,10 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"pic16c54dip18", "pic16c54dip18"}, {"pic16c57dip28", "pic16c57dip28"},
       {"pic17dip40", "pic17dip40"}, {"pic17dip40std", "pic17dip40std"},
       {"pic17TQFP44", "pic17TQFP44"}, {"pic17PLCC44", "pic17PLCC44"},
+      {"lpc901", "lpc901"}, {"lpc910", "lpc910"}, {"lpc910p14", "lpc910p14"}, {"lpc910p16", "lpc910p16"},
+      {"lpc910pIsp", "lpc910pIsp"}, {"p89lpc932", "p89lpc932"}, {"p89lpc932p28", "p89lpc932p28"},
+      {"p89lpc932p20", "p89lpc932p20"}, {"lp76x", "lp76x"}, {"lp76xp16", "lp76xp16"}, {"lp76xp20", "lp76xp20"},
+      {"lp76xpIsp", "lp76xpIsp"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

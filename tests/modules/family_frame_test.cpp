@@ -408,6 +408,23 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"C8051C2 0 len=0x3DFF vcc=6000", "vcc=6000 (1800..5500)"},
       {"C8051C2 13 len=0x3DFF", "вариант 13"},
       {"C8051C2 1 len=0x3DFF", "VCC 14 (модель 2009)"},
+      // LPC900 flash and P87LP76x: no size, a size the pages or blocks do not
+      // fill, no page, a supply the parts cannot take, rows without a chip
+      {"LPC901 1", "нет len="},
+      {"LPC901 0 len=1024", "вариант 0"},
+      {"LPC901 5 len=1024", "вариант 5"},
+      {"LPC901 1 len=1000", "len=1000 (не кратно странице 16 байт)"},
+      {"LPC901 1 len=1024 cfg=1", "cfg=1 (0..0)"},
+      {"P89LPC932 1 sec=64", "нет len="},
+      {"P89LPC932 1 len=8192", "нет sec="},
+      {"P89LPC932 1 len=8192 sec=0", "sec=0 (1..256)"},
+      {"P89LPC932 1 len=8100 sec=64", "sec=64 (len= не кратно странице)"},
+      {"P89LPC932 2 len=8192 sec=64 vcc=5000", "vcc=5000 (2400..3600)"},
+      {"P89LPC932 3 len=8192 sec=64", "вариант 3"},
+      {"P89LPC932 0 len=8192 sec=64", "вариант 0"},
+      {"PHI87LP 1", "нет len="},
+      {"PHI87LP 1 len=0x3FE", "len=1022 (не конец блока 64 байт)"},
+      {"PHI87LP 0 len=0x3FF", "вариант 0"},
       // fuse maps: the 22V10A row has no row protocol
       {"GAL3M 7", "вариант 7"},
       {"GAL3M 11", "вариант 11"},
@@ -681,7 +698,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 138u);
+  EXPECT_EQ(built, 141u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
