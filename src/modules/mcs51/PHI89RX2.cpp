@@ -175,9 +175,10 @@ void PHI89RX2_Erase(P89State& s) {
   Mcs51SetAddress(s, 0);
   if (!P89VppOn(SocketVppPin)) return;
   P89Pattern(s, "LLLH");
-  const int32_t quarter = static_cast<int32_t>(s.lastAddress / 4);
+  const int32_t last = static_cast<int32_t>(s.lastAddress);
+  const int32_t between[] = {last / 4, last / 2, last / 4 * 3};
   for (int k = 0; k < kErasePulses; ++k) {
-    if (k > 0) ShowProgress(quarter * k);
+    if (k > 0) ShowProgress(between[k - 1]);
     P89ErasePulse(kCmd51LongWait, kEraseWaits);
     FlushCommands();
   }
