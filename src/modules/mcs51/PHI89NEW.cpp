@@ -3,12 +3,13 @@
 // adapter. EA/VPP carries the programming level from the entry on, once VCC
 // holds: 4.5 V, but 12 V for the RA+ parts, which program at 12 V only. One
 // 0x18 pause per byte with P3.3 low around it, a chip erase of one 200 ms
-// pulse, lock bits 1 to 3 and the 6/12-clock bit.
+// pulse, lock bits 1 to 3 and the 6/12-clock bit (none on the RA+ parts; the
+// RA2 parts' own mode for it).
 //
 // Patterns (P2.6, P3.7, P3.1, P3.0), with P2.7 / P3.3:
 //   read LLLL L/L, signature HHHH L/L, configuration read HLHH L/L (for the
 //   lock read-back), write LLHH H/L, erase LLLH H/L, lock bits LHHL H/L
-//   (address 0, 1, 2), clock bit HLHL (address 0).
+//   (address 0, 1, 2), clock bit HLHL (address 0; HHLH at address 1 on RA2).
 #include <iterator>
 
 #include "link/commands.h"
@@ -59,7 +60,10 @@ constexpr int32_t kVppMv = 4500;
 constexpr int32_t kVpp12Mv = 12000;
 constexpr int32_t kFirstRaPlusRow = 5;
 constexpr int32_t kLastRaPlusRow = 8;
+constexpr int32_t kFirstRx2Row = 9;
+constexpr int32_t kLastRx2Row = 12;
 constexpr int32_t kP89C58BPRow = 4;
+constexpr uint8_t kClockOnRx2 = 0x80;
 constexpr int32_t kVccMv = 5000;
 constexpr uint8_t kCmdByteWait = 0x18;
 constexpr P89Strobe kStrobe{kCmdByteWait, 1, true};
@@ -84,6 +88,9 @@ void PHI89NEW_Init(P89State& s) {
   EmptyInitHook();
   SetUpP89(s, 0, 0);
 }
+
+// The RA+ parts have no 6/12-clock bit: its grid row does nothing there.
+bool HasClockBit() { return ChipIndex < kFirstRaPlusRow || ChipIndex > kLastRaPlusRow; }
 
 int32_t PHI89NEW_VppMv() {
   return ChipIndex >= kFirstRaPlusRow && ChipIndex <= kLastRaPlusRow ? kVpp12Mv : kVppMv;
@@ -220,10 +227,13 @@ void PHI89NEW_Lock(P89State& s) {
     Mcs51SetAddress(s, static_cast<uint32_t>(k));
     P89ProgramByte(kStrobe, 0xFF);
   }
-  if (P89Asks(s, kClockBit)) {
-    P89Pattern(s, "HLHL");
-    Mcs51SetAddress(s, 0);
-    P89ProgramByte(kStrobe, 0xFF);
+  if (HasClockBit() && P89Asks(s, kClockBit)) {
+    // The RA2 parts program the bit in a mode of their own; in theirs the BP
+    // and X2 pattern writes the status byte.
+    const bool rx2 = ChipIndex >= kFirstRx2Row && ChipIndex <= kLastRx2Row;
+    P89Pattern(s, rx2 ? "HHLH" : "HLHL");
+    Mcs51SetAddress(s, rx2 ? 1 : 0);
+    P89ProgramByte(kStrobe, rx2 ? kClockOnRx2 : 0xFF);
   }
   FlushCommands();
   PowerDown();
@@ -236,7 +246,8 @@ void PHI89NEW_Lock(P89State& s) {
   Mcs51SetAddress(s, 0);
   ReadReply256(ReplyBuffer);
   PowerDown();
-  const bool clockTook = !P89Asks(s, kClockBit) || (ReplyBuffer[kClockByte] & kClockProgrammed) == 0;
+  const bool clockTook =
+      !HasClockBit() || !P89Asks(s, kClockBit) || (ReplyBuffer[kClockByte] & kClockProgrammed) == 0;
   if (!P89LocksTook(s, ReplyBuffer[kLockByte], 3) || !clockTook) FailWith(kP89ConfigNotTaken);
 }
 

@@ -174,7 +174,8 @@ TEST(P89ByteModules, TheSignatureDecidesTheWrite) {
 }
 
 // Lock bits by Options[0]: 5 programs lock bits 1 and 3 only; PHI89NEW's 8
-// programs only the clock bit. A lock bit the chip did not take fails.
+// programs only the clock bit (in the RA2's own mode there; the RA+ has
+// none). A lock bit the chip did not take fails.
 TEST(P89ByteModules, LockBitsFollowTheGrid) {
   struct Case {
     const char* name;
@@ -190,6 +191,8 @@ TEST(P89ByteModules, LockBitsFollowTheGrid) {
       {"P89C51RD+", nullptr, "P89C51RD+", 5, {true, false, true}, false},
       {"P89C58X2", nullptr, "P89C58X2", 8, {false, false, false}, true},
       {"P89C58BP", nullptr, "P89C58BP", 7, {true, true, true}, false},
+      {"P89C51RB2(byte-new)", nullptr, "P89C51RB2", 8, {false, false, false}, true},
+      {"P89C51RA+(byte-new)", nullptr, "P89C51RA+", 0x0F, {true, true, true}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
