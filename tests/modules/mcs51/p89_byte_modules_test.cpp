@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -170,6 +171,43 @@ TEST(P89ByteModules, TheSignatureDecidesTheWrite) {
     EXPECT_FALSE(AllErased(chip->code));
     const std::vector<std::string> logged = session.ui.LogTexts();
     EXPECT_NE(std::find(logged.begin(), logged.end(), "R=(15,c2,ff)  S=(00,00,00)"), logged.end());
+  }
+}
+
+// PHI89NEW takes its signature from offsets 5, 6 and 4 of the signature
+// block; the P89C58BP row also takes F8 or FE as the third byte, whatever the
+// line expects; other rows need all three.
+TEST(P89ByteModules, PHI89NEWsSignatureAndTheP89C58BPsTwoThirdBytes) {
+  struct Case {
+    const char* tail;
+    const char* part;
+    uint8_t third;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"PHI89NEW 4 #15 C2 12 00", "P89C58BP", 0xF8, 0},
+      {"PHI89NEW 4 #15 C2 12 00", "P89C58BP", 0xFE, 0},
+      {"PHI89NEW 4 #15 C2 12 00", "P89C58BP", 0xFF, 1},
+      {"PHI89NEW 4 #15 C3 F8 00", "P89C58BP", 0xF8, 1},
+      {"PHI89NEW 4 #15 C2 F8 00", "P89C58BP", 0xF8, 0},
+      {"PHI89NEW 3 #15 C2 12 00", "P89C54BP", 0xF8, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tail) + " reading " + std::to_string(c.third));
+    P89Session session;
+    auto chip = session.InsertByte(c.part);
+    chip->signatureAt[4] = c.third;
+    chip->signatureAt[5] = 0x15;
+    chip->signatureAt[6] = 0xC2;
+    ASSERT_TRUE(session.Select(c.part, c.tail));
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpReadId), 0);
+    char line[32];
+    std::snprintf(line, sizeof line, "MFA = 15,c2,%02x", c.third);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{line});
+    Load(TestPattern(chip->code.size(), 3));
+    EXPECT_EQ(session.Run(kOpWrite), c.result);
+    EXPECT_EQ(AllErased(chip->code), c.result == 1);
   }
 }
 
