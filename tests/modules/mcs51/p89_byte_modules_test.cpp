@@ -239,7 +239,7 @@ TEST(P89ByteModules, LockBitsFollowTheGrid) {
     ASSERT_TRUE(c.tail != nullptr ? session.Select(c.name, c.tail) : session.SelectListed(c.name));
     Options[0] = c.options;
     EXPECT_EQ(session.Run(kOpProtect), 0);
-    EXPECT_EQ(std::array<bool, 3>({chip->lock[0], chip->lock[1], chip->lock[2]}), c.lock);
+    EXPECT_EQ((std::array<bool, 3>{chip->lock[0], chip->lock[1], chip->lock[2]}), c.lock);
     EXPECT_EQ(chip->clock6, c.clock);
     EXPECT_TRUE(session.PowerIsOff());
 
