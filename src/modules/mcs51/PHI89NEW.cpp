@@ -113,6 +113,7 @@ bool PHI89NEW_EnterMode(P89State& s) {
   SetPinHigh(Pin51::kRst);
   SetPinLow(Pin51::kPsen);
   SetPinHigh(Pin51::kEa);
+  SetPinHigh(SocketVppPin);  // the adapter's second EA pin: all pins were driven low
   Mcs51SetAddress(s, 0);
   SetPinHigh(Pin51::kProg);
   SetPinHigh(kP89P33);

@@ -140,7 +140,7 @@ TEST(P89ByteModules, EachModuleRoundTripsOnConfigurationFiles) {
 }
 
 TEST(P89ByteModules, RoundTripsOnTheAdapterOnPinMaps) {
-  for (const Row& r : {kRows[0], kRows[1], kRows[3], kRows[4]}) RoundTrip(r, "6.00", true);
+  for (const Row& r : {kRows[0], kRows[1], kRows[3], kRows[4], kRows[6]}) RoundTrip(r, "6.00", true);
 }
 
 // The signature decides the write: another chip is refused after the R=/S=
@@ -402,7 +402,8 @@ TEST(P89ByteModules, AWeakSupplyLeavesNothingOnAndARefusedLineSendsNothing) {
 
   P89Session session;
   session.InsertByte("P89C51RD2");
-  EXPECT_FALSE(session.Select("P89C51RD2", "PHI89RX2 5"));
+  session.Select("P89C51RD2", "PHI89RX2 5");
+  EXPECT_EQ(session.ui.messages.size(), 1u);
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpWrite), 1);
   EXPECT_TRUE(session.sim.writes.empty());
