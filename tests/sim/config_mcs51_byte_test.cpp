@@ -199,12 +199,15 @@ TEST_F(Mcs51ByteTest, AnAddressSelectedRb2RoundTripsWithItsCellsAt0x1000Apart) {
 
 TEST_F(Mcs51ByteTest, ThePauseHoldsProgFor50Us) {
   Insert("P89C51RA2", false);
-  sim.recording = true;
-  const uint64_t before = sim.now;
-  PutCmd1(kPause);
-  FlushCommands();
-  EXPECT_GE(sim.now - before, 50'000u);
-  EXPECT_LT(sim.now - before, 60'000u);
+  // The same bulk write with and without ten pauses.
+  auto timed = [&](int pauses) {
+    const uint64_t before = sim.now;
+    PutCmd2(kDataPort, 0xFF);
+    for (int i = 0; i < pauses; ++i) PutCmd1(kPause);
+    FlushCommands();
+    return sim.now - before;
+  };
+  EXPECT_EQ(timed(10) - timed(0), 500'000u);
   EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
 }
 

@@ -177,6 +177,8 @@ void P89ByteFlash::Inputs(const SimChipPins& pins) {
   }
 
   op_ = OpOf(pins);
+  modeless_ = op_ == Op::kNone && Level(pins, kSelectPin) == 0 && Level(pins, kReadPin) == 1;
+  for (int i = 0; i < 4; ++i) pattern_[i] = Level(pins, kModePins[i]) == 1 ? 'H' : 'L';
   address_ = 0;
   for (int i = 0; i < 16; ++i) address_ |= uint32_t(Level(pins, kAddressLines[i]) & 1) << i;
   p0_ = 0;
@@ -196,6 +198,11 @@ void P89ByteFlash::Inputs(const SimChipPins& pins) {
 
 void P89ByteFlash::Fall(int ea) {
   pulse_ = Pulse{};
+  if (modeless_) {
+    Violation("PROG pulse at " + Hex(address_, 4) + " in " + std::string(pattern_, 4) +
+              " (P2.6 P3.7 P3.1 P3.0), no mode of the part");
+    return;
+  }
   if (op_ == Op::kNone || op_ == Op::kReadCode || op_ == Op::kSignature || op_ == Op::kReadConfig) return;
   if (!ProgrammingVoltage(ea)) {
     Violation(std::string(NameOf(int(op_))) + " pulse at " + Hex(address_, 4) + " with EA/VPP at " +

@@ -50,8 +50,8 @@
 // Broken rules (sim_chip.h): the programming voltage on EA/VPP while VCC is
 // not up (VPP before VCC, or VCC taken away first), EA/VPP above 13 V, VCC
 // above 6.5 V, a pulse without the programming voltage, too short, or with
-// mode, address or data changed while PROG is low, a pulse in a mode the part
-// lacks or at an address where it has no cell.
+// mode, address or data changed while PROG is low, a pulse in a pattern of no
+// mode, in a mode the part lacks or at an address where it has no cell.
 #pragma once
 
 #include <array>
@@ -166,6 +166,8 @@ class P89ByteFlash : public SimChip {
   bool programming_ = false;
   int ale_ = 1;
   Op op_ = Op::kNone;
+  bool modeless_ = false;  // selected for a pulse, in a pattern of no mode
+  char pattern_[4] = {};
   uint32_t address_ = 0;
   uint8_t p0_ = 0xFF;
   Pulse pulse_;

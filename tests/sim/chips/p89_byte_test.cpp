@@ -297,6 +297,7 @@ TEST(P89ByteFlash, TheAddressSelectedTableReachesEachCellAtItsAddress) {
   // The other table's modes mean other things here: L L H H is none.
   b.Pulse(kProgram, 0x0010, 0x00);
   EXPECT_EQ(b.chip.code[0x0010], 0xFF);
+  b.ExpectOne("LLHH (P2.6 P3.7 P3.1 P3.0), no mode of the part");
 
   b.Pulse(kAddrSpecial, 0x0000, 0x0F);
   b.Pulse(kAddrSpecial, 0x1000, 0x33);
