@@ -102,7 +102,9 @@ void RoundTrip(const Row& r, const std::string& firmware, bool onAdapter) {
 
   EXPECT_EQ(session.Run(kOpErase), 0);
   // The line's vcc= is the chip's supply where the module reads it.
-  if (r.tail != nullptr) EXPECT_EQ(session.sim.vccMv, 4500);
+  if (r.tail != nullptr) {
+    EXPECT_EQ(session.sim.vccMv, 4500);
+  }
   EXPECT_TRUE(AllErased(chip->code));
   EXPECT_EQ(session.Run(kOpBlankCheck), 0);
 
