@@ -289,6 +289,15 @@ int32_t AT89C51RD2_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char**
 extern const FamilyFacts AT89C51RD2_Facts;
 int32_t T89C51RC2_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts T89C51RC2_Facts;
+// 8051 microcontrollers, Philips flash programmed byte by byte
+int32_t PHI89RX2_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PHI89RX2_Facts;
+int32_t P89C51RX2XX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P89C51RX2XX_Facts;
+int32_t PHI89C51_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PHI89C51_Facts;
+int32_t PHI89NEW_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PHI89NEW_Facts;
 // 8051 microcontrollers, Atmel serial programming
 int32_t AT89S52ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts AT89S52ISP_Facts;

@@ -31,6 +31,7 @@
 #include "sim/chips/gal_v8.h"
 #include "sim/chips/holtek_otp.h"
 #include "sim/chips/mdt_otp.h"
+#include "sim/chips/p89_byte.h"
 #include "sim/chips/p89_page.h"
 #include "sim/chips/w78e5x.h"
 #include "sim/chips/palce.h"
@@ -190,6 +191,9 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   }
   for (const auto& part : At89Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<At89Flash>(part, Mcs51Dip40());
+  }
+  for (const auto& part : P89ByteParts()) {
+    if (part.name == wanted) return std::make_shared<P89ByteFlash>(part, Mcs51Dip40());
   }
   for (const auto& part : P89PageParts()) {
     if (Upper(part.name) + kPageMethod == wanted) return std::make_shared<P89PageFlash>(part, Mcs51Dip40());

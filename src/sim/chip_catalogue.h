@@ -40,6 +40,10 @@ constexpr const char* kHighVoltageSerial = "-HVSP";
 // An 89C51RA2..RD2-type part that speaks the page method, as a DIP40: its name
 // followed by this ("P89C51RD2-PAGE").
 constexpr const char* kPageMethod = "-PAGE";
+// The 89C51 flash parts programmed byte by byte go by their plain names
+// ("P89C58U", "P89C51RD+", "P89C51RD2", "P89C58BP", "P89C58X2"); an RA2..RD2
+// revision that takes the address-selected table by its name followed by
+// kP89AddressedTable ("P89C51RB2-ADDR", sim/chips/p89_byte.h).
 
 // An AVR on a target board at the end of the cable of the serial programming
 // configuration ("at89s52isp"): RESET, MOSI, MISO and SCK on the cable's lines,

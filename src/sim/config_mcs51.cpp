@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint8_t kDataPort = 0x21;
 constexpr uint8_t kLatchDataPort = 0x22;
+constexpr uint8_t kPause = 0x18;
+constexpr uint64_t kPauseNs = 50'000;
 constexpr int kDriveMode = 15;
 constexpr size_t kBlockBytes = 256;
 
@@ -45,12 +47,17 @@ class Mcs51Bus {
  public:
   explicit Mcs51Bus(const Mcs51Wiring& wiring) : wiring_(wiring) {}
 
-  static bool Knows(uint8_t command) { return command == kDataPort || command == kLatchDataPort; }
-  static size_t CommandLength(uint8_t command) {
-    return command == kDataPort ? 2 : command == kLatchDataPort ? 1 : 0;
+  static bool Knows(uint8_t command) {
+    return command == kDataPort || command == kLatchDataPort || command == kPause;
   }
+  static size_t CommandLength(uint8_t command) { return command == kDataPort ? 2 : Knows(command) ? 1 : 0; }
 
   void Execute(SimProgrammer& p, const uint8_t* b) {
+    if (b[0] == kPause) {
+      p.Trace("pause");
+      p.Advance(kPauseNs);
+      return;
+    }
     bool changed = Follow(p);
     if (b[0] == kDataPort) {
       data_ = b[1];

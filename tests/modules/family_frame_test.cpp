@@ -378,6 +378,16 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"AT89C51RD2 1 cfg=1", "cfg=1 (0..0)"},
       {"T89C51RC2 4", "вариант 4"},
       {"T89C51RC2 3 cfg=2", "cfg=2 (0..0)"},
+      // Philips flash 8051s by the byte method: rows past the tables, a grid set
+      // they have not got, a supply the parts cannot take
+      {"PHI89RX2 5", "вариант 5"},
+      {"PHI89RX2 0", "вариант 0"},
+      {"PHI89RX2 1 cfg=1", "cfg=1 (0..0)"},
+      {"P89C51RX2XX 5", "вариант 5"},
+      {"P89C51RX2XX 2 vcc=3300", "vcc=3300 (4500..5500)"},
+      {"PHI89C51 13", "вариант 13"},
+      {"PHI89NEW 17", "вариант 17"},
+      {"PHI89NEW 16 cfg=1", "cfg=1 (0..0)"},
       // Atmel 8051s by serial instructions: no size, a size of part pages, a
       // supply the chip cannot take, a model whose engine lacks the line commands
       {"AT89S52ISP 1", "нет len="},
@@ -698,7 +708,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 141u);
+  EXPECT_EQ(built, 145u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -1,0 +1,72 @@
+#include "modules/mcs51/p89_byte.h"
+
+#include <cstdio>
+
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+#include "shell/pictures.h"
+#include "shell/ui_services.h"
+
+void SetUpP89(P89State& s, int32_t vppMv, int32_t vccMv) {
+  ShowPackage51();
+  SetUpMcs51Placement(s);
+  if (vppMv > 0) SetVppLevel(vppMv);
+  if (vccMv > 0) SetVccLevel(vccMv);
+}
+
+ChipDescription P89Chip(const P89State& s) { return Mcs51Chip(s, Mcs51Contact::kPlacement); }
+
+void P89Pattern(const P89State& s, const char* levels) { SetMcs51ModePins(s, levels); }
+
+bool P89VppOn(int pin) {
+  FlushCommands();
+  if (!Mcs51SupplyHolds()) return false;
+  SetVppPin(pin);
+  return Mcs51SupplyHolds();
+}
+
+void P89ProgramByte(const P89Strobe& strobe, uint8_t b) {
+  PutCmd2(kCmd51DataPort, b);
+  if (strobe.p33Low) SetPinLow(kP89P33);
+  SetPinLow(Pin51::kProg);
+  for (int k = 0; k < strobe.waits; ++k) PutCmd1(strobe.wait);
+  SetPinHigh(Pin51::kProg);
+  if (strobe.p33Low) SetPinHigh(kP89P33);
+}
+
+void P89ErasePulse(uint8_t wait, int waits) {
+  SetPinHigh(kP89P27);
+  SetPinLow(kP89P33);
+  SetPinLow(Pin51::kProg);
+  for (int k = 0; k < waits; ++k) PutCmd1(wait);
+  SetPinHigh(Pin51::kProg);
+  for (int k = 0; k < waits; ++k) PutCmd1(wait);
+  SetPinHigh(kP89P33);
+}
+
+bool CheckP89Id(P89State& s, bool (*readId)(P89State&), bool (*alsoAccepts)(const P89State&)) {
+  // Without a signature there is nothing to compare: a stale one would pass.
+  if (!readId(s)) {
+    ErrorFlag = 1;
+    return false;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "R=(%02x,%02x,%02x)  S=(%02x,%02x,%02x)", LastReadId[0], LastReadId[1],
+                LastReadId[2], ExpectedId[0], ExpectedId[1], ExpectedId[2]);
+  LogLine(text);
+  if (Mcs51IdMatches(3) || (alsoAccepts != nullptr && alsoAccepts(s))) return true;
+  ErrorFlag = 1;
+  return false;
+}
+
+uint8_t P89Option(const P89State& s, int word) { return static_cast<uint8_t>(s.arg[word]); }
+
+bool P89Asks(const P89State& s, int bit) { return ((s.arg[kP89OptionLocks] >> bit) & 1) != 0; }
+
+bool P89LocksTook(const P89State& s, uint8_t lockByte, int bits) {
+  for (int k = 0; k < bits; ++k) {
+    if (P89Asks(s, k) && ((lockByte >> k) & 1) != 0) return false;
+  }
+  return true;
+}
