@@ -354,14 +354,15 @@ const FpgaStringEntry fpgaString[] = {
     {"w79e82x", "f=0,y0=26,27,28,29,31,32,33,34,i0=26,27,28,29,31,32,33,34,bx=0,6,13,14,15,8,11,35,7,gnd=10,30,9,"},
     {"w79e225p44", "f=0,y0=7,8,9,10,11,12,13,14,i0=7,8,9,10,11,12,13,14,bx=0,17,18,19,28,29,30,31,32,33,34,gnd=15,27,"},
     // Ours: the W79E82x in-circuit engine (function 11, as stk6000_isp): sck=
-    // the clock, sdi= and sdo= the one data line, the low list VCC and ground
-    // (on the cable, w79e82iw, its VCC line; the board has its own ground).
-    {"w79e82iw", "f=11,sck=23,sdi=19,sdo=19,gnd=21,"},
-    {"w79e82iw20", "f=11,sck=26,sdi=27,sdo=27,gnd=25,15,"},
-    {"w79e82iw40", "f=11,sck=8,sdi=7,sdo=7,gnd=40,20,"},
-    {"w79e82iw366dip40", "f=11,sck=8,sdi=7,sdo=7,gnd=40,20,"},
-    {"w79e82iw44", "f=11,sck=7,sdi=6,sdo=6,gnd=42,20,"},
-    {"w79e875iw48", "f=11,sck=25,sdi=26,sdo=26,gnd=38,22,"},
+    // the clock, sdi= and sdo= the one data line, the low list VCC, ground and
+    // VPP (on the cable, w79e82iw, its VCC and VPP lines; the board has its own
+    // ground).
+    {"w79e82iw", "f=11,sck=23,sdi=19,sdo=19,gnd=21,22,"},
+    {"w79e82iw20", "f=11,sck=26,sdi=27,sdo=27,gnd=25,15,14,"},
+    {"w79e82iw40", "f=11,sck=8,sdi=7,sdo=7,gnd=40,20,9,"},
+    {"w79e82iw366dip40", "f=11,sck=8,sdi=7,sdo=7,gnd=40,20,9,"},
+    {"w79e82iw44", "f=11,sck=7,sdi=6,sdo=6,gnd=42,20,8,"},
+    {"w79e875iw48", "f=11,sck=25,sdi=26,sdo=26,gnd=38,22,17,"},
     {"end", ""},
 };
 
