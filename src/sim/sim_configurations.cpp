@@ -28,6 +28,7 @@
 #include "sim/config_pic_eprom.h"
 #include "sim/config_pic_icsp.h"
 #include "sim/config_pld.h"
+#include "sim/config_w79e.h"
 #include "sim/sim_pin_map.h"
 
 namespace {
@@ -119,6 +120,12 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
     std::string name = eprom.first;
     decoders[Lower(name)] = [name] { return MakePicEpromConfiguration(name); };
   }
+  for (const W79eLineWiring& wiring : W79eLineWirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeW79eLineConfiguration(wiring); };
+  }
+  for (const std::string& name : W79eIcpConfigurationNames()) {
+    decoders[name] = [name] { return MakeW79eIcpConfiguration(name); };
+  }
   return decoders;
 }
 
@@ -173,6 +180,8 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (auto& holtek : HoltekPinMaps()) maps.push_back(std::move(holtek));
   for (const C2Wiring& wiring : C2Wirings()) maps.emplace_back(wiring.name, C2PinMap(wiring));
   for (auto& eprom : PicEpromPinMaps()) maps.push_back(std::move(eprom));
+  for (const W79eLineWiring& wiring : W79eLineWirings()) maps.emplace_back(wiring.name, W79eLinePinMap(wiring));
+  for (const std::string& name : W79eIcpConfigurationNames()) maps.emplace_back(name, W79eIcpPinMap(name));
   return maps;
 }
 
