@@ -44,7 +44,7 @@ TEST(WinbondSelection, W79E82ISPRefusesOldModels) {
     Mcs51Session session("4.00", model);
     ASSERT_TRUE(session.Select("W79E825(ICP)", "W79E82ISP 2 len=8192 ee=128 vcc=5000 rvc=5000"));
     EXPECT_EQ(session.ui.messages,
-              std::vector<std::string>{"Программатор не поддерживает эту ИМС!!*这个型号的编程器不能支持！"});
+              std::vector<std::string>{"Программатор не поддерживает эту ИМС!!"});
     session.sim.ClearRecord();
     EXPECT_EQ(session.Run(kOpRead), 1);
     EXPECT_TRUE(session.sim.writes.empty());
@@ -120,7 +120,7 @@ TEST(WinbondSelection, W79E82XRowsOfModel3100) {
   EXPECT_EQ(ChipInfo[gndPin], 15);
   EXPECT_EQ(session.sim.ConfigurationName(), "w79e82xp20");
   ASSERT_TRUE(session.Select("W79E8213", "W79E82X 1 len=8192 ee=128 vcc=5000"));
-  EXPECT_EQ(session.ui.messages.back(), "Эта ИМС не поддерживается: вариант 11!*不支持此芯片: 型号 11!");
+  EXPECT_EQ(session.ui.messages.back(), "Эта ИМС не поддерживается: вариант 11!");
 }
 
 }  // namespace

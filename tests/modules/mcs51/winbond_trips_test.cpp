@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,7 +23,9 @@
 
 namespace {
 
-enum class Place { kSocket, kAdapter, kCable };
+// kSocket: where the configuration of the byte bus takes the part on this
+// model; kFoot: pin 1 on socket pin 11, where the in-circuit rows take it.
+enum class Place { kSocket, kFoot, kAdapter, kCable };
 
 class WinbondSession : public Mcs51Session {
  public:
@@ -39,7 +42,8 @@ class WinbondSession : public Mcs51Session {
     } else {
       chip = MakeW79eChip(part);
       const W79ePart& p = chip->part();
-      sim.InsertChip(chip, sim.model >= 3100 || p.rowBelow3100 == 0 ? p.row : p.rowBelow3100);
+      const bool foot = place == Place::kFoot || sim.model >= 3100 || p.rowBelow3100 == 0;
+      sim.InsertChip(chip, foot ? p.row : p.rowBelow3100);
     }
     return chip;
   }
@@ -77,14 +81,16 @@ const Trip kTrips[] = {
     {"W79E82X DIP28", "W79E82X 1 len=8192 ee=128 vcc=5000 cfg=2", 3000, "4.00", "W79E8213", Place::kSocket, 0x2000,
      0x1FFF},
     {"W79E82ISP cable", "W79E82ISP 1 pkg=0 len=8192 ee=128", 3100, "6.00", "W79E825", Place::kCable, 0x2000, 0x1234},
-    {"W79E82ISP socket", "W79E82ISP 2 len=8192 ee=128", 3000, "4.00", "W79E825", Place::kSocket, 0x2000, 0x0040},
-    {"W79E82ISP socket pin maps", "W79E82ISP 2 len=8192 ee=128", 3000, "6.00", "W79E825", Place::kSocket, 0x2000,
+    {"W79E82ISP socket", "W79E82ISP 2 len=8192 ee=128", 3000, "4.00", "W79E825", Place::kFoot, 0x2000, 0x0040},
+    {"W79E82ISP socket pin maps", "W79E82ISP 2 len=8192 ee=128", 3000, "6.00", "W79E825", Place::kFoot, 0x2000,
      0x1000},
 };
 
-TEST(WinbondTrips, CodeRoundTrips) {
-  for (const Trip& t : kTrips) {
-    SCOPED_TRACE(t.what);
+class WinbondCodeTrip : public testing::TestWithParam<Trip> {};
+
+TEST_P(WinbondCodeTrip, RoundTrip) {
+  {
+    const Trip& t = GetParam();
     WinbondSession session(t.firmware, t.model);
     auto chip = session.Put(t.part, t.place);
     ASSERT_TRUE(session.Select(t.what, t.tail));
@@ -102,7 +108,9 @@ TEST(WinbondTrips, CodeRoundTrips) {
     std::memset(CodeBuffer, 0, t.size + 1);
     EXPECT_EQ(session.Run(kOpRead), 0);
     EXPECT_TRUE(Holds(data, 0));
-    EXPECT_EQ(CodeBuffer[t.size], 0) << "nothing past the code";
+    if (t.size < 0x10000) {
+      EXPECT_EQ(CodeBuffer[t.size], 0) << "nothing past the code";
+    }
 
     auto first = std::find_if(data.begin(), data.end(), [](uint8_t b) { return b != 0xFF; });
     EXPECT_EQ(session.Run(kOpBlankCheck), 1);
@@ -121,6 +129,13 @@ TEST(WinbondTrips, CodeRoundTrips) {
     EXPECT_TRUE(session.PowerIsOff());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(FrontEnds, WinbondCodeTrip, testing::ValuesIn(kTrips), [](const auto& info) {
+  std::string name = info.param.what;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+});
 
 // The W78E366's blank check and verify cover the whole main flash: a byte at
 // 0xF000, far past the first sixteenth, is found; a chip that never takes its
@@ -243,7 +258,7 @@ TEST(WinbondTrips, W79E82XDataAreaGoesWithTheCode) {
 // The in-circuit data area: op 32 writes it, ops 27 and 31 both read it.
 TEST(WinbondTrips, W79E82ISPDataArea) {
   WinbondSession session("4.00", 3000);
-  auto chip = session.Put("W79E825", Place::kSocket);
+  auto chip = session.Put("W79E825", Place::kFoot);
   ASSERT_TRUE(session.Select("W79E825(ICP)", "W79E82ISP 2 len=8192 ee=128"));
   const std::vector<uint8_t> data = TestPattern(0x80, 8);
   Load(data, 0xFC00);
@@ -281,7 +296,7 @@ TEST(WinbondTrips, ConfigurationRoundTrips) {
        {0xEE, 0xBF}},
       {"W79E225", "W79E225 1 len=16384 ee=256 vcc=5000", 3000, "4.00", "W79E225", Place::kSocket, {0xFE, 0x7F},
        {0xFE, 0x7F}},
-      {"W79E82ISP", "W79E82ISP 2 len=8192 ee=128", 3000, "4.00", "W79E825", Place::kSocket, {0xEE, 0xBF},
+      {"W79E82ISP", "W79E82ISP 2 len=8192 ee=128", 3000, "4.00", "W79E825", Place::kFoot, {0xEE, 0xBF},
        {0xEE, 0xBF}},
       {"W79E82ISP cable", "W79E82ISP 1 pkg=0 len=8192 ee=128", 3100, "6.00", "W79E825", Place::kCable, {0x3E, 0xFF},
        {0x3E, 0xFF}},
@@ -297,7 +312,9 @@ TEST(WinbondTrips, ConfigurationRoundTrips) {
     for (size_t k = 0; k < t.words.size(); ++k) Options[k] = 0;
     EXPECT_EQ(session.Run(kOpReadConfig), 0);
     for (size_t k = 0; k < t.words.size(); ++k) {
-      if (t.wanted.size() == 2 || k != 1) EXPECT_EQ(Options[k], t.wanted[k]) << k;
+      if (t.wanted.size() == 2 || k != 1) {
+        EXPECT_EQ(Options[k], t.wanted[k]) << k;
+      }
     }
     // A bit the chip cannot set back without an erase: the read-back says so.
     Options[0] = 0xFF;
@@ -315,7 +332,7 @@ TEST(WinbondTrips, ConfigurationAddressFromTheLine) {
     W79ePart part = *FindW79ePart("W79E825");
     part.base[size_t(W79eSpace::Config)] = 0xFE00;
     auto chip = std::make_shared<W79eChip>(part);
-    session.sim.InsertChip(chip, part.rowBelow3100);
+    session.sim.InsertChip(chip, std::string(tail).starts_with("W79E82ISP") ? part.row : part.rowBelow3100);
     ASSERT_TRUE(session.Select("X", tail));
     Options[0] = 0x5F;
     Options[1] = 0x7F;
@@ -328,7 +345,7 @@ TEST(WinbondTrips, ConfigurationAddressFromTheLine) {
 // another company code fails with "Неконтакт ножки!" and nothing is written.
 TEST(WinbondTrips, W79E82ISPIdentificationCheck) {
   WinbondSession session("4.00", 3000);
-  auto chip = session.Put("W79E825", Place::kSocket);
+  auto chip = session.Put("W79E825", Place::kFoot);
   ASSERT_TRUE(session.Select("W79E825(ICP)", "W79E82ISP 2 len=8192 ee=128"));
   ExpectedId[0] = 0x1E;
   ExpectedId[1] = 0x52;
