@@ -7,8 +7,6 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/family_entries.h"
-
-#include "modules/mcs51/winbond_entries.h"  // TEMPORARY
 #include "shell/apply_chip.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
