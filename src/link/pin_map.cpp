@@ -360,6 +360,30 @@ const FpgaStringEntry fpgaString[] = {
     {"lp76xp16", "f=15,rst=15,sck=25,sdi=26,sdo=26,gnd=24,16,"},
     {"lp76xp20", "f=15,rst=14,sck=26,sdi=27,sdo=27,gnd=25,15,"},
     {"lp76xpIsp", "f=15,rst=22,sck=23,sdi=19,sdo=19,gnd=21,"},
+    // Ours: the Winbond writers on control lines (function 0, as vtm2003):
+    // y0= and i0= the data port's pins in bit order (written and sampled), bx=
+    // the pins of control lines 0 up to the highest one wired (0: none), the
+    // low list ground, VCC and VPP.
+    {"W78e366dip40", "f=0,y0=1,2,3,4,i0=1,2,3,4,bx=5,9,6,10,11,12,15,19,gnd=20,40,"},
+    {"W78e366_44pin", "f=0,y0=1,2,3,4,i0=1,2,3,4,bx=5,9,8,10,11,15,48,gnd=20,42,"},
+    {"W78e366_48pin", "f=0,y0=1,3,6,7,i0=1,3,6,7,bx=9,10,13,45,46,47,48,gnd=19,43,"},
+    {"w79e2051dip20", "f=0,y0=22,23,24,25,i0=22,23,24,25,bx=0,12,13,16,17,18,19,21,15,gnd=20,30,11,"},
+    {"w79e2051dip16", "f=0,y0=23,24,25,26,i0=23,24,25,26,bx=0,12,13,14,15,16,17,27,28,gnd=18,30,11,"},
+    {"w79e2051dip14", "f=0,y0=24,25,26,27,i0=24,25,26,27,bx=0,12,13,14,15,16,0,28,29,gnd=17,30,11,"},
+    {"w79e82xp20",
+     "f=0,y0=21,22,23,24,26,27,28,29,i0=21,22,23,24,26,27,28,29,bx=0,11,18,19,20,13,16,30,12,gnd=15,25,14,"},
+    {"w79e82x", "f=0,y0=26,27,28,29,31,32,33,34,i0=26,27,28,29,31,32,33,34,bx=0,6,13,14,15,8,11,35,7,gnd=10,30,9,"},
+    {"w79e225p44", "f=0,y0=7,8,9,10,11,12,13,14,i0=7,8,9,10,11,12,13,14,bx=0,17,18,19,28,29,30,31,32,33,34,gnd=15,27,"},
+    // Ours: the W79E82x in-circuit engine (function 11, as stk6000_isp): sck=
+    // the clock, sdi= and sdo= the one data line, the low list VCC, ground and
+    // VPP (on the cable, w79e82iw, its VCC and VPP lines; the board has its own
+    // ground).
+    {"w79e82iw", "f=11,sck=23,sdi=19,sdo=19,gnd=21,22,"},
+    {"w79e82iw20", "f=11,sck=26,sdi=27,sdo=27,gnd=25,15,14,"},
+    {"w79e82iw40", "f=11,sck=8,sdi=7,sdo=7,gnd=40,20,9,"},
+    {"w79e82iw366dip40", "f=11,sck=8,sdi=7,sdo=7,gnd=40,20,9,"},
+    {"w79e82iw44", "f=11,sck=7,sdi=6,sdo=6,gnd=42,20,8,"},
+    {"w79e875iw48", "f=11,sck=25,sdi=26,sdo=26,gnd=38,22,17,"},
     {"end", ""},
 };
 

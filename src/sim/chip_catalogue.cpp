@@ -48,6 +48,7 @@
 #include "sim/chips/pic17c4x.h"
 #include "sim/config_pic_eprom.h"
 #include "sim/chips/static_ram.h"
+#include "sim/chips/w79e_core.h"
 #include "sim/config_at89s52isp.h"
 #include "sim/config_avr_parallel.h"
 #include "sim/config_c2.h"
@@ -269,12 +270,26 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     if (part.name == wanted) return std::make_shared<P87lp76x>(part);
     if (part.name + cable == wanted) return P87lp76xOnIspCable(std::make_shared<P87lp76x>(part));
   }
+  for (const W79ePart& part : W79eParts()) {
+    if (part.name == wanted) return std::make_shared<W79eChip>(part);
+    if (part.name + cable == wanted && part.pins.icpClock) return W79eOnIspCable(std::make_shared<W79eChip>(part));
+  }
   return MakeAvr(wanted);
 }
 
 std::shared_ptr<SimChip> AvrOnIspCable(std::shared_ptr<AvrSerial> chip) {
   const AvrPins& p = chip->core.part().pins;
   CableWiring wiring = SerialIspCable(p.reset, p.mosi, p.miso, p.sck, {p.vcc}, {p.gnd});
+  return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
+}
+
+std::shared_ptr<SimChip> W79eOnIspCable(std::shared_ptr<W79eChip> chip) {
+  const W79ePins& p = chip->part().pins;
+  CableWiring wiring;
+  wiring.lines = {{p.icpClock, kIspCableSckPin}, {p.icpData, kIspCableMosiPin}, {p.rst, kW79eCableVppPin}};
+  wiring.vccSocketPin = kIspCableVccPin;
+  wiring.vccChipPins = {p.vcc};
+  wiring.gndChipPins = {p.gnd};
   return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
 }
 
@@ -370,6 +385,11 @@ int StandardSocketRow(int pinCount) { return 21 - pinCount / 2; }
 
 SimSocketPlace SimChipPlace(const SimChip& chip, int32_t programmerModel) {
   const int pins = chip.PinCount();
+  // The Winbond parts sit where their socket wiring takes them.
+  if (const auto* w79e = dynamic_cast<const W79eChip*>(&chip); w79e && w79e->part().row) {
+    const W79ePart& part = w79e->part();
+    return {programmerModel < 3100 && part.rowBelow3100 ? part.rowBelow3100 : part.row, false};
+  }
   // The one-time 14-bit parts sit where their modules' rows put them, some turned.
   if (const auto* mdt = dynamic_cast<const MdtOtp*>(&chip)) return {mdt->part().row, mdt->part().turned};
   if (const auto* holtek = dynamic_cast<const HoltekOtp*>(&chip)) return {holtek->part().row, false};

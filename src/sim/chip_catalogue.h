@@ -14,6 +14,7 @@ class Pic18;
 class PicBaseline;
 class PicMidrange;
 class Pic17c4x;
+class W79eChip;
 
 // A fresh model of the named chip ("27C256", "29F040", "28F010", "28F001BX-T",
 // "28SF040", "29C010A", "29EE010", "82802AB", "SST49LF004A", "28C256",
@@ -89,6 +90,11 @@ std::shared_ptr<SimChip> Dspic30InAdapter44(std::shared_ptr<Dspic30> chip, bool 
 // tests place it with Pic17SocketPins("pic17PLCC44") (sim/config_pic_eprom.h).
 std::shared_ptr<SimChip> Pic17c4xInTqfpAdapter(std::shared_ptr<Pic17c4x> chip);
 constexpr const char* kTqfp44Suffix = "-TQFP44";
+
+// A Winbond part ("W79E825-ISP" by name) on a target board at the end of the
+// in-circuit cable of "w79e82iw": its clock, data and RST (VPP) on the cable's
+// lines, its VCC from the cable.
+std::shared_ptr<SimChip> W79eOnIspCable(std::shared_ptr<W79eChip> chip);
 
 // The socket row of pin 1 in the program's standard placement: the chip's
 // ground corner (its last left-hand pin) on socket pin 20.

@@ -8,6 +8,10 @@
 namespace {
 
 constexpr uint8_t kCapture = 0x01;
+constexpr uint8_t kBitZero = 0x60;
+constexpr uint8_t kBitOne = 0x61;
+constexpr uint8_t kFrameOut = 0x4A;
+constexpr uint8_t kByteFrame = 8;
 constexpr uint8_t kCaptureToo = 0x02;
 constexpr uint8_t kPause = 0x18;
 constexpr uint8_t kSckLow = 0x62;
@@ -34,6 +38,10 @@ struct Wiring {
   const char* name;
   int reset, mosi, miso, sck;
   int xtal = 0;  // where the programmer's clock goes, whatever pin 0x17 names (0: that pin)
+  // One data line both ways (mosi == miso), single bits 0x60/0x61, 8-bit
+  // frames only; no RESET line, no ports, no 0x02 or 0x18.
+  bool oneLine = false;
+  int vcc = 0, gnd = 0, vpp = 0;  // for the pin map
 };
 
 class SerialIsp : public SimConfiguration {
@@ -45,6 +53,10 @@ class SerialIsp : public SimConfiguration {
   int ClockPin(const SimProgrammer& p) const override { return p.clockPin && w_.xtal ? w_.xtal : p.clockPin; }
 
   size_t CommandLength(const uint8_t* b, size_t) const override {
+    if (w_.oneLine) {
+      if (b[0] == kCapture || b[0] == kBitZero || b[0] == kBitOne || (b[0] >= kSckLow && b[0] <= kMosiHigh)) return 1;
+      return b[0] == kShiftByte || b[0] == kFrameOut ? 2 : 0;
+    }
     if (b[0] == kCapture || b[0] == kCaptureToo || b[0] == kPause || (b[0] >= kSckLow && b[0] <= kMosiHigh)) {
       return 1;
     }
@@ -52,6 +64,11 @@ class SerialIsp : public SimConfiguration {
   }
 
   void Execute(SimProgrammer& p, const uint8_t* b, size_t) override {
+    if (b[0] == kFrameOut) {
+      // The core keeps the length; this engine shifts whole bytes only.
+      if (b[1] != kByteFrame) p.errors.push_back("frame of " + std::to_string(b[1]) + " bits in " + w_.name);
+      return;
+    }
     if (b[0] == kCapture || b[0] == kCaptureToo) {
       p.Latch(in_);
       p.Trace("isp in " + Hex(in_));
@@ -71,6 +88,11 @@ class SerialIsp : public SimConfiguration {
         ShiftByte(p, b[1]);
         p.Trace("isp out " + Hex(b[1]));
         return;
+      case kBitZero:
+      case kBitOne:
+        ShiftBit(p, b[0] == kBitOne);
+        p.Trace(b[0] == kBitOne ? "isp bit 1" : "isp bit 0");
+        return;
       case kSckLow:
       case kSckHigh:
         Sck(p, b[0] == kSckHigh);
@@ -83,6 +105,10 @@ class SerialIsp : public SimConfiguration {
   }
 
   void PortWritten(SimProgrammer& p, int port, uint8_t value) override {
+    if (w_.oneLine) {
+      p.errors.push_back("port " + std::to_string(port) + " reaches nothing in " + w_.name);
+      return;
+    }
     switch (port) {
       case kResetPort:
         Drive(p, w_.reset, value != 0);
@@ -121,22 +147,44 @@ class SerialIsp : public SimConfiguration {
 
   // MOSI set half a period before each rising edge; SCK ends low.
   void ShiftByte(SimProgrammer& p, uint8_t byte) {
+    for (int k = 7; k >= 0; --k) ShiftBit(p, (byte >> k) & 1);
+  }
+
+  void ShiftBit(SimProgrammer& p, bool bit) {
     if (p.ProgrammerLevel(w_.sck) != 0) {
       Drive(p, w_.sck, false);
       p.Advance(kIspByteHalfNs);
     }
-    for (int k = 7; k >= 0; --k) {
-      Drive(p, w_.mosi, (byte >> k) & 1);
-      p.Advance(kIspByteHalfNs);
-      Sck(p, true);
-      p.Advance(kIspByteHalfNs);
-      Sck(p, false);
-    }
+    Drive(p, w_.mosi, bit);
+    p.Advance(kIspByteHalfNs);
+    Sck(p, true);
+    p.Advance(kIspByteHalfNs);
+    Sck(p, false);
   }
 
   Wiring w_;
   uint8_t in_ = 0xFF;
 };
+
+// The Winbond in-circuit wirings: clock and the one data line.
+constexpr Wiring W79eIcp(const char* name, int clock, int data, int vcc, int gnd, int vpp) {
+  return Wiring{name, 0, data, data, clock, 0, true, vcc, gnd, vpp};
+}
+constexpr Wiring kW79eIcp[] = {
+    W79eIcp("w79e82iw", kIspCableSckPin, kIspCableMosiPin, kIspCableVccPin, 0, kW79eCableVppPin),
+    W79eIcp("w79e82iw20", 26, 27, 25, 15, 14),
+    W79eIcp("w79e82iw40", 8, 7, 40, 20, 9),
+    W79eIcp("w79e82iw366dip40", 8, 7, 40, 20, 9),
+    W79eIcp("w79e82iw44", 7, 6, 42, 20, 8),
+    W79eIcp("w79e875iw48", 25, 26, 38, 22, 17),
+};
+
+const Wiring* FindW79eIcp(const std::string& name) {
+  for (const Wiring& w : kW79eIcp) {
+    if (name == w.name) return &w;
+  }
+  return nullptr;
+}
 
 // The serial function's map of a wiring: RESET on rst, SCK, MOSI as sdi, MISO
 // as sdo, and the chip's VCC pin in the low list, which the function leaves
@@ -185,6 +233,31 @@ SimPinMap AtIspDip8PinMap() { return SerialPinMap(kIspDip8, {kIspDip8Vcc}); }
 SimPinMap AtIspDip28PinMap() { return SerialPinMap(kIspDip28, {kIspDip28Vcc}); }
 SimPinMap AtIspDip41PinMap() { return SerialPinMap(kIspDip41, {kIspDip41Vcc}); }
 SimPinMap AtIspDip40PinMap() { return SerialPinMap(kIspDip40, {kIspDip41Vcc, kAt89Dip40Vcc}); }
+
+std::vector<std::string> W79eIcpConfigurationNames() {
+  std::vector<std::string> names;
+  for (const Wiring& w : kW79eIcp) names.emplace_back(w.name);
+  return names;
+}
+
+std::unique_ptr<SimConfiguration> MakeW79eIcpConfiguration(const std::string& name) {
+  const Wiring* w = FindW79eIcp(name);
+  return w ? std::make_unique<SerialIsp>(*w) : nullptr;
+}
+
+SimPinMap W79eIcpPinMap(const std::string& name) {
+  const Wiring* w = FindW79eIcp(name);
+  SimPinMap map = EmptySimPinMap(kW79eIcpFunction);
+  if (!w) return map;
+  map.sck = uint8_t(w->sck);
+  map.sdi = map.sdo = uint8_t(w->mosi);
+  if (w->gnd) {
+    SetPins(map.low, {w->vcc, w->gnd, w->vpp});
+  } else {
+    SetPins(map.low, {w->vcc, w->vpp});
+  }
+  return map;
+}
 
 CableWiring SerialIspCable(int reset, int mosi, int miso, int sck, std::vector<int> vcc, std::vector<int> gnd,
                            int xtal) {

@@ -24,12 +24,23 @@
 //   model.
 // MISO is taken at each rising SCK edge, however it was made.
 //
+// The Winbond in-circuit configurations take one data line both ways, on the
+// socket pins (clock, data): "w79e82iw" the cable (kIspCableSckPin,
+// kIspCableMosiPin; its supply on kIspCableVccPin, VPP routed to kW79eCableVppPin),
+// "w79e82iw20" (26, 27), "w79e82iw40" and "w79e82iw366dip40" (8, 7),
+// "w79e82iw44" (7, 6), "w79e875iw48" (25, 26). They know 0x66 b, 0x60 / 0x61
+// (one bit 0 / 1, clocked as a bit of 0x66), 0x62..0x65, 0x01 (the byte taken
+// at the last eight rising edges joins the reply) and 0x4A 8 (8-bit frames,
+// any other length is an error); nothing else.
+//
 // Timing, as the simulator gives it (the real figures are the firmware's):
 // every command of the engine (lines, 0x01) lasts kIspCommandNs and the delay
 // unit kIspDelayNs; 0x66 clocks with half-periods of kIspByteHalfNs.
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "sim/cable_board.h"
 #include "sim/sim_pin_map.h"
@@ -47,6 +58,7 @@ constexpr int kIspCableMosiPin = 19;
 constexpr int kIspCableVccPin = 21;
 constexpr int kIspCableSckPin = 23;
 constexpr int kIspCableXtalPin = 20;
+constexpr int kW79eCableVppPin = 22;
 
 std::unique_ptr<SimConfiguration> MakeAt89s52IspConfiguration();
 std::unique_ptr<SimConfiguration> MakeAt89s52Dip40Configuration();
@@ -54,6 +66,13 @@ std::unique_ptr<SimConfiguration> MakeAtIspDip8Configuration();
 std::unique_ptr<SimConfiguration> MakeAtIspDip28Configuration();
 std::unique_ptr<SimConfiguration> MakeAtIspDip41Configuration();
 std::unique_ptr<SimConfiguration> MakeAtIspDip40Configuration();
+
+std::vector<std::string> W79eIcpConfigurationNames();
+std::unique_ptr<SimConfiguration> MakeW79eIcpConfiguration(const std::string& name);
+// Their built-in pin maps: function kW79eIcpFunction, sck the clock, sdi and sdo
+// the data line, the low list VCC, GND (in the socket) and the VPP pin.
+constexpr int kW79eIcpFunction = 11;
+SimPinMap W79eIcpPinMap(const std::string& name);
 
 // The built-in pin maps of these configurations (firmware 5 and later): the
 // serial function with RESET on rst, SCK, MOSI as sdi, MISO as sdo, and the

@@ -30,6 +30,7 @@
 #include "sim/config_pic_eprom.h"
 #include "sim/config_pic_icsp.h"
 #include "sim/config_pld.h"
+#include "sim/config_w79e.h"
 #include "sim/sim_pin_map.h"
 
 namespace {
@@ -130,6 +131,12 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const Lp76xWiring& wiring : Lp76xWirings()) {
     decoders[Lower(wiring.name)] = [&wiring] { return MakeLp76xConfiguration(wiring); };
   }
+  for (const W79eLineWiring& wiring : W79eLineWirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeW79eLineConfiguration(wiring); };
+  }
+  for (const std::string& name : W79eIcpConfigurationNames()) {
+    decoders[name] = [name] { return MakeW79eIcpConfiguration(name); };
+  }
   return decoders;
 }
 
@@ -187,6 +194,8 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (const LpcSerialWiring& wiring : LpcSerialWirings()) maps.emplace_back(wiring.name, LpcSerialPinMap(wiring));
   for (const LpcBridgeWiring& wiring : LpcBridgeWirings()) maps.emplace_back(wiring.name, LpcBridgePinMap(wiring));
   for (const Lp76xWiring& wiring : Lp76xWirings()) maps.emplace_back(wiring.name, Lp76xPinMap(wiring));
+  for (const W79eLineWiring& wiring : W79eLineWirings()) maps.emplace_back(wiring.name, W79eLinePinMap(wiring));
+  for (const std::string& name : W79eIcpConfigurationNames()) maps.emplace_back(name, W79eIcpPinMap(name));
   return maps;
 }
 

@@ -435,6 +435,20 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"PHI87LP 1", "нет len="},
       {"PHI87LP 1 len=0x3FE", "len=1022 (не конец блока 64 байт)"},
       {"PHI87LP 0 len=0x3FF", "вариант 0"},
+      // Winbond nibble, byte-command and in-circuit writers: no size, rows
+      // without a wiring, a grid set they have not got, a supply past the parts
+      {"W78E366 1", "нет len="},
+      {"W78E366 4 len=65536", "вариант 4"},
+      {"W79E2051 11 len=2048", "вариант 11"},
+      {"W79E2051 1 len=2048 cfg=2", "cfg=2 (0..1)"},
+      {"W79E225 1", "нет len="},
+      {"W79E225 1 len=16384 vcc=6000", "vcc=6000 (2400..5500)"},
+      {"W79E82X 3 len=4096", "вариант 3"},
+      {"W79E82X 4 len=4096", "вариант 4"},
+      {"W79E82X 2", "нет len="},
+      {"W79E82ISP 3 len=2048", "вариант 3"},
+      {"W79E82ISP 2 len=2048 cfg=4", "cfg=4 (0..3)"},
+      {"W79E82ISP 1", "нет len="},
       // fuse maps: the 22V10A row has no row protocol
       {"GAL3M 7", "вариант 7"},
       {"GAL3M 11", "вариант 11"},
@@ -708,7 +722,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 145u);
+  EXPECT_EQ(built, 150u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -1,0 +1,93 @@
+// What the Winbond W78E366, W79E2051, W79E225 and W79E82x modules share, on the
+// family frame: the serial entry key clocked on two control lines, the byte
+// command bus of the W79E225 and W79E82x (port 1 framed by control lines 1 to
+// 7), the in-circuit header of the W79E82x (16-bit address, 7-bit command on
+// the serial line engine), and the block loops every one of them runs: reads
+// in replies of 64 samples, compared or stored, and byte writes flushed in
+// groups. None of these chips reports a status, so every erase and every
+// configuration write is read back by the module that issued it.
+#pragma once
+
+#include <cstdint>
+
+// --- Serial key --------------------------------------------------------------
+
+// One key byte, most significant bit first: a 1 clears the data line, a 0 sets
+// it; each bit is one clock (clear, set) on the clock line.
+void WinbondKeyByte(uint8_t dataLine, uint8_t clockLine, uint8_t b);
+// The three bytes that open the writer mode: 0x55, 0xAA, 0x03.
+void WinbondKey(uint8_t dataLine, uint8_t clockLine);
+
+// --- Byte-command bus (W79E225, W79E82x) --------------------------------------
+
+// Chip commands after an address.
+constexpr uint8_t kWbReadCode = 0x00;
+constexpr uint8_t kWbProgramCode = 0x01;
+constexpr uint8_t kWbErase = 0x06;
+constexpr uint8_t kWbReadBoot = 0x40;     // boot ROM or the configuration bytes
+constexpr uint8_t kWbProgramBoot = 0x41;
+constexpr uint8_t kWbReadData = 0xC0;
+constexpr uint8_t kWbProgramData = 0xC1;
+
+// Port 1 onto the chip's bus, strobed by line 3.
+void WbLatch(uint8_t d);
+// Low byte with lines 1 and 2 high, high byte with line 1 low.
+void WbSetAddress(uint32_t a);
+void WbCommand(uint8_t code);
+// One byte read: the programmer samples port 1 into the pending reply.
+void WbReadStrobe();
+// One byte programmed at the chip's counter, which then steps.
+void WbProgramByte(uint8_t d);
+// The erase after address 0 and command 0x06: port 1 all ones, the pulse.
+void WbEraseStrobe();
+// n read strobes (n <= 64), one flush, the reply into `out`.
+void WbReadBlock(uint32_t n, uint8_t* out);
+
+// --- In-circuit header (W79E82x) -----------------------------------------------
+
+constexpr uint8_t kIcpReadCode = 0x00;
+constexpr uint8_t kIcpProgramCode = 0x21;
+constexpr uint8_t kIcpErase = 0x26;
+constexpr uint8_t kIcpReadData = 0x40;
+constexpr uint8_t kIcpProgramData = 0x61;
+constexpr uint8_t kIcpReadId0 = 0x0B;
+constexpr uint8_t kIcpReadId = 0x0C;
+
+// The address's two bytes, then bits 6 to 0 of the command one by one.
+void IcpHeader(uint16_t a, uint8_t command);
+// One byte shifted in and appended to the pending reply.
+void IcpReadByte();
+// One byte shifted out and its program stroke.
+void IcpWriteByte(uint8_t b);
+
+// --- Block loops ---------------------------------------------------------------
+
+enum class WbPass { kRead, kBlankCheck, kVerify };
+
+// Queues the strobes of `n` bytes (n <= the block), flushes, takes the reply
+// and leaves the n bytes in `out`.
+using WbBlockReader = void (*)(uint32_t n, uint8_t* out);
+
+// One run of bytes at consecutive chip addresses after one address and
+// command: buffer offsets [start, start + size), `block` bytes per reply.
+struct WbArea {
+  uint32_t start;
+  uint32_t size;
+  uint32_t block;
+  bool progress = true;  // ShowProgress(offset) before each block
+};
+
+// Reads the area: stores it (kRead), or compares it with 0xFF or the buffer;
+// the first difference fails at its buffer offset with the chip's byte, power
+// off. True when nothing differed. Power stays on otherwise: the caller ends.
+bool WbReadArea(uint8_t* buffer, WbPass pass, const WbArea& area, WbBlockReader read);
+
+// Programs the area's bytes in order, flushing (and showing progress, when the
+// area asks for it) every `flushEvery` bytes.
+void WbWriteArea(const uint8_t* buffer, const WbArea& area, uint32_t flushEvery, void (*program)(uint8_t));
+
+// Two samples per byte (low nibble, then high nibble) of the nibble bus.
+void DecodeNibbles(const uint8_t* samples, uint32_t n, uint8_t* out);
+
+// "Ошибка записи конфигурации!": what the configuration read-back says.
+extern const char* const kWinbondConfigNotTaken;
