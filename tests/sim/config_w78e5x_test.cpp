@@ -5,6 +5,7 @@
 // flash, boot area and option byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -233,27 +234,30 @@ class W78e5xWireTest : public testing::Test {
 TEST_F(W78e5xWireTest, AnMtpPartRoundTripsInTheSocketAndOnTheAdapter) {
   for (bool adapter : {false, true}) {
     SCOPED_TRACE(adapter ? "vtm2003at51plcc44" : "vtm2003");
-    auto chip = Insert<W78MtpFlash>("W78E58B", adapter);
+    const char* name = adapter ? "W78E52B" : "W78E58B";
+    auto chip = Insert<W78MtpFlash>(name, adapter);
+    const uint32_t size = chip->part().codeSize;
     chip->faults.stuck.push_back({0x1234, 0x0F, 0x05});
     MtpWire wire(adapter ? 42 : 40, adapter ? 33 : 31);
 
-    EXPECT_EQ(wire.Read(0, 64, "1000")[0], kWinbondCompany);
-    EXPECT_EQ(wire.Read(0, 64, "1000")[1], 0x23);
-    const std::vector<uint8_t> image = Pattern(0x8000, adapter ? 3 : 7);
+    const std::vector<uint8_t> id = wire.Read(0, 64, "1000");
+    EXPECT_EQ(id[0], kWinbondCompany);
+    EXPECT_EQ(id[1], chip->part().device);
+    const std::vector<uint8_t> image = Pattern(size, adapter ? 3 : 7);
     wire.Write(image);
     std::vector<uint8_t> expected = image;
     expected[0x1234] = uint8_t((image[0x1234] & 0xF0) | 0x05);
     EXPECT_EQ(chip->code, expected);
-    EXPECT_EQ(wire.Read(0, 0x8000), expected);
+    EXPECT_EQ(wire.Read(0, size), expected);
 
     wire.Write({0xFF, 0xFF, 0x78}, 0xFFFD);
     EXPECT_EQ(wire.Read(0xFFC0, 64)[63], 0x78);
     EXPECT_EQ(wire.Read(0, 64), std::vector<uint8_t>(64, 0xFF));  // locked
     wire.Erase();
     EXPECT_EQ(chip->Security(), 0xFF);
-    std::vector<uint8_t> erased(0x8000, 0xFF);
+    std::vector<uint8_t> erased(size, 0xFF);
     erased[0x1234] = 0x05 | 0xF0;
-    EXPECT_EQ(wire.Read(0, 0x8000), erased);
+    EXPECT_EQ(wire.Read(0, size), erased);
     ExpectCleanEnd();
     sim.RemoveChip();
   }
@@ -263,23 +267,28 @@ TEST_F(W78e5xWireTest, ABootAreaPartRoundTripsItsMainFlashBootAreaAndOptionByte)
   struct Case {
     const char* name;
     bool adapter;
-    uint32_t mainEnd, bootAt;  // buffer layout: main flash, then the boot area
+    uint32_t mainAt, mainSize;  // the stretch of main flash written
+    uint32_t bootAt;            // where the buffer puts the boot area
     uint32_t bootSize;
   };
-  for (const Case& c : {Case{"W78E51C", false, 0x1000, 0x3800, 0x800}, Case{"W77E532", true, 0x20000, 0x20000, 0x1000}}) {
+  // The W77E532's top 4 KB need A16 on P3.7.
+  for (const Case& c : {Case{"W78E51C", false, 0, 0x1000, 0x3800, 0x800},
+                        Case{"W77E532", true, 0x1F000, 0x1000, 0x20000, 0x1000}}) {
     SCOPED_TRACE(c.name);
     auto chip = Insert<W78BootFlash>(c.name, c.adapter);
     chip->bootFaults.misread.push_back({0x10, 0x40});
     BootWire wire(c.adapter ? 42 : 40);
 
     EXPECT_EQ(wire.Read(0, 256, c.bootAt, "HHLH")[0], kWinbondCompany);
-    const std::vector<uint8_t> main = Pattern(c.mainEnd, 5);
+    const std::vector<uint8_t> main = Pattern(c.mainSize, 5);
     const std::vector<uint8_t> boot = Pattern(c.bootSize, 9);
-    wire.Write(main, c.bootAt);
+    wire.Write(main, c.bootAt, c.mainAt);
     wire.Write(boot, c.bootAt, c.bootAt, true);
-    EXPECT_EQ(chip->code, main);
+    std::vector<uint8_t> code(chip->code.size(), 0xFF);
+    std::copy(main.begin(), main.end(), code.begin() + c.mainAt);
+    EXPECT_EQ(chip->code, code);
     EXPECT_EQ(chip->boot, boot);
-    EXPECT_EQ(wire.Read(0, c.mainEnd, c.bootAt), main);
+    EXPECT_EQ(wire.Read(c.mainAt, c.mainSize, c.bootAt), main);
     std::vector<uint8_t> bootRead = boot;
     bootRead[0x10] ^= 0x40;
     EXPECT_EQ(wire.Read(c.bootAt, c.bootSize, c.bootAt), bootRead);
@@ -289,7 +298,7 @@ TEST_F(W78e5xWireTest, ABootAreaPartRoundTripsItsMainFlashBootAreaAndOptionByte)
     EXPECT_EQ(wire.Read(0xFF00, 256, 0xFF00)[255], 0x7E);
     wire.Erase();
     EXPECT_EQ(chip->option, 0xFF);
-    EXPECT_EQ(chip->code, std::vector<uint8_t>(c.mainEnd, 0xFF));
+    EXPECT_EQ(chip->code, std::vector<uint8_t>(chip->code.size(), 0xFF));
     EXPECT_EQ(chip->boot, std::vector<uint8_t>(c.bootSize, 0xFF));
     ExpectCleanEnd();
     sim.RemoveChip();

@@ -411,6 +411,29 @@ TEST(W79eChip, BrokenRulesAreReportedAndDoNothing) {
   }
 }
 
+// By name, each part sits where its configurations reach it.
+TEST(W79eChip, SitsWhereItsWiringReachesIt) {
+  const struct {
+    const char* name;
+    int32_t model;
+    int row;
+  } cases[] = {
+      {"W79E825", 3000, 6},  {"W79E825", 3100, 11}, {"W79E8213", 3100, 4}, {"W79E2051-DIP14", 3000, 11},
+      {"W79E9311", 3000, 11}, {"W78E366", 3000, 1},  {"W79E225", 3000, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<SimChip> chip = MakeSimChipByName(c.name);
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(SimChipPlace(*chip, c.model).row, c.row);
+  }
+  std::shared_ptr<SimChip> board = MakeSimChipByName("w79e825-isp");
+  ASSERT_TRUE(board);
+  EXPECT_FALSE(std::dynamic_pointer_cast<W79eChip>(board));  // the chip is on the cable's board
+  EXPECT_EQ(board->Name(), "W79E825");
+  EXPECT_FALSE(MakeSimChipByName("W79E225-ISP"));  // no in-circuit pins
+}
+
 TEST(W79eChip, InCircuitStrokeTooShortProgramsNothing) {
   SimLinkScope scope(3000, "4.00");
   scope.Assume(3000, "4.00");
