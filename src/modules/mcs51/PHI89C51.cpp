@@ -213,21 +213,9 @@ void PHI89C51_ReadConfig(P89State& s) {
 void PHI89C51_WriteConfig(P89State& s) {
   if (!HasStatusBytes()) return FailNotSupported();
   if (!PHI89C51_EnterMode(s)) return;
-  SetPortMode(kPortModeDrive51);
-  if (!P89VppOn(SocketVppPin)) return;
-  P89Pattern(s, "HLLL");
-  P89ErasePulse(kCmd51LongWait, kEraseWaits);
-  FlushCommands();
-  SetPinHigh(kP89P27);
-  SetPinLow(kP89P33);
-  P89Pattern(s, "HLHL");
+  if (!P89WriteStatusAndVector(s, kStrobe, kEraseWaits)) return;
   const uint8_t status = P89Option(s, kP89OptionStatus);
   const uint8_t vector = P89Option(s, kP89OptionVector);
-  Mcs51SetAddress(s, 0);
-  P89ProgramByte(kStrobe, status);
-  Mcs51SetAddress(s, 1);
-  P89ProgramByte(kStrobe, vector);
-  FlushCommands();
   PowerDown();
   if (!PHI89C51_ReadConfigBlock(s)) return;
   if (ReplyBuffer[kStatusByte] != status || ReplyBuffer[kVectorByte] != vector) FailWith(kP89ConfigNotTaken);

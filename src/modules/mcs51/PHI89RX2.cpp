@@ -218,21 +218,9 @@ void PHI89RX2_ReadConfig(P89State& s) {
 // reset-address bit too. Read back: a byte the chip did not take fails.
 void PHI89RX2_WriteConfig(P89State& s) {
   PHI89RX2_Start(s);
-  SetPortMode(kPortModeDrive51);
-  if (!P89VppOn(SocketVppPin)) return;
-  P89Pattern(s, "HLLL");
-  P89ErasePulse(kCmd51LongWait, kEraseWaits);
-  FlushCommands();
-  SetPinHigh(kP89P27);
-  SetPinLow(kP89P33);
-  P89Pattern(s, "HLHL");
+  if (!P89WriteStatusAndVector(s, kStrobe, kEraseWaits)) return;
   const uint8_t status = P89Option(s, kP89OptionStatus);
   const uint8_t vector = P89Option(s, kP89OptionVector);
-  Mcs51SetAddress(s, 0);
-  P89ProgramByte(kStrobe, status);
-  Mcs51SetAddress(s, 1);
-  P89ProgramByte(kStrobe, vector);
-  FlushCommands();
   if (!P89Asks(s, kResetAddressBit)) {
     P89Pattern(s, "HHLH");
     Mcs51SetAddress(s, 1);

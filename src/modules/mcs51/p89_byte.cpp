@@ -45,6 +45,23 @@ void P89ErasePulse(uint8_t wait, int waits) {
   SetPinHigh(kP89P33);
 }
 
+bool P89WriteStatusAndVector(P89State& s, const P89Strobe& strobe, int eraseWaits) {
+  SetPortMode(kPortModeDrive51);
+  if (!P89VppOn(SocketVppPin)) return false;
+  P89Pattern(s, "HLLL");
+  P89ErasePulse(kCmd51LongWait, eraseWaits);
+  FlushCommands();
+  SetPinHigh(kP89P27);
+  SetPinLow(kP89P33);
+  P89Pattern(s, "HLHL");
+  Mcs51SetAddress(s, 0);
+  P89ProgramByte(strobe, P89Option(s, kP89OptionStatus));
+  Mcs51SetAddress(s, 1);
+  P89ProgramByte(strobe, P89Option(s, kP89OptionVector));
+  FlushCommands();
+  return true;
+}
+
 bool CheckP89Id(P89State& s, bool (*readId)(P89State&), bool (*alsoAccepts)(const P89State&)) {
   // Without a signature there is nothing to compare: a stale one would pass.
   if (!readId(s)) {

@@ -84,6 +84,10 @@ void P89ProgramByte(const P89Strobe& strobe, uint8_t b);
 // The erase pulse: P2.7 high, P3.3 low, PROG low over `waits` pauses, PROG high,
 // the same pauses again, P3.3 high.
 void P89ErasePulse(uint8_t wait, int waits);
+// The status byte and boot vector as Options[64] and [65] ask: VPP on, their
+// own erase pulse (HLLL), then each programmed (HLHL, addresses 0 and 1).
+// False when VPP does not come on.
+bool P89WriteStatusAndVector(P89State& s, const P89Strobe& strobe, int eraseWaits);
 
 // --- Identification ----------------------------------------------------------------
 
