@@ -4,7 +4,6 @@
 // code it has a 4 KB boot ROM (read, checked and written with the code when
 // option box 1 says "En LD"), a data area and two configuration bytes. No
 // programming voltage is routed.
-#include <cstdio>
 #include <iterator>
 
 #include "catalogue/contract.h"
@@ -282,11 +281,7 @@ void W79E225_WriteConfig(W79E225State& s) {
 void W79E225_ReadConfig(W79E225State& s) {
   uint8_t config[2];
   if (!ReadConfig(s, config)) return;
-  char text[40];
-  std::snprintf(text, sizeof text, "Config1=%02x,Config2=%02x", config[0], config[1]);
-  LogLine(text);
-  s.arg[0] = config[0];
-  s.arg[1] = config[1];
+  WbTakeConfig(config, s.arg);
 }
 
 constexpr FamilyOp<W79E225State> kW79E225Ops[] = {

@@ -422,11 +422,7 @@ void W79E82ISP_WriteConfig(W79E82ISPState& s) {
 void W79E82ISP_ReadConfig(W79E82ISPState& s) {
   uint8_t config[2];
   if (!ReadConfig(s, config)) return;
-  char text[40];
-  std::snprintf(text, sizeof text, "Config1=%02x,Config2=%02x", config[0], config[1]);
-  LogLine(text);
-  s.arg[0] = config[0];
-  s.arg[1] = config[1];
+  WbTakeConfig(config, s.arg);
 }
 
 // The bytes are logged whether or not the chip passed.

@@ -5,7 +5,6 @@
 // cover the code and the data area at 0xFC00; the two configuration bytes sit
 // at cfa= (0xFD00 by default). Models 3100 and later take the chip at the
 // socket's foot (rows 10 to 14).
-#include <cstdio>
 #include <iterator>
 
 #include "catalogue/contract.h"
@@ -276,11 +275,7 @@ void W79E82X_WriteConfig(W79E82XState& s) {
 void W79E82X_ReadConfig(W79E82XState& s) {
   uint8_t config[2];
   if (!ReadConfig(s, config)) return;
-  char text[40];
-  std::snprintf(text, sizeof text, "Config1=%02x,Config2=%02x", config[0], config[1]);
-  LogLine(text);
-  s.arg[0] = config[0];
-  s.arg[1] = config[1];
+  WbTakeConfig(config, s.arg);
 }
 
 constexpr FamilyOp<W79E82XState> kW79E82XOps[] = {

@@ -1,6 +1,7 @@
 #include "modules/mcs51/winbond_lines.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "link/commands.h"
 #include "link/power_pins.h"
@@ -30,6 +31,14 @@ constexpr uint32_t kReplyBytes = 64;
 }  // namespace
 
 const char* const kWinbondConfigNotTaken = "Ошибка записи конфигурации!*配置写入错误!";
+
+void WbTakeConfig(const uint8_t (&config)[2], int32_t* options) {
+  char text[40];
+  std::snprintf(text, sizeof text, "Config1=%02x,Config2=%02x", config[0], config[1]);
+  LogLine(text);
+  options[0] = config[0];
+  options[1] = config[1];
+}
 
 void WinbondKeyByte(uint8_t dataLine, uint8_t clockLine, uint8_t b) {
   for (int bit = 7; bit >= 0; --bit) {

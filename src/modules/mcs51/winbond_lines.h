@@ -91,3 +91,6 @@ void DecodeNibbles(const uint8_t* samples, uint32_t n, uint8_t* out);
 
 // "Ошибка записи конфигурации!": what the configuration read-back says.
 extern const char* const kWinbondConfigNotTaken;
+// The two configuration bytes a read found: "Config1=%02x,Config2=%02x" in the
+// log, and into Options [0] and [1] for the grid.
+void WbTakeConfig(const uint8_t (&config)[2], int32_t* options);
