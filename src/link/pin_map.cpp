@@ -384,6 +384,22 @@ const FpgaStringEntry fpgaString[] = {
     {"w79e82iw366dip40", "f=11,sck=8,sdi=7,sdo=7,gnd=40,20,9,"},
     {"w79e82iw44", "f=11,sck=7,sdi=6,sdo=6,gnd=42,20,8,"},
     {"w79e875iw48", "f=11,sck=25,sdi=26,sdo=26,gnd=38,22,17,"},
+    // Ours: the STC writers. stc2009dip40 and stc2009p44 (function 0, as
+    // vtm2003): y0= and i0= the data port P0.0..P0.7 (written and sampled), y1=
+    // port 1 on P3.0..P3.7, y2= port 2's RST, ALE, PSEN and EA, y3= and y4= the
+    // address ports on P1 and P2; on the adapter P0.6 takes pin 40. The
+    // stc12c5x maps: y0= and i0= port 1 on the chip's P1.0..P1.7, bx= the pins
+    // of control lines 0 to 10 (0: line 0 has none); the low list ground and VCC.
+    {"stc2009dip40",
+     "f=0,y0=39,38,37,36,35,34,33,32,i0=39,38,37,36,35,34,33,32,y1=10,11,12,13,14,15,16,17,y2=9,30,29,31,"
+     "y3=1,2,3,4,5,6,7,8,y4=21,22,23,24,25,26,27,28,gnd=20,40,"},
+    {"stc2009p44",
+     "f=0,y0=39,38,37,36,35,34,40,32,i0=39,38,37,36,35,34,40,32,y1=10,11,12,13,14,15,16,17,y2=9,30,29,31,"
+     "y3=1,2,3,4,5,6,7,8,y4=21,22,23,24,25,26,27,28,gnd=20,42,"},
+    {"stc12c5xdip20",
+     "f=0,y0=22,23,24,25,26,27,28,29,i0=22,23,24,25,26,27,28,29,bx=0,11,12,13,14,15,16,17,18,19,21,gnd=20,30,"},
+    {"stc12c5xdip28", "f=0,gnd=20,34,"},
+    {"stc12c5xPlcc32", "f=0,gnd=20,36,"},
     {"end", ""},
 };
 

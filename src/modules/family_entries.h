@@ -312,6 +312,15 @@ int32_t W78E54D_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts W78E54D_Facts;
 int32_t W7851_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts W7851_Facts;
+// 8051 microcontrollers, STC parts in parallel mode
+int32_t STC89_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STC89_Facts;
+int32_t STC516X2_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STC516X2_Facts;
+int32_t STC89_09_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STC89_09_Facts;
+int32_t STC12CX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STC12CX_Facts;
 // 8051 microcontrollers, Silicon Labs C2
 int32_t C8051C2_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts C8051C2_Facts;

@@ -449,6 +449,18 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"W79E82ISP 3 len=2048", "вариант 3"},
       {"W79E82ISP 2 len=2048 cfg=4", "cfg=4 (0..3)"},
       {"W79E82ISP 1", "нет len="},
+      // STC parallel writers: rows past the tables, no size or a zero one for
+      // the later STC89C52RC, a grid set none of them has, a supply past the parts
+      {"STC89 7", "вариант 7"},
+      {"STC516X2 0", "вариант 0"},
+      {"STC516X2 7", "вариант 7"},
+      {"STC516X2 1 cfg=1", "cfg=1 (0..0)"},
+      {"STC89_09 2", "нет len="},
+      {"STC89_09 2 len=0", "len=0 (1..65536)"},
+      {"STC89_09 3 len=8192", "вариант 3"},
+      {"STC12CX 0 pkg=20", "вариант 0"},
+      {"STC12CX 1 pkg=20 cfg=1", "cfg=1 (0..0)"},
+      {"STC12CX 1 pkg=20 vcc=6000", "vcc=6000 (0..5500)"},
       // fuse maps: the 22V10A row has no row protocol
       {"GAL3M 7", "вариант 7"},
       {"GAL3M 11", "вариант 11"},
@@ -722,7 +734,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 150u);
+  EXPECT_EQ(built, 154u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
