@@ -193,6 +193,8 @@ SimPinMap Stc2009PinMap(const Stc2009Wiring& w) {
     map.out[4][bit] = uint8_t(w.addressHigh[bit]);
   }
   for (size_t bit = 0; bit < 4; ++bit) map.out[2][bit] = uint8_t(w.mode[bit]);
+  // The map's input rows i0..i3 repeat its output rows y0..y3.
+  for (size_t row = 0; row < 4; ++row) map.in[row] = map.out[row];
   SetPins(map.low, {w.gnd, w.vcc});
   return map;
 }

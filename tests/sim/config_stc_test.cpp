@@ -336,9 +336,12 @@ class LeWire {
   }
 
  private:
+  // The pins reach the read pattern before VCC, so that no later pattern
+  // passes through a program state on its way.
   void Enter() {
     SetGndPin(20);
     SetVccLevel(5000);
+    Pattern("1111000110");
     SetPinLow(kEa);
     SetPinLow(kPsen);
     SetPinHigh(kAle);

@@ -215,10 +215,15 @@ class LeBench : public StcBench<Stc89LeFlash> {
     Set(kMcs51Ale, 1);
     Set(kMcs51Rst, 1);
   }
+  // The ten pattern pins in one change.
   void Pattern(const char* bits) {
-    for (int i = 0; i < 8; ++i) Set(Mcs51Port(2, 7 - i), bits[i] == '1');
-    Set(Mcs51Port(1, 2), bits[8] == '1');
-    Set(Mcs51Port(1, 6), bits[9] == '1');
+    int pins[10];
+    uint32_t value = 0;
+    for (int i = 0; i < 8; ++i) pins[i] = Pin(Mcs51Port(2, 7 - i));
+    pins[8] = Pin(Mcs51Port(1, 2));
+    pins[9] = Pin(Mcs51Port(1, 6));
+    for (int i = 0; i < 10; ++i) value |= uint32_t(bits[i] == '1') << i;
+    bench.Bus(pins, 10, value);
   }
   void Address(uint32_t a) {
     Port(3, uint8_t(a >> 8));
