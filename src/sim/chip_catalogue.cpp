@@ -34,6 +34,7 @@
 #include "sim/chips/p89_byte.h"
 #include "sim/chips/p89_page.h"
 #include "sim/chips/w78e5x.h"
+#include "sim/chips/stc89.h"
 #include "sim/chips/palce.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/lpc900.h"
@@ -202,6 +203,11 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   if (const W78e5xPart* part = FindW78e5xPart(wanted)) {
     if (part->kind == W78Kind::kMtp) return std::make_shared<W78MtpFlash>(*part);
     return std::make_shared<W78BootFlash>(*part);
+  }
+  if (const Stc89Part* part = FindStc89Part(wanted)) {
+    if (part->kind == Stc89Kind::kRc) return std::make_shared<Stc89RcFlash>(*part);
+    if (part->kind == Stc89Kind::kLe) return std::make_shared<Stc89LeFlash>(*part);
+    return std::make_shared<Stc89Rc2009Flash>(*part);
   }
   for (const auto& part : Eeprom93Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Eeprom93>(part);

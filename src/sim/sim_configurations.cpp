@@ -30,6 +30,7 @@
 #include "sim/config_pic_eprom.h"
 #include "sim/config_pic_icsp.h"
 #include "sim/config_pld.h"
+#include "sim/config_stc.h"
 #include "sim/config_w79e.h"
 #include "sim/sim_pin_map.h"
 
@@ -137,6 +138,12 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const std::string& name : W79eIcpConfigurationNames()) {
     decoders[name] = [name] { return MakeW79eIcpConfiguration(name); };
   }
+  for (const Stc2009Wiring& wiring : Stc2009Wirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeStc2009Configuration(wiring); };
+  }
+  for (const Stc12c5xWiring& wiring : Stc12c5xWirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeStc12c5xConfiguration(wiring); };
+  }
   return decoders;
 }
 
@@ -196,6 +203,8 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (const Lp76xWiring& wiring : Lp76xWirings()) maps.emplace_back(wiring.name, Lp76xPinMap(wiring));
   for (const W79eLineWiring& wiring : W79eLineWirings()) maps.emplace_back(wiring.name, W79eLinePinMap(wiring));
   for (const std::string& name : W79eIcpConfigurationNames()) maps.emplace_back(name, W79eIcpPinMap(name));
+  for (const Stc2009Wiring& wiring : Stc2009Wirings()) maps.emplace_back(wiring.name, Stc2009PinMap(wiring));
+  for (const Stc12c5xWiring& wiring : Stc12c5xWirings()) maps.emplace_back(wiring.name, Stc12c5xPinMap(wiring));
   return maps;
 }
 
