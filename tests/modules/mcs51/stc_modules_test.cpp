@@ -356,9 +356,9 @@ TEST(StcModules, Stc8909ComparesEveryByteUnlessSampled) {
     const char* said;
   } cases[] = {
       {kOpBlankCheck, 1, 128, nullptr},
-      {kOpBlankCheck, 0, 16, "Сверка выборочная: 64 байта из каждых 512!*抽样校验: 每512字节校验64字节!"},
+      {kOpBlankCheck, 0, 16, "Сверка выборочная: 64 байта из каждых 512!"},
       {kOpVerify, 1, 128, nullptr},
-      {kOpVerify, 0, 32, "Сверка выборочная: 64 байта из каждых 256!*抽样校验: 每256字节校验64字节!"},
+      {kOpVerify, 0, 32, "Сверка выборочная: 64 байта из каждых 256!"},
   };
   std::memset(CodeBuffer, 0xFF, 0x2000);
   for (const auto& c : cases) {
@@ -462,11 +462,11 @@ TEST(StcModules, Stc12cxSelectsAndRefusesOperations) {
     Mcs51Session session;
     session.sim.ClearRecord();
     ASSERT_TRUE(session.Select("STC12C2052", tail));
-    EXPECT_EQ(session.ui.messages, std::vector<std::string>{"Корпус не поддерживается!*不支持此封装!"});
+    EXPECT_EQ(session.ui.messages, std::vector<std::string>{"Корпус не поддерживается!"});
     EXPECT_EQ(session.sim.ConfigurationName(), "");
     session.ui.log.clear();
     EXPECT_EQ(session.Run(kOpRead), 1);
-    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Корпус не поддерживается!*不支持此封装!"});
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Корпус не поддерживается!"});
   }
 }
 
