@@ -313,8 +313,8 @@ void STC89_09_ReadConfig(Mcs51State& s) {
   s.arg[1] = read.option[1];
 }
 
-// On a part whose code ends below the boot area, the boot area is 2 KB at
-// 0xF800 and its entry is written there. Read back: the chip gives no status.
+// On a part whose code ends below the boot area, the boot area is set to the
+// one at 0xF800 and its entry is written there. Read back: the chip gives no status.
 void STC89_09_WriteConfig(Mcs51State& s) {
   const bool bootEntry = s.lastAddress < kBootEntry;
   if (bootEntry) s.arg[0] = (s.arg[0] & ~0x30) | 0x20;
