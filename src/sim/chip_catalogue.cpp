@@ -34,6 +34,7 @@
 #include "sim/chips/p89_byte.h"
 #include "sim/chips/p89_page.h"
 #include "sim/chips/w78e5x.h"
+#include "sim/chips/sst89.h"
 #include "sim/chips/palce.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/lpc900.h"
@@ -203,6 +204,7 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     if (part->kind == W78Kind::kMtp) return std::make_shared<W78MtpFlash>(*part);
     return std::make_shared<W78BootFlash>(*part);
   }
+  if (const Sst89Part* part = FindSst89Part(wanted)) return std::make_shared<Sst89Flash>(*part);
   for (const auto& part : Eeprom93Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Eeprom93>(part);
   }
