@@ -175,6 +175,9 @@ void RoundTrip(const Trip& t) {
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(t.planted));
   EXPECT_EQ(ErrorValue, 0x5A);
+  // No block select where there is no second bank: on the C5x it would
+  // program RB1.
+  EXPECT_EQ(chip->reservedBits, 0);
   EXPECT_TRUE(session.PowerIsOff());
 }
 
