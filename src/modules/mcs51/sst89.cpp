@@ -114,6 +114,7 @@ bool Sst89PowerUp(Sst89State& s) {
   SetVccPin(SocketVccPin);
   SetPinLow(Pin51::kRst);
   SetPinHigh(Pin51::kEa);
+  SetPinHigh(SocketVppPin);  // the adapter's second EA pin: all pins were driven low
   SetPinHigh(Pin51::kProg);
   SetPinHigh(Pin51::kRst);
   FlushCommands();

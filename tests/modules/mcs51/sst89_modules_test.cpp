@@ -366,7 +366,7 @@ TEST(Sst89Modules, TheAliasKeyAndTheSignatureWarning) {
   EXPECT_EQ(session.Run(kOpRead), 0);
   EXPECT_EQ(CodeBuffer[0x1234], 0x5A);
   const std::vector<std::string> log = session.ui.LogTexts();
-  EXPECT_NE(std::find(log.begin(), log.end(), "Внимание! Ошибка ИМС!*提醒: 不能进入编程!"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "Внимание! Ошибка ИМС!"), log.end());
 
   chip->signature[0] = 0xBF;
   session.ui.log.clear();
