@@ -275,9 +275,8 @@ TEST(Sst89Modules, P89V51RD2ConfigurationBitsRoundTrip) {
   Options[0] = 0x10;
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpReadConfig), 0);
-  EXPECT_EQ(Options[0], 0x08);
-  ASSERT_EQ(session.ui.LogTexts().size(), 1u);
-  EXPECT_TRUE(session.ui.LogTexts()[0].starts_with("0x60=")) << session.ui.LogTexts()[0];
+  EXPECT_EQ(Options[0], 0x08) << "reply 0x08, 0x00: bit 3 set, bit 4 cleared";
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"0x60=08,0x61=00"});
 
   Options[0] = 0x10;
   EXPECT_EQ(session.Run(kOpWriteConfig), 0);
