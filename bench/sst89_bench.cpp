@@ -30,7 +30,9 @@ static void BM_P89V51RD2WriteAndVerify564RD(benchmark::State& state) {
   TimeWriteAndVerify(state, P89V51RD2_Entry, size, [size](SimProgrammer& sim) {
     auto chip = std::make_shared<Sst89Flash>(*FindSst89Part("SST89E564RD"), Mcs51Dip40());
     sim.InsertChip(chip, 1);
-    return [chip, size] { return chip->code.size() == size && std::equal(chip->code.begin(), chip->code.end(), CodeBuffer); };
+    return [chip, size] {
+      return chip->code.size() == size && std::equal(chip->code.begin(), chip->code.end(), CodeBuffer);
+    };
   });
 }
 BENCHMARK(BM_P89V51RD2WriteAndVerify564RD)->Unit(benchmark::kMillisecond)->Iterations(3);
