@@ -129,7 +129,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"PHI89RX2", PHI89RX2_Entry, &PHI89RX2_Facts},
     {"P89C51RX2XX", P89C51RX2XX_Entry, &P89C51RX2XX_Facts},
     {"PHI89NEW", PHI89NEW_Entry, &PHI89NEW_Facts},
-    {"P89V51RD2", nullptr, nullptr},
+    {"P89V51RD2", P89V51RD2_Entry, &P89V51RD2_Facts},
     {"P89LPC932", P89LPC932_Entry, &P89LPC932_Facts},
     {"LPC901", LPC901_Entry, &LPC901_Facts},
     {"PHI87LP", PHI87LP_Entry, &PHI87LP_Facts},
@@ -145,9 +145,9 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"SM59ISP", nullptr, nullptr},
     {"SM59R09A5", nullptr, nullptr},
     {"SM59RG1", nullptr, nullptr},
-    {"SST89E564", nullptr, nullptr},  // P89V51RD2's module
-    {"SST89E554", nullptr, nullptr},
-    {"SST89C5X", nullptr, nullptr},
+    {"SST89E564", P89V51RD2_Entry, &P89V51RD2_Facts},  // P89V51RD2's module
+    {"SST89E554", SST89E554_Entry, &SST89E554_Facts},
+    {"SST89C5X", SST89C5X_Entry, &SST89C5X_Facts},
     {"W79E2051", W79E2051_Entry, &W79E2051_Facts},
     {"W79E82X", W79E82X_Entry, &W79E82X_Facts},
     {"W78E516", W78E516_Entry, &W78E516_Facts},

@@ -310,6 +310,13 @@ int32_t W78E516_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts W78E516_Facts;
 int32_t W78E54D_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts W78E54D_Facts;
+// 8051 microcontrollers, SST two-block flash parts in external host mode
+int32_t SST89C5X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SST89C5X_Facts;
+int32_t P89V51RD2_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P89V51RD2_Facts;
+int32_t SST89E554_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SST89E554_Facts;
 int32_t W7851_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts W7851_Facts;
 // 8051 microcontrollers, STC parts in parallel mode

@@ -35,6 +35,7 @@
 #include "sim/chips/p89_page.h"
 #include "sim/chips/w78e5x.h"
 #include "sim/chips/stc89.h"
+#include "sim/chips/sst89.h"
 #include "sim/chips/palce.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/lpc900.h"
@@ -209,6 +210,7 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     if (part->kind == Stc89Kind::kLe) return std::make_shared<Stc89LeFlash>(*part);
     return std::make_shared<Stc89Rc2009Flash>(*part);
   }
+  if (const Sst89Part* part = FindSst89Part(wanted)) return std::make_shared<Sst89Flash>(*part);
   for (const auto& part : Eeprom93Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Eeprom93>(part);
   }

@@ -409,6 +409,20 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"W7851 0", "вариант 0"},
       {"W7851 13", "вариант 13"},
       {"W7851 1 cfg=1", "cfg=1 (0..0)"},
+      // SST two-block flash 8051s: rows past the tables and the Exit row, a grid
+      // set they have not got, a V part without vcc= or above 3.6 V, a 5 V part
+      // below 4.5 V
+      {"SST89C5X 0", "вариант 0"},
+      {"SST89C5X 3", "вариант 3"},
+      {"SST89C5X 1 cfg=1", "cfg=1 (0..0)"},
+      {"P89V51RD2 7", "вариант 7"},
+      {"P89V51RD2 5", "нет vcc="},
+      {"SST89E564 6 vcc=5000", "vcc=5000 (2700..3600)"},
+      {"P89V51RD2 3 vcc=3300", "vcc=3300 (4500..5500)"},
+      {"SST89E554 7", "вариант 7"},
+      {"SST89E554 6", "нет vcc="},
+      {"SST89E554 0 vcc=6000", "vcc=6000 (2700..5500)"},
+      {"SST89E554 0 cfg=1", "cfg=1 (0..0)"},
       // C8051F over C2: no lock byte, one whose block would start before 0 or
       // that does not end a block, a supply the parts cannot take, a row past
       // the table, a socket package whose supply pin the model cannot switch
@@ -734,7 +748,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 154u);
+  EXPECT_EQ(built, 158u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
