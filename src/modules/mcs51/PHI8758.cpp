@@ -86,7 +86,7 @@ constexpr int32_t kVppMv = 12500;
 constexpr uint32_t kSignatureAt[] = {0x30, 0x31, 0x60};
 constexpr int kLockBits = 3;
 constexpr int kClockBit = 3;  // Options[0] bit 3: 1 leaves the part at 12 clocks
-constexpr uint8_t kClockProgrammed = 0x01;  // bit 0 of the configuration read: 0 once the bit is programmed
+constexpr uint8_t kClockProgrammed = 0x80;  // bit 7 of the configuration read: 0 once the bit is programmed
 
 constexpr const char* kWrongModel = "Ошибка модели!*错误的型号!";
 
@@ -177,8 +177,8 @@ void HoldControls() {
 }
 
 // Power-up, entry and the code read pattern; false (everything off) on a weak
-// supply. The data sheet's verify mode holds EA at a logic high.
-bool PHI8758_EnterRead(Phi8758State& s) {
+// supply. The blank check reads with VPP on EA.
+bool PHI8758_EnterRead(Phi8758State& s, bool withVpp = false) {
   PHI8758_PowerUp();
   PHI8758_EnterMode(s);
   SetPortMode(kPortModeRead51);
@@ -188,6 +188,7 @@ bool PHI8758_EnterRead(Phi8758State& s) {
   SetPinLow(kEpromP33);
   SetPortMode(kPortModeRead51);
   Mcs51SetAddress(s, 0);
+  if (withVpp) return EpromVppOn();
   FlushCommands();
   return Mcs51SupplyHolds();
 }
@@ -226,7 +227,7 @@ void PHI8758_Verify(Phi8758State& s) {
 
 void PHI8758_BlankCheck(Phi8758State& s) {
   if (!PHI8758_CheckId(s)) return;
-  if (PHI8758_EnterRead(s)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
+  if (PHI8758_EnterRead(s, true)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
 }
 
 void PHI8758_ProgramByte(Mcs51State& m, uint8_t b) {

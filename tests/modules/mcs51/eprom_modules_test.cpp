@@ -196,8 +196,10 @@ TEST(EpromModules, TheStrobeMethodStartsEachReadPassAtFFh) {
     ASSERT_NE(port, trace.rend());
     EXPECT_EQ(*port, "port 0 = 0xFF");
     const auto next = std::find(firstStrobe + 1, trace.end(), "latch data port");
-    EXPECT_EQ(std::find(firstStrobe, next, "reply 64") != next, true) << "the dummy byte has a reply of its own";
-    if (op == kOpRead) EXPECT_EQ(Count(trace, "latch data port"), 1u + 0x4000u);
+    EXPECT_NE(std::find(firstStrobe, next, "reply 64"), next) << "the dummy byte has a reply of its own";
+    if (op == kOpRead) {
+      EXPECT_EQ(Count(trace, "latch data port"), 1u + 0x4000u);
+    }
   }
 }
 
@@ -335,8 +337,11 @@ TEST(EpromModules, DallasLockItems) {
       std::array<bool, 3> expected{};
       if (item > 0) expected[size_t(item - 1)] = true;
       EXPECT_EQ(chip->lock, expected);
-      if (item == 0) EXPECT_TRUE(session.sim.writes.empty());
-      if (item > 0) EXPECT_EQ(Count(session.sim.trace, "wait 0x19"), 25u);
+      if (item == 0) {
+        EXPECT_TRUE(session.sim.writes.empty());
+      } else {
+        EXPECT_EQ(Count(session.sim.trace, "wait 0x19"), 25u);
+      }
     }
     {
       EpromSession session;
