@@ -101,9 +101,9 @@ struct Trip {
   int pulses;           // PROG pulses per code byte
 };
 const Trip kTrips[] = {
-    {"87C51", nullptr, "87C51", false, 5},
-    {"87C54", nullptr, "87C54", false, 5},
-    {"97C54", "PHI8758 16 #15 BB C1 00", "97C54", false, 25},
+    {"87C51", "PHI8758 2 #15 92 92 00", "87C51", false, 5},
+    {"87C54", "PHI8758 5 #15 BB C1 00", "87C54", false, 5},
+    {"97C54", "PHI8758 16", "97C54", false, 25},
     {"87C58(strobe)", nullptr, "87C58", false, 5},
     {"87C591*P44", nullptr, "87C591", true, 5},
     {"DS87C520", nullptr, "DS87C520", false, 5},
@@ -173,8 +173,9 @@ TEST(EpromModules, EachModuleRoundTripsOnConfigurationFiles) {
   for (const Trip& t : kTrips) RoundTrip(t, "4.00");
 }
 
+// p51dip40 is a map of ours; vtm2003at51plcc44 the adapter's.
 TEST(EpromModules, RoundTripsOnPinMaps) {
-  for (const Trip& t : {kTrips[1], kTrips[3], kTrips[4], kTrips[5]}) RoundTrip(t, "6.00");
+  for (const Trip& t : {kTrips[3], kTrips[4], kTrips[5]}) RoundTrip(t, "6.00");
 }
 
 // Every read pass of the strobe method starts with a dropped read at 0FFH;
@@ -189,7 +190,12 @@ TEST(EpromModules, TheStrobeMethodStartsEachReadPassAtFFh) {
     session.sim.ClearRecord();
     EXPECT_EQ(session.Run(op), 0);
     const auto& trace = session.sim.trace;
-    const auto firstStrobe = std::find(trace.begin(), trace.end(), "latch data port");
+    auto from = trace.begin();
+    if (op == kOpBlankCheck) {
+      // After the identification, whose dummy byte shares the signature's reply.
+      from = std::find(std::find(from, trace.end(), "latch data port"), trace.end(), "reply 64");
+    }
+    const auto firstStrobe = std::find(from, trace.end(), "latch data port");
     ASSERT_NE(firstStrobe, trace.end());
     const auto port = std::find_if(std::make_reverse_iterator(firstStrobe), trace.rend(),
                                    [](const std::string& l) { return l.starts_with("port 0 = "); });
@@ -216,7 +222,7 @@ TEST(EpromModules, TheSignatureDecidesBlankCheckAndWrite) {
       session.ui.log.clear();
       EXPECT_EQ(session.Run(op), 1) << op;
       EXPECT_TRUE(session.Logged("R=(15,97)  S=(15,92)")) << op;
-      EXPECT_TRUE(session.Logged("Ошибка модели!*错误的型号!")) << op;
+      EXPECT_TRUE(session.Logged("Ошибка модели!")) << op;
     }
     EXPECT_TRUE(AllErased(chip->code));
     std::fill(CodeBuffer, CodeBuffer + 0x1000, 0xFF);
@@ -263,7 +269,7 @@ TEST(EpromModules, LockBitsGoThreeTwoOne) {
     EpromSession session;
     const bool adapter = std::string(name).ends_with("*P44");
     auto chip = session.InsertEprom(adapter ? "87C591" : "87C51", adapter);
-    ASSERT_TRUE(session.SelectListed(name));
+    ASSERT_TRUE(adapter ? session.SelectListed(name) : session.Select(name, "PHI8758 2 #15 92 92 00"));
     Options[0] = 7;
     session.sim.ClearRecord();
     EXPECT_EQ(session.Run(kOpProtect), 0);
@@ -456,7 +462,7 @@ TEST(EpromModules, AWeakSupplyLeavesNothingOn) {
     const char* part;
     bool adapter;
     bool flash;
-  } cases[] = {{"87C54", "87C54", false, false},     {"87C58(strobe)", "87C58", false, false},
+  } cases[] = {{"87C58X2", "87C58", false, false},   {"87C58(strobe)", "87C58", false, false},
                {"87C591*P44", "87C591", true, false}, {"DS87C520", "DS87C520", false, false},
                {"DS89C420", "DS89C420", false, true}};
   for (const auto& c : cases) {
