@@ -153,8 +153,10 @@ TEST_F(Mcs51EpromTest, EachMemberRoundTripsWithItsPulseCountAndAPlantedCellShows
     const char* configuration;
     bool adapter;
   };
-  for (const Row& row : {Row{"87C54", "vtm2003", false}, Row{"97C54", "vtm2003", false},
-                         Row{"87C58", "vtm2003at51plcc44", true}, Row{"87C591", "vtm2003", false},
+  // The adapter goes first: the socket rows leave P0 driven, and socket pin 33
+  // (P0.6 in the socket) is EA/VPP on the adapter.
+  for (const Row& row : {Row{"87C58", "vtm2003at51plcc44", true}, Row{"87C54", "vtm2003", false},
+                         Row{"97C54", "vtm2003", false}, Row{"87C591", "vtm2003", false},
                          Row{"DS87C520", "p51dip40", false}}) {
     SCOPED_TRACE(row.name);
     const Eprom87c5xPart& part = *FindEprom87c5xPart(row.name);
@@ -196,6 +198,8 @@ TEST_F(Mcs51EpromTest, TooFewPulsesLeaveAByteBlank) {
 TEST_F(Mcs51EpromTest, ADs89c4x0SignatureGathersStrobesAcrossPowerCycles) {
   auto chip = Insert<Ds89c4x0Flash>(*FindDs89c4x0Part("DS89C450"), "vtm2003", false);
   chip->watchdog = 0xF7;
+  SetGndPin(20);
+  SetVccLevel(5000);
   for (uint32_t address : {0x30u, 0x31u, 0x60u, 0xFCu}) {
     LeavePinTestMode();
     SetVccPin(0);
