@@ -138,8 +138,13 @@ void RoundTrip(const Trip& t, const std::string& firmware) {
   EXPECT_EQ(Count(session.sim.trace, "wait 0x19"), size_t(size) * size_t(t.pulses));
   EXPECT_EQ(session.Run(kOpVerify), 0);
   std::memset(CodeBuffer, 0, size + 1);
+  session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpRead), 0);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
+  if (std::string(t.part) == "87C591") {
+    EXPECT_EQ(Count(session.sim.trace, "reply 64"), 1u + size / 64) << "the supply check, then 64-byte blocks";
+    EXPECT_EQ(Count(session.sim.trace, "latch data port"), size_t(size));
+  }
   EXPECT_EQ(CodeBuffer[size], 0) << "nothing past the part";
 
   const size_t first = size_t(std::find_if(data.begin(), data.end(), [](uint8_t b) { return b != 0xFF; }) - data.begin());
