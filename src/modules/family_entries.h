@@ -338,6 +338,17 @@ int32_t P89LPC932_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** 
 extern const FamilyFacts P89LPC932_Facts;
 int32_t PHI87LP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts PHI87LP_Facts;
+// 8051 EPROM and one-time parts, the Dallas DS87C520 and DS89C4x0
+int32_t PHI8758_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PHI8758_Facts;
+int32_t PHI87591_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PHI87591_Facts;
+int32_t V87C58_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts V87C58_Facts;
+int32_t DS87C520_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts DS87C520_Facts;
+int32_t DS89C4X0_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts DS89C4X0_Facts;
 // 8051 microcontrollers, Winbond nibble bus, byte commands and in-circuit
 int32_t W78E366_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts W78E366_Facts;

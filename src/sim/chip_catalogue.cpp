@@ -33,6 +33,8 @@
 #include "sim/chips/mdt_otp.h"
 #include "sim/chips/p89_byte.h"
 #include "sim/chips/p89_page.h"
+#include "sim/chips/eprom_87c5x.h"
+#include "sim/chips/ds89c4x0.h"
 #include "sim/chips/w78e5x.h"
 #include "sim/chips/stc89.h"
 #include "sim/chips/sst89.h"
@@ -201,6 +203,8 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const auto& part : P89PageParts()) {
     if (Upper(part.name) + kPageMethod == wanted) return std::make_shared<P89PageFlash>(part, Mcs51Dip40());
   }
+  if (const Eprom87c5xPart* part = FindEprom87c5xPart(wanted)) return std::make_shared<Eprom87c5x>(*part);
+  if (const Ds89c4x0Part* part = FindDs89c4x0Part(wanted)) return std::make_shared<Ds89c4x0Flash>(*part);
   if (const W78e5xPart* part = FindW78e5xPart(wanted)) {
     if (part->kind == W78Kind::kMtp) return std::make_shared<W78MtpFlash>(*part);
     return std::make_shared<W78BootFlash>(*part);

@@ -45,6 +45,9 @@ constexpr const char* kPageMethod = "-PAGE";
 // ("P89C58U", "P89C51RD+", "P89C51RD2", "P89C58BP", "P89C58X2"); an RA2..RD2
 // revision that takes the address-selected table by its name followed by
 // kP89AddressedTable ("P89C51RB2-ADDR", sim/chips/p89_byte.h).
+// The 87C5x EPROM and one-time parts go by their plain names as DIP40s
+// ("87C54", "87C51RD+", "97C54", "87C591", "DS87C520", sim/chips/eprom_87c5x.h),
+// and so do the DS89C4x0 flash parts ("DS89C450", sim/chips/ds89c4x0.h).
 
 // An AVR on a target board at the end of the cable of the serial programming
 // configuration ("at89s52isp"): RESET, MOSI, MISO and SCK on the cable's lines,

@@ -225,13 +225,24 @@ std::unique_ptr<SimConfiguration> MakeVtm2003BothWiringsConfiguration() {
   return std::make_unique<Vtm2003BothWirings>();
 }
 
-SimPinMap Mcs51AdapterPinMap() {
-  const Mcs51Wiring& w = Mcs51AdapterWiring();
+namespace {
+
+SimPinMap Mcs51PinMap(const Mcs51Wiring& w, int gnd, int vcc) {
   SimPinMap map = EmptySimPinMap(0);
   for (size_t bit = 0; bit < 8; ++bit) {
     map.out[0][bit] = map.in[0][bit] = uint8_t(w.dataPins[bit]);
     map.out[1][bit] = map.in[1][bit] = uint8_t(w.addressPins[bit]);
   }
-  SetPins(map.low, {Mcs51AdapterPins(kMcs51Gnd).at(0), Mcs51AdapterPins(kMcs51Vcc).at(0)});
+  SetPins(map.low, {gnd, vcc});
   return map;
+}
+
+}  // namespace
+
+SimPinMap Mcs51SocketPinMap() {
+  return Mcs51PinMap(Mcs51SocketWiring(), Mcs51Dip40().pin[kMcs51Gnd], Mcs51Dip40().pin[kMcs51Vcc]);
+}
+
+SimPinMap Mcs51AdapterPinMap() {
+  return Mcs51PinMap(Mcs51AdapterWiring(), Mcs51AdapterPins(kMcs51Gnd).at(0), Mcs51AdapterPins(kMcs51Vcc).at(0));
 }

@@ -41,3 +41,6 @@ std::unique_ptr<SimConfiguration> MakeVtm2003BothWiringsConfiguration();
 // port P1.0..P1.7 (read back on the same pins), the low list the chip's ground
 // and VCC. DIP40 takes the maker's "vtm2003" map.
 SimPinMap Mcs51AdapterPinMap();
+// The same for "p51dip40", a DIP40 in the socket: a name the maker's table
+// lacks, so the map is ours.
+SimPinMap Mcs51SocketPinMap();

@@ -160,6 +160,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
       {"p93cxxx", P93cxxxPinMap()},
       {"vtm2003", parallel},
       {"vtm2003at51plcc44", Mcs51AdapterPinMap()},
+      {"p51dip40", Mcs51SocketPinMap()},
       {"testpin", EmptySimPinMap(1)},
       {"ictest", EmptySimPinMap(5)},
       {"i2c24c", I2c24cPinMap()},

@@ -181,6 +181,7 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"atiny2313dip20", "atiny2313dip20"},
       {"atiny26dip20std", "atiny26dip20std"}, {"atiny26dip20", "atiny26dip20"},
       {"at89s52isp", "at89s52isp"}, {"at89s52dip40", "at89s52dip40"}, {"AtIspdip41", "AtIspdip41"},
+      {"p51dip40", "p51dip40"},
       {"pic18dip40", "pic18dip40"}, {"pic18dip28", "pic18dip28"},
       {"pic18f2331dip28", "pic18dip28"},  // the same pins, so the same map
       {"pic18dip18", "pic18dip18"}, {"pic18isp", "pic18isp"},

@@ -475,6 +475,20 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"STC12CX 0 pkg=20", "вариант 0"},
       {"STC12CX 1 pkg=20 cfg=1", "cfg=1 (0..0)"},
       {"STC12CX 1 pkg=20 vcc=6000", "vcc=6000 (0..5500)"},
+      // EPROM and one-time 8051s, the Dallas parts: rows past the tables, a
+      // clock or grid set they have not got, a supply the parts cannot take
+      {"PHI8758 18", "вариант 18"},
+      {"PHI8758 0", "вариант 0"},
+      {"PHI8758 5 clk=13", "clk=13 (0..12)"},
+      {"PHI8758 2 vcc=6000", "vcc=6000 (2700..5500)"},
+      {"PHI87591 2", "вариант 2"},
+      {"PHI87591 1 cfg=1", "cfg=1 (0..0)"},
+      {"V87C58 3", "вариант 3"},
+      {"V87C58 1 cfg=2", "cfg=2 (0..0)"},
+      {"DS87C520 2", "вариант 2"},
+      {"DS87C520 1 cfg=1", "cfg=1 (0..0)"},
+      {"DS89C4X0 5", "вариант 5"},
+      {"DS89C4X0 4 cfg=1", "cfg=1 (0..0)"},
       // fuse maps: the 22V10A row has no row protocol
       {"GAL3M 7", "вариант 7"},
       {"GAL3M 11", "вариант 11"},
@@ -748,7 +762,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 158u);
+  EXPECT_EQ(built, 163u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

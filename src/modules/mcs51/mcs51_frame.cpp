@@ -45,6 +45,7 @@ void FetchBlock(Mcs51State& s, const Mcs51Reads& how) {
   for (uint32_t i = 0; i < kSmallBlock; ++i) {
     how.strobe(s);
     Mcs51NextAddress(s);
+    if (how.afterStep != nullptr) how.afterStep(s);
   }
   ReadReply64(ReplyBuffer);
 }

@@ -202,6 +202,8 @@ struct Mcs51Reads {
   // 64-byte blocks: queues what puts one byte into the reply (e.g. command 0x22);
   // the frame steps the address after it.
   void (*strobe)(Mcs51State&) = nullptr;
+  // 64-byte blocks: queued after each address step (pauses the bitstream needs).
+  void (*afterStep)(Mcs51State&) = nullptr;
   Mcs51BlockHook atBlock = nullptr;
 };
 
