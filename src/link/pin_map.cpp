@@ -384,6 +384,21 @@ const FpgaStringEntry fpgaString[] = {
     {"w79e82iw366dip40", "f=11,sck=8,sdi=7,sdo=7,gnd=40,20,9,"},
     {"w79e82iw44", "f=11,sck=7,sdi=6,sdo=6,gnd=42,20,8,"},
     {"w79e875iw48", "f=11,sck=25,sdi=26,sdo=26,gnd=38,22,17,"},
+    // Ours: the two-wire frame engine of the STK6000 and Megawin placements
+    // (function 11, as stk6000_isp): sck= the clock (P3.1, SCL), sdi= and sdo=
+    // the data line (P3.0, SDA), the low list VCC and ground. Megawin_icp_x is
+    // the cable, whose pins 1 and 9 carry SCL and SDA as stk6000_isp's carry
+    // P3.0 and P3.1; stk6000_20pin, Megawin_icp_x and Megawin_icp_28pin are
+    // names the maker's table lacks.
+    {"stk6000dip40", "f=11,sck=11,sdi=10,sdo=10,gnd=40,20,"},
+    {"stk6000_44pin", "f=11,sck=11,sdi=9,sdo=9,gnd=42,20,"},
+    {"stk6000_48pin", "f=11,sck=9,sdi=7,sdo=7,gnd=43,19,"},
+    {"stk6000_20pin", "f=11,sck=30,sdi=29,sdo=29,gnd=23,16,"},
+    {"Megawin_icp_x", "f=11,sck=17,sdi=24,sdo=24,gnd=21,"},
+    {"Megawin_icp_40pin", "f=11,sck=30,sdi=29,sdo=29,gnd=40,20,"},
+    {"Megawin_icp_44pin", "f=11,sck=31,sdi=30,sdo=30,gnd=42,20,"},
+    {"Megawin_icp_48pin", "f=11,sck=32,sdi=31,sdo=31,gnd=43,19,"},
+    {"Megawin_icp_28pin", "f=11,sck=27,sdi=26,sdo=26,gnd=34,20,"},
     {"end", ""},
 };
 
