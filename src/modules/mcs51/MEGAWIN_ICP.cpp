@@ -170,7 +170,8 @@ const char* const kCableLegend[] = {"1----to SCL", "9----to SDA", "4----to Vcc(o
 
 bool MEGAWIN_ICP_Choose(MegawinState& s) {
   if (FirmwareMajor() < kFirstFirmware) return Refuse(s, kFirmwareTooOld);
-  const MegawinRow* row = SelectRow(s, MEGAWIN_ICP_Table, kMegawinRows, nullptr, RowRule{.firstRow = 0});
+  constexpr bool (*kEveryRow)(const MegawinRow&) = nullptr;
+  const MegawinRow* row = SelectRow(s, MEGAWIN_ICP_Table, kMegawinRows, kEveryRow, RowRule{.firstRow = 0});
   if (row == nullptr) return false;
   s.row = row;
   s.codeSize = static_cast<uint32_t>(s.Key("len="));
