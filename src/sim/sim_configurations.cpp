@@ -137,6 +137,9 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const std::string& name : W79eIcpConfigurationNames()) {
     decoders[name] = [name] { return MakeW79eIcpConfiguration(name); };
   }
+  for (const TwoWireWiring& wiring : TwoWireWirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeTwoWireConfiguration(wiring); };
+  }
   return decoders;
 }
 
@@ -196,6 +199,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (const Lp76xWiring& wiring : Lp76xWirings()) maps.emplace_back(wiring.name, Lp76xPinMap(wiring));
   for (const W79eLineWiring& wiring : W79eLineWirings()) maps.emplace_back(wiring.name, W79eLinePinMap(wiring));
   for (const std::string& name : W79eIcpConfigurationNames()) maps.emplace_back(name, W79eIcpPinMap(name));
+  for (const TwoWireWiring& wiring : TwoWireWirings()) maps.emplace_back(wiring.name, TwoWirePinMap(wiring));
   return maps;
 }
 
