@@ -128,56 +128,72 @@ struct Trip {
   const char* tail;
   const char* configuration;
   const char* firmware;
-  uint32_t planted;
+  bool defaultRange;  // else the 1 KB boot-loader area at 0xFC00
+  uint32_t planted;   // offset in the range
 };
 
+// The default range in the socket and on the cable; the other placements over
+// the boot-loader area, which reaches the same lines in a fraction of the time.
 const Trip kTrips[] = {
-    {"DIP40", "MEGAWIN_ICP 2 cfg=0 len=65536", "Megawin_icp_40pin", "4.00", 0x1234},
-    {"DIP40 pin maps", "MEGAWIN_ICP 2 cfg=0 len=65536", "Megawin_icp_40pin", "6.00", 0xEFFF},
-    {"cable", "MEGAWIN_ICP 1 cfg=0 len=65536", "Megawin_icp_x", "4.00", 0x0000},
-    {"cable pin maps", "MEGAWIN_ICP 1 cfg=1 len=65536", "Megawin_icp_x", "6.00", 0x8001},
-    {"44 pins", "MEGAWIN_ICP 3 cfg=0 len=65536", "Megawin_icp_44pin", "6.00", 0x0200},
-    {"48 pins", "MEGAWIN_ICP 4 cfg=1 len=65536", "Megawin_icp_48pin", "6.00", 0x7FFF},
-    {"28 pins", "MEGAWIN_ICP 5 cfg=0 len=65536", "Megawin_icp_28pin", "6.00", 0x0041},
+    {"DIP40", "MEGAWIN_ICP 2 cfg=0 len=65536", "Megawin_icp_40pin", "4.00", true, 0x1234},
+    {"DIP40 pin maps", "MEGAWIN_ICP 2 cfg=0 len=65536", "Megawin_icp_40pin", "6.00", false, 0x3FF},
+    {"cable", "MEGAWIN_ICP 1 cfg=0 len=65536", "Megawin_icp_x", "4.00", false, 0x000},
+    {"cable pin maps", "MEGAWIN_ICP 1 cfg=1 len=65536", "Megawin_icp_x", "6.00", true, 0x8001},
+    {"44 pins", "MEGAWIN_ICP 3 cfg=0 len=65536", "Megawin_icp_44pin", "6.00", false, 0x200},
+    {"48 pins", "MEGAWIN_ICP 4 cfg=1 len=65536", "Megawin_icp_48pin", "6.00", false, 0x1FF},
+    {"28 pins", "MEGAWIN_ICP 5 cfg=0 len=65536", "Megawin_icp_28pin", "6.00", false, 0x041},
 };
 
 class MegawinTrip : public testing::TestWithParam<Trip> {};
 
-// Over the default range: blank check, write, verify, read back into a cleared
-// buffer, erase, and a stuck bit that verify finds at its address.
-TEST_P(MegawinTrip, RoundTripOverTheDefaultRange) {
+// Blank check, write, verify, read back into a cleared buffer, erase, and a
+// stuck bit that verify finds at its address; nothing outside the range is
+// touched.
+TEST_P(MegawinTrip, RoundTrip) {
   const Trip& t = GetParam();
   MegawinSession session(t.firmware);
   auto chip = session.Put(t.configuration);
   ASSERT_TRUE(session.Select(t.what, t.tail));
   ASSERT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
-  const uint32_t end = std::string(t.tail).find("cfg=1") != std::string::npos ? 0xE000 : 0xF000;
-  const std::vector<uint8_t> data = TestPattern(end, t.planted);
-  Load(data);
+  const bool group1 = std::string(t.tail).find("cfg=1") != std::string::npos;
+  uint32_t start = 0;
+  uint32_t end = group1 ? 0xE000 : 0xF000;  // past the range
+  if (!t.defaultRange) {
+    Options[128] = group1 ? 6 : 2;  // the boot loader from 0xFC00
+    Options[130] = 2;
+    start = 0xFC00;
+    end = 0x10000;
+  }
+  const std::vector<uint8_t> data = TestPattern(end - start, t.planted);
+  std::fill(CodeBuffer, CodeBuffer + 0x10000, 0xFF);
+  std::copy(data.begin(), data.end(), CodeBuffer + start);
 
   ErrorFlag = 1;
   EXPECT_EQ(session.Run(kOpBlankCheck), 0);
   EXPECT_EQ(session.Run(kOpWrite), 0);
-  EXPECT_TRUE(std::equal(data.begin(), data.end(), chip->Code().begin()));
-  EXPECT_EQ(chip->Code()[end], 0xFF);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), chip->Code().begin() + start));
+  EXPECT_EQ(std::count(chip->Code().begin(), chip->Code().end(), 0xFF),
+            0x10000 - std::count_if(data.begin(), data.end(), [](uint8_t b) { return b != 0xFF; }));
   EXPECT_EQ(session.Run(kOpVerify), 0);
   std::memset(CodeBuffer, 0, 0x10000);
   EXPECT_EQ(session.Run(kOpRead), 0);
-  EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
-  EXPECT_EQ(CodeBuffer[end], 0) << "nothing past the range";
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer + start));
+  EXPECT_EQ(std::count(CodeBuffer, CodeBuffer + 0x10000, 0), std::count(data.begin(), data.end(), 0) +
+                                                                  (0x10000 - (end - start)))
+      << "nothing outside the range";
 
   const auto first = std::find_if(data.begin(), data.end(), [](uint8_t b) { return b != 0xFF; });
   EXPECT_EQ(session.Run(kOpBlankCheck), 1);
-  EXPECT_EQ(ErrorAddress, first - data.begin());
+  EXPECT_EQ(ErrorAddress, start + (first - data.begin()));
   EXPECT_EQ(ErrorValue, *first);
 
   EXPECT_EQ(session.Run(kOpErase), 0);
   const uint8_t bad = data[t.planted] ^ 0x04;
-  chip->faults.stuck.push_back({t.planted, 0x04, static_cast<uint8_t>(bad & 0x04)});
-  Load(data);
+  chip->faults.stuck.push_back({start + t.planted, 0x04, static_cast<uint8_t>(bad & 0x04)});
+  std::copy(data.begin(), data.end(), CodeBuffer + start);
   EXPECT_EQ(session.Run(kOpWrite), 0);
   EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, t.planted);
+  EXPECT_EQ(ErrorAddress, start + t.planted);
   EXPECT_EQ(ErrorValue, bad);
   EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
 }
