@@ -87,9 +87,12 @@ void MegawinChip::Leave() {
 void MegawinChip::Power(const SimChipPins& pins) {
   const bool good = SupplyGood(pins, kMegawinVcc, kMegawinGnd, part_.minMv, part_.maxMv);
   if (powered_ && !good) {
-    if (cycle_.Running()) {
+    // A chip planted as never ready can only be powered down: no broken rule then.
+    if (cycle_.Running() && !FaultsAt(workAddress_).neverReady) {
       Violation(std::string("supply lost during a ") + (work_ == Work::Erase ? "page erase" : "byte program") +
                 " at " + Hex(workAddress_, 6));
+    }
+    if (cycle_.Running()) {
       cycle_.Abort();
       work_ = Work::None;
     }

@@ -62,8 +62,11 @@ void Stk6000Chip::Leave() {
 void Stk6000Chip::Power(const SimChipPins& pins) {
   const bool good = SupplyGood(pins, kStk6000Vcc, kStk6000Gnd, part_.minMv, part_.maxMv);
   if (powered_ && !good) {
-    if (cycle_.Running()) {
+    // A chip planted as never ready can only be powered down: no broken rule then.
+    if (cycle_.Running() && !faults.neverReady) {
       Violation(std::string("supply lost during the ") + (running_ == Pending::Erase ? "erase" : "lock"));
+    }
+    if (cycle_.Running()) {
       cycle_.Abort();
       running_ = Pending::None;
     }

@@ -293,6 +293,16 @@ TEST(MegawinChip, BusyTimesPlantedFaultsAndBrokenRules) {
   host.Off();
   EXPECT_TRUE(Has(scope.sim.errors, "supply lost during a page erase at 0x000800"));
   EXPECT_EQ(chip->Code()[0x0800], 0x00);
+
+  // A page erase that never ends keeps the page, and the stuck chip may be powered down.
+  scope.sim.errors.clear();
+  chip->faults.neverReady = true;
+  host.Enter();
+  Mw::ErasePage(0x0800);
+  PutCmd1(0x1B);
+  host.Off();
+  EXPECT_EQ(chip->Code()[0x0800], 0x00);
+  EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors.front();
 }
 
 }  // namespace

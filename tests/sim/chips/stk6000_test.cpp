@@ -210,15 +210,24 @@ TEST(Stk6000Chip, EraseAndLockAsStatusPollsSeeThem) {
   EXPECT_FALSE(chip->Locked());
   EXPECT_EQ(host.Read(0, 0, 1), std::vector<uint8_t>{0xFF});
 
-  // An erase or lock that never ends: no poll ever sees the chip ready.
+  // Power taken during an erase loses it and breaks the rules.
   chip->Code()[3] = 0x00;
+  host.Frame({0x7C, 0x00, 0x04});
+  host.Off();
+  EXPECT_EQ(chip->Code()[3], 0x00);
+  EXPECT_TRUE(Has(scope.sim.errors, "supply lost during the erase"));
+  ASSERT_EQ(scope.sim.errors.size(), 1u) << scope.sim.errors.front();
+  scope.sim.errors.clear();
+
+  // An erase that never ends: no poll ever sees the chip ready, and powering
+  // the stuck chip down is all a host can do.
   chip->faults.neverReady = true;
+  ASSERT_TRUE(host.Enter());
   host.Frame({0x7C, 0x00, 0x04});
   EXPECT_EQ(host.Poll(100), -1);
   EXPECT_EQ(chip->Code()[3], 0x00);
   host.Off();
-  EXPECT_TRUE(Has(scope.sim.errors, "supply lost during the erase"));
-  ASSERT_EQ(scope.sim.errors.size(), 1u) << scope.sim.errors.front();
+  EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors.front();
 }
 
 TEST(Stk6000Chip, PlantedFaultsAndBrokenRules) {
