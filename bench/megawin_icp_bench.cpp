@@ -12,7 +12,6 @@
 #include "sim_link.h"
 #include "catalogue/contract.h"
 #include "modules/family_entries.h"
-#include "modules/mcs51/two_wire_entries.h"
 #include "shell/shell_state.h"
 #include "sim/chips/megawin_icp.h"
 #include "sim/sim_programmer.h"

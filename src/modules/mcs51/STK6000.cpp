@@ -17,7 +17,6 @@
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
-#include "modules/mcs51/two_wire_entries.h"
 #include "modules/family_frame.h"
 #include "modules/mcs51/mcs51_frame.h"
 #include "modules/mcs51/two_wire_lines.h"
