@@ -401,6 +401,21 @@ const FpgaStringEntry fpgaString[] = {
      "f=0,y0=22,23,24,25,26,27,28,29,i0=22,23,24,25,26,27,28,29,bx=0,11,12,13,14,15,16,17,18,19,21,gnd=20,30,"},
     {"stc12c5xdip28", "f=0,gnd=20,34,"},
     {"stc12c5xPlcc32", "f=0,gnd=20,36,"},
+    // Ours: the two-wire frame engine of the STK6000 and Megawin placements
+    // (function 11, as stk6000_isp): sck= the clock (P3.1, SCL), sdi= and sdo=
+    // the data line (P3.0, SDA), the low list VCC and ground. Megawin_icp_x is
+    // the cable, whose pins 1 and 9 carry SCL and SDA as stk6000_isp's carry
+    // P3.0 and P3.1; stk6000_20pin, Megawin_icp_x and Megawin_icp_28pin are
+    // names the maker's table lacks.
+    {"stk6000dip40", "f=11,sck=11,sdi=10,sdo=10,gnd=40,20,"},
+    {"stk6000_44pin", "f=11,sck=11,sdi=9,sdo=9,gnd=42,20,"},
+    {"stk6000_48pin", "f=11,sck=9,sdi=7,sdo=7,gnd=43,19,"},
+    {"stk6000_20pin", "f=11,sck=30,sdi=29,sdo=29,gnd=23,16,"},
+    {"Megawin_icp_x", "f=11,sck=17,sdi=24,sdo=24,gnd=21,"},
+    {"Megawin_icp_40pin", "f=11,sck=30,sdi=29,sdo=29,gnd=40,20,"},
+    {"Megawin_icp_44pin", "f=11,sck=31,sdi=30,sdo=30,gnd=42,20,"},
+    {"Megawin_icp_48pin", "f=11,sck=32,sdi=31,sdo=31,gnd=43,19,"},
+    {"Megawin_icp_28pin", "f=11,sck=27,sdi=26,sdo=26,gnd=34,20,"},
     {"end", ""},
 };
 

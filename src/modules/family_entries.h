@@ -360,6 +360,11 @@ int32_t W79E82X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts W79E82X_Facts;
 int32_t W79E82ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts W79E82ISP_Facts;
+// 8051 microcontrollers over two-wire in-circuit frames
+int32_t STK6000_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STK6000_Facts;
+int32_t MEGAWIN_ICP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts MEGAWIN_ICP_Facts;
 // Fuse-map PLDs
 int32_t GAL3M_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts GAL3M_Facts;

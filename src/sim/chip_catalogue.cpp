@@ -53,6 +53,8 @@
 #include "sim/config_pic_eprom.h"
 #include "sim/chips/static_ram.h"
 #include "sim/chips/w79e_core.h"
+#include "sim/chips/stk6000.h"
+#include "sim/chips/megawin_icp.h"
 #include "sim/config_at89s52isp.h"
 #include "sim/config_avr_parallel.h"
 #include "sim/config_c2.h"
@@ -285,6 +287,15 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const W79ePart& part : W79eParts()) {
     if (part.name == wanted) return std::make_shared<W79eChip>(part);
     if (part.name + cable == wanted && part.pins.icpClock) return W79eOnIspCable(std::make_shared<W79eChip>(part));
+  }
+  // The two-wire in-circuit parts: DIP40 in the socket from row 1, or on the cable.
+  for (const Stk6000Part& part : Stk6000Parts()) {
+    if (part.name == wanted) return std::make_shared<Stk6000Chip>(part);
+    if (part.name + cable == wanted) return Stk6000OnIspCable(std::make_shared<Stk6000Chip>(part));
+  }
+  for (const MegawinPart& part : MegawinParts()) {
+    if (part.name == wanted) return std::make_shared<MegawinChip>(part);
+    if (part.name + cable == wanted) return MegawinOnIspCable(std::make_shared<MegawinChip>(part));
   }
   return MakeAvr(wanted);
 }

@@ -28,7 +28,9 @@ class W79eChip;
 // kOnIspCable ("ATMEGA8-ISP", "PIC18F4520-ISP", "PIC10F206-ISP") gives it on a target board at the
 // end of the in-circuit cable; so does the plain name of an AVR that has no DIP
 // package (ATmega64, ATmega128) and of a mid-range PIC likewise (PIC16F946);
-// so does "-ISP" after an LPC900 or 87LP76x part's name ("P89LPC901-ISP").
+// so does "-ISP" after an LPC900 or 87LP76x part's name ("P89LPC901-ISP"),
+// and after the two-wire parts' ("STK6000-ISP", "MPC82G516A-ISP"; their plain
+// names give them in DIP40).
 std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name);
 constexpr const char* kOnIspCable = "-ISP";
 // An AVR's name followed by this ("ATMEGA168-HV") gives it in the socket for

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -166,6 +167,130 @@ class SerialIsp : public SimConfiguration {
   uint8_t in_ = 0xFF;
 };
 
+// Byte frames on a data and a clock line, acknowledged at a ninth clock.
+class TwoWire : public SimConfiguration {
+ public:
+  explicit TwoWire(const TwoWireWiring& wiring) : w_(wiring) {}
+
+  std::string Name() const override { return w_.name; }
+  uint64_t FillByteNs() const override { return kIspDelayNs; }
+
+  size_t CommandLength(const uint8_t* b, size_t) const override {
+    if (b[0] == kCapture || b[0] == kCaptureToo || b[0] == kBitZero || b[0] == kBitOne ||
+        (b[0] >= kSckLow && b[0] <= kMosiHigh)) {
+      return 1;
+    }
+    return b[0] == kShiftByte ? 2 : 0;
+  }
+
+  void Execute(SimProgrammer& p, const uint8_t* b, size_t) override {
+    if (b[0] == kCapture || b[0] == kCaptureToo) {
+      const uint8_t v = b[0] == kCapture ? byte_ : status_;
+      p.Latch(v);
+      p.Trace(std::string(b[0] == kCapture ? "two-wire byte " : "two-wire status ") + Hex(v));
+      p.Advance(kIspCommandNs);
+      return;
+    }
+    if (p.model <= kPortsOnlyModel) {
+      p.errors.push_back(Hex(b[0]) + " is not a command of model " + std::to_string(p.model) + "'s " + w_.name);
+      return;
+    }
+    switch (b[0]) {
+      case kShiftByte:
+        for (int k = 7; k >= 0; --k) byte_ = uint8_t(byte_ << 1 | Clock(p, (b[1] >> k) & 1));
+        p.Trace("two-wire out " + Hex(b[1]) + " in " + Hex(byte_));
+        return;
+      case kBitZero:
+      case kBitOne:
+        status_ = Clock(p, b[0] == kBitOne);
+        p.Trace(b[0] == kBitOne ? (status_ ? "two-wire ninth: no ack" : "two-wire ninth: ack") : "two-wire ninth: we ack");
+        return;
+      case kSckLow:
+      case kSckHigh:
+        clock_ = b[0] == kSckHigh;
+        break;
+      default:
+        data_ = b[0] == kMosiHigh;
+        break;
+    }
+    Lines(p);
+    p.Advance(kIspCommandNs);
+  }
+
+  void PortWritten(SimProgrammer& p, int port, uint8_t value) override {
+    if (port != kResetPort || (value & ~(kDriveBit | kRestBit))) {
+      p.errors.push_back("port " + std::to_string(port) + " value " + Hex(value) + " reaches nothing in " + w_.name);
+      return;
+    }
+    if (value & kRestBit) {
+      byte_ = 0xFF;
+      status_ = 1;
+    }
+    driving_ = value & kDriveBit;
+    Lines(p);
+    for (int pin : w_.holdLow) {
+      if (pin) Set(p, pin, driving_ ? 0 : -1);
+    }
+    p.Advance(kIspCommandNs);
+  }
+
+ private:
+  static constexpr uint8_t kDriveBit = 0x02;
+  static constexpr uint8_t kRestBit = 0x01;
+
+  static void Set(SimProgrammer& p, int pin, int8_t level) {
+    if (p.pins[pin].driven == level) return;
+    p.pins[pin].driven = level;
+    p.PinsChanged();
+  }
+  // The latched levels reach the lines while the drivers are on. Data changes
+  // first when both change: the order a start or stop needs is the caller's.
+  void Lines(SimProgrammer& p) {
+    Set(p, w_.data, driving_ ? int8_t(data_) : int8_t(-1));
+    Set(p, w_.clock, driving_ ? int8_t(clock_) : int8_t(-1));
+  }
+  // One bit: clock low, data set, clock high (the line taken), clock low.
+  int Clock(SimProgrammer& p, bool bit) {
+    if (clock_) {
+      clock_ = false;
+      Lines(p);
+      p.Advance(kIspByteHalfNs);
+    }
+    data_ = bit;
+    Lines(p);
+    p.Advance(kIspByteHalfNs);
+    clock_ = true;
+    Lines(p);
+    const int level = driving_ ? p.PinLevel(w_.data) : 1;
+    p.Advance(kIspByteHalfNs);
+    clock_ = false;
+    Lines(p);
+    return level;
+  }
+
+  const TwoWireWiring& w_;
+  bool driving_ = false;
+  bool data_ = true, clock_ = true;
+  uint8_t byte_ = 0xFF;
+  uint8_t status_ = 1;
+};
+
+// Chip pins by placement: the STK6000 with data on P3.0 and clock on P3.1 (RST
+// and EA held low in the sockets, 44-pin adapter = PLCC44 pin - 2); the
+// Megawin parts with SDA and SCL on their PSEN and ALE pins.
+constexpr TwoWireWiring kTwoWire[] = {
+    {"stk6000_isp", kTwoWireCablePin1, kTwoWireCablePin9, kIspCableVccPin, 0, {}},
+    {"stk6000dip40", 10, 11, 40, 20, {9, 31}},
+    {"stk6000_44pin", 9, 11, 42, 20, {8, 33}},
+    {"stk6000_48pin", 7, 9, 43, 19, {6, 33}},
+    {"stk6000_20pin", 29, 30, 23, 16, {11, 0}},
+    {"Megawin_icp_x", kTwoWireCablePin9, kTwoWireCablePin1, kIspCableVccPin, 0, {}},
+    {"Megawin_icp_40pin", 29, 30, 40, 20, {}},
+    {"Megawin_icp_44pin", 30, 31, 42, 20, {}},
+    {"Megawin_icp_48pin", 31, 32, 43, 19, {}},
+    {"Megawin_icp_28pin", 26, 27, 34, 20, {}},
+};
+
 // The Winbond in-circuit wirings: clock and the one data line.
 constexpr Wiring W79eIcp(const char* name, int clock, int data, int vcc, int gnd, int vpp) {
   return Wiring{name, 0, data, data, clock, 0, true, vcc, gnd, vpp};
@@ -233,6 +358,37 @@ SimPinMap AtIspDip8PinMap() { return SerialPinMap(kIspDip8, {kIspDip8Vcc}); }
 SimPinMap AtIspDip28PinMap() { return SerialPinMap(kIspDip28, {kIspDip28Vcc}); }
 SimPinMap AtIspDip41PinMap() { return SerialPinMap(kIspDip41, {kIspDip41Vcc}); }
 SimPinMap AtIspDip40PinMap() { return SerialPinMap(kIspDip40, {kIspDip41Vcc, kAt89Dip40Vcc}); }
+
+const std::vector<TwoWireWiring>& TwoWireWirings() {
+  static const std::vector<TwoWireWiring> wirings(std::begin(kTwoWire), std::end(kTwoWire));
+  return wirings;
+}
+
+const TwoWireWiring* FindTwoWireWiring(const std::string& name) {
+  for (const TwoWireWiring& w : TwoWireWirings()) {
+    if (name == w.name) return &w;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<SimConfiguration> MakeTwoWireConfiguration(const TwoWireWiring& wiring) {
+  return std::make_unique<TwoWire>(wiring);
+}
+
+SimPinMap TwoWirePinMap(const TwoWireWiring& w) {
+  SimPinMap map = EmptySimPinMap(kTwoWireIcpFunction);
+  map.sck = uint8_t(w.clock);
+  map.sdi = map.sdo = uint8_t(w.data);
+  if (std::string(w.name) == "stk6000_isp") {
+    SetPins(map.low, {22});
+    map.type = 1;
+  } else if (w.gnd) {
+    SetPins(map.low, {w.vcc, w.gnd});
+  } else {
+    SetPins(map.low, {w.vcc});
+  }
+  return map;
+}
 
 std::vector<std::string> W79eIcpConfigurationNames() {
   std::vector<std::string> names;

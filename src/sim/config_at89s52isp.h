@@ -33,11 +33,29 @@
 // at the last eight rising edges joins the reply) and 0x4A 8 (8-bit frames,
 // any other length is an error); nothing else.
 //
+// The two-wire configurations (a data and a clock line, byte frames with a
+// ninth acknowledge clock between start and stop conditions): "stk6000_isp",
+// "stk6000dip40", "stk6000_44pin", "stk6000_48pin", "stk6000_20pin",
+// "Megawin_icp_x", "Megawin_icp_40pin", "Megawin_icp_44pin", "Megawin_icp_48pin"
+// and "Megawin_icp_28pin" (pins in kTwoWire). Port 0 bit 1 turns the line
+// drivers on (0: both lines released, the pull-ups hold them high), with them
+// the pins the placement holds low (an 8051's RST and EA in the STK6000
+// sockets); bit 0 puts the frame byte and status at rest (0xFF, no
+// acknowledge); other bits and ports reach nothing. 0x64 / 0x65 data low /
+// released, 0x62 / 0x63 clock low / high (start and stop are these line changes
+// with the clock high); 0x66 b clocks the eight bits of b out, most significant
+// first, and takes the data line at each rising edge into the frame byte; 0x60
+// is a ninth clock with the data line held low (we acknowledge), 0x61 one with
+// it released, the line taken at its rising edge as the frame status (bit 0 set:
+// no acknowledge); 0x01 / 0x02 put the frame byte / status into the reply.
+// A released data line reads the chip's level: the chip only ever pulls it low.
+//
 // Timing, as the simulator gives it (the real figures are the firmware's):
 // every command of the engine (lines, 0x01) lasts kIspCommandNs and the delay
 // unit kIspDelayNs; 0x66 clocks with half-periods of kIspByteHalfNs.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +84,24 @@ std::unique_ptr<SimConfiguration> MakeAtIspDip8Configuration();
 std::unique_ptr<SimConfiguration> MakeAtIspDip28Configuration();
 std::unique_ptr<SimConfiguration> MakeAtIspDip41Configuration();
 std::unique_ptr<SimConfiguration> MakeAtIspDip40Configuration();
+
+struct TwoWireWiring {
+  const char* name;
+  int data, clock;
+  int vcc, gnd;  // for the pin map; gnd 0 on a cable (the board's ground)
+  std::array<int, 2> holdLow{};
+};
+const std::vector<TwoWireWiring>& TwoWireWirings();
+const TwoWireWiring* FindTwoWireWiring(const std::string& name);
+std::unique_ptr<SimConfiguration> MakeTwoWireConfiguration(const TwoWireWiring& wiring);
+// Their built-in pin maps: function kTwoWireIcpFunction, sck the clock, sdi and
+// sdo the data line, the low list VCC and ground ("stk6000_isp": the maker's).
+constexpr int kTwoWireIcpFunction = 11;
+SimPinMap TwoWirePinMap(const TwoWireWiring& wiring);
+// The in-circuit cable's two lines under "stk6000_isp" and "Megawin_icp_x":
+// connector pin 1 (the STK6000's P3.0, the Megawin's SCL) and pin 9.
+constexpr int kTwoWireCablePin1 = 17;
+constexpr int kTwoWireCablePin9 = 24;
 
 std::vector<std::string> W79eIcpConfigurationNames();
 std::unique_ptr<SimConfiguration> MakeW79eIcpConfiguration(const std::string& name);

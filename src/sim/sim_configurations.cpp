@@ -144,6 +144,9 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const Stc12c5xWiring& wiring : Stc12c5xWirings()) {
     decoders[Lower(wiring.name)] = [&wiring] { return MakeStc12c5xConfiguration(wiring); };
   }
+  for (const TwoWireWiring& wiring : TwoWireWirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeTwoWireConfiguration(wiring); };
+  }
   return decoders;
 }
 
@@ -206,6 +209,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (const std::string& name : W79eIcpConfigurationNames()) maps.emplace_back(name, W79eIcpPinMap(name));
   for (const Stc2009Wiring& wiring : Stc2009Wirings()) maps.emplace_back(wiring.name, Stc2009PinMap(wiring));
   for (const Stc12c5xWiring& wiring : Stc12c5xWirings()) maps.emplace_back(wiring.name, Stc12c5xPinMap(wiring));
+  for (const TwoWireWiring& wiring : TwoWireWirings()) maps.emplace_back(wiring.name, TwoWirePinMap(wiring));
   return maps;
 }
 

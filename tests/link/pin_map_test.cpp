@@ -203,6 +203,10 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"lpc910pIsp", "lpc910pIsp"}, {"p89lpc932", "p89lpc932"}, {"p89lpc932p28", "p89lpc932p28"},
       {"p89lpc932p20", "p89lpc932p20"}, {"lp76x", "lp76x"}, {"lp76xp16", "lp76xp16"}, {"lp76xp20", "lp76xp20"},
       {"lp76xpIsp", "lp76xpIsp"},
+      {"stk6000_isp", "stk6000_isp"}, {"stk6000dip40", "stk6000dip40"}, {"stk6000_44pin", "stk6000_44pin"},
+      {"stk6000_48pin", "stk6000_48pin"}, {"stk6000_20pin", "stk6000_20pin"}, {"Megawin_icp_x", "Megawin_icp_x"},
+      {"Megawin_icp_40pin", "Megawin_icp_40pin"}, {"Megawin_icp_44pin", "Megawin_icp_44pin"},
+      {"Megawin_icp_48pin", "Megawin_icp_48pin"}, {"Megawin_icp_28pin", "Megawin_icp_28pin"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

@@ -489,6 +489,15 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"DS87C520 1 cfg=1", "cfg=1 (0..0)"},
       {"DS89C4X0 5", "вариант 5"},
       {"DS89C4X0 4 cfg=1", "cfg=1 (0..0)"},
+      // two-wire in-circuit frames: rows past the tables, no size, a size in
+      // part blocks, a grid group the Megawin parts have not got
+      {"STK6000 0 len=4096", "вариант 0"},
+      {"STK6000 6 len=4096", "вариант 6"},
+      {"STK6000 2", "нет len="},
+      {"STK6000 2 len=1000", "len=1000 (не кратно 512)"},
+      {"MEGAWIN_ICP 6 len=65536", "вариант 6"},
+      {"MEGAWIN_ICP 2", "нет len="},
+      {"MEGAWIN_ICP 2 len=65536 cfg=2", "cfg=2 (0..1)"},
       // fuse maps: the 22V10A row has no row protocol
       {"GAL3M 7", "вариант 7"},
       {"GAL3M 11", "вариант 11"},
@@ -762,7 +771,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 163u);
+  EXPECT_EQ(built, 165u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
