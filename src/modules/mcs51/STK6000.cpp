@@ -30,6 +30,7 @@ struct STK6000Row {
   const char* configuration;
   int32_t vccPin;
   int32_t gndPin;
+  int32_t clockPin;  // firmware 5+: where the programmer's clock goes (XTAL1)
   uint64_t contactMask;
 };
 
@@ -39,19 +40,21 @@ constexpr uint64_t Pins(std::initializer_list<int> pins) {
   return mask;
 }
 
-constexpr STK6000Row Row(const char* name, const char* configuration, int32_t vcc, int32_t gnd, uint64_t mask) {
-  STK6000Row row{{}, configuration, vcc, gnd, mask};
+constexpr STK6000Row Row(const char* name, const char* configuration, int32_t vcc, int32_t gnd, int32_t clock,
+                         uint64_t mask) {
+  STK6000Row row{{}, configuration, vcc, gnd, clock, mask};
   CopyName(row.name, name);
   return row;
 }
 
 constexpr STK6000Row kSTK6000Rows[] = {
-    Row("Exit", nullptr, 0, 0, 0),
-    Row("1: ISP", "stk6000_isp.bit", 21, 0, 0),
-    Row("2: STK6000DIP40", "stk6000dip40.bit", 40, 20, Pins({9, 10, 11, 20, 31, 40})),
-    Row("3: STK6000_44pin", "stk6000_44pin.bit", 42, 20, Pins({8, 9, 11, 19, 20, 33, 42})),
-    Row("4: STK6000_48pin", "stk6000_48pin.bit", 43, 19, Pins({6, 7, 9, 18, 19, 33, 43})),
-    Row("5: STK6000_20pin", "stk6000_20pin.bit", 23, 16, Pins({11, 15, 16, 23, 29, 30})),
+    Row("Exit", nullptr, 0, 0, 0, 0),
+    Row("1: ISP", "stk6000_isp.bit", 21, 0, 19, 0),
+    Row("2: STK6000DIP40", "stk6000dip40.bit", 40, 20, 19, Pins({9, 10, 11, 20, 31, 40})),
+    Row("3: STK6000_44pin", "stk6000_44pin.bit", 42, 20, 19, Pins({8, 9, 11, 19, 20, 33, 42})),
+    // Pin 19 is this placement's ground: the clock goes to XTAL1 beside it.
+    Row("4: STK6000_48pin", "stk6000_48pin.bit", 43, 19, 18, Pins({6, 7, 9, 18, 19, 33, 43})),
+    Row("5: STK6000_20pin", "stk6000_20pin.bit", 23, 16, 19, Pins({11, 15, 16, 23, 29, 30})),
 };
 constexpr size_t kRowCount = std::size(kSTK6000Rows);
 STK6000Row STK6000_Table[kRowCount];
@@ -72,7 +75,6 @@ constexpr int32_t kVppMv = 12000;
 constexpr int32_t kVccMv = 5000;
 constexpr char kFirstFirmware = '2';
 constexpr char kClockPinFirmware = '5';
-constexpr int kClockPin = 19;
 constexpr int kErasePolls = 1000;
 constexpr int kWritePolls = 10;
 
@@ -217,7 +219,7 @@ bool Enter(const STK6000State& s) {
   WritePort(0, 2);
   FlushCommands();
   if (!Mcs51SupplyHolds()) return false;
-  if (FirmwareMajor() >= kClockPinFirmware) SetClockPin(kClockPin);
+  if (FirmwareMajor() >= kClockPinFirmware) SetClockPin(s.row->clockPin);
   SetVppPin(0);
   PutCmd1(kTwLongWait);
   FlushCommands();

@@ -253,4 +253,27 @@ TEST(STK6000, DescribesTheSocketRow) {
   EXPECT_TRUE(session.sim.writes.empty());
 }
 
+// From firmware 5 the programmer's clock goes to the chip's XTAL1, never onto
+// the placement's ground pin (pin 19 on the 48-pin adapter).
+TEST(STK6000, ClockGoesToXtal1NotToGround) {
+  const struct {
+    const char* tail;
+    const char* configuration;
+    int clockPin;
+  } kRows[] = {
+      {"STK6000 2 len=4096", "stk6000dip40", 19},
+      {"STK6000 3 len=4096", "stk6000_44pin", 19},
+      {"STK6000 4 len=4096", "stk6000_48pin", 18},
+  };
+  for (const auto& r : kRows) {
+    SCOPED_TRACE(r.configuration);
+    Stk6000Session session("6.00");
+    session.Put(r.configuration);
+    ASSERT_TRUE(session.Select("STK6000", r.tail));
+    EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+    EXPECT_EQ(session.sim.clockPin, r.clockPin);
+    EXPECT_NE(session.sim.clockPin, ChipInfo[gndPin]);
+  }
+}
+
 }  // namespace
