@@ -90,8 +90,7 @@ void DS87C520_PowerUp(Mcs51State& s) {
   EpromPattern(s, "LLLL");
   SetPinHigh(Pin51::kRst);
   SetPinLow(Pin51::kPsen);
-  SetPinHigh(Pin51::kEa);
-  SetPinHigh(SocketVppPin);  // the adapter's second EA pin: all pins were driven low
+  Mcs51EaHigh();
   Mcs51SetAddress(s, 0);
   SetPinHigh(Pin51::kProg);
   FlushCommands();

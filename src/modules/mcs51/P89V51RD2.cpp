@@ -83,8 +83,7 @@ bool P89V51RD2_PowerUp(Sst89State& s) {
   SetPinLow(SocketVccPin);
   SetVccPin(SocketVccPin);
   SetPinLow(Pin51::kRst);
-  SetPinHigh(Pin51::kEa);
-  SetPinHigh(SocketVppPin);  // the adapter's second EA pin: all pins were driven low
+  Mcs51EaHigh();
   SetPinHigh(Pin51::kProg);
   SetPinHigh(Pin51::kRst);
   SetPinLow(Pin51::kPsen);

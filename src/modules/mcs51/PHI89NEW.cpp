@@ -112,8 +112,7 @@ bool PHI89NEW_EnterMode(P89State& s) {
   P89Pattern(s, "LLLL");
   SetPinHigh(Pin51::kRst);
   SetPinLow(Pin51::kPsen);
-  SetPinHigh(Pin51::kEa);
-  SetPinHigh(SocketVppPin);  // the adapter's second EA pin: all pins were driven low
+  Mcs51EaHigh();
   Mcs51SetAddress(s, 0);
   SetPinHigh(Pin51::kProg);
   SetPinHigh(kP89P33);

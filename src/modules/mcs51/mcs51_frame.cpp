@@ -101,6 +101,11 @@ void SetUpMcs51Placement(const Mcs51State& s) {
   SetGndPin(GndPin);
 }
 
+void Mcs51EaHigh() {
+  SetPinHigh(Pin51::kEa);
+  SetPinHigh(SocketVppPin);
+}
+
 bool Mcs51SupplyHolds() {
   if (CheckPower()) return true;
   PowerDown();

@@ -158,6 +158,9 @@ bool Mcs51EnterProgramMode(int32_t vccMv, int32_t vppMv);
 bool Mcs51ApplyVpp();
 // The supply checked with power on; a weak one switches VPP, then VCC, off.
 bool Mcs51SupplyHolds();
+// EA high as a logic level after all pins were driven low: its own pin and
+// SocketVppPin, which on the 44-pin adapter is a second EA pin of the same node.
+void Mcs51EaHigh();
 
 // An operation's mode: the port mode, the levels of the module's mode pins
 // ('H', 'L', or '-' for a pin the operation leaves as it is), and the pins that

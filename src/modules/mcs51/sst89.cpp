@@ -113,8 +113,7 @@ bool Sst89PowerUp(Sst89State& s) {
   SetClockPin(Pin51::kXtal1);
   SetVccPin(SocketVccPin);
   SetPinLow(Pin51::kRst);
-  SetPinHigh(Pin51::kEa);
-  SetPinHigh(SocketVppPin);  // the adapter's second EA pin: all pins were driven low
+  Mcs51EaHigh();
   SetPinHigh(Pin51::kProg);
   SetPinHigh(Pin51::kRst);
   FlushCommands();
