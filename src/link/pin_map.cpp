@@ -127,6 +127,8 @@ const FpgaStringEntry fpgaString[] = {
     {"at89s52isp", "f=15,rst=17,sck=23,sdi=19,sdo=18,gnd=21,"},
     {"vtm2003at51plcc44", "f=0,y0=39,38,37,36,35,34,40,32,y1=1,2,3,4,5,6,7,8,gnd=20,42,"},
     {"p51dip40", "f=0,y0=39,38,37,36,35,34,33,32,y1=1,2,3,4,5,6,7,8,gnd=20,40,"},
+    // The SM89D0x writer: the DIP40 bus, and the key's clock and data on P1.0 and P1.2.
+    {"vtm2003sm59", "f=0,y0=39,38,37,36,35,34,33,32,y1=1,2,3,4,5,6,7,8,sck=1,sdi=3,gnd=20,40,"},
     // AVR high-voltage parallel programming (function 0, the parallel bus): y0=
     // the chip's DATA0..DATA7 (port 0), y1= control lines 2 to 9 (/OE, /WR,
     // BS1, XA0, XA1, XTAL1, /RESET, PAGEL), y2= line 10 (BS2).

@@ -207,6 +207,7 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"stk6000_48pin", "stk6000_48pin"}, {"stk6000_20pin", "stk6000_20pin"}, {"Megawin_icp_x", "Megawin_icp_x"},
       {"Megawin_icp_40pin", "Megawin_icp_40pin"}, {"Megawin_icp_44pin", "Megawin_icp_44pin"},
       {"Megawin_icp_48pin", "Megawin_icp_48pin"}, {"Megawin_icp_28pin", "Megawin_icp_28pin"},
+      {"vtm2003sm59", "vtm2003sm59"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

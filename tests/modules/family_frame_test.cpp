@@ -498,6 +498,18 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"MEGAWIN_ICP 6 len=65536", "вариант 6"},
       {"MEGAWIN_ICP 2", "нет len="},
       {"MEGAWIN_ICP 2 len=65536 cfg=2", "cfg=2 (0..1)"},
+      // SyncMOS parallel writers: rows past the tables or naming no chip, the
+      // 128 KB row on the writer whose cycle pin would carry its bit 16
+      {"SM8951 0", "вариант 0"},
+      {"SM8951 6", "вариант 6"},
+      {"SM8951 1 cfg=1", "cfg=1 (0..0)"},
+      {"SM89516 7", "вариант 7"},
+      {"SM59128 0", "вариант 0"},
+      {"SM59128 8", "вариант 8"},
+      {"SM59064 7", "вариант 7"},
+      {"SM59D04 0", "вариант 0"},
+      {"SM59D04 4", "вариант 4"},
+      {"SM59D04 3 cfg=1", "cfg=1 (0..0)"},
       // fuse maps: the 22V10A row has no row protocol
       {"GAL3M 7", "вариант 7"},
       {"GAL3M 11", "вариант 11"},
@@ -771,7 +783,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 165u);
+  EXPECT_EQ(built, 170u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
