@@ -220,9 +220,6 @@ TEST(SyncmosModules, WeakSupplyEndsWithEverythingOff) {
                        kOpReadConfig, int32_t{34}}) {
       if (session.described.Disables(op)) continue;
       if (op == 34 && std::string(c.tail).rfind("SM59128", 0) != 0) continue;
-      if ((op == kOpProtect && c.kind == Kind::kSm89d0x) ||
-          (op == kOpReadConfig || op == kOpWriteConfig) && c.kind == Kind::kSm89)
-        continue;
       ErrorFlag = 0;
       EXPECT_EQ(session.Run(op), 1) << op;
       EXPECT_TRUE(session.PowerIsOff()) << op;
@@ -326,9 +323,7 @@ TEST(SyncmosModules, Sm59128Row7DrivesBit16OnPin30) {
   ASSERT_TRUE(small.Select("X", "SM59128 5"));
   small.sim.ClearRecord();
   EXPECT_EQ(small.Run(kOpRead), 0);
-  EXPECT_TRUE(small.sim.TraceWith("pin 30").empty() ||
-              std::all_of(small.sim.trace.begin(), small.sim.trace.end(),
-                          [](const std::string& l) { return l != "pin 30 high"; }));
+  EXPECT_TRUE(small.sim.TraceWith("pin 30 ").empty());
 }
 
 // The ISP size: op 25 programs the box's item and reads it back, op 29 reads
@@ -428,30 +423,29 @@ TEST(SyncmosModules, Sm59d04KeyOpensTheWriterAndRow2SkipsItsGap) {
 }
 
 // Lock 0 in C0 clears Ext_isp_unlock in Options before C0 is written; both
-// bytes reach the chip and are read back.
+// bytes reach the chip and are read back, and a byte the chip did not take
+// fails the write.
 TEST(SyncmosModules, Sm59d04ConfigurationWithLockClearsIspUnlock) {
   Mcs51Session session;
   auto chip = std::make_shared<Sm89d0xFlash>(*FindSm89d0xPart("SM89D04G2"));
   session.sim.InsertChip(chip, 1);
   ASSERT_TRUE(session.Select("SM89D04G2", "SM59D04 3"));
-  Options[0] = 0xFF;
-  Options[1] = 0xF3;
-  EXPECT_EQ(session.Run(kOpWriteConfig), 0);
-  EXPECT_EQ(chip->config[0], 0xFF);
-  EXPECT_EQ(chip->config[1], 0xF3);
-
-  EXPECT_EQ(session.Run(kOpErase), 0);
   Options[0] = 0x7F;  // Lock 0 with Ext_isp_unlock 1
-  Options[1] = 0xFF;
+  Options[1] = 0xF3;
   EXPECT_EQ(session.Run(kOpWriteConfig), 0);
   EXPECT_EQ(Options[0], 0x5F);
   EXPECT_EQ(chip->config[0], 0x5F);
+  EXPECT_EQ(chip->config[1], 0xF3);
   session.ui.log.clear();
+  Options[0] = Options[1] = 0;
   EXPECT_EQ(session.Run(kOpReadConfig), 0);
-  EXPECT_TRUE(Logged(session.ui, "Config C0=5f, C1=ff"));
+  EXPECT_TRUE(Logged(session.ui, "Config C0=5f, C1=f3"));
+  EXPECT_EQ(Options[0], 0x5F);
+  EXPECT_EQ(Options[1], 0xF3);
   EXPECT_TRUE(session.PowerIsOff());
 
-  // A configuration the chip did not take is no success.
+  chip = std::make_shared<Sm89d0xFlash>(*FindSm89d0xPart("SM89D04G2"));
+  session.sim.InsertChip(chip, 1);
   chip->configFaults.stuck.push_back({1, 0x01, 0x00});
   Options[0] = 0xFF;
   Options[1] = 0xFF;
