@@ -38,6 +38,9 @@
 #include "sim/chips/w78e5x.h"
 #include "sim/chips/stc89.h"
 #include "sim/chips/sst89.h"
+#include "sim/chips/sm59128.h"
+#include "sim/chips/sm89.h"
+#include "sim/chips/sm89d0x.h"
 #include "sim/chips/palce.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/lpc900.h"
@@ -217,6 +220,9 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     return std::make_shared<Stc89Rc2009Flash>(*part);
   }
   if (const Sst89Part* part = FindSst89Part(wanted)) return std::make_shared<Sst89Flash>(*part);
+  if (const Sm89Part* part = FindSm89Part(wanted)) return std::make_shared<Sm89Flash>(*part);
+  if (const Sm59Part* part = FindSm59Part(wanted)) return std::make_shared<Sm59Flash>(*part);
+  if (const Sm89d0xPart* part = FindSm89d0xPart(wanted)) return std::make_shared<Sm89d0xFlash>(*part);
   for (const auto& part : Eeprom93Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Eeprom93>(part);
   }

@@ -148,6 +148,46 @@ class Mcs51Configuration : public SimConfiguration {
   Mcs51Bus bus_;
 };
 
+// "vtm2003sm59": the DIP40 bus, and the key opener of its bitstream. Port 5
+// written 1 (from 0) sends eleven clocks on pin 1, ending high, where the
+// SyncMOS key is clocked; the data line is pin 3, driven by pin commands. The
+// programmer's own function of firmware 5 and later has no such opener: the
+// modules clock pin 1 themselves there, and port 5 is not a command.
+class Vtm2003Sm59Configuration : public Mcs51Configuration {
+ public:
+  Vtm2003Sm59Configuration() : Mcs51Configuration("vtm2003sm59", Mcs51SocketWiring()) {}
+
+  void PortWritten(SimProgrammer& p, int port, uint8_t value) override {
+    if (port != kKeyOpenerPort) {
+      Mcs51Configuration::PortWritten(p, port, value);
+      return;
+    }
+    if (!p.firmware.empty() && p.firmware[0] >= '5') {
+      p.errors.push_back("port 5 under firmware " + p.firmware + ", whose own function has no key opener");
+      return;
+    }
+    const bool high = value & 1;
+    if (high && !opener_) {
+      p.Trace("key opener: 11 clocks on pin " + std::to_string(kKeyClockPin));
+      for (int i = 0; i < kOpenerClocks; ++i) {
+        for (int8_t level : {int8_t(0), int8_t(1)}) {
+          p.pins[kKeyClockPin].driven = level;
+          p.PinsChanged();
+          p.Advance(kOpenerHalfClockNs);
+        }
+      }
+    }
+    opener_ = high;
+  }
+
+ private:
+  static constexpr int kKeyOpenerPort = 5;
+  static constexpr int kKeyClockPin = 1;
+  static constexpr int kOpenerClocks = 11;
+  static constexpr uint64_t kOpenerHalfClockNs = 1'000;
+  bool opener_ = false;
+};
+
 // The memory wiring and the DIP40 8051 wiring in one configuration.
 class Vtm2003BothWirings : public SimConfiguration {
  public:
@@ -221,6 +261,10 @@ std::unique_ptr<SimConfiguration> MakeP51Plcc44Configuration() {
   return std::make_unique<Mcs51Configuration>("p51plcc44", Mcs51AdapterWiring());
 }
 
+std::unique_ptr<SimConfiguration> MakeVtm2003Sm59Configuration() {
+  return std::make_unique<Vtm2003Sm59Configuration>();
+}
+
 std::unique_ptr<SimConfiguration> MakeVtm2003BothWiringsConfiguration() {
   return std::make_unique<Vtm2003BothWirings>();
 }
@@ -241,6 +285,13 @@ SimPinMap Mcs51PinMap(const Mcs51Wiring& w, int gnd, int vcc) {
 
 SimPinMap Mcs51SocketPinMap() {
   return Mcs51PinMap(Mcs51SocketWiring(), Mcs51Dip40().pin[kMcs51Gnd], Mcs51Dip40().pin[kMcs51Vcc]);
+}
+
+SimPinMap Vtm2003Sm59PinMap() {
+  SimPinMap map = Mcs51SocketPinMap();
+  map.sck = 1;
+  map.sdi = 3;
+  return map;
 }
 
 SimPinMap Mcs51AdapterPinMap() {

@@ -12,6 +12,9 @@
 //                    steps, and it ends where it began
 // Ports 1 and 2 reach nothing here.
 //
+// "vtm2003sm59" is the DIP40 wiring with the SyncMOS key opener on port 5
+// (below firmware 5), see config_mcs51.cpp.
+//
 // "vtm2003" serves the memory modules' wiring as well (config_vtm2003.h). The
 // two share socket pins, so only the wiring that the last of its own commands
 // came from follows the port mode; 0x20 always answers as above.
@@ -33,6 +36,7 @@ const Mcs51Wiring& Mcs51AdapterWiring();
 std::unique_ptr<SimConfiguration> MakeP51Dip40Configuration();
 std::unique_ptr<SimConfiguration> MakeVtm2003At51Plcc44Configuration();
 std::unique_ptr<SimConfiguration> MakeP51Plcc44Configuration();
+std::unique_ptr<SimConfiguration> MakeVtm2003Sm59Configuration();
 // "vtm2003" with both wirings, as the programmer loads it.
 std::unique_ptr<SimConfiguration> MakeVtm2003BothWiringsConfiguration();
 
@@ -44,3 +48,7 @@ SimPinMap Mcs51AdapterPinMap();
 // The same for "p51dip40", a DIP40 in the socket: a name the maker's table
 // lacks, so the map is ours.
 SimPinMap Mcs51SocketPinMap();
+// "vtm2003sm59" from firmware 5 on: the DIP40 map with the key's clock (pin 1)
+// and data (pin 3) in its sck= and sdi= slots. Our map, as the maker's table
+// names the configuration without its text.
+SimPinMap Vtm2003Sm59PinMap();

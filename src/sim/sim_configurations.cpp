@@ -77,6 +77,7 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
       {"p51dip40", MakeP51Dip40Configuration},
       {"vtm2003at51plcc44", MakeVtm2003At51Plcc44Configuration},
       {"p51plcc44", MakeP51Plcc44Configuration},
+      {"vtm2003sm59", MakeVtm2003Sm59Configuration},
       {"i82802", MakeFirmwareHubConfiguration},
   };
   for (const AdapterBusWiring& wiring : AdapterBusWirings()) {
@@ -164,6 +165,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
       {"vtm2003", parallel},
       {"vtm2003at51plcc44", Mcs51AdapterPinMap()},
       {"p51dip40", Mcs51SocketPinMap()},
+      {"vtm2003sm59", Vtm2003Sm59PinMap()},
       {"testpin", EmptySimPinMap(1)},
       {"ictest", EmptySimPinMap(5)},
       {"i2c24c", I2c24cPinMap()},
