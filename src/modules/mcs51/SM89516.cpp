@@ -95,7 +95,7 @@ void SM89516_PowerUp(const Mcs51State& s, int32_t vccMv) {
   SetVccLevel(vccMv);
   LeavePinTestMode();
   SetAllPins(0);
-  SetPinOption(Pin51::kVcc, 1);
+  SetPinOption(SocketVccPin, 1);  // the supply pin released: on the adapter pin 40 is P0.6
   SetVccPin(0);
   SetClockPin(0);
   SetPinOption(Pin51::kXtal2, 1);

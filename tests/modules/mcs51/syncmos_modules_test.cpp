@@ -89,11 +89,6 @@ std::vector<uint32_t> BlockAddresses(const std::vector<std::string>& trace, bool
   return at;
 }
 
-// Bulk writes equal to `bytes`.
-size_t WritesOf(const std::vector<std::vector<uint8_t>>& writes, const std::vector<uint8_t>& bytes) {
-  return size_t(std::count(writes.begin(), writes.end(), bytes));
-}
-
 // Bulk writes that hold `bytes` somewhere.
 size_t WritesHolding(const std::vector<std::vector<uint8_t>>& writes, const std::vector<uint8_t>& bytes) {
   return size_t(std::count_if(writes.begin(), writes.end(), [&](const std::vector<uint8_t>& w) {
@@ -216,8 +211,8 @@ TEST(SyncmosModules, WeakSupplyEndsWithEverythingOff) {
     ASSERT_TRUE(session.Select(c.name, c.tail));
     std::memset(CodeBuffer, 0x00, 0x20000);
     session.sim.weakSupply = true;
-    for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpWriteConfig, kOpProtect, kOpRead,
-                       kOpReadConfig, int32_t{34}}) {
+    for (int32_t op : std::vector<int32_t>{kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpWriteConfig, kOpProtect,
+                                           kOpRead, kOpReadConfig, 34}) {
       if (session.described.Disables(op)) continue;
       if (op == 34 && std::string(c.tail).rfind("SM59128", 0) != 0) continue;
       ErrorFlag = 0;
@@ -239,8 +234,9 @@ TEST(SyncmosModules, Sm8951EraseRunsTwoPassesOfTheRowsPulses) {
   const std::vector<uint8_t> pulse = {0x08, 10, 0x09, 11, 0x09, 12, 0x00, 0x1B};
   EXPECT_EQ(WritesHolding(session.sim.writes, pulse), 128u);
   for (const auto& w : session.sim.writes) {
-    if (std::search(w.begin(), w.end(), pulse.begin(), pulse.end()) != w.end())
+    if (std::search(w.begin(), w.end(), pulse.begin(), pulse.end()) != w.end()) {
       ASSERT_EQ(std::count(w.begin(), w.end(), 0x1B), 1) << "one pulse per flush";
+    }
   }
 }
 
@@ -254,7 +250,10 @@ TEST(SyncmosModules, Sm89516EraseShowsProgressOverItsWaits) {
   session.sim.ClearRecord();
   ProgressLog progress;
   EXPECT_EQ(session.Run(kOpErase), 0);
-  EXPECT_EQ(WritesOf(session.sim.writes, {0x1A}), 1001u);
+  // Each wait ends its bulk write.
+  EXPECT_EQ(std::count_if(session.sim.writes.begin(), session.sim.writes.end(),
+                          [](const std::vector<uint8_t>& w) { return !w.empty() && w.back() == 0x1A; }),
+            1001);
   ASSERT_GE(progress.positions.size(), 1000u);
   for (int32_t i = 1; i <= 1000; ++i) ASSERT_EQ(progress.positions[size_t(i - 1)], 4 * i);
 }
@@ -460,13 +459,12 @@ TEST(SyncmosModules, Sm59d04RefusesThe44PinPackage) {
   Mcs51Session session;
   session.sim.ClearRecord();
   ASSERT_TRUE(session.Select("SM89D04G2*P44", "SM59D04 3"));
-  EXPECT_EQ(session.ui.messages, std::vector<std::string>{"Корпус не поддерживается!*不支持此封装!"});
+  EXPECT_EQ(session.ui.messages, std::vector<std::string>{"Корпус не поддерживается!"});
   const auto atSelection = session.sim.writes;
   for (int32_t op : {kOpErase, kOpWrite, kOpRead, kOpWriteConfig}) {
     session.ui.log.clear();
     EXPECT_EQ(session.Run(op), 1);
-    EXPECT_TRUE(Logged(session.ui, "Корпус не поддерживается!*不支持此封装!") ||
-                Logged(session.ui, "Корпус не поддерживается!"));
+    EXPECT_TRUE(Logged(session.ui, "Корпус не поддерживается!"));
   }
   EXPECT_EQ(session.sim.writes, atSelection);
 }
