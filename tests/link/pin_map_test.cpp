@@ -207,6 +207,11 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"stk6000_48pin", "stk6000_48pin"}, {"stk6000_20pin", "stk6000_20pin"}, {"Megawin_icp_x", "Megawin_icp_x"},
       {"Megawin_icp_40pin", "Megawin_icp_40pin"}, {"Megawin_icp_44pin", "Megawin_icp_44pin"},
       {"Megawin_icp_48pin", "Megawin_icp_48pin"}, {"Megawin_icp_28pin", "Megawin_icp_28pin"},
+      {"sm39r24pin", "sm39r24pin"}, {"sm39r28pin", "sm39r28pin"}, {"sm39r40pin", "sm39r40pin"},
+      {"sm39r_59r_icp", "sm39r_59r_icp"}, {"SM39R4051(DIP20)", "SM39R4051(DIP20)"},
+      {"sm59r09a5icp_40pin", "sm59r09a5icp_40pin"}, {"sm59r09a5icp_44pin", "sm59r09a5icp_44pin"},
+      {"sm59r09a5icp_48pin", "sm59r09a5icp_48pin"}, {"sm59r16a2isp", "sm59r16a2isp"},
+      {"sm59d04isp40", "sm59d04isp40"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;
