@@ -5,6 +5,7 @@
 // start at le1= + 1 starts at le2=); the option registers 2 to 8 and, for
 // configuration group 0, 11 are written between FC 07 and FC 0D.
 #include <iterator>
+#include <string>
 
 #include "catalogue/contract.h"
 #include "catalogue/device_keys.h"
@@ -136,6 +137,7 @@ bool SM39R12A2ICP_Choose(SM39RState& s) {
     row->readyPin = kCableReadyPin;
     row->contactMask = 0;
   }
+  if (std::string why; !SmModelFeeds(row->vccPin, why)) return Refuse(s, why);
   s.row = row;
   s.group = s.Key("cfg=");
   s.pins = ChipPins{row->contactMask, row->gndPin, row->vccPin};

@@ -4,6 +4,7 @@
 // 1 KB halves (0x000-0x3FF, then 0xC00-0xFFF); the option registers 2 to 8 are
 // written between FC 07 and FC 0D.
 #include <iterator>
+#include <string>
 
 #include "catalogue/contract.h"
 #include "catalogue/device_keys.h"
@@ -116,6 +117,7 @@ bool SM39R2051ICP_Choose(SM39R2051State& s) {
     row->optionPin = kCableOptionPin;
     row->contactMask = 0;
   }
+  if (std::string why; !SmModelFeeds(row->vccPin, why)) return Refuse(s, why);
   s.row = row;
   s.walk = SmBitWalk{static_cast<uint32_t>(row->lastAddress), static_cast<uint32_t>(row->gapStart),
                      static_cast<uint32_t>(row->gapEnd)};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -136,6 +137,7 @@ bool SM59R09A5_Choose(SM59R09A5State& s) {
     row->clockPin = 19;
     row->contactMask = 0;
   }
+  if (std::string why; !SmModelFeeds(row->vccPin, why)) return Refuse(s, why);
   s.row = row;
   s.skipFrom = static_cast<uint32_t>(s.Key("ln1="));
   s.skipTo = static_cast<uint32_t>(s.Key("ln2="));

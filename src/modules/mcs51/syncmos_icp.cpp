@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "catalogue/device_keys.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
@@ -70,6 +71,16 @@ void AddressFrame(uint8_t command, uint32_t a) {
 }
 
 }  // namespace
+
+bool SmModelFeeds(int pin, std::string& why) {
+  for (int i = 0; i < 64 && VccPinAt(i) != 0; ++i) {
+    if (VccPinAt(i) == pin) return true;
+  }
+  const std::string model = std::to_string(Model());
+  const std::string what = "VCC " + std::to_string(pin);
+  why = Refusal(what + " (модель " + model + ")", what + " (型号 " + model + ")");
+  return false;
+}
 
 void SmBitSend(uint8_t b) {
   for (int bit = 7; bit >= 0; --bit) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 // Programmer commands of the in-circuit configurations.
@@ -43,6 +44,10 @@ constexpr int kSmOptionBytes = 16;     // read by FC 09
 constexpr const char* kSmCannotStart = "Не могу стартовать ICP!*不能启动ICP编程！";
 constexpr const char* kSmEraseFailed = "Ошибка очистки!*擦除失败！";
 constexpr const char* kSmConfigNotTaken = "Ошибка записи конфигурации!*配置写入错误!";
+
+// Whether the connected model can switch VCC onto `pin`; else the selection's
+// refusal in `why` (a chip left unpowered would never answer).
+bool SmModelFeeds(int pin, std::string& why);
 
 // --- Frames clocked bit by bit (SM39R12A2ICP, SM39R2051ICP) -------------------
 
