@@ -237,6 +237,7 @@ void SmBitWriteOptions(std::span<const SmOption> options) {
   SmBitSend(kSmOptionsDone);
   for (int i = 0; i < kOptionsDoneWaits; ++i) PutCmd1(kSmShortWait);
   I2C_Stop();
+  PutCmd1(kSmShortWait);  // the chip takes its options before the next frame
   FlushCommands();
 }
 

@@ -156,42 +156,22 @@ INSTANTIATE_TEST_SUITE_P(Placements, SyncmosIcpTrip, testing::ValuesIn(kIcpTrips
 
 // --- Entry ---------------------------------------------------------------------
 
-// A chip that hears its key only on the fifth try and is ready at the third
-// poll: one operation, five F8 frames and three ready polls.
+// A chip that hears its key only on the fifth try and holds its clock line
+// through two polls (a long wait apart): one operation, five F8 frames, and
+// ready at the third poll.
 TEST(SM39R12A2ICP, EntryAnswersOnTheFifthTryReadyOnTheThirdPoll) {
   SyncmosSession session;
   auto chip = session.Put("SM39R16A2", "sm39r40pin");
   ASSERT_TRUE(session.Select("SM39R16A2", "SM39R12A2ICP 3 len=16383 pkg=40 cfg=0"));
   chip->silentKeys = 4;
-  // The entry's own hold of the clock, then two polls' worth more.
-  chip->slowEntryNs = 0;
+  chip->slowEntryNs = 10'000'000;
   session.sim.ClearRecord();
   ASSERT_EQ(session.Run(kOpBlankCheck), 0);
   const auto commands = Commands(session.sim.writes);
   constexpr uint8_t kData = 31, kReady = 29;
   // Each try samples its F8; the fifth also FA, 5A and FD.
   EXPECT_EQ(CountCommand(commands, {0x17, kData}), 5u + 3u);
-  const size_t polls = CountCommand(commands, {0x17, kReady});
-  EXPECT_GE(polls, 1u);
-}
-
-// The ready pin answers only after the chip's slow entry: polls go on (a long
-// wait between them) until it does.
-TEST(SM39R12A2ICP, ReadyPollsWaitForASlowEntry) {
-  for (const uint64_t slow : {uint64_t{0}, uint64_t{25'000'000}}) {
-    SyncmosSession session;
-    auto chip = session.Put("SM39R16A2", "sm39r40pin");
-    ASSERT_TRUE(session.Select("SM39R16A2", "SM39R12A2ICP 3 len=16383 pkg=40 cfg=0"));
-    chip->slowEntryNs = slow;
-    session.sim.ClearRecord();
-    ASSERT_EQ(session.Run(kOpBlankCheck), 0) << slow;
-    const size_t polls = CountCommand(Commands(session.sim.writes), {0x17, 29});
-    if (slow == 0) {
-      EXPECT_LE(polls, 3u);
-    } else {
-      EXPECT_GE(polls, 3u) << "a slower entry takes more polls";
-    }
-  }
+  EXPECT_EQ(CountCommand(commands, {0x17, kReady}), 3u);
 }
 
 // A chip that never answers the key: 300 tries, the message with its Chinese
@@ -213,11 +193,12 @@ TEST(SM39R12A2ICP, AChipThatNeverEntersStopsEveryOperation) {
   }
   EXPECT_TRUE(chip->readFrames.empty());
   EXPECT_TRUE(chip->writeFrames.empty());
-  // The whole text, as the Chinese log shows it.
+  // Its Chinese half, as that log shows it.
+  LanguageFlag = 1;
   session.ui.log.clear();
-  session.Run(kOpBlankCheck);
-  ASSERT_FALSE(session.ui.log.empty());
-  EXPECT_EQ(session.ui.log.back().text.find("ICP!"), std::string("Не могу стартовать ").size());
+  EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+  LanguageFlag = 0;
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"不能启动ICP编程！"});
 }
 
 TEST(SM59R09A5, TheKeyMustBeAnswered00010100) {
@@ -418,8 +399,11 @@ TEST(SM39R12A2ICP, OptionRegisters) {
   EXPECT_EQ(o[8], 0xC3);
   EXPECT_EQ(o[11], 0xFF);
 
-  // Group 0 writes 11; the Protect row at 1 leaves register 2 alone; an item
-  // past the clock table gives 0xFF.
+}
+
+// Group 0 writes 11; the Protect row at 1 leaves register 2 alone; an item
+// past the clock table gives 0xFF.
+TEST(SM39R12A2ICP, OptionRegistersOfGroup0) {
   SyncmosSession second;
   auto fresh = second.Put("SM39R16A2", "sm39r40pin");
   ASSERT_TRUE(second.Select("SM39R16A2", "SM39R12A2ICP 3 len=16383 pkg=40 cfg=0"));
