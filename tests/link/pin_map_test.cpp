@@ -209,7 +209,8 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"Megawin_icp_48pin", "Megawin_icp_48pin"}, {"Megawin_icp_28pin", "Megawin_icp_28pin"},
       {"sm39r24pin", "sm39r24pin"}, {"sm39r28pin", "sm39r28pin"}, {"sm39r40pin", "sm39r40pin"},
       {"sm39r_59r_icp", "sm39r_59r_icp"}, {"SM39R4051(DIP20)", "SM39R4051(DIP20)"},
-      {"sm59r09a5icp_40pin", "sm59r09a5icp_40pin"}, {"sm59r09a5icp_44pin", "sm59r09a5icp_44pin"},
+      {"sm59r09a5icp_40pin", "sm39r40pin"},  // the same pins, so the same map
+      {"sm59r09a5icp_44pin", "sm59r09a5icp_44pin"},
       {"sm59r09a5icp_48pin", "sm59r09a5icp_48pin"}, {"sm59r16a2isp", "sm59r16a2isp"},
       {"sm59d04isp40", "sm59d04isp40"},
   };

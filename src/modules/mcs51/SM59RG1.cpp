@@ -144,6 +144,9 @@ bool Enter(SM59RG1State& s) {
   QueueVccPin(SocketVccPin);
   // P0 driven, or the entry's 0x55 would not reach the chip.
   SetPortMode(kPortModeDrive51);
+  // The strobe at rest before any mode is set: a mode change while it is high
+  // would be a pulse of the wrong mode.
+  SetPinLow(kStrobePin);
   SetMcs51ModePins(s, kEntryMode);
   PutCmd2(kCmd51DataPort, kEntryData);
   Mcs51SetAddress(s, kEntryAddress);

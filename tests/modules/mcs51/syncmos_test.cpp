@@ -17,6 +17,7 @@
 #include "link/link_state.h"
 #include "modules/mcs51/mcs51_session.h"
 #include "shell/shell_state.h"
+#include "shell/texts.h"
 #include "sim/adapter_mcs51.h"
 #include "sim/chips/sm59_isp_start.h"
 #include "sim/chips/sm59rg1.h"
