@@ -148,6 +148,11 @@ std::unique_ptr<SimConfiguration> MakeSm59StartConfiguration(const std::string& 
 
 SimPinMap Sm59StartPinMap() {
   SimPinMap map = EmptySimPinMap(0);
+  const auto& p0 = kSm59StartPort0Pins;
+  for (auto* row : {&map.out[0], &map.in[0]}) SetPins(*row, {p0[0], p0[1], p0[2], p0[3], p0[4], p0[5], p0[6], p0[7]});
+  for (auto* row : {&map.out[1], &map.in[1]}) {
+    SetPins(*row, {kSm59StartEa, kSm59StartStrobe, 0, kSm59StartAle, kSm59StartPsen, kSm59StartRst});
+  }
   SetPins(map.low, {kSm59StartVcc, kSm59StartGnd});
   return map;
 }

@@ -51,5 +51,7 @@ constexpr int kSm59StartGnd = 20;
 
 std::vector<std::string> Sm59StartConfigurationNames();
 std::unique_ptr<SimConfiguration> MakeSm59StartConfiguration(const std::string& name);
-// Their map (ours): the parallel function with only the supply pins in the low list.
+// Their map (ours): the parallel function, row y0 port 0's pins, row y1 the
+// pins of control lines 1 to 6 (0 for line 3, which reaches none), the supply
+// pins in the low list.
 SimPinMap Sm59StartPinMap();

@@ -61,7 +61,7 @@ TEST(SyncmosConfigurations, BuiltInMapsAreRecognised) {
       {"f=11,y0=22,y1=23,sck=23,sdi=22,sdo=22,gnd=30,20,", "SM39R4051(DIP20)", ""},
       {"f=11,y0=33,y1=30,sck=30,sdi=33,sdo=33,gnd=42,20,", "sm59r09a5icp_44pin", ""},
       {"f=11,y0=34,y1=31,sck=31,sdi=34,sdo=34,gnd=43,19,", "sm59r09a5icp_48pin", ""},
-      {"f=0,gnd=40,20,", "sm59r16a2isp", "sm59d04isp40"},
+      {"f=0,y0=39,38,37,36,35,34,33,32,y1=31,16,0,30,29,9,gnd=40,20,", "sm59r16a2isp", "sm59d04isp40"},
   };
   for (const auto& c : cases) {
     PinMapRecord map;

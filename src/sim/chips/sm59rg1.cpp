@@ -111,6 +111,9 @@ void Sm59rg1Chip::Entry(const SimChipPins& pins) {
   if (pulses_ >= kSm59rg1EntryPulses) {
     entered_ = true;
     pulses_ = 0;
+    // P3.4 may already be high (pulled up): a pulse then ends without having begun.
+    pulseStart_ = clock_.Now();
+    pulseMode_ = -1;
     LoadOptions();
   }
 }
@@ -127,7 +130,7 @@ void Sm59rg1Chip::PulseStarts(const SimChipPins& pins) {
 void Sm59rg1Chip::PulseEnds(const SimChipPins& pins) {
   if (work_ != Work::None) return;
   const int mode = Mode(pins);
-  if (mode != pulseMode_) {
+  if (pulseMode_ >= 0 && mode != pulseMode_) {
     Violation("mode pins changed from " + ModeText(pulseMode_) + " to " + ModeText(mode) + " during a pulse on P3.4");
     return;
   }

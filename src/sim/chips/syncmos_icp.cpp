@@ -204,7 +204,10 @@ void SyncmosIcpChip::KeyByte(uint8_t b) {
   }
   if (b == kKey[0]) {
     keyStep_ = 0;
-    if (keysHeard_++ < silentKeys) return;
+    if (silentKeys > 0) {
+      --silentKeys;
+      return;
+    }
   } else if (keyStep_ == 0 || b != kKey[keyStep_]) {
     keyStep_ = 0;
     return;
@@ -297,13 +300,13 @@ void SyncmosIcpChip::Command(uint8_t b) {
       Refuse("command FC " + Hex(b) + ": no such command");
       return;
     }
-  } else if (position_ >= CommandBytes(command_)) {
+  } else if (position_ > CommandBytes(command_)) {
     Refuse("a byte too many after command FC " + Hex(command_));
     return;
   } else {
     pending_ = pending_ << 8 | b;
   }
-  if (position_ + 1 < CommandBytes(command_)) {
+  if (position_ < CommandBytes(command_)) {
     bus_.Acknowledge();
     return;
   }

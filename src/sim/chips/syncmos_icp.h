@@ -99,8 +99,8 @@ class SyncmosIcpChip : public SimChip {
   // never ends, and the entry never lets SCL go.
   ChipFaults faults;
   BusyTime busyTime = BusyTime::Typical;
-  // The first n entry keys go unanswered (a chip slow to wake): F8 of the
-  // (n+1)th is the first it acknowledges.
+  // The next n entry keys go unanswered (a chip slow to wake): F8 of the
+  // (n+1)th is the first it acknowledges. Counts down as keys come.
   int silentKeys = 0;
   // Answers the key 0 1 1 1 and stays out of the mode.
   bool refusesKey = false;
@@ -144,7 +144,6 @@ class SyncmosIcpChip : public SimChip {
   bool powered_ = false;
   Mode mode_ = Mode::Key;
   int keyStep_ = 0;
-  int keysHeard_ = 0;
   bool keyDone_ = false;  // the frame of FD was acknowledged: the mode starts at its stop
   uint64_t readyAt_ = 0;
   bool protected_ = false;

@@ -222,6 +222,7 @@ TEST(Sm59rg1Chip, RulesTheWireCanBreak) {
       {"short program pulse",
        [] {
          Rg1Host::Mode(0, 0, 1, 0);
+         SetPin(0, 14);
          SetPin(1, 14);
          SetPin(0, 14);
        },
