@@ -212,7 +212,7 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"sm59r09a5icp_40pin", "sm39r40pin"},  // the same pins, so the same map
       {"sm59r09a5icp_44pin", "sm59r09a5icp_44pin"},
       {"sm59r09a5icp_48pin", "sm59r09a5icp_48pin"}, {"sm59r16a2isp", "sm59r16a2isp"},
-      {"sm59d04isp40", "sm59d04isp40"},
+      {"sm59d04isp40", "sm59r16a2isp"},  // the same pins, so the same map
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

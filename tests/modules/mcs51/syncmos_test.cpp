@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/contract.h"
@@ -343,33 +344,27 @@ TEST(SM59R09A5, WithoutLn1EverythingIsWrittenAndVerified) {
 // --- Options -------------------------------------------------------------------
 
 // The erase's pauses: 10 long waits after FC 03, 20 after FC 07, one short
-// wait after FC 0D, one long wait at the end, each closing a bulk write.
+// wait after FC 0D and one long wait at the end.
 TEST(SM39R12A2ICP, EraseWaitsAsTheChipNeeds) {
   SyncmosSession session;
   session.Put("SM39R16A2", "sm39r40pin");
   ASSERT_TRUE(session.Select("SM39R16A2", "SM39R12A2ICP 3 len=16383 pkg=40 cfg=0"));
   session.sim.ClearRecord();
   ASSERT_EQ(session.Run(kOpErase), 0);
-  const auto tail = [](const std::vector<uint8_t>& w, uint8_t c) {
-    size_t n = 0;
-    while (n < w.size() && w[w.size() - 1 - n] == c) ++n;
-    return n;
-  };
-  std::vector<size_t> pauses;
-  for (const auto& w : session.sim.writes) {
-    if (tail(w, 0x1B) == 10 || tail(w, 0x1B) == 20) pauses.push_back(tail(w, 0x1B));
-    if (pauses.size() == 2) {
-      break;
+  // Runs of consecutive waits in the command stream, as (command, count).
+  std::vector<std::pair<uint8_t, size_t>> runs;
+  uint8_t previous = 0;
+  for (const auto& c : Commands(session.sim.writes)) {
+    const bool wait = c.size() == 1 && (c[0] == 0x1A || c[0] == 0x1B);
+    if (wait && c[0] == previous) {
+      ++runs.back().second;
+    } else if (wait) {
+      runs.emplace_back(c[0], 1);
     }
+    previous = wait ? c[0] : 0;
   }
-  EXPECT_EQ(pauses, (std::vector<size_t>{10, 20}));
-  // Then FC 0D's one short wait and the closing long wait.
-  const auto& writes = session.sim.writes;
-  const auto twenty = std::find_if(writes.begin(), writes.end(), [&](const auto& w) { return tail(w, 0x1B) == 20; });
-  ASSERT_NE(twenty, writes.end());
-  ASSERT_LT(twenty + 2, writes.end());
-  EXPECT_EQ(tail(*(twenty + 1), 0x1A), 1u);
-  EXPECT_EQ(tail(*(twenty + 2), 0x1B), 1u);
+  const std::vector<std::pair<uint8_t, size_t>> erase = {{0x1B, 10}, {0x1B, 20}, {0x1A, 1}, {0x1B, 1}};
+  EXPECT_NE(std::search(runs.begin(), runs.end(), erase.begin(), erase.end()), runs.end());
 }
 
 // Protect at 0 writes register 2 (0x54) and the chip is protected; group 1
@@ -633,7 +628,7 @@ TEST(SM59ISP, StartTakesTheKey) {
     EXPECT_EQ(ChipInfo[1], ChipInfo[0] + 1) << "one past the last code address";
     EXPECT_EQ(ChipInfo[2], 0);
     ASSERT_EQ(session.Run(kOpReadId), 0);
-    EXPECT_TRUE(chip->KeyAccepted());
+    EXPECT_EQ(chip->Starts(), 1);  // taken; the service ends with the supply
     EXPECT_EQ(chip->StartKey(), (std::vector<uint8_t>{0x55, 0xAA, 0x66, 0x99, 0x5A, 0xA5, 0x60, 0xFF}));
     EXPECT_TRUE(session.PowerIsOff());
     for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}) {
