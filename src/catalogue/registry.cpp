@@ -142,9 +142,9 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"SM89516", SM89516_Entry, &SM89516_Facts},
     {"MSU2964", nullptr, nullptr},
     {"MSU2958", nullptr, nullptr},
-    {"SM59ISP", nullptr, nullptr},
-    {"SM59R09A5", nullptr, nullptr},
-    {"SM59RG1", nullptr, nullptr},
+    {"SM59ISP", SM59ISP_Entry, &SM59ISP_Facts},
+    {"SM59R09A5", SM59R09A5_Entry, &SM59R09A5_Facts},
+    {"SM59RG1", SM59RG1_Entry, &SM59RG1_Facts},
     {"SST89E564", P89V51RD2_Entry, &P89V51RD2_Facts},  // P89V51RD2's module
     {"SST89E554", SST89E554_Entry, &SST89E554_Facts},
     {"SST89C5X", SST89C5X_Entry, &SST89C5X_Facts},
@@ -170,8 +170,8 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"STK6000", STK6000_Entry, &STK6000_Facts},
     {"MEGAWIN_ICP", MEGAWIN_ICP_Entry, &MEGAWIN_ICP_Facts},
     {"W78E366", W78E366_Entry, &W78E366_Facts},
-    {"SM39R2051ICP", nullptr, nullptr},
-    {"SM39R12A2ICP", nullptr, nullptr},
+    {"SM39R2051ICP", SM39R2051ICP_Entry, &SM39R2051ICP_Facts},
+    {"SM39R12A2ICP", SM39R12A2ICP_Entry, &SM39R12A2ICP_Facts},
     // AVR and other microcontrollers
     {"ATMEGA_ALL", ATMEGA_ALL_Entry, &ATMEGA_ALL_Facts},
     {"ATMEGA48", ATMEGA_ALL_Entry, &ATMEGA_ALL_Facts},  // ATMEGA_ALL's module

@@ -418,6 +418,24 @@ const FpgaStringEntry fpgaString[] = {
     {"Megawin_icp_44pin", "f=11,sck=31,sdi=30,sdo=30,gnd=42,20,"},
     {"Megawin_icp_48pin", "f=11,sck=32,sdi=31,sdo=31,gnd=43,19,"},
     {"Megawin_icp_28pin", "f=11,sck=27,sdi=26,sdo=26,gnd=34,20,"},
+    // Ours: the SyncMOS in-circuit frames (function 11, as stk6000_isp): y0=
+    // what control line 1 drives (the data line, where the chip's answer is
+    // sampled), y1= line 2 (the clock, the pin polled for ready), sck=, sdi=
+    // and sdo= the same; the low list VCC and ground (the board's own ground
+    // on the cable, sm39r_59r_icp).
+    {"sm39r24pin", "f=11,y0=18,y1=19,sck=19,sdi=18,sdo=18,gnd=26,14,"},
+    {"sm39r28pin", "f=11,y0=14,y1=15,sck=15,sdi=14,sdo=14,gnd=30,10,"},
+    {"sm39r40pin", "f=11,y0=31,y1=29,sck=29,sdi=31,sdo=31,gnd=40,20,"},
+    {"sm39r_59r_icp", "f=11,y0=23,y1=24,sck=24,sdi=23,sdo=23,gnd=21,"},
+    {"SM39R4051(DIP20)", "f=11,y0=22,y1=23,sck=23,sdi=22,sdo=22,gnd=30,20,"},
+    {"sm59r09a5icp_40pin", "f=11,y0=31,y1=29,sck=29,sdi=31,sdo=31,gnd=40,20,"},
+    {"sm59r09a5icp_44pin", "f=11,y0=33,y1=30,sck=30,sdi=33,sdo=33,gnd=42,20,"},
+    {"sm59r09a5icp_48pin", "f=11,y0=34,y1=31,sck=31,sdi=34,sdo=34,gnd=43,19,"},
+    // Ours, names the maker's table lacks: the SyncMOS in-system start
+    // (function 0, as em78p451): y0= port 0 on P0.0..P0.7, y1= what control
+    // lines 1 to 6 drive (EA, the strobe on P3.6, none, ALE, PSEN, RST).
+    {"sm59r16a2isp", "f=0,y0=39,38,37,36,35,34,33,32,y1=31,16,0,30,29,9,gnd=40,20,"},
+    {"sm59d04isp40", "f=0,y0=39,38,37,36,35,34,33,32,y1=31,16,0,30,29,9,gnd=40,20,"},
     {"end", ""},
 };
 

@@ -376,6 +376,17 @@ int32_t SM59064_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts SM59064_Facts;
 int32_t SM59D04_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts SM59D04_Facts;
+// SyncMOS 8051s in circuit, in parallel mode and by their own loader
+int32_t SM39R12A2ICP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SM39R12A2ICP_Facts;
+int32_t SM39R2051ICP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SM39R2051ICP_Facts;
+int32_t SM59R09A5_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SM59R09A5_Facts;
+int32_t SM59RG1_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SM59RG1_Facts;
+int32_t SM59ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SM59ISP_Facts;
 // Fuse-map PLDs
 int32_t GAL3M_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts GAL3M_Facts;

@@ -41,6 +41,9 @@
 #include "sim/chips/sm59128.h"
 #include "sim/chips/sm89.h"
 #include "sim/chips/sm89d0x.h"
+#include "sim/chips/sm59_isp_start.h"
+#include "sim/chips/sm59rg1.h"
+#include "sim/chips/syncmos_icp.h"
 #include "sim/chips/palce.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/lpc900.h"
@@ -302,6 +305,18 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const MegawinPart& part : MegawinParts()) {
     if (part.name == wanted) return std::make_shared<MegawinChip>(part);
     if (part.name + cable == wanted) return MegawinOnIspCable(std::make_shared<MegawinChip>(part));
+  }
+  // The SyncMOS in-circuit parts: in the socket (DIP40 from row 1, the 20-pin
+  // ones from row 11), or on the cable; the parallel and in-system start parts as DIP40s.
+  for (const SyncmosIcpPart& part : SyncmosIcpParts()) {
+    if (part.name == wanted) return std::make_shared<SyncmosIcpChip>(part);
+    if (part.name + cable == wanted) return SyncmosIcpOnCable(std::make_shared<SyncmosIcpChip>(part));
+  }
+  for (const char* name : {"SM59R02G1", "SM59R01G1"}) {
+    if (wanted == name) return std::make_shared<Sm59rg1Chip>(name);
+  }
+  for (const char* name : {"SM59R16A2", "SM59G04"}) {
+    if (wanted == name) return std::make_shared<Sm59IspStartChip>(name);
   }
   return MakeAvr(wanted);
 }

@@ -31,6 +31,7 @@
 #include "sim/config_pic_icsp.h"
 #include "sim/config_pld.h"
 #include "sim/config_stc.h"
+#include "sim/config_syncmos_icp.h"
 #include "sim/config_w79e.h"
 #include "sim/sim_pin_map.h"
 
@@ -148,6 +149,12 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const TwoWireWiring& wiring : TwoWireWirings()) {
     decoders[Lower(wiring.name)] = [&wiring] { return MakeTwoWireConfiguration(wiring); };
   }
+  for (const SyncmosIcpWiring& wiring : SyncmosIcpWirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeSyncmosIcpConfiguration(wiring); };
+  }
+  for (const std::string& name : Sm59StartConfigurationNames()) {
+    decoders[name] = [name] { return MakeSm59StartConfiguration(name); };
+  }
   return decoders;
 }
 
@@ -212,6 +219,10 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (const Stc2009Wiring& wiring : Stc2009Wirings()) maps.emplace_back(wiring.name, Stc2009PinMap(wiring));
   for (const Stc12c5xWiring& wiring : Stc12c5xWirings()) maps.emplace_back(wiring.name, Stc12c5xPinMap(wiring));
   for (const TwoWireWiring& wiring : TwoWireWirings()) maps.emplace_back(wiring.name, TwoWirePinMap(wiring));
+  // "sm39r40pin" and "sm59r09a5icp_40pin" share a map, as the two start
+  // configurations do: the first found decodes either the same way.
+  for (const SyncmosIcpWiring& wiring : SyncmosIcpWirings()) maps.emplace_back(wiring.name, SyncmosIcpPinMap(wiring));
+  for (const std::string& name : Sm59StartConfigurationNames()) maps.emplace_back(name, Sm59StartPinMap());
   return maps;
 }
 

@@ -208,6 +208,12 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"Megawin_icp_40pin", "Megawin_icp_40pin"}, {"Megawin_icp_44pin", "Megawin_icp_44pin"},
       {"Megawin_icp_48pin", "Megawin_icp_48pin"}, {"Megawin_icp_28pin", "Megawin_icp_28pin"},
       {"vtm2003sm59", "vtm2003sm59"},
+      {"sm39r24pin", "sm39r24pin"}, {"sm39r28pin", "sm39r28pin"}, {"sm39r40pin", "sm39r40pin"},
+      {"sm39r_59r_icp", "sm39r_59r_icp"}, {"SM39R4051(DIP20)", "SM39R4051(DIP20)"},
+      {"sm59r09a5icp_40pin", "sm39r40pin"},  // the same pins, so the same map
+      {"sm59r09a5icp_44pin", "sm59r09a5icp_44pin"},
+      {"sm59r09a5icp_48pin", "sm59r09a5icp_48pin"}, {"sm59r16a2isp", "sm59r16a2isp"},
+      {"sm59d04isp40", "sm59r16a2isp"},  // the same pins, so the same map
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

@@ -510,6 +510,26 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"SM59D04 0", "вариант 0"},
       {"SM59D04 4", "вариант 4"},
       {"SM59D04 3 cfg=1", "cfg=1 (0..0)"},
+      // SyncMOS: rows without pins or past the tables, no size, a gap the page
+      // walks would miss or never leave, a grid group or supply they have not got
+      {"SM39R12A2ICP 0 len=4095", "вариант 0"},
+      {"SM39R12A2ICP 4 len=4095", "вариант 4"},
+      {"SM39R12A2ICP 3", "нет len="},
+      {"SM39R12A2ICP 3 len=4095 cfg=2", "cfg=2 (0..1)"},
+      {"SM39R12A2ICP 3 len=16383 le1=4000 le2=8192", "le1=4000 (le1=+1 не кратно 128)"},
+      {"SM39R12A2ICP 3 len=16383 le1=8191 le2=4096", "le2=4096 (не за le1= или не кратно 128)"},
+      {"SM39R2051ICP 3", "вариант 3"},
+      {"SM39R2051ICP 1 cfg=1", "cfg=1 (0..0)"},
+      {"SM59R09A5 0", "вариант 0"},
+      {"SM59R09A5 1", "вариант 1"},
+      {"SM59R09A5 5", "вариант 5"},
+      {"SM59R09A5 2 vdd=6000", "vdd=6000 (0..5500)"},
+      {"SM59RG1 0 len=8192", "вариант 0"},
+      {"SM59RG1 5 len=8192", "вариант 5"},
+      {"SM59RG1 1", "нет len="},
+      {"SM59RG1 1 len=8192 cfg=1", "cfg=1 (0..0)"},
+      {"SM59ISP 3 len=65536", "вариант 3"},
+      {"SM59ISP 1", "нет len="},
       // fuse maps: the 22V10A row has no row protocol
       {"GAL3M 7", "вариант 7"},
       {"GAL3M 11", "вариант 11"},
@@ -783,7 +803,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 170u);
+  EXPECT_EQ(built, 175u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
