@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "catalogue/contract.h"
+#include "catalogue/device_list.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"

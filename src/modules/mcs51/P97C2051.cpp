@@ -144,13 +144,17 @@ void P97C2051_BlankCheck(P97C2051State& s) {
   P97C2051_Compare(s, Mcs51Pass::kBlankCheck);
 }
 
-void P97C2051_ProgramByte(uint8_t b) {
-  PutCmd2(kCmd20DriveP1, b);
+void P97C2051_PulseTrain() {
   for (int k = 0; k < kPulsesPerByte; ++k) {
     SetPinLow(Pin20::kP32);
     PutCmd1(kCmd20Pulse1D);
     SetPinHigh(Pin20::kP32);
   }
+}
+
+void P97C2051_ProgramByte(uint8_t b) {
+  PutCmd2(kCmd20DriveP1, b);
+  P97C2051_PulseTrain();
 }
 
 // A flush after every 256 bytes; the chip is read back afterwards, which is
@@ -184,7 +188,8 @@ bool P97C2051_LockBit(P97C2051State& s, uint8_t pattern) {
   WritePort(2, s.ports[2]);
   if (!Vpp20On()) return false;
   WritePort(1, s.ports[1]);
-  for (int k = 0; k < kPulsesPerByte; ++k) Clock20(Pin20::kP32);
+  // Each pulse as long as a byte's: one without a wait would have no width.
+  P97C2051_PulseTrain();
   SetVppPin(0);
   SetPortMode(kPortModeRelease20);
   return true;
