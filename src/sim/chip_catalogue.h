@@ -50,9 +50,6 @@ constexpr const char* kPageMethod = "-PAGE";
 // The 87C5x EPROM and one-time parts go by their plain names as DIP40s
 // ("87C54", "87C51RD+", "97C54", "87C591", "DS87C520", sim/chips/eprom_87c5x.h),
 // and so do the DS89C4x0 flash parts ("DS89C450", sim/chips/ds89c4x0.h).
-// The 20-pin parts go by their plain names as DIP20s with pin 1 in row 11
-// ("AT89C2051", "SM894051", "97C2051"; sim/chips/at89c2051.h, sm894051.h,
-// p97c2051.h).
 
 // An AVR on a target board at the end of the cable of the serial programming
 // configuration ("at89s52isp"): RESET, MOSI, MISO and SCK on the cable's lines,
