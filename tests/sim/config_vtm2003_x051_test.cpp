@@ -146,4 +146,22 @@ TEST_F(Vtm2003X051Test, PortsAndTheClockPinReachA97cPart) {
   EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors.front();
 }
 
+TEST(X051Catalogue, TheTwentyPinNamesGiveTheirModelsInRowEleven) {
+  const struct {
+    const char* name;
+    size_t size;
+  } parts[] = {{"AT89C1051", 1024}, {"at89c2051", 2048}, {"AT89C4051", 4096}, {"SM891051", 1024},
+               {"SM892051", 2048},  {"SM894051", 4096},  {"97C1051", 1024},   {"97C2051", 2048}};
+  for (const auto& p : parts) {
+    SCOPED_TRACE(p.name);
+    const std::shared_ptr<SimChip> chip = MakeSimChipByName(p.name);
+    const auto* x051 = dynamic_cast<const X051Chip*>(chip.get());
+    ASSERT_NE(x051, nullptr);
+    EXPECT_EQ(x051->code.size(), p.size);
+    const SimSocketPlace place = SimChipPlace(*chip, 3000);
+    EXPECT_EQ(place.row, 11);
+    EXPECT_FALSE(place.turned);
+  }
+}
+
 }  // namespace
