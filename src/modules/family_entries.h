@@ -360,6 +360,13 @@ int32_t W79E82X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts W79E82X_Facts;
 int32_t W79E82ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts W79E82ISP_Facts;
+// 20-pin flash and one-time 8051 parts at the socket's foot
+int32_t P2051_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P2051_Facts;
+int32_t SM894051_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SM894051_Facts;
+int32_t P97C2051_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P97C2051_Facts;
 // 8051 microcontrollers over two-wire in-circuit frames
 int32_t STK6000_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts STK6000_Facts;

@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "sim/chips/at89_flash.h"
+#include "sim/chips/at89c2051.h"
+#include "sim/chips/p97c2051.h"
+#include "sim/chips/sm894051.h"
 #include "sim/chips/avr_hvsp.h"
 #include "sim/chips/avr_parallel.h"
 #include "sim/chips/avr_serial.h"
@@ -226,6 +229,9 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   if (const Sm89Part* part = FindSm89Part(wanted)) return std::make_shared<Sm89Flash>(*part);
   if (const Sm59Part* part = FindSm59Part(wanted)) return std::make_shared<Sm59Flash>(*part);
   if (const Sm89d0xPart* part = FindSm89d0xPart(wanted)) return std::make_shared<Sm89d0xFlash>(*part);
+  if (const X051Part* part = FindAt89cX051Part(wanted)) return std::make_shared<At89cX051>(*part);
+  if (const X051Part* part = FindSm89x051Part(wanted)) return std::make_shared<Sm89x051>(*part);
+  if (const X051Part* part = FindP97cX051Part(wanted)) return std::make_shared<P97cX051>(*part);
   for (const auto& part : Eeprom93Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Eeprom93>(part);
   }

@@ -1,6 +1,8 @@
 #include "sim/config_vtm2003.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,8 @@ uint8_t Reverse(uint8_t v) {
 
 class Vtm2003 : public SimConfiguration {
  public:
+  Vtm2003() { std::fill(std::begin(seen_), std::end(seen_), kUnseen); }
+
   std::string Name() const override { return "vtm2003"; }
 
   size_t CommandLength(const uint8_t* b, size_t) const override {
@@ -150,7 +154,10 @@ class Vtm2003 : public SimConfiguration {
 
   // Called by the core before the chip hears of a change: the data port follows
   // the mode it was last set to.
-  void PinsChanged(SimProgrammer& p) override { FollowPortMode(p); }
+  void PinsChanged(SimProgrammer& p) override {
+    FollowPortMode(p);
+    for (int pin = 1; pin <= kSocketPins; ++pin) seen_[pin] = p.pins[pin].driven;
+  }
 
   uint64_t FillByteNs() const override { return kNoOpNs; }
 
@@ -172,17 +179,17 @@ class Vtm2003 : public SimConfiguration {
     return true;
   }
 
+  // The mode took the data pins when it was set, but the decoder hears of it
+  // only with the next change of the socket: a pin that change set (a mode pin
+  // among the data lines, set right after the mode) keeps what it was set to.
   void ApplyMode(SimProgrammer& p) {
-    if (role_ == Role::kChip) {
-      if (mode_ == kWriteMode) {
-        DriveChipData(p);
-      } else {
-        for (int bit = 0; bit < 8; ++bit) p.pins[ChipDataPins(p)[bit]].driven = -1;
-      }
-    } else if (mode_ == kWriteMode) {
-      DriveData(p, p.ports[2]);
-    } else {
-      for (int pin : kVtmDataPins) p.pins[pin].driven = -1;
+    const bool chip = role_ == Role::kChip;
+    const int* pins = chip ? ChipDataPins(p) : kVtmDataPins;
+    const uint8_t value = chip ? chipByte_ : p.ports[2];
+    for (int bit = 0; bit < 8; ++bit) {
+      const int pin = pins[bit];
+      if (seen_[pin] != kUnseen && p.pins[pin].driven != seen_[pin]) continue;
+      p.pins[pin].driven = mode_ == kWriteMode ? int8_t((value >> bit) & 1) : int8_t(-1);
     }
   }
 
@@ -300,6 +307,9 @@ class Vtm2003 : public SimConfiguration {
   Role role_ = Role::kNone;
   bool missed_ = false;  // the mode changed while no role was taken
   uint8_t chipByte_ = 0xFF;
+  // Driven levels at the last change the decoder heard of.
+  static constexpr int8_t kUnseen = -2;
+  int8_t seen_[kSocketPins + 1] = {};
 };
 
 }  // namespace

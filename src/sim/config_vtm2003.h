@@ -18,7 +18,8 @@
 // with pin 1 in socket pin 11, socket pins 22 to 29 (its pins 12 to 19). The
 // bus's data lines never change with the port mode before port 2 is written
 // or a bus command used: they stay as the pin commands set them, since a chip
-// driven pin by pin may have its control pins there.
+// driven pin by pin may have its control pins there. A mode takes the pins
+// when it is set: a pin command after it keeps the level it sets.
 //
 // 0x29 and 0x2A drive A0..A14 on the 32-pin placement's lines and strobe pin
 // 35: they reach 32-pin chips. On a 28-pin chip at the lower end, that A14

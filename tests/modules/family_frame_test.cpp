@@ -491,6 +491,13 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"DS89C4X0 4 cfg=1", "cfg=1 (0..0)"},
       // two-wire in-circuit frames: rows past the tables, no size, a size in
       // part blocks, a grid group the Megawin parts have not got
+      // the 20-pin parts at the socket's foot: rows past the tables, a grid set
+      // P2051 has not got
+      {"P2051 0", "вариант 0"},
+      {"P2051 4", "вариант 4"},
+      {"P2051 1 cfg=1", "cfg=1 (0..0)"},
+      {"SM894051 4", "вариант 4"},
+      {"P97C2051 3", "вариант 3"},
       {"STK6000 0 len=4096", "вариант 0"},
       {"STK6000 6 len=4096", "вариант 6"},
       {"STK6000 2", "нет len="},
@@ -803,7 +810,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 175u);
+  EXPECT_EQ(built, 178u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -45,6 +45,22 @@ const Mcs51Package& Mcs51Plcc44() {
   return package;
 }
 
+const Mcs51Package& Mcs51Dip20() {
+  static const Mcs51Package package = [] {
+    Mcs51Package p{"DIP20", 20, {}};
+    const int p3[8] = {2, 3, 6, 7, 8, 9, 0, 11};
+    for (int bit = 0; bit < 8; ++bit) {
+      p.pin[Mcs51Port(1, bit)] = int8_t(12 + bit);
+      p.pin[Mcs51Port(3, bit)] = int8_t(p3[bit]);
+    }
+    const std::pair<Mcs51Signal, int> others[] = {
+        {kMcs51Rst, 1}, {kMcs51Xtal2, 4}, {kMcs51Xtal1, 5}, {kMcs51Gnd, 10}, {kMcs51Vcc, 20}};
+    for (const auto& [signal, pin] : others) p.pin[signal] = int8_t(pin);
+    return p;
+  }();
+  return package;
+}
+
 std::vector<Mcs51Signal> Mcs51AddressLines(int count) {
   std::vector<Mcs51Signal> lines;
   for (int i = 0; i < count && i < 16; ++i) lines.push_back(i < 8 ? Mcs51Port(1, i) : Mcs51Port(2, i - 8));

@@ -1,5 +1,5 @@
-// The signals of a 40-pin 8051 and where its DIP40 and PLCC44 packages put
-// them; every maker of the family uses these pin-outs.
+// The signals of an 8051 and where its DIP40, PLCC44 and (20-pin parts)
+// DIP20 packages put them; every maker of the family uses these pin-outs.
 #pragma once
 
 #include <array>
@@ -34,6 +34,10 @@ struct Mcs51Package {
 
 const Mcs51Package& Mcs51Dip40();
 const Mcs51Package& Mcs51Plcc44();
+// The 20-pin parts' DIP20: RST/VPP on pin 1, P3.0..P3.5 and P3.7, XTAL1/2, P1
+// on pins 12 to 19, VCC on 20. Signals the package lacks (P0, P2, P3.6, PSEN,
+// ALE, EA) have pin 0.
+const Mcs51Package& Mcs51Dip20();
 
 // The address lines of the parallel programming modes: P1.0..P1.7, then P2.0 up.
 std::vector<Mcs51Signal> Mcs51AddressLines(int count);
