@@ -207,6 +207,8 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"stk6000_48pin", "stk6000_48pin"}, {"stk6000_20pin", "stk6000_20pin"}, {"Megawin_icp_x", "Megawin_icp_x"},
       {"Megawin_icp_40pin", "Megawin_icp_40pin"}, {"Megawin_icp_44pin", "Megawin_icp_44pin"},
       {"Megawin_icp_48pin", "Megawin_icp_48pin"}, {"Megawin_icp_28pin", "Megawin_icp_28pin"},
+      {"p51plcc44", "vtm2003at51plcc44"},  // the same pins, so the same map
+      {"tp2804", "tp2804"}, {"tp2804p44", "tp2804p44"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;
