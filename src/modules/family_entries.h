@@ -365,17 +365,6 @@ int32_t STK6000_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts STK6000_Facts;
 int32_t MEGAWIN_ICP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts MEGAWIN_ICP_Facts;
-// 8051s by command bytes, JEDEC commands or a control port
-int32_t IS89C52_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
-extern const FamilyFacts IS89C52_Facts;
-int32_t MSU2958_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
-extern const FamilyFacts MSU2958_Facts;
-int32_t MSU2964_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
-extern const FamilyFacts MSU2964_Facts;
-int32_t TP2804_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
-extern const FamilyFacts TP2804_Facts;
-int32_t TP2808_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
-extern const FamilyFacts TP2808_Facts;
 // Fuse-map PLDs
 int32_t GAL3M_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts GAL3M_Facts;

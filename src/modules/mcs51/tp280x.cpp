@@ -187,8 +187,8 @@ void TpErase(TpState& s) {
   TpBlankCheck(s);
 }
 
-// Every 64-byte page of the whole array, whatever the row; then the row's
-// range is read back.
+// Every 64-byte page of the whole array, whatever the row; the chip gives no
+// status, so the whole array is read back.
 void TpWrite(TpState& s) {
   PrepareBuffer(s);
   SetUpLines();
@@ -213,7 +213,10 @@ void TpWrite(TpState& s) {
   FlushCommands();
   ShowProgress(-1);
   PowerDown();
+  const uint32_t rowLast = s.lastAddress;
+  s.lastAddress = s.design->arrayLast;
   TpVerify(s);
+  s.lastAddress = rowLast;
 }
 
 void ResetTpControl() {
