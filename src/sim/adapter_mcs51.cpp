@@ -50,6 +50,15 @@ class BoardView : public SimChipPins {
     const std::vector<int>* node = Node(pin);
     return node && std::any_of(node->begin(), node->end(), [&](int s) { return socket_.Grounded(s); });
   }
+  // The programmer's clock reaches the chip through the board as well.
+  uint32_t ClockHz(int pin) const override {
+    const std::vector<int>* node = Node(pin);
+    uint32_t hz = 0;
+    if (node) {
+      for (int s : *node) hz = std::max(hz, socket_.ClockHz(s));
+    }
+    return hz;
+  }
   uint64_t Now() const override { return socket_.Now(); }
 
  private:

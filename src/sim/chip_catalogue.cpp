@@ -38,6 +38,9 @@
 #include "sim/chips/w78e5x.h"
 #include "sim/chips/stc89.h"
 #include "sim/chips/sst89.h"
+#include "sim/chips/is89c5x.h"
+#include "sim/chips/msu29.h"
+#include "sim/chips/pt280x.h"
 #include "sim/chips/palce.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/lpc900.h"
@@ -217,6 +220,12 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     return std::make_shared<Stc89Rc2009Flash>(*part);
   }
   if (const Sst89Part* part = FindSst89Part(wanted)) return std::make_shared<Sst89Flash>(*part);
+  if (const Is89Part* part = FindIs89Part(wanted)) return std::make_shared<Is89c5x>(*part, Mcs51Dip40());
+  if (const Msu29Part* part = FindMsu29Part(wanted)) {
+    if (part->jedec) return std::make_shared<Msu2964>(*part, Mcs51Dip40());
+    return std::make_shared<Msu2958>(*part, Mcs51Dip40());
+  }
+  if (const Pt280xPart* part = FindPt280xPart(wanted)) return std::make_shared<Pt280x>(*part, Mcs51Dip40());
   for (const auto& part : Eeprom93Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Eeprom93>(part);
   }

@@ -50,6 +50,9 @@ constexpr const char* kPageMethod = "-PAGE";
 // The 87C5x EPROM and one-time parts go by their plain names as DIP40s
 // ("87C54", "87C51RD+", "97C54", "87C591", "DS87C520", sim/chips/eprom_87c5x.h),
 // and so do the DS89C4x0 flash parts ("DS89C450", sim/chips/ds89c4x0.h).
+// The command-driven 40-pin flash parts go by their plain names as DIP40s:
+// "IS89C52A" (sim/chips/is89c5x.h), "MSU2958", "MSU2964" (sim/chips/msu29.h),
+// "PT2808" (sim/chips/pt280x.h).
 
 // An AVR on a target board at the end of the cable of the serial programming
 // configuration ("at89s52isp"): RESET, MOSI, MISO and SCK on the cable's lines,
