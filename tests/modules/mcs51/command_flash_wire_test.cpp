@@ -89,7 +89,7 @@ TEST(CommandFlashWire, Is89c52WritesPagesOfProgramCommands) {
   // Pin 25 (address bit 12) goes high once, at page 0x1000.
   size_t high = 0;
   for (const std::string& line : session.sim.trace) {
-    if (line == "reply 256") break;  // the read-back after the write
+    if (line == "reply 256" || line == "block read 256") break;  // the read-back after the write
     if (line == "pin 25 high") ++high;
   }
   EXPECT_EQ(high, 16u);
@@ -218,7 +218,7 @@ TEST(CommandFlashWire, Tp2808SetsBitSixOnceWhenReadingRowSix) {
   size_t switchedOn = 0;
   bool bit6 = false;
   for (const std::string& line : session.sim.trace) {
-    if (line == "reply 256") ++replies;
+    if (line == "reply 256" || line == "block read 256") ++replies;
     if (replies == 0 || !line.starts_with("port 2 = ")) continue;
     const bool on = (std::stoul(line.substr(9), nullptr, 16) & 0x40) != 0;
     if (on && !bit6) {
