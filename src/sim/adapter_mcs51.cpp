@@ -32,11 +32,14 @@ class BoardView : public SimChipPins {
   int Level(int pin) const override {
     const std::vector<int>* node = Node(pin);
     if (!node) return 0;
-    if (Millivolts(pin) > 0) return 1;
-    if (Grounded(pin)) return 0;
+    bool grounded = false;
     int level = 1;
-    for (int s : *node) level &= socket_.Level(s);
-    return level;
+    for (int s : *node) {
+      if (socket_.Millivolts(s) > 0) return 1;
+      grounded = grounded || socket_.Grounded(s);
+      level &= socket_.Level(s);
+    }
+    return grounded ? 0 : level;
   }
   int Millivolts(int pin) const override {
     const std::vector<int>* node = Node(pin);

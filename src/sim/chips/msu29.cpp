@@ -98,17 +98,15 @@ bool Mcs51ResetWait::Update(uint64_t now, bool poweredWithRst, int xtal1Level, u
     running_ = true;
     done_ = false;
     periods_ = 0;
-    clockNs_ = 0;
   } else {
     // Time since the last change ran on the clock that was there then.
-    if (clockHz_ > 0) clockNs_ += now - last_;
-    if (xtal1_ == 0 && xtal1Level == 1) ++periods_;
+    periods_ += double(now - last_) * double(clockHz_) / 1e9;
+    if (xtal1_ == 0 && xtal1Level == 1) periods_ += 1;
   }
   last_ = now;
   clockHz_ = clockHz;
   xtal1_ = xtal1Level;
-  const double fromClock = double(clockNs_) * double(clockHz ? clockHz : 0) / 1e9;
-  if (double(periods_) + fromClock >= kResetPeriods) done_ = true;
+  if (periods_ >= kResetPeriods) done_ = true;
   return done_;
 }
 
@@ -327,12 +325,23 @@ Msu2964::Msu2964(const Msu29Part& part, const Mcs51Package& package) : part_(par
   }
 }
 
-Msu2964::Function Msu2964::FunctionOf(const SimChipPins& pins) const {
+Msu2964::Lines Msu2964::LinesOf(const SimChipPins& pins) const {
+  Lines l;
+  for (int bit = 0; bit < 8; ++bit) l.p3[bit] = Level(pins, Mcs51Port(3, bit));
+  l.ale = Level(pins, kMcs51Ale);
+  l.psen = Level(pins, kMcs51Psen);
+  l.rst = Level(pins, kMcs51Rst);
+  l.ea = Level(pins, kMcs51Ea);
+  l.xtal1 = Level(pins, kMcs51Xtal1);
+  return l;
+}
+
+Msu2964::Function Msu2964::FunctionOf(const Lines& l) {
   for (int bit = 4; bit < 7; ++bit) {
-    if (Level(pins, Mcs51Port(3, bit)) != 1) return Function::kNone;
+    if (l.p3[bit] != 1) return Function::kNone;
   }
   int code = 0;
-  for (int bit = 0; bit < 4; ++bit) code |= (Level(pins, Mcs51Port(3, bit)) & 1) << bit;
+  for (int bit = 0; bit < 4; ++bit) code |= (l.p3[bit] & 1) << bit;
   switch (code) {
     case 0x0: return Function::kFlash;
     case 0x9: return Function::kPreErase;  // P3.0 and P3.3 high
@@ -359,18 +368,17 @@ void Msu2964::Inputs(const SimChipPins& pins) {
   const int vcc = pins.Millivolts(package_.pin[kMcs51Vcc]);
   CheckSupplies(vcc, pins.Millivolts(package_.pin[kMcs51Ea]), vccNoted_, eaNoted_, Breach());
   const bool powered = vcc >= kVccMinMv && vcc <= kVccMaxMv && pins.Grounded(package_.pin[kMcs51Gnd]);
-  const bool rst = Level(pins, kMcs51Rst) == 1;
-  const bool ready = reset_.Update(now, powered && rst, Level(pins, kMcs51Xtal1),
-                                   pins.ClockHz(package_.pin[kMcs51Xtal1])) &&
-                     Level(pins, kMcs51Ea) == 1;
+  const Lines l = LinesOf(pins);
+  const bool ready =
+      reset_.Update(now, powered && l.rst == 1, l.xtal1, pins.ClockHz(package_.pin[kMcs51Xtal1])) && l.ea == 1;
   if (!powered && powered_ && pulseLow_) Violation("power lost during a pre-erase or lock pulse");
   if (!powered || !ready) pulseLow_ = false;
   powered_ = powered;
-  function_ = ready ? FunctionOf(pins) : Function::kNone;
+  function_ = ready ? FunctionOf(l) : Function::kNone;
   // The array sees nothing while it stays deselected on the same supply: most
   // of the programmer's pin commands set up an address or a mode.
   const bool enabled = function_ == Function::kFlash && !locked;
-  const int ce = enabled ? Level(pins, kMcs51Ale) : 1;
+  const int ce = enabled ? l.ale : 1;
   const bool grounded = pins.Grounded(package_.pin[kMcs51Gnd]);
   if (ce == 0 || arrayCe_ == 0 || vcc != arrayVcc_ || grounded != arrayGrounded_) {
     flash_->Inputs(FlashView(*this, pins, enabled));
@@ -378,13 +386,13 @@ void Msu2964::Inputs(const SimChipPins& pins) {
     arrayVcc_ = vcc;
     arrayGrounded_ = grounded;
   }
-  if (ready) ModePulse(pins);
-  p37_ = Level(pins, kWriteStrobe);
+  if (ready) ModePulse(l);
+  p37_ = l.p3[7];
 }
 
-void Msu2964::ModePulse(const SimChipPins& pins) {
-  const int p37 = Level(pins, kWriteStrobe);
-  const bool enabled = Level(pins, kMcs51Ale) == 0 && Level(pins, kMcs51Psen) == 1;
+void Msu2964::ModePulse(const Lines& l) {
+  const int p37 = l.p3[7];
+  const bool enabled = l.ale == 0 && l.psen == 1;
   if (!pulseLow_) {
     if (p37_ == 1 && p37 == 0 && enabled && (function_ == Function::kPreErase || function_ == Function::kLock)) {
       pulseLow_ = true;

@@ -81,9 +81,8 @@ class Mcs51ResetWait {
  private:
   bool running_ = false;
   bool done_ = false;
-  uint64_t periods_ = 0;   // counted edges
-  uint64_t clockNs_ = 0;   // time with the programmer's clock on XTAL1
-  uint32_t clockHz_ = 0;
+  double periods_ = 0;     // edges counted and periods of the programmer's clock
+  uint32_t clockHz_ = 0;   // the clock on XTAL1 since the last change
   uint64_t last_ = 0;
   int xtal1_ = 0;
 };
@@ -166,10 +165,16 @@ class Msu2964 : public SimChip {
  private:
   enum class Function : uint8_t { kNone, kFlash, kPreErase, kLock };
   class FlashView;
+  // The levels of the control pins, read once per socket change.
+  struct Lines {
+    int p3[8];
+    int ale, psen, rst, ea, xtal1;
+  };
 
   int Level(const SimChipPins& pins, Mcs51Signal s) const { return pins.Level(package_.pin[s]); }
-  Function FunctionOf(const SimChipPins& pins) const;
-  void ModePulse(const SimChipPins& pins);
+  Lines LinesOf(const SimChipPins& pins) const;
+  static Function FunctionOf(const Lines& l);
+  void ModePulse(const Lines& l);
 
   Msu29Part part_;
   const Mcs51Package& package_;

@@ -309,6 +309,15 @@ TEST(Msu2964, NoClockNoResetEndAndNoArray) {
   b.Clocks(24);  // edges driven by the programmer count as well
   b.Program(0x0000, 0x00);
   EXPECT_EQ(b.chip.code()[0], 0x00);
+
+  // Once out of reset the chip needs no clock: the lock runs with it stopped.
+  JedecBench c("MSU2964");
+  c.Enter();
+  c.bench.pins.clockHz[Pin(kMcs51Xtal1)] = 0;
+  c.Set(kMcs51Xtal1, 1);
+  c.Pulse(0x0A, 300 * kUs);
+  EXPECT_TRUE(c.chip.Locked());
+  EXPECT_TRUE(c.bench.violations.empty()) << c.bench.violations.front();
 }
 
 TEST(Msu2964, TheLockHidesTheArrayUntilThePreEraseClearsBoth) {
