@@ -89,6 +89,7 @@ const Trip kTrips[] = {
     {"MSU2958", "MSU2958", "MSU2958 8", Kind::kMsu2958, "MSU2958", false, "4.00", 0x7FFF, 0x5432},
     {"MSU2951 adapter", "MSU2951*P44", "MSU2958 1", Kind::kMsu2958, "MSU2951", true, "6.00", 0x0FFF, 0x0801},
     {"MSU2964 4K", "MSU2964(4K)", "MSU2964 5", Kind::kMsu2964, "MSU2964", false, "6.00", 0x0FFF, 0x0ABC},
+    {"MSU2964 64K", "MSU2964", "MSU2964 1", Kind::kMsu2964, "MSU2964", false, "6.00", 0xFFFF, 0xF00D},
     {"MSU2964 8K adapter", "MSU2964(8K)*P44", "MSU2964 4", Kind::kMsu2964, "MSU2964", true, "4.00", 0x1FFF, 0x1F0D},
     {"PT2804", "PT2804", "TP2804 5 vcc=5000", Kind::kPt, "PT2804", false, "4.00", 0xFFFF, 0x8123},
     {"PT2804 adapter", "PT2804*P44", "TP2804 5 vcc=5000", Kind::kPt, "PT2804", true, "6.00", 0xFFFF, 0x0040},
