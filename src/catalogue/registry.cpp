@@ -7,6 +7,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/family_entries.h"
+#include "modules/mcs51/command_flash_entries.h"
 #include "shell/apply_chip.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
@@ -140,8 +141,8 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"SM894051", SM894051_Entry, &SM894051_Facts},
     {"SM8951", SM8951_Entry, &SM8951_Facts},
     {"SM89516", SM89516_Entry, &SM89516_Facts},
-    {"MSU2964", nullptr, nullptr},
-    {"MSU2958", nullptr, nullptr},
+    {"MSU2964", MSU2964_Entry, &MSU2964_Facts},
+    {"MSU2958", MSU2958_Entry, &MSU2958_Facts},
     {"SM59ISP", SM59ISP_Entry, &SM59ISP_Facts},
     {"SM59R09A5", SM59R09A5_Entry, &SM59R09A5_Facts},
     {"SM59RG1", SM59RG1_Entry, &SM59RG1_Facts},
@@ -161,10 +162,10 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"STC516X2", STC516X2_Entry, &STC516X2_Facts},
     {"DS87C520", DS87C520_Entry, &DS87C520_Facts},
     {"DS89C4X0", DS89C4X0_Entry, &DS89C4X0_Facts},
-    {"IS89C52", nullptr, nullptr},
+    {"IS89C52", IS89C52_Entry, &IS89C52_Facts},
     {"P97C2051", P97C2051_Entry, &P97C2051_Facts},
-    {"TP2804", nullptr, nullptr},
-    {"TP2808", nullptr, nullptr},
+    {"TP2804", TP2804_Entry, &TP2804_Facts},
+    {"TP2808", TP2808_Entry, &TP2808_Facts},
     {"V87C58", V87C58_Entry, &V87C58_Facts},
     {"C8051C2", C8051C2_Entry, &C8051C2_Facts},
     {"STK6000", STK6000_Entry, &STK6000_Facts},

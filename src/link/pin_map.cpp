@@ -129,6 +129,13 @@ const FpgaStringEntry fpgaString[] = {
     {"p51dip40", "f=0,y0=39,38,37,36,35,34,33,32,y1=1,2,3,4,5,6,7,8,gnd=20,40,"},
     // The SM89D0x writer: the DIP40 bus, and the key's clock and data on P1.0 and P1.2.
     {"vtm2003sm59", "f=0,y0=39,38,37,36,35,34,33,32,y1=1,2,3,4,5,6,7,8,sck=1,sdi=3,gnd=20,40,"},
+    // Ours: the ISSI parts' adapter (the vtm2003at51plcc44 wiring), and the
+    // PT2804/PT2808 control port: y0= P0 (0x21), y1= port 0 on P1 (A0..A7),
+    // y2= port 1 on P2 (A8..A15), y3= port 2's control lines on P3.0..P3.7.
+    {"p51plcc44", "f=0,y0=39,38,37,36,35,34,40,32,y1=1,2,3,4,5,6,7,8,gnd=20,42,"},
+    {"tp2804", "f=0,y0=39,38,37,36,35,34,33,32,y1=1,2,3,4,5,6,7,8,y2=21,22,23,24,25,26,27,28,y3=10,11,12,13,14,15,16,17,gnd=20,40,"},
+    {"tp2804p44",
+     "f=0,y0=39,38,37,36,35,34,40,32,y1=1,2,3,4,5,6,7,8,y2=21,22,23,24,25,26,27,28,y3=10,11,12,13,14,15,16,17,gnd=20,42,"},
     // AVR high-voltage parallel programming (function 0, the parallel bus): y0=
     // the chip's DATA0..DATA7 (port 0), y1= control lines 2 to 9 (/OE, /WR,
     // BS1, XA0, XA1, XTAL1, /RESET, PAGEL), y2= line 10 (BS2).

@@ -32,11 +32,14 @@ class BoardView : public SimChipPins {
   int Level(int pin) const override {
     const std::vector<int>* node = Node(pin);
     if (!node) return 0;
-    if (Millivolts(pin) > 0) return 1;
-    if (Grounded(pin)) return 0;
+    bool grounded = false;
     int level = 1;
-    for (int s : *node) level &= socket_.Level(s);
-    return level;
+    for (int s : *node) {
+      if (socket_.Millivolts(s) > 0) return 1;
+      grounded = grounded || socket_.Grounded(s);
+      level &= socket_.Level(s);
+    }
+    return grounded ? 0 : level;
   }
   int Millivolts(int pin) const override {
     const std::vector<int>* node = Node(pin);
@@ -49,6 +52,15 @@ class BoardView : public SimChipPins {
   bool Grounded(int pin) const override {
     const std::vector<int>* node = Node(pin);
     return node && std::any_of(node->begin(), node->end(), [&](int s) { return socket_.Grounded(s); });
+  }
+  // The programmer's clock reaches the chip through the board as well.
+  uint32_t ClockHz(int pin) const override {
+    const std::vector<int>* node = Node(pin);
+    uint32_t hz = 0;
+    if (node) {
+      for (int s : *node) hz = std::max(hz, socket_.ClockHz(s));
+    }
+    return hz;
   }
   uint64_t Now() const override { return socket_.Now(); }
 

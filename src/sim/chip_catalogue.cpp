@@ -47,6 +47,9 @@
 #include "sim/chips/sm59_isp_start.h"
 #include "sim/chips/sm59rg1.h"
 #include "sim/chips/syncmos_icp.h"
+#include "sim/chips/is89c5x.h"
+#include "sim/chips/msu29.h"
+#include "sim/chips/pt280x.h"
 #include "sim/chips/palce.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/lpc900.h"
@@ -232,6 +235,12 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   if (const X051Part* part = FindAt89cX051Part(wanted)) return std::make_shared<At89cX051>(*part);
   if (const X051Part* part = FindSm89x051Part(wanted)) return std::make_shared<Sm89x051>(*part);
   if (const X051Part* part = FindP97cX051Part(wanted)) return std::make_shared<P97cX051>(*part);
+  if (const Is89Part* part = FindIs89Part(wanted)) return std::make_shared<Is89c5x>(*part, Mcs51Dip40());
+  if (const Msu29Part* part = FindMsu29Part(wanted)) {
+    if (part->jedec) return std::make_shared<Msu2964>(*part, Mcs51Dip40());
+    return std::make_shared<Msu2958>(*part, Mcs51Dip40());
+  }
+  if (const Pt280xPart* part = FindPt280xPart(wanted)) return std::make_shared<Pt280x>(*part, Mcs51Dip40());
   for (const auto& part : Eeprom93Parts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Eeprom93>(part);
   }

@@ -56,6 +56,9 @@ constexpr const char* kPageMethod = "-PAGE";
 // The SyncMOS flash 8051s likewise as DIP40s: "SM8951A".."SM89516A"
 // (sim/chips/sm89.h), "SM59128", "SM59064" (sim/chips/sm59128.h),
 // "SM89D02G2", "SM89D04G2" (sim/chips/sm89d0x.h).
+// The command-driven 40-pin flash parts go by their plain names as DIP40s:
+// "IS89C52A" (sim/chips/is89c5x.h), "MSU2958", "MSU2964" (sim/chips/msu29.h),
+// "PT2808" (sim/chips/pt280x.h).
 
 // An AVR on a target board at the end of the cable of the serial programming
 // configuration ("at89s52isp"): RESET, MOSI, MISO and SCK on the cable's lines,

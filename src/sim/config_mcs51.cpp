@@ -13,26 +13,38 @@ namespace {
 
 constexpr uint8_t kDataPort = 0x21;
 constexpr uint8_t kLatchDataPort = 0x22;
+constexpr uint8_t kCaptureAddressPort = 0x01;
 constexpr uint8_t kPause = 0x18;
 constexpr uint64_t kPauseNs = 50'000;
 constexpr int kDriveMode = 15;
+// Port modes 0 and 1 make port 0's pins a data bus of their own: driven by
+// port 0 in mode 0, released for the chip in mode 1; the data port is the
+// address port then, driven in both.
+constexpr int kPortDriveMode = 0;
+constexpr int kPortReleaseMode = 1;
 constexpr size_t kBlockBytes = 256;
+// The bitstream's bus cycle: each of its own commands and each port write
+// lasts this long, as the memory bus of "vtm2003" does.
+constexpr uint64_t kBusCommandNs = 10'000;
 
-Mcs51Wiring WiringOf(const Mcs51Package& package) {
-  Mcs51Wiring w{};
-  for (int bit = 0; bit < 8; ++bit) {
-    w.addressPins[bit] = package.pin[Mcs51Port(1, bit)];
-    w.dataPins[bit] = package.pin[Mcs51Port(0, bit)];
-  }
-  return w;
+// The socket pin of a signal: its DIP40 place, or on the adapter the first
+// wire that carries it (P0.6 on pin 40).
+int SocketPin(Mcs51Signal s, bool adapter) {
+  return adapter ? Mcs51AdapterPins(s).at(0) : Mcs51Dip40().pin[s];
 }
 
-Mcs51Wiring AdapterWiring() {
+Mcs51Wiring WiringOf(bool adapter, bool controlPort) {
   Mcs51Wiring w{};
   for (int bit = 0; bit < 8; ++bit) {
-    w.addressPins[bit] = Mcs51AdapterPins(Mcs51Port(1, bit)).at(0);
-    w.dataPins[bit] = Mcs51AdapterPins(Mcs51Port(0, bit)).at(0);
+    w.addressPins[bit] = SocketPin(Mcs51Port(1, bit), adapter);
+    w.dataPins[bit] = SocketPin(Mcs51Port(0, bit), adapter);
+    if (controlPort) {
+      w.highAddressPins[bit] = SocketPin(Mcs51Port(2, bit), adapter);
+      w.controlPins[bit] = SocketPin(Mcs51Port(3, bit), adapter);
+    }
   }
+  w.gnd = SocketPin(kMcs51Gnd, adapter);
+  w.vcc = SocketPin(kMcs51Vcc, adapter);
   return w;
 }
 
@@ -48,7 +60,7 @@ class Mcs51Bus {
   explicit Mcs51Bus(const Mcs51Wiring& wiring) : wiring_(wiring) {}
 
   static bool Knows(uint8_t command) {
-    return command == kDataPort || command == kLatchDataPort || command == kPause;
+    return command == kDataPort || command == kLatchDataPort || command == kCaptureAddressPort || command == kPause;
   }
   static size_t CommandLength(uint8_t command) { return command == kDataPort ? 2 : Knows(command) ? 1 : 0; }
 
@@ -62,22 +74,25 @@ class Mcs51Bus {
     if (b[0] == kDataPort) {
       data_ = b[1];
       p.Trace("data port " + Hex(data_));
-      if (mode_ == kDriveMode) {
+      if (DataDriven()) {
         Drive(p, wiring_.dataPins, data_);
         changed = true;
       }
       if (changed) p.PinsChanged();
-      return;
+    } else {
+      if (changed) p.PinsChanged();
+      const bool address = b[0] == kCaptureAddressPort;
+      p.Trace(address ? "capture address port" : "latch data port");
+      p.Latch(Levels(p, address ? wiring_.addressPins : wiring_.dataPins));
     }
-    if (changed) p.PinsChanged();
-    p.Trace("latch data port");
-    p.Latch(DataPort(p));
+    p.Advance(kBusCommandNs);
   }
 
   void AddressPortWritten(SimProgrammer& p, uint8_t value) {
     Follow(p);
-    Drive(p, wiring_.addressPins, value);
+    if (mode_ != kPortReleaseMode) Drive(p, wiring_.addressPins, value);
     p.PinsChanged();
+    p.Advance(kBusCommandNs);
   }
 
   void PinsChanged(SimProgrammer& p) { Follow(p); }
@@ -91,7 +106,7 @@ class Mcs51Bus {
     for (int bit = 0; bit < 8; ++bit)
       address = uint8_t(address | (p.pins[wiring_.addressPins[bit]].driven == 1) << bit);
     for (uint8_t& byte : block) {
-      byte = DataPort(p);
+      byte = Levels(p, wiring_.dataPins);
       p.ports[0] = ++address;
       Drive(p, wiring_.addressPins, address);
       p.PinsChanged();
@@ -100,14 +115,22 @@ class Mcs51Bus {
   }
 
  private:
-  // The data port follows the port mode; true when its pins changed.
+  bool DataDriven() const { return mode_ == kDriveMode || mode_ == kPortDriveMode || mode_ == kPortReleaseMode; }
+
+  // Both ports follow the port mode; true when their pins changed.
   bool Follow(SimProgrammer& p) {
     if (p.portMode == mode_) return false;
+    const bool wasReleased = mode_ == kPortReleaseMode;
     mode_ = p.portMode;
-    if (mode_ == kDriveMode) {
+    if (DataDriven()) {
       Drive(p, wiring_.dataPins, data_);
     } else {
       for (int pin : wiring_.dataPins) p.pins[pin].driven = -1;
+    }
+    if (mode_ == kPortReleaseMode) {
+      for (int pin : wiring_.addressPins) p.pins[pin].driven = -1;
+    } else if (wasReleased) {
+      Drive(p, wiring_.addressPins, p.ports[0]);
     }
     return true;
   }
@@ -116,9 +139,9 @@ class Mcs51Bus {
     for (int bit = 0; bit < 8; ++bit) p.pins[pins[bit]].driven = int8_t((value >> bit) & 1);
   }
 
-  uint8_t DataPort(const SimProgrammer& p) const {
+  static uint8_t Levels(const SimProgrammer& p, const int (&pins)[8]) {
     uint8_t byte = 0;
-    for (int bit = 0; bit < 8; ++bit) byte = uint8_t(byte | (p.PinLevel(wiring_.dataPins[bit]) & 1) << bit);
+    for (int bit = 0; bit < 8; ++bit) byte = uint8_t(byte | (p.PinLevel(pins[bit]) & 1) << bit);
     return byte;
   }
 
@@ -129,13 +152,23 @@ class Mcs51Bus {
 
 class Mcs51Configuration : public SimConfiguration {
  public:
-  Mcs51Configuration(std::string name, const Mcs51Wiring& wiring) : name_(std::move(name)), bus_(wiring) {}
+  Mcs51Configuration(std::string name, const Mcs51Wiring& wiring)
+      : name_(std::move(name)), wiring_(wiring), bus_(wiring) {}
 
   std::string Name() const override { return name_; }
   size_t CommandLength(const uint8_t* b, size_t) const override { return Mcs51Bus::CommandLength(b[0]); }
   void Execute(SimProgrammer& p, const uint8_t* b, size_t) override { bus_.Execute(p, b); }
   void PortWritten(SimProgrammer& p, int port, uint8_t value) override {
-    if (port == 0) bus_.AddressPortWritten(p, value);
+    if (port == 0) {
+      bus_.AddressPortWritten(p, value);
+      return;
+    }
+    // Ports 1 and 2 reach pins only on the control-port wiring.
+    const int* pins = port == 1 ? wiring_.highAddressPins : port == 2 ? wiring_.controlPins : nullptr;
+    if (!pins || pins[0] == 0) return;
+    for (int bit = 0; bit < 8; ++bit) p.pins[pins[bit]].driven = int8_t((value >> bit) & 1);
+    p.PinsChanged();
+    p.Advance(kBusCommandNs);
   }
   void PinsChanged(SimProgrammer& p) override { bus_.PinsChanged(p); }
   bool Reply256(SimProgrammer& p) override {
@@ -145,6 +178,7 @@ class Mcs51Configuration : public SimConfiguration {
 
  private:
   std::string name_;
+  const Mcs51Wiring& wiring_;
   Mcs51Bus bus_;
 };
 
@@ -240,12 +274,22 @@ class Vtm2003BothWirings : public SimConfiguration {
 }  // namespace
 
 const Mcs51Wiring& Mcs51SocketWiring() {
-  static const Mcs51Wiring wiring = WiringOf(Mcs51Dip40());
+  static const Mcs51Wiring wiring = WiringOf(false, false);
   return wiring;
 }
 
 const Mcs51Wiring& Mcs51AdapterWiring() {
-  static const Mcs51Wiring wiring = AdapterWiring();
+  static const Mcs51Wiring wiring = WiringOf(true, false);
+  return wiring;
+}
+
+const Mcs51Wiring& ControlPortSocketWiring() {
+  static const Mcs51Wiring wiring = WiringOf(false, true);
+  return wiring;
+}
+
+const Mcs51Wiring& ControlPortAdapterWiring() {
+  static const Mcs51Wiring wiring = WiringOf(true, true);
   return wiring;
 }
 
@@ -269,23 +313,35 @@ std::unique_ptr<SimConfiguration> MakeVtm2003BothWiringsConfiguration() {
   return std::make_unique<Vtm2003BothWirings>();
 }
 
+std::unique_ptr<SimConfiguration> MakeTp2804Configuration() {
+  return std::make_unique<Mcs51Configuration>("tp2804", ControlPortSocketWiring());
+}
+
+std::unique_ptr<SimConfiguration> MakeTp2804P44Configuration() {
+  return std::make_unique<Mcs51Configuration>("tp2804p44", ControlPortAdapterWiring());
+}
+
 namespace {
 
-SimPinMap Mcs51PinMap(const Mcs51Wiring& w, int gnd, int vcc) {
+// Rows y0..y3: the data port, then ports 0, 1 and 2 where they reach pins;
+// the input rows repeat them.
+SimPinMap Mcs51PinMap(const Mcs51Wiring& w) {
   SimPinMap map = EmptySimPinMap(0);
   for (size_t bit = 0; bit < 8; ++bit) {
     map.out[0][bit] = map.in[0][bit] = uint8_t(w.dataPins[bit]);
     map.out[1][bit] = map.in[1][bit] = uint8_t(w.addressPins[bit]);
+    if (w.controlPins[0] != 0) {
+      map.out[2][bit] = map.in[2][bit] = uint8_t(w.highAddressPins[bit]);
+      map.out[3][bit] = map.in[3][bit] = uint8_t(w.controlPins[bit]);
+    }
   }
-  SetPins(map.low, {gnd, vcc});
+  SetPins(map.low, {w.gnd, w.vcc});
   return map;
 }
 
 }  // namespace
 
-SimPinMap Mcs51SocketPinMap() {
-  return Mcs51PinMap(Mcs51SocketWiring(), Mcs51Dip40().pin[kMcs51Gnd], Mcs51Dip40().pin[kMcs51Vcc]);
-}
+SimPinMap Mcs51SocketPinMap() { return Mcs51PinMap(Mcs51SocketWiring()); }
 
 SimPinMap Vtm2003Sm59PinMap() {
   SimPinMap map = Mcs51SocketPinMap();
@@ -294,6 +350,8 @@ SimPinMap Vtm2003Sm59PinMap() {
   return map;
 }
 
-SimPinMap Mcs51AdapterPinMap() {
-  return Mcs51PinMap(Mcs51AdapterWiring(), Mcs51AdapterPins(kMcs51Gnd).at(0), Mcs51AdapterPins(kMcs51Vcc).at(0));
-}
+SimPinMap Mcs51AdapterPinMap() { return Mcs51PinMap(Mcs51AdapterWiring()); }
+
+SimPinMap Tp2804PinMap() { return Mcs51PinMap(ControlPortSocketWiring()); }
+
+SimPinMap Tp2804P44PinMap() { return Mcs51PinMap(ControlPortAdapterWiring()); }

@@ -79,6 +79,8 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
       {"vtm2003at51plcc44", MakeVtm2003At51Plcc44Configuration},
       {"p51plcc44", MakeP51Plcc44Configuration},
       {"vtm2003sm59", MakeVtm2003Sm59Configuration},
+      {"tp2804", MakeTp2804Configuration},
+      {"tp2804p44", MakeTp2804P44Configuration},
       {"i82802", MakeFirmwareHubConfiguration},
   };
   for (const AdapterBusWiring& wiring : AdapterBusWirings()) {
@@ -197,6 +199,8 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
       {"at89s52isp", At89s52IspPinMap()},
       {"i82802", FirmwareHubPinMap()},
       {"at89s52dip40", At89s52Dip40PinMap()},
+      {"tp2804", Tp2804PinMap()},
+      {"tp2804p44", Tp2804P44PinMap()},
   };
   for (const PldWiring& wiring : PldWirings()) maps.emplace_back(wiring.name, PldPinMap(wiring));
   for (const AdapterBusWiring& wiring : AdapterBusWirings()) maps.emplace_back(wiring.name, AdapterBusPinMap(wiring));

@@ -214,6 +214,8 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"sm59r09a5icp_44pin", "sm59r09a5icp_44pin"},
       {"sm59r09a5icp_48pin", "sm59r09a5icp_48pin"}, {"sm59r16a2isp", "sm59r16a2isp"},
       {"sm59d04isp40", "sm59r16a2isp"},  // the same pins, so the same map
+      {"p51plcc44", "vtm2003at51plcc44"},  // the same pins, so the same map
+      {"tp2804", "tp2804"}, {"tp2804p44", "tp2804p44"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

@@ -463,6 +463,18 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"W79E82ISP 3 len=2048", "вариант 3"},
       {"W79E82ISP 2 len=2048 cfg=4", "cfg=4 (0..3)"},
       {"W79E82ISP 1", "нет len="},
+      // command-byte, JEDEC-command and control-port 8051s: rows past the
+      // tables, a grid set none has, a supply the PT28xx cannot take
+      {"IS89C52 0", "вариант 0"},
+      {"IS89C52 5", "вариант 5"},
+      {"IS89C52 2 cfg=1", "cfg=1 (0..0)"},
+      {"MSU2958 9", "вариант 9"},
+      {"MSU2964 6", "вариант 6"},
+      {"MSU2964 1 cfg=2", "cfg=2 (0..0)"},
+      {"TP2804 6 vcc=5000", "вариант 6"},
+      {"TP2808 7 vcc=5000", "вариант 7"},
+      {"TP2808 6 vcc=0", "vcc=0 (2400..5500)"},
+      {"TP2804 5 vcc=5000 cfg=1", "cfg=1 (0..0)"},
       // STC parallel writers: rows past the tables, no size or a zero one for
       // the later STC89C52RC, a grid set none of them has, a supply past the parts
       {"STC89 7", "вариант 7"},
@@ -810,7 +822,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 178u);
+  EXPECT_EQ(built, 183u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -18,6 +18,7 @@ class BenchPins : public SimChipPins {
   }
   int Millivolts(int pin) const override { return Valid(pin) && !gnd[pin] ? mv[pin] : 0; }
   bool Grounded(int pin) const override { return Valid(pin) && gnd[pin]; }
+  uint32_t ClockHz(int pin) const override { return Valid(pin) ? clockHz[pin] : 0; }
   uint64_t Now() const override { return now; }
 
   // Up to the 64 pins of a TQFP64 part on the bench.
@@ -25,6 +26,7 @@ class BenchPins : public SimChipPins {
   int level[kPins + 1] = {};
   int mv[kPins + 1] = {};
   bool gnd[kPins + 1] = {};
+  uint32_t clockHz[kPins + 1] = {};  // a clock fed to the pin
   uint64_t now = 0;
 
  private:
