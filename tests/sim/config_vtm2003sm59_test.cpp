@@ -11,6 +11,9 @@
 #include "link/link_state.h"
 #include "link/pin_map.h"
 #include "link/power_pins.h"
+#include "sim/chip_catalogue.h"
+#include "sim/chips/sm59128.h"
+#include "sim/chips/sm89.h"
 #include "sim/chips/sm89d0x.h"
 #include "sim/config_mcs51.h"
 #include "sim/sim_configurations.h"
@@ -143,6 +146,27 @@ TEST(Vtm2003Sm59PinMap, DiffersFromTheOtherDip40MapOnlyByTheKeyLines) {
   EXPECT_EQ(map.sdi, 3);
   map.sck = map.sdi = kSimNoPin;
   EXPECT_TRUE(map == Mcs51SocketPinMap());
+}
+
+// Every SyncMOS part by its name, as QUOLVENDER_PROGRAMMER=sim:MODEL:FW:CHIP takes it.
+TEST(SyncmosCatalogue, EachNameGivesItsModelAndSize) {
+  for (const Sm89Part& part : Sm89Parts()) {
+    auto chip = MakeSimChipByName(part.name);
+    auto* sm89 = dynamic_cast<Sm89Flash*>(chip.get());
+    ASSERT_NE(sm89, nullptr) << part.name;
+    EXPECT_EQ(sm89->code.size(), part.codeSize) << part.name;
+  }
+  for (const Sm59Part& part : Sm59Parts()) {
+    auto chip = MakeSimChipByName(part.name);
+    auto* sm59 = dynamic_cast<Sm59Flash*>(chip.get());
+    ASSERT_NE(sm59, nullptr) << part.name;
+    EXPECT_EQ(sm59->part().kind, part.kind) << part.name;
+    EXPECT_EQ(sm59->code.size(), part.codeSize) << part.name;
+  }
+  for (const char* name : {"SM89D02G2", "sm89d04g2"}) {
+    EXPECT_NE(dynamic_cast<Sm89d0xFlash*>(MakeSimChipByName(name).get()), nullptr) << name;
+  }
+  EXPECT_EQ(MakeSimChipByName("SM89D08G2"), nullptr);
 }
 
 }  // namespace

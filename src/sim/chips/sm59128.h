@@ -36,12 +36,13 @@
 //   fuse write    m 0x37  strobe   50 / 100 us   at 0x100 + 2f: clears the
 //                                                fuse bits that are 0 in f (f <= 15)
 //
-// Programming only clears bits; the lock makes code reads answer 0xFF and code
-// programming do nothing until an erase. Broken rules (sim_chip.h): VCC above
-// its absolute maximum, EA above VCC + 0.5 V, a cycle with VCC below 4.5 V, a
-// strobe during a cycle, levels changed during one, a cycle enable raised
-// before its time, power or RST lost during a cycle, a configuration write at
-// an address that encodes no value.
+// The writers read no identification, so none is modelled. Programming only
+// clears bits; the lock makes code reads answer 0xFF and code programming do
+// nothing until an erase. Broken rules (sim_chip.h): VCC above its absolute
+// maximum, EA above VCC + 0.5 V, a cycle with VCC below 4.5 V, a strobe during
+// a cycle, levels changed during one, a cycle enable raised before its time,
+// power or RST lost during a cycle, a configuration write at an address that
+// encodes no value.
 #pragma once
 
 #include <cstdint>

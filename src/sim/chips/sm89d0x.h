@@ -21,9 +21,10 @@
 //   erase     HLLL L?HH  PSEN high, the pulse the time P3.5 and P3.7 stand
 //                        high together (50 ms typical, 100 ms at worst):
 //                        code, C0 and C1 to 0xFF
-// The part's gap (SM89D02G2: 0x2000 to 0x2FFF) has no cells: it reads 0xFF
-// and takes no programming. C0 bit 7 low is the lock: code reads answer 0xFF
-// and code programming does nothing until an erase.
+// The writers read no identification, so none is modelled. The part's gap
+// (SM89D02G2: 0x2000 to 0x2FFF) has no cells: it reads 0xFF and takes no
+// programming. C0 bit 7 low is the lock: code reads answer 0xFF and code
+// programming does nothing until an erase.
 //
 // Broken rules (sim_chip.h): VCC above its absolute maximum, EA above
 // VCC + 0.5 V, a key frame that is not the key, a program or erase pulse while
