@@ -30,10 +30,7 @@ class W79eChip;
 // package (ATmega64, ATmega128) and of a mid-range PIC likewise (PIC16F946);
 // so does "-ISP" after an LPC900 or 87LP76x part's name ("P89LPC901-ISP"),
 // and after the two-wire parts' ("STK6000-ISP", "MPC82G516A-ISP"; their plain
-// names give them in DIP40), and after the SyncMOS in-circuit parts'
-// ("SM59R09A5-ISP", "SM39R2051-ISP"; their plain names give them in the socket,
-// sim/chips/syncmos_icp.h). "SM59R02G1" and "SM59R01G1" (sim/chips/sm59rg1.h),
-// "SM59R16A2" and "SM59G04" (sim/chips/sm59_isp_start.h) are DIP40s.
+// names give them in DIP40).
 std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name);
 constexpr const char* kOnIspCable = "-ISP";
 // An AVR's name followed by this ("ATMEGA168-HV") gives it in the socket for

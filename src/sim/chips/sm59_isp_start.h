@@ -2,7 +2,7 @@
 // in-system programming start from the socket: a 40-pin 8051's signals in their
 // DIP40 places.
 //
-// The maker publishes no such start sequence. The model is our own reading of
+// No description of the maker's for this start was at hand. The model is our own reading of
 // the wire the programmer drives, kept consistent with it; the reset time is a
 // stand-in of ours:
 // - VCC rises with RST high: the chip stays in reset. RST falling at least

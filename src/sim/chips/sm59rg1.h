@@ -1,7 +1,7 @@
 // The SM59R02G1 and SM59R01G1 (8 KB flash 8051s) in their parallel programming
 // mode, in a DIP40 (socket from row 1) or a PLCC44 (on the 44-pin adapter).
 //
-// The maker publishes no parallel programming rules for these parts. The model
+// No programming rules of the maker's for this mode were at hand. The model
 // is our own reading of the wire the programmer drives, kept consistent with
 // it; the identification bytes (option bytes 0 and 1) and every time below are
 // stand-ins of ours:
