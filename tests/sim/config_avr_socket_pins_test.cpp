@@ -295,7 +295,7 @@ TEST(AvrSocketPins, TheReadyWaitFollowsRdyBsy) {
 
 // With no configuration, port 0 reaches socket pins 1 to 8 only in port mode
 // 0; mode 1 lets them go, and 0x01 reads them. Under a configuration 0x01 is
-// the configuration's (vtm2003's reads socket pins 1 to 8 into the reply).
+// the configuration's (vtm2003's 40-pin bus captures P1 with it).
 TEST(AvrSocketPins, PortZeroWithoutAConfiguration) {
   SimProgrammer sim;
   Bytes packet = {0x0E, 0x19, 0, 0, 0x10, 0xA5, 0x01, 0x0E, 0x19, 1, 0, 0x01, 0x07};
@@ -307,9 +307,10 @@ TEST(AvrSocketPins, PortZeroWithoutAConfiguration) {
   EXPECT_TRUE(sim.errors.empty());
 
   sim.SetConfiguration(MakeSimConfiguration("vtm2003"));
-  Bytes port = {0x01, 0x07};
+  Bytes port = {0x01};
   sim.BulkOut(port.data(), port.size());
   EXPECT_TRUE(sim.errors.empty());
+  EXPECT_EQ(sim.TraceWith("capture address port").size(), 1u);
 }
 
 // The 0x26 pins follow where VCC goes; before the module uses them, port mode

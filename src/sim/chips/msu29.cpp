@@ -59,7 +59,7 @@ void CheckSupplies(int vcc, int ea, bool& vccNoted, bool& eaNoted, const std::fu
 
 // The 64 KB flash array of the MSU2964, as the 29F model describes it.
 FlashDescription Msu2964Array(const std::string& name) {
-  FlashDescription d = Flash29fUniform(name + " array", 64 * K, 4 * K, 0xBF, 0x64);  // stand-in identification
+  FlashDescription d = Flash29fUniform(name + " array", 64 * K, 4 * K, 0x5A, 0x64);  // stand-in identification
   d.programNs = 14'000;
   d.programMaxNs = 20'000;
   d.sectorEraseNs = 18'000'000;
