@@ -13,7 +13,6 @@
 #include "catalogue/device_list.h"
 #include "link/link_state.h"
 #include "modules/family_entries.h"
-#include "modules/mcs51/command_flash_entries.h"
 #include "shell/shell_state.h"
 #include "sim/chips/msu29.h"
 #include "sim/sim_programmer.h"

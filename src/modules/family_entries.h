@@ -394,6 +394,18 @@ int32_t SM59RG1_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts SM59RG1_Facts;
 int32_t SM59ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts SM59ISP_Facts;
+// 8051 flash parts driven by command bytes (IS89C52), JEDEC commands (MSU2958,
+// MSU2964) or a control port (TP2804, TP2808)
+int32_t IS89C52_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts IS89C52_Facts;
+int32_t MSU2958_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts MSU2958_Facts;
+int32_t MSU2964_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts MSU2964_Facts;
+int32_t TP2804_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts TP2804_Facts;
+int32_t TP2808_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts TP2808_Facts;
 // Fuse-map PLDs
 int32_t GAL3M_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts GAL3M_Facts;

@@ -9,7 +9,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "modules/mcs51/command_flash_entries.h"
+#include "modules/family_entries.h"
 #include "modules/mcs51/mcs51_frame.h"
 #include "shell/pictures.h"
 #include "shell/ui_services.h"

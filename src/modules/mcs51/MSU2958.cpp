@@ -8,7 +8,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "modules/mcs51/command_flash_entries.h"
+#include "modules/family_entries.h"
 #include "modules/mcs51/msu29.h"
 #include "shell/ui_services.h"
 

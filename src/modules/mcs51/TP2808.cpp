@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "catalogue/contract.h"
-#include "modules/mcs51/command_flash_entries.h"
+#include "modules/family_entries.h"
 #include "modules/mcs51/tp280x.h"
 
 namespace {
