@@ -443,6 +443,36 @@ const FpgaStringEntry fpgaString[] = {
     // lines 1 to 6 drive (EA, the strobe on P3.6, none, ALE, PSEN, RST).
     {"sm59r16a2isp", "f=0,y0=39,38,37,36,35,34,33,32,y1=31,16,0,30,29,9,gnd=40,20,"},
     {"sm59d04isp40", "f=0,y0=39,38,37,36,35,34,33,32,y1=31,16,0,30,29,9,gnd=40,20,"},
+    // Ours: the Sonix serial writers (function 9, as em78p458): bx= the pins
+    // of lines 1 to 5 after the 0 slot (SDI, CLK, none, none, SDO), dir13= and
+    // sdo= SDO, the low list VPP and VCC of each row that loads the name, hi=
+    // ground. The one-time parts' parallel writers (function 0, as em78p451):
+    // y0= D0..D7 on port 0, bx= the pins of port-2 lines 0 to 9 (0: none);
+    // sn8p1702a is a name the maker's table lacks.
+    {"sn8p2000isp", "f=9,bx=0,19,23,0,0,18,dir13=18,sdo=18,gnd=22,21,"},
+    {"sn8p25pin14_16", "f=9,bx=0,21,22,0,0,23,dir13=23,sdo=23,gnd=20,17,hi=24,"},
+    {"sn8p2602_12_ps", "f=9,bx=0,17,18,0,0,28,dir13=28,sdo=28,gnd=15,25,hi=16,"},
+    {"sn8p2612xpin20", "f=9,bx=0,17,18,0,0,29,dir13=29,sdo=29,gnd=14,25,hi=16,"},
+    {"sn8p2613psxPin20", "f=9,bx=0,17,18,0,0,28,dir13=28,sdo=28,gnd=15,25,hi=16,"},
+    {"sn8p2604pin28", "f=9,bx=0,12,13,0,0,16,dir13=16,sdo=16,gnd=34,8,25,27,hi=10,28,"},
+    {"sn8p2606pin40", "f=9,bx=0,20,21,0,0,2,dir13=2,sdo=2,gnd=1,11,hi=12,"},
+    {"sn8p2608pin48", "f=9,bx=0,20,21,0,0,45,dir13=45,sdo=45,gnd=46,9,hi=10,"},
+    {"sn8p2722psxPin20", "f=9,bx=0,24,25,0,0,28,dir13=28,sdo=28,gnd=14,30,hi=11,"},
+    {"sn8p2711psPin14", "f=9,bx=0,22,23,0,0,26,dir13=26,sdo=26,gnd=17,14,hi=27,"},
+    {"sn8p2711xPin16", "f=9,bx=0,23,24,0,0,27,dir13=27,sdo=27,gnd=16,13,hi=28,"},
+    {"sn8p2704aksPin28", "f=9,bx=0,25,26,0,0,12,dir13=12,sdo=12,gnd=34,27,hi=13,"},
+    {"sn8p27142psPin18", "f=9,bx=0,27,28,0,0,13,dir13=13,sdo=13,gnd=24,23,hi=17,"},
+    {"sn8p27143psxPin20", "f=9,bx=0,27,28,0,0,11,dir13=11,sdo=11,gnd=24,23,hi=15,"},
+    {"sn8p2714kPin28", "f=9,bx=0,9,10,0,0,14,dir13=14,sdo=14,gnd=32,31,hi=21,"},
+    {"sn8p2715psPin32", "f=9,bx=0,9,10,0,0,14,dir13=14,sdo=14,gnd=35,34,hi=24,"},
+    {"sn8p2705apsPin32", "f=9,bx=0,35,36,0,0,16,dir13=16,sdo=16,gnd=12,30,hi=20,"},
+    {"sn8p2706apPin40", "f=9,bx=0,30,31,0,0,7,dir13=7,sdo=7,gnd=40,22,hi=12,"},
+    {"sn8p2708pin48", "f=9,bx=0,15,16,0,0,42,dir13=42,sdo=42,gnd=8,4,hi=21,"},
+    {"sn8p1602", "f=0,y0=17,18,19,20,21,22,23,24,bx=0,12,0,13,0,14,0,26,27,28,gnd=15,25,hi=16,"},
+    {"sn8p1702", "f=0,y0=12,13,14,15,17,18,19,20,bx=0,22,0,23,0,24,0,25,26,27,gnd=29,21,hi=16,"},
+    {"sn8p1702a", "f=0,y0=22,23,24,25,26,27,28,29,bx=0,12,0,14,0,15,0,17,18,19,gnd=13,21,hi=16,"},
+    {"sn8p1602pin20", "f=0,y0=17,18,19,20,21,22,23,24,bx=0,11,0,12,0,13,0,26,27,28,gnd=14,25,hi=16,"},
+    {"sn8p1604", "f=0,y0=11,12,13,14,15,16,17,18,bx=0,19,0,20,0,21,0,22,23,24,gnd=9,8,hi=10,"},
     {"end", ""},
 };
 

@@ -599,6 +599,18 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"ATTINY1 2 cfg=6", "cfg=6 (0..5)"},
       {"ATTINY25 2", "вариант 2"},
       {"ATTINY25 1 cfg=2", "cfg=2 (0..1)"},
+      // Sonix: no size, an empty row, the cable's row without its wiring, a
+      // wiring or word mode the modules have not got
+      {"SN8P2602 3", "нет len="},
+      {"SN8P2602 13 len=1024", "вариант 13"},
+      {"SN8P2602 27 len=1024", "вариант 27"},
+      {"SN8P2602 0 len=1024", "вариант 0"},
+      {"SN8P2602 3 len=1024 isp=5", "isp=5 (0..4)"},
+      {"SN8P2602 3 len=0x10001", "len=65537 (1..65536)"},
+      {"SN8P1602 1", "нет len="},
+      {"SN8P1602 0 len=1024", "вариант 0"},
+      {"SN8P1602 6 len=1024", "вариант 6"},
+      {"SN8P1602 1 len=1024 hls=2", "hls=2 (0..1)"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -822,7 +834,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 183u);
+  EXPECT_EQ(built, 185u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
