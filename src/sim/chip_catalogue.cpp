@@ -75,6 +75,10 @@
 #include "sim/config_pic18.h"
 #include "sim/config_pic30.h"
 #include "sim/config_pic_icsp.h"
+#include "sim/cable_board.h"
+#include "sim/chips/sn8p1.h"
+#include "sim/chips/sn8p2.h"
+#include "sim/config_sn8p2.h"
 
 namespace {
 
@@ -333,7 +337,31 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const char* name : {"SM59R16A2", "SM59G04"}) {
     if (wanted == name) return std::make_shared<Sm59IspStartChip>(name);
   }
+  // The Sonix parts: SN8P2 in the socket (the 48-pin ones only through their
+  // adapter placement, Sn8p2SocketPins) or on the cable; SN8P1 of the byte
+  // kind, or of the half-select kind by kSn8p1HalfSelect.
+  for (const Sn8p2Part& part : Sn8p2Parts()) {
+    if (part.name == wanted && part.pins.count <= kLargestDip) return std::make_shared<Sn8p2Flash>(part);
+    if (part.name + cable == wanted) return Sn8p2OnIspCable(std::make_shared<Sn8p2Flash>(part));
+  }
+  for (const Sn8p1Part& part : Sn8p1Parts()) {
+    if (part.name == wanted) return std::make_shared<Sn8p1Otp>(part, Sn8p1Interface::kByteSteps);
+    if (part.name + kSn8p1HalfSelect == wanted) return std::make_shared<Sn8p1Otp>(part, Sn8p1Interface::kHalfSelect);
+  }
   return MakeAvr(wanted);
+}
+
+std::shared_ptr<SimChip> Sn8p2OnIspCable(std::shared_ptr<Sn8p2Flash> chip) {
+  const Sn8p2Pins& p = chip->part().pins;
+  CableWiring wiring;
+  wiring.lines = {{p.rst, kSn8p2CableRstPin},
+                  {p.clk, kSn8p2CableClkPin},
+                  {p.sdi, kSn8p2CableSdiPin},
+                  {p.sdo, kSn8p2CableSdoPin}};
+  wiring.vccSocketPin = kSn8p2CableVddPin;
+  wiring.vccChipPins = {p.vdd};
+  wiring.gndChipPins = {p.vss};
+  return std::make_shared<CableBoard>(std::move(chip), std::move(wiring));
 }
 
 std::shared_ptr<SimChip> AvrOnIspCable(std::shared_ptr<AvrSerial> chip) {

@@ -13,6 +13,7 @@ class Dspic30;
 class Pic18;
 class PicBaseline;
 class PicMidrange;
+class Sn8p2Flash;
 class Pic17c4x;
 class W79eChip;
 
@@ -56,6 +57,18 @@ constexpr const char* kPageMethod = "-PAGE";
 // The command-driven 40-pin flash parts go by their plain names as DIP40s:
 // "IS89C52A" (sim/chips/is89c5x.h), "MSU2958", "MSU2964" (sim/chips/msu29.h),
 // "PT2808" (sim/chips/pt280x.h).
+
+// The Sonix parts go by their names: "SN8P2602", "SN8P2711", ... in the socket
+// (sim/chips/sn8p2.h; the 48-pin SN8P2608 and SN8P2708 only through
+// Sn8p2SocketPins), any SN8P2 part followed by kOnIspCable on the cable of
+// "sn8p2000isp"; "SN8P1602", "SN8P1604", ... (sim/chips/sn8p1.h) of the byte
+// kind, and followed by this ("SN8P1602-HLS") of the half-select kind.
+constexpr const char* kSn8p1HalfSelect = "-HLS";
+
+// An SN8P2 part on a target board at the end of the cable of "sn8p2000isp":
+// CLK, SDI, SDO and RST on the cable's lines, VDD from the cable, VSS the
+// board's ground.
+std::shared_ptr<SimChip> Sn8p2OnIspCable(std::shared_ptr<Sn8p2Flash> chip);
 
 // An AVR on a target board at the end of the cable of the serial programming
 // configuration ("at89s52isp"): RESET, MOSI, MISO and SCK on the cable's lines,

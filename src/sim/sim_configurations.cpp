@@ -30,6 +30,8 @@
 #include "sim/config_pic_eprom.h"
 #include "sim/config_pic_icsp.h"
 #include "sim/config_pld.h"
+#include "sim/config_sn8p1.h"
+#include "sim/config_sn8p2.h"
 #include "sim/config_stc.h"
 #include "sim/config_syncmos_icp.h"
 #include "sim/config_w79e.h"
@@ -157,6 +159,14 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const std::string& name : Sm59StartConfigurationNames()) {
     decoders[name] = [name] { return MakeSm59StartConfiguration(name); };
   }
+  for (const Sn8p2Wiring& wiring : Sn8p2Wirings()) {
+    std::string name = wiring.name;
+    decoders[Lower(name)] = [name] { return MakeSn8p2Configuration(name); };
+  }
+  for (const Sn8p1Wiring& wiring : Sn8p1Wirings()) {
+    std::string name = wiring.name;
+    decoders[Lower(name)] = [name] { return MakeSn8p1Configuration(name); };
+  }
   return decoders;
 }
 
@@ -227,6 +237,8 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   // configurations do: the first found decodes either the same way.
   for (const SyncmosIcpWiring& wiring : SyncmosIcpWirings()) maps.emplace_back(wiring.name, SyncmosIcpPinMap(wiring));
   for (const std::string& name : Sm59StartConfigurationNames()) maps.emplace_back(name, Sm59StartPinMap());
+  for (auto& sn8p2 : Sn8p2PinMaps()) maps.push_back(std::move(sn8p2));
+  for (auto& sn8p1 : Sn8p1PinMaps()) maps.push_back(std::move(sn8p1));
   return maps;
 }
 
