@@ -126,7 +126,7 @@ TEST(Sn8p2RoundTrip, ProtectClearsBitOneOfTheLastWordAndIsReadBack) {
     ASSERT_TRUE(again.SelectListed("SN8P2602AP/S 18Pin"));
     stubborn->faults.stuck.push_back({uint32_t(stubborn->words.size() - 1), 0x0002, 0x0002});
     EXPECT_EQ(again.Run(kOpProtect), 1);
-    EXPECT_TRUE(again.Logged("Ошибка защиты!*加密失败!"));
+    EXPECT_TRUE(again.Logged("Ошибка защиты!"));
     EXPECT_EQ(ErrorAddress, last - 1);
   }
 }
@@ -142,7 +142,7 @@ TEST(Sn8p2RoundTrip, NoChipOrAWeakSupplyStopsBeforeAnyWord) {
       for (int32_t op : {kOpBlankCheck, kOpWrite, kOpVerify, kOpProtect, kOpRead, kOpReadId}) {
         session.ui.log.clear();
         EXPECT_EQ(session.Run(op), 1) << op;
-        EXPECT_TRUE(session.Logged("Устр-во не найдено!*未发现器件！")) << op;
+        EXPECT_TRUE(session.Logged("Устр-во не найдено!")) << op;
       }
     }
     {
@@ -152,7 +152,7 @@ TEST(Sn8p2RoundTrip, NoChipOrAWeakSupplyStopsBeforeAnyWord) {
       ASSERT_TRUE(session.SelectListed("SN8P2602AP/S 18Pin"));
       Load(std::vector<uint8_t>(2048, 0x00));
       EXPECT_EQ(session.Run(kOpWrite), 1);
-      EXPECT_TRUE(session.Logged("Устр-во не найдено!*未发现器件！"));
+      EXPECT_TRUE(session.Logged("Устр-во не найдено!"));
       EXPECT_EQ(session.Run(kOpReadId), 1);
       EXPECT_TRUE(session.Logged("ID устр-ва : ffff"));
       chip->faults.silent = false;
