@@ -216,6 +216,18 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"sm59d04isp40", "sm59r16a2isp"},  // the same pins, so the same map
       {"p51plcc44", "vtm2003at51plcc44"},  // the same pins, so the same map
       {"tp2804", "tp2804"}, {"tp2804p44", "tp2804p44"},
+      {"sn8p2000isp", "sn8p2000isp"}, {"sn8p25pin14_16", "sn8p25pin14_16"},
+      {"sn8p2602_12_ps", "sn8p2602_12_ps"}, {"sn8p2612xpin20", "sn8p2612xpin20"},
+      {"sn8p2613psxPin20", "sn8p2602_12_ps"},  // the same pins, so the same map
+      {"sn8p2604pin28", "sn8p2604pin28"}, {"sn8p2606pin40", "sn8p2606pin40"},
+      {"sn8p2608pin48", "sn8p2608pin48"}, {"sn8p2722psxPin20", "sn8p2722psxPin20"},
+      {"sn8p2711psPin14", "sn8p2711psPin14"}, {"sn8p2711xPin16", "sn8p2711xPin16"},
+      {"sn8p2704aksPin28", "sn8p2704aksPin28"}, {"sn8p27142psPin18", "sn8p27142psPin18"},
+      {"sn8p27143psxPin20", "sn8p27143psxPin20"}, {"sn8p2714kPin28", "sn8p2714kPin28"},
+      {"sn8p2715psPin32", "sn8p2715psPin32"}, {"sn8p2705apsPin32", "sn8p2705apsPin32"},
+      {"sn8p2706apPin40", "sn8p2706apPin40"}, {"sn8p2708pin48", "sn8p2708pin48"},
+      {"sn8p1602", "sn8p1602"}, {"sn8p1702", "sn8p1702"}, {"sn8p1702a", "sn8p1702a"},
+      {"sn8p1602pin20", "sn8p1602pin20"}, {"sn8p1604", "sn8p1604"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;
