@@ -98,6 +98,44 @@ TEST(Sn8p2RoundTrip, BlankWriteVerifyReadAndAStuckBit) {
   }
 }
 
+// Every listed line, in the socket and on the cable: its row's placement and
+// size take the part it names.
+TEST(Sn8p2RoundTrip, EveryListedLineWritesAndVerifiesItsPart) {
+  const struct {
+    const char* name;
+    const char* part;
+    const char* list;
+  } lines[] = {
+      {"SN8P2501B 14Pin", "SN8P2501", "device3000.lst"},    {"SN8P2501BX 16Pin", "SN8P2501AX", "device3000.lst"},
+      {"SN8P2602AX 20Pin", "SN8P2602X", "device3000.lst"},  {"SN8P2612P/S 18Pin", "SN8P2612", "device3000.lst"},
+      {"SN8P2612X 20Pin", "SN8P2612X", "device3000.lst"},   {"SN8P2613 20Pin", "SN8P2613", "device3000.lst"},
+      {"SN8P2604AK/S 28Pin", "SN8P2604", "device3000.lst"}, {"SN8P26042 20Pin", "SN8P26042", "device3000.lst"},
+      {"SN8P2606 40Pin", "SN8P2606", "device3000.lst"},     {"SN8P2608 48Pin", "SN8P2608", "device3000.lst"},
+      {"SN8P2711AX 16Pin", "SN8P2711X", "device3000.lst"},  {"SN8P2704AK/S 28Pin", "SN8P2704A", "device3000.lst"},
+      {"SN8P27142P/S 18Pin", "SN8P27142", "device3000.lst"}, {"SN8P27143 20Pin", "SN8P27143", "device3000.lst"},
+      {"SN8P2714K/S 28Pin", "SN8P2714", "device3000.lst"},  {"SN8P2715P/S 32Pin", "SN8P2715", "device3000.lst"},
+      {"SN8P2705AP/S 32Pin", "SN8P2705A", "device3000.lst"}, {"SN8P2706AP 40Pin", "SN8P2706A", "device3000.lst"},
+      {"SN8P2708A 48Pin", "SN8P2708", "device3000.lst"},    {"SN8P2501B", "SN8P2501", "device3100isp.lst"},
+      {"SN8P2604A", "SN8P2604", "device3100isp.lst"},       {"SN8P2711A", "SN8P2711", "device3100isp.lst"},
+      {"SN8P2708A", "SN8P2708", "device3100isp.lst"},
+  };
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.name);
+    const bool cable = std::string(l.list) == "device3100isp.lst";
+    SonixSession session(cable ? 3100 : 3000, "4.00");
+    auto chip = session.InsertSn8p2(l.part, cable);
+    ASSERT_NE(chip, nullptr);
+    ASSERT_TRUE(session.SelectListed(l.name, l.list));
+    const uint32_t words = uint32_t(session.LastAddress() + 1) / 2;
+    ASSERT_EQ(words, chip->words.size());
+    EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+    Load(SonixImage(words, words));
+    ASSERT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(session.Run(kOpVerify), 0);
+    EXPECT_EQ(chip->words[words / 3], WordAt(CodeBuffer, words / 3));
+  }
+}
+
 // Protect programs 0xFFFD into the last word: only its bit 1 goes to 0; the
 // chip then reads its code as 0 and verify fails. A bit that does not take
 // is a failure.
