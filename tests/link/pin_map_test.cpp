@@ -216,6 +216,12 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"sm59d04isp40", "sm59r16a2isp"},  // the same pins, so the same map
       {"p51plcc44", "vtm2003at51plcc44"},  // the same pins, so the same map
       {"tp2804", "tp2804"}, {"tp2804p44", "tp2804p44"},
+      {"Samsung3isp", "Samsung3isp"}, {"Samsung3f8pin", "Samsung3f8pin"}, {"Samsung3f14pin", "Samsung3f14pin"},
+      {"Samsung3f16pin", "Samsung3f16pin"}, {"Samsung3f18pin", "Samsung3f18pin"},
+      {"Samsung3f20pin", "Samsung3f20pin"}, {"Samsung3f24pin", "Samsung3f24pin"},
+      {"Samsung3f28pin", "Samsung3f28pin"}, {"Samsung3f30pin", "Samsung3f30pin"},
+      {"Samsung3f32pin", "Samsung3f32pin"}, {"Samsung3f42pin", "Samsung3f42pin"},
+      {"Samsung3f44pin", "Samsung3f44pin"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;
