@@ -75,6 +75,7 @@
 #include "sim/config_pic18.h"
 #include "sim/config_pic30.h"
 #include "sim/config_pic_icsp.h"
+#include "sim/config_samsung3.h"
 
 namespace {
 
@@ -332,6 +333,16 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   }
   for (const char* name : {"SM59R16A2", "SM59G04"}) {
     if (wanted == name) return std::make_shared<Sm59IspStartChip>(name);
+  }
+  // The Samsung S3 parts: DIP parts in their standard place, the 42/44-pin ones
+  // on their adapter, any of them on the cable.
+  for (const SamsungS3Part& part : SamsungS3Parts()) {
+    const std::string name = Upper(part.name);
+    if (name + cable == wanted) return SamsungS3On(std::make_shared<SamsungS3>(part), kSamsung3CableConfiguration);
+    if (name != wanted) continue;
+    if (part.package == S3Package::kDip) return std::make_shared<SamsungS3>(part);
+    return SamsungS3On(std::make_shared<SamsungS3>(part),
+                       part.package == S3Package::kSdip42 ? "Samsung3f42pin" : "Samsung3f44pin");
   }
   return MakeAvr(wanted);
 }

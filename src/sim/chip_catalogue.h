@@ -56,6 +56,10 @@ constexpr const char* kPageMethod = "-PAGE";
 // The command-driven 40-pin flash parts go by their plain names as DIP40s:
 // "IS89C52A" (sim/chips/is89c5x.h), "MSU2958", "MSU2964" (sim/chips/msu29.h),
 // "PT2808" (sim/chips/pt280x.h).
+// The Samsung S3 flash parts (sim/chips/samsung_s3.h): DIP parts by their plain
+// names in their standard place ("S3F9454", "S3F9454-16PIN", "S3F94C4"), the
+// 42/44-pin ones on their adapter, and any of them followed by kOnIspCable on a
+// target board at the end of the "Samsung3isp" cable.
 
 // An AVR on a target board at the end of the cable of the serial programming
 // configuration ("at89s52isp"): RESET, MOSI, MISO and SCK on the cable's lines,

@@ -30,6 +30,7 @@
 #include "sim/config_pic_eprom.h"
 #include "sim/config_pic_icsp.h"
 #include "sim/config_pld.h"
+#include "sim/config_samsung3.h"
 #include "sim/config_stc.h"
 #include "sim/config_syncmos_icp.h"
 #include "sim/config_w79e.h"
@@ -157,6 +158,9 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const std::string& name : Sm59StartConfigurationNames()) {
     decoders[name] = [name] { return MakeSm59StartConfiguration(name); };
   }
+  for (const Samsung3Wiring& wiring : Samsung3Wirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeSamsung3Configuration(wiring); };
+  }
   return decoders;
 }
 
@@ -227,6 +231,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   // configurations do: the first found decodes either the same way.
   for (const SyncmosIcpWiring& wiring : SyncmosIcpWirings()) maps.emplace_back(wiring.name, SyncmosIcpPinMap(wiring));
   for (const std::string& name : Sm59StartConfigurationNames()) maps.emplace_back(name, Sm59StartPinMap());
+  for (const Samsung3Wiring& wiring : Samsung3Wirings()) maps.emplace_back(wiring.name, Samsung3PinMap(wiring));
   return maps;
 }
 
