@@ -15,6 +15,7 @@
 
 #include "catalogue/contract.h"
 #include "catalogue/device_keys.h"
+#include "catalogue/device_list.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/contact_check.h"
@@ -270,7 +271,7 @@ std::string RoutingRefusal(const S3Row& row) {
 }
 
 bool SAMSUNG3X_Choose(S3State& s) {
-  S3Row* row = SelectRow(s, SAMSUNG3X_Table, kS3Rows, nullptr, RowRule{.firstRow = 0});
+  S3Row* row = SelectRow<S3Row, kS3RowCount>(s, SAMSUNG3X_Table, kS3Rows, nullptr, {.firstRow = 0});
   if (row == nullptr) return false;
   if (std::string why = RoutingRefusal(*row); !why.empty()) return Refuse(s, why);
   s.row = row;
