@@ -337,6 +337,21 @@ TEST(Samsung3x, ASizeEndingInsideABlockReadsItsLastByteAndNoMore) {
   EXPECT_EQ(ErrorValue, 0x7F);
 }
 
+// A chip at its slowest: the erase is given time for the worst case before
+// the programming voltage goes, and the write's pauses outlast every byte.
+TEST(Samsung3x, ASlowChipIsErasedAndWritten) {
+  S3Session session(3100, "6.00");
+  auto chip = session.Put("S3F84K4", "Samsung3f24pin");
+  chip->busy = BusyTime::Worst;
+  std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
+  ASSERT_TRUE(session.Select("S3F84K4", ListedTail("S3F84K4", "device77c.lst")));
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  const std::vector<uint8_t> data = TestPattern(chip->part().flashBytes, 11);
+  std::copy(data.begin(), data.end(), CodeBuffer);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_TRUE(chip->Flash() == data);
+}
+
 // --- Supply and pictures --------------------------------------------------------------
 
 // A weak supply at entry: ErrorFlag 1, "Питание слабое!", nothing on, and the
