@@ -198,7 +198,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"AT90ISP", AT90ISP_Entry, &AT90ISP_Facts},
     {"SN8P1602", SN8P1602_Entry, &SN8P1602_Facts},
     {"SN8P2602", SN8P2602_Entry, &SN8P2602_Facts},
-    {"SAMSUNG3X", nullptr, nullptr},
+    {"SAMSUNG3X", SAMSUNG3X_Entry, &SAMSUNG3X_Facts},
     {"MSP430JTAG", nullptr, nullptr},
     {"STM32ISP", nullptr, nullptr},
     {"T103SECU", nullptr, nullptr},

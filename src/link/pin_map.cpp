@@ -473,6 +473,24 @@ const FpgaStringEntry fpgaString[] = {
     {"sn8p1702a", "f=0,y0=22,23,24,25,26,27,28,29,bx=0,12,0,14,0,15,0,17,18,19,gnd=13,21,hi=16,"},
     {"sn8p1602pin20", "f=0,y0=17,18,19,20,21,22,23,24,bx=0,11,0,12,0,13,0,26,27,28,gnd=14,25,hi=16,"},
     {"sn8p1604", "f=0,y0=11,12,13,14,15,16,17,18,bx=0,19,0,20,0,21,0,22,23,24,gnd=9,8,hi=10,"},
+    // Ours: the Samsung S3 serial tool interface (function 11, as stk6000_isp):
+    // y0= what control line 1 drives (SDAT), y1= line 2 (SCLK), y2= line 3
+    // (the chip's RESET, where wired), sck= SCLK, sdi= and sdo= SDAT, the low
+    // list VPP (TEST), VCC and ground (the board's own ground on the cable,
+    // Samsung3isp). Samsung3f44pin carries SDAT to pin 11 of the QFP44
+    // adapter and pin 7 of the 44-pin one.
+    {"Samsung3isp", "f=11,y0=19,y1=23,y2=20,sck=23,sdi=19,sdo=19,gnd=22,21,"},
+    {"Samsung3f8pin", "f=11,y0=22,y1=23,sck=23,sdi=22,sdo=22,gnd=20,24,17,"},
+    {"Samsung3f14pin", "f=11,y0=25,y1=26,y2=20,sck=26,sdi=25,sdo=25,gnd=17,27,14,"},
+    {"Samsung3f16pin", "f=11,y0=26,y1=27,y2=19,sck=27,sdi=26,sdo=26,gnd=16,28,13,"},
+    {"Samsung3f18pin", "f=11,y0=27,y1=28,y2=18,sck=28,sdi=27,sdo=27,gnd=15,29,12,"},
+    {"Samsung3f20pin", "f=11,y0=28,y1=29,y2=17,sck=29,sdi=28,sdo=28,gnd=14,30,11,"},
+    {"Samsung3f24pin", "f=11,y0=30,y1=31,y2=15,sck=31,sdi=30,sdo=30,gnd=12,32,9,"},
+    {"Samsung3f28pin", "f=11,y0=32,y1=33,y2=13,sck=33,sdi=32,sdo=32,gnd=10,34,7,"},
+    {"Samsung3f30pin", "f=11,y0=33,y1=34,y2=12,sck=34,sdi=33,sdo=33,gnd=9,35,6,"},
+    {"Samsung3f32pin", "f=11,y0=34,y1=35,y2=11,sck=35,sdi=34,sdo=34,gnd=8,36,5,"},
+    {"Samsung3f42pin", "f=11,y0=8,y1=9,y2=17,sck=9,sdi=8,sdo=8,gnd=14,10,11,"},
+    {"Samsung3f44pin", "f=11,y0=7,11,y1=8,y2=16,sck=8,sdi=7,sdo=11,gnd=13,9,10,"},
     {"end", ""},
 };
 

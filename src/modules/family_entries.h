@@ -238,6 +238,9 @@ int32_t ATTINY1_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts ATTINY1_Facts;
 int32_t ATTINY25_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts ATTINY25_Facts;
+// Samsung S3 flash microcontrollers by their serial tool-programming interface
+int32_t SAMSUNG3X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SAMSUNG3X_Facts;
 // Serial EEPROMs clocked pin by pin (Microwire, bit-driven I2C)
 int32_t P93_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P93_Facts;

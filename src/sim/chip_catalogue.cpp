@@ -79,6 +79,7 @@
 #include "sim/chips/sn8p1.h"
 #include "sim/chips/sn8p2.h"
 #include "sim/config_sn8p2.h"
+#include "sim/config_samsung3.h"
 
 namespace {
 
@@ -347,6 +348,16 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const Sn8p1Part& part : Sn8p1Parts()) {
     if (part.name == wanted) return std::make_shared<Sn8p1Otp>(part, Sn8p1Interface::kByteSteps);
     if (part.name + kSn8p1HalfSelect == wanted) return std::make_shared<Sn8p1Otp>(part, Sn8p1Interface::kHalfSelect);
+  }
+  // The Samsung S3 parts: DIP parts in their standard place, the 42/44-pin ones
+  // on their adapter, any of them on the cable.
+  for (const SamsungS3Part& part : SamsungS3Parts()) {
+    const std::string name = Upper(part.name);
+    if (name + cable == wanted) return SamsungS3On(std::make_shared<SamsungS3>(part), kSamsung3CableConfiguration);
+    if (name != wanted) continue;
+    if (part.package == S3Package::kDip) return std::make_shared<SamsungS3>(part);
+    return SamsungS3On(std::make_shared<SamsungS3>(part),
+                       part.package == S3Package::kSdip42 ? "Samsung3f42pin" : "Samsung3f44pin");
   }
   return MakeAvr(wanted);
 }

@@ -57,6 +57,10 @@ constexpr const char* kPageMethod = "-PAGE";
 // The command-driven 40-pin flash parts go by their plain names as DIP40s:
 // "IS89C52A" (sim/chips/is89c5x.h), "MSU2958", "MSU2964" (sim/chips/msu29.h),
 // "PT2808" (sim/chips/pt280x.h).
+// The Samsung S3 flash parts (sim/chips/samsung_s3.h): DIP parts by their plain
+// names in their standard place ("S3F9454", "S3F9454-16PIN", "S3F94C4"), the
+// 42/44-pin ones on their adapter, and any of them followed by kOnIspCable on a
+// target board at the end of the "Samsung3isp" cable.
 
 // The Sonix parts go by their names: "SN8P2602", "SN8P2711", ... in the socket
 // (sim/chips/sn8p2.h; the 48-pin SN8P2608 and SN8P2708 only through

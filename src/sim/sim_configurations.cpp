@@ -32,6 +32,7 @@
 #include "sim/config_pld.h"
 #include "sim/config_sn8p1.h"
 #include "sim/config_sn8p2.h"
+#include "sim/config_samsung3.h"
 #include "sim/config_stc.h"
 #include "sim/config_syncmos_icp.h"
 #include "sim/config_w79e.h"
@@ -167,6 +168,9 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
     std::string name = wiring.name;
     decoders[Lower(name)] = [name] { return MakeSn8p1Configuration(name); };
   }
+  for (const Samsung3Wiring& wiring : Samsung3Wirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeSamsung3Configuration(wiring); };
+  }
   return decoders;
 }
 
@@ -239,6 +243,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (const std::string& name : Sm59StartConfigurationNames()) maps.emplace_back(name, Sm59StartPinMap());
   for (auto& sn8p2 : Sn8p2PinMaps()) maps.push_back(std::move(sn8p2));
   for (auto& sn8p1 : Sn8p1PinMaps()) maps.push_back(std::move(sn8p1));
+  for (const Samsung3Wiring& wiring : Samsung3Wirings()) maps.emplace_back(wiring.name, Samsung3PinMap(wiring));
   return maps;
 }
 

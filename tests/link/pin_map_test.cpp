@@ -228,6 +228,12 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"sn8p2706apPin40", "sn8p2706apPin40"}, {"sn8p2708pin48", "sn8p2708pin48"},
       {"sn8p1602", "sn8p1602"}, {"sn8p1702", "sn8p1702"}, {"sn8p1702a", "sn8p1702a"},
       {"sn8p1602pin20", "sn8p1602pin20"}, {"sn8p1604", "sn8p1604"},
+      {"Samsung3isp", "Samsung3isp"}, {"Samsung3f8pin", "Samsung3f8pin"}, {"Samsung3f14pin", "Samsung3f14pin"},
+      {"Samsung3f16pin", "Samsung3f16pin"}, {"Samsung3f18pin", "Samsung3f18pin"},
+      {"Samsung3f20pin", "Samsung3f20pin"}, {"Samsung3f24pin", "Samsung3f24pin"},
+      {"Samsung3f28pin", "Samsung3f28pin"}, {"Samsung3f30pin", "Samsung3f30pin"},
+      {"Samsung3f32pin", "Samsung3f32pin"}, {"Samsung3f42pin", "Samsung3f42pin"},
+      {"Samsung3f44pin", "Samsung3f44pin"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

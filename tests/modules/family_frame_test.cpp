@@ -611,6 +611,17 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"SN8P1602 0 len=1024", "вариант 0"},
       {"SN8P1602 6 len=1024", "вариант 6"},
       {"SN8P1602 1 len=1024 hls=2", "hls=2 (0..1)"},
+      // the Samsung S3 parts: no size, a size past the 16-bit stream, a supply
+      // or programming voltage out of range, a row past the table, a grid set
+      // they have not got, a row whose ground pin model 2009 cannot switch
+      {"SAMSUNG3X 1 pkg=20", "нет len="},
+      {"SAMSUNG3X 1 len=0", "len=0 (1..65536)"},
+      {"SAMSUNG3X 1 len=131072", "len=131072 (1..65536)"},
+      {"SAMSUNG3X 0 len=4096 vcc=6000", "vcc=6000 (2000..5500)"},
+      {"SAMSUNG3X 0 len=4096 vpp=21000", "vpp=21000 (11000..13000)"},
+      {"SAMSUNG3X 16 len=4096", "вариант 16"},
+      {"SAMSUNG3X 0 len=4096 cfg=1", "cfg=1 (0..0)"},
+      {"SAMSUNG3X 1 len=4096 pkg=20", "GND 11 (модель 2009)"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -834,7 +845,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 185u);
+  EXPECT_EQ(built, 186u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
