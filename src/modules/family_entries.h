@@ -238,6 +238,9 @@ int32_t ATTINY1_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 extern const FamilyFacts ATTINY1_Facts;
 int32_t ATTINY25_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts ATTINY25_Facts;
+// STC 8051s through the boot loader in their ROM
+int32_t STC12C5AISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STC12C5AISP_Facts;
 // Serial EEPROMs clocked pin by pin (Microwire, bit-driven I2C)
 int32_t P93_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P93_Facts;

@@ -599,6 +599,11 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"ATTINY1 2 cfg=6", "cfg=6 (0..5)"},
       {"ATTINY25 2", "вариант 2"},
       {"ATTINY25 1 cfg=2", "cfg=2 (0..1)"},
+      // the STC boot loader: no size, a size not in whole write blocks, a supply
+      // the parts do not take
+      {"STC12C5AISP 1 pkg=40 vcc=5000", "нет len="},
+      {"STC12C5AISP 1 len=1000 pkg=40 vcc=5000", "len=1000 (не кратно 128)"},
+      {"STC12C5AISP 1 len=8192 pkg=40 vcc=6000", "vcc=6000 (2000..5500)"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -822,7 +827,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 183u);
+  EXPECT_EQ(built, 184u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
