@@ -203,7 +203,7 @@ TEST_F(UartBridgeTest, ReceiveEndsWhenTheLineStaysQuietForTheReplyWait) {
   // read-back and comes with the next; one whose characters follow each
   // other closer than the wait arrives whole.
   AnswerOn(0x01, Series(0x10, 9), 3'000 * kUs);
-  AnswerOn(0x02, Series(0x20, 40), 1'000 * kUs);
+  AnswerOn(0x02, Series(0x20, 40), 500 * kUs);
   Open(kConnect, 20);
   Send({0x01});
   EXPECT_EQ(Count(ReadBack(1)), 0u);

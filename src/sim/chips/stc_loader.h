@@ -77,7 +77,6 @@ class StcLoader : public SimChip, public UartTarget {
   std::string Name() const override { return part_.name; }
   int PinCount() const override { return package_.pinCount; }
   void Inputs(const SimChipPins& pins) override;
-  int Output(int pin) const override;
   void Advance(uint64_t ns) override { clock_.Advance(ns); }
   SimSupplyWindow SupplyWindow() const override;
 

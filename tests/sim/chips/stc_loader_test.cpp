@@ -247,7 +247,15 @@ TEST_F(StcLoaderTest, ErasesProgramsAndKeepsTheOptionBytes) {
   std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
   Handshake();
   // The erase takes its time: answered only after it, 9 bytes.
-  const Bytes erased = Exchange(Erase(), 100, 50);  // 10 ms per receive call
+  ReplyWait(100);  // 10 ms per receive call: the erase takes several
+  Send(Erase());
+  Bytes erased;
+  int calls = 0;
+  while (erased.empty() && calls < 50) {
+    erased = Receive();
+    ++calls;
+  }
+  EXPECT_GT(calls, 5);
   ASSERT_EQ(erased.size(), 9u);
   EXPECT_TRUE(LoaderFrameSound(erased));
   EXPECT_EQ(chip->Flash(), Bytes(8192, 0xFF));
