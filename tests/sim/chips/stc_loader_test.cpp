@@ -167,12 +167,14 @@ TEST_F(StcLoaderTest, AnswersTheSyncOnlyAtItsFormatInTheWindowAfterItStarts) {
     int clockPin;
     uint64_t lateNs;  // waited after the start before the first burst
     bool answers;
+    bool thenAtItsFormat;  // a burst at its own format after these is answered
   } kCases[] = {
-      {"its format", kConnectBitTime, 11, 1, 19, 0, true},
-      {"any bit time: 2400 baud", 5000, 11, 1, 19, 0, true},
-      {"eight bits without parity", kConnectBitTime, 10, 0, 19, 0, false},
-      {"no clock on XTAL1", kConnectBitTime, 11, 1, 0, 0, false},
-      {"after the window", kConnectBitTime, 11, 1, 19, kStcListenWindowNs + 10'000'000, false},
+      {"its format", kConnectBitTime, 11, 1, 19, 0, true, false},
+      {"any bit time: 2400 baud", 5000, 11, 1, 19, 0, true, false},
+      {"eight bits without parity", kConnectBitTime, 10, 0, 19, 0, false, true},
+      {"eight bits with parity", kConnectBitTime, 10, 1, 19, 0, false, true},
+      {"no clock on XTAL1", kConnectBitTime, 11, 1, 0, 0, false, false},
+      {"after the window", kConnectBitTime, 11, 1, 19, kStcListenWindowNs + 10'000'000, false, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -180,6 +182,8 @@ TEST_F(StcLoaderTest, AnswersTheSyncOnlyAtItsFormatInTheWindowAfterItStarts) {
     Start(5000, c.bitTime, c.bits, c.parity, c.clockPin);
     for (uint64_t waited = 0; waited < c.lateNs; waited += kWait1C) PutCmd1(0x1C);
     EXPECT_EQ(Sync(3) != 0, c.answers);
+    LineFormat(kConnectBitTime);
+    EXPECT_EQ(Sync(1) != 0, c.thenAtItsFormat);
     Stop();
   }
   EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
@@ -233,7 +237,12 @@ TEST_F(StcLoaderTest, StatusFrameCarriesClockCountCodesAndOptions) {
   EXPECT_EQ((Bytes{status[28], status[29], status[30], status[32]}), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
   Stop();
   chip->clockCount = 0x0258;
-  chip->options = {0xBF, 0x7F, 0xF7, 0xFE};
+  chip->options = {0xBF, 0x7F, 0xF7, 0xFE};  // option 3 bit 0 clear: download only with P1.0, P1.1 low
+  sim.pins[2].driven = 1;
+  Start();
+  EXPECT_EQ(Sync(2), 0);
+  Stop();
+  sim.pins[2].driven = 0;
   Start();
   ASSERT_EQ(Sync(1, &status), 1);
   EXPECT_EQ(status[6] << 8 | status[7], 0x258);
