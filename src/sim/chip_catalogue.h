@@ -56,6 +56,8 @@ constexpr const char* kPageMethod = "-PAGE";
 // The command-driven 40-pin flash parts go by their plain names as DIP40s:
 // "IS89C52A" (sim/chips/is89c5x.h), "MSU2958", "MSU2964" (sim/chips/msu29.h),
 // "PT2808" (sim/chips/pt280x.h).
+// The STC12C5A boot-loader parts ("STC12C5A60S2", "STC12LE5A32AD",
+// sim/chips/stc_loader.h) as DIP40s, and with kOnIspCable on the cable of "stc_isp".
 
 // An AVR on a target board at the end of the cable of the serial programming
 // configuration ("at89s52isp"): RESET, MOSI, MISO and SCK on the cable's lines,

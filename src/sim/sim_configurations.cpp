@@ -32,6 +32,7 @@
 #include "sim/config_pld.h"
 #include "sim/config_stc.h"
 #include "sim/config_syncmos_icp.h"
+#include "sim/config_uart_bridge.h"
 #include "sim/config_w79e.h"
 #include "sim/sim_pin_map.h"
 
@@ -157,6 +158,9 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const std::string& name : Sm59StartConfigurationNames()) {
     decoders[name] = [name] { return MakeSm59StartConfiguration(name); };
   }
+  for (const UartBridgeWiring& wiring : UartBridgeWirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeUartBridgeConfiguration(wiring); };
+  }
   return decoders;
 }
 
@@ -227,6 +231,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   // configurations do: the first found decodes either the same way.
   for (const SyncmosIcpWiring& wiring : SyncmosIcpWirings()) maps.emplace_back(wiring.name, SyncmosIcpPinMap(wiring));
   for (const std::string& name : Sm59StartConfigurationNames()) maps.emplace_back(name, Sm59StartPinMap());
+  for (const UartBridgeWiring& wiring : UartBridgeWirings()) maps.emplace_back(wiring.name, UartBridgePinMap(wiring));
   return maps;
 }
 
