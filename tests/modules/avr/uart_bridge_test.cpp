@@ -17,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Queued() { return Bytes(CommandBuffer, CommandBuffer + CommandLength); }
 
-TEST(UartBridge, ReplyWaitAndLineFormatQueueTheirCommandsUnflushed) {
+TEST(UartBridgeRoutines, ReplyWaitAndLineFormatQueueTheirCommandsUnflushed) {
   SimLinkScope scope;
   const struct {
     void (*queue)();
@@ -39,7 +39,7 @@ TEST(UartBridge, ReplyWaitAndLineFormatQueueTheirCommandsUnflushed) {
 
 // A frame from text leaves in a bulk write of its own, each byte followed by a
 // no-operation; what was queued before goes first, alone.
-TEST(UartBridge, HexTextLeavesInOneBulkWriteOfItsOwn) {
+TEST(UartBridgeRoutines, HexTextLeavesInOneBulkWriteOfItsOwn) {
   SimLinkScope scope;
   const char* text = "46b96a000d6908003601d268025916";
   PutCmd1(0x65);
@@ -71,7 +71,7 @@ Bytes ReadBack(size_t blocks, const Bytes& answer, uint16_t count) {
 
 // The answer's longest length picks the blocks; the request leaves with what was
 // queued before it, in one bulk write.
-TEST(UartBridge, ReceiveAsksForTheBlocksTheLongestAnswerNeeds) {
+TEST(UartBridgeRoutines, ReceiveAsksForTheBlocksTheLongestAnswerNeeds) {
   SimLinkScope scope;
   scope.sim.errors.clear();
   EXPECT_EQ(UartBlocksFor(55), 1u);
@@ -94,7 +94,7 @@ TEST(UartBridge, ReceiveAsksForTheBlocksTheLongestAnswerNeeds) {
 
 // What is copied: never more than the read-back carries or dest holds; nothing
 // when the chip was silent or the read-back came short.
-TEST(UartBridge, ReceiveCopiesOnlyWhatCameAndWhatFits) {
+TEST(UartBridgeRoutines, ReceiveCopiesOnlyWhatCameAndWhatFits) {
   SimLinkScope scope;
   const Bytes answer{0x46, 0xB9, 0x68, 0x00, 0x07, 0x8F, 0x00, 0xFE, 0x16};
   const Bytes longAnswer(70, 0x5A);
@@ -128,7 +128,7 @@ TEST(UartBridge, ReceiveCopiesOnlyWhatCameAndWhatFits) {
 }
 
 // The exact-length receive asks with 0x6B and says so when the read-back is short.
-TEST(UartBridge, CountedReceiveAsksForItsLengthAndLogsAShortReadBack) {
+TEST(UartBridgeRoutines, CountedReceiveAsksForItsLengthAndLogsAShortReadBack) {
   SimLinkScope scope;
   std::array<uint8_t, 128> area{};
   std::array<uint8_t, 16> dest{};
