@@ -41,8 +41,10 @@ class StcSession : public MemorySession {
     return chip;
   }
 
+  // Whether a line with this text was logged (the log keeps the Russian half).
   bool Logged(const std::string& text) const {
-    return std::any_of(ui.log.begin(), ui.log.end(), [&](const LoggedLine& l) { return l.text == text; });
+    const std::string half = text.substr(0, text.find('*'));
+    return std::any_of(ui.log.begin(), ui.log.end(), [&](const LoggedLine& l) { return l.text == half; });
   }
   std::string LastLog() const { return ui.log.empty() ? "" : ui.log.back().text; }
 };

@@ -138,7 +138,7 @@ TEST(UartBridgeRoutines, CountedReceiveAsksForItsLengthAndLogsAShortReadBack) {
   EXPECT_EQ(scope.sim.writes.back(), (Bytes{0x6B, 0x00, 0x01, 0x4F, 0x16, 0x00, 0x01}));
   scope.sim.QueueIn(Bytes(10, 0));
   EXPECT_EQ(UartReceiveCounted(dest, 1, area), 0);
-  EXPECT_EQ(scope.ui.LogTexts(), std::vector<std::string>{"Ошибка чтения!*读错误!"});
+  EXPECT_EQ(scope.ui.LogTexts(), std::vector<std::string>{"Ошибка чтения!"});  // the Russian half
   // An answer longer than the caller's area asks only for what the area holds.
   scope.sim.QueueIn(ReadBack(2, {0x79}, 1));
   EXPECT_EQ(UartReceiveCounted(dest, 200, area), 1);
