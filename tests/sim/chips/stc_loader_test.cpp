@@ -304,6 +304,7 @@ TEST_F(StcLoaderTest, ErasesProgramsAndKeepsTheOptionBytes) {
 TEST_F(StcLoaderTest, AfterTheSpeedChangeOnlyTheNewBitTimeIsUnderstood) {
   Place("STC12C5A16S2");
   const Bytes status = Handshake();
+  ASSERT_GE(status.size(), 33u);
   const uint16_t c = uint16_t(status[6] << 8 | status[7]);
   EXPECT_EQ(kStcSpeedNumerator / c, 615u);
   LineFormat(kConnectBitTime);
@@ -363,6 +364,7 @@ TEST_F(StcLoaderTest, PlantedFaultsShowOnTheWire) {
   Start();
   Bytes status;
   ASSERT_EQ(Sync(1, &status), 1);
+  ASSERT_GE(status.size(), 33u);
   const Bytes refused = Exchange(HostFrame(0x50, {0x09, 0x00, 0x36, 0x01, status[25], status[26]}));
   ASSERT_EQ(refused.size(), 9u);
   EXPECT_NE(refused[7], 0xFE);
