@@ -25,9 +25,13 @@ using Bytes = std::vector<uint8_t>;
 
 class StcSession : public MemorySession {
  public:
+  // The program folder beside the tests' build, where the adapter picture is.
   explicit StcSession(int32_t model = 2009, const std::string& firmware = "6.00") : MemorySession(model) {
     scope.Assume(model, firmware);
+    savedFolder_ = ProgramFolder;
+    ProgramFolder = QUOLVENDER_PROGRAM_FOLDER;
   }
+  ~StcSession() { ProgramFolder = savedFolder_; }
 
   // A fresh loader chip where the line puts it: the socket (DIP40 or the
   // adapter on its positions), or the target board on the cable.
@@ -47,6 +51,9 @@ class StcSession : public MemorySession {
     return std::any_of(ui.log.begin(), ui.log.end(), [&](const LoggedLine& l) { return l.text == half; });
   }
   std::string LastLog() const { return ui.log.empty() ? "" : ui.log.back().text; }
+
+ private:
+  std::string savedFolder_;
 };
 
 // How many block frames (46 B9 6A 00 8D 00) went out as UART bytes.
@@ -122,11 +129,11 @@ const Trip kTrips[] = {
     {"STC12LE5A32S2_cable", "STC12LE5A32S2", "STC12C5AISP 1 len=32768 vcc=3300", 82, true},
 };
 
-class StcTrip : public testing::TestWithParam<Trip> {};
+class Stc12c5aTrip : public testing::TestWithParam<Trip> {};
 
 // One pass: erased, the blocks with data written and no others sent, the option
 // bytes set; then read back by operation 29 and its information by 28.
-TEST_P(StcTrip, OnePassWritesTheBufferAndTheOptionsReadBack) {
+TEST_P(Stc12c5aTrip, OnePassWritesTheBufferAndTheOptionsReadBack) {
   const Trip& t = GetParam();
   StcSession session(t.model);
   auto chip = session.Insert(t.part, t.cable);
@@ -163,7 +170,7 @@ TEST_P(StcTrip, OnePassWritesTheBufferAndTheOptionsReadBack) {
   EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Placements, StcTrip, testing::ValuesIn(kTrips),
+INSTANTIATE_TEST_SUITE_P(Placements, Stc12c5aTrip, testing::ValuesIn(kTrips),
                          [](const testing::TestParamInfo<Trip>& info) { return std::string(info.param.what); });
 
 // A blank buffer: erased, no block sent, end of writing and options still go.
