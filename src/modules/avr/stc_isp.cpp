@@ -162,12 +162,14 @@ std::array<uint8_t, 4> StcOptionBytes(const int32_t* options) {
 }
 
 std::vector<uint8_t> StcShortOptionPayload(const int32_t* options) {
+  constexpr size_t kLength = 20;
+  constexpr size_t kByte3 = 8;
+  constexpr size_t kZeros = 16;
   const std::array<uint8_t, 4> o = StcOptionBytes(options);
-  std::vector<uint8_t> payload{o[0], o[1], o[2]};
-  payload.insert(payload.end(), 5, 0xFF);
-  payload.push_back(o[3]);
-  payload.insert(payload.end(), 7, 0xFF);
-  payload.insert(payload.end(), 4, 0x00);
+  std::vector<uint8_t> payload(kLength, 0xFF);
+  std::copy_n(o.begin(), 3, payload.begin());
+  payload[kByte3] = o[3];
+  std::fill(payload.begin() + kZeros, payload.end(), 0x00);
   return payload;
 }
 
