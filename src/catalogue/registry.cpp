@@ -207,7 +207,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"STC89C52ISP", nullptr, nullptr},
     {"STC10ISP", nullptr, nullptr},
     {"STC11F32ISP", nullptr, nullptr},
-    {"STC12C5AISP", nullptr, nullptr},
+    {"STC12C5AISP", STC12C5AISP_Entry, &STC12C5AISP_Facts},
     {"STC12C2052ISP", nullptr, nullptr},
     {"STC11F02ISP", nullptr, nullptr},
     {"STC12C54XXISP", nullptr, nullptr},

@@ -410,6 +410,15 @@ const FpgaStringEntry fpgaString[] = {
      "f=0,y0=22,23,24,25,26,27,28,29,i0=22,23,24,25,26,27,28,29,bx=0,11,12,13,14,15,16,17,18,19,21,gnd=20,30,"},
     {"stc12c5xdip28", "f=0,gnd=20,34,"},
     {"stc12c5xPlcc32", "f=0,gnd=20,36,"},
+    // Ours: the STC boot loaders' UART bridge (function 11, as the maker's
+    // stc89c52isp40): y0= RST, sdi= the chip's RXD (what the bridge sends),
+    // sdo= its TXD (what the bridge receives), lo= P1.0 and P1.1 held low, the
+    // low list ground and VCC (VCC alone on the cable, stc_isp, whose pins 1
+    // and 3 reach the target's P3.0 and P3.1). Stc12c5aIsp48 is a name the
+    // maker's table lacks: the LQFP48 adapter on the DIP40 positions.
+    {"stc20pin", "f=11,y0=11,sdi=12,sdo=13,lo=22,23,gnd=20,30,"},
+    {"stc_isp", "f=11,sdi=23,sdo=18,gnd=21,"},
+    {"Stc12c5aIsp48", "f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,pkg=48,"},
     // Ours: the two-wire frame engine of the STK6000 and Megawin placements
     // (function 11, as stk6000_isp): sck= the clock (P3.1, SCL), sdi= and sdo=
     // the data line (P3.0, SDA), the low list VCC and ground. Megawin_icp_x is

@@ -241,6 +241,9 @@ extern const FamilyFacts ATTINY25_Facts;
 // Samsung S3 flash microcontrollers by their serial tool-programming interface
 int32_t SAMSUNG3X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts SAMSUNG3X_Facts;
+// STC 8051s through the boot loader in their ROM
+int32_t STC12C5AISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STC12C5AISP_Facts;
 // Serial EEPROMs clocked pin by pin (Microwire, bit-driven I2C)
 int32_t P93_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P93_Facts;

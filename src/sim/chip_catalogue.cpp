@@ -40,6 +40,7 @@
 #include "sim/chips/ds89c4x0.h"
 #include "sim/chips/w78e5x.h"
 #include "sim/chips/stc89.h"
+#include "sim/chips/stc_loader.h"
 #include "sim/chips/sst89.h"
 #include "sim/chips/sm59128.h"
 #include "sim/chips/sm89.h"
@@ -358,6 +359,11 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     if (part.package == S3Package::kDip) return std::make_shared<SamsungS3>(part);
     return SamsungS3On(std::make_shared<SamsungS3>(part),
                        part.package == S3Package::kSdip42 ? "Samsung3f42pin" : "Samsung3f44pin");
+  }
+  // The STC12C5A boot-loader parts: DIP40 from row 1, or on the cable of "stc_isp".
+  for (const StcLoaderPart& part : StcLoaderParts()) {
+    if (part.name == wanted) return std::make_shared<StcLoader>(part);
+    if (part.name + cable == wanted) return StcLoaderOnIspCable(std::make_shared<StcLoader>(part));
   }
   return MakeAvr(wanted);
 }

@@ -74,6 +74,9 @@ constexpr const char* kSn8p1HalfSelect = "-HLS";
 // board's ground.
 std::shared_ptr<SimChip> Sn8p2OnIspCable(std::shared_ptr<Sn8p2Flash> chip);
 
+// The STC12C5A boot-loader parts ("STC12C5A60S2", "STC12LE5A32AD",
+// sim/chips/stc_loader.h) as DIP40s, and with kOnIspCable on the cable of "stc_isp".
+
 // An AVR on a target board at the end of the cable of the serial programming
 // configuration ("at89s52isp"): RESET, MOSI, MISO and SCK on the cable's lines,
 // VCC from the cable, ground the board's.

@@ -35,6 +35,7 @@
 #include "sim/config_samsung3.h"
 #include "sim/config_stc.h"
 #include "sim/config_syncmos_icp.h"
+#include "sim/config_uart_bridge.h"
 #include "sim/config_w79e.h"
 #include "sim/sim_pin_map.h"
 
@@ -171,6 +172,9 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const Samsung3Wiring& wiring : Samsung3Wirings()) {
     decoders[Lower(wiring.name)] = [&wiring] { return MakeSamsung3Configuration(wiring); };
   }
+  for (const UartBridgeWiring& wiring : UartBridgeWirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeUartBridgeConfiguration(wiring); };
+  }
   return decoders;
 }
 
@@ -244,6 +248,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (auto& sn8p2 : Sn8p2PinMaps()) maps.push_back(std::move(sn8p2));
   for (auto& sn8p1 : Sn8p1PinMaps()) maps.push_back(std::move(sn8p1));
   for (const Samsung3Wiring& wiring : Samsung3Wirings()) maps.emplace_back(wiring.name, Samsung3PinMap(wiring));
+  for (const UartBridgeWiring& wiring : UartBridgeWirings()) maps.emplace_back(wiring.name, UartBridgePinMap(wiring));
   return maps;
 }
 

@@ -234,6 +234,8 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"Samsung3f28pin", "Samsung3f28pin"}, {"Samsung3f30pin", "Samsung3f30pin"},
       {"Samsung3f32pin", "Samsung3f32pin"}, {"Samsung3f42pin", "Samsung3f42pin"},
       {"Samsung3f44pin", "Samsung3f44pin"},
+      {"stc89c52isp40", "stc89c52isp40"}, {"stc20pin", "stc20pin"}, {"stc_isp", "stc_isp"},
+      {"Stc12c5aIsp48", "Stc12c5aIsp48"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

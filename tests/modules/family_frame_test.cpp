@@ -622,6 +622,11 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"SAMSUNG3X 16 len=4096", "вариант 16"},
       {"SAMSUNG3X 0 len=4096 cfg=1", "cfg=1 (0..0)"},
       {"SAMSUNG3X 1 len=4096 pkg=20", "GND 11 (модель 2009)"},
+      // the STC boot loader: no size, a size not in whole write blocks, a supply
+      // the parts do not take
+      {"STC12C5AISP 1 pkg=40 vcc=5000", "нет len="},
+      {"STC12C5AISP 1 len=1000 pkg=40 vcc=5000", "len=1000 (не кратно 128)"},
+      {"STC12C5AISP 1 len=8192 pkg=40 vcc=6000", "vcc=6000 (2000..5500)"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -845,7 +850,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 186u);
+  EXPECT_EQ(built, 187u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -1,0 +1,410 @@
+#include "modules/avr/stc_isp.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "catalogue/device_list.h"
+#include "link/bitstream.h"
+#include "link/commands.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
+#include "modules/avr/avr_texts.h"
+#include "modules/avr/shared_routines.h"
+#include "modules/avr/uart_bridge.h"
+#include "shell/pictures.h"
+#include "shell/ui_services.h"
+
+namespace {
+
+// The cable's models: below this the chip is on the in-circuit cable.
+constexpr int32_t kFirstSocketModel = 800;
+constexpr uint8_t kFirstFirmware = '6';
+constexpr int kCableVccPin = 21;
+constexpr int32_t kCableSupply = 5000;
+
+// The loader's line: even parity, eight data bits, start and stop bit.
+constexpr uint16_t kParityEven = 1;
+constexpr uint8_t kCharBits = 11;
+// The bit time the loader is caught at; after the speed change it is
+// kBitTimeScale / c for the clock count c of its status frame.
+constexpr uint16_t kConnectBitTime = 1230;
+constexpr uint32_t kBitTimeScale = 297045;
+constexpr double kMhzPerCount = 0.01656;
+
+constexpr int32_t kSyncTries = 30;
+constexpr uint8_t kSync = 0x7F;
+constexpr int32_t kStatusLongest = 55;
+// A status frame is taken only when it holds every byte the operations read.
+constexpr int32_t kStatusShortest = 33;
+constexpr size_t kClockCount = 6;
+constexpr size_t kFirmware = 22;
+constexpr size_t kFirmwareLetter = 23;
+constexpr size_t kMcuCode = 26;
+constexpr size_t kStatusOptions[4] = {28, 29, 30, 32};
+
+constexpr uint8_t kSpeedSetUp = 0x50;
+constexpr int32_t kSpeedAnswer = 9;
+constexpr size_t kSpeedAccepted = 7;
+constexpr uint8_t kSpeedAcceptedByte = 0xFE;
+constexpr const char* kNewSpeed = "46b96a000d8fc0e63f34c883046a16";
+constexpr const char* kSpeedConfirmation = "46b96a000c8ec0e63f34c803e516";
+constexpr int32_t kNewSpeedAnswer = 16;
+constexpr int32_t kConfirmationAnswer = 15;
+
+constexpr uint8_t kEraseCountdownFirst = 0x7F;
+constexpr uint8_t kEraseCountdownLast = 0x0E;
+
+constexpr uint8_t kWriteBlock = 0x00;
+constexpr uint32_t kBlock = 128;
+constexpr int32_t kBlockAnswer = 10;
+constexpr uint8_t kOptionFrame = 0x8D;
+
+constexpr uint8_t kBridgeIdle = 0x65;
+constexpr uint8_t kShortWait = 0x1A;
+constexpr uint8_t kLongWait = 0x1B;
+
+constexpr const char* kSpeedFailed = "Ошибка скорости связи!";
+constexpr const char* kMpuType = "Ошибка типа MPU!*错误的型号";
+constexpr const char* kWriting = "Запись....*正在写...";
+constexpr const char* kOptionsWritten = "Конф-ция и защита  OK*写配置和加密保护OK";
+constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
+constexpr const char* kHardwareTooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
+constexpr const char* kPackageRefused = "Корпус не поддерживается!";
+constexpr const char* kLengthNotBlocks = "не кратно 128";
+
+bool InCircuit() { return Model() < kFirstSocketModel; }
+
+void SendFrame(const std::vector<uint8_t>& frame) {
+  for (uint8_t b : frame) UartSendByte(b);
+}
+
+// The erase frame: its head as text, then the countdown, checksum and end byte.
+void SendErase(const StcEraseFrame& erase) {
+  const std::string_view head = erase.head;
+  UartSendHexText(head);
+  uint32_t sum = 0;
+  // The checksum runs from the 0x6A byte: skip 46 B9.
+  for (size_t i = 4; i + 1 < head.size(); i += 2) sum += std::stoul(std::string(head.substr(i, 2)), nullptr, 16);
+  for (uint8_t b = kEraseCountdownFirst; b >= kEraseCountdownLast; --b) {
+    UartSendByte(b);
+    sum += b;
+  }
+  UartSendByte(static_cast<uint8_t>(sum >> 8));
+  UartSendByte(static_cast<uint8_t>(sum));
+  UartSendByte(kStcFrameEnd);
+}
+
+// The erase's answer: only the receive is repeated, the loader answers late.
+bool EraseAnswered(const StcEraseFrame& erase) {
+  int32_t n = 0;
+  UartSetReplyWait(erase.replyWait);
+  for (int32_t i = 0; i < erase.tries && n == 0; ++i) n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, erase.answerLength);
+  return n == erase.answerLength && (!erase.answerStarts46 || ReplyBuffer[0] == kStcAnswerStart);
+}
+
+bool BlockBlank(const uint8_t* block) {
+  return std::all_of(block, block + kBlock, [](uint8_t b) { return b == 0xFF; });
+}
+
+// A block frame; false when the loader did not take it.
+bool WriteBlock(const StcState& s, uint32_t address) {
+  std::vector<uint8_t> payload{0x00, 0x00, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), 0x00,
+                               static_cast<uint8_t>(kBlock)};
+  payload.insert(payload.end(), s.buffer + address, s.buffer + address + kBlock);
+  SendFrame(StcFrame(kWriteBlock, payload, StcChecksum::k16));
+  if (s.loader->blockWaits) PutCmd1(kShortWait);
+  const int32_t n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kBlockAnswer);
+  if (s.loader->blockWaits) PutCmd1(kLongWait);
+  return n == kBlockAnswer && ReplyBuffer[0] == kStcAnswerStart;
+}
+
+uint32_t FlashSize(const StcState& s) { return static_cast<uint32_t>(s.Key("len=")); }
+
+// The option bytes the chip now reports, after a fresh power-up.
+bool OptionsTaken(StcState& s, const std::array<uint8_t, 4>& written) {
+  StcPowerOff();
+  if (!StcConnect(s, kConnectBitTime)) return false;
+  for (size_t i = 0; i < written.size(); ++i) {
+    if (s.status[kStatusOptions[i]] == written[i]) continue;
+    LogLine(s.loader->optionFailed);
+    ErrorFlag = 1;
+    ErrorAddress = static_cast<int32_t>(i);
+    ErrorValue = s.status[kStatusOptions[i]];
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> StcFrame(uint8_t command, std::span<const uint8_t> payload, StcChecksum sum) {
+  const size_t checksumBytes = sum == StcChecksum::k16 ? 2 : 1;
+  // From the 0x6A byte: itself, two length bytes, command, payload, checksum, end.
+  const size_t length = 1 + 2 + 1 + payload.size() + checksumBytes + 1;
+  std::vector<uint8_t> frame(kStcHostHeader, kStcHostHeader + sizeof kStcHostHeader);
+  frame.push_back(static_cast<uint8_t>(length >> 8));
+  frame.push_back(static_cast<uint8_t>(length));
+  frame.push_back(command);
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  uint32_t total = 0;
+  for (size_t i = 2; i < frame.size(); ++i) total += frame[i];
+  if (checksumBytes == 2) frame.push_back(static_cast<uint8_t>(total >> 8));
+  frame.push_back(static_cast<uint8_t>(total));
+  frame.push_back(kStcFrameEnd);
+  return frame;
+}
+
+std::array<uint8_t, 4> StcOptionBytes(const int32_t* options) {
+  constexpr size_t kWatchdogBox = 128;
+  return {static_cast<uint8_t>(options[0]), static_cast<uint8_t>(options[1]),
+          static_cast<uint8_t>((options[2] & 0xF8) | (options[kWatchdogBox] & 7)), static_cast<uint8_t>(options[3])};
+}
+
+std::vector<uint8_t> StcShortOptionPayload(const int32_t* options) {
+  constexpr size_t kLength = 20;
+  constexpr size_t kByte3 = 8;
+  constexpr size_t kZeros = 16;
+  const std::array<uint8_t, 4> o = StcOptionBytes(options);
+  std::vector<uint8_t> payload(kLength, 0xFF);
+  std::copy_n(o.begin(), 3, payload.begin());
+  payload[kByte3] = o[3];
+  std::fill(payload.begin() + kZeros, payload.end(), 0x00);
+  return payload;
+}
+
+// --- Selection ---------------------------------------------------------------
+
+bool StcChoose(StcState& s) {
+  ChipIndex &= 1;
+  s.package = nullptr;
+  // Below this firmware the bridge is missing: nothing could reach the loader.
+  if (FirmwareMajor() < kFirstFirmware) return Refuse(s, kHardwareTooOld);
+  if (FlashSize(s) % kBlock != 0) return Refuse(s, KeyRefusal("len=", s.Key("len="), kLengthNotBlocks, "不是128的倍数"));
+  if (InCircuit()) {
+    s.clockPin = s.loader->inCircuitClockPin;
+    return true;
+  }
+  const int32_t pkg = s.Key("pkg=");
+  for (const StcPackage& p : s.loader->packages) {
+    if (p.pkg != pkg) continue;
+    s.package = &p;
+    s.clockPin = p.clockPin;
+    return true;
+  }
+  return Refuse(s, kPackageRefused);
+}
+
+void StcInit(StcState& s) {
+  const StcPackage* p = s.package;
+  if (p == nullptr) {
+    static const char* const kLegend[] = {"1---- to TXD(P3.0)", "3---- to RXD(P3.1)", "5---- to XTAL1 (8MHz)",
+                                          "2---- to GND",       "7---- to VDD",       "end"};
+    ShowIspPicture(kLegend);
+    LoadFpgaBitstream("stc_isp.bit");
+    GndPin = 0;
+    SocketVccPin = kCableVccPin;
+    PinMask = 0;
+  } else {
+    if (p->picture == StcPicture::kChipPins) ShowChipPins(p->pins);
+    if (p->picture == StcPicture::kInSocket) ShowChipInSocket(p->pictureRow, p->pins, 0, 0);
+    if (p->picture == StcPicture::kPlace) ShowPlacePicture(p->placePicture);
+    LoadFpgaBitstream(p->configuration);
+    GndPin = p->gndPin;
+    SocketVccPin = p->vccPin;
+    PinMask = p->contactMask;
+  }
+  PutCmd1(kBridgeIdle);
+  SetGndPin(GndPin);
+  // On the cable 5 V unless the line names the part's lower supply: 5 V would
+  // harm a 3.3 V part.
+  SetVccLevel(p == nullptr && !s.Given("vcc=") ? kCableSupply : s.Key("vcc="));
+  SetVppLevel(0);
+}
+
+ChipDescription StcChip(const StcState& s) {
+  ChipDescription chip;
+  chip.lastCodeAddress = static_cast<int32_t>(FlashSize(s)) - 1;
+  chip.gndPin = s.package != nullptr ? s.package->gndPin : 0;
+  chip.contactMask = s.package != nullptr ? s.package->contactMask : 0;
+  return chip;
+}
+
+// --- Connection --------------------------------------------------------------
+
+void StcPowerOff() {
+  SetClockPin(0);
+  PowerDown();
+}
+
+bool StcConnect(StcState& s, uint16_t bitTime) {
+  if (FirmwareMajor() < kFirstFirmware) {
+    LogLine(kHardwareTooOld);
+    ErrorFlag = 1;
+    return false;
+  }
+  LeavePinTestMode();
+  ErrorFlag = 0;
+  PutCmd1(kBridgeIdle);
+  UartSetReplyWait(2);
+  SetVccPin(0);
+  PutCmd1(kLongWait);
+  if (s.package == nullptr) WaitSteps(100);  // the target's own supply needs time to fall
+  UartSetLineFormat(bitTime, kCharBits, kParityEven);
+  WritePort(0, 1);
+  SetClockPin(s.clockPin);
+  SetVccPin(SocketVccPin);
+  WaitSteps(10);
+  WritePort(0, 0);
+  if (!CheckPower()) {
+    StcPowerOff();
+    return false;
+  }
+  FlushCommands();
+  for (int32_t i = 0; i < kSyncTries; ++i) {
+    UartSendByte(kSync);
+    UartSendByte(kSync);
+    s.status.fill(0);
+    const int32_t n = UartReceiveFrame(s.status, kStatusLongest);
+    if (n >= kStatusShortest && s.status[0] == kStcAnswerStart) return true;
+    WaitSteps(5);
+  }
+  StcPowerOff();
+  LogLine(s.loader->notFound);
+  ErrorFlag = 1;
+  return false;
+}
+
+bool StcHandshake(StcState& s) {
+  UartSetReplyWait(2);
+  if (!StcConnect(s, kConnectBitTime)) {
+    StcPowerOff();
+    return false;
+  }
+  const uint32_t c = static_cast<uint32_t>(s.status[kClockCount]) << 8 | s.status[kClockCount + 1];
+  WaitSteps(20);
+  const uint8_t setUp[] = {0x09, 0x00, 0x36, 0x01, s.status[25], s.status[kMcuCode]};
+  SendFrame(StcFrame(kSpeedSetUp, setUp, StcChecksum::k16));
+  const int32_t n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kSpeedAnswer);
+  // A clock count of 0, or one so small that the bit time would not fit the
+  // bridge's 16 bits, names no speed the line could run at.
+  const uint32_t bitTime = c != 0 ? kBitTimeScale / c : 0;
+  if (n != kSpeedAnswer || ReplyBuffer[kSpeedAccepted] != kSpeedAcceptedByte || bitTime == 0 || bitTime > 0xFFFF) {
+    LogLine(kSpeedFailed);
+    ErrorFlag = 1;
+    StcPowerOff();
+    return false;
+  }
+  WaitSteps(100);
+  UartSetReplyWait(500);
+  UartSendHexText(kNewSpeed);
+  bool answered = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kNewSpeedAnswer) != 0;
+  if (answered) {
+    UartSendHexText(kSpeedConfirmation);
+    answered = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kConfirmationAnswer) != 0;
+  }
+  if (!answered) {
+    StcPowerOff();
+    LogLine(kMpuType);
+    ErrorFlag = 1;
+    return false;
+  }
+  WaitSteps(10);
+  UartSetLineFormat(static_cast<uint16_t>(bitTime), kCharBits, kParityEven);
+  return true;
+}
+
+bool StcWriteOptions(StcState& s) {
+  const std::vector<uint8_t> payload = s.loader->optionPayload(s.arg);
+  UartSetReplyWait(100);
+  SendFrame(StcFrame(kOptionFrame, payload, StcChecksum::k16));
+  FlushCommands();
+  const int32_t n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, s.loader->optionAnswer);
+  if (n != 0 && ReplyBuffer[0] == kStcAnswerStart) return true;
+  LogLine(s.loader->optionFailed);
+  ErrorFlag = 1;
+  return false;
+}
+
+// --- Operations --------------------------------------------------------------
+
+void StcErase(StcState& s) {
+  if (!StcHandshake(s)) {
+    ErrorFlag = 1;
+    return;
+  }
+  SendErase(s.loader->erase);
+  if (!EraseAnswered(s.loader->erase)) {
+    LogLine(kNotErased);
+    ErrorFlag = 1;
+  }
+  ShowProgress(-1);
+  StcPowerOff();
+}
+
+void StcAutoWrite(StcState& s) {
+  if (!StcHandshake(s)) {
+    ErrorFlag = 1;
+    return;
+  }
+  SendErase(s.loader->autoErase);
+  if (!EraseAnswered(s.loader->autoErase)) {
+    ErrorFlag = 1;
+    LogLine(kNotErased);
+    StcPowerOff();
+    return;
+  }
+  WaitSteps(100);
+  UartSetReplyWait(100);
+  LogLine(kWriting);
+  const uint32_t size = FlashSize(s);
+  for (uint32_t address = 0; address < size; address += kBlock) {
+    ShowProgress(static_cast<int32_t>(address));
+    if (BlockBlank(s.buffer + address)) continue;
+    if (!WriteBlock(s, address)) {
+      ErrorFlag = 1;
+      ErrorAddress = static_cast<int32_t>(address);
+      break;
+    }
+  }
+  if (ErrorFlag != 0) {
+    LogLine(kWriteFailed);
+    ShowProgress(-1);
+    StcPowerOff();
+    return;
+  }
+  LogLine(s.loader->written);
+  UartSendHexText(s.loader->endOfWriting);
+  WaitSteps(50);
+  const std::array<uint8_t, 4> options = StcOptionBytes(s.arg);
+  if (StcWriteOptions(s) && OptionsTaken(s, options)) LogLine(kOptionsWritten);
+  ShowProgress(-1);
+  StcPowerOff();
+}
+
+void StcReadInfo(StcState& s) {
+  if (StcConnect(s, kConnectBitTime)) {
+    const uint32_t c = static_cast<uint32_t>(s.status[kClockCount]) << 8 | s.status[kClockCount + 1];
+    const uint8_t letter = s.status[kFirmwareLetter];
+    char line[96];
+    std::snprintf(line, sizeof line, "Прошивка=%02x%c, MCU=%02x, Osc=%fMГц", s.status[kFirmware],
+                  letter >= 0x20 && letter < 0x7F ? letter : '?', s.status[kMcuCode], c * kMhzPerCount);
+    LogLine(line);
+  }
+  StcPowerOff();
+}
+
+void StcReadConfig(StcState& s) {
+  if (StcConnect(s, kConnectBitTime)) {
+    constexpr size_t kWatchdogBox = 128;
+    for (size_t i = 0; i < 4; ++i) s.arg[i] = s.status[kStatusOptions[i]];
+    s.arg[kWatchdogBox] = s.status[kStatusOptions[2]] & 7;
+    if (s.loader->moreOptions != nullptr) s.loader->moreOptions(s.status.data(), s.arg);
+  }
+  StcPowerOff();
+}
+
+void StcNotServed(StcState&) {
+  ShowProgress(-1);
+  FailWith(kNotServed);
+}

@@ -1,0 +1,118 @@
+// The STC boot loaders, reached through the programmer's UART bridge
+// (uart_bridge.h): the chip is powered, caught with 0x7F bytes right after
+// power-on, switched to a faster line where it erases or writes, and powered off
+// again after every operation. One engine for every STC boot-loader module; a
+// module fills an StcIspTable with what its loader does differently (frames,
+// answers, tries, texts, packages) and keeps its directive list and key file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "catalogue/device_keys.h"
+#include "modules/family_frame.h"
+
+// The host frame's checksum: a 16-bit sum (two bytes, high first) or the low
+// byte of the sum alone.
+enum class StcChecksum : uint8_t { k16, k8 };
+
+constexpr uint8_t kStcHostHeader[] = {0x46, 0xB9, 0x6A};
+constexpr uint8_t kStcFrameEnd = 0x16;
+constexpr uint8_t kStcAnswerStart = 0x46;
+
+// 46 B9 6A, the length from 0x6A through the end byte, command, payload,
+// checksum of the bytes from 0x6A through the payload, 16.
+std::vector<uint8_t> StcFrame(uint8_t command, std::span<const uint8_t> payload, StcChecksum sum);
+
+// Where the chip sits for one pkg= value: picture, configuration, ground,
+// supply and clock pins and the pins the contact check looks at.
+enum class StcPicture : uint8_t { kChipPins, kInSocket, kPlace };
+struct StcPackage {
+  int32_t pkg;
+  StcPicture picture;
+  int pictureRow;           // kInSocket: the socket row of pin 1
+  int pins;                 // kChipPins, kInSocket: the chip's pin count
+  const char* placePicture; // kPlace
+  const char* configuration;
+  int gndPin;
+  int vccPin;
+  int clockPin;
+  uint64_t contactMask;
+};
+
+// An erase: the frame's head as hex text (the countdown 0x7F..0x0E, checksum
+// and end byte follow), the reply wait, how many receive calls the answer may
+// take and the answer's length.
+struct StcEraseFrame {
+  const char* head;
+  int32_t replyWait;
+  int32_t tries;
+  int32_t answerLength;
+  bool answerStarts46;  // the answer must also start with 0x46
+};
+
+// What one module's loader does, as far as it differs from another's.
+struct StcIspTable {
+  std::span<const StcPackage> packages;
+  int inCircuitClockPin;
+  const char* notFound;          // no answer to 30 synchronisation tries
+  StcEraseFrame autoErase;            // the erase of the one-pass write
+  StcEraseFrame erase;                // the erase operation
+  bool blockWaits;               // a short wait after each block, a long one after its answer
+  const char* written;           // all blocks written
+  const char* endOfWriting;      // hex text, its answer not read
+  // Options to the option frame's payload (after its command byte).
+  std::vector<uint8_t> (*optionPayload)(const int32_t* options);
+  int32_t optionAnswer;          // the longest answer taken
+  const char* optionFailed;
+  // The option bytes of a status frame into Options (after the common four).
+  void (*moreOptions)(const uint8_t* status, int32_t* options);
+};
+
+// Option bytes 0 to 3 from Options: words 0, 1, 2 and 3, byte 2 with the
+// watchdog prescaler of option box 1 in its low three bits.
+std::array<uint8_t, 4> StcOptionBytes(const int32_t* options);
+// The 29-byte frame's payload: bytes 0, 1, 2, five FF, byte 3, seven FF, four 00.
+std::vector<uint8_t> StcShortOptionPayload(const int32_t* options);
+
+constexpr size_t kStcStatusArea = 64;
+
+struct StcState : FrameState {
+  const StcIspTable* loader = nullptr;
+  const StcPackage* package = nullptr;  // nullptr: the in-circuit cable
+  int clockPin = 0;
+  std::array<uint8_t, kStcStatusArea> status{};  // the loader's last status frame
+};
+
+// len= the flash in whole 128-byte blocks, pkg= the package (not on the cable),
+// vcc= the socket supply.
+inline constexpr DeviceKey kStcKeys[] = {
+    {"len=", KeyKind::kSize, 0, 128, 0x10000, true},
+    {"pkg=", KeyKind::kVariant, 0, 0, 255, false},
+    {"vcc=", KeyKind::kVoltage, 3300, 2000, 5500, false},
+};
+
+bool StcChoose(StcState& s);
+void StcInit(StcState& s);
+ChipDescription StcChip(const StcState& s);
+
+// The handlers: erase, read information, read configuration, the one-pass
+// write, and the operations the loader cannot do (no flash read-back).
+void StcErase(StcState& s);
+void StcReadInfo(StcState& s);
+void StcReadConfig(StcState& s);
+void StcAutoWrite(StcState& s);
+void StcNotServed(StcState& s);
+
+inline constexpr FamilyOp<StcState> kStcOps[] = {
+    {21, StcErase},     {23, StcNotServed},   {24, StcNotServed}, {25, StcNotServed}, {26, StcNotServed},
+    {27, StcNotServed}, {28, StcReadInfo},    {29, StcReadConfig}, {40, StcAutoWrite},
+};
+
+// Steps the handlers are made of, for tests and later loaders.
+bool StcConnect(StcState& s, uint16_t bitTime);
+bool StcHandshake(StcState& s);
+bool StcWriteOptions(StcState& s);
+void StcPowerOff();
