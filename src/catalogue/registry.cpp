@@ -199,7 +199,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"SN8P1602", nullptr, nullptr},
     {"SN8P2602", nullptr, nullptr},
     {"SAMSUNG3X", nullptr, nullptr},
-    {"MSP430JTAG", nullptr, nullptr},
+    {"MSP430JTAG", MSP430JTAG_Entry, &MSP430JTAG_Facts},
     {"STM32ISP", nullptr, nullptr},
     {"T103SECU", nullptr, nullptr},
     {"STM8ISP", nullptr, nullptr},

@@ -443,6 +443,13 @@ const FpgaStringEntry fpgaString[] = {
     // lines 1 to 6 drive (EA, the strobe on P3.6, none, ALE, PSEN, RST).
     {"sm59r16a2isp", "f=0,y0=39,38,37,36,35,34,33,32,y1=31,16,0,30,29,9,gnd=40,20,"},
     {"sm59d04isp40", "f=0,y0=39,38,37,36,35,34,33,32,y1=31,16,0,30,29,9,gnd=40,20,"},
+    // Ours, names the maker's table lacks: MSP430 JTAG (function 15, as
+    // AtIspdip8): y0= to y4= what control lines 1 to 5 drive (TCK, TDI/TCLK,
+    // TMS, RST, TEST), rst= RST, sck= TCK, sdi= TDI, sdo= TDO; the low list VCC
+    // and VSS of the 20-pin parts from row 11, the cable's VCC line (the board
+    // feeds the chip and has its own ground).
+    {"Jtag430isp", "f=15,y0=23,y1=19,y2=17,y3=22,y4=20,rst=22,sck=23,sdi=19,sdo=18,gnd=21,"},
+    {"JtagMsp430Dip20", "f=15,y0=25,y1=27,y2=26,y3=17,y4=11,rst=17,sck=25,sdi=27,sdo=28,gnd=12,14,"},
     {"end", ""},
 };
 
