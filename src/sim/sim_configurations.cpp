@@ -19,6 +19,7 @@
 #include "sim/config_c2.h"
 #include "sim/config_em78.h"
 #include "sim/config_ictest.h"
+#include "sim/config_jtag430.h"
 #include "sim/config_line_serial.h"
 #include "sim/config_lp76x.h"
 #include "sim/config_lpc900.h"
@@ -157,6 +158,9 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const std::string& name : Sm59StartConfigurationNames()) {
     decoders[name] = [name] { return MakeSm59StartConfiguration(name); };
   }
+  for (const Jtag430Wiring& wiring : Jtag430Wirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeJtag430Configuration(wiring); };
+  }
   return decoders;
 }
 
@@ -227,6 +231,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   // configurations do: the first found decodes either the same way.
   for (const SyncmosIcpWiring& wiring : SyncmosIcpWirings()) maps.emplace_back(wiring.name, SyncmosIcpPinMap(wiring));
   for (const std::string& name : Sm59StartConfigurationNames()) maps.emplace_back(name, Sm59StartPinMap());
+  for (const Jtag430Wiring& wiring : Jtag430Wirings()) maps.emplace_back(wiring.name, Jtag430PinMap(wiring));
   return maps;
 }
 
