@@ -234,12 +234,13 @@ void ResetTap(Msp430State& s) {
   FlushCommands();
 }
 
-// False with the fuse message when three reads say the fuse is blown.
-bool FuseIntact(Msp430State& s) {
+// False with the fuse message when three reads say the fuse is blown; each
+// value read is logged when `show`.
+bool FuseIntact(Msp430State& s, bool show) {
   for (int k = 0; k < kFuseReads; ++k) {
     ShiftIr(s, kIrCntrlSigCapture);
     const uint16_t v = ShiftDr16(s, kFuseProbe);
-    LogValue("Знач.прош.фуз:", v);
+    if (show) LogValue("Знач.прош.фуз:", v);
     if (v != kFuseBlownAnswer) return true;
   }
   LogLine(kFuseBlown);
@@ -429,7 +430,7 @@ void MSP430JTAG_NotServed(Msp430State&) { FailWith(kNotServed); }
 // Fuse, JTAG identification, the device type word, then a power-up clear.
 void MSP430JTAG_ReadId(Msp430State& s) {
   if (!Begin(s)) return;
-  if (!FuseIntact(s)) return Fail();
+  if (!FuseIntact(s, true)) return Fail();
   ShiftIr(s, kIrCntrlSig16);
   ShiftDr16(s, kCpuReleased);
   const uint8_t id = ShiftIr(s, kIrCntrlSigCapture);
@@ -450,10 +451,11 @@ void MSP430JTAG_ReadId(Msp430State& s) {
 }
 
 // 32 words of the information memory by quick reads into buffer offsets 0 to
-// 63; the buffer takes them only when the whole read went through.
+// 63; the buffer takes them only when the whole read went through. A blown
+// fuse leaves every data register a bypass that reads 0: checked first.
 void MSP430JTAG_Read(Msp430State& s) {
   if (!Begin(s)) return;
-  if (!LoadPc(s, kInformationMemory - 4) || !StopCpu(s)) return Fail();
+  if (!FuseIntact(s, false) || !LoadPc(s, kInformationMemory - 4) || !StopCpu(s)) return Fail();
   ClearTclk(s);
   ShiftIr(s, kIrCntrlSig16);
   ShiftDr16(s, kCpuHaltedRead);

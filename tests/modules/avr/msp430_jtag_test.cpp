@@ -175,8 +175,9 @@ TEST(Msp430Jtag, AnInstructionScanOnTheWire) {
 }
 
 // A blown fuse answers 0x5555 to each of the three checks: three value lines,
-// the message, no identification line. A foreign identification and a CPU
-// that never synchronises fail too. Each ends with nothing on.
+// the message, no identification line; a read stops at the same check. A
+// foreign identification and a CPU that never synchronises fail too. Each
+// ends with nothing on.
 TEST(Msp430Jtag, IdentificationFailures) {
   {
     Msp430Session session;
@@ -186,6 +187,18 @@ TEST(Msp430Jtag, IdentificationFailures) {
     EXPECT_EQ(session.Run(kOpReadId), 1);
     const std::string v = std::string(kFuseLine) + "5555";
     EXPECT_EQ(session.Log(), (Texts{v, v, v, kFuseBlown}));
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+  {
+    // A read checks the fuse too: a blown chip's registers read 0, not its memory.
+    Msp430Session session;
+    auto chip = session.Ready("MSP430F1121A", "MSP430F1121A", false);
+    ASSERT_TRUE(chip);
+    chip->fuseBlown = true;
+    std::memset(CodeBuffer, 0x5A, 64);
+    EXPECT_EQ(session.Run(kOpRead), 1);
+    EXPECT_EQ(session.Log(), Texts{kFuseBlown});
+    EXPECT_TRUE(std::all_of(CodeBuffer, CodeBuffer + 64, [](uint8_t b) { return b == 0x5A; }));
     EXPECT_TRUE(session.PowerIsOff());
   }
   {
