@@ -65,8 +65,8 @@ struct Msp430State : FrameState {
 };
 Msp430State MSP430JTAG_State;
 
-// Every part of the family programs its flash between 2.7 and 3.6 V (the
-// value-line parts from 2.2 V); none takes 5 V.
+// The parts run from 1.8 to 3.6 V and write their flash from 2.2 or 2.7 V;
+// 4.1 V is their absolute limit, so no 5 V default.
 constexpr int32_t kDefaultVccMv = 3000;
 constexpr int32_t kDefaultVppMv = 12000;
 
