@@ -199,7 +199,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"SN8P1602", SN8P1602_Entry, &SN8P1602_Facts},
     {"SN8P2602", SN8P2602_Entry, &SN8P2602_Facts},
     {"SAMSUNG3X", SAMSUNG3X_Entry, &SAMSUNG3X_Facts},
-    {"MSP430JTAG", nullptr, nullptr},
+    {"MSP430JTAG", MSP430JTAG_Entry, &MSP430JTAG_Facts},
     {"STM32ISP", nullptr, nullptr},
     {"T103SECU", nullptr, nullptr},
     {"STM8ISP", nullptr, nullptr},

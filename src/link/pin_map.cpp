@@ -500,6 +500,13 @@ const FpgaStringEntry fpgaString[] = {
     {"Samsung3f32pin", "f=11,y0=34,y1=35,y2=11,sck=35,sdi=34,sdo=34,gnd=8,36,5,"},
     {"Samsung3f42pin", "f=11,y0=8,y1=9,y2=17,sck=9,sdi=8,sdo=8,gnd=14,10,11,"},
     {"Samsung3f44pin", "f=11,y0=7,11,y1=8,y2=16,sck=8,sdi=7,sdo=11,gnd=13,9,10,"},
+    // Ours, names the maker's table lacks: MSP430 JTAG (function 15, as
+    // AtIspdip8): y0= to y4= what control lines 1 to 5 drive (TCK, TDI/TCLK,
+    // TMS, RST, TEST), rst= RST, sck= TCK, sdi= TDI, sdo= TDO; the low list VCC
+    // and VSS of the 20-pin parts from row 11, the cable's VCC line (the board
+    // feeds the chip and has its own ground).
+    {"Jtag430isp", "f=15,y0=23,y1=19,y2=17,y3=22,y4=20,rst=22,sck=23,sdi=19,sdo=18,gnd=21,"},
+    {"JtagMsp430Dip20", "f=15,y0=25,y1=27,y2=26,y3=17,y4=11,rst=17,sck=25,sdi=27,sdo=28,gnd=12,14,"},
     {"end", ""},
 };
 

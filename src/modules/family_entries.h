@@ -203,6 +203,9 @@ int32_t ATMEGA163ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char
 extern const FamilyFacts ATMEGA163ISP_Facts;
 int32_t ATTINY2_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts ATTINY2_Facts;
+// MSP430 over JTAG
+int32_t MSP430JTAG_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts MSP430JTAG_Facts;
 // AVR high-voltage parallel: the older modules (ATmega8..128, 161, 162, 163)
 int32_t ATMEGAX_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts ATMEGAX_Facts;

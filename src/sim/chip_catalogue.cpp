@@ -71,6 +71,7 @@
 #include "sim/config_at89s52isp.h"
 #include "sim/config_avr_parallel.h"
 #include "sim/config_c2.h"
+#include "sim/config_jtag430.h"
 #include "sim/config_lp76x.h"
 #include "sim/config_lpc900.h"
 #include "sim/config_pic18.h"
@@ -305,6 +306,14 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const auto& part : C8051fParts()) {
     if (part.name == wanted) return C8051fOn(std::make_shared<C8051fC2>(part), C2SocketConfiguration(part.name));
     if (part.name + cable == wanted) return C8051fOn(std::make_shared<C8051fC2>(part), kC2CableConfiguration);
+  }
+  // The MSP430s: the 20-pin ones in the socket (from row 11) or on the cable,
+  // the larger ones on the cable only, on a board that powers them.
+  for (const Msp430Part& part : Msp430Parts()) {
+    const std::string name = part.name;
+    const bool board = name + cable == wanted || (name == wanted && part.pins.pinCount > 20);
+    if (board) return Msp430OnCable(std::make_shared<Msp430Jtag>(part));
+    if (name == wanted) return std::make_shared<Msp430Jtag>(part);
   }
   for (const auto& part : Lpc900Parts()) {
     if (part.name == wanted) return std::make_shared<Lpc900Flash>(part);

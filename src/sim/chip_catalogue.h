@@ -31,7 +31,9 @@ class W79eChip;
 // package (ATmega64, ATmega128) and of a mid-range PIC likewise (PIC16F946);
 // so does "-ISP" after an LPC900 or 87LP76x part's name ("P89LPC901-ISP"),
 // and after the two-wire parts' ("STK6000-ISP", "MPC82G516A-ISP"; their plain
-// names give them in DIP40).
+// names give them in DIP40). The 20-pin MSP430s ("MSP430F1121A") go in the
+// socket from row 11, "-ISP" puts them on a self-powered board at the end of
+// the cable, where the 64-pin ones ("MSP430F149") always are.
 std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name);
 constexpr const char* kOnIspCable = "-ISP";
 // An AVR's name followed by this ("ATMEGA168-HV") gives it in the socket for

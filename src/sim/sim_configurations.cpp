@@ -19,6 +19,7 @@
 #include "sim/config_c2.h"
 #include "sim/config_em78.h"
 #include "sim/config_ictest.h"
+#include "sim/config_jtag430.h"
 #include "sim/config_line_serial.h"
 #include "sim/config_lp76x.h"
 #include "sim/config_lpc900.h"
@@ -175,6 +176,9 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const UartBridgeWiring& wiring : UartBridgeWirings()) {
     decoders[Lower(wiring.name)] = [&wiring] { return MakeUartBridgeConfiguration(wiring); };
   }
+  for (const Jtag430Wiring& wiring : Jtag430Wirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeJtag430Configuration(wiring); };
+  }
   return decoders;
 }
 
@@ -249,6 +253,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (auto& sn8p1 : Sn8p1PinMaps()) maps.push_back(std::move(sn8p1));
   for (const Samsung3Wiring& wiring : Samsung3Wirings()) maps.emplace_back(wiring.name, Samsung3PinMap(wiring));
   for (const UartBridgeWiring& wiring : UartBridgeWirings()) maps.emplace_back(wiring.name, UartBridgePinMap(wiring));
+  for (const Jtag430Wiring& wiring : Jtag430Wirings()) maps.emplace_back(wiring.name, Jtag430PinMap(wiring));
   return maps;
 }
 

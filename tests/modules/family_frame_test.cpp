@@ -627,6 +627,14 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"STC12C5AISP 1 pkg=40 vcc=5000", "нет len="},
       {"STC12C5AISP 1 len=1000 pkg=40 vcc=5000", "len=1000 (не кратно 128)"},
       {"STC12C5AISP 1 len=8192 pkg=40 vcc=6000", "vcc=6000 (2000..5500)"},
+      // MSP430 over JTAG: no size, rows past the cable and the socket, a
+      // supply the parts cannot take, a socket supply the model cannot switch
+      {"MSP430JTAG 0", "нет len="},
+      {"MSP430JTAG 1 len=0", "len=0 (1..65536)"},
+      {"MSP430JTAG 2 len=2048", "вариант 2"},
+      {"MSP430JTAG 3 len=2048", "вариант 3"},
+      {"MSP430JTAG 0 len=2048 vcc=5000", "vcc=5000 (1800..3600)"},
+      {"MSP430JTAG 1 len=2048", "VCC 12 (модель 2009)"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -850,7 +858,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 187u);
+  EXPECT_EQ(built, 188u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
