@@ -281,16 +281,20 @@ void StcLoader::WriteBlock(const std::vector<uint8_t>& payload, uint64_t now) {
 }
 
 void StcLoader::Answer(uint8_t command, const std::vector<uint8_t>& payload, uint64_t readyAt, int lateCalls) {
-  std::vector<uint8_t> frame = {kHost[0], kHost[1], kLoaderMark};
   const size_t length = payload.size() + 7;  // from 0x68 to the end byte
-  frame.push_back(uint8_t(length >> 8));
-  frame.push_back(uint8_t(length));
-  frame.push_back(command);
-  frame.insert(frame.end(), payload.begin(), payload.end());
-  const uint16_t sum = Sum16(frame, 2, frame.size());
-  frame.push_back(uint8_t(sum >> 8));
-  frame.push_back(uint8_t(sum));
-  frame.push_back(kEnd);
+  std::vector<uint8_t> frame(length + 2, 0);
+  frame[0] = kHost[0];
+  frame[1] = kHost[1];
+  frame[2] = kLoaderMark;
+  frame[3] = uint8_t(length >> 8);
+  frame[4] = uint8_t(length);
+  frame[5] = command;
+  std::copy(payload.begin(), payload.end(), frame.begin() + long(kHeader));
+  const size_t end = kHeader + payload.size();
+  const uint16_t sum = Sum16(frame, 2, end);
+  frame[end] = uint8_t(sum >> 8);
+  frame[end + 1] = uint8_t(sum);
+  frame[end + 2] = kEnd;
   answers_.Queue(frame, Line(bitTime_), readyAt, lateCalls);
 }
 
