@@ -41,6 +41,8 @@
 #include "sim/chips/w78e5x.h"
 #include "sim/chips/stc89.h"
 #include "sim/chips/stc_loader.h"
+#include "sim/chips/stm32_loader.h"
+#include "sim/chips/stm8_loader.h"
 #include "sim/chips/sst89.h"
 #include "sim/chips/sm59128.h"
 #include "sim/chips/sm89.h"
@@ -373,6 +375,26 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const StcLoaderPart& part : StcLoaderParts()) {
     if (part.name == wanted) return std::make_shared<StcLoader>(part);
     if (part.name + cable == wanted) return StcLoaderOnIspCable(std::make_shared<StcLoader>(part));
+  }
+  // The STM32 and STM8 boot-loader parts: on the in-circuit cable (behind the
+  // board's regulator) under their name or with the cable suffix; the 48- and
+  // 32-pin ones also in their adapter with "_LQFP48" or "_LQFP32".
+  for (const StmLoaderPart& part : Stm32LoaderParts()) {
+    const std::string name = Upper(part.name);
+    if (name == wanted || name + cable == wanted) return StmLoaderOn(std::make_shared<Stm32Loader>(part), kStmCablePlace);
+    if (part.package == 48 && name + "_LQFP48" == wanted) {
+      return StmLoaderOn(std::make_shared<Stm32Loader>(part), kStmLqfp48Place);
+    }
+  }
+  for (const StmLoaderPart& part : Stm8LoaderParts()) {
+    const std::string name = Upper(part.name);
+    if (name == wanted || name + cable == wanted) return StmLoaderOn(std::make_shared<Stm8Loader>(part), kStmCablePlace);
+    if (part.package == 48 && name + "_LQFP48" == wanted) {
+      return StmLoaderOn(std::make_shared<Stm8Loader>(part), kStm8Lqfp48Place);
+    }
+    if (part.package == 32 && name + "_LQFP32" == wanted) {
+      return StmLoaderOn(std::make_shared<Stm8Loader>(part), kStmLqfp32Place);
+    }
   }
   return MakeAvr(wanted);
 }

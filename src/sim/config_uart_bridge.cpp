@@ -59,6 +59,10 @@ constexpr uint8_t kCharBits = 0x1F;
 constexpr uint8_t kOpen = 0x21;
 constexpr uint8_t kReadBack = 0x16;
 constexpr size_t kBlock = 64;
+constexpr uint8_t kSupplyParam = 0x15;
+constexpr uint8_t kSupplyMode = 3;
+
+bool StmWiring(const UartBridgeWiring& w) { return std::string(w.name).starts_with("stm"); }
 // What the receive FIFO holds before it drops characters (the count is 16 bits).
 constexpr size_t kFifoCapacity = 0xFFFF;
 
@@ -160,6 +164,14 @@ class UartBridge : public SimConfiguration {
   }
 
   void PinsChanged(SimProgrammer& p) override { Start(p); }
+
+  // The STM loaders' bitstreams read supply value 3, sent right after the
+  // supply pin, as a mode of that supply: it stays where it is.
+  bool TakeParam(SimProgrammer& p, uint8_t param, uint8_t value) override {
+    if (param != kSupplyParam || value != kSupplyMode || !StmWiring(w_)) return false;
+    p.Trace("supply mode 3: supply kept");
+    return true;
+  }
 
   void TimePassed(SimProgrammer& p, uint64_t) override {
     if (!waiting_) Collect(p, p.now);
@@ -316,6 +328,23 @@ const std::vector<UartBridgeWiring>& UartBridgeWirings() {
       {"stc20pin", 12, 13, 11, {22, 23}, {20, 30}, 0},
       {"Stc12c5aIsp48", 10, 11, 9, {1, 2}, {20, 40}, 48},
       {"stc_isp", kUartCableTxPin, kUartCableRxPin, 0, {}, {kUartCableVccPin}, 0},
+      // The STM32 and STM8 loaders: the cable's TXD and RXD lines with the supply
+      // on 40; the adapters (ours) put the chip's RXD on 10, TXD on 11 and, for
+      // the STM8, NRST on 13 (LQFP32) or 22 (LQFP48 and 64); ground and supply
+      // 12 and 14 (LQFP32), 25 and 26 (LQFP48). The 36- and 64-pin adapters
+      // take their supply from no socket pin the modules switch.
+      {"stm32isp", kUartCableTxPin, kUartCableRxPin, 0, {}, {40}, 0},
+      {"stm32isp36", 10, 11, 0, {}, {}, 36},
+      {"stm32isp48", 10, 11, 0, {}, {26}, 48},
+      {"stm32isp64", 10, 11, 0, {}, {}, 64},
+      {"stm32secu", kUartCableTxPin, kUartCableRxPin, 0, {}, {40}, 0},
+      {"stm32secu36", 10, 11, 0, {}, {}, 36},
+      {"stm32secu48", 10, 11, 0, {}, {26}, 48},
+      {"stm32secu64", 10, 11, 0, {}, {}, 64},
+      {"stm8isp", kUartCableTxPin, kUartCableRxPin, 0, {}, {40}, 0},
+      {"stm8isp32", 10, 11, 13, {}, {14}, 32},
+      {"stm8isp48", 10, 11, 22, {}, {26}, 48},
+      {"stm8isp64", 10, 11, 22, {}, {}, 64},
   };
   return wirings;
 }

@@ -37,6 +37,7 @@
 #include "sim/config_stc.h"
 #include "sim/config_syncmos_icp.h"
 #include "sim/config_uart_bridge.h"
+#include "sim/config_swim.h"
 #include "sim/config_w79e.h"
 #include "sim/sim_pin_map.h"
 
@@ -179,6 +180,9 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const Jtag430Wiring& wiring : Jtag430Wirings()) {
     decoders[Lower(wiring.name)] = [&wiring] { return MakeJtag430Configuration(wiring); };
   }
+  for (const SwimWiring& wiring : SwimWirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeSwimConfiguration(wiring); };
+  }
   return decoders;
 }
 
@@ -254,6 +258,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (const Samsung3Wiring& wiring : Samsung3Wirings()) maps.emplace_back(wiring.name, Samsung3PinMap(wiring));
   for (const UartBridgeWiring& wiring : UartBridgeWirings()) maps.emplace_back(wiring.name, UartBridgePinMap(wiring));
   for (const Jtag430Wiring& wiring : Jtag430Wirings()) maps.emplace_back(wiring.name, Jtag430PinMap(wiring));
+  for (const SwimWiring& wiring : SwimWirings()) maps.emplace_back(wiring.name, SwimPinMap(wiring));
   return maps;
 }
 

@@ -574,6 +574,7 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
 void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
   params[p] = v;
   Trace("param " + Hex(p) + " = " + Hex(v));
+  if (config_ && config_->TakeParam(*this, p, v)) return;
   switch (p) {
     case 0x0F:
     case 0x12:

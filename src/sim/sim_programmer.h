@@ -102,6 +102,9 @@ class SimConfiguration {
   // The auxiliary switches of register 0x1D are this configuration's own lines:
   // the core's ground release on switch 6 does not apply while it is loaded.
   virtual bool OwnsAuxSwitches() const { return false; }
+  // A parameter this configuration's bitstream reads otherwise than the core:
+  // true when taken (the core then leaves it alone).
+  virtual bool TakeParam(SimProgrammer& programmer, uint8_t param, uint8_t value) { return false; }
 };
 
 class SimProgrammer {
