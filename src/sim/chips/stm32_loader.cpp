@@ -27,7 +27,8 @@ constexpr BusySpan kPageErase{20'000'000, 40'000'000};
 constexpr BusySpan kMassErase{20'000'000, 40'000'000};
 // The reset that follows the readout commands and option writes (ours).
 constexpr uint64_t kResetNs = 2'000'000;
-constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+// Far enough off that adding a character time cannot wrap.
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max() / 4;
 constexpr uint32_t kWrpBytes = 4096;
 
 std::string Hex2(unsigned v) {
@@ -66,7 +67,9 @@ void StmLoaderCore::Inputs(const SimChipPins& pins) {
   bool running = SupplyGood(pins, part_.pins.vdd, part_.pins.vss, minMv_, maxMv_);
   if (running && nrstWired && !pins.Level(part_.pins.nrst)) running = false;
   if (!running) {
-    if (state_ != State::kOff && busyUntil_ > now) Violation("supply or reset lost while programming or erasing");
+    if (state_ != State::kOff && busyUntil_ > now && busyUntil_ != kNever) {
+      Violation("supply or reset lost while programming or erasing");
+    }
     state_ = State::kOff;
     busyUntil_ = 0;
     resetAt_.reset();

@@ -16,7 +16,8 @@ constexpr uint8_t kErase = 0x43;
 constexpr uint32_t kSectorBytes = 1024;
 constexpr BusySpan kBlockProgram{6'000'000, 6'600'000};
 constexpr BusySpan kBlockErase{3'000'000, 3'330'000};
-constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+// Far enough off that adding a character time cannot wrap.
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max() / 4;
 
 StmLoaderPart Stm8Part(const char* name, uint32_t kib, int package, bool replyMode) {
   StmLoaderPart part;

@@ -76,7 +76,7 @@ TEST_F(Stm32LoaderTest, UnpoweredOrOnTheWrongSupplyTheLoaderIsSilent) {
 
 TEST_F(Stm32LoaderTest, EraseWriteAndReadBackWithAPlantedFault) {
   Place();
-  chip->faults.stuck.push_back({0x123, 0x01, 0x00});
+  chip->faults.stuck.push_back({0x123, 0x01, 0x01});
   chip->Flash()[0x40] = 0x00;  // not blank before the erase
   Connect();
   EXPECT_EQ(EraseAll(), Acks(2));
@@ -84,7 +84,7 @@ TEST_F(Stm32LoaderTest, EraseWriteAndReadBackWithAPlantedFault) {
   const Bytes data = Pattern(256, 0x31);
   EXPECT_EQ(WriteMemory(kBase + 0x100, data), Acks(3));
   Bytes expected = data;
-  expected[0x23] = uint8_t(data[0x23] & ~0x01);
+  expected[0x23] = uint8_t(data[0x23] | 0x01);  // programmed 0x26: the stuck bit stays 1
   EXPECT_EQ(ReadMemory(kBase + 0x100, 256), WithData(3, expected));
   // The last byte of a 64 KiB part reads; one past it is refused at the address.
   EXPECT_EQ(ReadMemory(kBase + 0xFFFF, 1), WithData(3, {0xFF}));

@@ -88,7 +88,9 @@ TEST_F(Stm8LoaderTest, RoundTripAtItsFlashAddressesInEitherFraming) {
     if (!c.replyMode) {
       Start();
       ASSERT_TRUE(Sync());
+      ReplyWait(30000);  // 512 blocks of 3 ms
       EXPECT_EQ(EraseAll(), Acks(2));
+      ReplyWait(1000);
       Bytes block(128);
       for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(0x80 | i);
       EXPECT_EQ(WriteMemory(kStm8FlashBase + 0x80, block), Acks(3));
