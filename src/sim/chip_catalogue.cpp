@@ -381,14 +381,18 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   // 32-pin ones also in their adapter with "_LQFP48" or "_LQFP32".
   for (const StmLoaderPart& part : Stm32LoaderParts()) {
     const std::string name = Upper(part.name);
-    if (name == wanted || name + cable == wanted) return StmLoaderOn(std::make_shared<Stm32Loader>(part), kStmCablePlace);
+    if (name == wanted || name + cable == wanted) {
+      return StmLoaderOn(std::make_shared<Stm32Loader>(part), kStmCablePlace);
+    }
     if (part.package == 48 && name + "_LQFP48" == wanted) {
       return StmLoaderOn(std::make_shared<Stm32Loader>(part), kStmLqfp48Place);
     }
   }
   for (const StmLoaderPart& part : Stm8LoaderParts()) {
     const std::string name = Upper(part.name);
-    if (name == wanted || name + cable == wanted) return StmLoaderOn(std::make_shared<Stm8Loader>(part), kStmCablePlace);
+    if (name == wanted || name + cable == wanted) {
+      return StmLoaderOn(std::make_shared<Stm8Loader>(part), kStmCablePlace);
+    }
     if (part.package == 48 && name + "_LQFP48" == wanted) {
       return StmLoaderOn(std::make_shared<Stm8Loader>(part), kStm8Lqfp48Place);
     }
