@@ -41,6 +41,7 @@
 #include "sim/chips/w78e5x.h"
 #include "sim/chips/stc89.h"
 #include "sim/chips/stc_loader.h"
+#include "sim/chips/sh88f_loader.h"
 #include "sim/chips/sst89.h"
 #include "sim/chips/sm59128.h"
 #include "sim/chips/sm89.h"
@@ -373,6 +374,11 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const StcLoaderPart& part : StcLoaderParts()) {
     if (part.name == wanted) return std::make_shared<StcLoader>(part);
     if (part.name + cable == wanted) return StcLoaderOnIspCable(std::make_shared<StcLoader>(part));
+  }
+  // The SH88F boot-loader parts: DIP40 from row 1, DIP20 from row 11, or on the cable of "stc_isp".
+  for (const Sh88fPart& part : Sh88fParts()) {
+    if (part.name == wanted) return std::make_shared<Sh88fLoader>(part);
+    if (part.name + cable == wanted) return Sh88fLoaderOnIspCable(std::make_shared<Sh88fLoader>(part));
   }
   return MakeAvr(wanted);
 }

@@ -316,6 +316,9 @@ const std::vector<UartBridgeWiring>& UartBridgeWirings() {
       {"stc20pin", 12, 13, 11, {22, 23}, {20, 30}, 0},
       {"Stc12c5aIsp48", 10, 11, 9, {1, 2}, {20, 40}, 48},
       {"stc_isp", kUartCableTxPin, kUartCableRxPin, 0, {}, {kUartCableVccPin}, 0},
+      // The SH88F LQFP48 adapter (ours) wires like the STC one; its map is the
+      // same text, so a map names it "Stc12c5aIsp48" and decodes it the same.
+      {"Sh88f48", 10, 11, 9, {1, 2}, {20, 40}, 48},
   };
   return wirings;
 }

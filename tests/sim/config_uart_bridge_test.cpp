@@ -273,7 +273,8 @@ TEST_F(UartBridgeTest, ResetFollowsPortZeroAndTheDownloadPinsStayLow) {
     const char* name;
     int reset;
     std::vector<int> low;
-  } kCases[] = {{"stc89c52isp40", 9, {1, 2}}, {"Stc12c5aIsp48", 9, {1, 2}}, {"stc20pin", 11, {22, 23}}};
+  } kCases[] = {{"stc89c52isp40", 9, {1, 2}}, {"Stc12c5aIsp48", 9, {1, 2}}, {"stc20pin", 11, {22, 23}},
+                 {"Sh88f48", 9, {1, 2}}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Load(c.name);
