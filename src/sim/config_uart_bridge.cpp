@@ -241,13 +241,16 @@ class UartBridge : public SimConfiguration {
   }
 
   // Waits until `enough` characters are in, or the line stays quiet for the reply wait.
+  // Quiet means no character starts: one that began in time is received whole,
+  // so back-to-back characters longer than the wait still make one answer.
   void Wait(SimProgrammer& p, size_t enough) {
     Collect(p, p.now);
     waiting_ = true;
     uint64_t deadline = p.now + WaitNs();
     while (fifo_.size() < enough) {
       Reach reach = FindTarget(p, w_);
-      std::optional<UartChar> c = reach.target ? reach.target->TakeSent(deadline) : std::nullopt;
+      std::optional<UartChar> c =
+          reach.target ? reach.target->TakeSent(deadline + UartCharNs(line_)) : std::nullopt;
       if (!c) {
         if (deadline > p.now) p.Advance(deadline - p.now);
         break;

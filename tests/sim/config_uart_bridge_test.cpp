@@ -210,6 +210,13 @@ TEST_F(UartBridgeTest, ReceiveEndsWhenTheLineStaysQuietForTheReplyWait) {
   EXPECT_EQ(Count(ReadBack(1)), 9u);
   Send({0x02});
   EXPECT_EQ(Count(ReadBack(1)), 40u);
+  // Characters longer than the wait (2480 ticks, 10 bits: 2.07 ms), back to
+  // back: the line is never quiet, so the answer arrives whole.
+  const UartLine slow{0, 2480, 10};
+  AnswerOn(0x03, Series(0x30, 11), 100 * kUs, 0, slow);
+  Open(slow, 20);
+  Send({0x03});
+  EXPECT_EQ(Count(ReadBack(1)), 11u);
 }
 
 TEST_F(UartBridgeTest, AChipMayAnswerSomeReceiveCallsLate) {

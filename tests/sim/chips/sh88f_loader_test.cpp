@@ -14,11 +14,11 @@
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
+#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/sh88f_loader.h"
 #include "sim/config_uart_bridge.h"
 #include "sim/sim_configurations.h"
-#include "shell/shell_state.h"
 #include "support/sim_link.h"
 
 namespace {
