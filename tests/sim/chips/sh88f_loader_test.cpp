@@ -350,6 +350,82 @@ TEST_F(Sh88fLoaderTest, ConfigurationActsAtTheNextStart) {
   EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
 }
 
+// The writer's own connect, with its waits (0x1B steps) and its 2 ms reply
+// wait: the first answer's first byte is a carriage return, the rest of it is
+// read with it, and the second answer comes whole at the new speed.
+TEST_F(Sh88fLoaderTest, TheWritersConnectAndOnePassGetEveryAnswer) {
+  for (BusyTime busy : {BusyTime::Typical, BusyTime::Worst}) {
+    SCOPED_TRACE(busy == BusyTime::Worst ? "worst" : "typical");
+    Place();
+    chip->busy = busy;
+    auto waitSteps = [](int steps) {
+      for (int i = 0; i < steps / 10; ++i) PutCmd1(0x1B);
+      FlushCommands();
+    };
+    auto connect = [&] {
+      SetGndPin(20);
+      SetVccLevel(5000);
+      PutCmd1(0x65);
+      ReplyWait(20);
+      SetVccPin(0);
+      PutCmd1(0x1B);
+      LineFormat(kSh88fSyncLine.bitTime);
+      WritePort(0, 1);
+      SetClockPin(0);
+      SendParam(0x15, 40);
+      WritePort(0, 0);
+      FlushCommands();
+      Burst(100);
+      waitSteps(300);
+      const Bytes first = Exchange(kConnect1);
+      EXPECT_EQ(first.size(), 11u);
+      waitSteps(10);
+      LineFormat(154);
+      Burst(50);
+      waitSteps(250);
+      const Bytes second = Exchange(kConnect2);
+      EXPECT_EQ(second.size(), 21u);
+      return !first.empty() && first[0] == 0x0D && !second.empty() && second[0] == 0x0D;
+    };
+    ASSERT_TRUE(connect());
+    waitSteps(10);
+    Send(kEraseRecord);
+    Burst(100);
+    ReplyWait(1000);  // the slowest erase outlasts the 100 characters
+    EXPECT_EQ(Receive(), Ack());
+    Stop();
+    ASSERT_TRUE(connect());
+    waitSteps(100);
+    ReplyWait(1000);
+    for (uint32_t at = 0; at < 0x400; at += 64) EXPECT_EQ(Exchange(Record(0x00, uint16_t(at), Bytes(64, 0x5A)) + "."), Ack());
+    Send(Configuration(0x13));
+    FlushCommands();
+    ReplyWait(20);
+    EXPECT_EQ(Receive(), Ack());
+    waitSteps(20);
+    EXPECT_EQ(Exchange(kProtection), Ack());
+    Stop();
+    EXPECT_EQ(chip->configuration, 0x13u);
+    EXPECT_TRUE(chip->Protected());
+    EXPECT_EQ(chip->Flash()[0x3FF], 0x5A);
+  }
+  EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+}
+
+// Power taken away right after the erase record and its 100 characters: at
+// 154 they last about 13 ms, so a chip at its slowest erase (20 ms) is cut off.
+TEST_F(Sh88fLoaderTest, AnEraseCutOffBeforeItsAnswerIsAViolationAtTheSlowestErase) {
+  Place();
+  chip->busy = BusyTime::Worst;
+  ASSERT_EQ(Connect().size(), 21u);
+  Send(kEraseRecord);
+  Burst(100);
+  Stop();
+  ASSERT_FALSE(sim.errors.empty());
+  EXPECT_NE(sim.errors.front().find("erasing"), std::string::npos) << sim.errors.front();
+  sim.errors.clear();
+}
+
 TEST(Sh88fLoaderParts, TheAdapterStandInLoadsTheBridge) {
   SimLinkScope scope(3000, "4.00");
   scope.Assume(3000, "4.00");
