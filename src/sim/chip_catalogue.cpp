@@ -43,6 +43,7 @@
 #include "sim/chips/stc_loader.h"
 #include "sim/chips/stm32_loader.h"
 #include "sim/chips/stm8_loader.h"
+#include "sim/chips/sh88f_loader.h"
 #include "sim/chips/sst89.h"
 #include "sim/chips/sm59128.h"
 #include "sim/chips/sm89.h"
@@ -399,6 +400,11 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     if (part.package == 32 && name + "_LQFP32" == wanted) {
       return StmLoaderOn(std::make_shared<Stm8Loader>(part), kStmLqfp32Place);
     }
+  }
+  // The SH88F boot-loader parts: DIP40 from row 1, DIP20 from row 11, or on the cable of "stc_isp".
+  for (const Sh88fPart& part : Sh88fParts()) {
+    if (part.name == wanted) return std::make_shared<Sh88fLoader>(part);
+    if (part.name + cable == wanted) return Sh88fLoaderOnIspCable(std::make_shared<Sh88fLoader>(part));
   }
   return MakeAvr(wanted);
 }

@@ -253,13 +253,16 @@ class UartBridge : public SimConfiguration {
   }
 
   // Waits until `enough` characters are in, or the line stays quiet for the reply wait.
+  // Quiet means no character starts: one that began in time is received whole,
+  // so back-to-back characters longer than the wait still make one answer.
   void Wait(SimProgrammer& p, size_t enough) {
     Collect(p, p.now);
     waiting_ = true;
     uint64_t deadline = p.now + WaitNs();
     while (fifo_.size() < enough) {
       Reach reach = FindTarget(p, w_);
-      std::optional<UartChar> c = reach.target ? reach.target->TakeSent(deadline) : std::nullopt;
+      std::optional<UartChar> c =
+          reach.target ? reach.target->TakeSent(deadline + UartCharNs(line_)) : std::nullopt;
       if (!c) {
         if (deadline > p.now) p.Advance(deadline - p.now);
         break;
@@ -345,6 +348,9 @@ const std::vector<UartBridgeWiring>& UartBridgeWirings() {
       {"stm8isp32", 10, 11, 13, {}, {14}, 32},
       {"stm8isp48", 10, 11, 22, {}, {26}, 48},
       {"stm8isp64", 10, 11, 22, {}, {}, 64},
+      // The SH88F LQFP48 adapter (ours) wires like the STC one; its map is the
+      // same text, so a map names it "Stc12c5aIsp48" and decodes it the same.
+      {"Sh88f48", 10, 11, 9, {1, 2}, {20, 40}, 48},
   };
   return wirings;
 }

@@ -7,7 +7,8 @@
 //   0x65              the transmit line to the chip goes to its idle (high)
 //                     level; a byte sent before it is a fault
 //   0x4F 0x1C hi lo   reply wait, in kReplyWaitUnitNs: how long the receiver
-//                     waits for the first byte, and again after each byte
+//                     waits for the first byte to start, and again after each
+//                     byte for the next one to start
 //   0x4F 0x1D hi lo   parity code: 0 none, 1 even
 //   0x4F 0x1E hi lo   bit time, in ticks of kBridgeBitClockHz
 //   0x4F 0x1F 0 n     character length n, start and stop bit included

@@ -210,6 +210,13 @@ TEST_F(UartBridgeTest, ReceiveEndsWhenTheLineStaysQuietForTheReplyWait) {
   EXPECT_EQ(Count(ReadBack(1)), 9u);
   Send({0x02});
   EXPECT_EQ(Count(ReadBack(1)), 40u);
+  // Characters longer than the wait (2480 ticks, 10 bits: 2.07 ms), back to
+  // back: the line is never quiet, so the answer arrives whole.
+  const UartLine slow{0, 2480, 10};
+  AnswerOn(0x03, Series(0x30, 11), 100 * kUs, 0, slow);
+  Open(slow, 20);
+  Send({0x03});
+  EXPECT_EQ(Count(ReadBack(1)), 11u);
 }
 
 TEST_F(UartBridgeTest, AChipMayAnswerSomeReceiveCallsLate) {
@@ -273,7 +280,8 @@ TEST_F(UartBridgeTest, ResetFollowsPortZeroAndTheDownloadPinsStayLow) {
     const char* name;
     int reset;
     std::vector<int> low;
-  } kCases[] = {{"stc89c52isp40", 9, {1, 2}}, {"Stc12c5aIsp48", 9, {1, 2}}, {"stc20pin", 11, {22, 23}}};
+  } kCases[] = {{"stc89c52isp40", 9, {1, 2}}, {"Stc12c5aIsp48", 9, {1, 2}}, {"stc20pin", 11, {22, 23}},
+                 {"Sh88f48", 9, {1, 2}}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Load(c.name);
