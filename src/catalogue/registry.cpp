@@ -214,7 +214,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"STC12C56XXISP", nullptr, nullptr},
     {"STC12C52XXISP", nullptr, nullptr},
     {"STC15F100ISP", nullptr, nullptr},
-    {"SH88FISP", nullptr, nullptr},
+    {"SH88FISP", SH88FISP_Entry, &SH88FISP_Facts},
     // Programmable logic and JTAG
     {"GAL3M", GAL3M_Entry, &GAL3M_Facts},
     {"P22V10", nullptr, nullptr},

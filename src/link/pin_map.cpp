@@ -419,6 +419,9 @@ const FpgaStringEntry fpgaString[] = {
     {"stc20pin", "f=11,y0=11,sdi=12,sdo=13,lo=22,23,gnd=20,30,"},
     {"stc_isp", "f=11,sdi=23,sdo=18,gnd=21,"},
     {"Stc12c5aIsp48", "f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,pkg=48,"},
+    // Ours: the SH88F's LQFP48 adapter, a name the maker's table lacks; it
+    // carries the same signals to the same DIP40 places as Stc12c5aIsp48.
+    {"Sh88f48", "f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,pkg=48,"},
     // Ours: the two-wire frame engine of the STK6000 and Megawin placements
     // (function 11, as stk6000_isp): sck= the clock (P3.1, SCL), sdi= and sdo=
     // the data line (P3.0, SDA), the low list VCC and ground. Megawin_icp_x is

@@ -236,6 +236,8 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"Samsung3f44pin", "Samsung3f44pin"},
       {"stc89c52isp40", "stc89c52isp40"}, {"stc20pin", "stc20pin"}, {"stc_isp", "stc_isp"},
       {"Stc12c5aIsp48", "Stc12c5aIsp48"},
+      // the same wiring under the SH88F adapter's name
+      {"Sh88f48", "Stc12c5aIsp48"},
       {"Jtag430isp", "Jtag430isp"}, {"JtagMsp430Dip20", "JtagMsp430Dip20"},
   };
   for (const auto& c : cases) {

@@ -627,6 +627,13 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"STC12C5AISP 1 pkg=40 vcc=5000", "нет len="},
       {"STC12C5AISP 1 len=1000 pkg=40 vcc=5000", "len=1000 (не кратно 128)"},
       {"STC12C5AISP 1 len=8192 pkg=40 vcc=6000", "vcc=6000 (2000..5500)"},
+      // the SH88F boot loader: no size, a size not in whole records, a row past
+      // the table, a grid set it has not got, a supply the parts do not take
+      {"SH88FISP 0 pkg=40 vcc=5000", "нет len="},
+      {"SH88FISP 0 len=1000 pkg=40 vcc=5000", "len=1000 (не кратно 64)"},
+      {"SH88FISP 9 len=4096 pkg=20 vcc=5000", "вариант 9"},
+      {"SH88FISP 0 len=4096 pkg=20 cfg=2 vcc=5000", "cfg=2 (0..1)"},
+      {"SH88FISP 0 len=4096 pkg=20 vcc=6000", "vcc=6000 (2700..5500)"},
       // MSP430 over JTAG: no size, rows past the cable and the socket, a
       // supply the parts cannot take, a socket supply the model cannot switch
       {"MSP430JTAG 0", "нет len="},
@@ -858,7 +865,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 188u);
+  EXPECT_EQ(built, 189u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
