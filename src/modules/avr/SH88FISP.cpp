@@ -11,10 +11,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "catalogue/device_keys.h"
+#include "catalogue/device_list.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -43,9 +45,15 @@ struct Sh88fPackage {
   uint64_t contactMask;
 };
 
+// The answer to the second connect record: 0x0D, the loader's text, the name.
+constexpr size_t kNameReply = 21;
+
 struct Sh88fState : FrameState {
   const Sh88fPackage* package = nullptr;  // nullptr: the in-circuit cable
-  int32_t replyCount = 0;                 // bytes of the second connect answer
+  int32_t row = 0;                        // of SH88FISP_LastAddress
+  // The second connect answer (the power check reuses ReplyBuffer).
+  std::array<uint8_t, kNameReply> reply{};
+  size_t replyCount = 0;
 };
 
 constexpr uint64_t Pin(int n) { return uint64_t{1} << (n - 1); }
@@ -101,7 +109,7 @@ constexpr const char* kConnect2 = ":050000140A800A8400CF";
 constexpr const char* kProtection = ":11080A1033333333333333333333333333333333039A.";
 constexpr const char* kEraseRecord = ":0100000307F5.";
 constexpr int32_t kConnect1Answer = 11;
-constexpr int32_t kConnect2Answer = 21;
+constexpr int32_t kConnect2Answer = static_cast<int32_t>(kNameReply);
 constexpr int32_t kRecordAnswer = 3;
 constexpr uint8_t kConnectAnswered = 0x0D;
 constexpr uint8_t kRecordTaken = '.';
@@ -213,17 +221,14 @@ bool Connect(Sh88fState& s) {
   PutCmd1(kLongWait);
   if (s.package == nullptr) WaitSteps(100);  // the board's own supply needs time to fall
   UartSetLineFormat(kConnectBitTime, kCharBits, kNoParity);
-  // RST high while the supply comes up, low to start the loader, whose listening
-  // window opens then: no long supply wait in between.
+  // RST high while the supply comes up, low to start the loader. Its listening
+  // window is short and opens at power-on where RST is a port pin: the bursts
+  // follow at once, and the supply is checked once the loader answered or not.
   WritePort(0, 1);
   SetClockPin(0);
   SendParam(kSupplyPin, static_cast<uint8_t>(SocketVccPin));
   WritePort(0, 0);
   FlushCommands();
-  if (!CheckPower()) {
-    PowerOff();
-    return false;
-  }
   SendBurst(kFirstBurst);
   WaitSteps(300);
   SendText(kConnect1);
@@ -236,12 +241,15 @@ bool Connect(Sh88fState& s) {
     WaitSteps(250);
     SendText(kConnect2);
     n = Receive(kConnect2Answer);
-    s.replyCount = n;
+    s.replyCount = std::min(static_cast<size_t>(std::max(n, 0)), s.reply.size());
+    std::copy_n(ReplyBuffer, s.replyCount, s.reply.begin());
     answered = n > 0 && ReplyBuffer[0] == kConnectAnswered;
   }
-  if (answered) return true;
+  // A weak supply is said as such; else the loader was not there.
+  const bool powered = CheckPower() != 0;
+  if (answered && powered) return true;
   PowerOff();
-  LogLine(kNotFound);
+  if (powered) LogLine(kNotFound);
   ErrorFlag = 1;
   return false;
 }
@@ -272,9 +280,10 @@ bool ConfigValue(const Sh88fState& s, uint32_t& value) {
 
 bool SH88FISP_Choose(Sh88fState& s) {
   s.package = nullptr;
-  if (ChooseVariant(s, kRows, RowRule{.firstRow = 0}) < 0) return false;
+  s.row = ChooseVariant(s, kRows, RowRule{.firstRow = 0});
+  if (s.row < 0) return false;
   std::fill(std::begin(SH88FISP_LastAddress), std::end(SH88FISP_LastAddress), 0);
-  SH88FISP_LastAddress[ChipIndex] = static_cast<int32_t>(FlashSize(s)) - 1;
+  SH88FISP_LastAddress[s.row] = static_cast<int32_t>(FlashSize(s)) - 1;
   if (FirmwareMajor() < kFirstFirmware) return Refuse(s, kHardwareTooOld);
   // The loader writes whole records: a last one past the flash would not be taken.
   if (FlashSize(s) % kSh88fRecordBytes != 0)
@@ -315,7 +324,7 @@ void SH88FISP_Init(Sh88fState& s) {
 
 ChipDescription SH88FISP_Chip(const Sh88fState& s) {
   ChipDescription chip;
-  chip.lastCodeAddress = SH88FISP_LastAddress[ChipIndex];
+  chip.lastCodeAddress = SH88FISP_LastAddress[s.row];
   chip.gndPin = s.package != nullptr ? s.package->gndPin : 0;
   chip.contactMask = s.package != nullptr ? s.package->contactMask : 0;
   return chip;
@@ -339,15 +348,15 @@ void SH88FISP_Erase(Sh88fState& s) {
   PowerOff();
 }
 
-// The record goes out without a connect first; the loader takes records only
-// after one, so alone this reports the record not taken.
+// The loader takes a record only after a connect: without one the record
+// would go out on a line not yet set up, to a chip not powered.
 void SH88FISP_WriteConfigOp(Sh88fState& s) {
   uint32_t value = 0;
   if (ConfigValue(s, value)) {
     char line[16];
     std::snprintf(line, sizeof line, "%08X", value);
     LogLine(line);
-    WriteConfig(value);
+    if (Connect(s)) WriteConfig(value);
   }
   ShowProgress(-1);
   PowerOff();
@@ -355,8 +364,7 @@ void SH88FISP_WriteConfigOp(Sh88fState& s) {
 
 void SH88FISP_ReadId(Sh88fState& s) {
   if (Connect(s)) {
-    const size_t count = std::min<size_t>(static_cast<size_t>(std::max(s.replyCount, 0)), kConnect2Answer);
-    LogLine(Sh88fNameText({ReplyBuffer, count}));
+    LogLine(Sh88fNameText({s.reply.data(), s.replyCount}));
   }
   PowerOff();
 }

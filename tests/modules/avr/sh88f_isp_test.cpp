@@ -333,6 +333,30 @@ TEST(SH88FISP, EraseClearsTheChipAndWaitsForItsAnswer) {
   }
 }
 
+// Operation 25 alone: the value logged, the record sent after a connect; a
+// protected chip does not take it.
+TEST(SH88FISP, ConfigurationAloneIsSentAfterAConnect) {
+  Sh88fSession session;
+  auto chip = session.Insert("SH88F4051", 11);
+  ASSERT_TRUE(session.Select("SH88F4051", "SH88FISP 0 len=4096 pkg=20 cfg=1 vcc=5000"));
+  SetConfiguration(0x7FFFFFFF, 3, 2);
+  ASSERT_EQ(session.Run(25), 0) << session.LastLog();
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"4000C9F3"});
+  EXPECT_EQ(chip->configuration, 0x4000C9F3u);
+  EXPECT_TRUE(session.PowerIsOff());
+
+  Load({});
+  ASSERT_EQ(session.Go(), 0) << session.LastLog();
+  ASSERT_TRUE(chip->Protected());
+  session.ui.log.clear();
+  SetConfiguration(0x40000100, 0, 0);
+  EXPECT_EQ(session.Run(25), 1);
+  EXPECT_EQ(session.ui.LogTexts(), (std::vector<std::string>{"40000100", "Ошибка записи конф!"}));
+  EXPECT_EQ(chip->configuration, 0x4000C9F3u);
+  EXPECT_TRUE(session.PowerIsOff());
+  EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
+}
+
 // A record the loader answers without '.': its offset reported, nothing after
 // it sent, everything off.
 TEST(SH88FISP, ARecordNotTakenIsReportedAtItsOffset) {
@@ -392,7 +416,7 @@ TEST(SH88FISP, ALoaderThatIsNotCaughtIsNotFound) {
 
 // The name text as the loader gives it, and no more.
 TEST(SH88FISP, ReadIdLogsTheLoadersNameText) {
-  for (const char* name : {"SH88F4051", "SH88F2051", "X1"}) {
+  for (const char* name : {"SH88F4051", "SH88F2051", "LOADER_X"}) {
     Sh88fSession session;
     auto chip = session.Insert("SH88F4051", 11);
     chip->nameText = name;
@@ -460,14 +484,6 @@ TEST(SH88FISP, RefusedSelectionsSendNothingAndOperationsSayWhy) {
     EXPECT_EQ(session.Run(op), 1) << op;
     EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Эта ИМС не поддерживается!"}) << op;
   }
-  // Operation 25 sends its record without a connect: the loader is not
-  // listening, and the operation says the record was not taken.
-  SetConfiguration(0xFFFFFFFF, 3, 2);
-  session.ui.log.clear();
-  EXPECT_EQ(session.Run(25), 1);
-  EXPECT_EQ(session.ui.LogTexts(), (std::vector<std::string>{"C000C9F3", "Ошибка записи конф!"}));
-  EXPECT_EQ(chip->configuration, kSh88fFactoryConfiguration);
-  EXPECT_TRUE(session.PowerIsOff());
   // An oscillator item the box has not got would set configuration bits by
   // accident: nothing is sent.
   session.sim.ClearRecord();
