@@ -3,6 +3,7 @@
 // for the tests that check them byte by byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>

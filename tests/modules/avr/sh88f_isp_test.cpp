@@ -9,11 +9,11 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "catalogue/contract.h"
-#include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/avr/sh88f_isp.h"
 #include "modules/memory/memory_session.h"
