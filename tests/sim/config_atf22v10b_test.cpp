@@ -14,7 +14,6 @@
 #include "link/power_pins.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/atf22v10.h"
-#include "sim/config_pld.h"
 #include "sim/sim_configurations.h"
 #include "support/sim_link.h"
 
