@@ -204,10 +204,11 @@ void WriteConfig(const uint8_t* buffer) {
   FlushCommands();
 }
 
-// Array rows, the architecture register, then row 44 against buffer fuses 5816
-// on (its first positions repeat architecture fuses, said as such first), each
-// against `expected(fuse)`: everything the write programs. The first that
-// differs fails at its fuse. Power off at the end.
+// Everything the write programs against `expected(fuse)`: the array rows, the
+// architecture register, then row 44 against buffer fuses 5816 on. Row 44's
+// first positions repeat fuses 5816..5827, so the register comes first and a
+// difference there is said as the register's. The first difference fails at
+// its fuse. Power off at the end.
 template <class Expected>
 void CompareChip(P22v10State& s, Expected expected) {
   if (!P22v10_PowerUp(s)) return;
