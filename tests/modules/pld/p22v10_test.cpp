@@ -264,7 +264,8 @@ TEST(P22v10, AWeakSupplyEndsEveryOperationBeforeVpp) {
     session.sim.ClearRecord();
     EXPECT_EQ(session.Run(op), 1);
     EXPECT_FALSE(RoutesVpp(session.sim.trace));
-    EXPECT_FALSE(session.ui.LogTexts().empty());
+    ASSERT_FALSE(session.ui.LogTexts().empty());
+    EXPECT_EQ(session.ui.LogTexts().back(), "Питание слабое!");
     EXPECT_TRUE(session.PowerIsOff());
   }
   EXPECT_EQ(chip->fuses.Fuses(), before);
