@@ -217,7 +217,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"SH88FISP", SH88FISP_Entry, &SH88FISP_Facts},
     // Programmable logic and JTAG
     {"GAL3M", GAL3M_Entry, &GAL3M_Facts},
-    {"P22V10", nullptr, nullptr},
+    {"P22V10", P22V10_Entry, &P22V10_Facts},
     {"PALCE22V10", PALCE22V10_Entry, &PALCE22V10_Facts},
     {"PALCE20V8", PALCE20V8_Entry, &PALCE20V8_Facts},
     {"PALCE16V8", PALCE16V8_Entry, &PALCE16V8_Facts},

@@ -176,6 +176,10 @@ const FpgaStringEntry fpgaString[] = {
     // Ours: the ATF16V8C's edit mode (function 2, as Palce16v8Vtm3000): RA0..RA5
     // on port 0, SCLK, SDIN, STB and P/V on control lines 1-4, SDOUT captured.
     {"atf16v8c", "f=2,y0=28,13,14,15,16,17,bx=0,18,19,21,29,i1=22,"},
+    // Ours: the 22V10's edit mode from socket row 9 (function 2, as
+    // Palce16v8Vtm3000): control lines 1-9 on SDIN, SCLK, P/V, STB, ERA, CFG and
+    // chip pins 6-8; SDOUT on what the byte engine samples; ground on chip pin 12.
+    {"atf22v10b", "f=2,bx=0,19,18,11,21,12,13,14,15,16,i0=22,gnd=20,"},
     // Ours: the PALCE parts, as Palce16v8Vtm3000 (clock on chip pin 1, data on
     // pin 2, line n on pin n from line 3 on, the outputs sampled): the 16V8 in
     // the older adapter from socket pin 5, the 24-pin parts from pin 9 (i0 and

@@ -429,6 +429,8 @@ int32_t PALCE20V8_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** 
 extern const FamilyFacts PALCE20V8_Facts;
 int32_t PALCE22V10_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts PALCE22V10_Facts;
+int32_t P22V10_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P22V10_Facts;
 // Sonix flash microcontrollers by their serial mode, and the one-time parts on
 // the parallel interface
 int32_t SN8P2602_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);

@@ -239,6 +239,7 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       // the same wiring under the SH88F adapter's name
       {"Sh88f48", "Stc12c5aIsp48"},
       {"Jtag430isp", "Jtag430isp"}, {"JtagMsp430Dip20", "JtagMsp430Dip20"},
+      {"atf22v10b", "atf22v10b"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;

@@ -561,6 +561,10 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"PALCE22V10 1 vp1=10000", "нет vp2="},
       {"PALCE22V10 1 vp2=10000", "нет vp1="},
       {"PALCE22V10 1 vp1=12000 vp2=10000", "vp1=12000 (выше vp2=)"},
+      // 22V10 by the byte engine: rows outside the table, a grid set it has not got
+      {"P22V10 0", "вариант 0"},
+      {"P22V10 4", "вариант 4"},
+      {"P22V10 2 cfg=1", "cfg=1 (0..0)"},
       // electrically erased EPROMs and byte-write EEPROMs
       {"PW27 6", "вариант 6"},
       {"SST27SF 10", "вариант 10"},
