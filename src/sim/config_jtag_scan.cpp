@@ -151,6 +151,7 @@ class JtagScanEngine : public SimConfiguration {
   // One TCK cycle; TDO as the chip leaves it before the rising edge.
   int Clock(SimProgrammer& p, int tms, int tdi) {
     Drive(p, w_.tck, 0);
+    tap_.SetTck(0);
     Drive(p, w_.tms, tms);
     Drive(p, w_.tdi, tdi);
     p.Advance(kJtagScanTckNs / 2);

@@ -86,6 +86,7 @@ class JtagBench {
 
 TEST(Xc9500Test, IdcodeAfterResetCaptureValueAndBypassDelay) {
   for (const Xc9500Part& part : Xc9500Parts()) {
+    if (part.pins.pinCount > BenchPins::kPins) continue;  // the PLCC84s: on the wire test's board
     SCOPED_TRACE(part.name);
     Xc9500 chip(part);
     JtagBench jtag(chip, 5000);
