@@ -15,6 +15,7 @@
 #include "link/power_pins.h"
 #include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
+#include "sim/chips/xc9500.h"
 #include "sim/sim_configurations.h"
 #include "support/sim_link.h"
 
@@ -224,6 +225,56 @@ TEST_F(JtagScanConfigurationTest, RawScanBytesCrossAPacketAndDropClearsTdo) {
   PutCmd3(0x4F, 0x10, 0);
   FlushCommands();
   EXPECT_EQ(scope.sim.errors.size(), 1u);
+}
+
+// Erase, program and read back through the scan assist, as whole-byte scans.
+TEST_F(JtagScanConfigurationTest, Xc9536ErasesProgramsAndReadsBackOverTheWire) {
+  Load("jtag95p44to44");
+  auto chip = std::make_shared<Xc9500>(*FindXc9500Part("XC9536"));
+  chip->SetFuse(7, true);
+  scope.sim.InsertChip(JtagOnBoard(chip, "jtag95p44to44"), 1);
+  Power(kPlacements[0]);
+  StartTap();
+  ScanValue(1, 8, 0xE8);
+  ScanValue(2, 6, 1);
+  ScanValue(1, 8, 0xEC);
+  ScanValue(2, 18, 0x02A957);
+  int polls = 0;
+  do {
+    PutCmd1(0x1B);
+    ScanValue(4, 18, 0x02A957);
+  } while ((tdoBuffer[0] & 3) != 1 && ++polls < 20);
+  EXPECT_EQ(tdoBuffer[0] & 3, 1);
+  EXPECT_GE(polls, 3) << "the erase takes its time";
+  EXPECT_FALSE(chip->Fuse(7));
+
+  // Block 0: row 0 loaded, row 14 programs; 50-bit frames (jbs 32).
+  const int n = 4;
+  uint8_t frame[8] = {};
+  frame[0] = uint8_t(0x01 | 0x25 << 2);  // data bits 0, 2, 5
+  frame[1] = 0x81;                      // data bits 6, 13
+  ScanValue(1, 8, 0xEA);
+  Scan(2, 50, frame);
+  std::memset(frame, 0, sizeof frame);
+  frame[0] = 0x03;
+  frame[n] = 80;  // row 14 of block 0
+  Scan(2, 50, frame);
+  PutCmd1(0x1B);
+  FlushCommands();
+  EXPECT_TRUE(chip->Cell(0, 0, 0) && chip->Cell(0, 0, 2) && chip->Cell(0, 0, 5) && chip->Cell(0, 0, 6) &&
+              chip->Cell(0, 0, 13));
+  EXPECT_FALSE(chip->Cell(0, 0, 1));
+
+  // Verify mode: each scan returns the row the one before addressed.
+  ScanValue(1, 8, 0xEE);
+  std::memset(frame, 0, sizeof frame);
+  frame[0] = 3;
+  Scan(4, 50, frame);
+  frame[n] = 4;
+  Scan(4, 50, frame);
+  EXPECT_EQ(tdoBuffer[0] & 0xFC, 0x25 << 2);
+  EXPECT_EQ(tdoBuffer[1], 0x81);
+  EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors.front();
 }
 
 TEST_F(JtagScanConfigurationTest, AnEmptySocketReadsOnes) {
