@@ -4,7 +4,8 @@
 // whose capture reads 000xxx01 (we put the ISP-mode flag in bit 4), the
 // 32-bit IDCODE selected after Test-Logic-Reset, BYPASS (0xFF) and BYPASS for
 // any code the part lacks; the boundary-scan instructions EXTEST, SAMPLE and
-// INTEST may be loaded but a data scan under them is not modelled.
+// INTEST may be loaded but a data scan under them is not modelled, nor one
+// under FBLANK, FPGMI, FVFYI or USERCODE: each is reported.
 //
 // The in-system programming engine is our own reading: the maker's published
 // material names the instructions but not their register layouts, which are

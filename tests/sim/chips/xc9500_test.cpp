@@ -104,11 +104,19 @@ TEST(Xc9500Test, IdcodeAfterResetCaptureValueAndBypassDelay) {
   }
   EXPECT_EQ(FindXc9500Part("xc9572-pc84")->pins.pinCount, 84);
   EXPECT_EQ(FindXc9500Part("XC9500"), nullptr);
+  {
+    // USERCODE is the part's, but its register is not modelled: no answer made up.
+    Xc9500 chip(*FindXc9500Part("XC9536"));
+    JtagBench jtag(chip, 5000);
+    jtag.ScanValue(true, 0xFD, 8);
+    jtag.ScanValue(false, 0, 32);
+    EXPECT_FALSE(jtag.bench.violations.empty());
+  }
 
   C8051fJtag f012;
   JtagBench jtag(f012, 3300);
   EXPECT_EQ(jtag.ScanValue(false, 0, 32), kC8051f012Idcode);
-  jtag.ScanValue(true, 0x0004, 16);
+  EXPECT_EQ(jtag.ScanValue(true, 0x0004, 16) & 3, 1u);
   EXPECT_EQ(jtag.ScanValue(false, 0, 32), kC8051f012Idcode);
   jtag.ScanValue(true, 0xFFFF, 16);
   EXPECT_EQ(jtag.ScanValue(false, 0b11, 4), 0b110u);
