@@ -189,10 +189,12 @@ void Xc9500::UpdateDr(uint64_t instruction, const JtagBits& bits) {
   if (erase) {
     if (control != 3) return;
     eraseArmed_ = false;
+    beforeErase_ = cells_;
     std::fill(cells_.begin(), cells_.end(), 0);
     for (JtagBits& row : buffer_) row.clear();
     bufferBlock_ = -1;
-    busyUntil_ = Now() + eraseNs;
+    busyUntil_ = neverReady ? UINT64_MAX : Now() + eraseNs;
+    erasing_ = true;
     ++erases_;
     return;
   }
@@ -232,12 +234,17 @@ void Xc9500::ProgramBlock(int block) {
     data.clear();
   }
   bufferBlock_ = -1;
-  busyUntil_ = Now() + programNs;
+  busyUntil_ = neverReady ? UINT64_MAX : Now() + programNs;
+  erasing_ = false;
   ++programs_;
 }
 
 void Xc9500::PoweredDown() {
-  if (Busy()) Violation("supply lost while an erase or program runs");
+  // A chip planted as never ready can only be powered down: no broken rule then.
+  if (Busy() && !neverReady) Violation("supply lost while an erase or program runs");
+  // An erase cut short leaves the array as it was, not blank.
+  if (Busy() && erasing_) cells_ = beforeErase_;
+  beforeErase_.clear();
   isp_ = false;
   busyUntil_ = 0;
   for (JtagBits& row : buffer_) row.clear();

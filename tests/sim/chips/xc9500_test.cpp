@@ -197,4 +197,25 @@ TEST(Xc9500Test, EraseProgramVerifyProtectAndTheirRules) {
   EXPECT_TRUE(jtag.bench.violations.empty()) << jtag.bench.violations.front();
 }
 
+// An erase cut short by the supply leaves the array as it was; it breaks a
+// rule unless the chip was planted as never ready.
+TEST(Xc9500Test, SupplyLostDuringAnErase) {
+  for (bool neverReady : {false, true}) {
+    SCOPED_TRACE(neverReady);
+    Xc9500 chip(*FindXc9500Part("XC9536"));
+    chip.neverReady = neverReady;
+    JtagBench jtag(chip, 5000);
+    chip.SetFuse(100, true);
+    jtag.ScanValue(true, 0xE8, 8);
+    jtag.ScanValue(false, 1, 6);
+    jtag.ScanValue(true, 0xED, 8);
+    jtag.ScanValue(false, 0x03FFFF, 18);
+    jtag.bench.Wait(neverReady ? 100 * kXc9500EraseNs : kXc9500EraseNs / 2);
+    EXPECT_EQ(jtag.ScanValue(false, 0x03FFFF, 18) & 3, 0u);
+    jtag.bench.Supply(chip.pins().vcc.front(), 0);
+    EXPECT_EQ(jtag.bench.violations.size(), neverReady ? 0u : 1u);
+    EXPECT_TRUE(chip.Fuse(100));
+  }
+}
+
 }  // namespace
