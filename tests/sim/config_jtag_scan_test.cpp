@@ -154,7 +154,7 @@ TEST_F(JtagScanConfigurationTest, EveryWiringReachesItsPartFromFileAndPinMap) {
       Power(p);
       StartTap();
       ScanValue(3, p.irBits, 0xFFFF);
-      EXPECT_EQ(tdoBuffer[0] & (p.irBits == 8 ? 0xE3 : 0xFF), p.irBits == 8 ? 0x01 : 0x00);
+      EXPECT_EQ(tdoBuffer[0] & (p.irBits == 8 ? 0xE3 : 0xFF), 0x01);
       ScanValue(1, p.irBits, p.irBits == 8 ? 0xFE : 0x0004);
       PutCmd1(0x1D);
       ScanValue(4, 32, 0);

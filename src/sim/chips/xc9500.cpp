@@ -12,6 +12,9 @@ constexpr uint64_t kFbulk = 0xED;
 constexpr uint64_t kFvfy = 0xEE;
 constexpr uint64_t kIspex = 0xF0;
 constexpr uint64_t kIdcode = 0xFE;
+// The part's other ISP and identification instructions: loadable, their
+// registers not modelled.
+constexpr uint64_t kUnmodelled[] = {0xE5 /* FBLANK */, 0xEB /* FPGMI */, 0xEF /* FVFYI */, 0xFD /* USERCODE */};
 constexpr int kMinMv = 4500;
 constexpr int kMaxMv = 5500;
 constexpr int kRowOffsets[kXc9500RowsPerBlock] = {0, 1, 2, 3, 4, 8, 9, 10, 11, 12, 16, 17, 18, 19, 20};
@@ -130,7 +133,11 @@ int Xc9500::DrLength(uint64_t instruction) const {
     case 0x00:
     case 0x01:
     case 0x02: return 1;  // boundary scan: reported at the scan
-    default: return 0;
+    default:
+      for (uint64_t code : kUnmodelled) {
+        if (instruction == code) return 1;  // reported at the scan
+      }
+      return 0;
   }
 }
 
@@ -154,13 +161,14 @@ JtagBits Xc9500::CaptureDr(uint64_t instruction) {
       return bits;
     }
     default:
-      Violation("data scan under boundary-scan instruction " + Hex(uint32_t(instruction), 2) + " (not modelled)");
+      Violation("data scan under instruction " + Hex(uint32_t(instruction), 2) + " (not modelled)");
       return JtagBits{0};
   }
 }
 
 void Xc9500::UpdateDr(uint64_t instruction, const JtagBits& bits) {
-  if (instruction == kIdcode || instruction < 0x03) return;
+  const bool isp = instruction == kFpgm || instruction == kFvfy || instruction == kFerase || instruction == kFbulk;
+  if (instruction != kIspen && !isp) return;  // IDCODE, or reported at the capture
   if (instruction == kIspen) {
     isp_ = true;
     return;
@@ -181,10 +189,12 @@ void Xc9500::UpdateDr(uint64_t instruction, const JtagBits& bits) {
   if (erase) {
     if (control != 3) return;
     eraseArmed_ = false;
+    beforeErase_ = cells_;
     std::fill(cells_.begin(), cells_.end(), 0);
     for (JtagBits& row : buffer_) row.clear();
     bufferBlock_ = -1;
-    busyUntil_ = Now() + eraseNs;
+    busyUntil_ = neverReady ? UINT64_MAX : Now() + eraseNs;
+    erasing_ = true;
     ++erases_;
     return;
   }
@@ -224,12 +234,17 @@ void Xc9500::ProgramBlock(int block) {
     data.clear();
   }
   bufferBlock_ = -1;
-  busyUntil_ = Now() + programNs;
+  busyUntil_ = neverReady ? UINT64_MAX : Now() + programNs;
+  erasing_ = false;
   ++programs_;
 }
 
 void Xc9500::PoweredDown() {
-  if (Busy()) Violation("supply lost while an erase or program runs");
+  // A chip planted as never ready can only be powered down: no broken rule then.
+  if (Busy() && !neverReady) Violation("supply lost while an erase or program runs");
+  // An erase cut short leaves the array as it was, not blank.
+  if (Busy() && erasing_) cells_ = beforeErase_;
+  beforeErase_.clear();
   isp_ = false;
   busyUntil_ = 0;
   for (JtagBits& row : buffer_) row.clear();

@@ -4,7 +4,8 @@
 // whose capture reads 000xxx01 (we put the ISP-mode flag in bit 4), the
 // 32-bit IDCODE selected after Test-Logic-Reset, BYPASS (0xFF) and BYPASS for
 // any code the part lacks; the boundary-scan instructions EXTEST, SAMPLE and
-// INTEST may be loaded but a data scan under them is not modelled.
+// INTEST may be loaded but a data scan under them is not modelled, nor one
+// under FBLANK, FPGMI, FVFYI or USERCODE: each is reported.
 //
 // The in-system programming engine is our own reading: the maker's published
 // material names the instructions but not their register layouts, which are
@@ -32,8 +33,9 @@
 //
 // Timing (our figures: the data sheets give no per-operation times a stream
 // could be checked against): an erase lasts eraseNs, a block program
-// programNs. Any update of an ISP register while either runs, or an ISP
-// instruction outside ISP mode, breaks a rule.
+// programNs. Any update of an ISP register while either runs, an ISP
+// instruction outside ISP mode, or the supply lost before either ends breaks
+// a rule; an erase cut short leaves the array as it was.
 #pragma once
 
 #include <cstdint>
@@ -87,6 +89,7 @@ class Xc9500 : public JtagDevice {
   uint64_t eraseNs = kXc9500EraseNs;
   uint64_t programNs = kXc9500ProgramNs;
   std::set<uint32_t> stuckFuses;  // cells that never program
+  bool neverReady = false;        // erase and program never end
 
  protected:
   uint64_t CaptureIr() const override;
@@ -108,6 +111,8 @@ class Xc9500 : public JtagDevice {
   std::vector<uint8_t> cells_;  // RowBits() per row
   bool isp_ = false;
   uint64_t busyUntil_ = 0;
+  bool erasing_ = false;
+  std::vector<uint8_t> beforeErase_;  // what a cut-short erase leaves
   int verifyAddress_ = 0;
   bool eraseArmed_ = false;
   std::vector<JtagBits> buffer_;  // rows loaded for the next program, by row

@@ -104,11 +104,19 @@ TEST(Xc9500Test, IdcodeAfterResetCaptureValueAndBypassDelay) {
   }
   EXPECT_EQ(FindXc9500Part("xc9572-pc84")->pins.pinCount, 84);
   EXPECT_EQ(FindXc9500Part("XC9500"), nullptr);
+  {
+    // USERCODE is the part's, but its register is not modelled: no answer made up.
+    Xc9500 chip(*FindXc9500Part("XC9536"));
+    JtagBench jtag(chip, 5000);
+    jtag.ScanValue(true, 0xFD, 8);
+    jtag.ScanValue(false, 0, 32);
+    EXPECT_FALSE(jtag.bench.violations.empty());
+  }
 
   C8051fJtag f012;
   JtagBench jtag(f012, 3300);
   EXPECT_EQ(jtag.ScanValue(false, 0, 32), kC8051f012Idcode);
-  jtag.ScanValue(true, 0x0004, 16);
+  EXPECT_EQ(jtag.ScanValue(true, 0x0004, 16) & 3, 1u);
   EXPECT_EQ(jtag.ScanValue(false, 0, 32), kC8051f012Idcode);
   jtag.ScanValue(true, 0xFFFF, 16);
   EXPECT_EQ(jtag.ScanValue(false, 0b11, 4), 0b110u);
@@ -187,6 +195,27 @@ TEST(Xc9500Test, EraseProgramVerifyProtectAndTheirRules) {
   jtag.ScanValue(true, 0xF0, 8);
   EXPECT_FALSE(chip.ispMode());
   EXPECT_TRUE(jtag.bench.violations.empty()) << jtag.bench.violations.front();
+}
+
+// An erase cut short by the supply leaves the array as it was; it breaks a
+// rule unless the chip was planted as never ready.
+TEST(Xc9500Test, SupplyLostDuringAnErase) {
+  for (bool neverReady : {false, true}) {
+    SCOPED_TRACE(neverReady);
+    Xc9500 chip(*FindXc9500Part("XC9536"));
+    chip.neverReady = neverReady;
+    JtagBench jtag(chip, 5000);
+    chip.SetFuse(100, true);
+    jtag.ScanValue(true, 0xE8, 8);
+    jtag.ScanValue(false, 1, 6);
+    jtag.ScanValue(true, 0xED, 8);
+    jtag.ScanValue(false, 0x03FFFF, 18);
+    jtag.bench.Wait(neverReady ? 100 * kXc9500EraseNs : kXc9500EraseNs / 2);
+    EXPECT_EQ(jtag.ScanValue(false, 0x03FFFF, 18) & 3, 0u);
+    jtag.bench.Supply(chip.pins().vcc.front(), 0);
+    EXPECT_EQ(jtag.bench.violations.size(), neverReady ? 0u : 1u);
+    EXPECT_TRUE(chip.Fuse(100));
+  }
 }
 
 }  // namespace
