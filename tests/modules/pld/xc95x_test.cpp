@@ -16,6 +16,7 @@
 #include "link/link_state.h"
 #include "modules/pld/jtag_session.h"
 #include "shell/jedec.h"
+#include "support/supply_invariant.h"
 
 namespace {
 
@@ -118,18 +119,33 @@ TEST(Xc95x, VerifyFindsACellThatNeverPrograms) {
 }
 
 // An erase budget shorter than the part's erase fails with the first phase's
-// text; the default one erases.
-TEST(Xc95x, TooShortAnEraseBudgetFails) {
+// text (the part, still erasing when its supply goes off, keeps its cells); a
+// part that never finishes fails the same within the default budget; the
+// default budget erases.
+TEST(Xc95x, AnEraseThatDoesNotEndInTheBudgetFails) {
   JtagSession session;
   ASSERT_TRUE(session.Select("XC9536", "XC95X 2 vcc=5000 jbs=32 edt=10"));
   auto chip = session.Insert("XC9536", "jtag95p44to44");
   chip->SetFuse(5, true);
   session.ui.log.clear();
-  EXPECT_EQ(session.Run(kOpErase), 1);
+  {
+    SimulatorFaultsExpected faults("the supply goes off while the part still erases");
+    EXPECT_EQ(session.Run(kOpErase), 1);
+  }
   EXPECT_EQ(session.Log(), Texts{"擦除失败!"});
-  EXPECT_FALSE(chip->ispMode()) << "the part lost its supply";
+  ASSERT_EQ(session.sim.errors.size(), 1u);
+  EXPECT_NE(session.sim.errors[0].find("supply lost"), std::string::npos) << session.sim.errors[0];
+  session.sim.errors.clear();
+  EXPECT_TRUE(chip->Fuse(5));
 
   ASSERT_TRUE(session.Choose("XC9536*P44", false));
+  chip->neverReady = true;
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpErase), 1);
+  EXPECT_EQ(session.Log(), Texts{"擦除失败!"});
+
+  chip = session.Insert("XC9536", "jtag95p44to44");
+  chip->SetFuse(5, true);
   EXPECT_EQ(session.Run(kOpErase), 0);
   EXPECT_FALSE(chip->Fuse(5));
 }
