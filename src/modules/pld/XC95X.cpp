@@ -190,7 +190,7 @@ void End() {
 
 // Supply on (checked in the socket), the TAP reset and idle, and the chip's
 // instruction-register capture seen on TDO; then ISP mode.
-bool CheckDevice(const Xc95State& s) {
+bool JtagCheckDevice(const Xc95State& s) {
   LeavePinTestMode();
   SetVccPin(s.row->vccPin);
   if (s.row->vccPin != 0 && !CheckPower()) {
@@ -227,7 +227,7 @@ size_t FirstRowLine(const TextLines& text) {
 // One row line: "L", its first fuse number, a blank, n groups of `width`
 // fuses separated by single blanks, '*'. Its fuses go into `fuses` from
 // `first` ('0' or '1').
-bool ParseRowLine(const std::string& line, int32_t first, int n, int width, std::string& fuses) {
+bool RowLineFits(const std::string& line, int32_t first, int n, int width, std::string& fuses) {
   size_t k = 1;
   if (line.empty() || line[0] != 'L') return false;
   int64_t number = 0;
@@ -287,7 +287,7 @@ bool TextFits(const Xc95State& s, const TextLines& text, size_t& first) {
   bool fits = true;
   for (int b = 0; b < kBlocks && fits; ++b) {
     for (int i = 0; i < kRowsPerBlock && fits; ++i, ++k)
-      fits = k < text.size() && ParseRowLine(text[k], FirstFuse(s, b, i), s.n, GroupWidth(i), fuses);
+      fits = k < text.size() && RowLineFits(text[k], FirstFuse(s, b, i), s.n, GroupWidth(i), fuses);
   }
   for (; k < text.size() && fits; ++k) {
     if (!text[k].empty() && text[k][0] == 'L') fits = false;  // rows the chip has not got
@@ -302,7 +302,7 @@ bool TextFits(const Xc95State& s, const TextLines& text, size_t& first) {
 
 // The frame of a checked row line: its fuses at data bits 8g + c (group g,
 // character c), data bit d at frame bit d + 2.
-void RowFrame(const Xc95State& s, const std::string& line, int width, uint8_t* frame) {
+void JedecParseRow(const Xc95State& s, const std::string& line, int width, uint8_t* frame) {
   std::fill(frame, frame + s.n + 3, uint8_t{0});
   size_t k = line.find(' ') + 1;
   for (int g = 0; g < s.n; ++g, ++k) {
@@ -315,7 +315,7 @@ void RowFrame(const Xc95State& s, const std::string& line, int width, uint8_t* f
 }
 
 // A row as read: n groups of `width` bits from frame bit 8g + 2.
-std::string DumpRow(const Xc95State& s, const uint8_t* tdo, int width, int32_t fuse) {
+std::string JedecDumpRow(const Xc95State& s, const uint8_t* tdo, int width, int32_t fuse) {
   char label[24];
   std::snprintf(label, sizeof label, "L%07d ", int(fuse));
   std::string line = label;
@@ -333,7 +333,7 @@ std::string DumpRow(const Xc95State& s, const uint8_t* tdo, int width, int32_t f
 
 // ISP mode, FVFY, and the address of row 0 loaded.
 bool BeginReading(Xc95State& s) {
-  if (!CheckDevice(s)) return false;
+  if (!JtagCheckDevice(s)) return false;
   EnterIsp();
   ScanIr(kVerify);
   std::fill(s.frame, s.frame + s.n + 3, uint8_t{0});
@@ -417,7 +417,7 @@ ChipDescription XC95X_Chip(const Xc95State& s) {
 // --- Operations ------------------------------------------------------------------------
 
 void XC95X_ReadId(Xc95State& s) {
-  if (!CheckDevice(s)) return;
+  if (!JtagCheckDevice(s)) return;
   EnterIsp();
   ScanIr(kExtest);
   ScanIr(kBypass);
@@ -441,7 +441,7 @@ bool EraseDone(const Xc95State& s, const char* frame) {
 }
 
 void XC95X_Erase(Xc95State& s) {
-  if (!CheckDevice(s)) return;
+  if (!JtagCheckDevice(s)) return;
   ScanIr(kIdcode);
   ScanHex(kJtagDrCapture, 32, "00000000");
   ReadReply64(ReplyBuffer);
@@ -489,12 +489,12 @@ void XC95X_Write(Xc95State& s) {
   size_t line = 0;
   if (!TextFits(s, JedecTextLines, line)) return;
   const TextLines text = JedecTextLines;  // as checked, whatever the window does meanwhile
-  if (!CheckDevice(s)) return;
+  if (!JtagCheckDevice(s)) return;
   ScanIr(kProgram);
   for (int b = 0; b < kBlocks; ++b) {
     ShowProgress(b * kBlockStep);
     for (int i = 0; i < kRowsPerBlock; ++i, ++line) {
-      RowFrame(s, text[line], GroupWidth(i), s.frame);
+      JedecParseRow(s, text[line], GroupWidth(i), s.frame);
       PutAddress(s, s.frame, b * kBlockStep + kWriteOffset[i]);
       s.frame[0] = uint8_t(s.frame[0] | (i == kRowsPerBlock - 1 ? kControlProgram : kControlLoad));
       JtagShift(kJtagDr, s.frameBits, s.frame, kJtagEndState12);
@@ -517,7 +517,7 @@ void XC95X_Verify(Xc95State& s) {
     ShowProgress(b * kBlockStep);
     for (int i = 0; i < kRowsPerBlock; ++i, ++line) {
       ReadRow(s, b, i);
-      RowFrame(s, text[line], GroupWidth(i), expected);
+      JedecParseRow(s, text[line], GroupWidth(i), expected);
       MaskData(s, expected);
       for (int j = 0; j <= s.n; ++j) {
         if (JtagTdoBuffer[j] == expected[j]) continue;
@@ -542,7 +542,7 @@ void XC95X_Read(Xc95State& s) {
     ShowProgress(b * kBlockStep);
     for (int i = 0; i < kRowsPerBlock; ++i) {
       ReadRow(s, b, i);
-      rows.push_back(DumpRow(s, JtagTdoBuffer, GroupWidth(i), s.fuse));
+      rows.push_back(JedecDumpRow(s, JtagTdoBuffer, GroupWidth(i), s.fuse));
       s.fuse += GroupWidth(i) * s.n;
     }
   }
@@ -581,7 +581,7 @@ void CheckProtected(Xc95State& s) {
 }
 
 void XC95X_Protect(Xc95State& s) {
-  if (!CheckDevice(s)) return;
+  if (!JtagCheckDevice(s)) return;
   JtagShiftByte(kJtagIrCapture, kBypass, kJtagEndState12);
   EnterIsp();
   ScanIr(kProgram);

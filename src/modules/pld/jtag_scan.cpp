@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <tuple>
 
 #include "catalogue/device_keys.h"
 #include "link/commands.h"
@@ -156,10 +155,15 @@ void JtagRelease() {
 // A socket row whose supply or ground this model cannot switch would leave the
 // chip unpowered: refused.
 bool JtagSupplyRouted(FrameState& s, int vccPin, int gndPin) {
+  struct Supply {
+    const char* what;
+    int pin;
+    int (*at)(int);
+  };
   const std::string model = std::to_string(Model());
-  for (const auto& [what, pin, at] : {std::tuple{"VCC ", vccPin, VccPinAt}, std::tuple{"GND ", gndPin, GndPinAt}}) {
-    if (pin == 0 || Routes(at, pin)) continue;
-    const std::string named = what + std::to_string(pin);
+  for (const Supply& supply : {Supply{"VCC ", vccPin, VccPinAt}, Supply{"GND ", gndPin, GndPinAt}}) {
+    if (supply.pin == 0 || Routes(supply.at, supply.pin)) continue;
+    const std::string named = supply.what + std::to_string(supply.pin);
     return Refuse(s, Refusal(named + " (модель " + model + ")", named + " (型号 " + model + ")"));
   }
   return true;

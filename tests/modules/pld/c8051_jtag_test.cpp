@@ -28,7 +28,9 @@ TEST(C8051Jtag, IdentificationIsLogged) {
       ASSERT_TRUE(session.Choose("C8051F012 JTAG", p.cable));
       EXPECT_TRUE(session.ui.messages.empty());
       EXPECT_EQ(session.sim.ConfigurationName(), p.configuration);
-      if (!p.cable) EXPECT_EQ(UnpackPinMask(ChipInfo), SocketPins(21, 26));
+      if (!p.cable) {
+        EXPECT_EQ(UnpackPinMask(ChipInfo), SocketPins(21, 26));
+      }
       session.sim.InsertChip(MakeSimChipByName(p.chip), 1);
       ErrorFlag = 1;
       session.ui.log.clear();

@@ -33,8 +33,6 @@ std::string FuseLine(int32_t fuse) {
   return text;
 }
 
-bool Logged(const Texts& log, const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); }
-
 struct Place {
   const char* name;  // in its list
   bool cable;
