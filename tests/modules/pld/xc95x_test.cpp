@@ -65,7 +65,7 @@ TEST(Xc95x, RoundTripsAJedecText) {
 
     ErrorFlag = 1;  // an earlier failure is none of these operations'
     EXPECT_EQ(session.Run(kOpErase), 0);
-    EXPECT_EQ(chip->erases(), 1);
+    EXPECT_EQ(chip->erases(), 2);  // the erase, then the bulk erase
     EXPECT_EQ(session.Run(kOpBlankCheck), 0);
 
     JedecTextLines = text.lines;
