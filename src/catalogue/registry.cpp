@@ -224,9 +224,9 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"PEEL22CV10", nullptr, nullptr},
     {"PEEL20GC10", nullptr, nullptr},
     {"PEEL18CV8", nullptr, nullptr},
-    {"XC95X", nullptr, nullptr},
+    {"XC95X", XC95X_Entry, &XC95X_Facts},
     {"LATTICEJTAG", nullptr, nullptr},
-    {"C8051JTAG", nullptr, nullptr},
+    {"C8051JTAG", C8051JTAG_Entry, &C8051JTAG_Facts},
     {"ATF16V8CX", ATF16V8CX_Entry, &ATF16V8CX_Facts},
 };
 

@@ -514,6 +514,15 @@ const FpgaStringEntry fpgaString[] = {
     // feeds the chip and has its own ground).
     {"Jtag430isp", "f=15,y0=23,y1=19,y2=17,y3=22,y4=20,rst=22,sck=23,sdi=19,sdo=18,gnd=21,"},
     {"JtagMsp430Dip20", "f=15,y0=25,y1=27,y2=26,y3=17,y4=11,rst=17,sck=25,sdi=27,sdo=28,gnd=12,14,"},
+    // Ours: the JTAG scan assist (function 15, as AtIspdip8): y0= to y2= what
+    // control lines 1 to 3 drive (TCK, TDI, TMS), sck= TCK, sdi= TDI, sdo= TDO,
+    // the low list VCC and ground (the cable's VCC line on jtag2, whose board
+    // feeds the chip and has its own ground). jtagC8051f32pin is a name the
+    // maker's table lacks.
+    {"jtag2", "f=15,y0=23,y1=19,y2=17,sck=23,sdi=19,sdo=18,gnd=21,"},
+    {"jtag95p44to44", "f=15,y0=15,y1=13,y2=14,sck=15,sdi=13,sdo=28,gnd=19,21,"},
+    {"jtag95p44to40", "f=15,y0=15,y1=13,y2=14,sck=15,sdi=13,sdo=27,gnd=19,9,"},
+    {"jtagC8051f32pin", "f=15,y0=21,y1=23,y2=22,sck=21,sdi=23,sdo=24,gnd=26,25,"},
     {"end", ""},
 };
 

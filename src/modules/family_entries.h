@@ -431,6 +431,11 @@ int32_t PALCE22V10_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char**
 extern const FamilyFacts PALCE22V10_Facts;
 int32_t P22V10_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P22V10_Facts;
+// JTAG through the scan assist: 95xxx CPLDs from the JEDEC text, the C8051F port
+int32_t XC95X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts XC95X_Facts;
+int32_t C8051JTAG_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts C8051JTAG_Facts;
 // Sonix flash microcontrollers by their serial mode, and the one-time parts on
 // the parallel interface
 int32_t SN8P2602_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);

@@ -646,6 +646,20 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"MSP430JTAG 3 len=2048", "вариант 3"},
       {"MSP430JTAG 0 len=2048 vcc=5000", "vcc=5000 (1800..3600)"},
       {"MSP430JTAG 1 len=2048", "VCC 12 (модель 2009)"},
+      // JTAG through the scan assist: the placeholder row and a row past the
+      // table, no supply or one the parts cannot take, a row width the frames
+      // cannot carry, an adapter whose supply the model cannot switch
+      {"XC95X 0 vcc=5000", "вариант 0"},
+      {"XC95X 5 vcc=5000", "вариант 5"},
+      {"XC95X 1", "нет vcc="},
+      {"XC95X 1 vcc=6000", "vcc=6000 (3000..5500)"},
+      {"XC95X 1 vcc=5000 jbs=36", "jbs=36 (не кратно 8)"},
+      {"XC95X 1 vcc=5000 jbs=512", "jbs=512 (8..256)"},
+      {"XC95X 4 vcc=5000 edt=0", "edt=0 (1..10000)"},
+      {"XC95X 2 vcc=5000", "VCC 19 (модель 2009)"},
+      {"C8051JTAG 0 vcc=3300", "вариант 0"},
+      {"C8051JTAG 1 vcc=5000", "vcc=5000 (2700..3600)"},
+      {"C8051JTAG 1 vcc=3300 cfg=1", "cfg=1 (0..0)"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -869,7 +883,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 190u);
+  EXPECT_EQ(built, 192u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
