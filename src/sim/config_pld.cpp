@@ -156,7 +156,7 @@ class PldConfiguration : public SimConfiguration {
       return;
     }
     if (w_.dir1 && pin == w_.dir1) {
-      port1Drives_ = value >> 7;
+      port1Drives_ = !(value >> 7);
       DrivePort(p, 1);
     } else {
       p.pins[pin].driven = int8_t(value >> 7);

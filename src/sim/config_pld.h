@@ -10,8 +10,8 @@
 //   low       the pins the map lists in its gnd= slots (the chip's ground,
 //             supply and one more); the programmer's own routing decides them.
 //   dir1      the pin number (past the socket's) that stands for port 1's
-//             direction: a line wired to it makes port 1 drive while high and
-//             lets its pins go, for the chip to answer on, while low.
+//             direction: a line wired to it makes port 1 drive while low and
+//             lets its pins go, for the chip to answer on, while high.
 //   listed    how many slots of port k's row the map text lists (0: up to its
 //             last wired pin); listed slots past the wired ones are 0.
 //

@@ -163,8 +163,8 @@ void Peel::Inputs(const SimChipPins& pins) {
   fuses.Supplies(vcc, pins.Millivolts(d_.vpp));
   const bool atVpp = fuses.AtVpp();
   const bool mode = pins.Level(d_.modePin);
-  const bool verify = pins.Level(d_.verifyPin);
-  const bool strobe = !pins.Level(d_.strobe);
+  const bool verify = !pins.Level(d_.verifyPin);
+  const bool strobe = pins.Level(d_.strobe);
   address_ = 0;
   for (size_t b = 0; b < d_.addressPins.size(); ++b) address_ |= pins.Level(d_.addressPins[b]) << b;
   auto io = [&] {
@@ -172,12 +172,12 @@ void Peel::Inputs(const SimChipPins& pins) {
     for (size_t i = 0; i < d_.io.size(); ++i) v |= pins.Level(d_.io[i]) << i;
     return v;
   };
-  edit_ = atVpp && !mode;
+  edit_ = atVpp && mode;
   // The column register comes up at 0 with VCC.
   if (!fuses.Powered()) column_ = 0;
   for (size_t k = 0; k < d_.latches.size(); ++k) {
     const int level = pins.Level(d_.latches[k]);
-    if (edit_ && latchLevel_[k] && !level) column_ = io();
+    if (edit_ && !latchLevel_[k] && level) column_ = io();
     latchLevel_[k] = level;
   }
   drive_ = edit_ && verify && strobe;
@@ -186,7 +186,7 @@ void Peel::Inputs(const SimChipPins& pins) {
     pulseAddress_ = address_, pulseColumn_ = column_, pulseData_ = io();
   }
   programHeld_ = program;
-  eraseHeld_ = atVpp && mode && strobe;
+  eraseHeld_ = atVpp && !mode && strobe;
   Advance(0);
 }
 

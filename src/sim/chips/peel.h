@@ -7,18 +7,18 @@
 // reaches). 5828, 4088 and 2696 fuses.
 //
 // Programming mode: VCC on, the programming level on pin 1 and the mode pin
-// (2) low. The group address on the address pins picks eight chip rows; the
-// I/O pins carry the column address, latched on a falling edge of the address
+// (2) high. The group address on the address pins picks eight chip rows; the
+// I/O pins carry the column address, latched on a rising edge of the address
 // strobe (pin 6; the 18CV8 also pin 9) into a register that comes up at 0 with
-// VCC, and then one bit per row of the group
-// (row i on I/O i). With the program/verify pin (3) low, the strobe (pin 4)
-// held low for the pulse time clears the cells whose I/O bit is 0; with pin 3
-// high, the strobe low makes the chip drive the column's eight cells on the I/O
-// pins. Addresses 17..26 at column 44 are the configuration rows (22CV10:
-// cells on I/O 0 and 2; 20CG10: I/O 0, 2, 4, 6); the protect address (27 on
-// the 24-pin parts, 11 on the 18CV8) at column 44 with I/O 0 low secures the
-// chip. With pin 2 high instead, the strobe held low for the erase time erases
-// every cell and the security.
+// VCC, and then one bit per row of the group (row i on I/O i). With the
+// program/verify pin (3) high, the strobe (pin 4) held high for the pulse time
+// clears the cells whose I/O bit is 0; with pin 3 low, the strobe high makes
+// the chip drive the column's eight cells on the I/O pins. Addresses 17..26 at
+// column 44 are the configuration rows (22CV10: cells on I/O 0 and 2; 20CG10:
+// I/O 0, 2, 4, 6); the protect address (27 on the 24-pin parts, 11 on the
+// 18CV8) at column 44 with I/O 0 low secures the chip. With pin 2 low
+// instead, the strobe held high for the erase time erases every cell and the
+// security.
 //   22CV10: groups 0..16 hold rows 0..131; rows 132..135 do not exist.
 //   20CG10: 136 chip rows in 17 groups; the JEDEC map's 92 rows are, in chip
 //     order, those left after each group's leading rows (skip 0, 0, 2, 2, 2, 6,

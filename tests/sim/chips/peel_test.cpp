@@ -18,11 +18,7 @@ constexpr uint64_t kMs = 1'000'000;
 
 class PeelBench {
  public:
-  explicit PeelBench(Peel& peel) : chip(peel), d(peel.description()), bench(peel) {
-    bench.Ground(d.gnd);
-    for (int pin : {d.modePin, d.verifyPin, d.strobe}) bench.Set(pin, 1);
-    for (int pin : d.latches) bench.Set(pin, 1);
-  }
+  explicit PeelBench(Peel& peel) : chip(peel), d(peel.description()), bench(peel) { bench.Ground(d.gnd); }
   void PowerUp(int vppMv) {
     bench.Supply(d.vcc, 5000);
     bench.Supply(d.vpp, vppMv);
@@ -31,32 +27,32 @@ class PeelBench {
   void Column(int address, int column) {
     bench.Bus(d.addressPins.data(), int(d.addressPins.size()), uint32_t(address));
     Io(column);
-    bench.Set(d.latches.back(), 0);
     bench.Set(d.latches.back(), 1);
+    bench.Set(d.latches.back(), 0);
   }
   void Write(int address, int column, int data, uint64_t ns = 2 * kMs) {
-    bench.Set(d.modePin, 0);
-    bench.Set(d.verifyPin, 0);
-    Column(address, column);
-    Io(data);
-    bench.Set(d.strobe, 0);
-    bench.Wait(ns);
-    bench.Set(d.strobe, 1);
-  }
-  int Read(int address, int column) {
-    bench.Set(d.modePin, 0);
+    bench.Set(d.modePin, 1);
     bench.Set(d.verifyPin, 1);
     Column(address, column);
-    bench.Set(d.strobe, 0);
-    const int value = bench.Driven(d.io.data());
+    Io(data);
     bench.Set(d.strobe, 1);
+    bench.Wait(ns);
+    bench.Set(d.strobe, 0);
+  }
+  int Read(int address, int column) {
+    bench.Set(d.modePin, 1);
+    bench.Set(d.verifyPin, 0);
+    Column(address, column);
+    bench.Set(d.strobe, 1);
+    const int value = bench.Driven(d.io.data());
+    bench.Set(d.strobe, 0);
     return value;
   }
   void Erase(uint64_t ns) {
-    bench.Set(d.modePin, 1);
-    bench.Set(d.strobe, 0);
-    bench.Wait(ns);
+    bench.Set(d.modePin, 0);
     bench.Set(d.strobe, 1);
+    bench.Wait(ns);
+    bench.Set(d.strobe, 0);
   }
   int Level() const { return (d.supplies.vppMinMv + d.supplies.vppMaxMv) / 2; }
   // The address of the group holding JEDEC row `row` (not for the 20CG10).
@@ -80,13 +76,13 @@ TEST(PeelChipTest, ColumnsProgramOnlyClearAndReadBack) {
     b.PowerUp(b.Level());
     const int row8 = 8, last = part.columns - 1;
     const int a = b.GroupAddress(row8);
-    b.Write(a, last, 0x7E);  // rows 8 and 15 stay, 9..14 programmed
-    EXPECT_EQ(b.Read(a, last), 0x81);
+    b.Write(a, last, 0x7E);  // rows 8 and 15 programmed, 9..14 stay
+    EXPECT_EQ(b.Read(a, last), 0x7E);
     b.Write(a, last, 0xFF);  // a 1 erases nothing
-    EXPECT_EQ(b.Read(a, last), 0x81);
-    EXPECT_EQ(chip.fuses.Cell(PeelFuse(part, 9, last)), 0);
-    EXPECT_EQ(chip.fuses.Cell(PeelFuse(part, 8, last)), 1);
-    EXPECT_EQ(chip.fuses.Cell(PeelFuse(part, 15, last)), 1);
+    EXPECT_EQ(b.Read(a, last), 0x7E);
+    EXPECT_EQ(chip.fuses.Cell(PeelFuse(part, 9, last)), 1);
+    EXPECT_EQ(chip.fuses.Cell(PeelFuse(part, 8, last)), 0);
+    EXPECT_EQ(chip.fuses.Cell(PeelFuse(part, 15, last)), 0);
     // A pulse cut short programs nothing.
     b.Write(a, 0, 0x00, part.programPulseNs / 2);
     EXPECT_EQ(b.Read(a, 0), 0xFF);
@@ -109,7 +105,8 @@ TEST(PeelChipTest, ConfigurationRowsHoldTheirCellsOnTheEvenIo) {
     EXPECT_EQ(chip.fuses.Cell(PeelConfigFuse(d, 3, 0)), 0);
     EXPECT_EQ(chip.fuses.Cell(PeelConfigFuse(d, 3, 1)), 0);
     EXPECT_EQ(PeelConfigFuse(d, 9, d.configBits - 1), d.jedecFuses - 1);
-    EXPECT_EQ(std::count(chip.JedecFuses().begin(), chip.JedecFuses().end(), '0'), 2);
+    const std::string map = chip.JedecFuses();
+    EXPECT_EQ(std::count(map.begin(), map.end(), '0'), 2);
   }
 }
 
@@ -122,7 +119,8 @@ TEST(PeelChipTest, The20cg10MapsItsRowsPastTheSkippedOnes) {
   b.PowerUp(b.Level());
   b.Write(2, 5, 0xFB);  // I/O 2: chip row 18
   EXPECT_EQ(chip.fuses.Cell(PeelFuse(d, 16, 5)), 0);
-  EXPECT_EQ(std::count(chip.JedecFuses().begin(), chip.JedecFuses().end(), '0'), 1);
+  const std::string map = chip.JedecFuses();
+  EXPECT_EQ(std::count(map.begin(), map.end(), '0'), 1);
   b.Write(7, 5, 0xFF);
   EXPECT_TRUE(b.bench.violations.empty());
   b.Write(7, 5, 0xFE);
