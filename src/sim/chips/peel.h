@@ -46,7 +46,7 @@ struct PeelDescription {
   int pinCount;
   int vcc, gnd, vpp;
   int modePin = 2, verifyPin = 3, strobe = 4;
-  std::vector<int> latches;    // falling edge latches the column
+  std::vector<int> latches;      // a rising edge latches the column
   std::vector<int> addressPins;  // bit b of the group address
   std::vector<int> io;           // I/O i: row i of the group
   int columns;
