@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sim/chips/at89_flash.h"
+#include "sim/chips/atf22v10.h"
 #include "sim/chips/at89c2051.h"
 #include "sim/chips/p97c2051.h"
 #include "sim/chips/sm894051.h"
@@ -264,6 +265,7 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const auto& part : PeelParts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Peel>(part);
   }
+  if (const Atf22v10Part* part = FindAtf22v10Part(wanted)) return std::make_shared<Atf22v10>(*part);
   for (const auto& type : LogicChipTypes()) {
     if (Upper(type) == wanted) return MakeLogicChip(type);
   }

@@ -1,5 +1,8 @@
 #include "sim/config_pld.h"
 
+#include <cstdio>
+#include <iterator>
+
 namespace {
 
 constexpr uint8_t kControlLineRegister = 0x12;
@@ -107,6 +110,25 @@ PldWiring Peel18cv8() {
   w.low = {11, 20, 30};
   return w;
 }
+// The 22V10-type parts with the byte engine, 24 pins from socket row 9:
+// line 1 SDIN (chip pin 11), 2 SCLK (10), 3 P/V (3), 4 STB (13), 5 ERA (4),
+// 6 CFG (5), 7 to 9 on chip pins 6 to 8, which edit mode leaves alone; SDOUT
+// (chip pin 14) in capture 0 bit 0, where the engine samples it.
+PldWiring Atf22v10b() {
+  auto socket = [](int chip) { return uint8_t(chip <= 12 ? 8 + chip : chip + 8); };
+  PldWiring w;
+  w.name = "atf22v10b";
+  const int chipPins[] = {0, 11, 10, 3, 13, 4, 5, 6, 7, 8};
+  for (size_t n = 1; n < std::size(chipPins); ++n) w.lines[n] = socket(chipPins[n]);
+  w.captures[0][0] = socket(14);
+  w.low[0] = socket(12);
+  w.byteEngine = true;
+  return w;
+}
+
+constexpr uint8_t kShiftOut = 0x38;
+constexpr uint8_t kShiftIn = 0x39;
+constexpr uint64_t kEngineHalfClockNs = 500;
 
 bool Wired(const std::array<uint8_t, 8>& row) {
   for (uint8_t pin : row) {
@@ -122,11 +144,21 @@ class PldConfiguration : public SimConfiguration {
   std::string Name() const override { return w_.name; }
 
   size_t CommandLength(const uint8_t* b, size_t) const override {
+    if (w_.byteEngine && b[0] == kShiftOut) return 2;
+    if (w_.byteEngine && b[0] == kShiftIn) return 1;
     const int k = b[0] - kFirstCapture;
     return k >= 0 && size_t(k) < w_.captures.size() && Wired(w_.captures[size_t(k)]) ? 1 : 0;
   }
 
   void Execute(SimProgrammer& p, const uint8_t* b, size_t) override {
+    if (w_.byteEngine && b[0] == kShiftOut) {
+      ShiftOut(p, b[1]);
+      return;
+    }
+    if (w_.byteEngine && b[0] == kShiftIn) {
+      ShiftIn(p);
+      return;
+    }
     const auto& row = w_.captures[size_t(b[0] - kFirstCapture)];
     uint8_t byte = 0;
     for (int bit = 0; bit < 8; ++bit) {
@@ -173,6 +205,40 @@ class PldConfiguration : public SimConfiguration {
       }
     }
   }
+  void Drive(SimProgrammer& p, int line, int level) {
+    p.pins[w_.lines[size_t(line)]].driven = int8_t(level);
+    p.PinsChanged();
+    p.Advance(kEngineHalfClockNs);
+  }
+  void EngineClock(SimProgrammer& p) {
+    Drive(p, 2, 1);
+    Drive(p, 2, 0);
+  }
+  bool Width(SimProgrammer& p, int bits, const char* command) {
+    if (bits >= 1 && bits <= 8) return true;
+    p.errors.push_back(std::string(command) + " with a frame of " + std::to_string(bits) + " bits under " + w_.name);
+    return false;
+  }
+  void ShiftOut(SimProgrammer& p, uint8_t b) {
+    char text[24];
+    std::snprintf(text, sizeof text, "shift out 0x%02X", b);
+    p.Trace(text);
+    if (!Width(p, p.shiftOutBits, "0x38")) return;
+    for (int k = 0; k < p.shiftOutBits; ++k) {
+      Drive(p, 1, (b >> (7 - k)) & 1);
+      EngineClock(p);
+    }
+  }
+  void ShiftIn(SimProgrammer& p) {
+    p.Trace("shift in");
+    if (!Width(p, p.shiftInBits, "0x39")) return;
+    uint8_t byte = 0;
+    for (int k = 0; k < p.shiftInBits; ++k) {
+      if (p.PinLevel(w_.captures[0][0])) byte = uint8_t(byte | 1 << (p.shiftInBits - 1 - k));
+      EngineClock(p);
+    }
+    p.Latch(byte);
+  }
 
   PldWiring w_;
   std::array<bool, 6> written_{};
@@ -185,7 +251,7 @@ class PldConfiguration : public SimConfiguration {
 const std::vector<PldWiring>& PldWirings() {
   static const std::vector<PldWiring> wirings = {Atf16v8c(), Palce16v8("Palce16v8Vtm3000", 11),
                                                  Palce16v8("Palce16v8Vtm2000", 5), Palce22v10(),
-                                                 Peel22cv10(), Peel18cv8()};
+                                                 Peel22cv10(), Peel18cv8(), Atf22v10b()};
   return wirings;
 }
 
