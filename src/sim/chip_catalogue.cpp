@@ -54,6 +54,7 @@
 #include "sim/chips/msu29.h"
 #include "sim/chips/pt280x.h"
 #include "sim/chips/palce.h"
+#include "sim/chips/peel.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/lpc900.h"
 #include "sim/chips/p87lp76x.h"
@@ -264,6 +265,9 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   }
   for (const auto& part : PalceParts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Palce>(part);
+  }
+  for (const auto& part : PeelParts()) {
+    if (Upper(part.name) == wanted) return std::make_shared<Peel>(part);
   }
   if (const Atf22v10Part* part = FindAtf22v10Part(wanted)) return std::make_shared<Atf22v10>(*part);
   for (const auto& type : LogicChipTypes()) {

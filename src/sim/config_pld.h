@@ -9,6 +9,11 @@
 //             level of socket pin captures[k][b].
 //   low       the pins the map lists in its gnd= slots (the chip's ground,
 //             supply and one more); the programmer's own routing decides them.
+//   dir1      the pin number (past the socket's) that stands for port 1's
+//             direction: a line wired to it makes port 1 drive while low and
+//             lets its pins go, for the chip to answer on, while high.
+//   listed    how many slots of port k's row the map text lists (0: up to its
+//             last wired pin); listed slots past the wired ones are 0.
 //
 // Pin 0 is no pin. A line, port or capture that the name's record does not
 // wire is a simulator error: the module drives something this wiring lacks.
@@ -38,14 +43,17 @@ struct PldWiring {
   std::array<std::array<uint8_t, 8>, 6> ports{};
   std::array<std::array<uint8_t, 8>, 3> captures{};
   std::array<uint8_t, 16> low{};
+  uint8_t dir1 = 0;
+  std::array<uint8_t, 6> listed{};
   bool byteEngine = false;
 };
 
 // Every control-line configuration the simulator knows, "atf16v8c" first, then
 // the PALCE ones: "Palce16v8Vtm3000" (20-pin part from socket row 11),
 // "Palce16v8Vtm2000" (the same part in the older adapter, from row 5) and
-// "Palce22v10" (24-pin parts from row 9), then "atf22v10b" (24-pin parts from
-// row 9, with the byte engine).
+// "Palce22v10" (24-pin parts from row 9), then the PEEL ones: "Peel22cv10"
+// (24-pin parts from row 9) and "Peel_18cv8" (20-pin parts from row 11), then
+// "atf22v10b" (24-pin parts from row 9, with the byte engine).
 const std::vector<PldWiring>& PldWirings();
 // The record of a name, compared exactly; nullptr when none.
 const PldWiring* FindPldWiring(std::string_view name);

@@ -242,13 +242,15 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"atf22v10b", "atf22v10b"},
       {"jtag2", "jtag2"}, {"jtag95p44to44", "jtag95p44to44"}, {"jtag95p44to40", "jtag95p44to40"},
       {"jtagC8051f32pin", "jtagC8051f32pin"},
+      {"Peel22cv10", "Peel22cv10"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;
     EXPECT_EQ(sim.ConfigurationName(), c.configuration) << c.name;
   }
-  // A map the simulator has no decoder for loads nothing it would run commands on.
-  SelectPinMap("Peel22cv10");
+  // A map the simulator has no decoder for loads nothing it would run commands on
+  // (every map of the table has one now: a control-line map that wires nothing).
+  LoadPinMap("f=2,bx=0,1,2,3,");
   EXPECT_EQ(sim.ConfigurationName(), "");
   EXPECT_TRUE(scope.ui.messages.empty());
   EXPECT_TRUE(sim.errors.empty());
