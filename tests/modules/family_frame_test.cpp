@@ -561,6 +561,11 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"PALCE22V10 1 vp1=10000", "нет vp2="},
       {"PALCE22V10 1 vp2=10000", "нет vp1="},
       {"PALCE22V10 1 vp1=12000 vp2=10000", "vp1=12000 (выше vp2=)"},
+      // PEEL: rows past the tables, a grid set
+      {"PEEL22CV10 2", "вариант 2"},
+      {"PEEL22CV10 1 cfg=1", "cfg=1 (0..0)"},
+      {"PEEL20GC10 0", "вариант 0"},
+      {"PEEL18CV8 2", "вариант 2"},
       // electrically erased EPROMs and byte-write EEPROMs
       {"PW27 6", "вариант 6"},
       {"SST27SF 10", "вариант 10"},
@@ -858,7 +863,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 188u);
+  EXPECT_EQ(built, 191u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
