@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalogue/contract.h"
+#include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
 #include "modules/pld/gal_session.h"
@@ -98,6 +99,8 @@ TEST(PeelRoundTrip, ErasesWritesVerifiesAndReadsBackAJedecFile) {
     chip->fuses.Load(std::string(size_t(chip->fuses.FuseCount()), '0'));
     EXPECT_EQ(session.Run(kOpBlankCheck), 1);
     EXPECT_EQ(ErrorAddress, 0);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошиб. на 0000"});
+    session.ui.log.clear();
     EXPECT_EQ(session.Run(kOpErase), 0);
     EXPECT_EQ(chip->fuses.Fuses(), std::string(size_t(chip->fuses.FuseCount()), '1'));
     EXPECT_EQ(session.Run(kOpBlankCheck), 0);
@@ -166,22 +169,32 @@ struct Written {
 // Verify names a cell that did not take by its JEDEC fuse and shows the
 // character read: rows 0 and 7 of a group and its last column; on the 20CG10
 // the first map row after a skip of 2 (chip row 18 is map row 16) and the
-// first after the group with skip 8 (chip row 64 is map row 44); the
-// configuration cells.
+// first after the group with skip 8 (chip row 64 is map row 44). The write
+// reads its configuration cells back, so those are pinned by a map that
+// differs from the chip after the write.
 TEST(PeelRoundTrip, VerifyNamesAPlantedCellByItsFuseNumber) {
   const struct {
     const Case& chip;
     int fuse;
+    bool config;
   } cases[] = {
-      {k22cv10, 24 * 44 + 5},  {k22cv10, 31 * 44 + 43}, {k22cv10, 131 * 44 + 0}, {k22cv10, 5827},
-      {k20cg10, 16 * 44 + 3},  {k20cg10, 44 * 44 + 43}, {k20cg10, 91 * 44 + 1},  {k20cg10, 4048 + 37},
-      {k18cv8, 0},             {k18cv8, 7 * 36 + 35},   {k18cv8, 71 * 36 + 20},
+      {k22cv10, 24 * 44 + 5, false},  {k22cv10, 31 * 44 + 43, false}, {k22cv10, 131 * 44 + 0, false},
+      {k22cv10, 5827, true},          {k22cv10, 5808, true},          {k20cg10, 16 * 44 + 3, false},
+      {k20cg10, 44 * 44 + 43, false}, {k20cg10, 91 * 44 + 1, false},  {k20cg10, 4048 + 37, true},
+      {k20cg10, 4048 + 2, true},      {k18cv8, 0, false},             {k18cv8, 7 * 36 + 35, false},
+      {k18cv8, 71 * 36 + 20, false},
   };
   int level = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(Trace(c.chip) + " fuse " + std::to_string(c.fuse));
     level ^= 1;
-    Written t(c.chip, c.fuse, level);
+    Written t(c.chip, c.config ? -1 : c.fuse, level);
+    std::string shown = t.pattern;
+    if (c.config) {
+      level = t.pattern[size_t(c.fuse)] - '0';
+      CodeBuffer[c.fuse] = uint8_t(t.pattern[size_t(c.fuse)] ^ 1);
+    }
+    shown[size_t(c.fuse)] = char('0' + level);
     EXPECT_EQ(t.session.Run(kOpVerify), 1);
     EXPECT_EQ(ErrorAddress, c.fuse);
     EXPECT_EQ(ErrorValue, '0' + level);
@@ -189,9 +202,7 @@ TEST(PeelRoundTrip, VerifyNamesAPlantedCellByItsFuseNumber) {
     std::snprintf(log, sizeof log, "Ошиб. на %04d", c.fuse);
     EXPECT_EQ(t.session.ui.LogTexts(), std::vector<std::string>{log});
     EXPECT_TRUE(t.session.PowerIsOff());
-    // Read shows the stuck level there and the pattern elsewhere.
-    std::string shown = t.pattern;
-    shown[size_t(c.fuse)] = char('0' + level);
+    // Read shows the chip's level there and the pattern elsewhere.
     EXPECT_EQ(t.session.Run(kOpRead), 0);
     EXPECT_EQ(PeelSession::Fuses(c.chip.fuses), shown);
     EXPECT_TRUE(t.session.sim.errors.empty()) << t.session.sim.errors.front();
@@ -225,7 +236,7 @@ TEST(PeelRoundTrip, EraseAndConfigurationAreReadBack) {
     Written t(k20cg10, 16 * 44 + 3, 0);
     EXPECT_EQ(t.session.Run(kOpErase), 1);
     EXPECT_EQ(ErrorAddress, 16 * 44 + 3);
-    EXPECT_EQ(t.session.ui.LogTexts(), std::vector<std::string>{"Ошибка очистки!*擦除失败！"});
+    EXPECT_EQ(t.session.ui.LogTexts(), std::vector<std::string>{"Ошибка очистки!"});
     EXPECT_TRUE(t.session.PowerIsOff());
   }
   {
@@ -284,7 +295,6 @@ TEST(PeelRoundTrip, An18cv8MapClearingAnUnreachedFuseIsRefused) {
   ASSERT_EQ(session.ui.LogTexts().size(), 1u);
   const std::string text = session.ui.LogTexts().front();
   EXPECT_NE(text.find("2600"), std::string::npos) << text;
-  EXPECT_NE(text.find('*'), std::string::npos) << text;
   EXPECT_EQ(chip->JedecFuses(), std::string(2696, '1'));
 }
 
