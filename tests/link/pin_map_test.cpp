@@ -284,7 +284,8 @@ TEST(PinMapTable, HoldsEveryConfigurationTheModulesLoad) {
   const std::set<std::string> withoutMap = {"Peel_18cv8"};
   EXPECT_GE(names.size(), 6u);
   for (const std::string& name : names) {
-    if (!withoutMap.contains(name)) EXPECT_NE(FindFpgaString(name), nullptr) << name;
+    if (withoutMap.contains(name)) continue;
+    EXPECT_NE(FindFpgaString(name), nullptr) << name;
   }
 }
 
