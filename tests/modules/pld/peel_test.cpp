@@ -123,6 +123,35 @@ TEST(PeelRoundTrip, ErasesWritesVerifiesAndReadsBackAJedecFile) {
   }
 }
 
+std::vector<std::string> DirectiveList() {
+  std::vector<std::string> list;
+  for (size_t i = 0; Directives[i] != nullptr; ++i) {
+    list.emplace_back(Directives[i]);
+    if (list.back() == "$end") break;
+  }
+  return list;
+}
+
+// What the shell is told: the fuse count itself, a fuse map, ground on pin 20,
+// the 24-pin parts' contacts (none checked on the 18CV8), its grid set.
+TEST(PeelRoundTrip, DescribesTheChipToTheShell) {
+  const std::vector<std::string> fixed = {"$Fonc:",    "21 Стир.",        "22 Пров.", "23 Зпс. ", "24 Сверка",
+                                          "26 Защита  ", "$DisTool:", "25,28,29,30,31,"};
+  for (const Case* c : {&k22cv10, &k20cg10, &k18cv8}) {
+    SCOPED_TRACE(Trace(*c));
+    PeelSession session(c->firmware);
+    ASSERT_TRUE(session.Select(c->part, c->tail));
+    EXPECT_EQ(std::vector<int32_t>(ChipInfo, ChipInfo + 6), (std::vector<int32_t>{c->fuses, 0, 0, 1, 0, 20}));
+    const bool dip24 = c != &k18cv8;
+    EXPECT_EQ(UnpackPinMask(ChipInfo), dip24 ? 0xFFFFFF00ull : 0ull);
+    std::vector<std::string> list = fixed;
+    if (dip24) list.insert(list.end(), {"$Grid1:"});
+    list.push_back("$end");
+    EXPECT_EQ(DirectiveList(), list);
+    EXPECT_EQ(FuseMap.rowCount, c->fuses == 5828 ? 134 : c->fuses == 4088 ? 93 : 75);
+  }
+}
+
 // Each operation checks the supply with VCC on before the programming level
 // reaches a pin.
 TEST(PeelRoundTrip, NoVppBeforeTheSupplyIsChecked) {
@@ -142,6 +171,7 @@ TEST(PeelRoundTrip, NoVppBeforeTheSupplyIsChecked) {
       EXPECT_LT(FirstNonZero(trace, "param 0x15 = "), vpp);  // VCC routed
       EXPECT_LT(FirstLine(trace, "param 0x1F"), vpp);      // and checked
       EXPECT_TRUE(session.PowerIsOff());
+      EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
     }
   }
 }
