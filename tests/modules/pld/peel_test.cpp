@@ -89,6 +89,7 @@ TEST(PeelRoundTrip, ErasesWritesVerifiesAndReadsBackAJedecFile) {
     PeelSession session(c.firmware);
     auto chip = session.Insert(c.part);
     ASSERT_TRUE(chip);
+    EXPECT_EQ(ListedTail(c.part), c.tail);  // the shipped device line
     ASSERT_TRUE(session.Select(c.part, c.tail));
     ASSERT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
     EXPECT_EQ(ChipInfo[lastCodeAddress], c.fuses);
