@@ -436,6 +436,12 @@ int32_t XC95X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** dire
 extern const FamilyFacts XC95X_Facts;
 int32_t C8051JTAG_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts C8051JTAG_Facts;
+int32_t PEEL22CV10_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PEEL22CV10_Facts;
+int32_t PEEL20GC10_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PEEL20GC10_Facts;
+int32_t PEEL18CV8_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PEEL18CV8_Facts;
 // Sonix flash microcontrollers by their serial mode, and the one-time parts on
 // the parallel interface
 int32_t SN8P2602_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);

@@ -285,8 +285,13 @@ TEST(PinMapTable, HoldsEveryConfigurationTheModulesLoad) {
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it) names.insert((*it)[1]);
   }
+  // Loaded only below firmware 5: its module refuses the chip where maps are taken.
+  const std::set<std::string> withoutMap = {"Peel_18cv8"};
   EXPECT_GE(names.size(), 6u);
-  for (const std::string& name : names) EXPECT_NE(FindFpgaString(name), nullptr) << name;
+  for (const std::string& name : names) {
+    if (withoutMap.contains(name)) continue;
+    EXPECT_NE(FindFpgaString(name), nullptr) << name;
+  }
 }
 
 TEST_F(PinMapLoadTest, FlashMapLoadsItsCommandCycles) {

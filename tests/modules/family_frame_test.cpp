@@ -565,6 +565,11 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"P22V10 0", "вариант 0"},
       {"P22V10 4", "вариант 4"},
       {"P22V10 2 cfg=1", "cfg=1 (0..0)"},
+      // PEEL: rows past the tables, a grid set
+      {"PEEL22CV10 2", "вариант 2"},
+      {"PEEL22CV10 1 cfg=1", "cfg=1 (0..0)"},
+      {"PEEL20GC10 0", "вариант 0"},
+      {"PEEL18CV8 2", "вариант 2"},
       // electrically erased EPROMs and byte-write EEPROMs
       {"PW27 6", "вариант 6"},
       {"SST27SF 10", "вариант 10"},
@@ -883,7 +888,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 192u);
+  EXPECT_EQ(built, 195u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
