@@ -176,6 +176,10 @@ const FpgaStringEntry fpgaString[] = {
     // Ours: the ATF16V8C's edit mode (function 2, as Palce16v8Vtm3000): RA0..RA5
     // on port 0, SCLK, SDIN, STB and P/V on control lines 1-4, SDOUT captured.
     {"atf16v8c", "f=2,y0=28,13,14,15,16,17,bx=0,18,19,21,29,i1=22,"},
+    // Ours: the 22V10's edit mode from socket row 9 (function 2, as
+    // Palce16v8Vtm3000): control lines 1-9 on SDIN, SCLK, P/V, STB, ERA, CFG and
+    // chip pins 6-8; SDOUT on what the byte engine samples; ground on chip pin 12.
+    {"atf22v10b", "f=2,bx=0,19,18,11,21,12,13,14,15,16,i0=22,gnd=20,"},
     // Ours: the PALCE parts, as Palce16v8Vtm3000 (clock on chip pin 1, data on
     // pin 2, line n on pin n from line 3 on, the outputs sampled): the 16V8 in
     // the older adapter from socket pin 5, the 24-pin parts from pin 9 (i0 and
@@ -419,6 +423,9 @@ const FpgaStringEntry fpgaString[] = {
     {"stc20pin", "f=11,y0=11,sdi=12,sdo=13,lo=22,23,gnd=20,30,"},
     {"stc_isp", "f=11,sdi=23,sdo=18,gnd=21,"},
     {"Stc12c5aIsp48", "f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,pkg=48,"},
+    // Ours: the SH88F's LQFP48 adapter, a name the maker's table lacks; it
+    // carries the same signals to the same DIP40 places as Stc12c5aIsp48.
+    {"Sh88f48", "f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,pkg=48,"},
     // Ours: the two-wire frame engine of the STK6000 and Megawin placements
     // (function 11, as stk6000_isp): sck= the clock (P3.1, SCL), sdi= and sdo=
     // the data line (P3.0, SDA), the low list VCC and ground. Megawin_icp_x is
@@ -507,6 +514,15 @@ const FpgaStringEntry fpgaString[] = {
     // feeds the chip and has its own ground).
     {"Jtag430isp", "f=15,y0=23,y1=19,y2=17,y3=22,y4=20,rst=22,sck=23,sdi=19,sdo=18,gnd=21,"},
     {"JtagMsp430Dip20", "f=15,y0=25,y1=27,y2=26,y3=17,y4=11,rst=17,sck=25,sdi=27,sdo=28,gnd=12,14,"},
+    // Ours: the JTAG scan assist (function 15, as AtIspdip8): y0= to y2= what
+    // control lines 1 to 3 drive (TCK, TDI, TMS), sck= TCK, sdi= TDI, sdo= TDO,
+    // the low list VCC and ground (the cable's VCC line on jtag2, whose board
+    // feeds the chip and has its own ground). jtagC8051f32pin is a name the
+    // maker's table lacks.
+    {"jtag2", "f=15,y0=23,y1=19,y2=17,sck=23,sdi=19,sdo=18,gnd=21,"},
+    {"jtag95p44to44", "f=15,y0=15,y1=13,y2=14,sck=15,sdi=13,sdo=28,gnd=19,21,"},
+    {"jtag95p44to40", "f=15,y0=15,y1=13,y2=14,sck=15,sdi=13,sdo=27,gnd=19,9,"},
+    {"jtagC8051f32pin", "f=15,y0=21,y1=23,y2=22,sck=21,sdi=23,sdo=24,gnd=26,25,"},
     {"end", ""},
 };
 

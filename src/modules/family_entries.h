@@ -247,6 +247,9 @@ extern const FamilyFacts SAMSUNG3X_Facts;
 // STC 8051s through the boot loader in their ROM
 int32_t STC12C5AISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts STC12C5AISP_Facts;
+// SH88F 8051s through their serial boot loader's text records
+int32_t SH88FISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts SH88FISP_Facts;
 // Serial EEPROMs clocked pin by pin (Microwire, bit-driven I2C)
 int32_t P93_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P93_Facts;
@@ -426,6 +429,19 @@ int32_t PALCE20V8_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** 
 extern const FamilyFacts PALCE20V8_Facts;
 int32_t PALCE22V10_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts PALCE22V10_Facts;
+int32_t P22V10_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts P22V10_Facts;
+// JTAG through the scan assist: 95xxx CPLDs from the JEDEC text, the C8051F port
+int32_t XC95X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts XC95X_Facts;
+int32_t C8051JTAG_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts C8051JTAG_Facts;
+int32_t PEEL22CV10_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PEEL22CV10_Facts;
+int32_t PEEL20GC10_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PEEL20GC10_Facts;
+int32_t PEEL18CV8_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts PEEL18CV8_Facts;
 // Sonix flash microcontrollers by their serial mode, and the one-time parts on
 // the parallel interface
 int32_t SN8P2602_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);

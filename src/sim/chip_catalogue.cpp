@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sim/chips/at89_flash.h"
+#include "sim/chips/atf22v10.h"
 #include "sim/chips/at89c2051.h"
 #include "sim/chips/p97c2051.h"
 #include "sim/chips/sm894051.h"
@@ -55,6 +56,7 @@
 #include "sim/chips/msu29.h"
 #include "sim/chips/pt280x.h"
 #include "sim/chips/palce.h"
+#include "sim/chips/peel.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/chips/lpc900.h"
 #include "sim/chips/p87lp76x.h"
@@ -85,6 +87,9 @@
 #include "sim/chips/sn8p2.h"
 #include "sim/config_sn8p2.h"
 #include "sim/config_samsung3.h"
+#include "sim/chips/c8051f_jtag.h"
+#include "sim/chips/xc9500.h"
+#include "sim/config_jtag_scan.h"
 
 namespace {
 
@@ -263,6 +268,10 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const auto& part : PalceParts()) {
     if (Upper(part.name) == wanted) return std::make_shared<Palce>(part);
   }
+  for (const auto& part : PeelParts()) {
+    if (Upper(part.name) == wanted) return std::make_shared<Peel>(part);
+  }
+  if (const Atf22v10Part* part = FindAtf22v10Part(wanted)) return std::make_shared<Atf22v10>(*part);
   for (const auto& type : LogicChipTypes()) {
     if (Upper(type) == wanted) return MakeLogicChip(type);
   }
@@ -309,6 +318,29 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   for (const auto& part : C8051fParts()) {
     if (part.name == wanted) return C8051fOn(std::make_shared<C8051fC2>(part), C2SocketConfiguration(part.name));
     if (part.name + cable == wanted) return C8051fOn(std::make_shared<C8051fC2>(part), kC2CableConfiguration);
+  }
+  // JTAG parts: the PLCC44 CPLDs on the 44-pin adapter ("-44TO40": the 40-pin
+  // one), the C8051F012 on its LQFP32 adapter; the other CPLDs, and any of
+  // them with kOnIspCable, on a target board at the end of the cable.
+  {
+    std::string base = wanted;
+    std::string board;
+    for (const std::string& suffix : {std::string(cable), std::string("-44TO40")}) {
+      if (base.size() > suffix.size() && base.ends_with(suffix)) {
+        board = suffix;
+        base.resize(base.size() - suffix.size());
+        break;
+      }
+    }
+    if (const Xc9500Part* part = FindXc9500Part(base)) {
+      auto chip = std::make_shared<Xc9500>(*part);
+      const bool socket = part->pins.pinCount == 44 && board != cable;
+      if (!socket) return board == "-44TO40" ? nullptr : JtagOnBoard(std::move(chip), "jtag2", 5000);
+      return JtagOnBoard(std::move(chip), board.empty() ? "jtag95p44to44" : "jtag95p44to40");
+    }
+    if (base == "C8051F012" && board != "-44TO40") {
+      return JtagOnBoard(std::make_shared<C8051fJtag>(), board.empty() ? "jtagC8051f32pin" : "jtag2", 3300);
+    }
   }
   // The MSP430s: the 20-pin ones in the socket (from row 11) or on the cable,
   // the larger ones on the cable only, on a board that powers them.

@@ -20,6 +20,7 @@
 #include "sim/config_em78.h"
 #include "sim/config_ictest.h"
 #include "sim/config_jtag430.h"
+#include "sim/config_jtag_scan.h"
 #include "sim/config_line_serial.h"
 #include "sim/config_lp76x.h"
 #include "sim/config_lpc900.h"
@@ -183,6 +184,9 @@ std::map<std::string, SimConfigurationFactory> BuiltInDecoders() {
   for (const SwimWiring& wiring : SwimWirings()) {
     decoders[Lower(wiring.name)] = [&wiring] { return MakeSwimConfiguration(wiring); };
   }
+  for (const JtagScanWiring& wiring : JtagScanWirings()) {
+    decoders[Lower(wiring.name)] = [&wiring] { return MakeJtagScanConfiguration(wiring); };
+  }
   return decoders;
 }
 
@@ -259,6 +263,7 @@ std::vector<std::pair<std::string, SimPinMap>> KnownPinMaps() {
   for (const UartBridgeWiring& wiring : UartBridgeWirings()) maps.emplace_back(wiring.name, UartBridgePinMap(wiring));
   for (const Jtag430Wiring& wiring : Jtag430Wirings()) maps.emplace_back(wiring.name, Jtag430PinMap(wiring));
   for (const SwimWiring& wiring : SwimWirings()) maps.emplace_back(wiring.name, SwimPinMap(wiring));
+  for (const JtagScanWiring& wiring : JtagScanWirings()) maps.emplace_back(wiring.name, JtagScanPinMap(wiring));
   return maps;
 }
 

@@ -388,6 +388,14 @@ size_t SimProgrammer::BulkIn(uint8_t* data, size_t length) {
 void SimProgrammer::Packet(const uint8_t* packet, size_t length) {
   size_t i = 0;
   while (i < length) {
+    if (config_) {
+      if (size_t raw = config_->RawBytesAwaited()) {
+        size_t n = raw < length - i ? raw : length - i;
+        config_->RawBytes(*this, packet + i, n);
+        i += n;
+        continue;
+      }
+    }
     size_t n = CoreLength(packet + i, length - i);
     if (n == 0 && config_) n = config_->CommandLength(packet + i, length - i);
     if (n == 0) {

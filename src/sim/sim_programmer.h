@@ -82,6 +82,10 @@ class SimConfiguration {
   // 0 when this configuration does not know it.
   virtual size_t CommandLength(const uint8_t* bytes, size_t available) const { return 0; }
   virtual void Execute(SimProgrammer& programmer, const uint8_t* bytes, size_t length) {}
+  // Raw bytes a command of this configuration announced: the next ones on the
+  // wire go to RawBytes() whatever packet they arrive in.
+  virtual size_t RawBytesAwaited() const { return 0; }
+  virtual void RawBytes(SimProgrammer& programmer, const uint8_t* bytes, size_t length) {}
   // Notifications of what the core commands changed.
   virtual void PortWritten(SimProgrammer& programmer, int port, uint8_t value) {}
   virtual void RegisterWritten(SimProgrammer& programmer, uint8_t reg, uint8_t value) {}

@@ -236,14 +236,21 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"Samsung3f44pin", "Samsung3f44pin"},
       {"stc89c52isp40", "stc89c52isp40"}, {"stc20pin", "stc20pin"}, {"stc_isp", "stc_isp"},
       {"Stc12c5aIsp48", "Stc12c5aIsp48"},
+      // the same wiring under the SH88F adapter's name
+      {"Sh88f48", "Stc12c5aIsp48"},
       {"Jtag430isp", "Jtag430isp"}, {"JtagMsp430Dip20", "JtagMsp430Dip20"},
+      {"atf22v10b", "atf22v10b"},
+      {"jtag2", "jtag2"}, {"jtag95p44to44", "jtag95p44to44"}, {"jtag95p44to40", "jtag95p44to40"},
+      {"jtagC8051f32pin", "jtagC8051f32pin"},
+      {"Peel22cv10", "Peel22cv10"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SelectPinMap(std::string(c.name) + ".bit"), 1) << c.name;
     EXPECT_EQ(sim.ConfigurationName(), c.configuration) << c.name;
   }
-  // A map the simulator has no decoder for loads nothing it would run commands on.
-  SelectPinMap("Peel22cv10");
+  // A map the simulator has no decoder for loads nothing it would run commands on
+  // (every map of the table has one now: a control-line map that wires nothing).
+  LoadPinMap("f=2,bx=0,1,2,3,");
   EXPECT_EQ(sim.ConfigurationName(), "");
   EXPECT_TRUE(scope.ui.messages.empty());
   EXPECT_TRUE(sim.errors.empty());
@@ -278,8 +285,13 @@ TEST(PinMapTable, HoldsEveryConfigurationTheModulesLoad) {
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it) names.insert((*it)[1]);
   }
+  // Loaded only below firmware 5: its module refuses the chip where maps are taken.
+  const std::set<std::string> withoutMap = {"Peel_18cv8"};
   EXPECT_GE(names.size(), 6u);
-  for (const std::string& name : names) EXPECT_NE(FindFpgaString(name), nullptr) << name;
+  for (const std::string& name : names) {
+    if (withoutMap.contains(name)) continue;
+    EXPECT_NE(FindFpgaString(name), nullptr) << name;
+  }
 }
 
 TEST_F(PinMapLoadTest, FlashMapLoadsItsCommandCycles) {

@@ -561,6 +561,15 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"PALCE22V10 1 vp1=10000", "нет vp2="},
       {"PALCE22V10 1 vp2=10000", "нет vp1="},
       {"PALCE22V10 1 vp1=12000 vp2=10000", "vp1=12000 (выше vp2=)"},
+      // 22V10 by the byte engine: rows outside the table, a grid set it has not got
+      {"P22V10 0", "вариант 0"},
+      {"P22V10 4", "вариант 4"},
+      {"P22V10 2 cfg=1", "cfg=1 (0..0)"},
+      // PEEL: rows past the tables, a grid set
+      {"PEEL22CV10 2", "вариант 2"},
+      {"PEEL22CV10 1 cfg=1", "cfg=1 (0..0)"},
+      {"PEEL20GC10 0", "вариант 0"},
+      {"PEEL18CV8 2", "вариант 2"},
       // electrically erased EPROMs and byte-write EEPROMs
       {"PW27 6", "вариант 6"},
       {"SST27SF 10", "вариант 10"},
@@ -627,6 +636,13 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"STC12C5AISP 1 pkg=40 vcc=5000", "нет len="},
       {"STC12C5AISP 1 len=1000 pkg=40 vcc=5000", "len=1000 (не кратно 128)"},
       {"STC12C5AISP 1 len=8192 pkg=40 vcc=6000", "vcc=6000 (2000..5500)"},
+      // the SH88F boot loader: no size, a size not in whole records, a row past
+      // the table, a grid set it has not got, a supply the parts do not take
+      {"SH88FISP 0 pkg=40 vcc=5000", "нет len="},
+      {"SH88FISP 0 len=1000 pkg=40 vcc=5000", "len=1000 (не кратно 64)"},
+      {"SH88FISP 9 len=4096 pkg=20 vcc=5000", "вариант 9"},
+      {"SH88FISP 0 len=4096 pkg=20 cfg=2 vcc=5000", "cfg=2 (0..1)"},
+      {"SH88FISP 0 len=4096 pkg=20 vcc=6000", "vcc=6000 (2700..5500)"},
       // MSP430 over JTAG: no size, rows past the cable and the socket, a
       // supply the parts cannot take, a socket supply the model cannot switch
       {"MSP430JTAG 0", "нет len="},
@@ -635,6 +651,20 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"MSP430JTAG 3 len=2048", "вариант 3"},
       {"MSP430JTAG 0 len=2048 vcc=5000", "vcc=5000 (1800..3600)"},
       {"MSP430JTAG 1 len=2048", "VCC 12 (модель 2009)"},
+      // JTAG through the scan assist: the placeholder row and a row past the
+      // table, no supply or one the parts cannot take, a row width the frames
+      // cannot carry, an adapter whose supply the model cannot switch
+      {"XC95X 0 vcc=5000", "вариант 0"},
+      {"XC95X 5 vcc=5000", "вариант 5"},
+      {"XC95X 1", "нет vcc="},
+      {"XC95X 1 vcc=6000", "vcc=6000 (3000..5500)"},
+      {"XC95X 1 vcc=5000 jbs=36", "jbs=36 (не кратно 8)"},
+      {"XC95X 1 vcc=5000 jbs=512", "jbs=512 (8..256)"},
+      {"XC95X 4 vcc=5000 edt=0", "edt=0 (1..10000)"},
+      {"XC95X 2 vcc=5000", "VCC 19 (модель 2009)"},
+      {"C8051JTAG 0 vcc=3300", "вариант 0"},
+      {"C8051JTAG 1 vcc=5000", "vcc=5000 (2700..3600)"},
+      {"C8051JTAG 1 vcc=3300 cfg=1", "cfg=1 (0..0)"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -858,7 +888,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 188u);
+  EXPECT_EQ(built, 195u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
