@@ -236,6 +236,10 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"Samsung3f44pin", "Samsung3f44pin"},
       {"stc89c52isp40", "stc89c52isp40"}, {"stc20pin", "stc20pin"}, {"stc_isp", "stc_isp"},
       {"Stc12c5aIsp48", "Stc12c5aIsp48"},
+      {"stm32isp48", "stm32isp48"}, {"stm32isp36", "stm32isp36"}, {"stm32isp64", "stm32isp64"},
+      {"stm8isp32", "stm8isp32"}, {"stm8isp48", "stm8isp48"}, {"stm8isp64", "stm8isp64"},
+      {"stm8swim", "stm8swim"}, {"stm8swim32", "stm8swim32"}, {"stm8swim48", "stm8swim48"},
+      {"stm8swim64", "stm8swim64"},
       {"Jtag430isp", "Jtag430isp"}, {"JtagMsp430Dip20", "JtagMsp430Dip20"},
   };
   for (const auto& c : cases) {
