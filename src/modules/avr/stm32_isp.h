@@ -61,18 +61,20 @@ struct StmState : FrameState {
 
 // len= the flash in whole 256-byte blocks, pkg= the adapter (not on the cable),
 // isp= 1 the cable, vcc= the adapter's supply (the cable always feeds 5 V to
-// the board's regulator).
+// the board's regulator), cfg= the one grid set.
 inline constexpr DeviceKey kStm32Keys[] = {
     {"len=", KeyKind::kSize, 0, 256, 0x80000, true},
     {"pkg=", KeyKind::kVariant, 0, 0, 255, false},
     {"isp=", KeyKind::kVariant, 0, 0, 1, false},
     {"vcc=", KeyKind::kVoltage, 3300, 2000, 3600, false},
+    {"cfg=", KeyKind::kVariant, 0, 0, 0, false},
 };
 inline constexpr DeviceKey kStm8Keys[] = {
     {"len=", KeyKind::kSize, 0, 256, 0x20000, true},
     {"pkg=", KeyKind::kVariant, 0, 0, 255, false},
     {"isp=", KeyKind::kVariant, 0, 0, 1, false},
     {"vcc=", KeyKind::kVoltage, 3300, 2950, 5500, false},
+    {"cfg=", KeyKind::kVariant, 0, 0, 0, false},
 };
 
 bool StmFirmware5();

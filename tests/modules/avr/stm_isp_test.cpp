@@ -70,6 +70,19 @@ size_t Sent(const std::vector<Bytes>& writes, const Bytes& uartBytes) {
   return n;
 }
 
+// How often a loader command went out: its byte and complement, then the
+// capture of its acknowledgement.
+size_t Commands(const std::vector<Bytes>& writes, uint8_t command) {
+  const Bytes pattern{0x68, command, 0x68, uint8_t(~command), 0x69};
+  size_t n = 0;
+  for (const Bytes& w : writes) {
+    for (auto it = std::search(w.begin(), w.end(), pattern.begin(), pattern.end()); it != w.end();
+         it = std::search(it + 1, w.end(), pattern.begin(), pattern.end()))
+      ++n;
+  }
+  return n;
+}
+
 bool Contains(const std::vector<Bytes>& writes, const Bytes& bytes) {
   return std::any_of(writes.begin(), writes.end(), [&](const Bytes& w) {
     return std::search(w.begin(), w.end(), bytes.begin(), bytes.end()) != w.end();
@@ -137,7 +150,7 @@ TEST_P(Stm32Trip, OnePassUnprotectsWritesAndProtects) {
   ASSERT_EQ(session.Run(40), 0) << session.LastLog();
   EXPECT_TRUE(chip->ReadProtected());
   EXPECT_EQ(chip->Flash(), data);
-  EXPECT_EQ(Sent(session.sim.writes, {0x31, 0xCE}), BlocksWithData(data, 0xFF, 256));
+  EXPECT_EQ(Commands(session.sim.writes, 0x31), BlocksWithData(data, 0xFF, 256));
   for (const char* text : {"Очистка ОК!*擦除完成", "Запись ОК!*程序完成", "DisRead OK!*禁止读(安全加密)成功！"})
     EXPECT_TRUE(session.Logged(text)) << text;
   EXPECT_TRUE(session.PowerIsOff());
@@ -194,7 +207,7 @@ TEST(STM32ISP, IntelHexAtTheFlashAddressLoadsAtOffsetZero) {
   ASSERT_TRUE(WriteIntelHex(hex, image.data(), int32_t(image.size()) - 1, 0x08000000));
   std::memset(CodeBuffer, 0xFF, 32768);
   std::istringstream in(hex.str());
-  ASSERT_EQ(ReadIntelHex(in), kLoaded);
+  ASSERT_EQ(ReadIntelHex(in), LoadResult::kLoaded);
   ASSERT_TRUE(std::equal(image.begin(), image.end(), CodeBuffer));
   EXPECT_EQ(session.Run(40), 0) << session.LastLog();
   EXPECT_TRUE(std::equal(image.begin(), image.end(), chip->Flash().begin()));
@@ -209,7 +222,7 @@ TEST(STM32ISP, IntelHexAtTheFlashAddressLoadsAtOffsetZero) {
   ASSERT_TRUE(WriteIntelHex(saved, CodeBuffer, 32767, uint32_t(AddressBase)));
   std::memset(CodeBuffer, 0x00, 32768);
   std::istringstream again(saved.str());
-  ASSERT_EQ(ReadIntelHex(again), kLoaded);
+  ASSERT_EQ(ReadIntelHex(again), LoadResult::kLoaded);
   EXPECT_TRUE(std::equal(chip->Flash().begin(), chip->Flash().end(), CodeBuffer));
   EXPECT_TRUE(session.sim.errors.empty()) << session.Errors();
 }
@@ -255,7 +268,10 @@ TEST(STM32ISP, ARunningLoaderIsFoundWithoutAReboot) {
   StmSession session;
   auto chip = session.Insert32("STM32F103C8");
   ASSERT_TRUE(session.Select("STM32F103C8", "STM32ISP 0 len=65536 isp=1"));
-  ASSERT_EQ(session.Run(28), 0) << session.LastLog();
+  {
+    SupplyLeftOnByDesign running("operation 28 keeps the loader running for the next operation");
+    ASSERT_EQ(session.Run(28), 0) << session.LastLog();
+  }
   ASSERT_FALSE(session.ui.log.empty());
   EXPECT_TRUE(session.LastLog().starts_with("79 01 04 10 79")) << session.LastLog();
   EXPECT_FALSE(session.PowerIsOff());
@@ -310,11 +326,11 @@ TEST(STM32ISP, OnePassStopsAtAStuckCellBeforeProtecting) {
   auto chip = session.Insert32("STM32F103C6");
   ASSERT_TRUE(session.Select("STM32F103C6", "STM32ISP 0 len=32768 isp=1"));
   Load(TestPattern(32768, 5));
-  CodeBuffer[0x2345] = 0xFF;
-  chip->faults.stuck.push_back({0x2345, 0x01, 0x00});
+  CodeBuffer[0x2345] = 0x00;
+  chip->faults.stuck.push_back({0x2345, 0x01, 0x01});
   EXPECT_EQ(session.Run(40), 1);
   EXPECT_EQ(ErrorAddress, 0x2345);
-  EXPECT_EQ(ErrorValue, 0xFE);
+  EXPECT_EQ(ErrorValue, 0x01);
   EXPECT_FALSE(chip->ReadProtected());
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_TRUE(session.sim.errors.empty()) << session.Errors();
@@ -340,8 +356,8 @@ TEST(STM8ISP, RoundTripAtItsFlashAddresses) {
   session.sim.ClearRecord();
   ASSERT_EQ(session.Run(40), 0) << session.LastLog();
   EXPECT_EQ(chip->Flash(), data);
-  EXPECT_EQ(Sent(session.sim.writes, {0x31, 0xCE}), BlocksWithData(data, 0x00, 128));
-  EXPECT_EQ(Sent(session.sim.writes, {0x82, 0x7D}), 0u);  // no readout protection
+  EXPECT_EQ(Commands(session.sim.writes, 0x31), BlocksWithData(data, 0x00, 128));
+  EXPECT_EQ(Commands(session.sim.writes, 0x82), 0u);  // no readout protection
   EXPECT_TRUE(session.PowerIsOff());
 
   EXPECT_EQ(session.Run(24), 0) << session.LastLog();
