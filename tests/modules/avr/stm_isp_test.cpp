@@ -262,6 +262,32 @@ TEST(STM32ISP, OptionBlockWrittenAndReadBack) {
   EXPECT_TRUE(session.sim.errors.empty()) << session.Errors();
 }
 
+// Readout protection by its own operation and through the option block; a
+// chip already protected refuses it.
+TEST(STM32ISP, ReadoutProtectionTakesEffect) {
+  StmSession session;
+  auto chip = session.Insert32("STM32F103C8");
+  ASSERT_TRUE(session.Select("STM32F103C8", "STM32ISP 0 len=65536 isp=1"));
+  ASSERT_EQ(session.Run(26), 0) << session.LastLog();
+  EXPECT_TRUE(chip->ReadProtected());
+  EXPECT_EQ(session.Run(26), 1);
+  EXPECT_TRUE(session.Logged("DisRead error!*禁止读失败！"));
+  EXPECT_EQ(session.Run(27), 1);  // reads are refused now
+  EXPECT_TRUE(session.Logged("Ошибка чтения!*读取出错！"));
+
+  // The erase unprotects first, and the option block written with bit 0 of
+  // word 0 set protects again (read back as refused reads).
+  ASSERT_EQ(session.Run(21), 0) << session.LastLog();
+  EXPECT_FALSE(chip->ReadProtected());
+  EXPECT_TRUE(session.Logged("Чтение разблокир. OK!*解除读保护OK！"));
+  Options[0] = 1;
+  ASSERT_EQ(session.Run(25), 0) << session.LastLog();
+  EXPECT_TRUE(chip->ReadProtected());
+  EXPECT_EQ(chip->options[0], 0xFF);
+  EXPECT_TRUE(session.PowerIsOff());
+  EXPECT_TRUE(session.sim.errors.empty()) << session.Errors();
+}
+
 // Operation 28 leaves the loader running: the next operation finds it with Get
 // ID and does not power cycle.
 TEST(STM32ISP, ARunningLoaderIsFoundWithoutAReboot) {
@@ -431,6 +457,32 @@ TEST(StmLoaders, RefusedSelectionsSendNothing) {
       EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{c.refusal}) << op;
     }
     EXPECT_EQ(session.sim.writes.size(), afterSelection);
+  }
+}
+
+// Adapters that route no supply, and a weak one: the supply check fails and
+// nothing is left on.
+TEST(StmLoaders, NoOrWeakSupplyEndsWithEverythingOff) {
+  const struct {
+    const char* tail;
+    bool weak;
+  } cases[] = {
+      {"STM32ISP 0 len=131072 pkg=64", false},
+      {"STM32ISP 0 len=65536 pkg=36", false},
+      {"STM8ISP 0 len=65536 pkg=48 vcc=5000", true},
+      {"STM8ISP 0 len=8192 isp=1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    StmSession session;
+    ASSERT_TRUE(session.Select("X", c.tail));
+    session.sim.weakSupply = c.weak;
+    for (int32_t op : {21, 24, 40}) {
+      session.ui.log.clear();
+      EXPECT_EQ(session.Run(op), 1) << op;
+      EXPECT_TRUE(session.Logged("Питание слабое!")) << op;
+      EXPECT_TRUE(session.PowerIsOff()) << op;
+    }
   }
 }
 
