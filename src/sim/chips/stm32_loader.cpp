@@ -74,6 +74,8 @@ void StmLoaderCore::Inputs(const SimChipPins& pins) {
     busyUntil_ = 0;
     resetAt_.reset();
     answers_.Clear();
+    unsent_.clear();
+    owed_.reset();
     return;
   }
   if (state_ == State::kOff) Start(now);
@@ -85,18 +87,51 @@ void StmLoaderCore::Start(uint64_t now) {
   resetAt_.reset();
   busyUntil_ = 0;
   collected_.clear();
+  unsent_.clear();
+  owed_.reset();
   state_ = silentLoader || !LoaderStarts() ? State::kSilent : State::kWaitSync;
 }
 
 void StmLoaderCore::Answer(const std::vector<uint8_t>& bytes, uint64_t readyAt) {
-  answers_.Queue(bytes, Line(), readyAt);
+  if (!part_.framing.replyMode) {
+    answers_.Queue(bytes, Line(), readyAt);
+    return;
+  }
+  for (uint8_t b : bytes) unsent_.emplace_back(b, readyAt);
+  if (!owed_) SendNext(readyAt);
+}
+
+void StmLoaderCore::SendNext(uint64_t earliest) {
+  if (unsent_.empty()) return;
+  const auto [byte, readyAt] = unsent_.front();
+  unsent_.pop_front();
+  const uint64_t at = std::max(readyAt, earliest);
+  answers_.Queue({byte}, Line(), at);
+  owed_ = std::make_pair(byte, at + UartCharNs(Line()));
+}
+
+void StmLoaderCore::TakeReply(uint8_t byte, uint64_t now) {
+  const auto [expected, sentAt] = *owed_;
+  owed_.reset();
+  if (now < sentAt) {
+    Violation("reply mode: " + Hex2(byte) + " came before the loader had sent " + Hex2(expected));
+  } else if (byte != expected) {
+    Violation("reply mode: the host sent " + Hex2(byte) + " back for " + Hex2(expected));
+  }
+  SendNext(now + kTurnaroundNs);
 }
 
 void StmLoaderCore::UartReceived(uint8_t byte, const UartLine& line, uint64_t now) {
   clock_.Sync(now);
   if (state_ == State::kOff) return;
   if (resetAt_ && now >= *resetAt_) Start(*resetAt_);
-  if (state_ == State::kSilent || now < busyUntil_ || resetAt_) return;
+  if (state_ == State::kSilent || resetAt_) return;
+  // In reply mode the character after one of the loader's is its echo.
+  if (owed_ && UartLinesMatch(line, Line())) {
+    TakeReply(byte, now);
+    return;
+  }
+  if (now < busyUntil_) return;
   if (state_ == State::kWaitSync) {
     if (SyncWindowNs() && now - startedAt_ > SyncWindowNs()) {
       state_ = State::kSilent;  // the loader has handed over to the user program
@@ -105,13 +140,11 @@ void StmLoaderCore::UartReceived(uint8_t byte, const UartLine& line, uint64_t no
     // The framing must be the loader's; the bit time is measured on the 0x7F.
     if (byte != kSync || line.parity != part_.framing.parity || line.charBits != part_.framing.charBits) return;
     line_ = line;
-    if (part_.framing.replyMode) Answer({byte}, now);
     Ack(now + kTurnaroundNs);
     state_ = State::kCommand;
     return;
   }
   if (!UartLinesMatch(line, Line())) return;  // a framing or parity error
-  if (part_.framing.replyMode) Answer({byte}, now);
   Phase(byte, now);
 }
 

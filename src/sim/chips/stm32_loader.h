@@ -32,6 +32,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,7 +53,8 @@ struct StmLoaderPins {
 };
 
 // The serial framing of a loader: parity code and character length as the
-// bridge counts them; reply mode echoes each character it takes.
+// bridge counts them. In reply mode the loader sends one character at a time
+// and goes on only once the host has sent that character back.
 struct StmLoaderFraming {
   uint16_t parity = 1;
   uint8_t charBits = 11;
@@ -156,6 +158,8 @@ class StmLoaderCore : public SimChip, public UartTarget {
  private:
   void Start(uint64_t now);
   void Phase(uint8_t byte, uint64_t now);
+  void SendNext(uint64_t earliest);
+  void TakeReply(uint8_t byte, uint64_t now);
   void Collected(uint64_t now);
   UartLine Line() const { return {part_.framing.parity, line_.bitTime, part_.framing.charBits}; }
 
@@ -171,6 +175,9 @@ class StmLoaderCore : public SimChip, public UartTarget {
   size_t expected_ = 0;
   std::vector<uint8_t> collected_;
   UartAnswers answers_;
+  // Reply mode: characters not yet sent, and the one the host owes back.
+  std::deque<std::pair<uint8_t, uint64_t>> unsent_;
+  std::optional<std::pair<uint8_t, uint64_t>> owed_;
 };
 
 // The STM32F10x loader.

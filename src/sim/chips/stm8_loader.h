@@ -9,7 +9,8 @@
 // program and stays silent; on an empty chip it waits for ever.
 // Framing: 8 data bits with even parity (11 character bits), or on the
 // parts that load through their LIN UART the reply mode: no parity (10
-// character bits) and every character the loader takes is echoed.
+// character bits), and the host must send back every character the loader
+// sends before the loader goes on (a missing or wrong one is a violation).
 // Commands (byte and complement; ACK 0x79, NACK 0x1F) as on the STM32:
 //   Read   0x11  address, N-1 and complement: N bytes
 //   Write  0x31  address, N-1, at most 128 bytes, XOR: ACK when programmed;

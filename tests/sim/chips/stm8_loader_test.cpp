@@ -101,19 +101,34 @@ TEST_F(Stm8LoaderTest, RoundTripAtItsFlashAddressesInEitherFraming) {
       // A block of 129 bytes is too long.
       EXPECT_EQ(WriteMemory(kStm8FlashBase, Bytes(129, 1)), (Bytes{kStmAck, kStmAck, kStmNack}));
     } else {
-      // Reply mode: no parity, and every character taken comes back first.
+      // Reply mode: no parity, and the host sends each of the loader's
+      // characters back before the next one comes.
       Start(10, 0);
-      EXPECT_EQ(Exchange({0x7F}, 2), (Bytes{0x7F, kStmAck}));
-      EXPECT_EQ(Exchange({0x11, 0xEE}, 3), (Bytes{0x11, 0xEE, kStmAck}));
-      Bytes out = Address(kStm8FlashBase + 0x300);
-      Bytes answer = out;
-      answer.push_back(kStmAck);
-      EXPECT_EQ(Exchange(out, 6), answer);
-      EXPECT_EQ(Exchange({0x00, 0xFF}, 4), (Bytes{0x00, 0xFF, kStmAck, 0x55}));
+      EXPECT_EQ(Exchange({0x7F}, 1), Bytes{kStmAck});
+      EXPECT_EQ(Exchange({kStmAck, 0x11, 0xEE}, 1), Bytes{kStmAck});
+      Bytes out = {kStmAck};
+      const Bytes address = Address(kStm8FlashBase + 0x2FF);
+      out.insert(out.end(), address.begin(), address.end());
+      EXPECT_EQ(Exchange(out, 1), Bytes{kStmAck});
+      EXPECT_EQ(Exchange({kStmAck, 0x01, 0xFE}, 3), Bytes{kStmAck});  // one character only
+      EXPECT_EQ(Exchange({kStmAck}, 1), Bytes{0x00});
+      EXPECT_EQ(Exchange({0x00}, 1), Bytes{0x55});
+      Send({0x55});
     }
     PowerOff();
   }
   EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+}
+
+TEST_F(Stm8LoaderTest, InReplyModeAHostThatDoesNotSendBackIsReported) {
+  Place("STM8S105C6");
+  Start(10, 0);
+  EXPECT_EQ(Exchange({0x7F}, 1), Bytes{kStmAck});
+  Send({0x11, 0xEE});  // the ACK not sent back
+  FlushCommands();
+  PowerOff();
+  ASSERT_FALSE(sim.errors.empty());
+  EXPECT_NE(sim.errors.front().find("sent 0x11 back for 0x79"), std::string::npos) << sim.errors.front();
 }
 
 TEST_F(Stm8LoaderTest, RefusesStm32AddressesGetIdAndTheReadoutCommands) {
