@@ -34,10 +34,8 @@ void BM_Stm32f103cbOnePassAndVerify(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
-    chip->options = {};
-    for (size_t i = 0; i < chip->options.size(); i += 2) chip->options[i + 1] = 0xFF;
-    chip->options[0] = 0xA5;
-    chip->options[1] = 0x5A;
+    const std::vector<uint8_t> factory = Stm32FactoryOptions();
+    std::copy(factory.begin(), factory.end(), chip->options.begin());
     TransferTally::Restart();
     state.ResumeTiming();
     bool failed = STM32ISP_Entry(kOpAutoWrite, CodeBuffer, Options, nullptr) != 0 ||

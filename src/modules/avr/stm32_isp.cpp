@@ -64,8 +64,6 @@ std::array<uint8_t, 17 * 64> ReceiveArea;
 std::array<uint8_t, kReadBlock + 1> Answer;
 std::array<uint8_t, kReadBlock> Block;
 
-constexpr uint64_t Pin(int n) { return uint64_t{1} << (n - 1); }
-
 void Send(std::initializer_list<uint8_t> bytes) {
   for (uint8_t b : bytes) UartSendByte(b);
 }
