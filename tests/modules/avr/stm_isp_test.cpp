@@ -458,6 +458,17 @@ TEST(StmLoaders, RefusedSelectionsSendNothing) {
     }
     EXPECT_EQ(session.sim.writes.size(), afterSelection);
   }
+
+  // The production module has no write or protect of its own: only the one pass.
+  StmSession session(82, "5.00");
+  ASSERT_TRUE(session.Select("X", "T103SECU 0 len=65536 isp=1"));
+  session.sim.ClearRecord();
+  for (int32_t op : {23, 26}) {
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(op), 1) << op;
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Операция не поддерживается!"}) << op;
+  }
+  EXPECT_TRUE(session.sim.writes.empty());
 }
 
 // Adapters that route no supply, and a weak one: the supply check fails and
