@@ -1,6 +1,6 @@
 // STM32 microcontrollers through the USART boot loader in their ROM
-// (modules/avr/stm32_isp.h): on the in-circuit cable or in the 36-, 48- and
-// 64-pin adapters. Erase (unprotecting first), blank check, write, verify,
+// (modules/avr/stm32_isp.h): on the in-circuit cable or in the 48-pin adapter
+// (the 36- and 64-pin ones route no supply and are refused). Erase (unprotecting first), blank check, write, verify,
 // read, the option block, readout protection, and the one pass that does all
 // of it. Family key STM32ISP.
 #include "modules/avr/stm32_isp.h"

@@ -1,9 +1,10 @@
 // STM8 microcontrollers through the UART boot loader in their ROM
-// (modules/avr/stm32_isp.h): on the in-circuit cable or in the 32-, 48- and
-// 64-pin adapters. The loader starts on an empty chip or with its boot option
-// set; flash from 0x8000, written in blocks of 128 bytes, erased bytes read
-// 0x00. It has no Get ID, no readout commands and no option-block form, so
-// those operations are not offered. Family key STM8ISP.
+// (modules/avr/stm32_isp.h): on the in-circuit cable or in the 32- and 48-pin
+// adapters (the 64-pin one routes no supply and is refused). The loader
+// starts on an empty chip or with its boot option set; flash from 0x8000,
+// written in blocks of 128 bytes, erased bytes read 0x00. It has no Get ID,
+// no readout commands and no option-block form, so those operations are not
+// offered. Family key STM8ISP.
 #include "modules/avr/stm32_isp.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"

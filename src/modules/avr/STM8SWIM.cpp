@@ -1,5 +1,6 @@
 // STM8 microcontrollers on their single-wire interface (SWIM): selection on
-// the cable or in the 32-, 48- and 64-pin adapters and the SWIM entry. How
+// the cable or in the 32- and 48-pin adapters (the 64-pin one routes no
+// supply and is refused) and the SWIM entry. How
 // flash blocks travel over SWIM is not known here, so every operation is
 // refused rather than reported done. Family key STM8SWIM.
 #include "link/commands.h"

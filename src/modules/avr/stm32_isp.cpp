@@ -206,6 +206,9 @@ bool StmChoose(StmState& s) {
   const int32_t pkg = s.Key("isp=") != 0 ? 0 : s.Key("pkg=");
   for (const StmPackage& p : V(s).packages) {
     if (p.pkg != pkg) continue;
+    // The 36- and 64-pin adapters route no supply to the chip: nothing could
+    // run there, so such a line is refused rather than failed as a weak supply.
+    if (p.pkg != 0 && p.vccPin == 0) break;
     s.package = &p;
     return true;
   }

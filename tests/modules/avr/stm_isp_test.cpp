@@ -440,6 +440,11 @@ TEST(StmLoaders, RefusedSelectionsSendNothing) {
       {82, "6.00", "T103SECU 0 len=65536 isp=1", "Устр-во не поддерживается!"},
       {3000, "4.00", "STM8ISP 0 len=8192 pkg=32", "Не поддерж-ся режим прогр."},
       {3000, "6.00", "STM8ISP 0 len=8192 pkg=36", "Корпус не поддерживается!"},
+      // adapters that route no supply to the chip
+      {3000, "6.00", "STM32ISP 0 len=131072 pkg=64", "Корпус не поддерживается!"},
+      {3000, "6.00", "STM32ISP 0 len=65536 pkg=36", "Корпус не поддерживается!"},
+      {3000, "6.00", "STM8ISP 0 len=65536 pkg=64", "Корпус не поддерживается!"},
+      {3000, "6.00", "STM8SWIM 0 len=65536 pkg=64", "Корпус не поддерживается!"},
       {3000, "4.00", "STM8SWIM 0 len=8192 pkg=32", "Устр-во не поддерживается!"},
   };
   for (const auto& c : cases) {
@@ -471,23 +476,13 @@ TEST(StmLoaders, RefusedSelectionsSendNothing) {
   EXPECT_TRUE(session.sim.writes.empty());
 }
 
-// Adapters that route no supply, and a weak one: the supply check fails and
-// nothing is left on.
-TEST(StmLoaders, NoOrWeakSupplyEndsWithEverythingOff) {
-  const struct {
-    const char* tail;
-    bool weak;
-  } cases[] = {
-      {"STM32ISP 0 len=131072 pkg=64", false},
-      {"STM32ISP 0 len=65536 pkg=36", false},
-      {"STM8ISP 0 len=65536 pkg=48 vcc=5000", true},
-      {"STM8ISP 0 len=8192 isp=1", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.tail);
+// A weak supply: the supply check fails and nothing is left on.
+TEST(StmLoaders, WeakSupplyEndsWithEverythingOff) {
+  for (const char* tail : {"STM8ISP 0 len=65536 pkg=48 vcc=5000", "STM8ISP 0 len=8192 isp=1"}) {
+    SCOPED_TRACE(tail);
     StmSession session;
-    ASSERT_TRUE(session.Select("X", c.tail));
-    session.sim.weakSupply = c.weak;
+    ASSERT_TRUE(session.Select("X", tail));
+    session.sim.weakSupply = true;
     for (int32_t op : {21, 24, 40}) {
       session.ui.log.clear();
       EXPECT_EQ(session.Run(op), 1) << op;
@@ -512,7 +507,7 @@ TEST(StmLoaders, DescribeReportsWiringAndLists) {
       {82, "5.00", "T103SECU 0 len=65536 pkg=48", 25, 0, "23,24,25,27,30,31,", 1},
       {3000, "6.00", "STM8ISP 0 len=8192 pkg=32", 12, 0, "25,26,29,30,31,", 1},
       {3000, "6.00", "STM8ISP 0 len=8192 pkg=48", 25, 0x2183200600ull, "25,26,29,30,31,", 1},
-      {3000, "6.00", "STM8SWIM 0 len=8192 pkg=64", 0, 0, "21,22,23,24,25,26,27,28,29,30,31,", 0},
+      {3000, "6.00", "STM8SWIM 0 len=8192 pkg=32", 12, 0, "21,22,23,24,25,26,27,28,29,30,31,", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
