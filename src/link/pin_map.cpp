@@ -426,6 +426,27 @@ const FpgaStringEntry fpgaString[] = {
     // Ours: the SH88F's LQFP48 adapter, a name the maker's table lacks; it
     // carries the same signals to the same DIP40 places as Stc12c5aIsp48.
     {"Sh88f48", "f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,pkg=48,"},
+    // Ours: the STM32 and STM8 boot loaders on the same bridge (function 11):
+    // y0= NRST where the adapter wires it, sdi= the chip's RXD, sdo= its TXD,
+    // the low list the supply pin the module switches (none in the 36- and
+    // 64-pin adapters), pkg= the adapter. The SWIM maps: y0= NRST, sdi= and
+    // sdo= the SWIM line. Names the maker's table lacks.
+    {"stm32isp", "f=11,sdi=23,sdo=18,gnd=40,"},
+    {"stm32isp36", "f=11,sdi=10,sdo=11,pkg=36,"},
+    {"stm32isp48", "f=11,sdi=10,sdo=11,gnd=26,pkg=48,"},
+    {"stm32isp64", "f=11,sdi=10,sdo=11,pkg=64,"},
+    {"stm32secu", "f=11,sdi=23,sdo=18,gnd=40,"},
+    {"stm32secu36", "f=11,sdi=10,sdo=11,pkg=36,"},
+    {"stm32secu48", "f=11,sdi=10,sdo=11,gnd=26,pkg=48,"},
+    {"stm32secu64", "f=11,sdi=10,sdo=11,pkg=64,"},
+    {"stm8isp", "f=11,sdi=23,sdo=18,gnd=40,"},
+    {"stm8isp32", "f=11,y0=13,sdi=10,sdo=11,gnd=14,pkg=32,"},
+    {"stm8isp48", "f=11,y0=22,sdi=10,sdo=11,gnd=26,pkg=48,"},
+    {"stm8isp64", "f=11,y0=22,sdi=10,sdo=11,pkg=64,"},
+    {"stm8swim", "f=11,y0=18,sdi=23,sdo=23,gnd=40,"},
+    {"stm8swim32", "f=11,y0=13,sdi=10,sdo=10,gnd=14,pkg=32,"},
+    {"stm8swim48", "f=11,y0=22,sdi=10,sdo=10,gnd=26,pkg=48,"},
+    {"stm8swim64", "f=11,y0=22,sdi=10,sdo=10,pkg=64,"},
     // Ours: the two-wire frame engine of the STK6000 and Megawin placements
     // (function 11, as stk6000_isp): sck= the clock (P3.1, SCL), sdi= and sdo=
     // the data line (P3.0, SDA), the low list VCC and ground. Megawin_icp_x is

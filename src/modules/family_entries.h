@@ -250,6 +250,15 @@ extern const FamilyFacts STC12C5AISP_Facts;
 // SH88F 8051s through their serial boot loader's text records
 int32_t SH88FISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts SH88FISP_Facts;
+// STM32 and STM8 through the boot loaders in their ROM, and STM8 on SWIM
+int32_t STM32ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STM32ISP_Facts;
+int32_t T103SECU_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts T103SECU_Facts;
+int32_t STM8ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STM8ISP_Facts;
+int32_t STM8SWIM_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STM8SWIM_Facts;
 // Serial EEPROMs clocked pin by pin (Microwire, bit-driven I2C)
 int32_t P93_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts P93_Facts;

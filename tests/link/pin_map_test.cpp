@@ -238,6 +238,10 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"Stc12c5aIsp48", "Stc12c5aIsp48"},
       // the same wiring under the SH88F adapter's name
       {"Sh88f48", "Stc12c5aIsp48"},
+      {"stm32isp48", "stm32isp48"}, {"stm32isp36", "stm32isp36"}, {"stm32isp64", "stm32isp64"},
+      {"stm8isp32", "stm8isp32"}, {"stm8isp48", "stm8isp48"}, {"stm8isp64", "stm8isp64"},
+      {"stm8swim", "stm8swim"}, {"stm8swim32", "stm8swim32"}, {"stm8swim48", "stm8swim48"},
+      {"stm8swim64", "stm8swim64"},
       {"Jtag430isp", "Jtag430isp"}, {"JtagMsp430Dip20", "JtagMsp430Dip20"},
       {"atf22v10b", "atf22v10b"},
       {"jtag2", "jtag2"}, {"jtag95p44to44", "jtag95p44to44"}, {"jtag95p44to40", "jtag95p44to40"},

@@ -643,6 +643,19 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"SH88FISP 9 len=4096 pkg=20 vcc=5000", "вариант 9"},
       {"SH88FISP 0 len=4096 pkg=20 cfg=2 vcc=5000", "cfg=2 (0..1)"},
       {"SH88FISP 0 len=4096 pkg=20 vcc=6000", "vcc=6000 (2700..5500)"},
+      // the STM32 and STM8 loaders and SWIM: no size, a size not in whole
+      // 256-byte blocks or past the flash, a row past 8, a supply the parts
+      // do not take, a cable switch that is neither 0 nor 1
+      {"STM32ISP 0 pkg=48", "нет len="},
+      {"STM32ISP 0 len=1000 pkg=48", "len=1000 (не кратно 256)"},
+      {"STM32ISP 0 len=1048576 pkg=48", "len=1048576 (256..524288)"},
+      {"STM32ISP 9 len=65536 pkg=48", "вариант 9"},
+      {"STM32ISP 0 len=65536 pkg=48 vcc=5000", "vcc=5000 (2000..3600)"},
+      {"T103SECU 0 len=65536 isp=2", "isp=2 (0..1)"},
+      {"STM8ISP 0 len=8192 pkg=32 vcc=2000", "vcc=2000 (2950..5500)"},
+      {"STM8ISP 0 len=262144 pkg=32", "len=262144 (256..131072)"},
+      {"STM8SWIM 0 len=100 pkg=32", "len=100 (256..131072)"},
+      {"STM8SWIM 0 len=8192 pkg=32 cfg=1", "cfg=1 (0..0)"},
       // MSP430 over JTAG: no size, rows past the cable and the socket, a
       // supply the parts cannot take, a socket supply the model cannot switch
       {"MSP430JTAG 0", "нет len="},
@@ -888,7 +901,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 195u);
+  EXPECT_EQ(built, 199u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
