@@ -1,4 +1,5 @@
 #include "sim/config_uart_bridge.h"
+#include "sim/sim_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,12 +62,6 @@ constexpr uint8_t kReadBack = 0x16;
 constexpr size_t kBlock = 64;
 // What the receive FIFO holds before it drops characters (the count is 16 bits).
 constexpr size_t kFifoCapacity = 0xFFFF;
-
-std::string Hex2(unsigned v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", v & 0xFF);
-  return text;
-}
 
 bool IsExtended(uint8_t sub) {
   return sub == kReplyWait || sub == kParity || sub == kBitTime || sub == kCharBits || sub == kOpen ||
