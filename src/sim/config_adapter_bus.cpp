@@ -1,4 +1,5 @@
 #include "sim/config_adapter_bus.h"
+#include "sim/sim_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -50,13 +51,6 @@ constexpr int kLastRow = 5;
 // The EEPROM adapters' row: code 8 is 0x20 at 0x5555, so that codes 1, 2, 4,
 // 1, 2, 8 are the JEDEC sequence that ends software data protection.
 constexpr int kProtectOffRow = 4;
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return text;
-}
 
 std::string Hex(unsigned v) {
   char text[16];

@@ -1,4 +1,5 @@
 #include "sim/config_c2.h"
+#include "sim/sim_text.h"
 
 #include "sim/config_i2c24c.h"
 
@@ -17,17 +18,6 @@ constexpr uint8_t kRest = 0x64;
 constexpr uint8_t kWaitField = 0x67;
 
 constexpr int kCarrierPins = 40;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string Hex2(unsigned v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", v);
-  return text;
-}
 
 void Drive(SimProgrammer& p, int pin, int level) {
   if (p.pins[pin].driven == level) return;

@@ -1,4 +1,5 @@
 #include "sim/config_em78.h"
+#include "sim/sim_text.h"
 
 #include <cstdio>
 
@@ -13,12 +14,6 @@ constexpr int kClockLine = 1;
 constexpr int kDataLine = 2;
 constexpr int kTurnLine = 5;  // data line turned towards the programmer
 constexpr int kPortReadLine = 3;
-
-std::string Hex2(unsigned v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", v);
-  return text;
-}
 
 void Drive(SimProgrammer& p, int pin, int level) {
   if (pin == 0 || p.pins[pin].driven == level) return;

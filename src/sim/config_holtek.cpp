@@ -1,4 +1,5 @@
 #include "sim/config_holtek.h"
+#include "sim/sim_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,11 +12,6 @@ constexpr uint8_t kSampleNibble = 0x01;
 constexpr uint8_t kLineClear = 0x80;
 constexpr int kDirectionLine = 3;
 constexpr int kHoltekFunction = 0;  // the parallel bus's
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 class HoltekEngine : public SimConfiguration {
  public:

@@ -1,4 +1,5 @@
 #include "sim/config_jtag430.h"
+#include "sim/sim_text.h"
 
 #include <cctype>
 #include <utility>
@@ -14,11 +15,6 @@ constexpr uint8_t kControlLineRegister = 0x12;
 constexpr int kLines = 5;
 constexpr int kBoardPins = 40;
 constexpr int kSocketRow20 = 11;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 class Jtag430Engine : public SimConfiguration {
  public:

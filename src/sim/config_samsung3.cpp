@@ -1,4 +1,5 @@
 #include "sim/config_samsung3.h"
+#include "sim/sim_text.h"
 
 #include <cctype>
 #include <cstdio>
@@ -18,17 +19,6 @@ constexpr int kResetLine = 3;
 constexpr int kLastLine = 5;
 constexpr int kBoardPins = 40;
 constexpr int kSocketSide = 40;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string Hex2(unsigned v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", v);
-  return text;
-}
 
 void Drive(SimProgrammer& p, int pin, int level) {
   if (pin == 0 || p.pins[pin].driven == level) return;

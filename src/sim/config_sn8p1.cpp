@@ -1,4 +1,5 @@
 #include "sim/config_sn8p1.h"
+#include "sim/sim_text.h"
 
 #include <cctype>
 #include <cstdio>
@@ -12,17 +13,6 @@ constexpr int kDataPort = 0;
 constexpr int kLinePort = 2;
 constexpr int kReadLine = 1;
 constexpr int kSn8p1Function = 0;  // the parallel bus's
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string Hex2(unsigned v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", v);
-  return text;
-}
 
 class Sn8p1Engine : public SimConfiguration {
  public:

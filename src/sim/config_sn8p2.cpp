@@ -1,4 +1,5 @@
 #include "sim/config_sn8p2.h"
+#include "sim/sim_text.h"
 
 #include <cctype>
 #include <cstdio>
@@ -16,17 +17,6 @@ constexpr int kDirectionLine = 4;
 constexpr int kSdoLine = 5;
 constexpr int kLines = 5;
 constexpr int kSn8p2Function = 9;  // the maker's em78p458 map's
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string Hex2(unsigned v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", v);
-  return text;
-}
 
 void Drive(SimProgrammer& p, int pin, int level) {
   if (p.pins[pin].driven == level) return;

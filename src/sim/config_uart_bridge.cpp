@@ -1,4 +1,5 @@
 #include "sim/config_uart_bridge.h"
+#include "sim/sim_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -65,12 +66,6 @@ constexpr uint8_t kSupplyMode = 3;
 bool StmWiring(const UartBridgeWiring& w) { return std::string(w.name).starts_with("stm"); }
 // What the receive FIFO holds before it drops characters (the count is 16 bits).
 constexpr size_t kFifoCapacity = 0xFFFF;
-
-std::string Hex2(unsigned v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", v & 0xFF);
-  return text;
-}
 
 bool IsExtended(uint8_t sub) {
   return sub == kReplyWait || sub == kParity || sub == kBitTime || sub == kCharBits || sub == kOpen ||

@@ -1,4 +1,5 @@
 #include "sim/sim_configurations.h"
+#include "sim/sim_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,13 +46,6 @@
 namespace {
 
 constexpr size_t kLongestName = 200;
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // Decoders the simulator always knows; named here so that the linker keeps them
 // (tests may replace them).

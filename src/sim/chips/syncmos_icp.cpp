@@ -1,4 +1,5 @@
 #include "sim/chips/syncmos_icp.h"
+#include "sim/sim_text.h"
 
 #include <cctype>
 #include <utility>
@@ -48,11 +49,6 @@ const char* WorkName(int work) {
   static const char* const names[] = {"", "chip erase", "option erase", "option load", "byte program",
                                       "option program"};
   return names[work];
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 }  // namespace
