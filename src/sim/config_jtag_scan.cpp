@@ -1,4 +1,5 @@
 #include "sim/config_jtag_scan.h"
+#include "sim/sim_text.h"
 
 #include <array>
 #include <cctype>
@@ -19,11 +20,6 @@ constexpr uint8_t kLastBits = 0x0E;
 constexpr uint8_t kEndScan = 0x0F;
 constexpr uint8_t kControlLineRegister = 0x12;
 constexpr int kMaxChunk = 60;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // TMS levels of the shortest path from `from` to `to`.
 std::vector<int> TmsPath(TapState from, TapState to) {

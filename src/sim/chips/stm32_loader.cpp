@@ -1,4 +1,5 @@
 #include "sim/chips/stm32_loader.h"
+#include "sim/sim_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,12 +31,6 @@ constexpr uint64_t kResetNs = 2'000'000;
 // Far enough off that adding a character time cannot wrap.
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max() / 4;
 constexpr uint32_t kWrpBytes = 4096;
-
-std::string Hex2(unsigned v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", v & 0xFF);
-  return text;
-}
 
 StmLoaderPart Stm32Part(const char* name, uint32_t kib, uint16_t pid, int package) {
   StmLoaderPart part;
