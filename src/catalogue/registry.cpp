@@ -225,7 +225,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"PEEL20GC10", PEEL20GC10_Entry, &PEEL20GC10_Facts},
     {"PEEL18CV8", PEEL18CV8_Entry, &PEEL18CV8_Facts},
     {"XC95X", XC95X_Entry, &XC95X_Facts},
-    {"LATTICEJTAG", nullptr, nullptr},
+    {"LATTICEJTAG", LATTICEJTAG_Entry, &LATTICEJTAG_Facts},
     {"C8051JTAG", C8051JTAG_Entry, &C8051JTAG_Facts},
     {"ATF16V8CX", ATF16V8CX_Entry, &ATF16V8CX_Facts},
 };

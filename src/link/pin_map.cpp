@@ -544,6 +544,8 @@ const FpgaStringEntry fpgaString[] = {
     {"jtag95p44to44", "f=15,y0=15,y1=13,y2=14,sck=15,sdi=13,sdo=28,gnd=19,21,"},
     {"jtag95p44to40", "f=15,y0=15,y1=13,y2=14,sck=15,sdi=13,sdo=27,gnd=19,9,"},
     {"jtagC8051f32pin", "f=15,y0=21,y1=23,y2=22,sck=21,sdi=23,sdo=24,gnd=26,25,"},
+    // Ours, as the scan-assist entries above: the M4A5 PLCC44 adapter.
+    {"jtagM4a5P44to44", "f=15,y0=11,y1=8,y2=30,sck=11,sdi=8,sdo=33,gnd=20,21,"},
     {"end", ""},
 };
 

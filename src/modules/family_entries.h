@@ -445,6 +445,9 @@ int32_t XC95X_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** dire
 extern const FamilyFacts XC95X_Facts;
 int32_t C8051JTAG_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts C8051JTAG_Facts;
+// M4A5 CPLDs over JTAG, the image beside the JEDEC text
+int32_t LATTICEJTAG_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts LATTICEJTAG_Facts;
 int32_t PEEL22CV10_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts PEEL22CV10_Facts;
 int32_t PEEL20GC10_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);

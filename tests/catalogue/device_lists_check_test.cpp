@@ -121,7 +121,7 @@ TEST(DeviceListsCheck, CheckFindsWhatIsWrongWithALine) {
       {"AT89X8252 2 #1E 72 FF 00 vcc=3300 cfg=1 len=4096", nullptr},
       {"AT89X8252 4 ms=-2 len=0x1000 adp=Adapter 44 TSOP", nullptr},
       {"ICTEST 0", nullptr},
-      {"LATTICEJTAG 99 len=5 cfg=0x1F", nullptr},  // no module yet: the grammar only
+      {"STC10ISP 99 len=5 cfg=0x1F", nullptr},     // no module yet: the grammar only
       {"AT89X8252 5 len=1", "has no row in the chip table"},
       {"AT89X8252 0 len=1", "has no row in the chip table"},
       {"AT89X8252 2 len=4 ee=4", "ee= is not read by the module"},

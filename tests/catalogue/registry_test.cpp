@@ -183,7 +183,7 @@ TEST_F(RegistryTest, RefusedLineLeavesThePreviousChipWhole) {
   const Case cases[] = {
       {"NOPE 4 #11 22 33 44", true},
       {"atmega_all 5 #11 22 33 44", true},  // keys are case-sensitive
-      {"LATTICEJTAG 6 #11 22 33 44", true}, // a key whose module is not built yet
+      {"STC10ISP 6 #11 22 33 44", true},    // a key whose module is not built yet
       {"ICTEST 0", false},
       {"NOBLANK", false},
       {"", false},

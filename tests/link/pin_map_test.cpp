@@ -245,7 +245,7 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       {"Jtag430isp", "Jtag430isp"}, {"JtagMsp430Dip20", "JtagMsp430Dip20"},
       {"atf22v10b", "atf22v10b"},
       {"jtag2", "jtag2"}, {"jtag95p44to44", "jtag95p44to44"}, {"jtag95p44to40", "jtag95p44to40"},
-      {"jtagC8051f32pin", "jtagC8051f32pin"},
+      {"jtagC8051f32pin", "jtagC8051f32pin"}, {"jtagM4a5P44to44", "jtagM4a5P44to44"},
       {"Peel22cv10", "Peel22cv10"},
   };
   for (const auto& c : cases) {

@@ -678,6 +678,15 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"C8051JTAG 0 vcc=3300", "вариант 0"},
       {"C8051JTAG 1 vcc=5000", "vcc=5000 (2700..3600)"},
       {"C8051JTAG 1 vcc=3300 cfg=1", "cfg=1 (0..0)"},
+      // M4A5: rows with no configuration to load, a row past the table, a
+      // supply other than the 5 V it always gets, an adapter whose supply the
+      // model cannot switch
+      {"LATTICEJTAG 3 vcc=5000", "вариант 3"},
+      {"LATTICEJTAG 4 vcc=5000", "вариант 4"},
+      {"LATTICEJTAG 5 vcc=5000", "вариант 5"},
+      {"LATTICEJTAG 1", "нет vcc="},
+      {"LATTICEJTAG 1 vcc=3300", "vcc=3300 (4500..5500)"},
+      {"LATTICEJTAG 2 vcc=5000", "VCC 20 (модель 2009)"},
   };
   MemorySession session;
   for (const auto& c : cases) {
@@ -901,7 +910,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 199u);
+  EXPECT_EQ(built, 200u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};
