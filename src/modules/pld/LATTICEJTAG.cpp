@@ -87,6 +87,7 @@ constexpr int kRowBits = 378;
 constexpr int kRows = 80;
 constexpr int kRowBytes = 48;  // ceil(378 / 8)
 constexpr int kComparedBytes = 47;  // cells 376, 377 are never read back
+constexpr uint8_t kLastByteCells = 0x03;  // cells 376, 377
 constexpr int kImageBytes = kRows * kRowBytes;
 constexpr int kFuseCount = kRows * kRowBits;  // 30240
 
@@ -542,6 +543,8 @@ void LATTICEJTAG_Read(M4a5State& s) {
   for (int i = 0; i < kRows; ++i) {
     ShowProgress(i);
     ReadRow(i, &image[size_t(kRowBytes * i)]);
+    // Past cell 377 there are no cells: 0, as a parsed text leaves them.
+    image[size_t(kRowBytes * i + kRowBytes - 1)] &= kLastByteCells;
   }
   End();
   std::copy(image.begin(), image.end(), CodeBuffer);
