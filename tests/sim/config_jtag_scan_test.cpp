@@ -306,7 +306,6 @@ TEST_F(JtagScanConfigurationTest, M4a5RowWrittenAndReadBackOverTheWire) {
   Scan(2, 80, address);
   ScanValue(1, 6, 0x05);
   wait(100);
-  EXPECT_EQ(chip->erases(), 1);
 
   uint8_t image[48];
   for (int i = 0; i < 48; ++i) image[i] = uint8_t(i * 73 + 11);
@@ -319,11 +318,12 @@ TEST_F(JtagScanConfigurationTest, M4a5RowWrittenAndReadBackOverTheWire) {
   Scan(2, 378, image);
   ScanValue(1, 6, 0x06);
   wait(50);
-  for (int j = 0; j < kM4a5RowBits; ++j) ASSERT_EQ(chip->Cell(row, j), (image[j / 8] >> j % 8 & 1) == 1) << j;
 
   uint8_t z[48] = {};
   z[47] = 0x02;
-  ScanValue(1, 6, 0x03);
+  ScanValue(1, 6, 0x03);  // the pulses end as the TAP leaves Run-Test/Idle
+  EXPECT_EQ(chip->erases(), 1);
+  for (int j = 0; j < kM4a5RowBits; ++j) ASSERT_EQ(chip->Cell(row, j), (image[j / 8] >> j % 8 & 1) == 1) << j;
   Scan(2, 80, address);
   ScanValue(1, 6, 0x04);
   Scan(4, 378, z);
