@@ -88,6 +88,7 @@
 #include "sim/config_sn8p2.h"
 #include "sim/config_samsung3.h"
 #include "sim/chips/c8051f_jtag.h"
+#include "sim/chips/m4a5.h"
 #include "sim/chips/xc9500.h"
 #include "sim/config_jtag_scan.h"
 
@@ -340,6 +341,11 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     }
     if (base == "C8051F012" && board != "-44TO40") {
       return JtagOnBoard(std::make_shared<C8051fJtag>(), board.empty() ? "jtagC8051f32pin" : "jtag2", 3300);
+    }
+    // The M4A5-32/32: PLCC44 on its own adapter, or a 5 V board on the cable.
+    if (base == "M4A5-32/32" && board != "-44TO40") {
+      return board.empty() ? JtagOnBoard(std::make_shared<M4a5>(), "jtagM4a5P44to44")
+                           : JtagOnBoard(std::make_shared<M4a5>(), "jtag2", 5000);
     }
   }
   // The MSP430s: the 20-pin ones in the socket (from row 11) or on the cable,

@@ -15,6 +15,7 @@
 #include "link/power_pins.h"
 #include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
+#include "sim/chips/m4a5.h"
 #include "sim/chips/xc9500.h"
 #include "sim/sim_configurations.h"
 #include "support/sim_link.h"
@@ -99,6 +100,8 @@ const Placement kPlacements[] = {
     {"jtag2", "XC95288", 0, 0, 0, 0x09516093, 8},
     {"jtag2", "XC9536-ISP", 0, 0, 0, 0x09502093, 8},
     {"jtagC8051f32pin", "C8051F012", 26, 25, 3300, 0x00000243, 16},
+    {"jtagM4a5P44to44", "M4A5-32/32", 20, 21, 5000, 0x17486157, 6},
+    {"jtag2", "M4A5-32/32-ISP", 0, 0, 0, 0x17486157, 6},
 };
 
 // Our pin-map texts of these names (firmware 5 and later).
@@ -154,8 +157,10 @@ TEST_F(JtagScanConfigurationTest, EveryWiringReachesItsPartFromFileAndPinMap) {
       Power(p);
       StartTap();
       ScanValue(3, p.irBits, 0xFFFF);
-      EXPECT_EQ(tdoBuffer[0] & (p.irBits == 8 ? 0xE3 : 0xFF), 0x01);
-      ScanValue(1, p.irBits, p.irBits == 8 ? 0xFE : 0x0004);
+      // A 6-bit capture sits in the top bits of its byte, over 1s.
+      const int ir = p.irBits == 8 ? tdoBuffer[0] & 0xE3 : p.irBits == 6 ? tdoBuffer[0] >> 2 : tdoBuffer[0];
+      EXPECT_EQ(ir, 0x01);
+      ScanValue(1, p.irBits, p.irBits == 8 ? 0xFE : p.irBits == 6 ? 0x01 : 0x0004);
       PutCmd1(0x1D);
       ScanValue(4, 32, 0);
       uint32_t id = 0;
@@ -274,6 +279,65 @@ TEST_F(JtagScanConfigurationTest, Xc9536ErasesProgramsAndReadsBackOverTheWire) {
   Scan(4, 50, frame);
   EXPECT_EQ(tdoBuffer[0] & 0xFC, 0x25 << 2);
   EXPECT_EQ(tdoBuffer[1], 0x81);
+  EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors.front();
+}
+
+// An M4A5 row through the adapter: bulk erase, one row programmed from an
+// image row, read back under 0x07 in one 48-byte reply. Put back in image
+// order (image bit m = captured bit (373 - m) mod 384), bytes 0 to 46 come
+// back; row bits 376 and 377 arrive on top of byte 47, its low six bits
+// padding ones.
+TEST_F(JtagScanConfigurationTest, M4a5RowWrittenAndReadBackOverTheWire) {
+  Load("jtagM4a5P44to44");
+  auto chip = std::make_shared<M4a5>();
+  scope.sim.InsertChip(JtagOnBoard(chip, "jtagM4a5P44to44"), 1);
+  Power(kPlacements[5]);
+  StartTap();
+  const auto wait = [](int k) {
+    for (int i = 0; i < k; ++i) PutCmd1(0x1A);
+    FlushCommands();
+  };
+  ScanValue(1, 6, 0x0F);
+  wait(20);
+  ScanValue(2, 5, 0x08);
+  uint8_t address[10];
+  std::memset(address, 0xFF, sizeof address);
+  ScanValue(1, 6, 0x03);
+  Scan(2, 80, address);
+  ScanValue(1, 6, 0x05);
+  wait(100);
+
+  uint8_t image[48];
+  for (int i = 0; i < 48; ++i) image[i] = uint8_t(i * 73 + 11);
+  const int row = 75;
+  std::memset(address, 0, sizeof address);
+  address[(79 - row) / 8] = uint8_t(1 << (79 - row) % 8);
+  ScanValue(1, 6, 0x03);
+  Scan(2, 80, address);
+  ScanValue(1, 6, 0x04);
+  Scan(2, 378, image);
+  ScanValue(1, 6, 0x06);
+  wait(50);
+
+  uint8_t z[48] = {};
+  z[47] = 0x02;
+  ScanValue(1, 6, 0x03);  // the pulses end as the TAP leaves Run-Test/Idle
+  EXPECT_EQ(chip->erases(), 1);
+  for (int j = 0; j < kM4a5RowBits; ++j) ASSERT_EQ(chip->Cell(row, j), (image[j / 8] >> j % 8 & 1) == 1) << j;
+  Scan(2, 80, address);
+  ScanValue(1, 6, 0x04);
+  Scan(4, 378, z);
+  ScanValue(1, 6, 0x07);
+  Scan(4, 378, z);
+  uint8_t back[48] = {};
+  for (int m = 0; m < 384; ++m) {
+    const int p = (373 - m + 384) % 384;
+    if (tdoBuffer[p / 8] >> p % 8 & 1) back[m / 8] = uint8_t(back[m / 8] | 1 << m % 8);
+  }
+  for (int j = 0; j < 47; ++j) ASSERT_EQ(back[j], image[j]) << j;
+  EXPECT_EQ(back[47], 0x3F | (image[47] & 1) << 6 | (image[47] >> 1 & 1) << 7);
+  SetVccPin(0);
+  FlushCommands();
   EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors.front();
 }
 
