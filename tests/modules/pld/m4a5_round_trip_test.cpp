@@ -1,0 +1,139 @@
+// LATTICEJTAG against the M4A5 model, in the PLCC44 adapter and on the cable:
+// a text made by the text view's own writer goes through erase, blank check,
+// write, verify and read and comes back line for line; a cell that never
+// programs, a written chip's blank check, protection, another part's code.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/contract.h"
+#include "link/link_state.h"
+#include "modules/pld/jtag_session.h"
+#include "modules/pld/m4a5_text.h"
+#include "sim/chips/m4a5.h"
+#include "sim/config_jtag_scan.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+struct Place {
+  const char* name;  // in its list
+  bool cable;
+  const char* configuration;
+};
+constexpr Place kPlaces[] = {
+    {"M4A5-32/32*P44", false, "jtagM4a5P44to44"},
+    {"M4A5-32/32", true, "jtag2"},
+};
+
+std::shared_ptr<M4a5> Insert(JtagSession& session, const Place& p) {
+  auto chip = std::make_shared<M4a5>();
+  session.sim.InsertChip(p.cable ? JtagOnBoard(chip, p.configuration, 5000) : JtagOnBoard(chip, p.configuration), 1);
+  return chip;
+}
+
+// The first cell (row, bit) the text programs in `row`, from bit `from`.
+int ProgrammedCell(const M4a5Text& text, int row, int from) {
+  for (int bit = from; bit < 376; ++bit)
+    if (!M4a5Cell(text.image, row, bit)) return bit;
+  return -1;
+}
+
+TEST(M4a5RoundTrip, ATextComesBackLineForLine) {
+  for (const Place& p : kPlaces) {
+    SCOPED_TRACE(p.name);
+    JtagSession session;
+    ASSERT_TRUE(session.Choose(p.name, p.cable));
+    EXPECT_EQ(session.sim.ConfigurationName(), p.configuration);
+    auto chip = Insert(session, p);
+    chip->SetCell(4, 9, false);  // something for the erase to clear
+    const M4a5Text text = MakeM4a5Text(p.cable ? 41 : 17);
+
+    EXPECT_EQ(session.Run(kOpErase), 0);
+    EXPECT_TRUE(chip->Cell(4, 9));
+    EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+    JedecTextLines = text.lines;
+    EXPECT_EQ(session.Run(kOpWrite), 0);
+    for (int row : {0, 37, 79})
+      for (int bit : {0, 100, 375}) EXPECT_EQ(chip->Cell(row, bit), M4a5Cell(text.image, row, bit)) << row << "/" << bit;
+    EXPECT_EQ(session.Run(kOpVerify), 0);
+
+    JedecTextLines = {"L0000 an older text"};
+    EXPECT_EQ(session.Run(kOpRead), 0);
+    EXPECT_EQ(JedecTextLines, text.lines);
+    // A written chip is not blank: the first byte of row 0 holding a 0.
+    int first = 0;
+    while (text.image[size_t(first)] == 0xFF) ++first;
+    EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+    EXPECT_EQ(ErrorAddress, uint32_t(first));
+    EXPECT_EQ(ErrorValue, text.image[size_t(first)]);
+  }
+}
+
+// A cell of row 75 that never programs: verify names its byte, 48 i + j, and
+// the byte read.
+TEST(M4a5RoundTrip, VerifyFindsAStuckCellInRow75) {
+  JtagSession session;
+  ASSERT_TRUE(session.Choose("M4A5-32/32*P44", false));
+  auto chip = Insert(session, kPlaces[0]);
+  const M4a5Text text = MakeM4a5Text(5);
+  const int bit = ProgrammedCell(text, 75, 200);
+  ASSERT_GE(bit, 0);
+  chip->stuckCells.insert({75, bit});
+  JedecTextLines = text.lines;
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  const uint32_t offset = uint32_t(48 * 75 + bit / 8);
+  EXPECT_EQ(ErrorAddress, offset);
+  EXPECT_EQ(ErrorValue, uint8_t(text.image[offset] | 1u << (bit % 8)));
+}
+
+// Protected, the chip reads erased: verify fails, read gives all '1', and only
+// an erase clears the protection.
+TEST(M4a5RoundTrip, ProtectionHidesTheCellsUntilErase) {
+  JtagSession session;
+  ASSERT_TRUE(session.Choose("M4A5-32/32*P44", false));
+  auto chip = Insert(session, kPlaces[0]);
+  const M4a5Text text = MakeM4a5Text(9);
+  JedecTextLines = text.lines;
+  ASSERT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.Run(kOpProtect), 0);
+  EXPECT_TRUE(chip->Secured());
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(session.Run(kOpRead), 0);
+  for (size_t k = 1; k + 1 < JedecTextLines.size(); ++k)
+    EXPECT_EQ(JedecTextLines[k].substr(8, 80), std::string(80, '1')) << k;
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_FALSE(chip->Secured());
+  EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+}
+
+// The line's code is not the chip's: both codes said, nothing programmed;
+// read identification logs both codes all the same.
+TEST(M4a5RoundTrip, AnotherPartsCodeIsRefused) {
+  JtagSession session;
+  // A code of the test's own, one bit off the chip's.
+  ASSERT_TRUE(session.Select("M4A5 test", "LATTICEJTAG 2 #57 61 48 18 vcc=5000"));
+  auto chip = Insert(session, kPlaces[0]);
+  JedecTextLines = MakeM4a5Text(3).lines;
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(chip->rowsProgrammed(), 0);
+  EXPECT_EQ(chip->erases(), 0);
+  EXPECT_EQ(session.Log(), Texts{"Чужой ID: 57,61,48,17, ожидался 57,61,48,18!"});
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpReadId), 1);
+  ASSERT_EQ(session.Log().size(), 2u);
+  EXPECT_EQ(session.Log()[1], "ID:(57,61,48,17)    User ID:(ff,ff,ff,ff)");
+
+  ASSERT_TRUE(session.Choose("M4A5-32/32*P44", false));
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpReadId), 0);
+  EXPECT_EQ(session.Log(), Texts{"ID:(57,61,48,17)    User ID:(ff,ff,ff,ff)"});
+}
+
+}  // namespace
