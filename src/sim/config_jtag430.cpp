@@ -1,4 +1,5 @@
 #include "sim/config_jtag430.h"
+#include "sim/jtag_board.h"
 #include "sim/sim_text.h"
 
 #include <cctype>
@@ -89,80 +90,6 @@ class Jtag430Engine : public SimConfiguration {
   int bits_ = 0;
 };
 
-// The part's pins as the target board leaves them: JTAG, RST and TEST on the
-// cable's lines, VSS on the board's ground, VCC from the board's supply or
-// the cable's VCC line.
-class BoardView : public SimChipPins {
- public:
-  BoardView(const SimChipPins& socket, const Msp430PinOut& pins, const Jtag430Wiring& w, int ownMv)
-      : socket_(socket), pins_(pins), w_(w), ownMv_(ownMv) {}
-  int Level(int pin) const override {
-    if (pin == pins_.vcc) return Millivolts(pin) > 0 ? 1 : 0;
-    const int line = Line(pin);
-    return line ? socket_.Level(line) : 0;
-  }
-  int Millivolts(int pin) const override {
-    if (pin == pins_.vcc) return ownMv_ > 0 ? ownMv_ : socket_.Millivolts(w_.vcc);
-    const int line = Line(pin);
-    return line ? socket_.Millivolts(line) : 0;
-  }
-  bool Grounded(int pin) const override {
-    if (pin == pins_.vss) return true;
-    const int line = Line(pin);
-    return line && socket_.Grounded(line);
-  }
-  uint64_t Now() const override { return socket_.Now(); }
-
- private:
-  int Line(int pin) const {
-    if (pin == 0) return 0;
-    if (pin == pins_.tck) return w_.tck;
-    if (pin == pins_.tdi) return w_.tdi;
-    if (pin == pins_.tms) return w_.tms;
-    if (pin == pins_.tdo) return w_.tdo;
-    if (pin == pins_.rst) return w_.rst;
-    if (pin == pins_.test) return w_.test;
-    return 0;
-  }
-  const SimChipPins& socket_;
-  const Msp430PinOut& pins_;
-  const Jtag430Wiring& w_;
-  int ownMv_;
-};
-
-class Msp430Board : public SimChip {
- public:
-  Msp430Board(std::shared_ptr<Msp430Jtag> chip, int ownMv)
-      : chip_(std::move(chip)), w_(*FindJtag430Wiring(kJtag430CableConfiguration)), ownMv_(ownMv) {}
-
-  std::string Name() const override { return chip_->Name(); }
-  int PinCount() const override { return kBoardPins; }
-  void Inputs(const SimChipPins& socket) override {
-    const bool fed = socket.Millivolts(w_.vcc) > 0;
-    if (ownMv_ > 0 && fed && !backFed_) Violation("the programmer's supply on the VCC line of a board that powers itself");
-    backFed_ = fed;
-    chip_->Inputs(BoardView(socket, chip_->part().pins, w_, ownMv_));
-  }
-  int Output(int pin) const override { return pin == w_.tdo ? chip_->Output(chip_->part().pins.tdo) : -1; }
-  void Advance(uint64_t ns) override { chip_->Advance(ns); }
-  void TakeViolations(std::vector<std::string>& into) override {
-    SimChip::TakeViolations(into);
-    chip_->TakeViolations(into);
-  }
-  SimSupplyWindow SupplyWindow() const override {
-    if (ownMv_ > 0) return {};
-    SimSupplyWindow window = chip_->SupplyWindow();
-    window.pin = w_.vcc;
-    return window;
-  }
-
- private:
-  std::shared_ptr<Msp430Jtag> chip_;
-  const Jtag430Wiring& w_;
-  int ownMv_;
-  bool backFed_ = false;
-};
-
 }  // namespace
 
 const std::vector<Jtag430Wiring>& Jtag430Wirings() {
@@ -205,7 +132,19 @@ SimPinMap Jtag430PinMap(const Jtag430Wiring& wiring) {
 }
 
 std::shared_ptr<SimChip> Msp430OnCable(std::shared_ptr<Msp430Jtag> chip, int boardSupplyMv) {
-  return std::make_shared<Msp430Board>(std::move(chip), boardSupplyMv);
+  const Jtag430Wiring& w = *FindJtag430Wiring(kJtag430CableConfiguration);
+  const Msp430PinOut& pins = chip->part().pins;
+  JtagBoardWiring board;
+  board.lines = {{pins.tck, w.tck}, {pins.tdi, w.tdi}, {pins.tms, w.tms},
+                 {pins.tdo, w.tdo}, {pins.rst, w.rst}, {pins.test, w.test}};
+  board.vcc = {pins.vcc};
+  board.gnd = {pins.vss};
+  board.vccLine = w.vcc;
+  board.gndLine = 0;  // the target board's own ground
+  board.tdoPin = pins.tdo;
+  board.tdoLine = w.tdo;
+  board.pinCount = kBoardPins;
+  return MakeJtagBoard(std::move(chip), std::move(board), boardSupplyMv);
 }
 
 bool PlaceMsp430(SimProgrammer& programmer, std::shared_ptr<Msp430Jtag> chip, const std::string& configuration,

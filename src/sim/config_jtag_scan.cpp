@@ -1,4 +1,5 @@
 #include "sim/config_jtag_scan.h"
+#include "sim/jtag_board.h"
 #include "sim/sim_text.h"
 
 #include <array>
@@ -176,86 +177,6 @@ class JtagScanEngine : public SimConfiguration {
   bool lastByteOfScan_ = false;
 };
 
-// The part's pins as the board leaves them: its JTAG pins on the wiring's
-// lines, its supply pins on the VCC pin (or the board's own supply), its
-// ground pins on the GND pin (or the board's ground).
-class BoardView : public SimChipPins {
- public:
-  BoardView(const SimChipPins& socket, const JtagPinOut& pins, const JtagScanWiring& w, int ownMv)
-      : socket_(socket), pins_(pins), w_(w), ownMv_(ownMv) {}
-  int Level(int pin) const override {
-    if (IsVcc(pin)) return Millivolts(pin) > 0 ? 1 : 0;
-    const int line = Line(pin);
-    return line ? socket_.Level(line) : 0;
-  }
-  int Millivolts(int pin) const override {
-    if (IsVcc(pin)) return ownMv_ > 0 ? ownMv_ : socket_.Millivolts(w_.vcc);
-    const int line = Line(pin);
-    return line ? socket_.Millivolts(line) : 0;
-  }
-  bool Grounded(int pin) const override {
-    for (int g : pins_.gnd) {
-      if (g == pin) return w_.gnd == 0 || socket_.Grounded(w_.gnd);
-    }
-    const int line = Line(pin);
-    return line && socket_.Grounded(line);
-  }
-  uint64_t Now() const override { return socket_.Now(); }
-
- private:
-  bool IsVcc(int pin) const {
-    for (int v : pins_.vcc) {
-      if (v == pin) return true;
-    }
-    return false;
-  }
-  int Line(int pin) const {
-    if (pin == 0) return 0;
-    if (pin == pins_.tck) return w_.tck;
-    if (pin == pins_.tdi) return w_.tdi;
-    if (pin == pins_.tms) return w_.tms;
-    if (pin == pins_.tdo) return w_.tdo;
-    return 0;
-  }
-  const SimChipPins& socket_;
-  const JtagPinOut& pins_;
-  const JtagScanWiring& w_;
-  int ownMv_;
-};
-
-class JtagBoard : public SimChip {
- public:
-  JtagBoard(std::shared_ptr<JtagDevice> chip, const JtagScanWiring& w, int ownMv)
-      : chip_(std::move(chip)), w_(w), ownMv_(ownMv) {}
-
-  std::string Name() const override { return chip_->Name(); }
-  int PinCount() const override { return 40; }
-  void Inputs(const SimChipPins& socket) override {
-    const bool fed = socket.Millivolts(w_.vcc) > 0;
-    if (ownMv_ > 0 && fed && !backFed_) Violation("the programmer's supply on the VCC line of a board that powers itself");
-    backFed_ = fed;
-    chip_->Inputs(BoardView(socket, chip_->pins(), w_, ownMv_));
-  }
-  int Output(int pin) const override { return pin == w_.tdo ? chip_->Output(chip_->pins().tdo) : -1; }
-  void Advance(uint64_t ns) override { chip_->Advance(ns); }
-  void TakeViolations(std::vector<std::string>& into) override {
-    SimChip::TakeViolations(into);
-    chip_->TakeViolations(into);
-  }
-  SimSupplyWindow SupplyWindow() const override {
-    if (ownMv_ > 0) return {};
-    SimSupplyWindow window = chip_->SupplyWindow();
-    window.pin = w_.vcc;
-    return window;
-  }
-
- private:
-  std::shared_ptr<JtagDevice> chip_;
-  const JtagScanWiring& w_;
-  int ownMv_;
-  bool backFed_ = false;
-};
-
 }  // namespace
 
 const std::vector<JtagScanWiring>& JtagScanWirings() {
@@ -300,5 +221,14 @@ SimPinMap JtagScanPinMap(const JtagScanWiring& wiring) {
 std::shared_ptr<SimChip> JtagOnBoard(std::shared_ptr<JtagDevice> chip, const std::string& configuration, int boardMv) {
   const JtagScanWiring* wiring = FindJtagScanWiring(configuration);
   if (!wiring || !chip) return nullptr;
-  return std::make_shared<JtagBoard>(std::move(chip), *wiring, wiring->gnd == 0 ? boardMv : 0);
+  const JtagPinOut& pins = chip->pins();
+  JtagBoardWiring board;
+  board.lines = {{pins.tck, wiring->tck}, {pins.tdi, wiring->tdi}, {pins.tms, wiring->tms}, {pins.tdo, wiring->tdo}};
+  board.vcc = pins.vcc;
+  board.gnd = pins.gnd;
+  board.vccLine = wiring->vcc;
+  board.gndLine = wiring->gnd;
+  board.tdoPin = pins.tdo;
+  board.tdoLine = wiring->tdo;
+  return MakeJtagBoard(std::move(chip), std::move(board), wiring->gnd == 0 ? boardMv : 0);
 }
