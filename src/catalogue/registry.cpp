@@ -204,7 +204,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"T103SECU", T103SECU_Entry, &T103SECU_Facts},
     {"STM8ISP", STM8ISP_Entry, &STM8ISP_Facts},
     {"STM8SWIM", STM8SWIM_Entry, &STM8SWIM_Facts},
-    {"STC89C52ISP", nullptr, nullptr},
+    {"STC89C52ISP", STC89C52ISP_Entry, &STC89C52ISP_Facts},
     {"STC10ISP", nullptr, nullptr},
     {"STC11F32ISP", nullptr, nullptr},
     {"STC12C5AISP", STC12C5AISP_Entry, &STC12C5AISP_Facts},
@@ -213,7 +213,7 @@ const FamilyRecord FamilyTable[kFamilyCount] = {
     {"STC12C54XXISP", nullptr, nullptr},
     {"STC12C56XXISP", nullptr, nullptr},
     {"STC12C52XXISP", nullptr, nullptr},
-    {"STC15F100ISP", nullptr, nullptr},
+    {"STC15F100ISP", STC15F100ISP_Entry, &STC15F100ISP_Facts},
     {"SH88FISP", SH88FISP_Entry, &SH88FISP_Facts},
     // Programmable logic and JTAG
     {"GAL3M", GAL3M_Entry, &GAL3M_Facts},

@@ -56,8 +56,6 @@ constexpr uint8_t kEraseCountdownFirst = 0x7F;
 constexpr uint8_t kEraseCountdownLast = 0x0E;
 
 constexpr uint8_t kWriteBlock = 0x00;
-constexpr uint32_t kBlock = 128;
-constexpr int32_t kBlockAnswer = 10;
 constexpr uint8_t kOptionFrame = 0x8D;
 
 constexpr uint8_t kBridgeIdle = 0x65;
@@ -71,22 +69,41 @@ constexpr const char* kOptionsWritten = "Конф-ция и защита  OK*写
 constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
 constexpr const char* kHardwareTooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
 constexpr const char* kPackageRefused = "Корпус не поддерживается!";
-constexpr const char* kLengthNotBlocks = "не кратно 128";
 
 bool InCircuit() { return Model() < kFirstSocketModel; }
 
-void SendFrame(const std::vector<uint8_t>& frame) {
+bool BlockBlank(const uint8_t* block, uint32_t size) {
+  return std::all_of(block, block + size, [](uint8_t b) { return b == 0xFF; });
+}
+
+// A block frame; false when the loader did not take it.
+bool WriteBlock(const StcState& s, uint32_t address) {
+  const StcIspTable& t = *s.loader;
+  std::vector<uint8_t> payload{0x00, 0x00, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
+                               static_cast<uint8_t>(t.block >> 8), static_cast<uint8_t>(t.block)};
+  payload.insert(payload.end(), s.buffer + address, s.buffer + address + t.block);
+  StcSendFrame(StcFrame(kWriteBlock, payload, t.checksum));
+  if (t.blockWaits) PutCmd1(kShortWait);
+  const int32_t n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, t.blockAnswer);
+  if (t.blockWaits) PutCmd1(kLongWait);
+  if (t.blockPause > 0) WaitSteps(t.blockPause);
+  return n == t.blockAnswer && ReplyBuffer[0] == kStcAnswerStart;
+}
+
+}  // namespace
+
+void StcSendFrame(const std::vector<uint8_t>& frame) {
   for (uint8_t b : frame) UartSendByte(b);
 }
 
 // The erase frame: its head as text, then the countdown, checksum and end byte.
-void SendErase(const StcEraseFrame& erase) {
+void StcSendErase(const StcEraseFrame& erase) {
   const std::string_view head = erase.head;
   UartSendHexText(head);
   uint32_t sum = 0;
   // The checksum runs from the 0x6A byte: skip 46 B9.
   for (size_t i = 4; i + 1 < head.size(); i += 2) sum += std::stoul(std::string(head.substr(i, 2)), nullptr, 16);
-  for (uint8_t b = kEraseCountdownFirst; b >= kEraseCountdownLast; --b) {
+  for (uint8_t b = kEraseCountdownFirst; b >= erase.countdownLast; --b) {
     UartSendByte(b);
     sum += b;
   }
@@ -96,30 +113,32 @@ void SendErase(const StcEraseFrame& erase) {
 }
 
 // The erase's answer: only the receive is repeated, the loader answers late.
-bool EraseAnswered(const StcEraseFrame& erase) {
+bool StcEraseAnswered(const StcEraseFrame& erase) {
   int32_t n = 0;
   UartSetReplyWait(erase.replyWait);
   for (int32_t i = 0; i < erase.tries && n == 0; ++i) n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, erase.answerLength);
-  return n == erase.answerLength && (!erase.answerStarts46 || ReplyBuffer[0] == kStcAnswerStart);
+  const bool length = erase.anyLength ? n > 0 : n == erase.answerLength;
+  return length && (!erase.answerStarts46 || ReplyBuffer[0] == kStcAnswerStart);
 }
 
-bool BlockBlank(const uint8_t* block) {
-  return std::all_of(block, block + kBlock, [](uint8_t b) { return b == 0xFF; });
+uint32_t StcFlashSize(const StcState& s) { return static_cast<uint32_t>(s.Key("len=")); }
+
+bool StcWriteBlocks(StcState& s) {
+  const uint32_t size = StcFlashSize(s);
+  const uint32_t block = s.loader->block;
+  for (uint32_t address = 0; address < size; address += block) {
+    ShowProgress(static_cast<int32_t>(address));
+    if (BlockBlank(s.buffer + address, block)) continue;
+    if (!WriteBlock(s, address)) {
+      ErrorFlag = 1;
+      ErrorAddress = static_cast<int32_t>(address);
+      return false;
+    }
+  }
+  return true;
 }
 
-// A block frame; false when the loader did not take it.
-bool WriteBlock(const StcState& s, uint32_t address) {
-  std::vector<uint8_t> payload{0x00, 0x00, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), 0x00,
-                               static_cast<uint8_t>(kBlock)};
-  payload.insert(payload.end(), s.buffer + address, s.buffer + address + kBlock);
-  SendFrame(StcFrame(kWriteBlock, payload, StcChecksum::k16));
-  if (s.loader->blockWaits) PutCmd1(kShortWait);
-  const int32_t n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kBlockAnswer);
-  if (s.loader->blockWaits) PutCmd1(kLongWait);
-  return n == kBlockAnswer && ReplyBuffer[0] == kStcAnswerStart;
-}
-
-uint32_t FlashSize(const StcState& s) { return static_cast<uint32_t>(s.Key("len=")); }
+namespace {
 
 // The option bytes the chip now reports, after a fresh power-up.
 bool OptionsTaken(StcState& s, const std::array<uint8_t, 4>& written) {
@@ -180,7 +199,9 @@ bool StcChoose(StcState& s) {
   s.package = nullptr;
   // Below this firmware the bridge is missing: nothing could reach the loader.
   if (FirmwareMajor() < kFirstFirmware) return Refuse(s, kHardwareTooOld);
-  if (FlashSize(s) % kBlock != 0) return Refuse(s, KeyRefusal("len=", s.Key("len="), kLengthNotBlocks, "不是128的倍数"));
+  const std::string block = std::to_string(s.loader->block);
+  if (StcFlashSize(s) % s.loader->block != 0)
+    return Refuse(s, KeyRefusal("len=", s.Key("len="), "не кратно " + block, "不是" + block + "的倍数"));
   if (InCircuit()) {
     s.clockPin = s.loader->inCircuitClockPin;
     return true;
@@ -224,7 +245,7 @@ void StcInit(StcState& s) {
 
 ChipDescription StcChip(const StcState& s) {
   ChipDescription chip;
-  chip.lastCodeAddress = static_cast<int32_t>(FlashSize(s)) - 1;
+  chip.lastCodeAddress = static_cast<int32_t>(StcFlashSize(s)) - 1;
   chip.gndPin = s.package != nullptr ? s.package->gndPin : 0;
   chip.contactMask = s.package != nullptr ? s.package->contactMask : 0;
   return chip;
@@ -237,12 +258,15 @@ void StcPowerOff() {
   PowerDown();
 }
 
+bool StcFirmwareServes() {
+  if (FirmwareMajor() >= kFirstFirmware) return true;
+  LogLine(kHardwareTooOld);
+  ErrorFlag = 1;
+  return false;
+}
+
 bool StcConnect(StcState& s, uint16_t bitTime) {
-  if (FirmwareMajor() < kFirstFirmware) {
-    LogLine(kHardwareTooOld);
-    ErrorFlag = 1;
-    return false;
-  }
+  if (!StcFirmwareServes()) return false;
   LeavePinTestMode();
   ErrorFlag = 0;
   PutCmd1(kBridgeIdle);
@@ -284,7 +308,7 @@ bool StcHandshake(StcState& s) {
   const uint32_t c = static_cast<uint32_t>(s.status[kClockCount]) << 8 | s.status[kClockCount + 1];
   WaitSteps(20);
   const uint8_t setUp[] = {0x09, 0x00, 0x36, 0x01, s.status[25], s.status[kMcuCode]};
-  SendFrame(StcFrame(kSpeedSetUp, setUp, StcChecksum::k16));
+  StcSendFrame(StcFrame(kSpeedSetUp, setUp, StcChecksum::k16));
   const int32_t n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kSpeedAnswer);
   // A clock count of 0, or one so small that the bit time would not fit the
   // bridge's 16 bits, names no speed the line could run at.
@@ -317,7 +341,7 @@ bool StcHandshake(StcState& s) {
 bool StcWriteOptions(StcState& s) {
   const std::vector<uint8_t> payload = s.loader->optionPayload(s.arg);
   UartSetReplyWait(100);
-  SendFrame(StcFrame(kOptionFrame, payload, StcChecksum::k16));
+  StcSendFrame(StcFrame(kOptionFrame, payload, StcChecksum::k16));
   FlushCommands();
   const int32_t n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, s.loader->optionAnswer);
   if (n != 0 && ReplyBuffer[0] == kStcAnswerStart) return true;
@@ -333,8 +357,8 @@ void StcErase(StcState& s) {
     ErrorFlag = 1;
     return;
   }
-  SendErase(s.loader->erase);
-  if (!EraseAnswered(s.loader->erase)) {
+  StcSendErase(s.loader->erase);
+  if (!StcEraseAnswered(s.loader->erase)) {
     LogLine(kNotErased);
     ErrorFlag = 1;
   }
@@ -347,8 +371,8 @@ void StcAutoWrite(StcState& s) {
     ErrorFlag = 1;
     return;
   }
-  SendErase(s.loader->autoErase);
-  if (!EraseAnswered(s.loader->autoErase)) {
+  StcSendErase(s.loader->autoErase);
+  if (!StcEraseAnswered(s.loader->autoErase)) {
     ErrorFlag = 1;
     LogLine(kNotErased);
     StcPowerOff();
@@ -357,17 +381,7 @@ void StcAutoWrite(StcState& s) {
   WaitSteps(100);
   UartSetReplyWait(100);
   LogLine(kWriting);
-  const uint32_t size = FlashSize(s);
-  for (uint32_t address = 0; address < size; address += kBlock) {
-    ShowProgress(static_cast<int32_t>(address));
-    if (BlockBlank(s.buffer + address)) continue;
-    if (!WriteBlock(s, address)) {
-      ErrorFlag = 1;
-      ErrorAddress = static_cast<int32_t>(address);
-      break;
-    }
-  }
-  if (ErrorFlag != 0) {
+  if (!StcWriteBlocks(s)) {
     LogLine(kWriteFailed);
     ShowProgress(-1);
     StcPowerOff();

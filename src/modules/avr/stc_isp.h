@@ -51,6 +51,8 @@ struct StcEraseFrame {
   int32_t tries;
   int32_t answerLength;
   bool answerStarts46;  // the answer must also start with 0x46
+  uint8_t countdownLast = 0x0E;  // the countdown runs 0x7F down to this byte
+  bool anyLength = false;        // any answer of at most answerLength bytes
 };
 
 // What one module's loader does, as far as it differs from another's.
@@ -69,6 +71,10 @@ struct StcIspTable {
   const char* optionFailed;
   // The option bytes of a status frame into Options (after the common four).
   void (*moreOptions)(const uint8_t* status, int32_t* options);
+  StcChecksum checksum = StcChecksum::k16;  // of the write and option frames
+  uint32_t block = 128;          // data bytes per write frame
+  int32_t blockAnswer = 10;      // the write frame's answer
+  int32_t blockPause = 0;        // WaitSteps after each block's answer
 };
 
 // Option bytes 0 to 3 from Options: words 0, 1, 2 and 3, byte 2 with the
@@ -77,7 +83,7 @@ std::array<uint8_t, 4> StcOptionBytes(const int32_t* options);
 // The 29-byte frame's payload: bytes 0, 1, 2, five FF, byte 3, seven FF, four 00.
 std::vector<uint8_t> StcShortOptionPayload(const int32_t* options);
 
-constexpr size_t kStcStatusArea = 64;
+constexpr size_t kStcStatusArea = 96;
 
 struct StcState : FrameState {
   const StcIspTable* loader = nullptr;
@@ -116,3 +122,13 @@ bool StcConnect(StcState& s, uint16_t bitTime);
 bool StcHandshake(StcState& s);
 bool StcWriteOptions(StcState& s);
 void StcPowerOff();
+// Below firmware 6 the bridge is missing: logged, ErrorFlag 1, false.
+bool StcFirmwareServes();
+uint32_t StcFlashSize(const StcState& s);
+void StcSendFrame(const std::vector<uint8_t>& frame);
+// The erase frame (head, countdown, checksum, end) and its late answer.
+void StcSendErase(const StcEraseFrame& erase);
+bool StcEraseAnswered(const StcEraseFrame& erase);
+// Every block that is not blank, with its progress; false with ErrorFlag and
+// ErrorAddress at the first block the loader did not take.
+bool StcWriteBlocks(StcState& s);
