@@ -425,9 +425,9 @@ const FpgaStringEntry fpgaString[] = {
     {"Stc12c5aIsp48", "f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,pkg=48,"},
     // Ours: the STC15F10x and STC89C5x boot loaders on the same bridge, names
     // the maker's table lacks. stc8pin3100: the 8-pin part with its pin 1 at
-    // socket pin 17 (VCC 18, ground 20, RXD 21, TXD 22, P3.2 and P3.3 held low
-    // on 23 and 24; no RST, no clock). stc89c52isp48: Stc12c5aIsp48's text.
-    {"stc8pin3100", "f=11,sdi=21,sdo=22,lo=23,24,gnd=20,18,"},
+    // socket pin 17 (VCC 18, ground 20, TXD 22, RXD 23, P3.2 and P3.5 held low
+    // on 21 and 24; no RST, no clock). stc89c52isp48: Stc12c5aIsp48's text.
+    {"stc8pin3100", "f=11,sdi=23,sdo=22,lo=21,24,gnd=20,18,"},
     {"stc89c52isp48", "f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,pkg=48,"},
     // Ours: the SH88F's LQFP48 adapter, a name the maker's table lacks; it
     // carries the same signals to the same DIP40 places as Stc12c5aIsp48.
