@@ -16,7 +16,6 @@ constexpr uint8_t kLoaderMark = 0x68;
 constexpr uint8_t kEnd = 0x16;
 constexpr size_t kLongestFrame = 300;
 constexpr size_t kHeader = 6;  // 46 B9 6A, length, command
-constexpr size_t kTrailer = 3;  // sum, end byte
 
 constexpr uint8_t kStatus = 0x50;
 constexpr uint8_t kSpeedSetUp = 0x50;
@@ -28,8 +27,7 @@ constexpr uint8_t kErase = 0x84;
 constexpr uint8_t kWriteBlock = 0x00;
 constexpr uint8_t kEndOfWriting = 0x69;
 constexpr uint8_t kOptions = 0x8D;
-constexpr size_t kOptionPayload = 20;
-constexpr size_t kOption3At = 8;
+constexpr uint8_t kSpeedCheck = 0x80;
 constexpr size_t kBlockHeader = 6;  // 32-bit address, 16-bit length
 
 // Our reading of the loader's pace (STC publishes none of it).
@@ -44,6 +42,25 @@ constexpr uint64_t kForever = std::numeric_limits<uint64_t>::max();
 constexpr uint8_t kOpt0ResetPin = 0x01;  // 1: pin 9 is RST, 0: P4.7
 constexpr uint8_t kOpt1External = 0x02;  // 1: crystal or clock on XTAL1, 0: internal RC
 constexpr uint8_t kOpt3AnyP1 = 0x01;     // 0: download only with P1.0 and P1.1 low
+
+// The families' variants (our reading of each writer's stream).
+const StcLoaderVariant kStc12c5a{"STC12C5A", 1, 11, false, 297045, false, false, 0, 20, {}, false, 0, {40}};
+const StcLoaderVariant kStc12c56{"STC12C56", 1, 11, false, 297045, false, false, 0, 32, 4, false, 0, {40, 20}};
+const StcLoaderVariant kStc12c52{"STC12C52", 1, 11, false, 297045, false, false, 0, 32, 4, false, 0, {20, 16, 18, 40}};
+const StcLoaderVariant kStc10{"STC10", 1, 11, false, 297045, false, false, 7, 20, {}, false, 0, {40}};
+const StcLoaderVariant kStc11{"STC11", 1, 11, false, 297045, false, false, 7, 20, {}, false, 0, {40, 20, 16}};
+const StcLoaderVariant kStc11f0x{"STC11F0x", 1, 11, false, 297045, false, false, 7, 20, {}, false, 0, {20, 16, 18, 40}};
+const StcLoaderVariant kStc12c54{"STC12C54", 0, 10, true, 594090, true, true, 0, 32, 0, true, 512, {40, 20, 16, 18}};
+const StcLoaderVariant kStc12c2052{"STC12C2052", 0, 10, true, 594090, true, true, 0, 32, 0, false, 0, {20, 40}};
+
+struct Family {
+  const StcLoaderVariant* variant;
+  const char* format;  // printf format of the name from the size in KiB and the suffix
+  std::vector<int> kib;
+  std::vector<const char*> suffixes;
+  int pins;
+  uint8_t code;  // MCU code, first byte (stand-in)
+};
 
 std::vector<StcLoaderPart> BuildParts() {
   std::vector<StcLoaderPart> parts;
@@ -63,7 +80,55 @@ std::vector<StcLoaderPart> BuildParts() {
       }
     }
   }
+  // Name formats take the 5 V or 3 V letters first, then the size and the suffix.
+  const Family families[] = {
+      {&kStc12c56, "STC12%s56%02d%s", {1, 2, 4, 6, 8, 12, 16, 20, 24, 28, 30}, {"", "AD"}, 40, 0xB1},
+      {&kStc12c52, "STC12%s52%02d%s", {1, 2, 4, 5, 6, 8, 12}, {"", "AD"}, 20, 0xB2},
+      {&kStc10, "STC10%s%02d%s", {2, 4, 6, 8, 10, 12}, {"", "XE"}, 40, 0xB3},
+      {&kStc11, "STC11%s%02d%s", {16, 20, 32, 40, 48, 52, 56, 60}, {"XE"}, 40, 0xB4},
+      {&kStc11f0x, "STC11%s%02d%s", {1, 2, 3, 4, 5}, {"E"}, 20, 0xB5},
+      {&kStc12c54, "STC12%s54%02d%s", {1, 2, 4, 5, 6, 8, 10, 12}, {"", "AD"}, 40, 0xB6},
+      {&kStc12c2052, "STC12%s%d052%s", {1, 2, 4, 5}, {"", "AD"}, 20, 0xB7},
+  };
+  for (const Family& f : families) {
+    const bool stc1x = f.format[4] != '2';  // STC10 and STC11: F and L
+    for (bool low : {false, true}) {
+      for (int kib : f.kib) {
+        for (size_t s = 0; s < f.suffixes.size(); ++s) {
+          char name[32];
+          std::snprintf(name, sizeof name, f.format, stc1x ? (low ? "L" : "F") : (low ? "LE" : "C"), kib,
+                        f.suffixes[s]);
+          StcLoaderPart part;
+          part.name = name;
+          part.variant = f.variant;
+          part.pins = f.pins;
+          part.flashBytes = uint32_t(kib) * 1024;
+          part.minMv = low ? 2200 : (stc1x ? 3800 : 3500);
+          part.maxMv = low ? 3600 : 5500;
+          part.mcuCode = {uint8_t(f.code | (low ? 0x40 : 0)), uint8_t(kib | (s ? 0x80 : 0))};
+          parts.push_back(part);
+        }
+      }
+    }
+  }
   return parts;
+}
+
+Mcs51Package SmallDip(int pins) {
+  // RST, RXD, TXD, XTAL2, XTAL1 on 1 to 5, ground on the last pin of the
+  // first row, VCC on the last pin, P1.0 and P1.1 just past the turn.
+  Mcs51Package p{pins == 16 ? "DIP16" : "DIP18", pins, {}};
+  const std::pair<Mcs51Signal, int> signals[] = {{kMcs51Rst, 1},
+                                                 {Mcs51Port(3, 0), 2},
+                                                 {Mcs51Port(3, 1), 3},
+                                                 {kMcs51Xtal2, 4},
+                                                 {kMcs51Xtal1, 5},
+                                                 {kMcs51Gnd, pins / 2},
+                                                 {Mcs51Port(1, 0), pins / 2 + 2},
+                                                 {Mcs51Port(1, 1), pins / 2 + 3},
+                                                 {kMcs51Vcc, pins}};
+  for (const auto& [signal, pin] : signals) p.pin[signal] = int8_t(pin);
+  return p;
 }
 
 uint16_t Sum16(const std::vector<uint8_t>& bytes, size_t first, size_t last) {
@@ -73,6 +138,17 @@ uint16_t Sum16(const std::vector<uint8_t>& bytes, size_t first, size_t last) {
 }
 
 }  // namespace
+
+const StcLoaderVariant& Stc12c5aVariant() { return kStc12c5a; }
+
+const Mcs51Package& StcLoaderPackage(int pins) {
+  static const Mcs51Package dip16 = SmallDip(16);
+  static const Mcs51Package dip18 = SmallDip(18);
+  if (pins == 16) return dip16;
+  if (pins == 18) return dip18;
+  if (pins == 20) return Mcs51Dip20();
+  return Mcs51Dip40();
+}
 
 const std::vector<StcLoaderPart>& StcLoaderParts() {
   static const std::vector<StcLoaderPart> parts = BuildParts();
@@ -91,7 +167,7 @@ const StcLoaderPart* FindStcLoaderPart(const std::string& name) {
 }
 
 StcLoader::StcLoader(const StcLoaderPart& part, const Mcs51Package& package)
-    : part_(part), package_(package), flash_(part.flashBytes, 0xFF) {}
+    : part_(part), v_(*part.variant), package_(package), flash_(part.flashBytes, 0xFF) {}
 
 SimSupplyWindow StcLoader::SupplyWindow() const { return {Pin(kMcs51Vcc), part_.minMv, part_.maxMv}; }
 
@@ -132,7 +208,7 @@ void StcLoader::Inputs(const SimChipPins& pins) {
   oscillatorHz_ = OscillatorHz(pins);
   syncRun_ = bursts_ = 0;
   bitTime_ = 0;
-  speedAnnounced_ = false;
+  speedAnnounced_ = speedChanged_ = optionsAnswered_ = false;
   const bool p1Low = pins.Level(Pin(Mcs51Port(1, 0))) == 0 && pins.Level(Pin(Mcs51Port(1, 1))) == 0;
   if (!(options[3] & kOpt3AnyP1) && !p1Low) state_ = State::kUserProgram;
 }
@@ -150,7 +226,7 @@ void StcLoader::UartReceived(uint8_t byte, const UartLine& line, uint64_t now) {
       return;
     }
     if (silentLoader) return;
-    if (byte != kSync || line.parity != part_.parity || line.charBits != part_.charBits) {
+    if (byte != kSync || line.parity != v_.parity || line.charBits != v_.charBits) {
       syncRun_ = 0;
       return;
     }
@@ -183,7 +259,7 @@ void StcLoader::FrameByte(uint8_t byte, uint64_t now) {
   frame_.push_back(byte);
   if (frame_.size() < 5) return;
   const size_t total = size_t(frame_[3] << 8 | frame_[4]) + 2;
-  if (total < kHeader + kTrailer || total > kLongestFrame) {
+  if (total < kHeader + Trailer() || total > kLongestFrame) {
     frame_.clear();
     return;
   }
@@ -194,11 +270,13 @@ void StcLoader::FrameByte(uint8_t byte, uint64_t now) {
 
 void StcLoader::Frame(uint64_t now) {
   const size_t total = frame_.size();
-  const uint16_t sum = uint16_t(frame_[total - 3] << 8 | frame_[total - 2]);
-  if (frame_.back() != kEnd || Sum16(frame_, 2, total - kTrailer) != sum) return;
+  const size_t trailer = Trailer();
+  const uint16_t sum = v_.sum8 ? frame_[total - 2] : uint16_t(frame_[total - 3] << 8 | frame_[total - 2]);
+  const uint16_t mask = v_.sum8 ? 0xFF : 0xFFFF;
+  if (frame_.back() != kEnd || (Sum16(frame_, 2, total - trailer) & mask) != sum) return;
   if (now < busyUntil_) return;
   const uint8_t command = frame_[5];
-  const std::vector<uint8_t> payload(frame_.begin() + kHeader, frame_.end() - kTrailer);
+  const std::vector<uint8_t> payload(frame_.begin() + kHeader, frame_.end() - long(trailer));
   switch (command) {
     case kSpeedSetUp:
       if (payload.size() != 6 || payload[4] != part_.mcuCode[0] || payload[5] != part_.mcuCode[1]) return;
@@ -215,10 +293,15 @@ void StcLoader::Frame(uint64_t now) {
       if (newBitTime) {
         bitTime_ = *newBitTime;
       } else if (c != 0) {
-        bitTime_ = kStcSpeedNumerator / c;
+        bitTime_ = v_.speedNumerator / c;
       }
+      speedChanged_ = true;
       return;
     }
+    case kSpeedCheck:
+      // The 8-bit loaders take these at the new speed and answer none.
+      if (v_.speedChecks && speedChanged_) return;
+      break;
     case kErase:
       Erase(now);
       return;
@@ -228,16 +311,28 @@ void StcLoader::Frame(uint64_t now) {
     case kEndOfWriting:
       Answer(command, {}, now + kAnswerDelayNs);
       return;
-    case kOptions:
-      if (payload.size() != kOptionPayload) return;
-      options = {payload[0], payload[1], payload[2], payload[kOption3At]};
+    case kOptions: {
+      if (payload.size() != v_.optionPayload) return;
+      if (v_.optionPayload == 32) {
+        options = {payload[9], payload[11], payload[12], payload[17]};
+      } else {
+        options = {payload[0], payload[1], payload[2], payload[8]};
+      }
       busyUntil_ = now + kOptionWrite.Of(busy);
-      Answer(command, payload, busyUntil_);
+      if (v_.optionAnsweredOnce && optionsAnswered_) return;
+      optionsAnswered_ = true;
+      if (!v_.optionAnswerPayload) {
+        Answer(command, payload, busyUntil_);
+      } else {
+        const std::vector<uint8_t> kept(options.begin(), options.end());
+        Answer(command, std::vector<uint8_t>(kept.begin(), kept.begin() + long(*v_.optionAnswerPayload)), busyUntil_);
+      }
       return;
+    }
     default:
-      Violation("frame command " + Hex(command) + " not modelled");
-      return;
+      break;
   }
+  Violation("frame command " + Hex(command) + " not modelled");
 }
 
 void StcLoader::Erase(uint64_t now) {
@@ -249,7 +344,7 @@ void StcLoader::Erase(uint64_t now) {
   }
   const uint32_t sectors = (uint32_t(flash_.size()) + kSectorBytes - 1) / kSectorBytes;
   busyUntil_ = now + sectors * kSectorErase.Of(busy);
-  Answer(kErase, {}, busyUntil_, eraseLateCalls);
+  Answer(kErase, std::vector<uint8_t>(v_.erasePayload, 0x00), busyUntil_, eraseLateCalls);
 }
 
 void StcLoader::WriteBlock(const std::vector<uint8_t>& payload, uint64_t now) {
@@ -277,11 +372,12 @@ void StcLoader::WriteBlock(const std::vector<uint8_t>& payload, uint64_t now) {
     return;
   }
   busyUntil_ = now + length * kByteProgram.Of(busy);
+  if (v_.blindFrom && address >= v_.blindFrom) return;  // the loader answers only the first blocks
   Answer(kWriteBlock, {sum}, busyUntil_);
 }
 
 void StcLoader::Answer(uint8_t command, const std::vector<uint8_t>& payload, uint64_t readyAt, int lateCalls) {
-  const size_t length = payload.size() + 7;  // from 0x68 to the end byte
+  const size_t length = kHeader + payload.size() + Trailer() - 2;  // from 0x68 to the end byte
   std::vector<uint8_t> frame(length + 2, 0);
   frame[0] = kHost[0];
   frame[1] = kHost[1];
@@ -292,9 +388,14 @@ void StcLoader::Answer(uint8_t command, const std::vector<uint8_t>& payload, uin
   std::copy(payload.begin(), payload.end(), frame.begin() + long(kHeader));
   const size_t end = kHeader + payload.size();
   const uint16_t sum = Sum16(frame, 2, end);
-  frame[end] = uint8_t(sum >> 8);
-  frame[end + 1] = uint8_t(sum);
-  frame[end + 2] = kEnd;
+  if (v_.sum8) {
+    frame[end] = uint8_t(sum);
+  } else {
+    frame[end] = uint8_t(sum >> 8);
+    frame[end + 1] = uint8_t(sum);
+  }
+  frame.back() = kEnd;
+  if (command == kStatus && statusLead) frame[0] = *statusLead;
   answers_.Queue(frame, Line(bitTime_), readyAt, lateCalls);
 }
 
@@ -311,11 +412,17 @@ void StcLoader::SendStatus(uint64_t now) {
   payload.push_back(part_.mcuCode[0]);         // 25
   payload.push_back(part_.mcuCode[1]);         // 26
   payload.push_back(0x00);                     // 27
-  payload.push_back(options[0]);               // 28
-  payload.push_back(options[1]);               // 29
-  payload.push_back(options[2]);               // 30
-  payload.push_back(0xFF);                     // 31
-  payload.push_back(options[3]);               // 32
+  if (v_.wideStatus) {
+    const uint8_t wide[] = {options[1], options[2], options[3], 0xFF, 0xFF, 0xFF,
+                            options[0], 0xFF, 0xFF, 0xFF, options[3]};  // 28..38
+    payload.insert(payload.end(), std::begin(wide), std::end(wide));
+  } else {
+    payload.push_back(options[0]);  // 28
+    payload.push_back(options[1]);  // 29
+    payload.push_back(options[2]);  // 30
+    payload.push_back(0xFF);        // 31
+    payload.push_back(options[3]);  // 32
+  }
   Answer(kStatus, payload, now + kAnswerDelayNs);
 }
 
