@@ -356,6 +356,10 @@ const std::vector<UartBridgeWiring>& UartBridgeWirings() {
       {"Stc10isp48", 10, 11, 9, {1, 2}, {20, 40}, 48},
       {"Stc11isp48", 10, 11, 9, {1, 2}, {20, 40}, 48},
       {"Stc12c2051isp48", 10, 11, 9, {1, 2}, {20, 40}, 48},
+      // The STC15F100's DIP8 from row 17: VCC 18, ground 20, P3.2 21, TXD 22,
+      // RXD 23, P3.5 24; the STC89's LQFP48 adapter as the STC12C5A one.
+      {"stc8pin3100", 23, 22, 0, {21, 24}, {20, 18}, 0},
+      {"stc89c52isp48", 10, 11, 9, {1, 2}, {20, 40}, 48},
   };
   return wirings;
 }

@@ -312,6 +312,7 @@ TEST(UartBridgeConfigurations, KnownByStandInAndByMap) {
       {"stc_isp", "f=11,sdi=23,sdo=18,gnd=21,"},
       {"stc16pin", "f=11,y0=11,sdi=12,sdo=13,lo=24,25,gnd=18,30,"},
       {"stc18pin", "f=11,y0=11,sdi=12,sdo=13,lo=23,24,gnd=19,30,"},
+      {"stc8pin3100", "f=11,sdi=23,sdo=22,lo=21,24,gnd=20,18,"},
   };
   for (const auto& m : kMaps) {
     SCOPED_TRACE(m.name);
@@ -329,7 +330,7 @@ TEST(UartBridgeConfigurations, KnownByStandInAndByMap) {
     EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors.front();
   }
   // The other loaders' 48-pin adapters: their own stand-ins, the STC12C5A adapter's map.
-  for (const char* name : {"Stc12c56xxisp48", "Stc10isp48", "Stc11isp48", "Stc12c2051isp48"}) {
+  for (const char* name : {"Stc12c56xxisp48", "Stc10isp48", "Stc11isp48", "Stc12c2051isp48", "stc89c52isp48"}) {
     SCOPED_TRACE(name);
     PinMapRecord map;
     ASSERT_TRUE(ParsePinMap("f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,pkg=48,", map));

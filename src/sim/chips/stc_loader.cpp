@@ -28,6 +28,7 @@ constexpr uint8_t kWriteBlock = 0x00;
 constexpr uint8_t kEndOfWriting = 0x69;
 constexpr uint8_t kOptions = 0x8D;
 constexpr uint8_t kSpeedCheck = 0x80;
+constexpr uint8_t kCalibrate = 0x65;
 constexpr size_t kBlockHeader = 6;  // 32-bit address, 16-bit length
 
 // Our reading of the loader's pace (STC publishes none of it).
@@ -52,6 +53,11 @@ const StcLoaderVariant kStc11{"STC11", 1, 11, false, 297045, false, false, 7, 20
 const StcLoaderVariant kStc11f0x{"STC11F0x", 1, 11, false, 297045, false, false, 7, 20, {}, false, 0, {20, 16, 18, 40}};
 const StcLoaderVariant kStc12c54{"STC12C54", 0, 10, true, 594090, true, true, 0, 32, 0, true, 512, {40, 20, 16, 18}};
 const StcLoaderVariant kStc12c2052{"STC12C2052", 0, 10, true, 594090, true, true, 0, 32, 0, false, 0, {20, 40}};
+const StcLoaderVariant kStc15{"STC15F100", 1, 11, false, 297045, false, false, 7, 20, {}, false, 0, {8},
+                              StcLoaderStyle::kStc15};
+const StcLoaderVariant kStc89{"STC89", 0, 10, true, 297045, false, false, 0, 4, 0, false, 0, {40},
+                              StcLoaderStyle::kStc89};
+constexpr uint16_t kStc15BitTime = 190;
 
 struct Family {
   const StcLoaderVariant* variant;
@@ -111,7 +117,46 @@ std::vector<StcLoaderPart> BuildParts() {
       }
     }
   }
+  // STC15F100 to STC15F105 (0.5 to 5 KiB) and the STC15L ones.
+  for (bool low : {false, true}) {
+    const uint32_t sizes[] = {512, 1024, 2048, 3072, 4096, 5120};
+    for (int i = 0; i < 6; ++i) {
+      StcLoaderPart part;
+      part.name = std::string(low ? "STC15L10" : "STC15F10") + char('0' + i);
+      part.variant = &kStc15;
+      part.pins = 8;
+      part.flashBytes = sizes[i];
+      part.minMv = low ? 2400 : 3800;
+      part.maxMv = low ? 3600 : 5500;
+      part.mcuCode = {uint8_t(low ? 0xF4 : 0xF0), uint8_t(i)};
+      parts.push_back(part);
+    }
+  }
+  // STC89C51RC to STC89C516RD+ and the STC89LE ones.
+  const std::pair<const char*, uint32_t> stc89[] = {{"51RC", 4}, {"52RC", 8}, {"54RD+", 16},
+                                                    {"55RD+", 20}, {"58RD+", 32}, {"516RD+", 61}};
+  for (bool low : {false, true}) {
+    for (const auto& [suffix, kib] : stc89) {
+      StcLoaderPart part;
+      part.name = std::string(low ? "STC89LE" : "STC89C") + suffix;
+      part.variant = &kStc89;
+      part.flashBytes = kib * 1024;
+      part.minMv = low ? 2400 : 3800;
+      part.maxMv = low ? 3600 : 5500;
+      part.mcuCode = {uint8_t((low ? 0xE0 : 0xF0) | (kib >> 4 & 0x0F)), uint8_t(kib)};
+      parts.push_back(part);
+    }
+  }
   return parts;
+}
+
+Mcs51Package Dip8() {
+  Mcs51Package p{"DIP8", 8, {}};
+  const std::pair<Mcs51Signal, int> signals[] = {{Mcs51Port(3, 4), 1}, {kMcs51Vcc, 2},       {Mcs51Port(3, 3), 3},
+                                                 {kMcs51Gnd, 4},       {Mcs51Port(3, 2), 5}, {Mcs51Port(3, 1), 6},
+                                                 {Mcs51Port(3, 0), 7}, {Mcs51Port(3, 5), 8}};
+  for (const auto& [signal, pin] : signals) p.pin[signal] = int8_t(pin);
+  return p;
 }
 
 Mcs51Package SmallDip(int pins) {
@@ -144,6 +189,8 @@ const StcLoaderVariant& Stc12c5aVariant() { return kStc12c5a; }
 const Mcs51Package& StcLoaderPackage(int pins) {
   static const Mcs51Package dip16 = SmallDip(16);
   static const Mcs51Package dip18 = SmallDip(18);
+  static const Mcs51Package dip8 = Dip8();
+  if (pins == 8) return dip8;
   if (pins == 16) return dip16;
   if (pins == 18) return dip18;
   if (pins == 20) return Mcs51Dip20();
@@ -172,13 +219,18 @@ StcLoader::StcLoader(const StcLoaderPart& part, const Mcs51Package& package)
 SimSupplyWindow StcLoader::SupplyWindow() const { return {Pin(kMcs51Vcc), part_.minMv, part_.maxMv}; }
 
 uint32_t StcLoader::OscillatorHz(const SimChipPins& pins) const {
+  if (v_.style == StcLoaderStyle::kStc15) return kStcInternalRcHz;  // it has no XTAL pins
+  if (v_.style == StcLoaderStyle::kStc89) return pins.ClockHz(Pin(kMcs51Xtal1));
   if (!(options[1] & kOpt1External)) return kStcInternalRcHz;
   return pins.ClockHz(Pin(kMcs51Xtal1));
 }
 
 bool StcLoader::Running(const SimChipPins& pins) const {
   if (!SupplyGood(pins, Pin(kMcs51Vcc), Pin(kMcs51Gnd), part_.minMv, part_.maxMv)) return false;
-  if ((options[0] & kOpt0ResetPin) && pins.Level(Pin(kMcs51Rst))) return false;
+  // The STC89's RST is always the reset; the STC15F100 here has none.
+  const bool resetPin = v_.style == StcLoaderStyle::kStc89 ||
+                        (v_.style == StcLoaderStyle::kClassic && (options[0] & kOpt0ResetPin));
+  if (resetPin && pins.Level(Pin(kMcs51Rst))) return false;
   return OscillatorHz(pins) != 0;
 }
 
@@ -209,8 +261,13 @@ void StcLoader::Inputs(const SimChipPins& pins) {
   syncRun_ = bursts_ = 0;
   bitTime_ = 0;
   speedAnnounced_ = speedChanged_ = optionsAnswered_ = false;
-  const bool p1Low = pins.Level(Pin(Mcs51Port(1, 0))) == 0 && pins.Level(Pin(Mcs51Port(1, 1))) == 0;
-  if (!(options[3] & kOpt3AnyP1) && !p1Low) state_ = State::kUserProgram;
+  calibrations_ = 0;
+  if (v_.style == StcLoaderStyle::kStc89) return;
+  // Download only with P1.0 and P1.1 (the STC15: P3.2 and P3.3) low, where the options ask it.
+  const int port = v_.style == StcLoaderStyle::kStc15 ? 3 : 1;
+  const int bit = v_.style == StcLoaderStyle::kStc15 ? 2 : 0;
+  const bool low = pins.Level(Pin(Mcs51Port(port, bit))) == 0 && pins.Level(Pin(Mcs51Port(port, bit + 1))) == 0;
+  if (!(options[3] & kOpt3AnyP1) && !low) state_ = State::kUserProgram;
 }
 
 uint16_t StcLoader::ClockCount() const {
@@ -232,6 +289,7 @@ void StcLoader::UartReceived(uint8_t byte, const UartLine& line, uint64_t now) {
     }
     if (++syncRun_ < 2) return;
     syncRun_ = 0;
+    if (syncBitTime && !UartLinesMatch(line, Line(*syncBitTime))) return;
     if (bursts_++ < missedBursts) return;
     bitTime_ = line.bitTime;
     state_ = State::kFrames;
@@ -284,10 +342,26 @@ void StcLoader::Frame(uint64_t now) {
       return;
     case kNewSpeed:
       speedAnnounced_ = true;
-      Answer(command, payload, now + kAnswerDelayNs);
+      if (v_.style != StcLoaderStyle::kStc89) Answer(command, payload, now + kAnswerDelayNs);
+      return;
+    case kCalibrate:
+      if (v_.style != StcLoaderStyle::kStc15) break;
+      ++calibrations_;
+      Answer(command, CountPayload(), now + kAnswerDelayNs);
       return;
     case kSpeedConfirm: {
+      if (v_.style == StcLoaderStyle::kStc15) {
+        if (calibrations_ < 2) return;
+        bitTime_ = newBitTime ? *newBitTime : kStc15BitTime;  // answered at the new speed
+        speedChanged_ = true;
+        Answer(command, payload, now + kAnswerDelayNs);
+        return;
+      }
       if (!speedAnnounced_) return;
+      if (v_.style == StcLoaderStyle::kStc89) {
+        Stc89Speed(payload);
+        return;
+      }
       Answer(command, payload, now + kAnswerDelayNs);
       const uint16_t c = ClockCount();
       if (newBitTime) {
@@ -299,6 +373,14 @@ void StcLoader::Frame(uint64_t now) {
       return;
     }
     case kSpeedCheck:
+      if (v_.style == StcLoaderStyle::kStc15 && payload.empty()) {  // the status request
+        SendStatus(now);
+        return;
+      }
+      if (v_.style == StcLoaderStyle::kStc89 && speedChanged_) {
+        Answer(kSpeedCheck, {}, now + kAnswerDelayNs);  // 46 B9 68 00 06 80 EE 16
+        return;
+      }
       // The 8-bit loaders take these at the new speed and answer none.
       if (v_.speedChecks && speedChanged_) return;
       break;
@@ -313,7 +395,16 @@ void StcLoader::Frame(uint64_t now) {
       return;
     case kOptions: {
       if (payload.size() != v_.optionPayload) return;
-      if (v_.optionPayload == 32) {
+      if (v_.style == StcLoaderStyle::kStc89) {
+        if (payload[1] != 0xFF || payload[2] != 0xCC || payload[3] != 0xFF) return;
+        options[0] = payload[0];
+        busyUntil_ = now + kOptionWrite.Of(busy);
+        return;
+      }
+      if (v_.style == StcLoaderStyle::kStc15) {
+        options = {payload[0], payload[1], payload[2], payload[12]};
+        rcWord = uint16_t(payload[3] << 8 | payload[4]);
+      } else if (v_.optionPayload == 32) {
         options = {payload[9], payload[11], payload[12], payload[17]};
       } else {
         options = {payload[0], payload[1], payload[2], payload[8]};
@@ -344,6 +435,10 @@ void StcLoader::Erase(uint64_t now) {
   }
   const uint32_t sectors = (uint32_t(flash_.size()) + kSectorBytes - 1) / kSectorBytes;
   busyUntil_ = now + sectors * kSectorErase.Of(busy);
+  if (v_.style == StcLoaderStyle::kStc89) {
+    Answer(kSpeedCheck, {}, busyUntil_, eraseLateCalls);  // the ready frame
+    return;
+  }
   Answer(kErase, std::vector<uint8_t>(v_.erasePayload, 0x00), busyUntil_, eraseLateCalls);
 }
 
@@ -399,7 +494,47 @@ void StcLoader::Answer(uint8_t command, const std::vector<uint8_t>& payload, uin
   answers_.Queue(frame, Line(bitTime_), readyAt, lateCalls);
 }
 
+std::vector<uint8_t> StcLoader::CountPayload() const {
+  const uint16_t c = ClockCount();
+  std::vector<uint8_t> payload;
+  for (int count = 0; count < 8; ++count) {
+    payload.push_back(uint8_t(c >> 8));
+    payload.push_back(uint8_t(c));
+  }
+  return payload;
+}
+
+void StcLoader::Stc89Speed(const std::vector<uint8_t>& payload) {
+  if (payload.size() != 5) return;
+  const uint32_t reload = 0x10000u - uint32_t(payload[0] << 8 | payload[1]);
+  uint32_t bitTime = 0;
+  if (reload == 26) bitTime = 1240;
+  if (reload == 13) bitTime = 626;
+  if (!bitTime) {
+    Violation("speed with timer reload " + std::to_string(reload) + " not modelled");
+    return;
+  }
+  if (!(options[0] & 0x01)) bitTime /= 2;  // EN6T clear: six clocks a cycle, twice as fast
+  bitTime_ = newBitTime ? *newBitTime : bitTime;
+  speedChanged_ = true;
+}
+
 void StcLoader::SendStatus(uint64_t now) {
+  if (v_.style == StcLoaderStyle::kStc89) {
+    std::vector<uint8_t> frame = {0x68, 0x00, 0x00, 0x50};
+    const std::vector<uint8_t> counts = CountPayload();
+    frame.insert(frame.end(), counts.begin(), counts.end());                 // 4..19
+    frame.insert(frame.end(), {firmwareVersion, uint8_t(firmwareLetter)});  // 20, 21
+    frame.insert(frame.end(), {options[0], 0x00, part_.mcuCode[0], part_.mcuCode[1]});  // 22..25
+    frame[2] = uint8_t(frame.size() + 2);
+    uint8_t sum = 0;
+    for (uint8_t b : frame) sum = uint8_t(sum + b);
+    frame.push_back(sum);
+    frame.push_back(kEnd);
+    if (statusLead) frame[0] = *statusLead;
+    answers_.Queue(frame, Line(bitTime_), now + kAnswerDelayNs);
+    return;
+  }
   const uint16_t c = ClockCount();
   std::vector<uint8_t> payload;
   for (int count = 0; count < 8; ++count) {  // frame bytes 6..21

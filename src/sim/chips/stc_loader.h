@@ -57,6 +57,19 @@
 #include "sim/config_uart_bridge.h"
 #include "sim/sim_chip.h"
 
+// The STC15F100 loader runs on its internal RC oscillator, answers the status
+// request 0x80, takes two 0x65 calibration frames and then 0x8E, after which it
+// understands only bit time 190 (answering 0x8E there), writes 64-byte blocks
+// and keeps an RC trim word with the option bytes (0x8D: bytes 0, 1, 2 at 0..2,
+// the RC word at 3 and 4, byte 3 at 12). The STC89 loader answers the sync
+// with 68 00 length 50, counts, firmware at 20, its letter at 21, the option
+// byte at 22 (bit 0 EN6T), MCU code at 24, an 8-bit sum and 16; a 0x8F and
+// 0x8E pair picks a bit time from its speed table (timer reload 26: 1240, 13:
+// 626), halved when EN6T is 0; it answers 0x80 checks and the erase with
+// 46 B9 68 00 06 80 EE 16 and takes the mode frame 0x8D (b, FF, CC, FF) as its
+// option byte without answering.
+enum class StcLoaderStyle { kClassic, kStc15, kStc89 };
+
 // What one loader family does differently on the line.
 struct StcLoaderVariant {
   const char* name;
@@ -72,6 +85,7 @@ struct StcLoaderVariant {
   bool optionAnsweredOnce = false;            // repeats of the option frame go unanswered
   uint32_t blindFrom = 0;                     // blocks from this address on are not answered (0: all are)
   std::vector<int> packages;                  // DIP pin counts the family comes in
+  StcLoaderStyle style = StcLoaderStyle::kClassic;
 };
 
 const StcLoaderVariant& Stc12c5aVariant();
@@ -91,6 +105,7 @@ struct StcLoaderPart {
 const std::vector<StcLoaderPart>& StcLoaderParts();
 // The DIP16, DIP18 and DIP20 of the small parts (RST, RXD, TXD, XTAL2, XTAL1
 // on pins 1 to 5; P1.0 and P1.1 on 10 and 11, 11 and 12, 12 and 13), and DIP40.
+// DIP8 (the STC15F100 parts): P3.4 1, VCC 2, P3.3 3, GND 4, P3.2 5, TXD 6, RXD 7, P3.5 8.
 const Mcs51Package& StcLoaderPackage(int pins);
 const StcLoaderPart* FindStcLoaderPart(const std::string& name);
 
@@ -142,6 +157,10 @@ class StcLoader : public SimChip, public UartTarget {
   bool refuseSpeed = false;
   // The status frame starts with this byte instead of 0x46 (a garbled answer).
   std::optional<uint8_t> statusLead;
+  // Sync bursts are answered only at this bit time (unset: at any).
+  std::optional<uint16_t> syncBitTime;
+  // The STC15's RC trim word as the last option frame left it.
+  uint16_t rcWord = 0xFFFF;
   // The erase answer comes this many receive calls late.
   int eraseLateCalls = 0;
   // The block at this address is answered with a short frame and not written.
@@ -159,6 +178,8 @@ class StcLoader : public SimChip, public UartTarget {
   UartLine Line(uint32_t bitTime) const { return {v_.parity, uint16_t(bitTime), v_.charBits}; }
   void Answer(uint8_t command, const std::vector<uint8_t>& payload, uint64_t readyAt, int lateCalls = 0);
   void SendStatus(uint64_t now);
+  std::vector<uint8_t> CountPayload() const;
+  void Stc89Speed(const std::vector<uint8_t>& payload);
   void FrameByte(uint8_t byte, uint64_t now);
   void Frame(uint64_t now);
   void Erase(uint64_t now);
@@ -178,6 +199,7 @@ class StcLoader : public SimChip, public UartTarget {
   bool speedAnnounced_ = false;
   bool speedChanged_ = false;
   bool optionsAnswered_ = false;
+  int calibrations_ = 0;
   uint64_t busyUntil_ = 0;
   int suppliedPin_ = 0;  // a signal pin carrying a supply, reported once
   std::vector<uint8_t> frame_;

@@ -67,6 +67,7 @@ const Place kPlaces[] = {
     {20, "stc20pin", 11, 20, 30, 15},
     {18, "stc18pin", 11, 19, 30, 15},
     {16, "stc16pin", 11, 18, 30, 15},
+    {8, "stc8pin3100", 17, 20, 18, 0},
 };
 const Place& PlaceOf(int pins) {
   for (const Place& p : kPlaces) {
@@ -386,6 +387,187 @@ TEST(StcLoaderVariantParts, NamesSizesAndPlaces) {
     EXPECT_EQ(package.pin[kMcs51Gnd], gnd);
     EXPECT_EQ(package.pin[kMcs51Vcc], vcc);
   }
+}
+
+// The STC15F100 loader: status on request, calibration, bit time 190, 64-byte
+// blocks and the RC word kept with the option bytes.
+class Stc15Test : public StcVariantTest {
+ protected:
+  // Four 0x7F ahead of each receive, as its writer does.
+  Bytes ReceiveSynced() {
+    for (int round = 0; round < 20; ++round) {
+      Send({0x7F, 0x7F, 0x7F, 0x7F});
+      Bytes answer = Receive();
+      if (!answer.empty()) return answer;
+      PutCmd1(0x1A);
+      PutCmd1(0x1A);
+    }
+    return {};
+  }
+  // Connection at `bitTime`: the status frame, empty when silent.
+  Bytes Connect(uint16_t bitTime) {
+    SetGndPin(20);
+    SetVccLevel(5000);
+    PutCmd1(0x65);
+    ReplyWait(20);
+    SetVccPin(0);
+    for (int i = 0; i < 10; ++i) PutCmd1(0x1B);
+    LineFormat(bitTime);
+    WritePort(0, 1);
+    SetVccPin(18);
+    WritePort(0, 0);
+    FlushCommands();
+    Bytes hello;
+    for (int t = 0; t < 20 && hello.empty(); ++t) {
+      Send({0x7F, 0x7F});
+      hello = Receive();
+      if (hello.empty()) for (int i = 0; i < 5; ++i) PutCmd1(0x1A);
+    }
+    if (hello.empty()) return {};
+    Send(FromHex("46b96a00078000f116"));
+    ReplyWait(100);
+    return ReceiveSynced();
+  }
+  bool Handshake15(const Bytes& status) {
+    ReplyWait(20);
+    const Bytes setUp = HostFrame(0x50, {0x0F, 0x00, 0x36, 0x01, status[25], status[26]}, false);
+    const Bytes accepted = Exchange(setUp, 20);
+    if (accepted.size() != 9 || accepted[7] != 0xFE) return false;
+    ReplyWait(20);
+    Send(FromHex("46b96a002a6558500C9521FF2BFF06FF0658000200588002005880020058FF020098000200988002000AB216"));
+    if (ReceiveSynced().empty()) return false;
+    Send(FromHex("46b96a003e6558500C9521FF2BFF0AFF0B582A0200582B0200582c0200582d0200582e0200582f020058300200583102005832020058330200583402000b9716"));
+    if (ReceiveSynced().empty()) return false;
+    Send(FromHex("46b96a00128e984f05ad35b1e0810cff0005f516"));
+    LineFormat(190);
+    ReplyWait(2000);
+    const Bytes confirmed = Receive();
+    return !confirmed.empty() && confirmed[0] == 0x46;
+  }
+};
+
+TEST_F(Stc15Test, CalibratesWritesSixtyFourByteBlocksAndKeepsTheRcWord) {
+  Insert("STC15F104");
+  std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
+  const Bytes status = Connect(kConnectBitTime);
+  ASSERT_GE(status.size(), 33u);
+  EXPECT_EQ(status[0], 0x46);
+  ASSERT_TRUE(Handshake15(status));
+  Bytes erase = FromHex("46b96a003b84ff000200002000000000000000000000000080");
+  for (int b = 0x7F; b >= 0x5F; --b) erase.push_back(uint8_t(b));
+  erase.insert(erase.end(), {0x11, 0x19, 0x16});
+  const Bytes erased = Exchange(erase, 1000, 5);
+  EXPECT_EQ(erased.size(), 16u);
+  EXPECT_EQ(chip->Flash(), Bytes(4096, 0xFF));
+  Bytes data(64, 0x5A);
+  Bytes block = {0, 0, 0x0F, 0xC0, 0x00, 0x40};
+  block.insert(block.end(), data.begin(), data.end());
+  EXPECT_EQ(Exchange(HostFrame(0x00, block, false), 2000).size(), 10u);
+  EXPECT_EQ(Bytes(chip->Flash().end() - 64, chip->Flash().end()), data);
+  EXPECT_EQ(Exchange(FromHex("46b96a000d690f003601f2d402ec16"), 2000).size(), 9u);
+  Bytes options = {0xBF, 0xFD, 0xF7, 0x58, 0x4B};
+  options.insert(options.end(), 7, 0xFF);
+  options.insert(options.end(), {0xFD, 0xFF, 0xFF, 0xFF, 0x02, 0x63, 0x08, 0xD0});
+  const Bytes frame = HostFrame(0x8D, options, false);
+  EXPECT_EQ(frame.size(), 29u);
+  EXPECT_EQ(Exchange(frame, 1000).size(), 29u);
+  EXPECT_EQ(chip->rcWord, 0x584B);
+  Stop();
+  const Bytes again = Connect(kConnectBitTime);
+  ASSERT_GE(again.size(), 33u);
+  EXPECT_EQ((Bytes{again[28], again[29], again[30], again[32]}), (Bytes{0xBF, 0xFD, 0xF7, 0xFD}));
+  Stop();
+  EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+}
+
+TEST_F(Stc15Test, ConnectBitTimeAndTheSpeedAfterCalibration) {
+  Insert("STC15F101");
+  chip->syncBitTime = 2480;
+  EXPECT_TRUE(Connect(kConnectBitTime).empty());
+  Stop();
+  const Bytes status = Connect(2480);
+  ASSERT_GE(status.size(), 33u);
+  // A loader that takes another bit time than 190: its confirmation is lost.
+  chip->newBitTime = 250;
+  EXPECT_FALSE(Handshake15(status));
+  Stop();
+  chip->silentLoader = true;
+  EXPECT_TRUE(Connect(kConnectBitTime).empty());
+  EXPECT_TRUE(Connect(2480).empty());
+  Stop();
+  EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+}
+
+// The STC89 loader: 0x68 status, the speed table, EN6T halving, the mode frame.
+class Stc89LoaderTest : public StcVariantTest {
+ protected:
+  Bytes Connect89(uint16_t bitTime) {
+    Start();
+    LineFormat(bitTime);
+    FlushCommands();
+    for (int t = 0; t < 30; ++t) {
+      Send({0x7F, 0x7F});
+      Bytes answer = Receive();
+      if (!answer.empty()) return answer;
+      for (int i = 0; i < 5; ++i) PutCmd1(0x1A);
+    }
+    return {};
+  }
+  // Speed 1 or 3; the last check's answer.
+  Bytes Switch(int speed, uint16_t lineBitTime) {
+    const Bytes status = Connect89(speed == 1 ? 1240 : 626);
+    EXPECT_FALSE(status.empty());
+    Send(FromHex(speed == 1 ? "46b96a000c8fffe6003478821816" : "46b96a000c8ffff3001ac8825b16"));
+    Send(FromHex(speed == 1 ? "46b96a000b8effe60034789416" : "46b96a000b8efff3001ac8d716"));
+    LineFormat(lineBitTime);
+    Bytes answer;
+    for (int i = 0; i < 5; ++i) answer = Exchange(FromHex("46b96a000c8002003601f0022116"), 1000);
+    return answer;
+  }
+};
+
+TEST_F(Stc89LoaderTest, StatusSpeedTableEraseBlocksAndModeFrame) {
+  Insert("STC89C52RC");
+  const Bytes status = Connect89(2480);
+  ASSERT_EQ(status.size(), 28u);
+  EXPECT_EQ(status[0], 0x68);
+  EXPECT_EQ(status[22], 0xFF);
+  EXPECT_EQ(status[24], chip->part().mcuCode[0]);
+  Stop();
+  // EN6T set: speed 3 at 626; clear: speed 1 at half of 1240.
+  const Bytes ready = {0x46, 0xB9, 0x68, 0x00, 0x06, 0x80, 0xEE, 0x16};
+  EXPECT_EQ(Switch(3, 626), ready);
+  Stop();
+  chip->options[0] = 0xFE;
+  EXPECT_TRUE(Switch(1, 1240).empty());
+  Stop();
+  EXPECT_EQ(Switch(1, 620), ready);
+  std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
+  EXPECT_EQ(Exchange(FromHex("46b96a000d84103333333333333d16"), 1000, 30), ready);
+  EXPECT_EQ(chip->Flash(), Bytes(8192, 0xFF));
+  Bytes block = {0, 0, 0x1F, 0x80, 0x00, 0x80};
+  block.insert(block.end(), 128, 0x12);
+  const Bytes written = Exchange(HostFrame(0x00, block, true), 1000);
+  ASSERT_EQ(written.size(), 9u);
+  EXPECT_EQ(written[0], 0x46);
+  EXPECT_EQ(chip->Flash()[0x1FFF], 0x12);
+  // The mode frame: b AND 0xFD, answered by nothing.
+  const Bytes mode = HostFrame(0x8D, {0xFD, 0xFF, 0xCC, 0xFF}, true);
+  EXPECT_EQ(mode.size(), 12u);
+  EXPECT_TRUE(Exchange(mode, 300).empty());
+  Stop();
+  EXPECT_EQ(Connect89(2480).at(22), 0xFD);
+  Stop();
+  EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+}
+
+TEST(StcLoaderLaterParts, Stc15AndStc89Names) {
+  EXPECT_EQ(FindStcLoaderPart("STC15F104")->flashBytes, 4096u);
+  EXPECT_EQ(FindStcLoaderPart("STC15L100")->maxMv, 3600);
+  EXPECT_EQ(FindStcLoaderPart("STC89C516RD+")->flashBytes, 61u * 1024);
+  EXPECT_NE(MakeSimChipByName("STC15F104"), nullptr);
+  EXPECT_NE(MakeSimChipByName("STC89C52RC_LOADER"), nullptr);
+  EXPECT_NE(MakeSimChipByName("STC89C58RD+-ISP"), nullptr);
 }
 
 }  // namespace
