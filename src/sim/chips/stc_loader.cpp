@@ -378,7 +378,8 @@ void StcLoader::Frame(uint64_t now) {
         return;
       }
       if (v_.style == StcLoaderStyle::kStc89 && speedChanged_) {
-        Answer(kSpeedCheck, {}, now + kAnswerDelayNs);  // 46 B9 68 00 06 80 EE 16
+        // 46 B9 68 00 06 80 EE 16; refused: 81 EF in their place.
+        Answer(refuseSpeed ? uint8_t(kSpeedCheck + 1) : kSpeedCheck, {}, now + kAnswerDelayNs);
         return;
       }
       // The 8-bit loaders take these at the new speed and answer none.

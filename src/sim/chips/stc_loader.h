@@ -42,7 +42,10 @@
 // 0x80 checks, and report option bytes 1, 2, 3 at status bytes 28, 29, 30 and
 // option bytes 0 and 3 again at 34 and 38; the STC12C56 and STC12C52 ones take
 // a 41-byte option frame (the 40-byte one with an 8-bit sum for the 8-bit
-// loaders) with option bytes 0..3 at payload 9, 11, 12 and 17.
+// loaders) with option bytes 0..3 at payload 9, 11, 12 and 17. The STC12C54
+// loader answers only the blocks below 512 and only the first option frame
+// after a start (its writer sends the rest blind and the option frame three
+// times); the STC10 and STC11 ones answer the erase with 16 bytes.
 #pragma once
 
 #include <array>
@@ -153,7 +156,8 @@ class StcLoader : public SimChip, public UartTarget {
   bool silentLoader = false;
   // The bit time the loader takes after the speed change; unset: 297045 / c.
   std::optional<uint32_t> newBitTime;
-  // Answers the 0x50 frame with a frame that refuses the speed.
+  // Answers the 0x50 frame with a frame that refuses the speed (the STC89:
+  // answers its 0x80 checks 46 B9 68 00 06 81 EF 16).
   bool refuseSpeed = false;
   // The status frame starts with this byte instead of 0x46 (a garbled answer).
   std::optional<uint8_t> statusLead;

@@ -541,6 +541,12 @@ TEST_F(Stc89LoaderTest, StatusSpeedTableEraseBlocksAndModeFrame) {
   chip->options[0] = 0xFE;
   EXPECT_TRUE(Switch(1, 1240).empty());
   Stop();
+  chip->refuseSpeed = true;
+  const Bytes refused = Switch(1, 620);
+  ASSERT_EQ(refused.size(), 8u);
+  EXPECT_NE(refused[6], 0xEE);
+  Stop();
+  chip->refuseSpeed = false;
   EXPECT_EQ(Switch(1, 620), ready);
   std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
   EXPECT_EQ(Exchange(FromHex("46b96a000d84103333333333333d16"), 1000, 30), ready);
