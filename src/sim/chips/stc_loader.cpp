@@ -564,9 +564,9 @@ void StcLoader::SendStatus(uint64_t now) {
 
 std::shared_ptr<SimChip> StcLoaderOnIspCable(std::shared_ptr<StcLoader> chip) {
   CableWiring wiring;
-  wiring.lines = {{chip->RxdPin(), kUartCableTxPin},
-                  {chip->TxdPin(), kUartCableRxPin},
-                  {chip->Pin(kMcs51Xtal1), kUartCableClockPin}};
+  wiring.lines = {{chip->RxdPin(), kUartCableTxPin}, {chip->TxdPin(), kUartCableRxPin}};
+  // The STC15F100 has no XTAL1: it runs on its own RC oscillator.
+  if (chip->Pin(kMcs51Xtal1)) wiring.lines.push_back({chip->Pin(kMcs51Xtal1), kUartCableClockPin});
   wiring.vccSocketPin = kUartCableVccPin;
   wiring.vccChipPins = {chip->Pin(kMcs51Vcc)};
   wiring.gndChipPins = {chip->Pin(kMcs51Gnd)};

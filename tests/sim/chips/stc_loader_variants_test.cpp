@@ -574,6 +574,7 @@ TEST(StcLoaderLaterParts, Stc15AndStc89Names) {
   EXPECT_NE(MakeSimChipByName("STC15F104"), nullptr);
   EXPECT_NE(MakeSimChipByName("STC89C52RC_LOADER"), nullptr);
   EXPECT_NE(MakeSimChipByName("STC89C58RD+-ISP"), nullptr);
+  EXPECT_NE(MakeSimChipByName("STC15F104-ISP"), nullptr);
 }
 
 }  // namespace
