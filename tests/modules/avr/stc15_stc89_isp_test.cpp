@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
 #include "shell/shell_state.h"
+#include "sim/chips/stc_loader.h"
 
 namespace {
 
@@ -235,6 +239,137 @@ TEST(StcLoaderFamilies, RefusalsAndToolsNotServedSendNothing) {
   EXPECT_EQ(session.Run(40), 1);
   EXPECT_TRUE(session.Logged("Превышен диапазон!"));
   EXPECT_TRUE(session.sim.writes.empty());
+}
+
+// --- Round trips through the loader models ----------------------------------
+
+// A fresh loader chip in the socket: the 8-pin STC15 with its pin 1 at 17, the
+// STC89 in DIP40.
+std::shared_ptr<StcLoader> Insert(LoaderSession& session, const char* part, int row) {
+  auto chip = std::make_shared<StcLoader>(*FindStcLoaderPart(part));
+  session.sim.InsertChip(chip, row);
+  return chip;
+}
+
+// A pattern with every third block of `block` bytes left blank.
+Bytes Pattern(size_t size, size_t block, uint32_t seed) {
+  Bytes data = TestPattern(size, seed);
+  for (size_t a = 0; a < size; a += 3 * block) std::fill_n(data.begin() + long(a), block, 0xFF);
+  std::memset(CodeBuffer, 0xFF, 0x10000);
+  std::copy(data.begin(), data.end(), CodeBuffer);
+  return data;
+}
+
+// One pass on the STC15: erased, the 64-byte blocks with data written, the
+// option frame with the RC word of choice 21 and the voltage choice 7 held to
+// 5; op 29 reads the bytes back.
+TEST(STC15F100ISP, OnePassWritesTrimsAndReadsTheOptionsBack) {
+  LoaderSession session;
+  auto chip = Insert(session, "STC15F104", 17);
+  ASSERT_TRUE(session.Select("STC15F104", kStc15));
+  std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
+  const Bytes data = Pattern(chip->Flash().size(), 64, 0x15F);
+  Options[0] = 0xBF;
+  Options[1] = 0x7F;
+  Options[2] = 0xF7;
+  Options[3] = 0xFF;  // cleared bit 0 would ask for P3.3 low, which no 8-pin socket pin holds
+  Options[128] = 3;
+  Options[129] = 7;
+  Options[130] = 21;
+  ASSERT_EQ(session.Run(40), 0) << session.ui.log.back().text;
+  EXPECT_EQ(chip->Flash(), data);
+  EXPECT_EQ(chip->rcWord, 0x584B);
+  EXPECT_EQ(chip->options, (std::array<uint8_t, 4>{0xBF, 0x7D, 0xF3, 0xFF}));
+  EXPECT_TRUE(session.Logged("Конф-ция и защита  OK*写配置和加密保护OK"));
+  EXPECT_TRUE(session.PowerIsOff());
+
+  Options[0] = Options[1] = Options[2] = Options[128] = Options[129] = 0;
+  ASSERT_EQ(session.Run(29), 0);
+  EXPECT_EQ(Options[0], 0xBF);
+  EXPECT_EQ(Options[1], 0x7D);
+  EXPECT_EQ(Options[2], 0xF3);
+  EXPECT_EQ(Options[128], 3);
+  EXPECT_EQ(Options[129], 5);
+  EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
+}
+
+// A loader that answers only at 2480: one retry line, then success. One
+// silent at both: the handshake's text. One that will not take bit time 190:
+// the calibration's speed text. Each failure ends with everything off.
+TEST(STC15F100ISP, ConnectionAtEitherBitTimeAndItsFailures) {
+  LoaderSession session;
+  auto chip = Insert(session, "STC15F102", 17);
+  ASSERT_TRUE(session.Select("STC15F102", "STC15F100ISP 1 len=2048 pkg=8 vcc=5000"));
+  Pattern(2048, 64, 3);
+  chip->syncBitTime = 2480;
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(40), 0) << session.ui.log.back().text;
+  EXPECT_EQ(session.TimesLogged("Повтор ещё раз.."), 1u);
+  EXPECT_TRUE(std::equal(CodeBuffer, CodeBuffer + 2048, chip->Flash().begin()));
+
+  chip->syncBitTime.reset();
+  chip->newBitTime = 200;
+  EXPECT_EQ(session.Run(40), 1);
+  EXPECT_TRUE(session.Logged("Ошибка скорости связи!*波特率发生错误！"));
+  EXPECT_TRUE(session.PowerIsOff());
+
+  chip->newBitTime.reset();
+  chip->silentLoader = true;
+  EXPECT_EQ(session.Run(40), 1);
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_TRUE(session.Logged("Не найдено устройство!*未发现芯片!"));
+  EXPECT_TRUE(session.PowerIsOff());
+  EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
+}
+
+// EN6T 1 writes at speed 3 (626), EN6T 0 at speed 1 halved (620); the mode
+// frame of Options[0] 0xFF leaves option byte 0xFD; op 29 reads it back.
+TEST(STC89C52ISP, OnePassAtTheSpeedOfTheClockMode) {
+  const struct {
+    uint8_t option;
+    int bitTime;
+  } cases[] = {{0xFF, 626}, {0xFE, 620}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bitTime);
+    LoaderSession session;
+    auto chip = Insert(session, "STC89C52RC", 1);
+    ASSERT_TRUE(session.Select("STC89C52RC", kStc89));
+    chip->options[0] = c.option;
+    std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
+    const Bytes data = Pattern(chip->Flash().size(), 128, c.option);
+    Options[0] = 0xFF;
+    session.sim.ClearRecord();
+    ASSERT_EQ(session.Run(40), 0) << session.ui.log.back().text;
+    EXPECT_EQ(chip->Flash(), data);
+    const auto lines = session.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), LoaderSession::Line{0, c.bitTime, 10}), lines.end());
+    EXPECT_EQ(chip->options[0], 0xFD);
+    Options[0] = 0;
+    ASSERT_EQ(session.Run(29), 0);
+    EXPECT_EQ(Options[0], 0xFD);
+    EXPECT_TRUE(session.PowerIsOff());
+    EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
+  }
+}
+
+// Erase alone leaves the factory mode byte; a check frame answered without
+// 0xEE stops with the MPU text and everything off.
+TEST(STC89C52ISP, EraseSetsTheFactoryModeAndABadCheckStops) {
+  LoaderSession session;
+  auto chip = Insert(session, "STC89C52RC", 1);
+  ASSERT_TRUE(session.Select("STC89C52RC", kStc89));
+  std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
+  chip->options[0] = 0x01;
+  ASSERT_EQ(session.Run(21), 0) << session.ui.log.back().text;
+  EXPECT_EQ(chip->Flash(), Bytes(8192, 0xFF));
+  EXPECT_EQ(chip->options[0], 0xFD);
+
+  chip->refuseSpeed = true;
+  Pattern(8192, 128, 9);
+  EXPECT_EQ(session.Run(40), 1);
+  EXPECT_TRUE(session.Logged("Ошибка типа MPU!*错误的型号"));
+  EXPECT_TRUE(session.PowerIsOff());
+  EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
 }
 
 }  // namespace
