@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/device_keys.h"
@@ -143,6 +145,8 @@ StcState STC15F100ISP_State;
 // The last connection found the supply weak: no second try at the other bit
 // time, and no "not found" after the supply's own message.
 bool SupplyWeak = false;
+// The bit time the loader last answered at.
+uint16_t CaughtAt = 0;
 
 // Four 0x7F before each receive, until the loader answers: it times its
 // answers by them. The reply wait stays at its short value.
@@ -155,6 +159,19 @@ int32_t STC15F100ISP_ReceiveSynced(std::span<uint8_t> dest, int32_t n) {
     WaitSteps(2);
   }
   return 0;
+}
+
+// A fixed frame queued as UartSendHexText sends it, but not flushed: what is
+// queued next leaves in the same bulk write. The loader answers the speed
+// confirmation at the new bit time at once; a line change one host turnaround
+// later would miss the answer's first bytes.
+void QueueHexFrame(std::string_view text) {
+  constexpr uint8_t kNoOperation = 0x00;
+  FlushCommands();
+  for (size_t i = 0; i + 1 < text.size(); i += 2) {
+    UartSendByte(static_cast<uint8_t>(std::stoul(std::string(text.substr(i, 2)), nullptr, 16)));
+    PutCmd1(kNoOperation);
+  }
 }
 
 // Power-up at one bit time, the loader caught, its status frame asked for.
@@ -199,7 +216,9 @@ bool STC15F100ISP_Connect(StcState& s, uint16_t bitTime) {
 
 // At 1230, else at 2480.
 bool ConnectAtEither(StcState& s) {
+  CaughtAt = kFirstBitTime;
   if (STC15F100ISP_Connect(s, kFirstBitTime)) return true;
+  CaughtAt = kSecondBitTime;
   return !SupplyWeak && STC15F100ISP_Connect(s, kSecondBitTime);
 }
 
@@ -232,7 +251,7 @@ bool STC15F100ISP_Handshake(StcState& s) {
   }
   if (ok) {
     WaitSteps(10);
-    UartSendHexText(kSpeedConfirmation);
+    QueueHexFrame(kSpeedConfirmation);
     UartSetLineFormat(kTrimmedBitTime, kCharBits, kParityEven);
     UartSetReplyWait(200);
     ok = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, 21) > 0 && ReplyBuffer[0] == kStcAnswerStart;
@@ -247,7 +266,12 @@ bool STC15F100ISP_Handshake(StcState& s) {
 // The option bytes 0 to 2 the chip reports after a fresh power-up.
 bool OptionsTaken(StcState& s, const std::array<uint8_t, 3>& written) {
   StcPowerOff();
-  if (!ConnectAtEither(s)) return false;
+  // At the bit time the loader was just caught at: no retry line for a
+  // bit time already known not to answer.
+  if (!STC15F100ISP_Connect(s, CaughtAt)) {
+    if (!SupplyWeak) LogLine(s.loader->optionFailed);
+    return false;
+  }
   for (size_t i = 0; i < written.size(); ++i) {
     if (s.status[kStatusOptions[i]] == written[i]) continue;
     LogLine(s.loader->optionFailed);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
 #include "shell/shell_state.h"
+#include "shell/ui_services.h"
 #include "sim/chips/stc_loader.h"
 
 namespace {
@@ -62,6 +64,18 @@ class LoaderSession : public MemorySession {
       }
     }
     return lines;
+  }
+
+  // Host frames of this command and length the bridge sent to the chip, the
+  // payload starting with `first` where given.
+  size_t FramesSent(uint8_t command, uint16_t length, std::optional<uint8_t> first = {}) const {
+    Bytes sent;
+    for (const std::string& line : sim.TraceWith("uart send 0x")) sent.push_back(uint8_t(std::stoul(line.substr(12), nullptr, 16)));
+    Bytes head = {0x46, 0xB9, 0x6A, uint8_t(length >> 8), uint8_t(length), command};
+    if (first) head.push_back(*first);
+    size_t count = 0;
+    for (auto at = sent.begin(); (at = std::search(at, sent.end(), head.begin(), head.end())) != sent.end(); ++at) ++count;
+    return count;
   }
 
  private:
@@ -263,9 +277,7 @@ Bytes Pattern(size_t size, size_t block, uint32_t seed) {
 // One pass on the STC15: erased, the 64-byte blocks with data written, the
 // option frame with the RC word of choice 21 and the voltage choice 7 held to
 // 5; op 29 reads the bytes back.
-// Disabled until the handshake is settled against the model (status file of
-// this work): the speed step after calibration is not answered as expected.
-TEST(STC15F100ISP, DISABLED_OnePassWritesTrimsAndReadsTheOptionsBack) {
+TEST(STC15F100ISP, OnePassWritesTrimsAndReadsTheOptionsBack) {
   LoaderSession session;
   auto chip = Insert(session, "STC15F104", 17);
   ASSERT_TRUE(session.Select("STC15F104", kStc15));
@@ -278,8 +290,11 @@ TEST(STC15F100ISP, DISABLED_OnePassWritesTrimsAndReadsTheOptionsBack) {
   Options[128] = 3;
   Options[129] = 7;
   Options[130] = 21;
+  session.sim.ClearRecord();
   ASSERT_EQ(session.Run(40), 0) << session.ui.log.back().text;
   EXPECT_EQ(chip->Flash(), data);
+  // 64 blocks of 64 bytes, every third one blank and not sent.
+  EXPECT_EQ(session.FramesSent(0x00, 0x4D), 42u);
   EXPECT_EQ(chip->rcWord, 0x584B);
   EXPECT_EQ(chip->options, (std::array<uint8_t, 4>{0xBF, 0x7D, 0xF3, 0xFF}));
   EXPECT_TRUE(session.Logged("Конф-ция и защита  OK*写配置和加密保护OK"));
@@ -298,8 +313,7 @@ TEST(STC15F100ISP, DISABLED_OnePassWritesTrimsAndReadsTheOptionsBack) {
 // A loader that answers only at 2480: one retry line, then success. One
 // silent at both: the handshake's text. One that will not take bit time 190:
 // the calibration's speed text. Each failure ends with everything off.
-// Disabled with the one pass above: its first case writes the chip.
-TEST(STC15F100ISP, DISABLED_ConnectionAtEitherBitTimeAndItsFailures) {
+TEST(STC15F100ISP, ConnectionAtEitherBitTimeAndItsFailures) {
   LoaderSession session;
   auto chip = Insert(session, "STC15F102", 17);
   ASSERT_TRUE(session.Select("STC15F102", "STC15F100ISP 1 len=2048 pkg=8 vcc=5000"));
@@ -363,8 +377,21 @@ TEST(STC89C52ISP, EraseSetsTheFactoryModeAndABadCheckStops) {
   ASSERT_TRUE(session.Select("STC89C52RC", kStc89));
   std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
   chip->options[0] = 0x01;
-  ASSERT_EQ(session.Run(21), 0) << session.ui.log.back().text;
+  // Answered on the fifth receive: the bar moves in thirtieths of the last
+  // address while the loader erases.
+  chip->eraseLateCalls = 4;
+  struct StepUi : RecordingUi {
+    std::vector<int32_t> positions;
+    void ProgressPosition(int32_t position) override { positions.push_back(position); }
+  } steps;
+  InstallUiServices(&steps);
+  session.sim.ClearRecord();
+  const int32_t result = session.Run(21);
+  InstallUiServices(&session.ui);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(steps.positions, (std::vector<int32_t>{273, 546, 819, 1092, -1}));
   EXPECT_EQ(chip->Flash(), Bytes(8192, 0xFF));
+  EXPECT_EQ(session.FramesSent(0x8D, 0x0A, 0xFD), 5u);
   EXPECT_EQ(chip->options[0], 0xFD);
 
   chip->refuseSpeed = true;
