@@ -33,6 +33,10 @@ constexpr size_t kBlockHeader = 6;  // 32-bit address, 16-bit length
 
 // Our reading of the loader's pace (STC publishes none of it).
 constexpr uint64_t kAnswerDelayNs = 100'000;
+// An answer at a new bit time waits until the host can have retuned its UART:
+// the host learns of the change only from the frame it sent, so it switches
+// after that frame has left, one bulk transfer later at the earliest.
+constexpr uint64_t kRetuneDelayNs = 10'000'000;
 constexpr BusySpan kByteProgram{55'000, 100'000};
 constexpr uint32_t kSectorBytes = 512;
 constexpr BusySpan kSectorErase{10'000'000, 20'000'000};
@@ -354,7 +358,7 @@ void StcLoader::Frame(uint64_t now) {
         if (calibrations_ < 2) return;
         bitTime_ = newBitTime ? *newBitTime : kStc15BitTime;  // answered at the new speed
         speedChanged_ = true;
-        Answer(command, payload, now + kAnswerDelayNs);
+        Answer(command, payload, now + kRetuneDelayNs);
         return;
       }
       if (!speedAnnounced_) return;

@@ -62,7 +62,8 @@
 
 // The STC15F100 loader runs on its internal RC oscillator, answers the status
 // request 0x80, takes two 0x65 calibration frames and then 0x8E, after which it
-// understands only bit time 190 (answering 0x8E there), writes 64-byte blocks
+// understands only bit time 190 (answering 0x8E there, after a pause that
+// lets the host retune: our reading, 10 ms), writes 64-byte blocks
 // and keeps an RC trim word with the option bytes (0x8D: bytes 0, 1, 2 at 0..2,
 // the RC word at 3 and 4, byte 3 at 12). The STC89 loader answers the sync
 // with 68 00 length 50, counts, firmware at 20, its letter at 21, the option

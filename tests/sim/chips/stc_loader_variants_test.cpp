@@ -438,7 +438,10 @@ class Stc15Test : public StcVariantTest {
     if (ReceiveSynced().empty()) return false;
     Send(FromHex("46b96a003e6558500C9521FF2BFF0AFF0B582A0200582B0200582c0200582d0200582e0200582f020058300200583102005832020058330200583402000b9716"));
     if (ReceiveSynced().empty()) return false;
+    // The confirmation leaves in a bulk write of its own; the new bit time
+    // follows in the next one, and the answer at 190 must still be heard.
     Send(FromHex("46b96a00128e984f05ad35b1e0810cff0005f516"));
+    FlushCommands();
     LineFormat(190);
     ReplyWait(2000);
     const Bytes confirmed = Receive();
