@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "catalogue/device_keys.h"
@@ -161,19 +159,6 @@ int32_t STC15F100ISP_ReceiveSynced(std::span<uint8_t> dest, int32_t n) {
   return 0;
 }
 
-// A fixed frame queued as UartSendHexText sends it, but not flushed: what is
-// queued next leaves in the same bulk write. The loader answers the speed
-// confirmation at the new bit time at once; a line change one host turnaround
-// later would miss the answer's first bytes.
-void QueueHexFrame(std::string_view text) {
-  constexpr uint8_t kNoOperation = 0x00;
-  FlushCommands();
-  for (size_t i = 0; i + 1 < text.size(); i += 2) {
-    UartSendByte(static_cast<uint8_t>(std::stoul(std::string(text.substr(i, 2)), nullptr, 16)));
-    PutCmd1(kNoOperation);
-  }
-}
-
 // Power-up at one bit time, the loader caught, its status frame asked for.
 bool STC15F100ISP_Connect(StcState& s, uint16_t bitTime) {
   if (!StcFirmwareServes()) return false;
@@ -251,7 +236,7 @@ bool STC15F100ISP_Handshake(StcState& s) {
   }
   if (ok) {
     WaitSteps(10);
-    QueueHexFrame(kSpeedConfirmation);
+    UartSendHexText(kSpeedConfirmation);
     UartSetLineFormat(kTrimmedBitTime, kCharBits, kParityEven);
     UartSetReplyWait(200);
     ok = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, 21) > 0 && ReplyBuffer[0] == kStcAnswerStart;
