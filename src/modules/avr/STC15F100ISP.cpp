@@ -75,10 +75,15 @@ std::vector<uint8_t> OptionPayload(const int32_t* options) {
   std::array<uint8_t, 4> o = StcOptionBytes(options);
   o[1] = static_cast<uint8_t>((options[1] & 0xF8) | VoltageLevel(options[kVoltageBox]));
   const uint16_t rc = kRc[std::clamp(options[kRcBox], 0, kRcChoices - 1)].word;
-  std::vector<uint8_t> payload{o[0], o[1], o[2], static_cast<uint8_t>(rc >> 8), static_cast<uint8_t>(rc)};
-  payload.insert(payload.end(), 7, 0xFF);
-  payload.push_back(o[3]);
-  payload.insert(payload.end(), {0xFF, 0xFF, 0xFF, 0x02, 0x63, 0x08, 0xD0});
+  std::vector<uint8_t> payload(20, 0xFF);
+  payload[0] = o[0];
+  payload[1] = o[1];
+  payload[2] = o[2];
+  payload[3] = static_cast<uint8_t>(rc >> 8);
+  payload[4] = static_cast<uint8_t>(rc);
+  payload[12] = o[3];
+  constexpr uint8_t kTail[] = {0x02, 0x63, 0x08, 0xD0};
+  std::copy(std::begin(kTail), std::end(kTail), payload.end() - 4);
   return payload;
 }
 
