@@ -247,6 +247,14 @@ extern const FamilyFacts SAMSUNG3X_Facts;
 // STC 8051s through the boot loader in their ROM
 int32_t STC12C5AISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts STC12C5AISP_Facts;
+int32_t STC15F100ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STC15F100ISP_Facts;
+int32_t STC89C52ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STC89C52ISP_Facts;
+int32_t STC12C54XXISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STC12C54XXISP_Facts;
+int32_t STC12C2052ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STC12C2052ISP_Facts;
 // SH88F 8051s through their serial boot loader's text records
 int32_t SH88FISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts SH88FISP_Facts;

@@ -410,10 +410,19 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     return SamsungS3On(std::make_shared<SamsungS3>(part),
                        part.package == S3Package::kSdip42 ? "Samsung3f42pin" : "Samsung3f44pin");
   }
-  // The STC12C5A boot-loader parts: DIP40 from row 1, or on the cable of "stc_isp".
+  // The STC boot-loader parts: DIP40 from row 1 or DIP20 from row 11 by their
+  // name, another package of the family with "_DIP16", "_DIP18", "_DIP20" or
+  // "_DIP40" (the small ones from row 11; DIP8 from row 17), or on the cable of "stc_isp".
   for (const StcLoaderPart& part : StcLoaderParts()) {
     if (part.name == wanted) return std::make_shared<StcLoader>(part);
     if (part.name + cable == wanted) return StcLoaderOnIspCable(std::make_shared<StcLoader>(part));
+    // "_LOADER": the STC89 parts' writer-mode models hold their plain names.
+    if (part.name + "_LOADER" == wanted) return std::make_shared<StcLoader>(part);
+    for (int pins : part.variant->packages) {
+      if (part.name + "_DIP" + std::to_string(pins) == wanted) {
+        return std::make_shared<StcLoader>(part, StcLoaderPackage(pins));
+      }
+    }
   }
   // The STM32 and STM8 boot-loader parts: on the in-circuit cable (behind the
   // board's regulator) under their name or with the cable suffix; the 48- and

@@ -346,6 +346,20 @@ const std::vector<UartBridgeWiring>& UartBridgeWirings() {
       // The SH88F LQFP48 adapter (ours) wires like the STC one; its map is the
       // same text, so a map names it "Stc12c5aIsp48" and decodes it the same.
       {"Sh88f48", 10, 11, 9, {1, 2}, {20, 40}, 48},
+      // The 16- and 18-pin parts from row 11: RST 11, RXD 12, TXD 13, XTAL1
+      // 15; ground 18 or 19, VCC 30, P1.0/P1.1 on 24 and 25 or 23 and 24. The
+      // other loaders' LQFP48 adapters wire like the STC12C5A one, so their
+      // maps are its text and decode the same.
+      {"stc16pin", 12, 13, 11, {24, 25}, {18, 30}, 0},
+      {"stc18pin", 12, 13, 11, {23, 24}, {19, 30}, 0},
+      {"Stc12c56xxisp48", 10, 11, 9, {1, 2}, {20, 40}, 48},
+      {"Stc10isp48", 10, 11, 9, {1, 2}, {20, 40}, 48},
+      {"Stc11isp48", 10, 11, 9, {1, 2}, {20, 40}, 48},
+      {"Stc12c2051isp48", 10, 11, 9, {1, 2}, {20, 40}, 48},
+      // The STC15F100's DIP8 from row 17: VCC 18, ground 20, P3.2 21, TXD 22,
+      // RXD 23, P3.5 24; the STC89's LQFP48 adapter as the STC12C5A one.
+      {"stc8pin3100", 23, 22, 0, {21, 24}, {20, 18}, 0},
+      {"stc89c52isp48", 10, 11, 9, {1, 2}, {20, 40}, 48},
   };
   return wirings;
 }

@@ -636,6 +636,23 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"STC12C5AISP 1 pkg=40 vcc=5000", "нет len="},
       {"STC12C5AISP 1 len=1000 pkg=40 vcc=5000", "len=1000 (не кратно 128)"},
       {"STC12C5AISP 1 len=8192 pkg=40 vcc=6000", "vcc=6000 (2000..5500)"},
+      // the STC15F10x and STC89C5x boot loaders: no size, a size not in whole
+      // write blocks (64 and 128 bytes), a supply the parts do not take
+      {"STC15F100ISP 1 pkg=8 vcc=5000", "нет len="},
+      {"STC15F100ISP 1 len=1000 pkg=8 vcc=5000", "len=1000 (не кратно 64)"},
+      {"STC15F100ISP 1 len=4096 pkg=8 vcc=6000", "vcc=6000 (2000..5500)"},
+      {"STC89C52ISP 1 pkg=40 vcc=5000", "нет len="},
+      {"STC89C52ISP 1 len=1000 pkg=40 vcc=5000", "len=1000 (не кратно 128)"},
+      {"STC89C52ISP 1 len=8192 pkg=40 vcc=6000", "vcc=6000 (2000..5500)"},
+      // the STC12C54xx and STC12C2052 boot loaders: no size, a size not in
+      // whole write blocks, a supply the parts do not take, a row past the
+      // STC12C2052's nine
+      {"STC12C54XXISP 1 pkg=40 vcc=5000", "нет len="},
+      {"STC12C54XXISP 1 len=1000 pkg=40 vcc=5000", "len=1000 (не кратно 128)"},
+      {"STC12C54XXISP 1 len=8192 pkg=40 vcc=6000", "vcc=6000 (2000..5500)"},
+      {"STC12C2052ISP 1 pkg=20 vcc=5000", "нет len="},
+      {"STC12C2052ISP 1 len=1000 pkg=20 vcc=5000", "len=1000 (не кратно 128)"},
+      {"STC12C2052ISP 9 len=2048 pkg=20 vcc=5000", "вариант 9"},
       // the SH88F boot loader: no size, a size not in whole records, a row past
       // the table, a grid set it has not got, a supply the parts do not take
       {"SH88FISP 0 pkg=40 vcc=5000", "нет len="},
@@ -910,7 +927,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 200u);
+  EXPECT_EQ(built, 204u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -310,6 +310,9 @@ TEST(UartBridgeConfigurations, KnownByStandInAndByMap) {
       {"stc20pin", "f=11,y0=11,sdi=12,sdo=13,lo=22,23,gnd=20,30,"},
       {"Stc12c5aIsp48", "f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,pkg=48,"},
       {"stc_isp", "f=11,sdi=23,sdo=18,gnd=21,"},
+      {"stc16pin", "f=11,y0=11,sdi=12,sdo=13,lo=24,25,gnd=18,30,"},
+      {"stc18pin", "f=11,y0=11,sdi=12,sdo=13,lo=23,24,gnd=19,30,"},
+      {"stc8pin3100", "f=11,sdi=23,sdo=22,lo=21,24,gnd=20,18,"},
   };
   for (const auto& m : kMaps) {
     SCOPED_TRACE(m.name);
@@ -325,6 +328,21 @@ TEST(UartBridgeConfigurations, KnownByStandInAndByMap) {
     ProgramFolder = saved;
     EXPECT_EQ(scope.sim.ConfigurationName(), m.name);
     EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors.front();
+  }
+  // The other loaders' 48-pin adapters: their own stand-ins, the STC12C5A adapter's map.
+  for (const char* name : {"Stc12c56xxisp48", "Stc10isp48", "Stc11isp48", "Stc12c2051isp48", "stc89c52isp48"}) {
+    SCOPED_TRACE(name);
+    PinMapRecord map;
+    ASSERT_TRUE(ParsePinMap("f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,pkg=48,", map));
+    const auto blocks = PinMapBlocks(map);
+    EXPECT_EQ(PinMapName(std::vector<uint8_t>(blocks.begin(), blocks.end())), "Stc12c5aIsp48");
+    SimLinkScope scope(3000, "4.00");
+    scope.Assume(3000, "4.00");
+    const std::string saved = ProgramFolder;
+    ProgramFolder = std::string(QUOLVENDER_DATA) + "/";
+    LoadFpgaBitstream(std::string(name) + ".bit");
+    ProgramFolder = saved;
+    EXPECT_EQ(scope.sim.ConfigurationName(), name);
   }
 }
 

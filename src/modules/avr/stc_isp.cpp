@@ -30,18 +30,22 @@ constexpr uint8_t kCharBits = 11;
 // kBitTimeScale / c for the clock count c of its status frame.
 constexpr uint16_t kConnectBitTime = 1230;
 constexpr uint32_t kBitTimeScale = 297045;
+// The 8-bit loaders: no parity, 10-bit characters, twice the bit time.
+constexpr uint16_t kNoParity = 0;
+constexpr uint8_t kPlainCharBits = 10;
+constexpr uint32_t kPlainBitTimeScale = 2 * kBitTimeScale;
+constexpr int32_t kAnnounceAnswer = 14;
+constexpr int32_t kConfirmAnswer = 13;
+constexpr int32_t kSpeedChecks = 5;
 constexpr double kMhzPerCount = 0.01656;
 
 constexpr int32_t kSyncTries = 30;
 constexpr uint8_t kSync = 0x7F;
-constexpr int32_t kStatusLongest = 55;
-// A status frame is taken only when it holds every byte the operations read.
-constexpr int32_t kStatusShortest = 33;
 constexpr size_t kClockCount = 6;
 constexpr size_t kFirmware = 22;
 constexpr size_t kFirmwareLetter = 23;
 constexpr size_t kMcuCode = 26;
-constexpr size_t kStatusOptions[4] = {28, 29, 30, 32};
+constexpr std::array<int, 4> kStatusOptions = {28, 29, 30, 32};
 
 constexpr uint8_t kSpeedSetUp = 0x50;
 constexpr int32_t kSpeedAnswer = 9;
@@ -56,8 +60,6 @@ constexpr uint8_t kEraseCountdownFirst = 0x7F;
 constexpr uint8_t kEraseCountdownLast = 0x0E;
 
 constexpr uint8_t kWriteBlock = 0x00;
-constexpr uint32_t kBlock = 128;
-constexpr int32_t kBlockAnswer = 10;
 constexpr uint8_t kOptionFrame = 0x8D;
 
 constexpr uint8_t kBridgeIdle = 0x65;
@@ -71,66 +73,106 @@ constexpr const char* kOptionsWritten = "Конф-ция и защита  OK*写
 constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
 constexpr const char* kHardwareTooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
 constexpr const char* kPackageRefused = "Корпус не поддерживается!";
-constexpr const char* kLengthNotBlocks = "не кратно 128";
+constexpr size_t kWatchdogBox = 128;
 
 bool InCircuit() { return Model() < kFirstSocketModel; }
 
-void SendFrame(const std::vector<uint8_t>& frame) {
-  for (uint8_t b : frame) UartSendByte(b);
+bool Plain(const StcIspTable& t) { return t.plainSpeed != nullptr; }
+
+std::array<int, 4> StatusOptionPlaces(const StcState& s) {
+  return s.loader->statusOptions != nullptr ? s.loader->statusOptions(s.status.data()) : kStatusOptions;
 }
 
-// The erase frame: its head as text, then the countdown, checksum and end byte.
-void SendErase(const StcEraseFrame& erase) {
-  const std::string_view head = erase.head;
-  UartSendHexText(head);
-  uint32_t sum = 0;
-  // The checksum runs from the 0x6A byte: skip 46 B9.
-  for (size_t i = 4; i + 1 < head.size(); i += 2) sum += std::stoul(std::string(head.substr(i, 2)), nullptr, 16);
-  for (uint8_t b = kEraseCountdownFirst; b >= kEraseCountdownLast; --b) {
-    UartSendByte(b);
-    sum += b;
-  }
-  UartSendByte(static_cast<uint8_t>(sum >> 8));
-  UartSendByte(static_cast<uint8_t>(sum));
-  UartSendByte(kStcFrameEnd);
-}
-
-// The erase's answer: only the receive is repeated, the loader answers late.
-bool EraseAnswered(const StcEraseFrame& erase) {
-  int32_t n = 0;
-  UartSetReplyWait(erase.replyWait);
-  for (int32_t i = 0; i < erase.tries && n == 0; ++i) n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, erase.answerLength);
-  return n == erase.answerLength && (!erase.answerStarts46 || ReplyBuffer[0] == kStcAnswerStart);
-}
-
-bool BlockBlank(const uint8_t* block) {
-  return std::all_of(block, block + kBlock, [](uint8_t b) { return b == 0xFF; });
+bool BlockBlank(const uint8_t* block, uint32_t size) {
+  return std::all_of(block, block + size, [](uint8_t b) { return b == 0xFF; });
 }
 
 // A block frame; false when the loader did not take it.
 bool WriteBlock(const StcState& s, uint32_t address) {
-  std::vector<uint8_t> payload{0x00, 0x00, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), 0x00,
-                               static_cast<uint8_t>(kBlock)};
-  payload.insert(payload.end(), s.buffer + address, s.buffer + address + kBlock);
-  SendFrame(StcFrame(kWriteBlock, payload, StcChecksum::k16));
-  if (s.loader->blockWaits) PutCmd1(kShortWait);
-  const int32_t n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kBlockAnswer);
-  if (s.loader->blockWaits) PutCmd1(kLongWait);
-  return n == kBlockAnswer && ReplyBuffer[0] == kStcAnswerStart;
+  const StcIspTable& t = *s.loader;
+  std::vector<uint8_t> payload{0x00, 0x00, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
+                               static_cast<uint8_t>(t.block >> 8), static_cast<uint8_t>(t.block)};
+  payload.insert(payload.end(), s.buffer + address, s.buffer + address + t.block);
+  StcSendFrame(StcFrame(kWriteBlock, payload, t.checksum));
+  if (t.blockWaits || t.frameShortWait) PutCmd1(kShortWait);
+  if (address >= t.answeredBelow) {
+    // The loader sends nothing back for these: the pause, and on.
+    if (t.blockPause > 0) WaitSteps(t.blockPause);
+    FlushCommands();
+    return true;
+  }
+  const int32_t n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, t.blockAnswer);
+  if (t.blockWaits) PutCmd1(kLongWait);
+  if (t.blockPause > 0) WaitSteps(t.blockPause);
+  return n == t.blockAnswer && ReplyBuffer[0] == kStcAnswerStart;
 }
 
-uint32_t FlashSize(const StcState& s) { return static_cast<uint32_t>(s.Key("len=")); }
+}  // namespace
+
+void StcSendFrame(const std::vector<uint8_t>& frame) {
+  for (uint8_t b : frame) UartSendByte(b);
+}
+
+// The erase frame: its head as text, then the countdown, checksum and end byte.
+void StcSendErase(const StcEraseFrame& erase, StcChecksum checksum) {
+  const std::string_view head = erase.head;
+  if (erase.lead > 0) WaitSteps(erase.lead);
+  UartSendHexText(head);
+  uint32_t sum = 0;
+  // The checksum runs from the 0x6A byte: skip 46 B9.
+  for (size_t i = 4; i + 1 < head.size(); i += 2) sum += std::stoul(std::string(head.substr(i, 2)), nullptr, 16);
+  for (uint8_t b = kEraseCountdownFirst; b >= erase.countdownLast; --b) {
+    UartSendByte(b);
+    sum += b;
+  }
+  if (checksum == StcChecksum::k16) UartSendByte(static_cast<uint8_t>(sum >> 8));
+  UartSendByte(static_cast<uint8_t>(sum));
+  UartSendByte(kStcFrameEnd);
+  if (erase.settle > 0) {
+    FlushCommands();
+    WaitSteps(erase.settle);
+  }
+}
+
+// The erase's answer: only the receive is repeated, the loader answers late.
+bool StcEraseAnswered(const StcEraseFrame& erase) {
+  int32_t n = 0;
+  UartSetReplyWait(erase.replyWait);
+  for (int32_t i = 0; i < erase.tries && n == 0; ++i) n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, erase.answerLength);
+  const bool length = erase.anyLength ? n > 0 : n == erase.answerLength;
+  return length && (!erase.answerStarts46 || ReplyBuffer[0] == kStcAnswerStart);
+}
+
+uint32_t StcFlashSize(const StcState& s) { return static_cast<uint32_t>(s.Key("len=")); }
+
+bool StcWriteBlocks(StcState& s) {
+  const uint32_t size = StcFlashSize(s);
+  const uint32_t block = s.loader->block;
+  for (uint32_t address = 0; address < size; address += block) {
+    ShowProgress(static_cast<int32_t>(address));
+    if (BlockBlank(s.buffer + address, block)) continue;
+    if (!WriteBlock(s, address)) {
+      ErrorFlag = 1;
+      ErrorAddress = static_cast<int32_t>(address);
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
 
 // The option bytes the chip now reports, after a fresh power-up.
 bool OptionsTaken(StcState& s, const std::array<uint8_t, 4>& written) {
   StcPowerOff();
   if (!StcConnect(s, kConnectBitTime)) return false;
+  const std::array<int, 4> places = StatusOptionPlaces(s);
   for (size_t i = 0; i < written.size(); ++i) {
-    if (s.status[kStatusOptions[i]] == written[i]) continue;
+    if (places[i] < 0 || s.status[places[i]] == written[i]) continue;
     LogLine(s.loader->optionFailed);
     ErrorFlag = 1;
     ErrorAddress = static_cast<int32_t>(i);
-    ErrorValue = s.status[kStatusOptions[i]];
+    ErrorValue = s.status[places[i]];
     return false;
   }
   return true;
@@ -156,7 +198,6 @@ std::vector<uint8_t> StcFrame(uint8_t command, std::span<const uint8_t> payload,
 }
 
 std::array<uint8_t, 4> StcOptionBytes(const int32_t* options) {
-  constexpr size_t kWatchdogBox = 128;
   return {static_cast<uint8_t>(options[0]), static_cast<uint8_t>(options[1]),
           static_cast<uint8_t>((options[2] & 0xF8) | (options[kWatchdogBox] & 7)), static_cast<uint8_t>(options[3])};
 }
@@ -173,14 +214,34 @@ std::vector<uint8_t> StcShortOptionPayload(const int32_t* options) {
   return payload;
 }
 
+std::vector<uint8_t> StcPlainOptionPayload(const std::array<uint8_t, 4>& o, const std::array<uint8_t, 3>& head) {
+  constexpr size_t kLength = 32;
+  constexpr uint8_t kMark[] = {0x00, 0x7A, 0x26, 0x6C};
+  constexpr size_t kFirstMark = 5;
+  constexpr size_t kSecondMark = 25;
+  std::vector<uint8_t> payload(kLength, 0xFF);
+  std::copy(head.begin(), head.end(), payload.begin());
+  std::copy(std::begin(kMark), std::end(kMark), payload.begin() + kFirstMark);
+  payload[9] = o[0];
+  payload[11] = o[1];
+  payload[12] = o[2];
+  payload[17] = o[3];
+  std::copy(std::begin(kMark), std::end(kMark), payload.begin() + kSecondMark);
+  return payload;
+}
+
 // --- Selection ---------------------------------------------------------------
 
 bool StcChoose(StcState& s) {
-  ChipIndex &= 1;
+  if (s.loader->rows == 0) ChipIndex &= 1;
   s.package = nullptr;
   // Below this firmware the bridge is missing: nothing could reach the loader.
   if (FirmwareMajor() < kFirstFirmware) return Refuse(s, kHardwareTooOld);
-  if (FlashSize(s) % kBlock != 0) return Refuse(s, KeyRefusal("len=", s.Key("len="), kLengthNotBlocks, "不是128的倍数"));
+  // The module keeps one last address per row: a row past them names no chip.
+  if (s.loader->rows != 0 && (ChipIndex < 0 || ChipIndex >= s.loader->rows)) return Refuse(s, VariantRefusal(ChipIndex));
+  const std::string block = std::to_string(s.loader->block);
+  if (StcFlashSize(s) % s.loader->block != 0)
+    return Refuse(s, KeyRefusal("len=", s.Key("len="), "не кратно " + block, "不是" + block + "的倍数"));
   if (InCircuit()) {
     s.clockPin = s.loader->inCircuitClockPin;
     return true;
@@ -224,7 +285,7 @@ void StcInit(StcState& s) {
 
 ChipDescription StcChip(const StcState& s) {
   ChipDescription chip;
-  chip.lastCodeAddress = static_cast<int32_t>(FlashSize(s)) - 1;
+  chip.lastCodeAddress = static_cast<int32_t>(StcFlashSize(s)) - 1;
   chip.gndPin = s.package != nullptr ? s.package->gndPin : 0;
   chip.contactMask = s.package != nullptr ? s.package->contactMask : 0;
   return chip;
@@ -237,12 +298,15 @@ void StcPowerOff() {
   PowerDown();
 }
 
+bool StcFirmwareServes() {
+  if (FirmwareMajor() >= kFirstFirmware) return true;
+  LogLine(kHardwareTooOld);
+  ErrorFlag = 1;
+  return false;
+}
+
 bool StcConnect(StcState& s, uint16_t bitTime) {
-  if (FirmwareMajor() < kFirstFirmware) {
-    LogLine(kHardwareTooOld);
-    ErrorFlag = 1;
-    return false;
-  }
+  if (!StcFirmwareServes()) return false;
   LeavePinTestMode();
   ErrorFlag = 0;
   PutCmd1(kBridgeIdle);
@@ -250,11 +314,16 @@ bool StcConnect(StcState& s, uint16_t bitTime) {
   SetVccPin(0);
   PutCmd1(kLongWait);
   if (s.package == nullptr) WaitSteps(100);  // the target's own supply needs time to fall
-  UartSetLineFormat(bitTime, kCharBits, kParityEven);
+  const StcIspTable& t = *s.loader;
+  if (Plain(t)) {
+    UartSetLineFormat(bitTime, kPlainCharBits, kNoParity);
+  } else {
+    UartSetLineFormat(bitTime, kCharBits, kParityEven);
+  }
   WritePort(0, 1);
   SetClockPin(s.clockPin);
   SetVccPin(SocketVccPin);
-  WaitSteps(10);
+  WaitSteps(t.powerUpWait);
   WritePort(0, 0);
   if (!CheckPower()) {
     StcPowerOff();
@@ -265,8 +334,8 @@ bool StcConnect(StcState& s, uint16_t bitTime) {
     UartSendByte(kSync);
     UartSendByte(kSync);
     s.status.fill(0);
-    const int32_t n = UartReceiveFrame(s.status, kStatusLongest);
-    if (n >= kStatusShortest && s.status[0] == kStcAnswerStart) return true;
+    const int32_t n = UartReceiveFrame(s.status, t.statusLongest);
+    if (n >= t.statusShortest && s.status[0] == kStcAnswerStart) return true;
     WaitSteps(5);
   }
   StcPowerOff();
@@ -275,7 +344,56 @@ bool StcConnect(StcState& s, uint16_t bitTime) {
   return false;
 }
 
+namespace {
+
+// The 8-bit loaders' speed change: announced, confirmed, the line switched to
+// 594090 / c, five checks there.
+bool PlainHandshake(StcState& s) {
+  const StcPlainSpeed& p = *s.loader->plainSpeed;
+  UartSetReplyWait(2);
+  if (!StcConnect(s, kConnectBitTime)) {
+    StcPowerOff();
+    return false;
+  }
+  const uint32_t c = static_cast<uint32_t>(s.status[kClockCount]) << 8 | s.status[kClockCount + 1];
+  // A clock count of 0, or one that leaves no bit time the bridge's 16 bits
+  // can hold, names no speed: stop before the loader is moved.
+  const uint32_t bitTime = c != 0 ? kPlainBitTimeScale / c : 0;
+  if (bitTime == 0 || bitTime > 0xFFFF) {
+    LogLine(kSpeedFailed);
+    ErrorFlag = 1;
+    StcPowerOff();
+    return false;
+  }
+  WaitSteps(20);
+  WaitSteps(100);
+  UartSetReplyWait(500);
+  UartSendHexText(p.announce);
+  bool answered = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kAnnounceAnswer) != 0;
+  if (answered) {
+    if (p.afterAnnounce > 0) WaitSteps(p.afterAnnounce);
+    UartSendHexText(p.confirm);
+    answered = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kConfirmAnswer) != 0;
+  }
+  if (!answered) {
+    StcPowerOff();
+    LogLine(kMpuType);
+    ErrorFlag = 1;
+    return false;
+  }
+  WaitSteps(p.beforeChange);
+  UartSetLineFormat(static_cast<uint16_t>(bitTime), kPlainCharBits, kNoParity);
+  for (int32_t i = 0; i < kSpeedChecks; ++i) {
+    UartSendHexText(p.check);
+    WaitSteps(p.afterCheck);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool StcHandshake(StcState& s) {
+  if (Plain(*s.loader)) return PlainHandshake(s);
   UartSetReplyWait(2);
   if (!StcConnect(s, kConnectBitTime)) {
     StcPowerOff();
@@ -284,7 +402,7 @@ bool StcHandshake(StcState& s) {
   const uint32_t c = static_cast<uint32_t>(s.status[kClockCount]) << 8 | s.status[kClockCount + 1];
   WaitSteps(20);
   const uint8_t setUp[] = {0x09, 0x00, 0x36, 0x01, s.status[25], s.status[kMcuCode]};
-  SendFrame(StcFrame(kSpeedSetUp, setUp, StcChecksum::k16));
+  StcSendFrame(StcFrame(kSpeedSetUp, setUp, StcChecksum::k16));
   const int32_t n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kSpeedAnswer);
   // A clock count of 0, or one so small that the bit time would not fit the
   // bridge's 16 bits, names no speed the line could run at.
@@ -315,12 +433,19 @@ bool StcHandshake(StcState& s) {
 }
 
 bool StcWriteOptions(StcState& s) {
-  const std::vector<uint8_t> payload = s.loader->optionPayload(s.arg);
-  UartSetReplyWait(100);
-  SendFrame(StcFrame(kOptionFrame, payload, StcChecksum::k16));
+  const StcIspTable& t = *s.loader;
+  const std::vector<uint8_t> frame = StcFrame(kOptionFrame, t.optionPayload(s.arg), t.checksum);
+  UartSetReplyWait(t.optionReplyWait);
+  for (int32_t copy = 0; copy < t.optionCopies; ++copy) {
+    if (copy > 0) {
+      WaitSteps(20);
+      FlushCommands();
+    }
+    StcSendFrame(frame);
+  }
   FlushCommands();
-  const int32_t n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, s.loader->optionAnswer);
-  if (n != 0 && ReplyBuffer[0] == kStcAnswerStart) return true;
+  const int32_t n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, t.optionAnswer);
+  if (n != 0 && ReplyBuffer[0] == kStcAnswerStart && (!t.optionExact || n == t.optionAnswer)) return true;
   LogLine(s.loader->optionFailed);
   ErrorFlag = 1;
   return false;
@@ -333,8 +458,8 @@ void StcErase(StcState& s) {
     ErrorFlag = 1;
     return;
   }
-  SendErase(s.loader->erase);
-  if (!EraseAnswered(s.loader->erase)) {
+  StcSendErase(s.loader->erase, s.loader->checksum);
+  if (!StcEraseAnswered(s.loader->erase)) {
     LogLine(kNotErased);
     ErrorFlag = 1;
   }
@@ -347,8 +472,8 @@ void StcAutoWrite(StcState& s) {
     ErrorFlag = 1;
     return;
   }
-  SendErase(s.loader->autoErase);
-  if (!EraseAnswered(s.loader->autoErase)) {
+  StcSendErase(s.loader->autoErase, s.loader->checksum);
+  if (!StcEraseAnswered(s.loader->autoErase)) {
     ErrorFlag = 1;
     LogLine(kNotErased);
     StcPowerOff();
@@ -357,24 +482,14 @@ void StcAutoWrite(StcState& s) {
   WaitSteps(100);
   UartSetReplyWait(100);
   LogLine(kWriting);
-  const uint32_t size = FlashSize(s);
-  for (uint32_t address = 0; address < size; address += kBlock) {
-    ShowProgress(static_cast<int32_t>(address));
-    if (BlockBlank(s.buffer + address)) continue;
-    if (!WriteBlock(s, address)) {
-      ErrorFlag = 1;
-      ErrorAddress = static_cast<int32_t>(address);
-      break;
-    }
-  }
-  if (ErrorFlag != 0) {
+  if (!StcWriteBlocks(s)) {
     LogLine(kWriteFailed);
     ShowProgress(-1);
     StcPowerOff();
     return;
   }
   LogLine(s.loader->written);
-  UartSendHexText(s.loader->endOfWriting);
+  if (s.loader->endOfWriting != nullptr) UartSendHexText(s.loader->endOfWriting);
   WaitSteps(50);
   const std::array<uint8_t, 4> options = StcOptionBytes(s.arg);
   if (StcWriteOptions(s) && OptionsTaken(s, options)) LogLine(kOptionsWritten);
@@ -396,9 +511,10 @@ void StcReadInfo(StcState& s) {
 
 void StcReadConfig(StcState& s) {
   if (StcConnect(s, kConnectBitTime)) {
-    constexpr size_t kWatchdogBox = 128;
-    for (size_t i = 0; i < 4; ++i) s.arg[i] = s.status[kStatusOptions[i]];
-    s.arg[kWatchdogBox] = s.status[kStatusOptions[2]] & 7;
+    const std::array<int, 4> places = StatusOptionPlaces(s);
+    for (size_t i = 0; i < places.size(); ++i)
+      if (places[i] >= 0) s.arg[i] = s.status[places[i]];
+    s.arg[kWatchdogBox] = s.status[places[2]] & 7;
     if (s.loader->moreOptions != nullptr) s.loader->moreOptions(s.status.data(), s.arg);
   }
   StcPowerOff();

@@ -51,6 +51,23 @@ struct StcEraseFrame {
   int32_t tries;
   int32_t answerLength;
   bool answerStarts46;  // the answer must also start with 0x46
+  uint8_t countdownLast = 0x0E;  // the countdown runs 0x7F down to this byte
+  bool anyLength = false;        // any answer of at most answerLength bytes
+  int32_t lead = 0;              // WaitSteps before the frame
+  int32_t settle = 0;            // the frame flushed, then WaitSteps before the answer is read
+};
+
+// The loaders that talk eight data bits without parity (10-bit characters)
+// and close frames with a one-byte sum: no 0x50 set-up; the speed is
+// announced and confirmed as fixed frames, the line then runs at twice the
+// other loaders' bit time, and the loader takes five checks there unanswered.
+struct StcPlainSpeed {
+  const char* announce;    // 0x8F, hex text
+  const char* confirm;     // 0x8E, hex text
+  int32_t afterAnnounce;   // WaitSteps after the announcement's answer
+  int32_t beforeChange;    // WaitSteps before the line changes
+  const char* check;       // 0x80, hex text
+  int32_t afterCheck;      // WaitSteps after each check
 };
 
 // What one module's loader does, as far as it differs from another's.
@@ -69,6 +86,24 @@ struct StcIspTable {
   const char* optionFailed;
   // The option bytes of a status frame into Options (after the common four).
   void (*moreOptions)(const uint8_t* status, int32_t* options);
+  StcChecksum checksum = StcChecksum::k16;  // of the write and option frames
+  uint32_t block = 128;          // data bytes per write frame
+  int32_t blockAnswer = 10;      // the write frame's answer
+  int32_t blockPause = 0;        // WaitSteps after each block's answer
+  // The 8-bit loaders (nullptr: parity, 11-bit characters, the 0x50 set-up).
+  const StcPlainSpeed* plainSpeed = nullptr;
+  int32_t statusLongest = 55;     // the status frame's longest answer taken
+  int32_t statusShortest = 33;    // and its shortest: every byte the operations read
+  int32_t powerUpWait = 10;       // WaitSteps with the supply on, before the chip runs
+  int32_t rows = 0;               // 0: ChipIndex reduced to its lowest bit; else 0 to rows - 1
+  bool frameShortWait = false;    // 0x1A after each block's frame
+  uint32_t answeredBelow = 0xFFFFFFFF;  // blocks from this address on go out without an answer
+  int32_t optionCopies = 1;       // the option frame sent this often, answered once
+  int32_t optionReplyWait = 100;
+  bool optionExact = false;       // the option answer is exactly optionAnswer bytes
+  // Where the status frame reports option bytes 0 to 3 (-1: not reported);
+  // nullptr: 28, 29, 30 and 32.
+  std::array<int, 4> (*statusOptions)(const uint8_t* status) = nullptr;
 };
 
 // Option bytes 0 to 3 from Options: words 0, 1, 2 and 3, byte 2 with the
@@ -76,8 +111,12 @@ struct StcIspTable {
 std::array<uint8_t, 4> StcOptionBytes(const int32_t* options);
 // The 29-byte frame's payload: bytes 0, 1, 2, five FF, byte 3, seven FF, four 00.
 std::vector<uint8_t> StcShortOptionPayload(const int32_t* options);
+// The 40-byte frame's payload of the 8-bit loaders: the three bytes `head`,
+// FF FF 00 7A 26 6C, byte 0, FF, bytes 1 and 2, four FF, byte 3, seven FF,
+// 00 7A 26 6C and three FF.
+std::vector<uint8_t> StcPlainOptionPayload(const std::array<uint8_t, 4>& bytes, const std::array<uint8_t, 3>& head);
 
-constexpr size_t kStcStatusArea = 64;
+constexpr size_t kStcStatusArea = 96;
 
 struct StcState : FrameState {
   const StcIspTable* loader = nullptr;
@@ -116,3 +155,13 @@ bool StcConnect(StcState& s, uint16_t bitTime);
 bool StcHandshake(StcState& s);
 bool StcWriteOptions(StcState& s);
 void StcPowerOff();
+// Below firmware 6 the bridge is missing: logged, ErrorFlag 1, false.
+bool StcFirmwareServes();
+uint32_t StcFlashSize(const StcState& s);
+void StcSendFrame(const std::vector<uint8_t>& frame);
+// The erase frame (head, countdown, checksum, end) and its late answer.
+void StcSendErase(const StcEraseFrame& erase, StcChecksum sum = StcChecksum::k16);
+bool StcEraseAnswered(const StcEraseFrame& erase);
+// Every block that is not blank, with its progress; false with ErrorFlag and
+// ErrorAddress at the first block the loader did not take.
+bool StcWriteBlocks(StcState& s);

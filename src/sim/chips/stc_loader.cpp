@@ -16,7 +16,6 @@ constexpr uint8_t kLoaderMark = 0x68;
 constexpr uint8_t kEnd = 0x16;
 constexpr size_t kLongestFrame = 300;
 constexpr size_t kHeader = 6;  // 46 B9 6A, length, command
-constexpr size_t kTrailer = 3;  // sum, end byte
 
 constexpr uint8_t kStatus = 0x50;
 constexpr uint8_t kSpeedSetUp = 0x50;
@@ -28,12 +27,16 @@ constexpr uint8_t kErase = 0x84;
 constexpr uint8_t kWriteBlock = 0x00;
 constexpr uint8_t kEndOfWriting = 0x69;
 constexpr uint8_t kOptions = 0x8D;
-constexpr size_t kOptionPayload = 20;
-constexpr size_t kOption3At = 8;
+constexpr uint8_t kSpeedCheck = 0x80;
+constexpr uint8_t kCalibrate = 0x65;
 constexpr size_t kBlockHeader = 6;  // 32-bit address, 16-bit length
 
 // Our reading of the loader's pace (STC publishes none of it).
 constexpr uint64_t kAnswerDelayNs = 100'000;
+// An answer at a new bit time waits until the host can have retuned its UART:
+// the host learns of the change only from the frame it sent, so it switches
+// after that frame has left, one bulk transfer later at the earliest.
+constexpr uint64_t kRetuneDelayNs = 10'000'000;
 constexpr BusySpan kByteProgram{55'000, 100'000};
 constexpr uint32_t kSectorBytes = 512;
 constexpr BusySpan kSectorErase{10'000'000, 20'000'000};
@@ -44,6 +47,30 @@ constexpr uint64_t kForever = std::numeric_limits<uint64_t>::max();
 constexpr uint8_t kOpt0ResetPin = 0x01;  // 1: pin 9 is RST, 0: P4.7
 constexpr uint8_t kOpt1External = 0x02;  // 1: crystal or clock on XTAL1, 0: internal RC
 constexpr uint8_t kOpt3AnyP1 = 0x01;     // 0: download only with P1.0 and P1.1 low
+
+// The families' variants (our reading of each writer's stream).
+const StcLoaderVariant kStc12c5a{"STC12C5A", 1, 11, false, 297045, false, false, 0, 20, {}, false, 0, {40}};
+const StcLoaderVariant kStc12c56{"STC12C56", 1, 11, false, 297045, false, false, 0, 32, 4, false, 0, {40, 20}};
+const StcLoaderVariant kStc12c52{"STC12C52", 1, 11, false, 297045, false, false, 0, 32, 4, false, 0, {20, 16, 18, 40}};
+const StcLoaderVariant kStc10{"STC10", 1, 11, false, 297045, false, false, 7, 20, {}, false, 0, {40}};
+const StcLoaderVariant kStc11{"STC11", 1, 11, false, 297045, false, false, 7, 20, {}, false, 0, {40, 20, 16}};
+const StcLoaderVariant kStc11f0x{"STC11F0x", 1, 11, false, 297045, false, false, 7, 20, {}, false, 0, {20, 16, 18, 40}};
+const StcLoaderVariant kStc12c54{"STC12C54", 0, 10, true, 594090, true, true, 0, 32, 0, true, 512, {40, 20, 16, 18}};
+const StcLoaderVariant kStc12c2052{"STC12C2052", 0, 10, true, 594090, true, true, 0, 32, 0, false, 0, {20, 40}};
+const StcLoaderVariant kStc15{"STC15F100", 1, 11, false, 297045, false, false, 7, 20, {}, false, 0, {8},
+                              StcLoaderStyle::kStc15};
+const StcLoaderVariant kStc89{"STC89", 0, 10, true, 297045, false, false, 0, 4, 0, false, 0, {40},
+                              StcLoaderStyle::kStc89};
+constexpr uint16_t kStc15BitTime = 190;
+
+struct Family {
+  const StcLoaderVariant* variant;
+  const char* format;  // printf format of the name from the size in KiB and the suffix
+  std::vector<int> kib;
+  std::vector<const char*> suffixes;
+  int pins;
+  uint8_t code;  // MCU code, first byte (stand-in)
+};
 
 std::vector<StcLoaderPart> BuildParts() {
   std::vector<StcLoaderPart> parts;
@@ -63,7 +90,94 @@ std::vector<StcLoaderPart> BuildParts() {
       }
     }
   }
+  // Name formats take the 5 V or 3 V letters first, then the size and the suffix.
+  const Family families[] = {
+      {&kStc12c56, "STC12%s56%02d%s", {1, 2, 4, 6, 8, 12, 16, 20, 24, 28, 30}, {"", "AD"}, 40, 0xB1},
+      {&kStc12c52, "STC12%s52%02d%s", {1, 2, 4, 5, 6, 8, 12}, {"", "AD"}, 20, 0xB2},
+      {&kStc10, "STC10%s%02d%s", {2, 4, 6, 8, 10, 12}, {"", "XE"}, 40, 0xB3},
+      {&kStc11, "STC11%s%02d%s", {16, 20, 32, 40, 48, 52, 56, 60}, {"XE"}, 40, 0xB4},
+      {&kStc11f0x, "STC11%s%02d%s", {1, 2, 3, 4, 5}, {"E"}, 20, 0xB5},
+      {&kStc12c54, "STC12%s54%02d%s", {1, 2, 4, 5, 6, 8, 10, 12}, {"", "AD"}, 40, 0xB6},
+      {&kStc12c2052, "STC12%s%d052%s", {1, 2, 4, 5}, {"", "AD"}, 20, 0xB7},
+  };
+  for (const Family& f : families) {
+    const bool stc1x = f.format[4] != '2';  // STC10 and STC11: F and L
+    for (bool low : {false, true}) {
+      for (int kib : f.kib) {
+        for (size_t s = 0; s < f.suffixes.size(); ++s) {
+          char name[32];
+          std::snprintf(name, sizeof name, f.format, stc1x ? (low ? "L" : "F") : (low ? "LE" : "C"), kib,
+                        f.suffixes[s]);
+          StcLoaderPart part;
+          part.name = name;
+          part.variant = f.variant;
+          part.pins = f.pins;
+          part.flashBytes = uint32_t(kib) * 1024;
+          part.minMv = low ? 2200 : (stc1x ? 3800 : 3500);
+          part.maxMv = low ? 3600 : 5500;
+          part.mcuCode = {uint8_t(f.code | (low ? 0x40 : 0)), uint8_t(kib | (s ? 0x80 : 0))};
+          parts.push_back(part);
+        }
+      }
+    }
+  }
+  // STC15F100 to STC15F105 (0.5 to 5 KiB) and the STC15L ones.
+  for (bool low : {false, true}) {
+    const uint32_t sizes[] = {512, 1024, 2048, 3072, 4096, 5120};
+    for (int i = 0; i < 6; ++i) {
+      StcLoaderPart part;
+      part.name = std::string(low ? "STC15L10" : "STC15F10") + char('0' + i);
+      part.variant = &kStc15;
+      part.pins = 8;
+      part.flashBytes = sizes[i];
+      part.minMv = low ? 2400 : 3800;
+      part.maxMv = low ? 3600 : 5500;
+      part.mcuCode = {uint8_t(low ? 0xF4 : 0xF0), uint8_t(i)};
+      parts.push_back(part);
+    }
+  }
+  // STC89C51RC to STC89C516RD+ and the STC89LE ones.
+  const std::pair<const char*, uint32_t> stc89[] = {{"51RC", 4}, {"52RC", 8}, {"54RD+", 16},
+                                                    {"55RD+", 20}, {"58RD+", 32}, {"516RD+", 61}};
+  for (bool low : {false, true}) {
+    for (const auto& [suffix, kib] : stc89) {
+      StcLoaderPart part;
+      part.name = std::string(low ? "STC89LE" : "STC89C") + suffix;
+      part.variant = &kStc89;
+      part.flashBytes = kib * 1024;
+      part.minMv = low ? 2400 : 3800;
+      part.maxMv = low ? 3600 : 5500;
+      part.mcuCode = {uint8_t((low ? 0xE0 : 0xF0) | (kib >> 4 & 0x0F)), uint8_t(kib)};
+      parts.push_back(part);
+    }
+  }
   return parts;
+}
+
+Mcs51Package Dip8() {
+  Mcs51Package p{"DIP8", 8, {}};
+  const std::pair<Mcs51Signal, int> signals[] = {{Mcs51Port(3, 4), 1}, {kMcs51Vcc, 2},       {Mcs51Port(3, 3), 3},
+                                                 {kMcs51Gnd, 4},       {Mcs51Port(3, 2), 5}, {Mcs51Port(3, 1), 6},
+                                                 {Mcs51Port(3, 0), 7}, {Mcs51Port(3, 5), 8}};
+  for (const auto& [signal, pin] : signals) p.pin[signal] = int8_t(pin);
+  return p;
+}
+
+Mcs51Package SmallDip(int pins) {
+  // RST, RXD, TXD, XTAL2, XTAL1 on 1 to 5, ground on the last pin of the
+  // first row, VCC on the last pin, P1.0 and P1.1 just past the turn.
+  Mcs51Package p{pins == 16 ? "DIP16" : "DIP18", pins, {}};
+  const std::pair<Mcs51Signal, int> signals[] = {{kMcs51Rst, 1},
+                                                 {Mcs51Port(3, 0), 2},
+                                                 {Mcs51Port(3, 1), 3},
+                                                 {kMcs51Xtal2, 4},
+                                                 {kMcs51Xtal1, 5},
+                                                 {kMcs51Gnd, pins / 2},
+                                                 {Mcs51Port(1, 0), pins / 2 + 2},
+                                                 {Mcs51Port(1, 1), pins / 2 + 3},
+                                                 {kMcs51Vcc, pins}};
+  for (const auto& [signal, pin] : signals) p.pin[signal] = int8_t(pin);
+  return p;
 }
 
 uint16_t Sum16(const std::vector<uint8_t>& bytes, size_t first, size_t last) {
@@ -73,6 +187,19 @@ uint16_t Sum16(const std::vector<uint8_t>& bytes, size_t first, size_t last) {
 }
 
 }  // namespace
+
+const StcLoaderVariant& Stc12c5aVariant() { return kStc12c5a; }
+
+const Mcs51Package& StcLoaderPackage(int pins) {
+  static const Mcs51Package dip16 = SmallDip(16);
+  static const Mcs51Package dip18 = SmallDip(18);
+  static const Mcs51Package dip8 = Dip8();
+  if (pins == 8) return dip8;
+  if (pins == 16) return dip16;
+  if (pins == 18) return dip18;
+  if (pins == 20) return Mcs51Dip20();
+  return Mcs51Dip40();
+}
 
 const std::vector<StcLoaderPart>& StcLoaderParts() {
   static const std::vector<StcLoaderPart> parts = BuildParts();
@@ -91,18 +218,23 @@ const StcLoaderPart* FindStcLoaderPart(const std::string& name) {
 }
 
 StcLoader::StcLoader(const StcLoaderPart& part, const Mcs51Package& package)
-    : part_(part), package_(package), flash_(part.flashBytes, 0xFF) {}
+    : part_(part), v_(*part.variant), package_(package), flash_(part.flashBytes, 0xFF) {}
 
 SimSupplyWindow StcLoader::SupplyWindow() const { return {Pin(kMcs51Vcc), part_.minMv, part_.maxMv}; }
 
 uint32_t StcLoader::OscillatorHz(const SimChipPins& pins) const {
+  if (v_.style == StcLoaderStyle::kStc15) return kStcInternalRcHz;  // it has no XTAL pins
+  if (v_.style == StcLoaderStyle::kStc89) return pins.ClockHz(Pin(kMcs51Xtal1));
   if (!(options[1] & kOpt1External)) return kStcInternalRcHz;
   return pins.ClockHz(Pin(kMcs51Xtal1));
 }
 
 bool StcLoader::Running(const SimChipPins& pins) const {
   if (!SupplyGood(pins, Pin(kMcs51Vcc), Pin(kMcs51Gnd), part_.minMv, part_.maxMv)) return false;
-  if ((options[0] & kOpt0ResetPin) && pins.Level(Pin(kMcs51Rst))) return false;
+  // The STC89's RST is always the reset; the STC15F100 here has none.
+  const bool resetPin = v_.style == StcLoaderStyle::kStc89 ||
+                        (v_.style == StcLoaderStyle::kClassic && (options[0] & kOpt0ResetPin));
+  if (resetPin && pins.Level(Pin(kMcs51Rst))) return false;
   return OscillatorHz(pins) != 0;
 }
 
@@ -132,9 +264,14 @@ void StcLoader::Inputs(const SimChipPins& pins) {
   oscillatorHz_ = OscillatorHz(pins);
   syncRun_ = bursts_ = 0;
   bitTime_ = 0;
-  speedAnnounced_ = false;
-  const bool p1Low = pins.Level(Pin(Mcs51Port(1, 0))) == 0 && pins.Level(Pin(Mcs51Port(1, 1))) == 0;
-  if (!(options[3] & kOpt3AnyP1) && !p1Low) state_ = State::kUserProgram;
+  speedAnnounced_ = speedChanged_ = optionsAnswered_ = false;
+  calibrations_ = 0;
+  if (v_.style == StcLoaderStyle::kStc89) return;
+  // Download only with P1.0 and P1.1 (the STC15: P3.2 and P3.3) low, where the options ask it.
+  const int port = v_.style == StcLoaderStyle::kStc15 ? 3 : 1;
+  const int bit = v_.style == StcLoaderStyle::kStc15 ? 2 : 0;
+  const bool low = pins.Level(Pin(Mcs51Port(port, bit))) == 0 && pins.Level(Pin(Mcs51Port(port, bit + 1))) == 0;
+  if (!(options[3] & kOpt3AnyP1) && !low) state_ = State::kUserProgram;
 }
 
 uint16_t StcLoader::ClockCount() const {
@@ -150,12 +287,13 @@ void StcLoader::UartReceived(uint8_t byte, const UartLine& line, uint64_t now) {
       return;
     }
     if (silentLoader) return;
-    if (byte != kSync || line.parity != part_.parity || line.charBits != part_.charBits) {
+    if (byte != kSync || line.parity != v_.parity || line.charBits != v_.charBits) {
       syncRun_ = 0;
       return;
     }
     if (++syncRun_ < 2) return;
     syncRun_ = 0;
+    if (syncBitTime && !UartLinesMatch(line, Line(*syncBitTime))) return;
     if (bursts_++ < missedBursts) return;
     bitTime_ = line.bitTime;
     state_ = State::kFrames;
@@ -183,7 +321,7 @@ void StcLoader::FrameByte(uint8_t byte, uint64_t now) {
   frame_.push_back(byte);
   if (frame_.size() < 5) return;
   const size_t total = size_t(frame_[3] << 8 | frame_[4]) + 2;
-  if (total < kHeader + kTrailer || total > kLongestFrame) {
+  if (total < kHeader + Trailer() || total > kLongestFrame) {
     frame_.clear();
     return;
   }
@@ -194,11 +332,13 @@ void StcLoader::FrameByte(uint8_t byte, uint64_t now) {
 
 void StcLoader::Frame(uint64_t now) {
   const size_t total = frame_.size();
-  const uint16_t sum = uint16_t(frame_[total - 3] << 8 | frame_[total - 2]);
-  if (frame_.back() != kEnd || Sum16(frame_, 2, total - kTrailer) != sum) return;
+  const size_t trailer = Trailer();
+  const uint16_t sum = v_.sum8 ? frame_[total - 2] : uint16_t(frame_[total - 3] << 8 | frame_[total - 2]);
+  const uint16_t mask = v_.sum8 ? 0xFF : 0xFFFF;
+  if (frame_.back() != kEnd || (Sum16(frame_, 2, total - trailer) & mask) != sum) return;
   if (now < busyUntil_) return;
   const uint8_t command = frame_[5];
-  const std::vector<uint8_t> payload(frame_.begin() + kHeader, frame_.end() - kTrailer);
+  const std::vector<uint8_t> payload(frame_.begin() + kHeader, frame_.end() - long(trailer));
   switch (command) {
     case kSpeedSetUp:
       if (payload.size() != 6 || payload[4] != part_.mcuCode[0] || payload[5] != part_.mcuCode[1]) return;
@@ -206,19 +346,49 @@ void StcLoader::Frame(uint64_t now) {
       return;
     case kNewSpeed:
       speedAnnounced_ = true;
-      Answer(command, payload, now + kAnswerDelayNs);
+      if (v_.style != StcLoaderStyle::kStc89) Answer(command, payload, now + kAnswerDelayNs);
+      return;
+    case kCalibrate:
+      if (v_.style != StcLoaderStyle::kStc15) break;
+      ++calibrations_;
+      Answer(command, CountPayload(), now + kAnswerDelayNs);
       return;
     case kSpeedConfirm: {
+      if (v_.style == StcLoaderStyle::kStc15) {
+        if (calibrations_ < 2) return;
+        bitTime_ = newBitTime ? *newBitTime : kStc15BitTime;  // answered at the new speed
+        speedChanged_ = true;
+        Answer(command, payload, now + kRetuneDelayNs);
+        return;
+      }
       if (!speedAnnounced_) return;
+      if (v_.style == StcLoaderStyle::kStc89) {
+        Stc89Speed(payload);
+        return;
+      }
       Answer(command, payload, now + kAnswerDelayNs);
       const uint16_t c = ClockCount();
       if (newBitTime) {
         bitTime_ = *newBitTime;
       } else if (c != 0) {
-        bitTime_ = kStcSpeedNumerator / c;
+        bitTime_ = v_.speedNumerator / c;
       }
+      speedChanged_ = true;
       return;
     }
+    case kSpeedCheck:
+      if (v_.style == StcLoaderStyle::kStc15 && payload.empty()) {  // the status request
+        SendStatus(now);
+        return;
+      }
+      if (v_.style == StcLoaderStyle::kStc89 && speedChanged_) {
+        // 46 B9 68 00 06 80 EE 16; refused: 81 EF in their place.
+        Answer(refuseSpeed ? uint8_t(kSpeedCheck + 1) : kSpeedCheck, {}, now + kAnswerDelayNs);
+        return;
+      }
+      // The 8-bit loaders take these at the new speed and answer none.
+      if (v_.speedChecks && speedChanged_) return;
+      break;
     case kErase:
       Erase(now);
       return;
@@ -228,16 +398,37 @@ void StcLoader::Frame(uint64_t now) {
     case kEndOfWriting:
       Answer(command, {}, now + kAnswerDelayNs);
       return;
-    case kOptions:
-      if (payload.size() != kOptionPayload) return;
-      options = {payload[0], payload[1], payload[2], payload[kOption3At]};
+    case kOptions: {
+      if (payload.size() != v_.optionPayload) return;
+      if (v_.style == StcLoaderStyle::kStc89) {
+        if (payload[1] != 0xFF || payload[2] != 0xCC || payload[3] != 0xFF) return;
+        options[0] = payload[0];
+        busyUntil_ = now + kOptionWrite.Of(busy);
+        return;
+      }
+      if (v_.style == StcLoaderStyle::kStc15) {
+        options = {payload[0], payload[1], payload[2], payload[12]};
+        rcWord = uint16_t(payload[3] << 8 | payload[4]);
+      } else if (v_.optionPayload == 32) {
+        options = {payload[9], payload[11], payload[12], payload[17]};
+      } else {
+        options = {payload[0], payload[1], payload[2], payload[8]};
+      }
       busyUntil_ = now + kOptionWrite.Of(busy);
-      Answer(command, payload, busyUntil_);
+      if (v_.optionAnsweredOnce && optionsAnswered_) return;
+      optionsAnswered_ = true;
+      if (!v_.optionAnswerPayload) {
+        Answer(command, payload, busyUntil_);
+      } else {
+        const std::vector<uint8_t> kept(options.begin(), options.end());
+        Answer(command, std::vector<uint8_t>(kept.begin(), kept.begin() + long(*v_.optionAnswerPayload)), busyUntil_);
+      }
       return;
+    }
     default:
-      Violation("frame command " + Hex(command) + " not modelled");
-      return;
+      break;
   }
+  Violation("frame command " + Hex(command) + " not modelled");
 }
 
 void StcLoader::Erase(uint64_t now) {
@@ -249,7 +440,11 @@ void StcLoader::Erase(uint64_t now) {
   }
   const uint32_t sectors = (uint32_t(flash_.size()) + kSectorBytes - 1) / kSectorBytes;
   busyUntil_ = now + sectors * kSectorErase.Of(busy);
-  Answer(kErase, {}, busyUntil_, eraseLateCalls);
+  if (v_.style == StcLoaderStyle::kStc89) {
+    Answer(kSpeedCheck, {}, busyUntil_, eraseLateCalls);  // the ready frame
+    return;
+  }
+  Answer(kErase, std::vector<uint8_t>(v_.erasePayload, 0x00), busyUntil_, eraseLateCalls);
 }
 
 void StcLoader::WriteBlock(const std::vector<uint8_t>& payload, uint64_t now) {
@@ -277,11 +472,12 @@ void StcLoader::WriteBlock(const std::vector<uint8_t>& payload, uint64_t now) {
     return;
   }
   busyUntil_ = now + length * kByteProgram.Of(busy);
+  if (v_.blindFrom && address >= v_.blindFrom) return;  // the loader answers only the first blocks
   Answer(kWriteBlock, {sum}, busyUntil_);
 }
 
 void StcLoader::Answer(uint8_t command, const std::vector<uint8_t>& payload, uint64_t readyAt, int lateCalls) {
-  const size_t length = payload.size() + 7;  // from 0x68 to the end byte
+  const size_t length = kHeader + payload.size() + Trailer() - 2;  // from 0x68 to the end byte
   std::vector<uint8_t> frame(length + 2, 0);
   frame[0] = kHost[0];
   frame[1] = kHost[1];
@@ -292,13 +488,58 @@ void StcLoader::Answer(uint8_t command, const std::vector<uint8_t>& payload, uin
   std::copy(payload.begin(), payload.end(), frame.begin() + long(kHeader));
   const size_t end = kHeader + payload.size();
   const uint16_t sum = Sum16(frame, 2, end);
-  frame[end] = uint8_t(sum >> 8);
-  frame[end + 1] = uint8_t(sum);
-  frame[end + 2] = kEnd;
+  if (v_.sum8) {
+    frame[end] = uint8_t(sum);
+  } else {
+    frame[end] = uint8_t(sum >> 8);
+    frame[end + 1] = uint8_t(sum);
+  }
+  frame.back() = kEnd;
+  if (command == kStatus && statusLead) frame[0] = *statusLead;
   answers_.Queue(frame, Line(bitTime_), readyAt, lateCalls);
 }
 
+std::vector<uint8_t> StcLoader::CountPayload() const {
+  const uint16_t c = ClockCount();
+  std::vector<uint8_t> payload;
+  for (int count = 0; count < 8; ++count) {
+    payload.push_back(uint8_t(c >> 8));
+    payload.push_back(uint8_t(c));
+  }
+  return payload;
+}
+
+void StcLoader::Stc89Speed(const std::vector<uint8_t>& payload) {
+  if (payload.size() != 5) return;
+  const uint32_t reload = 0x10000u - uint32_t(payload[0] << 8 | payload[1]);
+  uint32_t bitTime = 0;
+  if (reload == 26) bitTime = 1240;
+  if (reload == 13) bitTime = 626;
+  if (!bitTime) {
+    Violation("speed with timer reload " + std::to_string(reload) + " not modelled");
+    return;
+  }
+  if (!(options[0] & 0x01)) bitTime /= 2;  // EN6T clear: six clocks a cycle, twice as fast
+  bitTime_ = newBitTime ? *newBitTime : bitTime;
+  speedChanged_ = true;
+}
+
 void StcLoader::SendStatus(uint64_t now) {
+  if (v_.style == StcLoaderStyle::kStc89) {
+    std::vector<uint8_t> frame = {0x68, 0x00, 0x00, 0x50};
+    const std::vector<uint8_t> counts = CountPayload();
+    frame.insert(frame.end(), counts.begin(), counts.end());                 // 4..19
+    frame.insert(frame.end(), {firmwareVersion, uint8_t(firmwareLetter)});  // 20, 21
+    frame.insert(frame.end(), {options[0], 0x00, part_.mcuCode[0], part_.mcuCode[1]});  // 22..25
+    frame[2] = uint8_t(frame.size() + 2);
+    uint8_t sum = 0;
+    for (uint8_t b : frame) sum = uint8_t(sum + b);
+    frame.push_back(sum);
+    frame.push_back(kEnd);
+    if (statusLead) frame[0] = *statusLead;
+    answers_.Queue(frame, Line(bitTime_), now + kAnswerDelayNs);
+    return;
+  }
   const uint16_t c = ClockCount();
   std::vector<uint8_t> payload;
   for (int count = 0; count < 8; ++count) {  // frame bytes 6..21
@@ -311,19 +552,25 @@ void StcLoader::SendStatus(uint64_t now) {
   payload.push_back(part_.mcuCode[0]);         // 25
   payload.push_back(part_.mcuCode[1]);         // 26
   payload.push_back(0x00);                     // 27
-  payload.push_back(options[0]);               // 28
-  payload.push_back(options[1]);               // 29
-  payload.push_back(options[2]);               // 30
-  payload.push_back(0xFF);                     // 31
-  payload.push_back(options[3]);               // 32
+  if (v_.wideStatus) {
+    const uint8_t wide[] = {options[1], options[2], options[3], 0xFF, 0xFF, 0xFF,
+                            options[0], 0xFF, 0xFF, 0xFF, options[3]};  // 28..38
+    payload.insert(payload.end(), std::begin(wide), std::end(wide));
+  } else {
+    payload.push_back(options[0]);  // 28
+    payload.push_back(options[1]);  // 29
+    payload.push_back(options[2]);  // 30
+    payload.push_back(0xFF);        // 31
+    payload.push_back(options[3]);  // 32
+  }
   Answer(kStatus, payload, now + kAnswerDelayNs);
 }
 
 std::shared_ptr<SimChip> StcLoaderOnIspCable(std::shared_ptr<StcLoader> chip) {
   CableWiring wiring;
-  wiring.lines = {{chip->RxdPin(), kUartCableTxPin},
-                  {chip->TxdPin(), kUartCableRxPin},
-                  {chip->Pin(kMcs51Xtal1), kUartCableClockPin}};
+  wiring.lines = {{chip->RxdPin(), kUartCableTxPin}, {chip->TxdPin(), kUartCableRxPin}};
+  // The STC15F100 has no XTAL1: it runs on its own RC oscillator.
+  if (chip->Pin(kMcs51Xtal1)) wiring.lines.push_back({chip->Pin(kMcs51Xtal1), kUartCableClockPin});
   wiring.vccSocketPin = kUartCableVccPin;
   wiring.vccChipPins = {chip->Pin(kMcs51Vcc)};
   wiring.gndChipPins = {chip->Pin(kMcs51Gnd)};

@@ -34,6 +34,18 @@
 // A frame that arrives while the loader is still erasing or programming is
 // ignored; a command it does not know is a violation. The firmware version,
 // its letter and the MCU codes are stand-ins of ours (STC publishes none).
+//
+// The other loader families differ from it only in what StcLoaderVariant
+// holds, again our reading of each writer's stream: the STC12C54 and
+// STC12C2052 loaders talk 8 bits without parity, close frames with an 8-bit
+// sum, take no 0x50 frame, switch to 594090 / c and then take five silent
+// 0x80 checks, and report option bytes 1, 2, 3 at status bytes 28, 29, 30 and
+// option bytes 0 and 3 again at 34 and 38; the STC12C56 and STC12C52 ones take
+// a 41-byte option frame (the 40-byte one with an 8-bit sum for the 8-bit
+// loaders) with option bytes 0..3 at payload 9, 11, 12 and 17. The STC12C54
+// loader answers only the blocks below 512 and only the first option frame
+// after a start (its writer sends the rest blind and the option frame three
+// times); the STC10 and STC11 ones answer the erase with 16 bytes.
 #pragma once
 
 #include <array>
@@ -48,18 +60,57 @@
 #include "sim/config_uart_bridge.h"
 #include "sim/sim_chip.h"
 
+// The STC15F100 loader runs on its internal RC oscillator, answers the status
+// request 0x80, takes two 0x65 calibration frames and then 0x8E, after which it
+// understands only bit time 190 (answering 0x8E there, after a pause that
+// lets the host retune: our reading, 10 ms), writes 64-byte blocks
+// and keeps an RC trim word with the option bytes (0x8D: bytes 0, 1, 2 at 0..2,
+// the RC word at 3 and 4, byte 3 at 12). The STC89 loader answers the sync
+// with 68 00 length 50, counts, firmware at 20, its letter at 21, the option
+// byte at 22 (bit 0 EN6T), MCU code at 24, an 8-bit sum and 16; a 0x8F and
+// 0x8E pair picks a bit time from its speed table (timer reload 26: 1240, 13:
+// 626), halved when EN6T is 0; it answers 0x80 checks and the erase with
+// 46 B9 68 00 06 80 EE 16 and takes the mode frame 0x8D (b, FF, CC, FF) as its
+// option byte without answering.
+enum class StcLoaderStyle { kClassic, kStc15, kStc89 };
+
+// What one loader family does differently on the line.
+struct StcLoaderVariant {
+  const char* name;
+  uint16_t parity = 1;  // line format
+  uint8_t charBits = 11;
+  bool sum8 = false;                          // one checksum byte (the 8-bit sum) instead of two
+  uint32_t speedNumerator = 297045;           // the bit time after the change: numerator / c
+  bool wideStatus = false;                    // option bytes 1,2,3 at 28..30, 0 at 34, 3 at 38
+  bool speedChecks = false;                   // 0x80 frames after the change, taken silently
+  size_t erasePayload = 0;                    // payload bytes of the erase answer
+  size_t optionPayload = 20;                  // 20: bytes 0..3 at 0,1,2,8; 32: at 9,11,12,17
+  std::optional<size_t> optionAnswerPayload;  // unset: the frame is echoed
+  bool optionAnsweredOnce = false;            // repeats of the option frame go unanswered
+  uint32_t blindFrom = 0;                     // blocks from this address on are not answered (0: all are)
+  std::vector<int> packages;                  // DIP pin counts the family comes in
+  StcLoaderStyle style = StcLoaderStyle::kClassic;
+};
+
+const StcLoaderVariant& Stc12c5aVariant();
+
 struct StcLoaderPart {
   std::string name;
+  const StcLoaderVariant* variant = &Stc12c5aVariant();
+  int pins = 40;  // the package it sits in by its plain name
   uint32_t flashBytes = 0;
   int minMv = 0;
   int maxMv = 0;
   std::array<uint8_t, 2> mcuCode{};  // status bytes 25 and 26 (stand-ins)
-  uint16_t parity = 1;               // the family's line format
-  uint8_t charBits = 11;
 };
 
-// STC12C5A08/16/32/40/48/52/56/60 S2 and AD, STC12LE5A the same.
+// STC12C5A08/16/32/40/48/52/56/60 S2 and AD, STC12LE5A the same; the
+// STC12C56, STC12C52, STC10, STC11, STC11F0x, STC12C54 and STC12C2052 parts.
 const std::vector<StcLoaderPart>& StcLoaderParts();
+// The DIP16, DIP18 and DIP20 of the small parts (RST, RXD, TXD, XTAL2, XTAL1
+// on pins 1 to 5; P1.0 and P1.1 on 10 and 11, 11 and 12, 12 and 13), and DIP40.
+// DIP8 (the STC15F100 parts): P3.4 1, VCC 2, P3.3 3, GND 4, P3.2 5, TXD 6, RXD 7, P3.5 8.
+const Mcs51Package& StcLoaderPackage(int pins);
 const StcLoaderPart* FindStcLoaderPart(const std::string& name);
 
 constexpr uint64_t kStcListenWindowNs = 1'000'000'000;
@@ -72,7 +123,8 @@ constexpr uint32_t kStcInternalRcHz = 11'000'000;
 
 class StcLoader : public SimChip, public UartTarget {
  public:
-  explicit StcLoader(const StcLoaderPart& part, const Mcs51Package& package = Mcs51Dip40());
+  explicit StcLoader(const StcLoaderPart& part) : StcLoader(part, StcLoaderPackage(part.pins)) {}
+  StcLoader(const StcLoaderPart& part, const Mcs51Package& package);
 
   std::string Name() const override { return part_.name; }
   int PinCount() const override { return package_.pinCount; }
@@ -105,8 +157,15 @@ class StcLoader : public SimChip, public UartTarget {
   bool silentLoader = false;
   // The bit time the loader takes after the speed change; unset: 297045 / c.
   std::optional<uint32_t> newBitTime;
-  // Answers the 0x50 frame with a frame that refuses the speed.
+  // Answers the 0x50 frame with a frame that refuses the speed (the STC89:
+  // answers its 0x80 checks 46 B9 68 00 06 81 EF 16).
   bool refuseSpeed = false;
+  // The status frame starts with this byte instead of 0x46 (a garbled answer).
+  std::optional<uint8_t> statusLead;
+  // Sync bursts are answered only at this bit time (unset: at any).
+  std::optional<uint16_t> syncBitTime;
+  // The STC15's RC trim word as the last option frame left it.
+  uint16_t rcWord = 0xFFFF;
   // The erase answer comes this many receive calls late.
   int eraseLateCalls = 0;
   // The block at this address is answered with a short frame and not written.
@@ -120,15 +179,19 @@ class StcLoader : public SimChip, public UartTarget {
   bool Running(const SimChipPins& pins) const;
   uint32_t OscillatorHz(const SimChipPins& pins) const;
   uint16_t ClockCount() const;
-  UartLine Line(uint32_t bitTime) const { return {part_.parity, uint16_t(bitTime), part_.charBits}; }
+  size_t Trailer() const { return v_.sum8 ? 2 : 3; }  // checksum and end byte
+  UartLine Line(uint32_t bitTime) const { return {v_.parity, uint16_t(bitTime), v_.charBits}; }
   void Answer(uint8_t command, const std::vector<uint8_t>& payload, uint64_t readyAt, int lateCalls = 0);
   void SendStatus(uint64_t now);
+  std::vector<uint8_t> CountPayload() const;
+  void Stc89Speed(const std::vector<uint8_t>& payload);
   void FrameByte(uint8_t byte, uint64_t now);
   void Frame(uint64_t now);
   void Erase(uint64_t now);
   void WriteBlock(const std::vector<uint8_t>& payload, uint64_t now);
 
   StcLoaderPart part_;
+  const StcLoaderVariant& v_;
   const Mcs51Package& package_;
   std::vector<uint8_t> flash_;
   ChipClock clock_;
@@ -139,6 +202,9 @@ class StcLoader : public SimChip, public UartTarget {
   int bursts_ = 0;   // bursts seen since the start
   uint32_t bitTime_ = 0;
   bool speedAnnounced_ = false;
+  bool speedChanged_ = false;
+  bool optionsAnswered_ = false;
+  int calibrations_ = 0;
   uint64_t busyUntil_ = 0;
   int suppliedPin_ = 0;  // a signal pin carrying a supply, reported once
   std::vector<uint8_t> frame_;

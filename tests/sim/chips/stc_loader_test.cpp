@@ -412,7 +412,9 @@ TEST_F(StcLoaderTest, OnTheCableTheBoardGivesGroundAndReset) {
 }
 
 TEST(StcLoaderParts, SizesRangesAndNames) {
-  EXPECT_EQ(StcLoaderParts().size(), 32u);
+  EXPECT_EQ(std::count_if(StcLoaderParts().begin(), StcLoaderParts().end(),
+                          [](const StcLoaderPart& p) { return p.variant == &Stc12c5aVariant(); }),
+            32);
   const StcLoaderPart* part = FindStcLoaderPart("stc12c5a60s2");
   ASSERT_NE(part, nullptr);
   EXPECT_EQ(part->flashBytes, 60u * 1024);

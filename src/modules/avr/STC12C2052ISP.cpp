@@ -1,0 +1,119 @@
+// STC12C1052, STC12C2052, STC12C4052 and STC12C5052 (and their LE parts)
+// through the boot loader in their ROM (modules/avr/stc_isp.h): in the socket in
+// DIP40 or DIP20, on the LQFP48 adapter, or on the in-circuit cable of the
+// models below 800. This loader talks eight data bits without parity and
+// closes frames with a one-byte sum; it answers every block and the option
+// frame. One pass erases, writes every block that is not blank and sets the
+// option bytes; erase, the loader's information and the option bytes read back
+// are the other operations. Family key STC12C2052ISP.
+#include <array>
+#include <vector>
+
+#include "catalogue/device_keys.h"
+#include "modules/avr/stc_isp.h"
+#include "modules/family_entries.h"
+#include "modules/family_frame.h"
+
+namespace {
+
+constexpr uint64_t Pin(int n) { return uint64_t{1} << (n - 1); }
+
+constexpr StcPackage kPackages[] = {
+    {40, StcPicture::kChipPins, 0, 40, nullptr, "stc89c52isp40.bit", 20, 40, 19,
+     Pin(1) | Pin(2) | Pin(9) | Pin(10) | Pin(11) | Pin(19) | Pin(20) | Pin(40)},
+    {20, StcPicture::kChipPins, 0, 20, nullptr, "stc20pin.bit", 20, 30, 15,
+     Pin(11) | Pin(12) | Pin(13) | Pin(15) | Pin(20) | Pin(22) | Pin(23) | Pin(30)},
+    // The adapter takes the chip's pins to the DIP40 positions: ground, supply
+    // and clock as there, or the chip would never be powered or clocked.
+    {48, StcPicture::kPlace, 0, 48, "LQFP48.bmp", "Stc12c2051isp48.bit", 20, 40, 19, 0},
+};
+
+constexpr StcPlainSpeed kSpeed{
+    .announce = "46b96a000c8fc0cc3f6878833316",
+    .confirm = "46b96a000b8ec0cc3f6878ae16",
+    .afterAnnounce = 0,
+    .beforeChange = 10,
+    .check = "46b96a000c8003003601f2143616",
+    .afterCheck = 14,
+};
+
+constexpr const char* kErase = "46b96a008b84ff000200001000000000000000000000000080";
+
+// Places A, B and C of the option frame stay at FD, FF and F7.
+std::vector<uint8_t> OptionPayload(const int32_t* options) {
+  return StcPlainOptionPayload(StcOptionBytes(options), {0xFD, 0xFF, 0xF7});
+}
+
+std::array<int, 4> StatusOptions(const uint8_t*) { return {34, 28, 29, 38}; }
+
+constexpr StcIspTable kLoader{
+    .packages = kPackages,
+    // The cable carries the clock on one line, XTAL1 from socket pin 19 (its
+    // legend's line 5): a clock on pin 20 would leave the target unclocked.
+    .inCircuitClockPin = 19,
+    .notFound = "Не найдено устр-во!*未发现芯片!",
+    .autoErase = {kErase, 100, 30, 8, true, 0x0E, true},
+    .erase = {kErase, 100, 30, 8, true, 0x0E, true},
+    .blockWaits = false,
+    .written = "Запись OK!*完成",
+    .endOfWriting = nullptr,
+    .optionPayload = OptionPayload,
+    .optionAnswer = 8,
+    .optionFailed = "Ошибка записи конф!",
+    .moreOptions = nullptr,
+    .checksum = StcChecksum::k8,
+    .block = 128,
+    .blockAnswer = 9,
+    .blockPause = 0,
+    .plainSpeed = &kSpeed,
+    .statusLongest = 55,
+    .statusShortest = 39,
+    .powerUpWait = 100,
+    // One last address per row 0 to 8: the variant of the line is kept.
+    .rows = 9,
+    .frameShortWait = true,
+    .answeredBelow = 0xFFFFFFFF,
+    .optionCopies = 1,
+    .optionReplyWait = 100,
+    .optionExact = true,
+    .statusOptions = StatusOptions,
+};
+
+const char* const kList[] = {"$Fonc:", "40 АвтоЗапись", "$DisTool:", "22,23,24,25,26,27,30,31,",
+                             "$Radio1:07 WDT(预分频)", "2", "4", "8", "16", "32", "64", "128", "256", "$end"};
+
+const char* const kSets[] = {
+    "0: (只有一种类型)",
+    "n=Low RST(低压复位),v=1,a=0,b=6,0=3.7v,1=3.3v",
+    "n=OSC(振荡方式),v=1,a=1,b=1,0=RC,1=Ext",
+    "n=Idle(空闲),v=1,a=2,b=3,0=Yes,1=No",
+    "n=WDT(上电启动),v=1,a=2,b=5,0=Yes,1=No",
+    "n=P1.0/1(下载相关),v=1,a=3,b=0,0=Yes,1=No",
+    "n=EraseData,v=1,a=3,b=1,0=Yes,1=No",
+    "$end",
+};
+
+StcState STC12C2052ISP_State;
+
+bool STC12C2052ISP_Choose(StcState& s) {
+  s.loader = &kLoader;
+  return StcChoose(s);
+}
+
+constexpr Family<StcState> kFamily{
+    .keys = kStcKeys,
+    .choose = STC12C2052ISP_Choose,
+    .setUp = StcInit,
+    .chip = StcChip,
+    .lists = {.fixedList = kList, .addressRange = false, .configSets = kSets},
+    .pickList = nullptr,
+    .ops = kStcOps,
+};
+
+}  // namespace
+
+const FamilyFacts STC12C2052ISP_Facts{0, 8, kStcKeys};
+
+int32_t STC12C2052ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+  return RunFamilyEntry(STC12C2052ISP_State, kFamily, op, buffer, arg, directives);
+}

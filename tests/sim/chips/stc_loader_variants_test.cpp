@@ -1,0 +1,583 @@
+// The other STC loader families over the simulated bridge: each one's line
+// format, checksum, speed change, answer lengths, option frame and status
+// layout, driven with the frames the writer sends, from sync to a restart
+// that reports the option bytes kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <tuple>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/commands.h"
+#include "link/power_pins.h"
+#include "sim/chip_catalogue.h"
+#include "sim/chips/stc_loader.h"
+#include "sim/config_uart_bridge.h"
+#include "sim/sim_configurations.h"
+#include "support/sim_link.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint16_t kConnectBitTime = 1230;
+
+Bytes FromHex(const std::string& text) {
+  Bytes bytes;
+  for (size_t i = 0; i + 1 < text.size(); i += 2) bytes.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+Bytes HostFrame(uint8_t command, const Bytes& payload, bool sum8) {
+  Bytes frame = {0x46, 0xB9, 0x6A, 0, 0, command};
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  const size_t length = frame.size() + (sum8 ? 2 : 3) - 2;
+  frame[3] = uint8_t(length >> 8);
+  frame[4] = uint8_t(length);
+  uint16_t sum = 0;
+  for (size_t i = 2; i < frame.size(); ++i) sum = uint16_t(sum + frame[i]);
+  if (!sum8) frame.push_back(uint8_t(sum >> 8));
+  frame.push_back(uint8_t(sum));
+  frame.push_back(0x16);
+  return frame;
+}
+
+bool LoaderFrameSound(const Bytes& f, bool sum8) {
+  const size_t trailer = sum8 ? 2 : 3;
+  if (f.size() < 6 + trailer || f[0] != 0x46 || f[1] != 0xB9 || f[2] != 0x68 || f.back() != 0x16) return false;
+  if (size_t(f[3] << 8 | f[4]) != f.size() - 2) return false;
+  uint16_t sum = 0;
+  for (size_t i = 2; i < f.size() - trailer; ++i) sum = uint16_t(sum + f[i]);
+  if (sum8) return uint8_t(sum) == f[f.size() - 2];
+  return sum == uint16_t(f[f.size() - 3] << 8 | f[f.size() - 2]);
+}
+
+// Where a package sits and what the bridge is loaded as.
+struct Place {
+  int pins;
+  const char* configuration;
+  int row;
+  int gnd, vcc, clock;
+};
+const Place kPlaces[] = {
+    {40, "stc89c52isp40", 1, 20, 40, 19},
+    {20, "stc20pin", 11, 20, 30, 15},
+    {18, "stc18pin", 11, 19, 30, 15},
+    {16, "stc16pin", 11, 18, 30, 15},
+    {8, "stc8pin3100", 17, 20, 18, 0},
+};
+const Place& PlaceOf(int pins) {
+  for (const Place& p : kPlaces) {
+    if (p.pins == pins) return p;
+  }
+  return kPlaces[0];
+}
+
+class StcVariantTest : public testing::Test {
+ protected:
+  StcVariantTest() : scope(3000, "6.00"), sim(scope.sim) {
+    scope.Assume(3000, "6.00");
+    sim.recording = false;
+  }
+
+  void Insert(const char* part, int pins = 0) {
+    const StcLoaderPart* found = FindStcLoaderPart(part);
+    ASSERT_NE(found, nullptr) << part;
+    place = &PlaceOf(pins ? pins : found->pins);
+    sum8 = found->variant->sum8;
+    sim.SetConfiguration(MakeSimConfiguration(place->configuration));
+    chip = std::make_shared<StcLoader>(*found, StcLoaderPackage(place->pins));
+    sim.InsertChip(chip, place->row);
+  }
+
+  void ReplyWait(uint16_t units) { PutCmd4(0x4F, 0x1C, uint8_t(units >> 8), uint8_t(units)); }
+  void LineFormat(uint16_t bitTime) {
+    const uint16_t parity = sum8 ? 0 : 1;
+    PutCmd4(0x4F, 0x1D, uint8_t(parity >> 8), uint8_t(parity));
+    PutCmd4(0x4F, 0x1E, uint8_t(bitTime >> 8), uint8_t(bitTime));
+    PutCmd4(0x4F, 0x1F, 0, sum8 ? 10 : 11);
+  }
+  void Start() {
+    SetGndPin(place->gnd);
+    SetVccLevel(5000);
+    PutCmd1(0x65);
+    ReplyWait(20);
+    SetVccPin(0);
+    PutCmd1(0x1B);
+    LineFormat(kConnectBitTime);
+    WritePort(0, 1);
+    SetClockPin(place->clock);
+    SetVccPin(place->vcc);
+    PutCmd1(0x1B);
+    WritePort(0, 0);
+    FlushCommands();
+  }
+  void Stop() {
+    SetClockPin(0);
+    SetVccPin(0);
+    FlushCommands();
+  }
+  Bytes Receive() {
+    PutCmd4(0x4F, 0x21, 0, 0);
+    PutCmd4(0x4F, 0x16, 0, 1);
+    FlushCommands();
+    Bytes transfer(64);
+    transfer.resize(ReceiveBulk(transfer.data(), uint32_t(transfer.size())));
+    const size_t n = transfer.size() < 2 ? 0 : size_t(transfer[0] << 8 | transfer[1]);
+    return Bytes(transfer.begin() + 2, transfer.begin() + 2 + long(std::min(n, transfer.size() - 2)));
+  }
+  void Send(const Bytes& bytes) {
+    for (uint8_t b : bytes) PutCmd2(0x68, b);
+  }
+  Bytes Sync() {
+    for (int t = 0; t < 30; ++t) {
+      Send({0x7F, 0x7F});
+      Bytes answer = Receive();
+      if (!answer.empty()) return answer;
+      for (int i = 0; i < 5; ++i) PutCmd1(0x1A);
+    }
+    return {};
+  }
+  Bytes Exchange(const Bytes& frame, uint16_t wait = 1000, int calls = 1) {
+    ReplyWait(wait);
+    Send(frame);
+    Bytes answer;
+    for (int i = 0; i < calls && answer.empty(); ++i) answer = Receive();
+    return answer;
+  }
+  // Sync and the speed change of the family; the status frame.
+  Bytes Handshake() {
+    Start();
+    const Bytes status = Sync();
+    EXPECT_TRUE(LoaderFrameSound(status, sum8));
+    if (status.size() < 33) return status;
+    const uint16_t c = uint16_t(status[6] << 8 | status[7]);
+    if (sum8) {
+      EXPECT_FALSE(Exchange(FromHex("46b96a000c8fc0cc3f6878833316"), 500).empty());
+      EXPECT_FALSE(Exchange(FromHex("46b96a000b8ec0cc3f6878ae16"), 500).empty());
+      LineFormat(uint16_t(594090 / c));
+      for (int i = 0; i < 5; ++i) Send(FromHex("46b96a000c8004003601e06a7b16"));
+    } else {
+      EXPECT_EQ(Exchange(HostFrame(0x50, {0x09, 0x00, 0x36, 0x01, status[25], status[26]}, false)).size(), 9u);
+      const Bytes speed = {0xC0, 0xE6, 0x3F, 0x34, 0xC8, 0x83};
+      EXPECT_FALSE(Exchange(HostFrame(0x8F, speed, false), 500).empty());
+      EXPECT_FALSE(Exchange(HostFrame(0x8E, Bytes(speed.begin(), speed.end() - 1), false), 500).empty());
+      LineFormat(uint16_t(297045 / c));
+    }
+    FlushCommands();
+    return status;
+  }
+  Bytes Erase() {
+    const Bytes text = FromHex("ff000200003000000000000000000000000080");
+    Bytes payload = text;
+    for (int b = 0x7F; b >= 0x0E; --b) payload.push_back(uint8_t(b));
+    return HostFrame(0x84, payload, sum8);
+  }
+  Bytes Block(uint32_t address, const Bytes& data) {
+    Bytes payload = {0, 0, uint8_t(address >> 8), uint8_t(address), 0x00, 0x80};
+    payload.insert(payload.end(), data.begin(), data.end());
+    return HostFrame(0x00, payload, sum8);
+  }
+  // The 29-byte frame (bytes at 0, 1, 2, 8) or the long one (at 9, 11, 12, 17).
+  Bytes Options(const Bytes& o, bool wide) {
+    Bytes p;
+    if (!wide) {
+      p = {o[0], o[1], o[2], 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, o[3]};
+      p.insert(p.end(), 7, 0xFF);
+      p.insert(p.end(), 4, 0x00);
+    } else {
+      p = {o[1], o[2], o[3], 0xFF, 0xFF, 0x00, 0x5B, 0x82, 0x90, o[0], 0xFF, o[1], o[2], 0xFF, 0xFF, 0xFF, 0xFF, o[3]};
+      p.insert(p.end(), 7, 0xFF);
+      p.insert(p.end(), {0x00, 0x5B, 0x82, 0x90, 0xFF, 0xFF, 0xFF});
+    }
+    return HostFrame(0x8D, p, sum8);
+  }
+  // Option bytes 0..3 as the status frame reports them.
+  Bytes StatusOptions(const Bytes& s) {
+    if (sum8) return s.size() > 38 ? Bytes{s[34], s[28], s[29], s[38]} : Bytes{};
+    return s.size() > 32 ? Bytes{s[28], s[29], s[30], s[32]} : Bytes{};
+  }
+
+  SimLinkScope scope;
+  SimProgrammer& sim;
+  std::shared_ptr<StcLoader> chip;
+  const Place* place = &kPlaces[0];
+  bool sum8 = false;
+};
+
+TEST_F(StcVariantTest, EachFamilyErasesWritesAndKeepsItsOptions) {
+  const struct {
+    const char* part;
+    int pins;
+    size_t eraseAnswer, blockAnswer;
+    bool wideOptions;
+    size_t optionAnswer;
+    size_t statusLength;
+  } kCases[] = {
+      {"STC12C5630AD", 40, 9, 10, true, 13, 36},  {"STC12C5630AD", 20, 9, 10, true, 13, 36},
+      {"STC12C5206AD", 20, 9, 10, true, 13, 36},  {"STC12C5206AD", 16, 9, 10, true, 13, 36},
+      {"STC12C5206AD", 18, 9, 10, true, 13, 36},  {"STC10F12XE", 40, 16, 10, false, 29, 36},
+      {"STC11F60XE", 40, 16, 10, false, 29, 36},  {"STC11F60XE", 16, 16, 10, false, 29, 36},
+      {"STC11F05E", 18, 16, 10, false, 29, 36},   {"STC12C5412AD", 40, 8, 9, true, 8, 41},
+      {"STC12C5412AD", 16, 8, 9, true, 8, 41},    {"STC12C2052AD", 20, 8, 9, true, 8, 41},
+      {"STC12C4052", 40, 8, 9, true, 8, 41},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.part) + " in DIP" + std::to_string(c.pins));
+    Insert(c.part, c.pins);
+    if (HasFatalFailure()) return;
+    const uint32_t size = chip->part().flashBytes;
+    std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
+    const Bytes status = Handshake();
+    EXPECT_EQ(status.size(), c.statusLength);
+    ReplyWait(1000);  // 100 ms a call, as the writers wait for the erase
+    Send(Erase());
+    Bytes erased;
+    for (int call = 0; call < 60 && erased.empty(); ++call) erased = Receive();
+    EXPECT_EQ(erased.size(), c.eraseAnswer);
+    EXPECT_TRUE(LoaderFrameSound(erased, sum8));
+    EXPECT_EQ(chip->Flash(), Bytes(size, 0xFF));
+    Bytes data(128);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 5 + 1);
+    // The last block, or the last one the STC12C54 loader answers.
+    const uint32_t blind = chip->part().variant->blindFrom;
+    const uint32_t at = blind ? blind - 128 : size - 128;
+    const Bytes written = Exchange(Block(at, data));
+    EXPECT_EQ(written.size(), c.blockAnswer);
+    EXPECT_TRUE(LoaderFrameSound(written, sum8));
+    EXPECT_EQ(Bytes(chip->Flash().begin() + at, chip->Flash().begin() + at + 128), data);
+    const Bytes kept = {0xEF, 0x7E, 0xF3, 0xFD};
+    const Bytes answer = Exchange(Options(kept, c.wideOptions));
+    EXPECT_EQ(answer.size(), c.optionAnswer);
+    EXPECT_TRUE(LoaderFrameSound(answer, sum8));
+    Stop();
+    Start();
+    EXPECT_EQ(StatusOptions(Sync()), kept);
+    Stop();
+    EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+    sim.errors.clear();
+  }
+}
+
+TEST_F(StcVariantTest, EightBitLoadersCheckTheirSumAndSpeakOnlyTheirFormat) {
+  Insert("STC12C2052");
+  Start();
+  // 11-bit characters with parity get no answer; 10-bit ones do.
+  PutCmd4(0x4F, 0x1D, 0, 1);
+  PutCmd4(0x4F, 0x1F, 0, 11);
+  EXPECT_TRUE(Sync().empty());
+  LineFormat(kConnectBitTime);
+  EXPECT_FALSE(Sync().empty());
+  Stop();
+  const Bytes status = Handshake();
+  ASSERT_GE(status.size(), 8u);
+  const uint16_t c = uint16_t(status[6] << 8 | status[7]);
+  // At half the new bit time (297045 / c) nothing is understood.
+  LineFormat(uint16_t(297045 / c));
+  EXPECT_TRUE(Exchange(Erase(), 100, 10).empty());
+  LineFormat(uint16_t(594090 / c));
+  Bytes bad = Erase();
+  bad[bad.size() - 2] ^= 0x01;
+  EXPECT_TRUE(Exchange(bad, 100, 10).empty());
+  EXPECT_EQ(Exchange(Erase(), 100, 60).size(), 8u);
+  Stop();
+  EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+  // The 0x80 check before the speed change is no frame it knows.
+  Start();
+  Sync();
+  Send(FromHex("46b96a000c8003003601f2143616"));
+  FlushCommands();
+  Stop();
+  ASSERT_EQ(sim.errors.size(), 1u);
+  EXPECT_NE(sim.errors.front().find("not modelled"), std::string::npos);
+  sim.errors.clear();
+}
+
+TEST_F(StcVariantTest, Stc12c54AnswersTheFirstFourBlocksAndTheFirstOptionFrame) {
+  Insert("STC12C5404");
+  Handshake();
+  EXPECT_EQ(Exchange(Erase(), 100, 60).size(), 8u);
+  for (uint32_t address = 0; address < 1024; address += 128) {
+    SCOPED_TRACE(address);
+    const Bytes answer = Exchange(Block(address, Bytes(128, uint8_t(address >> 7))));
+    EXPECT_EQ(answer.size(), address < 512 ? 9u : 0u);
+    EXPECT_EQ(chip->Flash()[address + 127], uint8_t(address >> 7));
+    for (int i = 0; i < 40; ++i) PutCmd1(0x1B);
+  }
+  const Bytes frame = Options({0x7F, 0xFF, 0xF7, 0xFE}, true);
+  EXPECT_EQ(frame.size(), 40u);
+  ReplyWait(200);
+  for (int copy = 0; copy < 3; ++copy) {
+    Send(frame);
+    for (int i = 0; i < 20; ++i) PutCmd1(0x1B);
+    FlushCommands();
+  }
+  EXPECT_EQ(Receive().size(), 8u);
+  EXPECT_EQ(chip->options, (std::array<uint8_t, 4>{0x7F, 0xFF, 0xF7, 0xFE}));
+  Stop();
+  EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+}
+
+TEST_F(StcVariantTest, PlantedFaults) {
+  // A garbled status frame, and a loader that takes another bit time after the change.
+  Insert("STC10F08");
+  chip->statusLead = 0x45;
+  Start();
+  const Bytes status = Sync();
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status[0], 0x45);
+  Stop();
+  chip->statusLead.reset();
+  chip->newBitTime = 800;
+  Handshake();
+  EXPECT_TRUE(Exchange(Erase(), 100, 60).empty());
+  Stop();
+  chip->newBitTime.reset();
+  // The erase answer held back: 45 receive calls.
+  chip->eraseLateCalls = 44;
+  Handshake();
+  ReplyWait(100);
+  Send(Erase());
+  int calls = 0;
+  Bytes answer;
+  while (answer.empty() && calls < 50) {
+    answer = Receive();
+    ++calls;
+  }
+  EXPECT_EQ(calls, 45);
+  EXPECT_EQ(answer.size(), 16u);
+  Stop();
+  // A clock count of 0: the loader keeps the old bit time.
+  chip->clockCount = 0;
+  Start();
+  EXPECT_EQ(Sync().at(7), 0);
+  Stop();
+  EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+}
+
+TEST(StcLoaderVariantParts, NamesSizesAndPlaces) {
+  const struct {
+    const char* name;
+    uint32_t kib;
+    int pins;
+    int minMv;
+  } kParts[] = {
+      {"STC12C5630AD", 30, 40, 3500}, {"STC12LE5604", 4, 40, 2200}, {"STC12C5201", 1, 20, 3500},
+      {"STC10F12XE", 12, 40, 3800},  {"STC11F60XE", 60, 40, 3800},  {"STC11L16XE", 16, 40, 2200},
+      {"STC11F02E", 2, 20, 3800},    {"STC12C5412AD", 12, 40, 3500}, {"STC12C2052AD", 2, 20, 3500},
+  };
+  for (const auto& p : kParts) {
+    SCOPED_TRACE(p.name);
+    const StcLoaderPart* part = FindStcLoaderPart(p.name);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->flashBytes, p.kib * 1024);
+    EXPECT_EQ(part->pins, p.pins);
+    EXPECT_EQ(part->minMv, p.minMv);
+    EXPECT_NE(MakeSimChipByName(p.name), nullptr);
+  }
+  EXPECT_NE(MakeSimChipByName("STC12C5206_DIP16"), nullptr);
+  EXPECT_NE(MakeSimChipByName("STC11F05E_DIP18"), nullptr);
+  EXPECT_EQ(MakeSimChipByName("STC10F12XE_DIP20"), nullptr);  // the STC10 comes in no 20-pin DIP
+  for (const auto& [pins, gnd, vcc] : {std::tuple{16, 8, 16}, std::tuple{18, 9, 18}}) {
+    const Mcs51Package& package = StcLoaderPackage(pins);
+    EXPECT_EQ(package.pinCount, pins);
+    EXPECT_EQ(package.pin[kMcs51Gnd], gnd);
+    EXPECT_EQ(package.pin[kMcs51Vcc], vcc);
+  }
+}
+
+// The STC15F100 loader: status on request, calibration, bit time 190, 64-byte
+// blocks and the RC word kept with the option bytes.
+class Stc15Test : public StcVariantTest {
+ protected:
+  // Four 0x7F ahead of each receive, as its writer does.
+  Bytes ReceiveSynced() {
+    for (int round = 0; round < 20; ++round) {
+      Send({0x7F, 0x7F, 0x7F, 0x7F});
+      Bytes answer = Receive();
+      if (!answer.empty()) return answer;
+      PutCmd1(0x1A);
+      PutCmd1(0x1A);
+    }
+    return {};
+  }
+  // Connection at `bitTime`: the status frame, empty when silent.
+  Bytes Connect(uint16_t bitTime) {
+    SetGndPin(20);
+    SetVccLevel(5000);
+    PutCmd1(0x65);
+    ReplyWait(20);
+    SetVccPin(0);
+    for (int i = 0; i < 10; ++i) PutCmd1(0x1B);
+    LineFormat(bitTime);
+    WritePort(0, 1);
+    SetVccPin(18);
+    WritePort(0, 0);
+    FlushCommands();
+    Bytes hello;
+    for (int t = 0; t < 20 && hello.empty(); ++t) {
+      Send({0x7F, 0x7F});
+      hello = Receive();
+      if (hello.empty()) for (int i = 0; i < 5; ++i) PutCmd1(0x1A);
+    }
+    if (hello.empty()) return {};
+    Send(FromHex("46b96a00078000f116"));
+    ReplyWait(100);
+    return ReceiveSynced();
+  }
+  bool Handshake15(const Bytes& status) {
+    ReplyWait(20);
+    const Bytes setUp = HostFrame(0x50, {0x0F, 0x00, 0x36, 0x01, status[25], status[26]}, false);
+    const Bytes accepted = Exchange(setUp, 20);
+    if (accepted.size() != 9 || accepted[7] != 0xFE) return false;
+    ReplyWait(20);
+    Send(FromHex("46b96a002a6558500C9521FF2BFF06FF0658000200588002005880020058FF020098000200988002000AB216"));
+    if (ReceiveSynced().empty()) return false;
+    Send(FromHex("46b96a003e6558500C9521FF2BFF0AFF0B582A0200582B0200582c0200582d0200582e0200582f020058300200583102005832020058330200583402000b9716"));
+    if (ReceiveSynced().empty()) return false;
+    // The confirmation leaves in a bulk write of its own; the new bit time
+    // follows in the next one, and the answer at 190 must still be heard.
+    Send(FromHex("46b96a00128e984f05ad35b1e0810cff0005f516"));
+    FlushCommands();
+    LineFormat(190);
+    ReplyWait(2000);
+    const Bytes confirmed = Receive();
+    return !confirmed.empty() && confirmed[0] == 0x46;
+  }
+};
+
+TEST_F(Stc15Test, CalibratesWritesSixtyFourByteBlocksAndKeepsTheRcWord) {
+  Insert("STC15F104");
+  std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
+  const Bytes status = Connect(kConnectBitTime);
+  ASSERT_GE(status.size(), 33u);
+  EXPECT_EQ(status[0], 0x46);
+  ASSERT_TRUE(Handshake15(status));
+  Bytes erase = FromHex("46b96a003b84ff000200002000000000000000000000000080");
+  for (int b = 0x7F; b >= 0x5F; --b) erase.push_back(uint8_t(b));
+  erase.insert(erase.end(), {0x11, 0x19, 0x16});
+  const Bytes erased = Exchange(erase, 1000, 5);
+  EXPECT_EQ(erased.size(), 16u);
+  EXPECT_EQ(chip->Flash(), Bytes(4096, 0xFF));
+  Bytes data(64, 0x5A);
+  Bytes block = {0, 0, 0x0F, 0xC0, 0x00, 0x40};
+  block.insert(block.end(), data.begin(), data.end());
+  EXPECT_EQ(Exchange(HostFrame(0x00, block, false), 2000).size(), 10u);
+  EXPECT_EQ(Bytes(chip->Flash().end() - 64, chip->Flash().end()), data);
+  EXPECT_EQ(Exchange(FromHex("46b96a000d690f003601f2d402ec16"), 2000).size(), 9u);
+  Bytes options = {0xBF, 0xFD, 0xF7, 0x58, 0x4B};
+  options.insert(options.end(), 7, 0xFF);
+  options.insert(options.end(), {0xFD, 0xFF, 0xFF, 0xFF, 0x02, 0x63, 0x08, 0xD0});
+  const Bytes frame = HostFrame(0x8D, options, false);
+  EXPECT_EQ(frame.size(), 29u);
+  EXPECT_EQ(Exchange(frame, 1000).size(), 29u);
+  EXPECT_EQ(chip->rcWord, 0x584B);
+  Stop();
+  const Bytes again = Connect(kConnectBitTime);
+  ASSERT_GE(again.size(), 33u);
+  EXPECT_EQ((Bytes{again[28], again[29], again[30], again[32]}), (Bytes{0xBF, 0xFD, 0xF7, 0xFD}));
+  Stop();
+  EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+}
+
+TEST_F(Stc15Test, ConnectBitTimeAndTheSpeedAfterCalibration) {
+  Insert("STC15F101");
+  chip->syncBitTime = 2480;
+  EXPECT_TRUE(Connect(kConnectBitTime).empty());
+  Stop();
+  const Bytes status = Connect(2480);
+  ASSERT_GE(status.size(), 33u);
+  // A loader that takes another bit time than 190: its confirmation is lost.
+  chip->newBitTime = 250;
+  EXPECT_FALSE(Handshake15(status));
+  Stop();
+  chip->silentLoader = true;
+  EXPECT_TRUE(Connect(kConnectBitTime).empty());
+  EXPECT_TRUE(Connect(2480).empty());
+  Stop();
+  EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+}
+
+// The STC89 loader: 0x68 status, the speed table, EN6T halving, the mode frame.
+class Stc89LoaderTest : public StcVariantTest {
+ protected:
+  Bytes Connect89(uint16_t bitTime) {
+    Start();
+    LineFormat(bitTime);
+    FlushCommands();
+    for (int t = 0; t < 30; ++t) {
+      Send({0x7F, 0x7F});
+      Bytes answer = Receive();
+      if (!answer.empty()) return answer;
+      for (int i = 0; i < 5; ++i) PutCmd1(0x1A);
+    }
+    return {};
+  }
+  // Speed 1 or 3; the last check's answer.
+  Bytes Switch(int speed, uint16_t lineBitTime) {
+    const Bytes status = Connect89(speed == 1 ? 1240 : 626);
+    EXPECT_FALSE(status.empty());
+    Send(FromHex(speed == 1 ? "46b96a000c8fffe6003478821816" : "46b96a000c8ffff3001ac8825b16"));
+    Send(FromHex(speed == 1 ? "46b96a000b8effe60034789416" : "46b96a000b8efff3001ac8d716"));
+    LineFormat(lineBitTime);
+    Bytes answer;
+    for (int i = 0; i < 5; ++i) answer = Exchange(FromHex("46b96a000c8002003601f0022116"), 1000);
+    return answer;
+  }
+};
+
+TEST_F(Stc89LoaderTest, StatusSpeedTableEraseBlocksAndModeFrame) {
+  Insert("STC89C52RC");
+  const Bytes status = Connect89(2480);
+  ASSERT_EQ(status.size(), 28u);
+  EXPECT_EQ(status[0], 0x68);
+  EXPECT_EQ(status[22], 0xFF);
+  EXPECT_EQ(status[24], chip->part().mcuCode[0]);
+  Stop();
+  // EN6T set: speed 3 at 626; clear: speed 1 at half of 1240.
+  const Bytes ready = {0x46, 0xB9, 0x68, 0x00, 0x06, 0x80, 0xEE, 0x16};
+  EXPECT_EQ(Switch(3, 626), ready);
+  Stop();
+  chip->options[0] = 0xFE;
+  EXPECT_TRUE(Switch(1, 1240).empty());
+  Stop();
+  chip->refuseSpeed = true;
+  const Bytes refused = Switch(1, 620);
+  ASSERT_EQ(refused.size(), 8u);
+  EXPECT_NE(refused[6], 0xEE);
+  Stop();
+  chip->refuseSpeed = false;
+  EXPECT_EQ(Switch(1, 620), ready);
+  std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
+  EXPECT_EQ(Exchange(FromHex("46b96a000d84103333333333333d16"), 1000, 30), ready);
+  EXPECT_EQ(chip->Flash(), Bytes(8192, 0xFF));
+  Bytes block = {0, 0, 0x1F, 0x80, 0x00, 0x80};
+  block.insert(block.end(), 128, 0x12);
+  const Bytes written = Exchange(HostFrame(0x00, block, true), 1000);
+  ASSERT_EQ(written.size(), 9u);
+  EXPECT_EQ(written[0], 0x46);
+  EXPECT_EQ(chip->Flash()[0x1FFF], 0x12);
+  // The mode frame: b AND 0xFD, answered by nothing.
+  const Bytes mode = HostFrame(0x8D, {0xFD, 0xFF, 0xCC, 0xFF}, true);
+  EXPECT_EQ(mode.size(), 12u);
+  EXPECT_TRUE(Exchange(mode, 300).empty());
+  Stop();
+  EXPECT_EQ(Connect89(2480).at(22), 0xFD);
+  Stop();
+  EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+}
+
+TEST(StcLoaderLaterParts, Stc15AndStc89Names) {
+  EXPECT_EQ(FindStcLoaderPart("STC15F104")->flashBytes, 4096u);
+  EXPECT_EQ(FindStcLoaderPart("STC15L100")->maxMv, 3600);
+  EXPECT_EQ(FindStcLoaderPart("STC89C516RD+")->flashBytes, 61u * 1024);
+  EXPECT_NE(MakeSimChipByName("STC15F104"), nullptr);
+  EXPECT_NE(MakeSimChipByName("STC89C52RC_LOADER"), nullptr);
+  EXPECT_NE(MakeSimChipByName("STC89C58RD+-ISP"), nullptr);
+  EXPECT_NE(MakeSimChipByName("STC15F104-ISP"), nullptr);
+}
+
+}  // namespace
