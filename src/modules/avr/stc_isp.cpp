@@ -85,7 +85,7 @@ bool WriteBlock(const StcState& s, uint32_t address) {
   StcSendFrame(StcFrame(kWriteBlock, payload, t.checksum));
   if (t.blockWaits) PutCmd1(kShortWait);
   const int32_t n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, t.blockAnswer);
-  if (t.blockWaits) PutCmd1(kLongWait);
+  if (t.blockWaits || t.longWaitAfterAnswer) PutCmd1(kLongWait);
   if (t.blockPause > 0) WaitSteps(t.blockPause);
   return n == t.blockAnswer && ReplyBuffer[0] == kStcAnswerStart;
 }
@@ -192,6 +192,39 @@ std::vector<uint8_t> StcShortOptionPayload(const int32_t* options) {
   return payload;
 }
 
+std::vector<uint8_t> StcLongOptionPayload(const int32_t* options) {
+  const std::array<uint8_t, 4> o = StcOptionBytes(options);
+  std::vector<uint8_t> payload{o[1], o[2], o[3], 0xFF, 0xFF, 0x00, 0x5B, 0x82, 0x90, o[0], 0xFF, o[1], o[2]};
+  payload.insert(payload.end(), 4, 0xFF);
+  payload.push_back(o[3]);
+  payload.insert(payload.end(), 7, 0xFF);
+  payload.insert(payload.end(), {0x00, 0x5B, 0x82, 0x90, 0xFF, 0xFF, 0xFF});
+  return payload;
+}
+
+namespace {
+constexpr size_t kDelayBox = 129;
+constexpr uint8_t kDelayBits = 0x30;
+constexpr int kDelayShift = 4;
+constexpr size_t kStatusOption0 = 28;
+}  // namespace
+
+std::array<uint8_t, 4> StcDelayOptionBytes(const int32_t* options) {
+  std::array<uint8_t, 4> o = StcOptionBytes(options);
+  o[0] = static_cast<uint8_t>((o[0] & ~kDelayBits) | ((options[kDelayBox] << kDelayShift) & kDelayBits));
+  return o;
+}
+
+std::vector<uint8_t> StcDelayOptionPayload(const int32_t* options) {
+  std::vector<uint8_t> payload = StcShortOptionPayload(options);
+  payload[0] = StcDelayOptionBytes(options)[0];
+  return payload;
+}
+
+void StcDelayFromStatus(const uint8_t* status, int32_t* options) {
+  options[kDelayBox] = (status[kStatusOption0] & kDelayBits) >> kDelayShift;
+}
+
 // --- Selection ---------------------------------------------------------------
 
 bool StcChoose(StcState& s) {
@@ -291,6 +324,14 @@ bool StcConnect(StcState& s, uint16_t bitTime) {
     s.status.fill(0);
     const int32_t n = UartReceiveFrame(s.status, kStatusLongest);
     if (n >= kStatusShortest && s.status[0] == kStcAnswerStart) return true;
+    if (n > 0 && s.status[0] != kStcAnswerStart && s.loader->foreignSync != nullptr) {
+      // Off and failed here, so that reading the information or the options
+      // does not end as done with nothing read.
+      StcPowerOff();
+      LogLine(s.loader->foreignSync);
+      ErrorFlag = 1;
+      return false;
+    }
     WaitSteps(5);
   }
   StcPowerOff();
@@ -390,7 +431,8 @@ void StcAutoWrite(StcState& s) {
   LogLine(s.loader->written);
   UartSendHexText(s.loader->endOfWriting);
   WaitSteps(50);
-  const std::array<uint8_t, 4> options = StcOptionBytes(s.arg);
+  const std::array<uint8_t, 4> options =
+      s.loader->optionBytes != nullptr ? s.loader->optionBytes(s.arg) : StcOptionBytes(s.arg);
   if (StcWriteOptions(s) && OptionsTaken(s, options)) LogLine(kOptionsWritten);
   ShowProgress(-1);
   StcPowerOff();
