@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalogue/contract.h"
+#include "catalogue/device_list.h"
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
 #include "shell/shell_state.h"
@@ -184,6 +185,32 @@ TEST_P(StcVariantTrip, OnePassWritesTheBufferAndTheOptionsReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(Placements, StcVariantTrip, testing::ValuesIn(kTrips),
                          [](const testing::TestParamInfo<Trip>& info) { return std::string(info.param.what); });
+
+// Every shipped line of these loaders selects, and its len= is the flash of
+// the part the model holds under that name.
+TEST(StcVariantLines, ShippedLinesSelectAndHoldThePartsFlash) {
+  const std::vector<std::string> keys{"STC12C56XXISP", "STC12C52XXISP", "STC10ISP", "STC11F32ISP", "STC11F02ISP"};
+  size_t lines = 0;
+  for (const char* list : {"device3000.lst", "device81.lst"}) {
+    const auto file = ReadDeviceListFile(std::string(QUOLVENDER_PROGRAM_FOLDER) + list);
+    ASSERT_TRUE(file.has_value()) << list;
+    for (const std::string& line : *file) {
+      const auto device = ParseListedDevice(line);
+      if (!device) continue;
+      const std::string key = device->tail.substr(0, device->tail.find(' '));
+      if (std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
+      SCOPED_TRACE(line);
+      ++lines;
+      const StcLoaderPart* part = FindStcLoaderPart(device->name);
+      ASSERT_NE(part, nullptr);
+      LoaderSession session(list == std::string("device81.lst") ? 81 : 3000);
+      ASSERT_TRUE(session.Select(device->name, device->tail));
+      EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
+      EXPECT_EQ(uint32_t(ChipInfo[lastCodeAddress]) + 1, part->flashBytes);
+    }
+  }
+  EXPECT_EQ(lines, 148u);
+}
 
 // --- Frames ------------------------------------------------------------------
 
