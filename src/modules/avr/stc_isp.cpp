@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "catalogue/device_list.h"
@@ -193,12 +194,16 @@ std::vector<uint8_t> StcShortOptionPayload(const int32_t* options) {
 }
 
 std::vector<uint8_t> StcLongOptionPayload(const int32_t* options) {
+  constexpr size_t kLength = 32;
+  constexpr uint8_t kMark[] = {0x00, 0x5B, 0x82, 0x90};
+  constexpr size_t kMarks[] = {5, 25};
   const std::array<uint8_t, 4> o = StcOptionBytes(options);
-  std::vector<uint8_t> payload{o[1], o[2], o[3], 0xFF, 0xFF, 0x00, 0x5B, 0x82, 0x90, o[0], 0xFF, o[1], o[2]};
-  payload.insert(payload.end(), 4, 0xFF);
-  payload.push_back(o[3]);
-  payload.insert(payload.end(), 7, 0xFF);
-  payload.insert(payload.end(), {0x00, 0x5B, 0x82, 0x90, 0xFF, 0xFF, 0xFF});
+  std::vector<uint8_t> payload(kLength, 0xFF);
+  for (size_t at : kMarks) std::copy(std::begin(kMark), std::end(kMark), payload.begin() + long(at));
+  payload[0] = payload[11] = o[1];
+  payload[1] = payload[12] = o[2];
+  payload[2] = payload[17] = o[3];
+  payload[9] = o[0];
   return payload;
 }
 

@@ -486,6 +486,37 @@ TEST(StcVariantFailures, SpeedChangeFailuresLeaveTheChipOff) {
   }
 }
 
+// A block the loader does not take: its address reported, the option bytes not
+// sent; a weak supply in the 16-pin position ends with everything off.
+TEST(StcVariantFailures, ABlockNotTakenAndAWeakSupplyStopTheWrite) {
+  LoaderSession session;
+  auto chip = session.Insert("STC12C5608AD", 20);
+  ASSERT_TRUE(session.Select("STC12C5608AD", "STC12C56XXISP 1 len=8192 pkg=20 vcc=5000"));
+  Load(TestPattern(8192, 11));
+  CodeBuffer[0x0A80] = 0x00;  // the block is not blank
+  chip->shortAnswerAt = 0x0A80;
+  SetOptions(0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(session.Run(40), 1);
+  EXPECT_EQ(ErrorAddress, 0x0A80);
+  EXPECT_TRUE(session.Logged("Ошибка записи!*出错！"));
+  EXPECT_TRUE(std::equal(CodeBuffer, CodeBuffer + 0x0A80, chip->Flash().begin()));
+  EXPECT_EQ(chip->options, (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_TRUE(session.PowerIsOff());
+  EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
+
+  LoaderSession weak;
+  auto small = weak.Insert("STC11F20XE", 16);
+  ASSERT_TRUE(weak.Select("STC11F20XE", "STC11F32ISP 1 len=20480 pkg=16 vcc=5000"));
+  weak.sim.weakSupply = true;
+  for (int32_t op : {21, 28, 29, 40}) {
+    weak.ui.log.clear();
+    EXPECT_EQ(weak.Run(op), 1) << op;
+    EXPECT_TRUE(weak.Logged("Питание слабое!")) << op;
+    EXPECT_TRUE(weak.PowerIsOff()) << op;
+  }
+  EXPECT_EQ(small->options, (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
 // Packages a module does not place and firmware without the bridge are refused
 // at selection with nothing sent, and every operation then fails with that.
 TEST(StcVariantFailures, RefusedSelectionsSendNothing) {
