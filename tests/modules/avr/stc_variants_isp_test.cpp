@@ -246,7 +246,8 @@ TEST(StcVariantFrames, EraseFramesAndTheirChecksums) {
   };
   const auto expected = [](const char* head, uint16_t sum) {
     Bytes frame;
-    for (size_t i = 0; head[i] != 0; i += 2) frame.push_back(uint8_t(std::stoul(std::string(head + i, 2), nullptr, 16)));
+    for (size_t i = 0; head[i] != 0; i += 2)
+      frame.push_back(uint8_t(std::stoul(std::string(head + i, 2), nullptr, 16)));
     for (int b = 0x7F; b >= 0x0E; --b) frame.push_back(uint8_t(b));
     frame.insert(frame.end(), {uint8_t(sum >> 8), uint8_t(sum), 0x16});
     return frame;
