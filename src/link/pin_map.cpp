@@ -429,14 +429,17 @@ const FpgaStringEntry fpgaString[] = {
     // on 21 and 24; no RST, no clock). stc89c52isp48: Stc12c5aIsp48's text.
     {"stc8pin3100", "f=11,sdi=23,sdo=22,lo=21,24,gnd=20,18,"},
     {"stc89c52isp48", "f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,pkg=48,"},
-    // Ours: the STC12C54xx and STC12C2052 boot loaders on the same bridge, names
-    // the maker's table lacks. stc16pin and stc18pin: the DIP16 and DIP18 parts
-    // with their pin 1 at socket pin 11 (RST 11, RXD 12, TXD 13; P1.0 and P1.1
-    // held low on 24, 25 or 23, 24; ground 18 or 19, VCC 30). Stc12c2051isp48:
-    // Stc12c5aIsp48's text, the LQFP48 adapter on the DIP40 positions.
+    // Ours: the STC boot loaders' DIP16 and DIP18 places with pin 1 at socket
+    // pin 11 (RST 11, RXD 12, TXD 13; P1.0 and P1.1 held low on 24, 25 or 23,
+    // 24; ground 18 or 19, VCC 30), and their LQFP48 adapters, names the
+    // maker's table lacks: Stc12c5aIsp48's text (the adapter on the DIP40
+    // positions).
     {"stc16pin", "f=11,y0=11,sdi=12,sdo=13,lo=24,25,gnd=18,30,"},
     {"stc18pin", "f=11,y0=11,sdi=12,sdo=13,lo=23,24,gnd=19,30,"},
     {"Stc12c2051isp48", "f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,pkg=48,"},
+    {"Stc12c56xxisp48", "f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,pkg=48,"},
+    {"Stc10isp48", "f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,pkg=48,"},
+    {"Stc11isp48", "f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,pkg=48,"},
     // Ours: the SH88F's LQFP48 adapter, a name the maker's table lacks; it
     // carries the same signals to the same DIP40 places as Stc12c5aIsp48.
     {"Sh88f48", "f=11,y0=9,sdi=10,sdo=11,lo=1,2,gnd=20,40,pkg=48,"},

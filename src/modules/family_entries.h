@@ -255,6 +255,16 @@ int32_t STC12C54XXISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const cha
 extern const FamilyFacts STC12C54XXISP_Facts;
 int32_t STC12C2052ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts STC12C2052ISP_Facts;
+int32_t STC12C56XXISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STC12C56XXISP_Facts;
+int32_t STC12C52XXISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STC12C52XXISP_Facts;
+int32_t STC10ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STC10ISP_Facts;
+int32_t STC11F32ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STC11F32ISP_Facts;
+int32_t STC11F02ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
+extern const FamilyFacts STC11F02ISP_Facts;
 // SH88F 8051s through their serial boot loader's text records
 int32_t SH88FISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives);
 extern const FamilyFacts SH88FISP_Facts;

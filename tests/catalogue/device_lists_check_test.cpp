@@ -110,7 +110,10 @@ TEST(DeviceListsCheck, CheckFindsWhatIsWrongWithALine) {
   static const FamilyFacts facts{1, 4, keys};
   static const FamilyRecord built{"AT89X8252", [](int32_t, uint8_t*, int32_t*, const char**) -> int32_t { return 0; },
                                   &facts};
+  // A key of the table whose module is not built: only the grammar is checked.
+  static const FamilyRecord unbuilt{"UNBUILT", nullptr, nullptr};
   FamilyLookup find = [](std::string_view key) -> const FamilyRecord* {
+    if (key == "UNBUILT") return &unbuilt;
     return key == "AT89X8252" ? &built : FindFamily(key);
   };
   struct Case {
@@ -121,7 +124,8 @@ TEST(DeviceListsCheck, CheckFindsWhatIsWrongWithALine) {
       {"AT89X8252 2 #1E 72 FF 00 vcc=3300 cfg=1 len=4096", nullptr},
       {"AT89X8252 4 ms=-2 len=0x1000 adp=Adapter 44 TSOP", nullptr},
       {"ICTEST 0", nullptr},
-      {"STC10ISP 99 len=5 cfg=0x1F", nullptr},     // no module yet: the grammar only
+      {"UNBUILT 99 len=5 cfg=0x1F", nullptr},  // no module yet: the grammar only
+      {"UNBUILT 99 len=5z", "the value of len= is no number"},
       {"AT89X8252 5 len=1", "has no row in the chip table"},
       {"AT89X8252 0 len=1", "has no row in the chip table"},
       {"AT89X8252 2 len=4 ee=4", "ee= is not read by the module"},

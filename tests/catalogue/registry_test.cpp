@@ -180,14 +180,18 @@ TEST_F(RegistryTest, RefusedLineLeavesThePreviousChipWhole) {
     const char* tail;
     bool message;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"NOPE 4 #11 22 33 44", true},
       {"atmega_all 5 #11 22 33 44", true},  // keys are case-sensitive
-      {"STC10ISP 6 #11 22 33 44", true},    // a key whose module is not built yet
       {"ICTEST 0", false},
       {"NOBLANK", false},
       {"", false},
   };
+  // A key whose module is not built yet, while the table still has one.
+  std::string unbuilt;
+  for (const auto& r : FamilyTable)
+    if (r.entry == nullptr && unbuilt.empty()) unbuilt = std::string(r.key) + " 6 #11 22 33 44";
+  if (!unbuilt.empty()) cases.push_back({unbuilt.c_str(), true});
   for (const auto& c : cases) {
     ui.messages.clear();
     DataAreaLabel = "User: ";

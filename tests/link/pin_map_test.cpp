@@ -241,7 +241,10 @@ TEST_F(PinMapLoadTest, OurMapsLoadTheConfigurationsOfTheirNames) {
       // and under the STC89C5x loader's adapter name
       {"stc89c52isp48", "Stc12c5aIsp48"},
       {"stc8pin3100", "stc8pin3100"},
-      {"stc16pin", "stc16pin"}, {"stc18pin", "stc18pin"}, {"Stc12c2051isp48", "Stc12c5aIsp48"},
+      {"stc16pin", "stc16pin"}, {"stc18pin", "stc18pin"},
+      // and under the STC loaders' LQFP48 adapter names
+      {"Stc12c2051isp48", "Stc12c5aIsp48"}, {"Stc12c56xxisp48", "Stc12c5aIsp48"},
+      {"Stc10isp48", "Stc12c5aIsp48"}, {"Stc11isp48", "Stc12c5aIsp48"},
       {"stm32isp48", "stm32isp48"}, {"stm32isp36", "stm32isp36"}, {"stm32isp64", "stm32isp64"},
       {"stm8isp32", "stm8isp32"}, {"stm8isp48", "stm8isp48"}, {"stm8isp64", "stm8isp64"},
       {"stm8swim", "stm8swim"}, {"stm8swim32", "stm8swim32"}, {"stm8swim48", "stm8swim48"},

@@ -653,6 +653,13 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"STC12C2052ISP 1 pkg=20 vcc=5000", "нет len="},
       {"STC12C2052ISP 1 len=1000 pkg=20 vcc=5000", "len=1000 (не кратно 128)"},
       {"STC12C2052ISP 9 len=2048 pkg=20 vcc=5000", "вариант 9"},
+      // the STC12C56, STC12C52, STC10 and STC11 boot loaders: no size, a size
+      // not in whole write blocks, a supply the parts do not take
+      {"STC12C56XXISP 1 pkg=20 vcc=5000", "нет len="},
+      {"STC12C52XXISP 1 len=1000 pkg=20 vcc=5000", "len=1000 (не кратно 128)"},
+      {"STC10ISP 1 pkg=40 vcc=5000", "нет len="},
+      {"STC11F32ISP 1 len=8192 pkg=40 vcc=6000", "vcc=6000 (2000..5500)"},
+      {"STC11F02ISP 1 pkg=16 vcc=5000", "нет len="},
       // the SH88F boot loader: no size, a size not in whole records, a row past
       // the table, a grid set it has not got, a supply the parts do not take
       {"SH88FISP 0 pkg=40 vcc=5000", "нет len="},
@@ -927,7 +934,7 @@ TEST(FamilyFrame, EveryModulesKeyTableIsSound) {
     ++built;
     EXPECT_EQ(CheckKeyTable(record.facts->keys), "") << record.key;
   }
-  EXPECT_EQ(built, 204u);
+  EXPECT_EQ(built, 209u);
   EXPECT_EQ(CheckKeyTable(kToyKeys), "");
 
   const DeviceKey zeroDelay[] = {{"dly=", KeyKind::kDelay, 0, 0, 10, false}};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "catalogue/device_list.h"
@@ -102,7 +103,7 @@ bool WriteBlock(const StcState& s, uint32_t address) {
     return true;
   }
   const int32_t n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, t.blockAnswer);
-  if (t.blockWaits) PutCmd1(kLongWait);
+  if (t.blockWaits || t.longWaitAfterAnswer) PutCmd1(kLongWait);
   if (t.blockPause > 0) WaitSteps(t.blockPause);
   return n == t.blockAnswer && ReplyBuffer[0] == kStcAnswerStart;
 }
@@ -230,6 +231,43 @@ std::vector<uint8_t> StcPlainOptionPayload(const std::array<uint8_t, 4>& o, cons
   return payload;
 }
 
+std::vector<uint8_t> StcLongOptionPayload(const int32_t* options) {
+  constexpr size_t kLength = 32;
+  constexpr uint8_t kMark[] = {0x00, 0x5B, 0x82, 0x90};
+  constexpr size_t kMarks[] = {5, 25};
+  const std::array<uint8_t, 4> o = StcOptionBytes(options);
+  std::vector<uint8_t> payload(kLength, 0xFF);
+  for (size_t at : kMarks) std::copy(std::begin(kMark), std::end(kMark), payload.begin() + long(at));
+  payload[0] = payload[11] = o[1];
+  payload[1] = payload[12] = o[2];
+  payload[2] = payload[17] = o[3];
+  payload[9] = o[0];
+  return payload;
+}
+
+namespace {
+constexpr size_t kDelayBox = 129;
+constexpr uint8_t kDelayBits = 0x30;
+constexpr int kDelayShift = 4;
+constexpr size_t kStatusOption0 = 28;
+}  // namespace
+
+std::array<uint8_t, 4> StcDelayOptionBytes(const int32_t* options) {
+  std::array<uint8_t, 4> o = StcOptionBytes(options);
+  o[0] = static_cast<uint8_t>((o[0] & ~kDelayBits) | ((options[kDelayBox] << kDelayShift) & kDelayBits));
+  return o;
+}
+
+std::vector<uint8_t> StcDelayOptionPayload(const int32_t* options) {
+  std::vector<uint8_t> payload = StcShortOptionPayload(options);
+  payload[0] = StcDelayOptionBytes(options)[0];
+  return payload;
+}
+
+void StcDelayFromStatus(const uint8_t* status, int32_t* options) {
+  options[kDelayBox] = (status[kStatusOption0] & kDelayBits) >> kDelayShift;
+}
+
 // --- Selection ---------------------------------------------------------------
 
 bool StcChoose(StcState& s) {
@@ -336,6 +374,14 @@ bool StcConnect(StcState& s, uint16_t bitTime) {
     s.status.fill(0);
     const int32_t n = UartReceiveFrame(s.status, t.statusLongest);
     if (n >= t.statusShortest && s.status[0] == kStcAnswerStart) return true;
+    if (n > 0 && s.status[0] != kStcAnswerStart && s.loader->foreignSync != nullptr) {
+      // Off and failed here, so that reading the information or the options
+      // does not end as done with nothing read.
+      StcPowerOff();
+      LogLine(s.loader->foreignSync);
+      ErrorFlag = 1;
+      return false;
+    }
     WaitSteps(5);
   }
   StcPowerOff();
@@ -491,7 +537,8 @@ void StcAutoWrite(StcState& s) {
   LogLine(s.loader->written);
   if (s.loader->endOfWriting != nullptr) UartSendHexText(s.loader->endOfWriting);
   WaitSteps(50);
-  const std::array<uint8_t, 4> options = StcOptionBytes(s.arg);
+  const std::array<uint8_t, 4> options =
+      s.loader->optionBytes != nullptr ? s.loader->optionBytes(s.arg) : StcOptionBytes(s.arg);
   if (StcWriteOptions(s) && OptionsTaken(s, options)) LogLine(kOptionsWritten);
   ShowProgress(-1);
   StcPowerOff();

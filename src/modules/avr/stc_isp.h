@@ -104,6 +104,12 @@ struct StcIspTable {
   // Where the status frame reports option bytes 0 to 3 (-1: not reported);
   // nullptr: 28, 29, 30 and 32.
   std::array<int, 4> (*statusOptions)(const uint8_t* status) = nullptr;
+  bool longWaitAfterAnswer = false;  // the long wait after each block's answer, without the short one
+  // A sync answer that does not start with 0x46 ends the connection with this
+  // text (nullptr: the loader is tried again).
+  const char* foreignSync = nullptr;
+  // The option bytes the option frame carries, for the read-back (nullptr: StcOptionBytes).
+  std::array<uint8_t, 4> (*optionBytes)(const int32_t* options) = nullptr;
 };
 
 // Option bytes 0 to 3 from Options: words 0, 1, 2 and 3, byte 2 with the
@@ -115,6 +121,15 @@ std::vector<uint8_t> StcShortOptionPayload(const int32_t* options);
 // FF FF 00 7A 26 6C, byte 0, FF, bytes 1 and 2, four FF, byte 3, seven FF,
 // 00 7A 26 6C and three FF.
 std::vector<uint8_t> StcPlainOptionPayload(const std::array<uint8_t, 4>& bytes, const std::array<uint8_t, 3>& head);
+
+// The 41-byte frame's payload: bytes 1, 2, 3, FF FF 00 5B 82 90, byte 0, FF,
+// bytes 1, 2, four FF, byte 3, seven FF, 00 5B 82 90, FF FF FF.
+std::vector<uint8_t> StcLongOptionPayload(const int32_t* options);
+// Option byte 0 with the oscillator start-up delay of option box 2 in its bits
+// 4 and 5; the 29-byte frame with it; the delay read back from a status frame.
+std::array<uint8_t, 4> StcDelayOptionBytes(const int32_t* options);
+std::vector<uint8_t> StcDelayOptionPayload(const int32_t* options);
+void StcDelayFromStatus(const uint8_t* status, int32_t* options);
 
 constexpr size_t kStcStatusArea = 96;
 
