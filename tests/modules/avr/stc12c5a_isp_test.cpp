@@ -15,23 +15,19 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/avr/stc_isp.h"
+#include "modules/avr/stc_session.h"
 #include "modules/memory/memory_session.h"
 #include "shell/shell_state.h"
 #include "sim/chips/stc_loader.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace stc_test;
 
-class StcSession : public MemorySession {
+// The STC12C5A's session: model 2009 by default, the chip in its own package.
+class StcSession : public LoaderSession {
  public:
-  // The program folder beside the tests' build, where the adapter picture is.
-  explicit StcSession(int32_t model = 2009, const std::string& firmware = "6.00") : MemorySession(model) {
-    scope.Assume(model, firmware);
-    savedFolder_ = ProgramFolder;
-    ProgramFolder = QUOLVENDER_PROGRAM_FOLDER;
-  }
-  ~StcSession() { ProgramFolder = savedFolder_; }
+  explicit StcSession(int32_t model = 2009, const std::string& firmware = "6.00") : LoaderSession(model, firmware) {}
 
   // A fresh loader chip where the line puts it: the socket (DIP40 or the
   // adapter on its positions), or the target board on the cable.
@@ -44,16 +40,6 @@ class StcSession : public MemorySession {
     }
     return chip;
   }
-
-  // Whether a line with this text was logged (the log keeps the Russian half).
-  bool Logged(const std::string& text) const {
-    const std::string half = text.substr(0, text.find('*'));
-    return std::any_of(ui.log.begin(), ui.log.end(), [&](const LoggedLine& l) { return l.text == half; });
-  }
-  std::string LastLog() const { return ui.log.empty() ? "" : ui.log.back().text; }
-
- private:
-  std::string savedFolder_;
 };
 
 // How many block frames (46 B9 6A 00 8D 00) went out as UART bytes.

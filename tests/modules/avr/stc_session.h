@@ -29,10 +29,23 @@ class LoaderSession : public MemorySession {
   }
   ~LoaderSession() { ProgramFolder = savedFolder_; }
 
+  // A fresh loader chip: in its package with pin 1 at socket row 1 (DIP40) or
+  // 11 (the small DIPs), or on a target board at the end of the cable.
+  std::shared_ptr<StcLoader> Insert(const std::string& part, int pins = 40, bool cable = false) {
+    auto chip = std::make_shared<StcLoader>(*FindStcLoaderPart(part), StcLoaderPackage(pins));
+    if (cable) {
+      sim.InsertChip(StcLoaderOnIspCable(chip), 1);
+    } else {
+      sim.InsertChip(chip, pins == 40 ? 1 : 11);
+    }
+    return chip;
+  }
+
   bool Logged(const std::string& text) const {
     const std::string half = text.substr(0, text.find('*'));
     return std::any_of(ui.log.begin(), ui.log.end(), [&](const LoggedLine& l) { return l.text == half; });
   }
+  std::string LastLog() const { return ui.log.empty() ? "" : ui.log.back().text; }
   size_t TimesLogged(const std::string& text) const {
     return size_t(std::count_if(ui.log.begin(), ui.log.end(), [&](const LoggedLine& l) { return l.text == text; }));
   }
@@ -69,6 +82,17 @@ class LoaderSession : public MemorySession {
     Bytes sent;
     for (const std::string& line : sim.TraceWith("uart send 0x")) sent.push_back(uint8_t(std::stoul(line.substr(12), nullptr, 16)));
     return sent;
+  }
+  // Every host frame with this command byte that went out, whole.
+  std::vector<Bytes> Frames(uint8_t command) const {
+    const Bytes sent = Sent();
+    std::vector<Bytes> frames;
+    for (size_t i = 0; i + 6 <= sent.size(); ++i) {
+      if (sent[i] != 0x46 || sent[i + 1] != 0xB9 || sent[i + 2] != 0x6A || sent[i + 5] != command) continue;
+      const size_t length = 2 + (size_t(sent[i + 3]) << 8 | sent[i + 4]);
+      if (i + length <= sent.size()) frames.emplace_back(sent.begin() + long(i), sent.begin() + long(i + length));
+    }
+    return frames;
   }
   // Host frames of this command and length the bridge sent to the chip, the
   // payload starting with `first` where given.

@@ -15,64 +15,14 @@
 #include "catalogue/contract.h"
 #include "catalogue/device_list.h"
 #include "link/link_state.h"
+#include "modules/avr/stc_session.h"
 #include "modules/memory/memory_session.h"
 #include "shell/shell_state.h"
 #include "sim/chips/stc_loader.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-class LoaderSession : public MemorySession {
- public:
-  explicit LoaderSession(int32_t model = 3000, const std::string& firmware = "6.00") : MemorySession(model) {
-    scope.Assume(model, firmware);
-    savedFolder_ = ProgramFolder;
-    ProgramFolder = QUOLVENDER_PROGRAM_FOLDER;
-  }
-  ~LoaderSession() { ProgramFolder = savedFolder_; }
-
-  // A fresh loader chip: in its package with pin 1 at socket row 1 (DIP40) or
-  // 11 (the small DIPs), or on a target board at the end of the cable.
-  std::shared_ptr<StcLoader> Insert(const std::string& part, int pins = 40, bool cable = false) {
-    auto chip = std::make_shared<StcLoader>(*FindStcLoaderPart(part), StcLoaderPackage(pins));
-    if (cable) {
-      sim.InsertChip(StcLoaderOnIspCable(chip), 1);
-    } else {
-      sim.InsertChip(chip, pins == 40 ? 1 : 11);
-    }
-    return chip;
-  }
-
-  bool Logged(const std::string& text) const {
-    const std::string half = text.substr(0, text.find('*'));
-    return std::any_of(ui.log.begin(), ui.log.end(), [&](const LoggedLine& l) { return l.text == half; });
-  }
-  std::string LastLog() const { return ui.log.empty() ? "" : ui.log.back().text; }
-
-  // The bytes the bridge sent to the chip, in order.
-  Bytes Sent() const {
-    Bytes bytes;
-    for (const std::string& line : sim.TraceWith("uart send "))
-      bytes.push_back(static_cast<uint8_t>(std::stoul(line.substr(10), nullptr, 16)));
-    return bytes;
-  }
-
-  // Every host frame with this command byte that went out, whole.
-  std::vector<Bytes> Frames(uint8_t command) const {
-    const Bytes sent = Sent();
-    std::vector<Bytes> frames;
-    for (size_t i = 0; i + 6 <= sent.size(); ++i) {
-      if (sent[i] != 0x46 || sent[i + 1] != 0xB9 || sent[i + 2] != 0x6A || sent[i + 5] != command) continue;
-      const size_t length = 2 + (size_t(sent[i + 3]) << 8 | sent[i + 4]);
-      if (i + length <= sent.size()) frames.emplace_back(sent.begin() + long(i), sent.begin() + long(i + length));
-    }
-    return frames;
-  }
-
- private:
-  std::string savedFolder_;
-};
+using namespace stc_test;
 
 void Load(const Bytes& data) {
   std::memset(CodeBuffer, 0xFF, 0x10000);
