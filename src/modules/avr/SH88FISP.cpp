@@ -89,7 +89,6 @@ constexpr uint8_t kFirstFirmware = '6';
 constexpr int kCableVccPin = 21;
 
 constexpr uint8_t kBridgeIdle = 0x65;
-constexpr uint8_t kLongWait = 0x1B;
 constexpr uint8_t kSupplyPin = 0x15;
 
 // The loader's line: no parity, eight data bits, start and stop bit. It is
@@ -213,13 +212,7 @@ bool Connect(Sh88fState& s) {
     ErrorFlag = 1;
     return false;
   }
-  LeavePinTestMode();
-  ErrorFlag = 0;
-  PutCmd1(kBridgeIdle);
-  UartSetReplyWait(2);
-  SetVccPin(0);
-  PutCmd1(kLongWait);
-  if (s.package == nullptr) WaitSteps(100);  // the board's own supply needs time to fall
+  UartStartConnection(s.package == nullptr);
   UartSetLineFormat(kConnectBitTime, kCharBits, kNoParity);
   // RST high while the supply comes up, low to start the loader. Its listening
   // window is short and opens at power-on where RST is a port pin: the bursts

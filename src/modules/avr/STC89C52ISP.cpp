@@ -58,8 +58,6 @@ constexpr uint16_t kNoParity = 0;
 constexpr uint8_t kCharBits = 10;
 constexpr uint8_t kSync = 0x7F;
 constexpr uint8_t kStatusStart = 0x68;
-constexpr uint8_t kBridgeIdle = 0x65;
-constexpr uint8_t kLongWait = 0x1B;
 constexpr int32_t kSyncTries = 30;
 constexpr int32_t kStatusLongest = 32;
 // A status frame is taken only when it holds every byte the operations read.
@@ -117,13 +115,7 @@ bool SixClock(const StcState& s) { return (s.status[kOptionByte] & kEn6t) == 0; 
 // Power-up at the speed's bit time and the loader caught: its status frame.
 bool STC89C52ISP_Connect(StcState& s, int speed) {
   if (!StcFirmwareServes()) return false;
-  LeavePinTestMode();
-  ErrorFlag = 0;
-  PutCmd1(kBridgeIdle);
-  UartSetReplyWait(2);
-  SetVccPin(0);
-  PutCmd1(kLongWait);
-  if (s.package == nullptr) WaitSteps(100);  // the target's own supply needs time to fall
+  UartStartConnection(s.package == nullptr);
   UartSetLineFormat(SpeedOf(speed).bitTime, kCharBits, kNoParity);
   WritePort(0, 1);
   SetClockPin(s.clockPin);

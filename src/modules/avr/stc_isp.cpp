@@ -345,13 +345,7 @@ bool StcFirmwareServes() {
 
 bool StcConnect(StcState& s, uint16_t bitTime) {
   if (!StcFirmwareServes()) return false;
-  LeavePinTestMode();
-  ErrorFlag = 0;
-  PutCmd1(kBridgeIdle);
-  UartSetReplyWait(2);
-  SetVccPin(0);
-  PutCmd1(kLongWait);
-  if (s.package == nullptr) WaitSteps(100);  // the target's own supply needs time to fall
+  UartStartConnection(s.package == nullptr);
   const StcIspTable& t = *s.loader;
   if (Plain(t)) {
     UartSetLineFormat(bitTime, kPlainCharBits, kNoParity);

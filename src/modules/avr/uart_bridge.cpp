@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "link/commands.h"
+#include "link/link_state.h"
+#include "link/power_pins.h"
 #include "modules/avr/shared_routines.h"
 #include "shell/ui_services.h"
 
@@ -20,6 +22,10 @@ constexpr uint8_t kReadBack = 0x16;
 constexpr uint8_t kCountedReceive = 0x6B;
 constexpr uint8_t kCapture = 0x69;
 constexpr uint8_t kNoOperation = 0x00;
+constexpr uint8_t kBridgeIdle = 0x65;
+constexpr uint8_t kLongWait = 0x1B;
+constexpr int32_t kConnectReplyWait = 2;
+constexpr int32_t kBoardSupplyFall = 100;
 constexpr int32_t kReplyWaitScale = 10;
 constexpr size_t kCountBytes = 2;
 
@@ -55,6 +61,16 @@ int32_t ReadBack(std::span<uint8_t> dest, int32_t n, std::span<uint8_t> area, bo
 }
 
 }  // namespace
+
+void UartStartConnection(bool onTargetBoard) {
+  LeavePinTestMode();
+  ErrorFlag = 0;
+  PutCmd1(kBridgeIdle);
+  UartSetReplyWait(kConnectReplyWait);
+  SetVccPin(0);
+  PutCmd1(kLongWait);
+  if (onTargetBoard) WaitSteps(kBoardSupplyFall);
+}
 
 void UartSetReplyWait(int32_t n) {
   const auto units = static_cast<uint32_t>(kReplyWaitScale * n);

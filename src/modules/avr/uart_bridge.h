@@ -13,6 +13,11 @@
 constexpr size_t kUartReceiveArea = 1024;
 constexpr size_t kUartBlock = 64;
 
+// Where every loader connection starts: out of pin test, ErrorFlag cleared,
+// the bridge idle and quick to answer, the chip's supply off and let fall
+// (longer for a target board's own supply). Queued only.
+void UartStartConnection(bool onTargetBoard);
+
 // Reply wait of 10 x n bridge units.
 void UartSetReplyWait(int32_t n);
 // Parity code, bit time and character length (start and stop bit included), in
