@@ -99,7 +99,7 @@ class SerialIsp : public SimConfiguration {
         Sck(p, b[0] == kSckHigh);
         break;
       default:
-        Drive(p, w_.mosi, b[0] == kMosiHigh);
+        p.DrivePin(w_.mosi, b[0] == kMosiHigh);
         break;
     }
     p.Advance(kIspCommandNs);
@@ -112,13 +112,13 @@ class SerialIsp : public SimConfiguration {
     }
     switch (port) {
       case kResetPort:
-        Drive(p, w_.reset, value != 0);
+        p.DrivePin(w_.reset, value != 0);
         break;
       case kMosiPort:
         if (value & ~kMosiBit) {
           p.errors.push_back("port 5 bits " + Hex(value & ~kMosiBit) + " reach nothing in " + w_.name);
         }
-        Drive(p, w_.mosi, value & kMosiBit);
+        p.DrivePin(w_.mosi, value & kMosiBit);
         break;
       case kSckRisePort:
       case kSckFallPort:
@@ -132,17 +132,10 @@ class SerialIsp : public SimConfiguration {
   }
 
  private:
-  static void Drive(SimProgrammer& p, int pin, bool high) {
-    const int8_t level = high ? 1 : 0;
-    if (p.pins[pin].driven == level) return;
-    p.pins[pin].driven = level;
-    p.PinsChanged();
-  }
-
   // MISO is taken as SCK rises.
   void Sck(SimProgrammer& p, bool high) {
     const bool rising = high && p.ProgrammerLevel(w_.sck) == 0;
-    Drive(p, w_.sck, high);
+    p.DrivePin(w_.sck, high);
     if (rising) in_ = uint8_t(in_ << 1 | (p.PinLevel(w_.miso) ? 1 : 0));
   }
 
@@ -153,10 +146,10 @@ class SerialIsp : public SimConfiguration {
 
   void ShiftBit(SimProgrammer& p, bool bit) {
     if (p.ProgrammerLevel(w_.sck) != 0) {
-      Drive(p, w_.sck, false);
+      p.DrivePin(w_.sck, false);
       p.Advance(kIspByteHalfNs);
     }
-    Drive(p, w_.mosi, bit);
+    p.DrivePin(w_.mosi, bit);
     p.Advance(kIspByteHalfNs);
     Sck(p, true);
     p.Advance(kIspByteHalfNs);
@@ -229,7 +222,7 @@ class TwoWire : public SimConfiguration {
     driving_ = value & kDriveBit;
     Lines(p);
     for (int pin : w_.holdLow) {
-      if (pin) Set(p, pin, driving_ ? 0 : -1);
+      if (pin) p.DrivePin(pin, driving_ ? 0 : -1);
     }
     p.Advance(kIspCommandNs);
   }
@@ -238,16 +231,11 @@ class TwoWire : public SimConfiguration {
   static constexpr uint8_t kDriveBit = 0x02;
   static constexpr uint8_t kRestBit = 0x01;
 
-  static void Set(SimProgrammer& p, int pin, int8_t level) {
-    if (p.pins[pin].driven == level) return;
-    p.pins[pin].driven = level;
-    p.PinsChanged();
-  }
   // The latched levels reach the lines while the drivers are on. Data changes
   // first when both change: the order a start or stop needs is the caller's.
   void Lines(SimProgrammer& p) {
-    Set(p, w_.data, driving_ ? int8_t(data_) : int8_t(-1));
-    Set(p, w_.clock, driving_ ? int8_t(clock_) : int8_t(-1));
+    p.DrivePin(w_.data, driving_ ? int8_t(data_) : int8_t(-1));
+    p.DrivePin(w_.clock, driving_ ? int8_t(clock_) : int8_t(-1));
   }
   // One bit: clock low, data set, clock high (the line taken), clock low.
   int Clock(SimProgrammer& p, bool bit) {

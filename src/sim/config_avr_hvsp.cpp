@@ -59,8 +59,8 @@ class AvrHvspEngine : public SimConfiguration {
     Rest(p);
     if (line == kResetLine) {
       if (!high) holdSdo_ = true;
-      Drive(p, w_.sdo, holdSdo_ ? 0 : -1);
-      Drive(p, w_.reset, high ? 1 : 0);
+      p.DrivePin(w_.sdo, holdSdo_ ? 0 : -1);
+      p.DrivePin(w_.reset, high ? 1 : 0);
     } else if (line == kFrameLine) {
       if (high && !frameLine_) Frame(p);
       frameLine_ = high;
@@ -69,30 +69,24 @@ class AvrHvspEngine : public SimConfiguration {
   }
 
  private:
-  static void Drive(SimProgrammer& p, int pin, int8_t level) {
-    if (p.pins[pin].driven == level) return;
-    p.pins[pin].driven = level;
-    p.PinsChanged();
-  }
-
   // SCI, SII and SDI at 0 between frames.
   void Rest(SimProgrammer& p) {
-    for (int pin : {w_.sci, w_.sii, w_.sdi}) Drive(p, pin, 0);
+    for (int pin : {w_.sci, w_.sii, w_.sdi}) p.DrivePin(pin, 0);
   }
 
   void Frame(SimProgrammer& p) {
     holdSdo_ = false;
-    Drive(p, w_.sdo, -1);
+    p.DrivePin(w_.sdo, -1);
     uint8_t sdo = 0;
     for (int k = 0; k < kFrameBits; ++k) {
       const bool data = k >= 1 && k <= 8;
-      Drive(p, w_.sii, data ? int8_t(sii_ >> (8 - k) & 1) : 0);
-      Drive(p, w_.sdi, data ? int8_t(sdi_ >> (8 - k) & 1) : 0);
+      p.DrivePin(w_.sii, data ? int8_t(sii_ >> (8 - k) & 1) : 0);
+      p.DrivePin(w_.sdi, data ? int8_t(sdi_ >> (8 - k) & 1) : 0);
       p.Advance(kAvrHvspBitNs / 2);
       if (k < 8) sdo = uint8_t(sdo << 1 | p.PinLevel(w_.sdo));
-      Drive(p, w_.sci, 1);
+      p.DrivePin(w_.sci, 1);
       p.Advance(kAvrHvspBitNs / 2);
-      Drive(p, w_.sci, 0);
+      p.DrivePin(w_.sci, 0);
     }
     sdoByte_ = sdo;
     p.Trace("hvsp frame sii " + Hex(sii_) + " sdi " + Hex(sdi_) + " sdo " + Hex(sdo));

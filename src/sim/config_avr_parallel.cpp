@@ -76,7 +76,7 @@ class AvrParallelBus : public SimConfiguration {
       released_ = high;
       DriveData(p);
     } else if (int pin = w_.lines[size_t(line - 2)]) {
-      Drive(p, pin, high ? 1 : 0);
+      p.DrivePin(pin, high ? 1 : 0);
     } else {
       p.errors.push_back("line " + std::to_string(line) + " reaches no pin in " + w_.name);
       return;
@@ -85,12 +85,6 @@ class AvrParallelBus : public SimConfiguration {
   }
 
  private:
-  static void Drive(SimProgrammer& p, int pin, int8_t level) {
-    if (p.pins[pin].driven == level) return;
-    p.pins[pin].driven = level;
-    p.PinsChanged();
-  }
-
   // Port 0 reaches the data pins while the bus drives; released, the chip does.
   void DriveData(SimProgrammer& p) {
     bool changed = false;

@@ -19,12 +19,6 @@ constexpr uint8_t kWaitField = 0x67;
 
 constexpr int kCarrierPins = 40;
 
-void Drive(SimProgrammer& p, int pin, int level) {
-  if (p.pins[pin].driven == level) return;
-  p.pins[pin].driven = int8_t(level);
-  p.PinsChanged();
-}
-
 class C2Engine : public SimConfiguration {
  public:
   explicit C2Engine(const C2Wiring& wiring) : w_(wiring) {}
@@ -55,18 +49,18 @@ class C2Engine : public SimConfiguration {
         return;
       case kResetBegin:
         p.Trace("c2 C2CK low");
-        Drive(p, w_.c2ck, 0);
+        p.DrivePin(w_.c2ck, 0);
         p.Advance(kC2ResetPulseNs);
         return;
       case kResetEnd:
         p.Trace("c2 C2CK high");
-        Drive(p, w_.c2ck, 1);
+        p.DrivePin(w_.c2ck, 1);
         p.Advance(kC2HoldNs);
         return;
       case kRest:
         p.Trace("c2 rest");
-        Drive(p, w_.c2d, -1);
-        Drive(p, w_.c2ck, 1);
+        p.DrivePin(w_.c2d, -1);
+        p.DrivePin(w_.c2ck, 1);
         return;
       default:
         return;
@@ -76,12 +70,12 @@ class C2Engine : public SimConfiguration {
  private:
   // One strobe; returns the sample taken before its falling edge.
   int Strobe(SimProgrammer& p, bool release) {
-    Drive(p, w_.c2d, release ? -1 : 0);
+    p.DrivePin(w_.c2d, release ? -1 : 0);
     const int sample = p.PinLevel(w_.c2d);
     samples_ = uint8_t(samples_ >> 1 | sample << 7);
-    Drive(p, w_.c2ck, 0);
+    p.DrivePin(w_.c2ck, 0);
     p.Advance(kC2StrobeHalfNs);
-    Drive(p, w_.c2ck, 1);
+    p.DrivePin(w_.c2ck, 1);
     p.Advance(kC2StrobeHalfNs);
     return sample;
   }

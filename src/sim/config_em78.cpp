@@ -15,12 +15,6 @@ constexpr int kDataLine = 2;
 constexpr int kTurnLine = 5;  // data line turned towards the programmer
 constexpr int kPortReadLine = 3;
 
-void Drive(SimProgrammer& p, int pin, int level) {
-  if (pin == 0 || p.pins[pin].driven == level) return;
-  p.pins[pin].driven = int8_t(level);
-  p.PinsChanged();
-}
-
 class SerialEngine : public SimConfiguration {
  public:
   explicit SerialEngine(const Em78SerialWiring& wiring) : w_(wiring) {}
@@ -37,7 +31,7 @@ class SerialEngine : public SimConfiguration {
       return;
     }
     set_[line] = (value & kClear) == 0;
-    if (line != kDataLine) Drive(p, w_.linePins[line], set_[line]);
+    if (line != kDataLine) p.DrivePin(w_.linePins[line], set_[line]);
     if (line == kDataLine || line == kTurnLine) DriveData(p);
   }
 
@@ -59,26 +53,26 @@ class SerialEngine : public SimConfiguration {
   int Pin(int line) const { return w_.linePins[line]; }
 
   // The data line follows line 2 unless line 5 has turned it around.
-  void DriveData(SimProgrammer& p) { Drive(p, Pin(kDataLine), set_[kTurnLine] ? -1 : int(set_[kDataLine])); }
+  void DriveData(SimProgrammer& p) { p.DrivePin(Pin(kDataLine), set_[kTurnLine] ? -1 : int(set_[kDataLine])); }
 
   void Start(SimProgrammer& p) {
     if (started_) return;
     started_ = true;
     for (int line = 1; line <= kEm78Lines; ++line) {
-      if (line != kDataLine) Drive(p, Pin(line), 0);
+      if (line != kDataLine) p.DrivePin(Pin(line), 0);
     }
     DriveData(p);
   }
 
   void Clock(SimProgrammer& p) {
-    Drive(p, Pin(kClockLine), 0);
+    p.DrivePin(Pin(kClockLine), 0);
     p.Advance(kEm78HalfClockNs);
-    Drive(p, Pin(kClockLine), 1);
+    p.DrivePin(Pin(kClockLine), 1);
     p.Advance(kEm78HalfClockNs);
   }
 
   void Restore(SimProgrammer& p) {
-    Drive(p, Pin(kClockLine), set_[kClockLine]);
+    p.DrivePin(Pin(kClockLine), set_[kClockLine]);
     DriveData(p);
   }
 
@@ -87,7 +81,7 @@ class SerialEngine : public SimConfiguration {
     if (count > 8) p.errors.push_back("shift out of " + std::to_string(count) + " bits: at most 8");
     if (set_[kTurnLine]) p.errors.push_back("shift out with line 5 set: the data line is turned to the programmer");
     for (int k = 0; k < count && k < 8; ++k) {
-      if (!set_[kTurnLine]) Drive(p, Pin(kDataLine), (value >> (7 - k)) & 1);
+      if (!set_[kTurnLine]) p.DrivePin(Pin(kDataLine), (value >> (7 - k)) & 1);
       Clock(p);
     }
     Restore(p);
@@ -140,7 +134,7 @@ class PortEngine : public SimConfiguration {
       return;
     }
     set_[line] = (value & kClear) == 0;
-    Drive(p, kEm78PortLinePins[line], set_[line]);
+    p.DrivePin(kEm78PortLinePins[line], set_[line]);
     if (line == kPortReadLine) DrivePort(p);
   }
 
@@ -150,13 +144,13 @@ class PortEngine : public SimConfiguration {
   void Start(SimProgrammer& p) {
     if (started_) return;
     started_ = true;
-    for (int line = 1; line <= 4; ++line) Drive(p, kEm78PortLinePins[line], 0);
+    for (int line = 1; line <= 4; ++line) p.DrivePin(kEm78PortLinePins[line], 0);
     DrivePort(p);
   }
 
   // Port 0 drives D0..D6 unless the read line has turned it around.
   void DrivePort(SimProgrammer& p) {
-    for (int k = 0; k < 7; ++k) Drive(p, kEm78PortPins[k], set_[kPortReadLine] ? -1 : (p.ports[0] >> k) & 1);
+    for (int k = 0; k < 7; ++k) p.DrivePin(kEm78PortPins[k], set_[kPortReadLine] ? -1 : (p.ports[0] >> k) & 1);
   }
 
   bool set_[5] = {};

@@ -138,25 +138,19 @@ class I2cEngine : public SimConfiguration {
   // start or a stop; the trace names it.
   void Sda(SimProgrammer& p, int level) {
     int before = p.PinLevel(wiring_.sda);
-    Set(p, wiring_.sda, level);
+    p.DrivePin(wiring_.sda, level);
     int after = p.PinLevel(wiring_.sda);
     if (p.PinLevel(wiring_.scl) == 1 && before != after) p.Trace(after ? "i2c stop" : "i2c start");
     p.Advance(kI2cHalfBitNs);
   }
 
   void Scl(SimProgrammer& p, int level) {
-    Set(p, wiring_.scl, level);
+    p.DrivePin(wiring_.scl, level);
     p.Advance(kI2cHalfBitNs);
   }
 
   static void Extra(SimProgrammer& p, const std::vector<int>& pins, int level) {
     for (int pin : pins) p.pins[pin].driven = int8_t(level);
-    p.PinsChanged();
-  }
-
-  static void Set(SimProgrammer& p, int pin, int level) {
-    if (p.pins[pin].driven == level) return;
-    p.pins[pin].driven = int8_t(level);
     p.PinsChanged();
   }
 

@@ -127,7 +127,7 @@ class JtagScanEngine : public SimConfiguration {
     }
     Start(p);
     const int pin = line == 1 ? w_.tck : line == 2 ? w_.tdi : w_.tms;
-    Drive(p, pin, level);
+    p.DrivePin(pin, level);
     JtagTap::Edge edge{};
     tap_.Pins(p.PinLevel(w_.tck), p.PinLevel(w_.tms), edge);
   }
@@ -139,21 +139,15 @@ class JtagScanEngine : public SimConfiguration {
     started_ = true;
   }
 
-  static void Drive(SimProgrammer& p, int pin, int level) {
-    if (p.pins[pin].driven == level) return;
-    p.pins[pin].driven = int8_t(level);
-    p.PinsChanged();
-  }
-
   // One TCK cycle; TDO as the chip leaves it before the rising edge.
   int Clock(SimProgrammer& p, int tms, int tdi) {
-    Drive(p, w_.tck, 0);
+    p.DrivePin(w_.tck, 0);
     tap_.SetTck(0);
-    Drive(p, w_.tms, tms);
-    Drive(p, w_.tdi, tdi);
+    p.DrivePin(w_.tms, tms);
+    p.DrivePin(w_.tdi, tdi);
     p.Advance(kJtagScanTckNs / 2);
     const int tdo = p.PinLevel(w_.tdo);
-    Drive(p, w_.tck, 1);
+    p.DrivePin(w_.tck, 1);
     JtagTap::Edge edge{};
     tap_.Pins(1, tms, edge);
     p.Advance(kJtagScanTckNs / 2);

@@ -61,10 +61,7 @@ class Lp76xEngine : public SimConfiguration {
   }
 
   static void Drive(SimProgrammer& p, int pin, int level) {
-    if (p.pins[pin].driven != level) {
-      p.pins[pin].driven = int8_t(level);
-      p.PinsChanged();
-    }
+    p.DrivePin(pin, level);
     p.Advance(kLp76xHalfBitNs);
   }
 

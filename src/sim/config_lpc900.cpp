@@ -133,10 +133,7 @@ class LpcBridge : public SimConfiguration {
   }
 
   static void Drive(SimProgrammer& p, int pin, int level) {
-    if (p.pins[pin].driven != level) {
-      p.pins[pin].driven = int8_t(level);
-      p.PinsChanged();
-    }
+    p.DrivePin(pin, level);
     p.Advance(kLpcBridgeHalfBitNs);
   }
 

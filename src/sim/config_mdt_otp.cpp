@@ -22,12 +22,6 @@ std::string Hex(unsigned v) {
   return text;
 }
 
-void Drive(SimProgrammer& p, int pin, int level) {
-  if (p.pins[pin].driven == level) return;
-  p.pins[pin].driven = int8_t(level);
-  p.PinsChanged();
-}
-
 class Mdt10pEngine : public SimConfiguration {
  public:
   explicit Mdt10pEngine(const Mdt10pWiring& wiring) : wiring_(wiring) {}
@@ -52,8 +46,8 @@ class Mdt10pEngine : public SimConfiguration {
       case kResetLine:
         if (!up) return;
         p.Trace("mdt10p reset");
-        Drive(p, wiring_.clockPin, 0);
-        Drive(p, wiring_.dataPin, 0);
+        p.DrivePin(wiring_.clockPin, 0);
+        p.DrivePin(wiring_.dataPin, 0);
         return;
       case kBareLine:
         bare_ = up;
@@ -73,14 +67,14 @@ class Mdt10pEngine : public SimConfiguration {
     p.Trace("mdt10p command " + std::to_string(code) + (bare_ ? "" : " operand " + Hex((v >> kCommandBits) & 0xFF)));
     unsigned sampled = 0;
     for (int k = 0; k < bits; ++k) {
-      Drive(p, wiring_.dataPin, (v >> k) & 1);
-      Drive(p, wiring_.clockPin, 1);
+      p.DrivePin(wiring_.dataPin, (v >> k) & 1);
+      p.DrivePin(wiring_.clockPin, 1);
       p.Advance(kMdtHalfClockNs);
       if (k >= kCommandBits) sampled |= unsigned(p.PinLevel(wiring_.dataPin)) << (k - kCommandBits);
-      Drive(p, wiring_.clockPin, 0);
+      p.DrivePin(wiring_.clockPin, 0);
       p.Advance(kMdtHalfClockNs);
     }
-    Drive(p, wiring_.dataPin, 0);
+    p.DrivePin(wiring_.dataPin, 0);
     if (!bare_) sampled_ = uint8_t(sampled);
   }
 
@@ -149,7 +143,7 @@ class SplitWordEngine : public SimConfiguration {
       p.errors.push_back("line " + std::to_string(line) + " not wired in " + wiring_.name);
       return;
     }
-    Drive(p, pin, level);
+    p.DrivePin(pin, level);
   }
 
   SplitWordWiring wiring_;

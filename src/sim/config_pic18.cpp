@@ -71,19 +71,13 @@ class Pic18Engine : public SimConfiguration {
   }
 
  private:
-  static void Drive(SimProgrammer& p, int pin, int level) {
-    if (p.pins[pin].driven == level) return;
-    p.pins[pin].driven = int8_t(level);
-    p.PinsChanged();
-  }
-
   void Rise(SimProgrammer& p, int data) {
-    Drive(p, wiring_.dataPin, data);
-    Drive(p, wiring_.clockPin, 1);
+    p.DrivePin(wiring_.dataPin, data);
+    p.DrivePin(wiring_.clockPin, 1);
     p.Advance(kPic18HalfClockNs);
   }
   void Fall(SimProgrammer& p) {
-    Drive(p, wiring_.clockPin, 0);
+    p.DrivePin(wiring_.clockPin, 0);
     p.Advance(kPic18HalfClockNs);
   }
 
@@ -124,16 +118,16 @@ class Pic18Engine : public SimConfiguration {
         Rise(p, 0);
         Fall(p);
       }
-      Drive(p, wiring_.dataPin, -1);
+      p.DrivePin(wiring_.dataPin, -1);
       unsigned byte = 0;
       for (int k = 0; k < 8; ++k) {
-        Drive(p, wiring_.clockPin, 1);
+        p.DrivePin(wiring_.clockPin, 1);
         p.Advance(kPic18HalfClockNs);
         byte |= unsigned(p.PinLevel(wiring_.dataPin) & 1) << k;
-        Drive(p, wiring_.clockPin, 0);
+        p.DrivePin(wiring_.clockPin, 0);
         p.Advance(kPic18HalfClockNs);
       }
-      Drive(p, wiring_.dataPin, 0);
+      p.DrivePin(wiring_.dataPin, 0);
       read_ = uint8_t(byte);
       readValid_ = true;
       p.Trace("pic18 " + Hex(command_, 1) + " read " + Hex(read_));

@@ -44,23 +44,17 @@ class Pic30Engine : public SimConfiguration {
     lines_[line] = level;
     if (line == 1 && before == 1 && level == 0) Frame(p);
     if (line == 4 && before == 0 && level == 1) {
-      Drive(p, wiring_.clockPin, 0);
-      Drive(p, wiring_.dataPin, 0);
+      p.DrivePin(wiring_.clockPin, 0);
+      p.DrivePin(wiring_.dataPin, 0);
     }
   }
 
  private:
-  static void Drive(SimProgrammer& p, int pin, int level) {
-    if (p.pins[pin].driven == level) return;
-    p.pins[pin].driven = int8_t(level);
-    p.PinsChanged();
-  }
-
   void Clock(SimProgrammer& p, int data) {
-    Drive(p, wiring_.dataPin, data);
-    Drive(p, wiring_.clockPin, 1);
+    p.DrivePin(wiring_.dataPin, data);
+    p.DrivePin(wiring_.clockPin, 1);
     p.Advance(kPic30HalfClockNs);
-    Drive(p, wiring_.clockPin, 0);
+    p.DrivePin(wiring_.clockPin, 0);
     p.Advance(kPic30HalfClockNs);
   }
 
@@ -75,22 +69,22 @@ class Pic30Engine : public SimConfiguration {
     for (int k = 0; k < kCommandBits; ++k) Clock(p, (command >> k) & 1);
     if (!regout) {
       for (int k = 0; k < kOperandBits; ++k) Clock(p, (operand >> k) & 1);
-      Drive(p, wiring_.dataPin, 0);
+      p.DrivePin(wiring_.dataPin, 0);
       p.Trace("pic30 " + Hex(command, 1) + " " + Hex(operand, 6));
       p.Advance(kPic30FrameGapNs);
       return;
     }
     for (int k = 0; k < kRegoutIdleBits; ++k) Clock(p, (operand >> k) & 1);
-    Drive(p, wiring_.dataPin, -1);
+    p.DrivePin(wiring_.dataPin, -1);
     unsigned word = 0;
     for (int k = 0; k < kRegoutBits; ++k) {
-      Drive(p, wiring_.clockPin, 1);
+      p.DrivePin(wiring_.clockPin, 1);
       p.Advance(kPic30HalfClockNs);
       word |= unsigned(p.PinLevel(wiring_.dataPin) & 1) << k;
-      Drive(p, wiring_.clockPin, 0);
+      p.DrivePin(wiring_.clockPin, 0);
       p.Advance(kPic30HalfClockNs);
     }
-    Drive(p, wiring_.dataPin, 0);
+    p.DrivePin(wiring_.dataPin, 0);
     regout_ = uint16_t(word);
     regoutValid_ = true;
     p.Trace("pic30 regout " + Hex(regout_, 4));

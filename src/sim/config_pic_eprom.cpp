@@ -28,12 +28,6 @@ std::string Hex(unsigned v) {
   return text;
 }
 
-void Drive(SimProgrammer& p, int pin, int level) {
-  if (pin < 1 || p.pins[pin].driven == level) return;
-  p.pins[pin].driven = int8_t(level);
-  p.PinsChanged();
-}
-
 class Pic16c5xEngine : public SimConfiguration {
  public:
   explicit Pic16c5xEngine(const Pic16c5xWiring& wiring) : w_(wiring) {}
@@ -65,10 +59,10 @@ class Pic16c5xEngine : public SimConfiguration {
         DriveData(p);
         return;
       case kProgLine:
-        Drive(p, w_.osc1, level);
+        p.DrivePin(w_.osc1, level);
         return;
       case kCounterLine:
-        Drive(p, w_.t0cki, level);
+        p.DrivePin(w_.t0cki, level);
         return;
       case kVppFrameLine:
         p.Trace(std::string("vpp frame ") + (level ? "up" : "down"));
@@ -144,14 +138,14 @@ class Pic17Engine : public SimConfiguration {
     const int level = value & kLineClear ? 0 : 1;
     switch (line) {
       case kProgLine:
-        Drive(p, pins_.ppgm, level);
+        p.DrivePin(pins_.ppgm, level);
         return;
       case kCounterLine:
         if (level && !counterLine_) Strobe(p);
         counterLine_ = level;
         return;
       case kBusLine:
-        if (level && !driving_) Drive(p, pins_.pver, 1);
+        if (level && !driving_) p.DrivePin(pins_.pver, 1);
         if (!level) phase_ = 0;
         driving_ = level;
         DriveBus(p);
@@ -190,16 +184,16 @@ class Pic17Engine : public SimConfiguration {
       return;
     }
     switch (phase_) {
-      case 0: Drive(p, pins_.pver, 0); break;
-      case 1: Drive(p, pins_.pver, 1); break;
+      case 0: p.DrivePin(pins_.pver, 0); break;
+      case 1: p.DrivePin(pins_.pver, 1); break;
       default: Pulse(p, pins_.pnext); break;
     }
     phase_ = (phase_ + 1) % kWordCycle;
   }
 
   void Pulse(SimProgrammer& p, int pin) {
-    Drive(p, pin, 1);
-    Drive(p, pin, 0);
+    p.DrivePin(pin, 1);
+    p.DrivePin(pin, 0);
   }
 
   void DriveBus(SimProgrammer& p) {

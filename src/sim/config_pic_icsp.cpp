@@ -43,8 +43,8 @@ class IcspEngine : public SimConfiguration {
     switch (b[0]) {
       case kReset:
         p.Trace("icsp reset");
-        Drive(p, wiring_.clockPin, 0);
-        Drive(p, wiring_.dataPin, 0);
+        p.DrivePin(wiring_.clockPin, 0);
+        p.DrivePin(wiring_.dataPin, 0);
         return;
       case kCommand:
         p.Trace("icsp " + Hex(b[1] & 0x3F));
@@ -74,39 +74,33 @@ class IcspEngine : public SimConfiguration {
   }
 
  private:
-  static void Drive(SimProgrammer& p, int pin, int level) {
-    if (p.pins[pin].driven == level) return;
-    p.pins[pin].driven = int8_t(level);
-    p.PinsChanged();
-  }
-
   // One clock: up with the data set, then down, half a period each.
   void Pulse(SimProgrammer& p) {
-    Drive(p, wiring_.clockPin, 1);
+    p.DrivePin(wiring_.clockPin, 1);
     p.Advance(kIcspHalfClockNs);
-    Drive(p, wiring_.clockPin, 0);
+    p.DrivePin(wiring_.clockPin, 0);
     p.Advance(kIcspHalfClockNs);
   }
 
   void ShiftOut(SimProgrammer& p, unsigned bits, int count) {
     for (int k = 0; k < count; ++k) {
-      Drive(p, wiring_.dataPin, (bits >> k) & 1);
+      p.DrivePin(wiring_.dataPin, (bits >> k) & 1);
       Pulse(p);
     }
     p.Advance(kIcspFrameGapNs);
   }
 
   unsigned Read(SimProgrammer& p) {
-    Drive(p, wiring_.dataPin, -1);
+    p.DrivePin(wiring_.dataPin, -1);
     unsigned word = 0;
     for (int clock = 1; clock <= kFrameClocks; ++clock) {
-      Drive(p, wiring_.clockPin, 1);
+      p.DrivePin(wiring_.clockPin, 1);
       p.Advance(kIcspHalfClockNs);
       if (clock >= 2 && clock < kFrameClocks) word |= unsigned(p.PinLevel(wiring_.dataPin)) << (clock - 2);
-      Drive(p, wiring_.clockPin, 0);
+      p.DrivePin(wiring_.clockPin, 0);
       p.Advance(kIcspHalfClockNs);
     }
-    Drive(p, wiring_.dataPin, 0);
+    p.DrivePin(wiring_.dataPin, 0);
     p.Advance(kIcspFrameGapNs);
     return word;
   }

@@ -443,6 +443,12 @@ void SimProgrammer::PinsChanged() {
   }
 }
 
+void SimProgrammer::DrivePin(int pin, int level) {
+  if (pin < 1 || pin > kSocketPins || pins[pin].driven == level) return;
+  pins[pin].driven = int8_t(level);
+  PinsChanged();
+}
+
 void SimProgrammer::RouteSupply(bool SimPin::*field, uint8_t pin) {
   // 0 releases every pin; bit 7 adds a pin beside those already routed.
   if (pin == 0 || !(pin & 0x80)) {

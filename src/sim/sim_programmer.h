@@ -229,6 +229,9 @@ class SimProgrammer {
   bool GroundsChip(int pin) const;
   // Tell the configuration and the chip that pins or supplies changed.
   void PinsChanged();
+  // A configuration drives a socket pin (level -1 releases it); the chip sees
+  // a change at once. Pin 0, a line wired nowhere, is left alone.
+  void DrivePin(int pin, int level);
 
   // Replies: latching commands append to the pending reply; 0x07 and 0x20 turn it
   // into an IN transfer. Configurations may queue IN transfers of their own.
