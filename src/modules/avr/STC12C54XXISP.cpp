@@ -17,17 +17,11 @@
 
 namespace {
 
-constexpr uint64_t Pin(int n) { return uint64_t{1} << (n - 1); }
-
 constexpr StcPackage kPackages[] = {
-    {40, StcPicture::kChipPins, 0, 40, nullptr, "stc89c52isp40.bit", 20, 40, 19,
-     Pin(1) | Pin(2) | Pin(9) | Pin(10) | Pin(11) | Pin(19) | Pin(20) | Pin(40)},
-    {20, StcPicture::kChipPins, 0, 20, nullptr, "stc20pin.bit", 20, 30, 15,
-     Pin(11) | Pin(12) | Pin(13) | Pin(15) | Pin(20) | Pin(22) | Pin(23) | Pin(30)},
-    {16, StcPicture::kInSocket, 11, 16, nullptr, "stc16pin.bit", 18, 30, 15,
-     Pin(11) | Pin(12) | Pin(13) | Pin(15) | Pin(18) | Pin(24) | Pin(25) | Pin(30)},
-    {18, StcPicture::kInSocket, 11, 18, nullptr, "stc18pin.bit", 19, 30, 15,
-     Pin(11) | Pin(12) | Pin(13) | Pin(15) | Pin(19) | Pin(23) | Pin(24) | Pin(30)},
+    kStcDip40,
+    kStcDip20,
+    kStcDip16,
+    kStcDip18,
 };
 
 constexpr StcPlainSpeed kSpeed{

@@ -10,13 +10,9 @@
 
 namespace {
 
-constexpr uint64_t Pin(int n) { return uint64_t{1} << (n - 1); }
-
 constexpr StcPackage kPackages[] = {
-    {40, StcPicture::kChipPins, 0, 40, nullptr, "stc89c52isp40.bit", 20, 40, 19,
-     Pin(1) | Pin(2) | Pin(9) | Pin(10) | Pin(11) | Pin(19) | Pin(20) | Pin(40)},
-    {20, StcPicture::kChipPins, 0, 20, nullptr, "stc20pin.bit", 20, 30, 15,
-     Pin(11) | Pin(12) | Pin(13) | Pin(15) | Pin(20) | Pin(22) | Pin(23) | Pin(30)},
+    kStcDip40,
+    kStcDip20,
     // The adapter takes the chip's pins to the DIP40 positions: ground, supply
     // and clock as there, or the chip would never be powered or clocked.
     {48, StcPicture::kPlace, 0, 48, "LQFP48.bmp", "Stc12c5aIsp48.bit", 20, 40, 19, 0},

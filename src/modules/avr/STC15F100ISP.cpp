@@ -24,19 +24,17 @@
 
 namespace {
 
-constexpr uint64_t Pin(int n) { return uint64_t{1} << (n - 1); }
-
 // The 8-pin part sits with its pin 1 at socket pin 17; the 20- and 28-pin
 // parts of the family take the same positions for the pins the loader needs.
-constexpr uint64_t kEightPinMask = Pin(18) | Pin(20) | Pin(21) | Pin(22) | Pin(23) | Pin(24);
+constexpr uint64_t kEightPinMask = StcPin(18) | StcPin(20) | StcPin(21) | StcPin(22) | StcPin(23) | StcPin(24);
 
 constexpr StcPackage kPackages[] = {
     {40, StcPicture::kChipPins, 0, 40, nullptr, "stc89c52isp40.bit", 20, 40, 0,
-     Pin(1) | Pin(2) | Pin(9) | Pin(10) | Pin(11) | Pin(19) | Pin(20) | Pin(40)},
+     StcPin(1) | StcPin(2) | StcPin(9) | StcPin(10) | StcPin(11) | StcPin(19) | StcPin(20) | StcPin(40)},
     {8, StcPicture::kChipPins, 0, 8, nullptr, "stc8pin3100.bit", 20, 18, 0, kEightPinMask},
     {20, StcPicture::kChipPins, 0, 20, nullptr, "stc8pin3100.bit", 20, 18, 0, kEightPinMask},
     {28, StcPicture::kChipPins, 0, 28, nullptr, "stc8pin3100.bit", 20, 18, 0, kEightPinMask},
-    {21, StcPicture::kChipPins, 0, 20, nullptr, "stc20pin.bit", 20, 30, 0, Pin(12) | Pin(13) | Pin(20) | Pin(30)},
+    {21, StcPicture::kChipPins, 0, 20, nullptr, "stc20pin.bit", 20, 30, 0, StcPin(12) | StcPin(13) | StcPin(20) | StcPin(30)},
 };
 
 // Option boxes: 1 the watchdog prescaler, 2 the low-voltage detection level,

@@ -24,11 +24,8 @@
 
 namespace {
 
-constexpr uint64_t Pin(int n) { return uint64_t{1} << (n - 1); }
-
 constexpr StcPackage kPackages[] = {
-    {40, StcPicture::kChipPins, 0, 40, nullptr, "stc89c52isp40.bit", 20, 40, 19,
-     Pin(1) | Pin(2) | Pin(9) | Pin(10) | Pin(11) | Pin(19) | Pin(20) | Pin(40)},
+    kStcDip40,
     // The adapter takes the chip's pins to the DIP40 positions: ground, supply
     // and clock as there, or the chip would never be powered or clocked.
     {48, StcPicture::kPlace, 0, 48, "LQFP48.bmp", "stc89c52isp48.bit", 20, 40, 19, 0},

@@ -42,6 +42,19 @@ struct StcPackage {
   uint64_t contactMask;
 };
 
+constexpr uint64_t StcPin(int n) { return uint64_t{1} << (n - 1); }
+
+// The socket places of the loaders clocked by the programmer: DIP40 and DIP20
+// in their own rows, DIP16 and DIP18 with pin 1 at socket pin 11.
+inline constexpr StcPackage kStcDip40{40, StcPicture::kChipPins, 0, 40, nullptr, "stc89c52isp40.bit", 20, 40, 19,
+    StcPin(1) | StcPin(2) | StcPin(9) | StcPin(10) | StcPin(11) | StcPin(19) | StcPin(20) | StcPin(40)};
+inline constexpr StcPackage kStcDip20{20, StcPicture::kChipPins, 0, 20, nullptr, "stc20pin.bit", 20, 30, 15,
+    StcPin(11) | StcPin(12) | StcPin(13) | StcPin(15) | StcPin(20) | StcPin(22) | StcPin(23) | StcPin(30)};
+inline constexpr StcPackage kStcDip16{16, StcPicture::kInSocket, 11, 16, nullptr, "stc16pin.bit", 18, 30, 15,
+    StcPin(11) | StcPin(12) | StcPin(13) | StcPin(15) | StcPin(18) | StcPin(24) | StcPin(25) | StcPin(30)};
+inline constexpr StcPackage kStcDip18{18, StcPicture::kInSocket, 11, 18, nullptr, "stc18pin.bit", 19, 30, 15,
+    StcPin(11) | StcPin(12) | StcPin(13) | StcPin(15) | StcPin(19) | StcPin(23) | StcPin(24) | StcPin(30)};
+
 // An erase: the frame's head as hex text (the countdown 0x7F..0x0E, checksum
 // and end byte follow), the reply wait, how many receive calls the answer may
 // take and the answer's length.
