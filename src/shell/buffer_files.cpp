@@ -11,6 +11,7 @@
 #include "platform/whole_file.h"
 #include "shell/file_format.h"
 #include "shell/file_names.h"
+#include "shell/hex_data_layout.h"
 #include "shell/jedec.h"
 #include "shell/line_reader.h"
 #include "shell/operations.h"
@@ -195,6 +196,7 @@ LoadResult ReadIntelHex(std::istream& stream) {
     const int64_t first = int64_t{LoadOffset} + address - int64_t{uint32_t(AddressBase)};
     if (!StoreRecord(image, first, record + 4, count, line)) return LoadResult::kFailed;
   }
+  PackHexData(image, int64_t{LoadOffset} - int64_t{uint32_t(AddressBase)});
   return Finish(image);
 }
 
@@ -283,53 +285,61 @@ LoadResult ReadBinary(std::istream& stream, int32_t mask, int32_t lane, int32_t 
 
 namespace {
 
+// One record: count, 16-bit address, type, data, checksum; CR LF.
+void WriteHexRecord(std::ostream& out, unsigned address, unsigned type, const uint8_t* data, int count) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char line[96];
+  char* q = line;
+  auto put = [&](unsigned byte) {
+    *q++ = kDigits[byte >> 4 & 0xF];
+    *q++ = kDigits[byte & 0xF];
+  };
+  *q++ = ':';
+  unsigned sum = unsigned(count) + (address >> 8 & 0xFF) + (address & 0xFF) + type;
+  put(unsigned(count));
+  put(address >> 8 & 0xFF);
+  put(address & 0xFF);
+  put(type);
+  for (int i = 0; i < count; ++i) {
+    put(data[i]);
+    sum += data[i];
+  }
+  put((0x100 - (sum & 0xFF)) & 0xFF);
+  *q++ = '\r';
+  *q++ = '\n';
+  out.write(line, q - line);
+}
+
 // Device addresses past 4 GiB have no Intel HEX form.
-bool FitsIntelHex(int32_t last, uint32_t base) { return last < 0 || uint64_t{base} + uint64_t(last) <= 0xFFFFFFFFu; }
+bool FitsIntelHex(int64_t count, uint32_t base) {
+  return count <= 0 || uint64_t{base} + uint64_t(count - 1) <= 0xFFFFFFFFu;
+}
 
 }  // namespace
 
 bool WriteIntelHex(std::ostream& out, const uint8_t* data, int32_t last, uint32_t base) {
-  if (!FitsIntelHex(last, base)) return false;
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  char line[96];
-  auto put = [&](char*& p, unsigned byte) {
-    *p++ = kDigits[byte >> 4 & 0xF];
-    *p++ = kDigits[byte & 0xF];
-  };
+  const HexSegment whole{base, data, int64_t{last} + 1};
+  return WriteIntelHex(out, std::span(&whole, 1));
+}
+
+bool WriteIntelHex(std::ostream& out, std::span<const HexSegment> segments) {
+  for (const HexSegment& segment : segments)
+    if (!FitsIntelHex(segment.count, segment.address)) return false;
   unsigned upperWritten = 0;  // a file starts in the lowest 64 KiB
-  for (int64_t p = 0; p <= last;) {
-    const uint32_t address = base + uint32_t(p);
-    // A record never crosses a 64 KiB boundary: its address has 16 bits.
-    const int n = int(std::min<int64_t>({32, int64_t{last} - p + 1, 0x10000 - (address & 0xFFFF)}));
-    const unsigned upper = address >> 16;
-    if (upper != upperWritten) {
-      char* q = line;
-      std::memcpy(q, ":02000004", 9);
-      q += 9;
-      put(q, upper >> 8 & 0xFF);
-      put(q, upper & 0xFF);
-      put(q, (0x100 - ((upper & 0xFF) + (upper >> 8) + 6)) & 0xFF);
-      *q++ = '\r';
-      *q++ = '\n';
-      out.write(line, q - line);
-      upperWritten = upper;
+  for (const HexSegment& segment : segments) {
+    for (int64_t p = 0; p < segment.count;) {
+      const uint32_t address = segment.address + uint32_t(p);
+      // A record never crosses a 64 KiB boundary: its address has 16 bits.
+      const int n = int(std::min<int64_t>({32, segment.count - p, 0x10000 - (address & 0xFFFF)}));
+      const unsigned upper = address >> 16;
+      if (upper != upperWritten) {
+        const uint8_t linear[2] = {uint8_t(upper >> 8), uint8_t(upper)};
+        WriteHexRecord(out, 0, 4, linear, 2);
+        upperWritten = upper;
+      }
+      WriteHexRecord(out, address & 0xFFFF, 0, segment.data + p, n);
+      p += n;
     }
-    char* q = line;
-    *q++ = ':';
-    unsigned sum = unsigned(n) + (address & 0xFF) + (address >> 8 & 0xFF);
-    put(q, unsigned(n));
-    put(q, address >> 8 & 0xFF);
-    put(q, address & 0xFF);
-    put(q, 0);
-    for (int i = 0; i < n; ++i) {
-      put(q, data[p + i]);
-      sum += data[p + i];
-    }
-    put(q, (0x100 - (sum & 0xFF)) & 0xFF);
-    *q++ = '\r';
-    *q++ = '\n';
-    out.write(line, q - line);
-    p += n;
   }
   out << ":00000001FF";
   return bool(out);
@@ -385,14 +395,20 @@ bool LoadJedecOrSvf() {
 bool SaveIntelHex() {
   // At the device addresses: the file reloads to the same offsets under the same base.
   const int32_t last = int32_t(SaveLast());
-  const uint32_t base = uint32_t(AddressBase);
-  if (!FitsIntelHex(last, base)) {  // checked first: a refused save leaves the old file
-    ShowMsg(kPast4GiBText);
-    return false;
+  std::vector<HexSegment> segments{{uint32_t(AddressBase), CodeBuffer, int64_t{last} + 1}};
+  // A data area the chip's toolchains spread out goes after the code, as they write it.
+  std::vector<uint8_t> spread;
+  if (const std::optional<HexDataLayout> layout = ChipHexDataLayout(); layout && layout->fileAddress > uint32_t(last)) {
+    spread = SpreadHexData(*layout);
+    segments.push_back({layout->fileAddress, spread.data(), int64_t(spread.size())});
   }
-  return SaveReported(WriteWholeFile(DataFileName, [&](std::ostream& out) {
-    return WriteIntelHex(out, CodeBuffer, last, base);
-  }));
+  for (const HexSegment& segment : segments) {
+    if (!FitsIntelHex(segment.count, segment.address)) {  // checked first: a refused save leaves the old file
+      ShowMsg(kPast4GiBText);
+      return false;
+    }
+  }
+  return SaveReported(WriteWholeFile(DataFileName, [&](std::ostream& out) { return WriteIntelHex(out, segments); }));
 }
 
 bool SaveBinary() {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // Outcome of a read: the buffer changed only for kLoaded. kFailed has been
@@ -21,6 +22,13 @@ class ScratchImage {
   // offset wins.
   void Store(int64_t offset, const uint8_t* bytes, int64_t count);
   void Store(int64_t offset, uint8_t byte) { Store(offset, &byte, 1); }
+
+  // The bytes stored at offsets first .. first + count - 1 (at each offset the
+  // last one stored), which leave the image; an offset nothing was stored at
+  // gives nothing. Fills stay.
+  std::vector<std::optional<uint8_t>> Take(int64_t first, int64_t count);
+  // Whether a byte is stored at any offset from first to last.
+  bool Holds(int64_t first, int64_t last) const;
 
   bool Empty() const { return runs_.empty(); }
   // Highest offset a byte was stored at (-1 when none).

@@ -18,6 +18,7 @@
 #include "shell/shell_state.h"
 #include "shell/texts.h"
 #include "support/chunked_stream.h"
+#include "support/hex_image.h"
 #include "support/recording_ui.h"
 #include "support/temp_folder.h"
 
@@ -27,22 +28,6 @@ using Bytes = std::vector<uint8_t>;
 
 std::string Fixture(const std::string& name) {
   return ReadWholeFile(std::string(QUOLVENDER_FIXTURES) + "/buffer_files/" + name);
-}
-
-// Records built here independently of the reader, with their checksums.
-std::string IntelRecord(unsigned address, unsigned type, const Bytes& data) {
-  Bytes bytes = {uint8_t(data.size()), uint8_t(address >> 8), uint8_t(address), uint8_t(type)};
-  bytes.insert(bytes.end(), data.begin(), data.end());
-  unsigned sum = 0;
-  std::string text = ":";
-  char pair[3];
-  for (uint8_t b : bytes) {
-    std::snprintf(pair, sizeof pair, "%02X", b);
-    text += pair;
-    sum += b;
-  }
-  std::snprintf(pair, sizeof pair, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
-  return text + pair + "\n";
 }
 
 std::string SRecord(char type, unsigned address, int addressBytes, const Bytes& data) {

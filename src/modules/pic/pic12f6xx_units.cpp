@@ -104,7 +104,9 @@ void Pic12f6xxInit(PicState& s, const Pic12f6xxUnit& u) {
   SetVppLevel(u.groupVppMv[GroupIndex(s)]);
 }
 
-ChipDescription Pic12f6xxChip(const PicState& s, const Pic12f6xxUnit& u) { return PicChip(s, u.dataArea); }
+ChipDescription Pic12f6xxChip(const PicState& s, const Pic12f6xxUnit& u) {
+  return PicChip(s, u.dataArea, static_cast<uint32_t>(s.Key("cfa=")));
+}
 
 const char* const* Pic12f6xxList(const PicState& s, const Pic12f6xxUnit& u) {
   return s.Given("ee=") ? u.list : u.noDataList;
