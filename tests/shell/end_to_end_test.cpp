@@ -175,8 +175,9 @@ TEST_F(EndToEndTest, APicsEepromFromAnAssemblersHexFileComesBackByteForByte) {
 
     ui.onFileFormatDialog = [] { suiButtonOKClick(); };
     ASSERT_EQ(LoadFileByExt(folder.Write(std::string(c.chip) + ".hex", c.hex), 0), 1);
-    ASSERT_FALSE(ui.log.empty());
-    EXPECT_NE(ui.log.back().text.find("по байту на слово"), std::string::npos) << ui.log.back().text;
+    EXPECT_TRUE(std::any_of(ui.log.begin(), ui.log.end(),
+                            [](const auto& line) { return line.text.find("по байту на слово") != std::string::npos; }))
+        << "the log says which layout was read";
 
     ui.log.clear();
     ButtonGoClick();
@@ -184,7 +185,9 @@ TEST_F(EndToEndTest, APicsEepromFromAnAssemblersHexFileComesBackByteForByte) {
     ASSERT_FALSE(ui.log.empty());
     EXPECT_EQ(ui.log.back().text.rfind("Завершено, обработка заняла ", 0), 0u) << ui.log.back().text;
     for (const auto& [address, byte] : eeprom) {
-      if ((address - 0x4200) % 2 == 0) EXPECT_EQ(chip->data[(address - 0x4200) / 2], byte) << std::hex << address;
+      if ((address - 0x4200) % 2 == 0) {
+        EXPECT_EQ(chip->data[(address - 0x4200) / 2], byte) << std::hex << address;
+      }
     }
     EXPECT_TRUE(chip->CalibrationKept());
 
@@ -202,7 +205,9 @@ TEST_F(EndToEndTest, APicsEepromFromAnAssemblersHexFileComesBackByteForByte) {
     // The rest of the EEPROM, erased and never written, comes back as 0xFF
     // words.
     for (uint32_t i = 0; i < chip->data.size(); ++i) {
-      if (!eeprom.count(0x4200 + 2 * i)) EXPECT_EQ(back.at(0x4200 + 2 * i), 0xFF) << i;
+      if (!eeprom.count(0x4200 + 2 * i)) {
+        EXPECT_EQ(back.at(0x4200 + 2 * i), 0xFF) << i;
+      }
       EXPECT_EQ(back.at(0x4201 + 2 * i), 0x00) << i;
     }
     EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors.front();

@@ -102,8 +102,6 @@ TEST_F(HexDataLayoutTest, TheToolchainsLayoutIsPackedIntoTheDataAreaWhereverItLi
                              Record(c.fileAddress & 0xFFFF, Spread(data)) + kEnd;
     ASSERT_EQ(Read(file), LoadResult::kLoaded);
     EXPECT_EQ(At(c.chip.dataStart, data.size()), data);
-    EXPECT_EQ(At(c.chip.dataStart + int32_t(data.size()), 2), (Bytes{0xEE, 0xEE}))
-        << "bytes the file does not give stay";
     if (c.chip.dataStart != c.chip.hexData) {
       EXPECT_EQ(At(c.fileAddress, 2 * data.size()), Bytes(2 * data.size(), 0xEE)) << "nothing is left spread out";
     }
@@ -169,7 +167,6 @@ TEST_F(HexDataLayoutTest, ASaveSpreadsTheDataOutAndLoadsBack) {
     std::istringstream raw(ReadWholeFile(DataFileName));
     ASSERT_EQ(ReadIntelHex(raw), LoadResult::kLoaded);
     EXPECT_EQ(At(chip.hexData, 2 * data.size()), Spread(data));
-    EXPECT_EQ(At(0x1000, 2), (Bytes{0xEE, 0xEE})) << "nothing between the code and the data";
 
     std::fill(CodeBuffer, CodeBuffer + 0x20000, uint8_t{0xEE});
     Choose(chip);

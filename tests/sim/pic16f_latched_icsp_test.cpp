@@ -150,11 +150,12 @@ TEST_F(Pic16FLatchedIcspTest, EachFamilyRoundTripsAtItsPins) {
     EXPECT_EQ(Read(0x04, 24), expected);
     Leave();
 
-    // IDs, three reserved or fixed words, then the configuration words and the
-    // word after them (the calibration word on some parts: left as it is).
+    // IDs, three reserved or fixed words, then the part's configuration words
+    // (the calibration words after them are the factory's).
     Enter();
     Load(0x00, 0x3FFF);
-    const std::vector<uint16_t> config = {0x0001, 0x0002, 0x0003, 0x0004, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFE, 0x3EFF, 0x0000};
+    std::vector<uint16_t> config = {0x0001, 0x0002, 0x0003, 0x0004, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFE};
+    if (part.config2Address) config.push_back(0x3EFF);
     for (uint16_t w : config) ProgramWord(0x02, w, 6);
     FlushCommands();
     Leave();

@@ -130,6 +130,12 @@ PicMidrangePart CalibrationWordPart(const char* name, int pinCount, uint32_t wor
   return part;
 }
 
+PicMidrangePart TwoCalibrationWords(PicMidrangePart part) {
+  part.calibrationWords = 2;
+  part.factoryCalibration2 = 0x3F6E;  // a stand-in: no source gives a sample value
+  return part;
+}
+
 // The DIP packages of the parts below: VDD, VSS, MCLR, RB6 (ICSPCLK), RB7 (ICSPDAT).
 void SetDip(PicMidrangePart& part, int pinCount) {
   part.pinCount = pinCount;
@@ -485,9 +491,10 @@ const std::vector<PicMidrangePart>& PicMidrangeParts() {
       Pic16F62xA("PIC16F627A", 1024, 128, 0x1040),
       Pic16F62xA("PIC16F628A", 2048, 128, 0x1060),
       Pic16F62xA("PIC16F648A", 4096, 256, 0x1100),
-      // WURE in bit 12 of the configuration word; bit 13 unimplemented.
-      CalibrationWordPart("PIC12F635", 8, 1024, 0x0FA0, 0x1FFF, 0x2B5C),
-      CalibrationWordPart("PIC16F636", 14, 2048, 0x10A0, 0x1FFF, 0x2B1A),
+      // WURE in bit 12 of the configuration word; bit 13 unimplemented; a
+      // second calibration word at 0x2009.
+      TwoCalibrationWords(CalibrationWordPart("PIC12F635", 8, 1024, 0x0FA0, 0x1FFF, 0x2B5C)),
+      TwoCalibrationWords(CalibrationWordPart("PIC16F636", 14, 2048, 0x10A0, 0x1FFF, 0x2B1A)),
       // Bits 13:12 unimplemented.
       CalibrationWordPart("PIC16F684", 14, 2048, 0x1080, 0x0FFF, 0x29E4),
       CalibrationWordPart("PIC16F688", 14, 4096, 0x1180, 0x0FFF, 0x2A36),

@@ -574,7 +574,7 @@ TEST(PicMidrange, EntryOrderFollowsEachPart) {
     IcspMaster icsp(chip);
     icsp.bench.Supply(chip.part().vddPin, 5000);
     icsp.bench.Wait(kMilli);
-    icsp.bench.Supply(chip.part().mclrPin, 12500);
+    icsp.bench.Supply(chip.part().mclrPin, 13000);
     EXPECT_EQ(chip.InProgramMode(), !chip.part().vppFirst);
     EXPECT_EQ(icsp.bench.violations.size(), chip.part().vppFirst ? 1u : 0u);
   }
