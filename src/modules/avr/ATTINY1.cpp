@@ -13,7 +13,10 @@ namespace {
 
 constexpr uint64_t kPin11Contacts = SocketPins(11, 14) | SocketPins(27, 30);
 constexpr uint64_t kPin17Contacts = SocketPins(17, 24);
-constexpr int32_t kWriteWait = 4;
+// Short waits after a programming step: the ATtiny12's published 4.5 ms flash
+// byte (the ATtiny15's 4.1 ms; the ATtiny11's is not published); twice after
+// EEPROM, fuse and lock bytes, whose cycles reach 9 ms.
+constexpr int32_t kWriteWait = 5;
 // The ATtiny13's page and fuse cycles last up to 4.5 ms.
 constexpr int32_t kPageWait = 5;
 
