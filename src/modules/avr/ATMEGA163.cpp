@@ -70,7 +70,6 @@ const AvrHvModule kAtmega163{
             .erase = {kAvrHvFusePause, 1}},
     .fuses = AvrHvFuseLayout::kLowHighApart,
     .lockWord = 3,
-    .eraseResetsFuses = false,
     .verifyRaisesSupply = true,
     .calibrationBytes = 1,
     .fuseLine = "Fuse low=%02x,Fuse Hi=%02x,Lock=%02x",
