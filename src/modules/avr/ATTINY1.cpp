@@ -62,8 +62,10 @@ const char* const kTiny1Sets[] = {
     "n=CKSEL0,v=0,a=0,b=0,c=1,m=0x01",
     "n=CKSEL1,v=1,a=0,b=1,c=1,m=0x02",
     "n=CKSEL2,v=0,a=0,b=2,c=1,m=0x04",
-    "n=*RSTDISABLE,v=1,a=0,b=3,",
-    "n=FSTRT,v=0,a=0,b=4,",
+    // RSTDISBL in bit 4 as on the ATtiny12/15, FSTRT in bit 3: the chip's
+    // factory byte 0xF4 then reads reset enabled, fast start programmed.
+    "n=*RSTDISABLE,v=1,a=0,b=4,",
+    "n=FSTRT,v=0,a=0,b=3,",
     "n=LB1,v=0,a=3,b=1",
     "n=LB2,v=0,a=3,b=2",
     "2:",
