@@ -308,7 +308,7 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"ATMEGA48ISP 1 len=8192 fps=100", "fps=100 (не делит len=)"},
       {"ATMEGA_ALL_ISP 1 len=1024 ee=64 eps=3", "eps=3 (не делит ee=)"},
       {"ATMEGA_ALL_ISP 2 len=8192 pkg=40", "pkg=40 (корпус)"},
-      {"ATMEGA_ALL_ISP 1 len=8192 cfg=17", "cfg=17 (0..16)"},
+      {"ATMEGA_ALL_ISP 1 len=8192 cfg=18", "cfg=18 (0..17)"},
       {"ATMEGA_ALL_ISP 1 len=1024 s53=10", "s53=10 (0..9)"},
       {"ATMEGA_ALL_ISP 4 len=1024", "вариант 4"},
       // AVR serial programming variants: no page for a write that has pages
