@@ -362,6 +362,11 @@ void SetEntryObserverForTest(EntryObserver observer) { Observer = observer; }
 
 FamilyEntry SelectedEntry() { return CurrentEntry == ObservedEntry ? Selected : CurrentEntry; }
 
+void ForgetSelection() {
+  CurrentEntry = nullptr;
+  Selected = nullptr;
+}
+
 void ResetRegistryState() {
   CurrentEntry = nullptr;
   Selected = nullptr;

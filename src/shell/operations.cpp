@@ -190,16 +190,19 @@ void FinishRun(int error) {
   if (ChipInfo[noStamp] == 0) ApplySerialAndDate(1);
 }
 
-void ConfigFromLoadedBuffer() {
+bool ConfigFromLoadedBuffer() {
+  bool taken = false;
   if (CurrentEntry != nullptr) {
     ErrorFlag = 1;  // stays 1 unless the module takes words from the buffer
     Entry(kOpConfigFromBuffer);
-    if (ErrorFlag == 0) {
+    taken = ErrorFlag == 0;
+    if (taken) {
       ShowConfigWords();
       LogLine("Загружен .cnf");
     }
   }
   ErrorFlag = 0;
+  return taken;
 }
 
 void ResetOperations() {
