@@ -188,6 +188,7 @@ inline std::string ToolchainFile(const std::string& name) {
 }
 
 inline std::vector<uint8_t> ToolchainImage(const std::string& name) {
+  if (name.empty()) return {};
   std::ifstream in(ToolchainFile(name), std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
