@@ -86,7 +86,8 @@ namespace {
 std::vector<uint8_t> WordBytes(const uint32_t* values, size_t count, int32_t bytesEach) {
   std::vector<uint8_t> bytes(count * size_t(bytesEach), 0x00);
   for (size_t k = 0; k < count; ++k)
-    for (int32_t b = 0; b < std::min(bytesEach, 2); ++b) bytes[k * size_t(bytesEach) + size_t(b)] = uint8_t(values[k] >> (8 * b));
+    for (int32_t b = 0; b < std::min(bytesEach, 2); ++b)
+      bytes[k * size_t(bytesEach) + size_t(b)] = uint8_t(values[k] >> (8 * b));
   return bytes;
 }
 
@@ -113,7 +114,8 @@ std::vector<HexPlace> HexConfigPlaces(int64_t last) {
   if (!ChipHexDataLayout() && data > 0 && Inside(data, ChipInfo[dataSize]))
     places.push_back({data, std::vector<uint8_t>(CodeBuffer + data, CodeBuffer + data + ChipInfo[dataSize])});
 
-  std::erase_if(places, [&](const HexPlace& p) { return p.offset <= last || !Inside(p.offset, int64_t(p.bytes.size())); });
+  std::erase_if(places,
+                [&](const HexPlace& p) { return p.offset <= last || !Inside(p.offset, int64_t(p.bytes.size())); });
   std::sort(places.begin(), places.end(), [](const HexPlace& a, const HexPlace& b) { return a.offset < b.offset; });
   return places;
 }

@@ -6,7 +6,8 @@
 // file's data there; a file that already holds it packed (as this program's
 // own layout does) loads as before; either way a log line says which layout
 // was read. A HEX save spreads the data out again. With no chip chosen, or a
-// chip without this layout, a file's bytes stay where they are.
+// chip without this layout, a file's bytes stay where they are. Below it, the
+// PICs' configuration words and IDs, which a HEX save writes beside the code.
 #pragma once
 
 #include <array>

@@ -76,11 +76,14 @@ TEST(PicHexSave, SaveThenLoadGivesBackCodeConfigurationIdsAndEeprom) {
     for (int64_t i = 0; i <= codeEnd; ++i) CodeBuffer[i] = Pattern(i);
     for (int64_t i = 0; i < dataBytes; ++i) CodeBuffer[data + i] = Pattern(i + 3);
     for (int64_t i = 0; i < 8; ++i) CodeBuffer[0x200000 + i] = Pattern(i + 11);  // PIC18 IDs
-    for (int32_t k = 0; k < c.configWords; ++k) Options[k] = int32_t(((0x1C4u + 0x111u * k) & c.valueMask) | c.alwaysSet);
+    for (int32_t k = 0; k < c.configWords; ++k)
+      Options[k] = int32_t(((0x1C4u + 0x111u * k) & c.valueMask) | c.alwaysSet);
     Options[kIdOption] = 0x1A2B;
-    const std::vector<uint8_t> code = Bytes(0, codeEnd + 1), eeprom = Bytes(data, dataBytes), pic18Ids = Bytes(0x200000, 8);
+    const std::vector<uint8_t> code = Bytes(0, codeEnd + 1), eeprom = Bytes(data, dataBytes);
+    const std::vector<uint8_t> pic18Ids = Bytes(0x200000, 8);
 
-    ASSERT_TRUE(SaveBufferFile(folder.File("chip.hex"), kHexFilter)) << (e.ui.messages.empty() ? "" : e.ui.messages.back());
+    ASSERT_TRUE(SaveBufferFile(folder.File("chip.hex"), kHexFilter))
+        << (e.ui.messages.empty() ? "" : e.ui.messages.back());
     const std::map<uint32_t, uint8_t> file = HexBytes(ReadWholeFile(DataFileName));
     const uint32_t first = uint32_t(Options[0]) | c.bandGap;
     ASSERT_TRUE(file.count(c.configFile)) << "the configuration word where the toolchains put it";
