@@ -296,16 +296,19 @@ int32_t SelectFamily(std::string_view tail) {
   const std::string dataAreaLabel = DataAreaLabel;
   const int32_t addressBase = AddressBase;
   const int32_t hexData = HexDataAddress;
+  const HexConfigLayout hexConfig = HexConfig;
   auto refuse = [&] {
     DataAreaLabel = dataAreaLabel;
     AddressBase = addressBase;
     HexDataAddress = hexData;
+    HexConfig = hexConfig;
     return 0;
   };
   DataAreaLabel = "Данн:";
   ShowProgress(-1);
   AddressBase = 0;
   HexDataAddress = 0;
+  HexConfig = {};
   if (FirmwareMajor() >= '5') SendParam(0x10, 0);
 
   std::string line(tail);

@@ -389,6 +389,18 @@ bool SaveIntelHex() {
     spread = SpreadHexData(*layout);
     segments.push_back({layout->fileAddress, spread.data(), int64_t(spread.size())});
   }
+  // A PIC's IDs and configuration words go where its loader takes them back from.
+  const std::vector<HexPlace> places = HexConfigPlaces(last);
+  for (const HexPlace& place : places) {
+    const int64_t address = int64_t{uint32_t(AddressBase)} + place.offset;
+    if (address > 0xFFFFFFFF) {
+      ShowMsg(kPast4GiBText);
+      return false;
+    }
+    segments.push_back({uint32_t(address), place.bytes.data(), int64_t(place.bytes.size())});
+  }
+  std::sort(segments.begin() + 1, segments.end(),
+            [](const HexSegment& a, const HexSegment& b) { return a.address < b.address; });
   for (const HexSegment& segment : segments) {
     if (!FitsIntelHex(segment.count, segment.address)) {  // checked first: a refused save leaves the old file
       ShowMsg(kPast4GiBText);

@@ -29,6 +29,7 @@ void ResetShellState() {
   ViewEnd = 0xFFFF;
   AddressBase = 0;
   HexDataAddress = 0;
+  HexConfig = {};
   DataAreaLabel = "Данн:";
   LoadOffset = 0;
   LoadedEnd = 0;
