@@ -191,7 +191,7 @@ TEST_F(LostLinkTest, AnOperationCutShortKeepsTheWorkForTheNextStart) {
       if (cut == kHalf) {
         const uint64_t before = link.sim.bulkWrites + link.sim.bulkReads;
         c.command();
-        ASSERT_EQ(ErrorFlag, 0) << ui.LogTexts().back();
+        ASSERT_EQ(ErrorFlag, 0) << ui.LastLog();
         cut = (link.sim.bulkWrites + link.sim.bulkReads - before) / 2;
       }
       link.sim.PlanLinkFault(c.fault, cut);
@@ -207,7 +207,7 @@ TEST_F(LostLinkTest, AnOperationCutShortKeepsTheWorkForTheNextStart) {
 
     const std::string kept = Russian(read ? kWorkKeptAfterRead : kWorkKept);
     EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(c.message) + "\n" + kept});
-    if (c.command == OverflowQueue) { EXPECT_EQ(ui.LogTexts().back(), c.message); }  // where it always went
+    if (c.command == OverflowQueue) { EXPECT_EQ(ui.LastLog(), c.message); }  // where it always went
     EXPECT_EQ(link.sim.PinsCarryingSupply(), std::vector<int>{});
     ASSERT_EQ(atEnd.size(), memory.size());
     EXPECT_TRUE(ImageOf(StartupProjectPath(), atEnd.size()) ==

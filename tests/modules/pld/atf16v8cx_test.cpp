@@ -40,7 +40,7 @@ TEST(Atf16v8cx, ErasesWritesVerifiesAndReadsBackOnFirmware6) {
   chip->fuses.StickCell(69, pattern[69] == '1' ? 0 : 1);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, 69);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Ошиб. на: L0069");
+  EXPECT_EQ(session.ui.LastLog(), "Ошиб. на: L0069");
   EXPECT_EQ(session.Run(kOpProtect), 0);
   EXPECT_TRUE(chip->fuses.Secured());
   EXPECT_EQ(session.Run(kOpErase), 0);
@@ -76,7 +76,7 @@ TEST(Atf16v8cx, BelowFirmware6ItIsRefusedAndSendsNothing) {
   EXPECT_EQ(session.ui.messages, std::vector<std::string>{tooOld});
   for (int32_t op : {kOpErase, kOpWrite, kOpRead}) {
     EXPECT_EQ(session.Run(op), 1);
-    EXPECT_EQ(session.ui.LogTexts().back(), tooOld);
+    EXPECT_EQ(session.ui.LastLog(), tooOld);
   }
   EXPECT_TRUE(session.sim.trace.empty());
 }
