@@ -188,7 +188,8 @@ int SimProgrammer::Millivolts(int pin) const {
   const SimPin& p = pins[pin];
   if (Grounded(pin)) return 0;
   int mv = 0;
-  if (p.vcc && !Has(deadVccDrivers, pin) && vccMv > mv) mv = vccMv;
+  const int vccLevel = weakSupply ? vccMv * kWeakVccPercent / 100 : vccMv;
+  if (p.vcc && !Has(deadVccDrivers, pin) && vccLevel > mv) mv = vccLevel;
   bool vpp = (p.vpp && !Has(deadVppDrivers, pin)) || Has(stuckVppDrivers, pin) || p.vpp2;
   const int vppLevel = VppSwitchMillivolts(model, vppMv, vccMv);
   if (vpp && vppLevel > mv) mv = vppLevel;

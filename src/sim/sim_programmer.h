@@ -27,6 +27,8 @@ constexpr uint64_t kWait1C = 100'000'000;
 constexpr uint64_t kWait1D = 10'000;          // strobe pulse
 constexpr uint64_t kUsbTransferTime = 1'000'000;  // one bulk transfer
 constexpr uint64_t kVppSwitchNs = 1'000;       // routing VPP to a pin (0x14)
+// What is left of the VCC level on its pins under the weak-supply fault.
+constexpr int kWeakVccPercent = 50;
 // Parameter 0x1D p n: wait, up to n of these, until socket pin p reads high
 // (a chip's RDY/BSY, released by the pin option); then go on either way.
 constexpr uint64_t kReadyWaitUnit = 100'000;
@@ -156,6 +158,8 @@ class SimProgrammer {
   uint8_t shiftInBits = 8;
 
   // Faults and the socket's contents.
+  // A weak supply: VCC sags on every pin it reaches (to kWeakVccPercent of its
+  // level), so the check fails and a chip sees what a module does next on it.
   bool weakSupply = false;
   // The supply sags while VPP is switched to any pin: the check that follows
   // routing the high voltage answers weak.

@@ -102,6 +102,7 @@ TEST(SimProgrammer, SupplyCheckAnswersGoodOnlyForAVccTheChipAccepts) {
       {"24C02 at 3.3 V", true, 3300, 24, false, true},
       {"24C02 at 6 V", true, 6000, 24, false, false},
       {"24C02 with VCC on another pin", true, 5000, 28, false, false},
+      {"24C02 on a weak supply", true, 5000, 24, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,6 +113,10 @@ TEST(SimProgrammer, SupplyCheckAnswersGoodOnlyForAVccTheChipAccepts) {
     sim.BulkOut(ask.data(), ask.size());
     Bytes reply = In(sim, 64);
     EXPECT_EQ(reply[0] & reply[1] & 1, c.good ? 1 : 0);
+    // A weak supply sags on the pin itself: the chip sees it too.
+    if (c.pin != 0) {
+      EXPECT_EQ(sim.Millivolts(c.pin), c.weakFault ? c.mv * kWeakVccPercent / 100 : c.mv);
+    }
     EXPECT_TRUE(sim.errors.empty());
   }
 }
