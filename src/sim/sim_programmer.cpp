@@ -480,9 +480,22 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
     case 0x1D: Trace("wait 0x1D"); Advance(kWait1D); return;
     case 0x07:
     case 0x20: {
-      if (b[0] == 0x20 && config_ && config_->Reply256(*this)) return;
+      if (b[0] == 0x20 && config_ && config_->Reply256(*this)) {
+        // Its own block leaves the latched bytes where they were: they would
+        // open the next reply.
+        if (!pending.empty()) {
+          errors.push_back(std::to_string(pending.size()) + " latched bytes left behind by a 0x20 the " +
+                           config_->Name() + " configuration answers with its own block");
+          pending.clear();
+        }
+        return;
+      }
       size_t size = b[0] == 0x07 ? 64 : 256;
       std::vector<uint8_t> reply(size, 0);
+      if (pending.size() > size) {
+        errors.push_back(std::to_string(pending.size()) + " bytes latched for a reply of " + std::to_string(size) +
+                         ": " + std::to_string(pending.size() - size) + " lost");
+      }
       if (!pending.empty()) std::memcpy(reply.data(), pending.data(), pending.size() < size ? pending.size() : size);
       pending.clear();
       if (shortReplies > 0) {

@@ -121,6 +121,36 @@ TEST(SimProgrammer, SupplyCheckAnswersGoodOnlyForAVccTheChipAccepts) {
   }
 }
 
+// Latched bytes a reply cannot carry are lost, and bytes latched before a 0x20
+// that the configuration answers with a block of its own would open the next
+// reply: both are faults of the module that sent them.
+TEST(SimProgrammer, LatchedBytesNoReplyReturnsAreFaults) {
+  {
+    SimProgrammer sim;
+    Bytes ask;  // 65 pin latches, then a 64-byte reply
+    for (int k = 0; k < 65; ++k) ask.insert(ask.end(), {0x17, 1});
+    ask.push_back(0x07);
+    sim.BulkOut(ask.data(), ask.size());
+    EXPECT_EQ(In(sim, 64).size(), 64u);
+    EXPECT_EQ(sim.errors, std::vector<std::string>{"65 bytes latched for a reply of 64: 1 lost"});
+  }
+  struct OwnBlock : SimConfiguration {
+    std::string Name() const override { return "own-block"; }
+    bool Reply256(SimProgrammer& p) override {
+      p.QueueIn(Bytes(256, 0xA5));
+      return true;
+    }
+  };
+  SimProgrammer sim;
+  sim.SetConfiguration(std::make_unique<OwnBlock>());
+  Bytes ask = {0x17, 1, 0x17, 2, 0x20, 0x07};
+  sim.BulkOut(ask.data(), ask.size());
+  EXPECT_EQ(In(sim, 256), Bytes(256, 0xA5));
+  EXPECT_EQ(In(sim, 64), Bytes(64, 0));  // not shifted by the bytes left behind
+  EXPECT_EQ(sim.errors,
+            std::vector<std::string>{"2 latched bytes left behind by a 0x20 the own-block configuration answers with its own block"});
+}
+
 // Shift out and in (0x35, 0x36) and the parameters whose effect the simulator
 // does not model are faults, never a made-up answer.
 TEST(SimProgrammer, CommandsItDoesNotModelAreFaults) {
