@@ -375,6 +375,7 @@ size_t SimProgrammer::BulkIn(uint8_t* data, size_t length) {
   ++bulkReads;
   Advance(kUsbTransferTime);
   if (inQueue.empty() || stalled) return 0;  // the real read would time out
+  transfersToLastAnswer = bulkWrites + bulkReads;
   std::vector<uint8_t>& transfer = inQueue.front();
   size_t n = transfer.size() < length ? transfer.size() : length;
   std::memcpy(data, transfer.data(), n);

@@ -274,6 +274,8 @@ class SimProgrammer {
   // Bulk transfers each way, counted whether recording or not.
   uint64_t bulkWrites = 0;
   uint64_t bulkReads = 0;
+  // Transfers both ways up to the last read that delivered bytes.
+  uint64_t transfersToLastAnswer = 0;
   // Bytes of the bulk writes, and of those that carried 1 KiB or more.
   uint64_t bulkWriteBytes = 0;
   uint64_t largeWriteBytes = 0;
