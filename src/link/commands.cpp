@@ -14,6 +14,9 @@ uint8_t ReplyBuffer[kReplyBufferSize];
 
 namespace {
 
+// Bytes went out since the programmer last answered.
+bool WrittenSinceReply = false;
+
 // Fill bytes so that a k-byte command starts where it fits in the current packet.
 void PutCommand(const uint8_t* bytes, uint32_t k) {
   uint32_t fill = 0;
@@ -72,10 +75,21 @@ void FlushCommands() {
   CommandLength = 0;
 }
 
-uint32_t SendBulk(const uint8_t* buffer, uint32_t length) { return UsbBulkWrite(buffer, length); }
+uint32_t SendBulk(const uint8_t* buffer, uint32_t length) {
+  WrittenSinceReply = true;
+  return UsbBulkWrite(buffer, length);
+}
 
 uint32_t ReceiveBulk(uint8_t* buffer, uint32_t length) {
-  return UsbBulkRead(buffer, BoundToArea(buffer, length));
+  const uint32_t received = UsbBulkRead(buffer, BoundToArea(buffer, length));
+  if (received > 0) WrittenSinceReply = false;
+  return received;
+}
+
+void ConfirmLinkAnswers() {
+  if (!WrittenSinceReply || Model() <= 0) return;
+  uint8_t reply[64];  // not ReplyBuffer: what the operation left there stays
+  ReadReply64(reply);
 }
 
 uint8_t ReadReply64(uint8_t* buffer) { return ReadReply(0x07, buffer, 64, "Ошибка чтения USB!"); }
@@ -122,5 +136,6 @@ uint32_t UploadBlock(const uint8_t* data, uint32_t count) {
 
 void ResetCommandQueue() {
   CommandLength = 0;
+  WrittenSinceReply = false;
   std::memset(ReplyBuffer, 0, sizeof ReplyBuffer);
 }

@@ -31,6 +31,11 @@ uint32_t ReceiveBulk(uint8_t* buffer, uint32_t length);
 uint8_t ReadReply64(uint8_t* buffer);
 uint8_t ReadReply256(uint8_t* buffer);
 
+// An operation whose last transfers were writes has not heard from the
+// programmer since: one reply round trip confirms it still answers. A link
+// that stopped answering ends the process as a lost reply does.
+void ConfirmLinkAnswers();
+
 // Sets one programmer parameter in a bulk write of its own, after what was queued.
 void SendParam(uint8_t p, uint8_t v);
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "catalogue/contract.h"
+#include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "platform/end_process.h"
@@ -82,9 +83,12 @@ void EndOnLinkFailure(const std::string& message, FailureShown shown) {
 }
 
 void EndIfLinkLost() {
-  if (Model() != -1) return;
-  MessageBeep(kBeepError);
-  EndOnLinkFailure(kNoProgrammer);
+  if (Model() == -1) {
+    MessageBeep(kBeepError);
+    EndOnLinkFailure(kNoProgrammer);
+  }
+  // An operation that ended on writes has no answer yet to say they arrived.
+  ConfirmLinkAnswers();
 }
 
 OperationUnderway::OperationUnderway(int32_t op) : outer_(Underway) { Underway = op; }

@@ -26,7 +26,8 @@ enum class FailureShown { kMessage, kLog };
 
 // The message of a link lost before or during an operation.
 extern const char kNoProgrammer[];  // "Без программатора не работает!"
-// After a device operation: a link that went during it ends the process.
+// After a device operation: a link that went during it, or that no longer
+// answers after the operation's last writes, ends the process.
 void EndIfLinkLost();
 
 // A device operation runs through the current module; an end during it knows

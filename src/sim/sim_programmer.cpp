@@ -188,7 +188,8 @@ int SimProgrammer::Millivolts(int pin) const {
   const SimPin& p = pins[pin];
   if (Grounded(pin)) return 0;
   int mv = 0;
-  if (p.vcc && !Has(deadVccDrivers, pin) && vccMv > mv) mv = vccMv;
+  const int vccLevel = weakSupply ? vccMv * kWeakVccPercent / 100 : vccMv;
+  if (p.vcc && !Has(deadVccDrivers, pin) && vccLevel > mv) mv = vccLevel;
   bool vpp = (p.vpp && !Has(deadVppDrivers, pin)) || Has(stuckVppDrivers, pin) || p.vpp2;
   const int vppLevel = VppSwitchMillivolts(model, vppMv, vccMv);
   if (vpp && vppLevel > mv) mv = vppLevel;
@@ -374,6 +375,7 @@ size_t SimProgrammer::BulkIn(uint8_t* data, size_t length) {
   ++bulkReads;
   Advance(kUsbTransferTime);
   if (inQueue.empty() || stalled) return 0;  // the real read would time out
+  transfersToLastAnswer = bulkWrites + bulkReads;
   std::vector<uint8_t>& transfer = inQueue.front();
   size_t n = transfer.size() < length ? transfer.size() : length;
   std::memcpy(data, transfer.data(), n);
@@ -479,9 +481,22 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
     case 0x1D: Trace("wait 0x1D"); Advance(kWait1D); return;
     case 0x07:
     case 0x20: {
-      if (b[0] == 0x20 && config_ && config_->Reply256(*this)) return;
+      if (b[0] == 0x20 && config_ && config_->Reply256(*this)) {
+        // Its own block leaves the latched bytes where they were: they would
+        // open the next reply.
+        if (!pending.empty()) {
+          errors.push_back(std::to_string(pending.size()) + " latched bytes left behind by a 0x20 the " +
+                           config_->Name() + " configuration answers with its own block");
+          pending.clear();
+        }
+        return;
+      }
       size_t size = b[0] == 0x07 ? 64 : 256;
       std::vector<uint8_t> reply(size, 0);
+      if (pending.size() > size) {
+        errors.push_back(std::to_string(pending.size()) + " bytes latched for a reply of " + std::to_string(size) +
+                         ": " + std::to_string(pending.size() - size) + " lost");
+      }
       if (!pending.empty()) std::memcpy(reply.data(), pending.data(), pending.size() < size ? pending.size() : size);
       pending.clear();
       if (shortReplies > 0) {

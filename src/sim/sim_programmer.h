@@ -27,6 +27,8 @@ constexpr uint64_t kWait1C = 100'000'000;
 constexpr uint64_t kWait1D = 10'000;          // strobe pulse
 constexpr uint64_t kUsbTransferTime = 1'000'000;  // one bulk transfer
 constexpr uint64_t kVppSwitchNs = 1'000;       // routing VPP to a pin (0x14)
+// What is left of the VCC level on its pins under the weak-supply fault.
+constexpr int kWeakVccPercent = 50;
 // Parameter 0x1D p n: wait, up to n of these, until socket pin p reads high
 // (a chip's RDY/BSY, released by the pin option); then go on either way.
 constexpr uint64_t kReadyWaitUnit = 100'000;
@@ -162,6 +164,8 @@ class SimProgrammer {
   uint8_t shiftInBits = 8;
 
   // Faults and the socket's contents.
+  // A weak supply: VCC sags on every pin it reaches (to kWeakVccPercent of its
+  // level), so the check fails and a chip sees what a module does next on it.
   bool weakSupply = false;
   // The supply sags while VPP is switched to any pin: the check that follows
   // routing the high voltage answers weak.
@@ -276,6 +280,8 @@ class SimProgrammer {
   // Bulk transfers each way, counted whether recording or not.
   uint64_t bulkWrites = 0;
   uint64_t bulkReads = 0;
+  // Transfers both ways up to the last read that delivered bytes.
+  uint64_t transfersToLastAnswer = 0;
   // Bytes of the bulk writes, and of those that carried 1 KiB or more.
   uint64_t bulkWriteBytes = 0;
   uint64_t largeWriteBytes = 0;

@@ -51,7 +51,7 @@ TEST_F(PowerPinsTest, ALevelTheByteCannotCarryIsRefusedNotWrapped) {
       EXPECT_TRUE(sim.writes.empty());
       EXPECT_EQ(ErrorFlag, 1);
       EXPECT_EQ(LastVpp, 5000);
-      EXPECT_EQ(scope.ui.log.back().text, "Недопустимое напряжение " + std::to_string(mv) + " мВ!");
+      EXPECT_EQ(scope.ui.LastLog(), "Недопустимое напряжение " + std::to_string(mv) + " мВ!");
     }
   }
 }
@@ -157,7 +157,7 @@ TEST_F(PowerPinsTest, WeakSupplyIsReportedOnEveryModelGroup) {
     sim.weakSupply = true;
     EXPECT_EQ(CheckPower(), 0) << model;
     EXPECT_EQ(ErrorFlag, 1);
-    EXPECT_EQ(scope.ui.log.back().text, "Питание слабое!");
+    EXPECT_EQ(scope.ui.LastLog(), "Питание слабое!");
   }
   // Without VCC the supply check fails as on a real programmer.
   sim.weakSupply = false;

@@ -153,7 +153,7 @@ TEST_F(ContinuousTest, ThreeChipsOneAfterAnother) {
     EXPECT_EQ(Count(line), 1u) << line;
   EXPECT_EQ(Count("Завершено."), 3u);
   EXPECT_EQ(Count("Выполнение прервано."), 0u);  // a stop logs nothing
-  EXPECT_EQ(ui.LogTexts().back(), "Завершено.");
+  EXPECT_EQ(ui.LastLog(), "Завершено.");
   EXPECT_EQ(AutoMode, 0);
   EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
   EXPECT_TRUE(sim.errors.empty());

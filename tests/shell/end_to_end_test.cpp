@@ -112,7 +112,7 @@ TEST_F(EndToEndTest, AnEpromProgrammedFromAHexFileReadsBackAsTheFile) {
 
   ui.log.clear();
   ButtonGoClick();
-  ASSERT_EQ(ui.log.size(), 2u) << ui.log.back().text;
+  ASSERT_EQ(ui.log.size(), 2u) << ui.LastLog();
   EXPECT_EQ(ui.log[1].text.rfind("Завершено, обработка заняла ", 0), 0u) << ui.log[1].text;
   EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
   EXPECT_EQ(chip->memory, image.bytes);

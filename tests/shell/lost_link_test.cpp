@@ -191,7 +191,7 @@ TEST_F(LostLinkTest, AnOperationCutShortKeepsTheWorkForTheNextStart) {
       if (cut == kHalf) {
         const uint64_t before = link.sim.bulkWrites + link.sim.bulkReads;
         c.command();
-        ASSERT_EQ(ErrorFlag, 0) << ui.LogTexts().back();
+        ASSERT_EQ(ErrorFlag, 0) << ui.LastLog();
         cut = (link.sim.bulkWrites + link.sim.bulkReads - before) / 2;
       }
       link.sim.PlanLinkFault(c.fault, cut);
@@ -207,7 +207,7 @@ TEST_F(LostLinkTest, AnOperationCutShortKeepsTheWorkForTheNextStart) {
 
     const std::string kept = Russian(read ? kWorkKeptAfterRead : kWorkKept);
     EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(c.message) + "\n" + kept});
-    if (c.command == OverflowQueue) { EXPECT_EQ(ui.LogTexts().back(), c.message); }  // where it always went
+    if (c.command == OverflowQueue) { EXPECT_EQ(ui.LastLog(), c.message); }  // where it always went
     EXPECT_EQ(link.sim.PinsCarryingSupply(), std::vector<int>{});
     ASSERT_EQ(atEnd.size(), memory.size());
     EXPECT_TRUE(ImageOf(StartupProjectPath(), atEnd.size()) ==
@@ -250,6 +250,42 @@ TEST_F(LostLinkTest, AnOperationCutShortKeepsTheWorkForTheNextStart) {
     Run([] {});
     log = ui.LogTexts();
     EXPECT_EQ(std::count(log.begin(), log.end(), Russian(kWorkRestored)), 0);
+  }
+}
+
+// A write whose last transfers only send: a link that stalls right after the
+// last reply of a whole run takes them silently, so the operation asks for one
+// more reply before it may say it is done; none comes and the program ends as
+// on any lost reply, the supplies off and the work kept.
+TEST_F(LostLinkTest, AWriteEndingOnWritesIsNotDoneOnAStalledLink) {
+  for (const char* device : {"PIC16F628A", "GAL16V8"}) {
+    SCOPED_TRACE(device);
+    NewProcess();
+    std::filesystem::remove_all(xdg.ConfigFolderPath());
+    ui.log.clear();
+    ui.messages.clear();
+    link.sim.recording = false;
+    Insert(device);
+    const auto transfers = [this] { return link.sim.bulkWrites + link.sim.bulkReads; };
+    std::optional<int> ended = Run([&] {
+      ASSERT_TRUE(Choose(device));
+      ProjectChangeFlags |= 1;
+      // The write as the shell runs it: the contact check, then the module.
+      uint64_t before = transfers();
+      ASSERT_EQ(CheckPinContact(GndPin, 0, PinMask), kContactGood);
+      const uint64_t contact = transfers() - before;
+      before = transfers();
+      ASSERT_EQ(CurrentEntry(kOpWrite, CodeBuffer, Options, nullptr), 0) << ui.LastLog();
+      const uint64_t lastAnswer = link.sim.transfersToLastAnswer - before;
+      ASSERT_LT(lastAnswer, transfers() - before);  // it ends on writes
+      link.sim.PlanLinkFault(LinkFault::kStall, contact + lastAnswer);
+      ToolWriteExecute();
+      ADD_FAILURE() << "the write went on: " << ui.LastLog();
+    });
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Ошибка чтения USB!\n" + Russian(kWorkKept)});
+    EXPECT_EQ(link.sim.PinsCarryingSupply(), std::vector<int>{});
+    link.sim.stalled = false;
   }
 }
 

@@ -83,7 +83,7 @@ TEST_F(OperationsTest, SingleOperationsRunUnderTheirTitleAndReport) {
 
   module.failing = 23;
   ToolWriteExecute();
-  EXPECT_EQ(ui.log.back(), (LoggedLine{"Запись..Ошибка в:00123:(AB)", kColourRed}));
+  EXPECT_EQ(ui.LastLogLine(), (LoggedLine{"Запись..Ошибка в:00123:(AB)", kColourRed}));
   EXPECT_EQ(ui.beeps.back(), kBeepError);
 }
 
@@ -300,7 +300,7 @@ TEST_F(OperationsTest, GoWarnsWhenAnOpenProjectHasChanged) {
     ProjectFileName = c.project;
     ProjectChangeFlags = c.flags;
     ButtonGoClick();
-    EXPECT_EQ(ui.log.back() == (LoggedLine{"Внимание: Проект изменен!", kColourGreen}), c.warns);
+    EXPECT_EQ(ui.LastLogLine() == (LoggedLine{"Внимание: Проект изменен!", kColourGreen}), c.warns);
   }
 }
 

@@ -55,7 +55,7 @@ TEST_F(SelfTestTest, AHealthyProgrammerPassesEveryStepItsModelHas) {
     RunSelfTest();
 
     EXPECT_EQ(SelfTestError, 0);
-    EXPECT_EQ(scope.ui.LogTexts().back(), "Программатор в порядке!");
+    EXPECT_EQ(scope.ui.LastLog(), "Программатор в порядке!");
     EXPECT_EQ(scope.ui.beeps, (std::vector<unsigned>{kBeepOk}));
     for (const char* step : {"1. Тест разъема.", "4. Тест GND.", "6. Тест Vcc.", "7. Тест ключа Vpp."}) {
       EXPECT_TRUE(Logged(step)) << step;
@@ -153,7 +153,7 @@ TEST_F(SelfTestTest, PinFortyIsLeftOutOfTheSocketStepOnFirmwareFive) {
   sim.shortedPins = {{40, 20}};
   RunSelfTest();
   EXPECT_EQ(SelfTestError, 0);
-  EXPECT_EQ(scope.ui.LogTexts().back(), "Программатор в порядке!");
+  EXPECT_EQ(scope.ui.LastLog(), "Программатор в порядке!");
 }
 
 // A switch that never opens cannot get past the socket step, which runs with

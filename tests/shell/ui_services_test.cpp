@@ -1,5 +1,6 @@
 #include "shell/ui_services.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -39,11 +40,11 @@ TEST_F(UiServicesTest, ResultLineOfAFailureIsRedWithAddressAndValue) {
 TEST_F(UiServicesTest, ResultLineOfASuccessIsBlackWithAnOkBeep) {
   ShowOpTitle(21);
   ReportResult(0);
-  EXPECT_EQ(ui.log.back(), (LoggedLine{"Очистка.Сделано.", kColourBlack}));
+  EXPECT_EQ(ui.LastLogLine(), (LoggedLine{"Очистка.Сделано.", kColourBlack}));
   LanguageFlag = 1;
   ShowOpTitle(27);
   ReportResult(0);
-  EXPECT_EQ(ui.log.back(), (LoggedLine{"读...完成", kColourBlack}));
+  EXPECT_EQ(ui.LastLogLine(), (LoggedLine{"读...完成", kColourBlack}));
   EXPECT_EQ(ui.beeps, (std::vector<unsigned>{kBeepOk, kBeepOk}));
 }
 
@@ -52,7 +53,7 @@ TEST_F(UiServicesTest, AutomaticWriteRunsUnderAnEmptyTitle) {
   EXPECT_EQ(ui.progressCaption, "");
   EXPECT_TRUE(ui.progressVisible);  // the window opens all the same
   ReportResult(0);
-  EXPECT_EQ(ui.log.back().text, "Сделано.");
+  EXPECT_EQ(ui.LastLog(), "Сделано.");
 }
 
 TEST_F(UiServicesTest, ProgressClosesAtOrPastTheEndOnly) {
@@ -82,9 +83,9 @@ TEST_F(UiServicesTest, LogAndMessagesPickTheLanguageHalf) {
 
 TEST_F(UiServicesTest, ColourLineNeedsTheProgressWindow) {
   LogColorLine(0x00FF00, "зелёный*绿");
-  EXPECT_EQ(ui.log.back(), (LoggedLine{"зелёный", 0x00FF00}));
+  EXPECT_EQ(ui.LastLogLine(), (LoggedLine{"зелёный", 0x00FF00}));
   LogLine("next");
-  EXPECT_EQ(ui.log.back().colour, kColourBlack);
+  EXPECT_EQ(ui.LastLogLine().colour, kColourBlack);
   ui.progressExists = false;
   LogColorLine(0x00FF00, "lost");
   EXPECT_EQ(ui.log.size(), 2u);
@@ -132,7 +133,16 @@ TEST_F(UiServicesTest, MainTabsOneToThreeOnlyAndBadPinLine) {
   ShowMainTab(4);
   EXPECT_EQ(ui.tabs, std::vector<int>{2});
   LogBadPin(17);
-  EXPECT_EQ(ui.log.back().text, "Bad pin: 17");
+  EXPECT_EQ(ui.LastLog(), "Bad pin: 17");
+}
+
+// A module that logged nothing fails the test that asks for its last line;
+// the test process goes on.
+TEST_F(UiServicesTest, TheLastLineOfAnEmptyLogFailsTheTestInsteadOfTheProcess) {
+  EXPECT_NONFATAL_FAILURE(EXPECT_EQ(ui.LastLog(), ""), "the log is empty");
+  EXPECT_NONFATAL_FAILURE(EXPECT_EQ(ui.LastLogLine().text, ""), "the log is empty");
+  LogLine("one");
+  EXPECT_EQ(ui.LastLog(), "one");
 }
 
 TEST(UiServicesWithoutWindows, NothingInstalledIsSilent) {

@@ -102,6 +102,7 @@ TEST(SimProgrammer, SupplyCheckAnswersGoodOnlyForAVccTheChipAccepts) {
       {"24C02 at 3.3 V", true, 3300, 24, false, true},
       {"24C02 at 6 V", true, 6000, 24, false, false},
       {"24C02 with VCC on another pin", true, 5000, 28, false, false},
+      {"24C02 on a weak supply", true, 5000, 24, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,8 +113,42 @@ TEST(SimProgrammer, SupplyCheckAnswersGoodOnlyForAVccTheChipAccepts) {
     sim.BulkOut(ask.data(), ask.size());
     Bytes reply = In(sim, 64);
     EXPECT_EQ(reply[0] & reply[1] & 1, c.good ? 1 : 0);
+    // A weak supply sags on the pin itself: the chip sees it too.
+    if (c.pin != 0) {
+      EXPECT_EQ(sim.Millivolts(c.pin), c.weakFault ? c.mv * kWeakVccPercent / 100 : c.mv);
+    }
     EXPECT_TRUE(sim.errors.empty());
   }
+}
+
+// Latched bytes a reply cannot carry are lost, and bytes latched before a 0x20
+// that the configuration answers with a block of its own would open the next
+// reply: both are faults of the module that sent them.
+TEST(SimProgrammer, LatchedBytesNoReplyReturnsAreFaults) {
+  {
+    SimProgrammer sim;
+    Bytes ask;  // 65 pin latches, then a 64-byte reply
+    for (int k = 0; k < 65; ++k) ask.insert(ask.end(), {0x17, 1});
+    ask.push_back(0x07);
+    sim.BulkOut(ask.data(), ask.size());
+    EXPECT_EQ(In(sim, 64).size(), 64u);
+    EXPECT_EQ(sim.errors, std::vector<std::string>{"65 bytes latched for a reply of 64: 1 lost"});
+  }
+  struct OwnBlock : SimConfiguration {
+    std::string Name() const override { return "own-block"; }
+    bool Reply256(SimProgrammer& p) override {
+      p.QueueIn(Bytes(256, 0xA5));
+      return true;
+    }
+  };
+  SimProgrammer sim;
+  sim.SetConfiguration(std::make_unique<OwnBlock>());
+  Bytes ask = {0x17, 1, 0x17, 2, 0x20, 0x07};
+  sim.BulkOut(ask.data(), ask.size());
+  EXPECT_EQ(In(sim, 256), Bytes(256, 0xA5));
+  EXPECT_EQ(In(sim, 64), Bytes(64, 0));  // not shifted by the bytes left behind
+  EXPECT_EQ(sim.errors,
+            std::vector<std::string>{"2 latched bytes left behind by a 0x20 the own-block configuration answers with its own block"});
 }
 
 // Shift out and in (0x35, 0x36) and the parameters whose effect the simulator

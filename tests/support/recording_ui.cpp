@@ -1,5 +1,7 @@
 #include "support/recording_ui.h"
 
+#include <gtest/gtest.h>
+
 #include "link/link_state.h"
 #include "shell/texts.h"
 
@@ -13,4 +15,16 @@ RecordingUiScope::RecordingUiScope() {
 RecordingUiScope::~RecordingUiScope() {
   InstallUiServices(nullptr);
   LanguageFlag = 0;
+}
+
+std::string LastLine(const std::vector<std::string>& lines, std::source_location where) {
+  if (!lines.empty()) return lines.back();
+  ADD_FAILURE_AT(where.file_name(), int(where.line())) << "the log is empty: nothing was logged";
+  return "";
+}
+
+LoggedLine RecordingUi::LastLogLine(std::source_location where) const {
+  if (!log.empty()) return log.back();
+  LastLine({}, where);
+  return {};
 }

@@ -4,10 +4,17 @@
 
 #include <deque>
 #include <functional>
+#include <source_location>
 #include <string>
 #include <vector>
 
 #include "shell/ui_services.h"
+
+// The last of `lines`; none: "" and a failure of the running test at the
+// caller's line, so a module that logged nothing fails its test instead of
+// crashing the test process.
+std::string LastLine(const std::vector<std::string>& lines,
+                     std::source_location where = std::source_location::current());
 
 struct LoggedLine {
   std::string text;
@@ -137,6 +144,11 @@ class RecordingUi : public UiServices {
     for (const auto& line : log) texts.push_back(line.text);
     return texts;
   }
+  // The last line of the log, as LastLine: an empty log fails the test.
+  std::string LastLog(std::source_location where = std::source_location::current()) const {
+    return LastLine(LogTexts(), where);
+  }
+  LoggedLine LastLogLine(std::source_location where = std::source_location::current()) const;
 };
 
 // Installs a fresh RecordingUi for the test's lifetime, with every shared state reset.

@@ -83,6 +83,7 @@ void Atf16v8c_WriteRow(GalState&, int32_t row, int32_t bits) {
 }
 
 void Atf16v8c_ReadRow(GalState&, int32_t row, int32_t bits) {
+  Low(kClockLine);  // a row write leaves it high: the first position needs its rising edge
   WritePort(kAddressPort, uint8_t(row));
   Low(kProgramLine);
   Low(kStrobeLine);

@@ -6,9 +6,9 @@
 //
 // Rows are addressed one-hot in an 80-bit register, loaded through a 378-bit
 // data register and programmed under their own instruction; a verify loads the
-// addressed row back reversed, so a read has to turn it round. Cells 376 and
-// 377 come back in the padding of the last byte, so neither read nor verify
-// sees them: verify compares bytes 0 to 46 of each row.
+// addressed row back reversed, so a read has to turn it round. Write, verify
+// and read see every cell of every row; write also reads back the special row
+// it ends with.
 //
 // A text is checked whole before anything is sent. Every operation ends with
 // TMS and TDI released and VCC off, failures included.
@@ -86,7 +86,7 @@ constexpr DeviceKey kM4a5Keys[] = {
 constexpr int kRowBits = 378;
 constexpr int kRows = 80;
 constexpr int kRowBytes = 48;  // ceil(378 / 8)
-constexpr int kComparedBytes = 47;  // cells 376, 377 are never read back
+constexpr int kWholeBytes = 47;  // cells 0 to 375
 constexpr uint8_t kLastByteCells = 0x03;  // cells 376, 377
 constexpr int kImageBytes = kRows * kRowBytes;
 constexpr int kFuseCount = kRows * kRowBits;  // 30240
@@ -106,6 +106,8 @@ constexpr const char* kWriteTextBad = "Jed 文件不适合!";
 constexpr const char* kVerifyTextBad = "Ошибка JEDEC формата!";
 constexpr const char* kNotBlank = "ИМС не чистая!*芯片非空!";
 constexpr const char* kVerifyFailed = "Ошибка сверки!*校验错误!";
+constexpr const char* kWriteFailed = "Ошибка записи!*写错误!";
+constexpr const char* kSpecialRowFailed = "Ошибка записи служебной строки!*特殊行写入错误!";
 constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败!";
 constexpr const char* kProtectFailed = "Ошибка защиты!*加密失败!";
 
@@ -156,13 +158,14 @@ std::string M4a5RowAddressText(int row) {
 }
 
 // The verify register gives row bit (373 - j) mod 378 at shift bit j, and the
-// last byte of a capture holds its two bits at the top over 1s: image bit m is
-// captured bit (373 - m) mod 384.
+// last byte of a capture holds its two bits (shift bits 376, 377) at its top
+// over 1s. Image bits past cell 377 are 0, as a parsed text leaves them.
 void M4a5ReorderRow(const uint8_t* captured, uint8_t* imageRow) {
-  constexpr int kBits = kRowBytes * 8;
+  constexpr int kLastByteShift = kRowBytes * 8 - kRowBits;  // 6
   std::fill(imageRow, imageRow + kRowBytes, uint8_t{0});
-  for (int m = 0; m < kBits; ++m) {
-    const int k = ((373 - m) % kBits + kBits) % kBits;
+  for (int m = 0; m < kRowBits; ++m) {
+    const int j = (373 - m + kRowBits) % kRowBits;
+    const int k = j < kWholeBytes * 8 ? j : j + kLastByteShift;
     if (captured[k / 8] >> (k % 8) & 1) imageRow[m / 8] = uint8_t(imageRow[m / 8] | 1u << (m % 8));
   }
 }
@@ -251,10 +254,9 @@ bool Enter(const M4a5State& s) {
   return true;
 }
 
-// Row i into `imageRow` as the image holds it.
-void ReadRow(int row, uint8_t* imageRow) {
-  Ir(kRowAddress);
-  Dr(kRows, M4a5RowAddressText(row));
+// The row the chip has selected, verified into the data register and shifted
+// out, into `imageRow` as the image holds it.
+void ShiftSelectedRow(uint8_t* imageRow) {
   Ir(kRowData);
   Capture(kRowBits, M4a5FillText());
   Ir(kVerify);
@@ -263,15 +265,53 @@ void ReadRow(int row, uint8_t* imageRow) {
   M4a5ReorderRow(JtagTdoBuffer, imageRow);
 }
 
+void ReadRow(int row, uint8_t* imageRow) {
+  Ir(kRowAddress);
+  Dr(kRows, M4a5RowAddressText(row));
+  ShiftSelectedRow(imageRow);
+}
+
+// The special row the write ends with, selected by its mode.
+void ReadSpecialRow(uint8_t* imageRow) {
+  Ir(kMode);
+  Dr(5, kLastRowMode);
+  ShiftSelectedRow(imageRow);
+}
+
+// The first byte of two image rows whose cells differ; -1 when none.
+int FirstDifferingByte(const uint8_t* read, const uint8_t* expected) {
+  for (int j = 0; j < kRowBytes; ++j) {
+    const uint8_t cells = j < kWholeBytes ? 0xFF : kLastByteCells;
+    if ((read[j] ^ expected[j]) & cells) return j;
+  }
+  return -1;
+}
+
 // The first byte of the array that is not erased: its buffer offset, or -1.
 // `value` gets the byte read.
 int32_t FirstUnerased(uint8_t& value) {
+  uint8_t erased[kRowBytes];
+  std::fill(erased, erased + kRowBytes, uint8_t{0xFF});
   uint8_t row[kRowBytes];
   for (int i = 0; i < kRows; ++i) {
     ShowProgress(i);
     ReadRow(i, row);
-    for (int j = 0; j < kRowBytes; ++j) {
-      if (row[j] == 0xFF) continue;
+    if (const int j = FirstDifferingByte(row, erased); j >= 0) {
+      value = row[j];
+      return kRowBytes * i + j;
+    }
+  }
+  return -1;
+}
+
+// Every cell of every row against the image: the buffer offset of the first
+// byte that differs, or -1. `value` gets the byte read.
+int32_t FirstDiffering(const std::vector<uint8_t>& image, uint8_t& value) {
+  uint8_t row[kRowBytes];
+  for (int i = 0; i < kRows; ++i) {
+    ShowProgress(i);
+    ReadRow(i, row);
+    if (const int j = FirstDifferingByte(row, &image[size_t(kRowBytes * i)]); j >= 0) {
       value = row[j];
       return kRowBytes * i + j;
     }
@@ -516,22 +556,26 @@ void LATTICEJTAG_Write(M4a5State& s) {
   Waits(50);
   FlushCommands();
   End();
+
+  // Programming only clears cells: an erase cut short, or a cell that did not
+  // take, shows in the read-back.
+  if (!Enter(s)) return;
+  uint8_t value = 0;
+  if (const int32_t at = FirstDiffering(image, value); at >= 0) return FailAtOffset(kWriteFailed, at, value);
+  uint8_t special[kRowBytes], expected[kRowBytes];
+  HexStringToBytes(kLastRowData, expected, kRowBits);
+  ReadSpecialRow(special);
+  End();
+  if (FirstDifferingByte(special, expected) >= 0) FailWith(kSpecialRowFailed);
 }
 
-// Every row is compared, bytes 0 to 46 (the last byte holds no cell read back).
 void LATTICEJTAG_Verify(M4a5State& s) {
   std::vector<uint8_t> image;
   if (!TakeText(image, kVerifyTextBad)) return;
   std::copy(image.begin(), image.end(), CodeBuffer);
   if (!Enter(s)) return;
-  uint8_t row[kRowBytes];
-  for (int i = 0; i < kRows; ++i) {
-    ShowProgress(i);
-    ReadRow(i, row);
-    for (int j = 0; j < kComparedBytes; ++j) {
-      if (row[j] != image[size_t(kRowBytes * i + j)]) return FailAtOffset(kVerifyFailed, kRowBytes * i + j, row[j]);
-    }
-  }
+  uint8_t value = 0;
+  if (const int32_t at = FirstDiffering(image, value); at >= 0) return FailAtOffset(kVerifyFailed, at, value);
   End();
 }
 
@@ -543,8 +587,6 @@ void LATTICEJTAG_Read(M4a5State& s) {
   for (int i = 0; i < kRows; ++i) {
     ShowProgress(i);
     ReadRow(i, &image[size_t(kRowBytes * i)]);
-    // Past cell 377 there are no cells: 0, as a parsed text leaves them.
-    image[size_t(kRowBytes * i + kRowBytes - 1)] &= kLastByteCells;
   }
   End();
   std::copy(image.begin(), image.end(), CodeBuffer);

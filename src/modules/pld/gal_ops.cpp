@@ -13,6 +13,15 @@ constexpr uint8_t kCmdLongWait = 0x1B;
 constexpr int32_t kEraseTries = 3;
 constexpr int32_t kEraseWaits = 100;  // long waits after each erase pulse
 constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败！";
+constexpr const char* kProtectFailed = "Ошибка защиты!*加密失败!";
+constexpr const char* kProtectUnseen =
+    "Защиту не проверить: ИМС чистая, уже защищена или её нет в панели!*无法确认加密: 芯片空白、已加密或插座中无芯片!";
+
+// The security cell's polarity, in this one place: the bit its row takes to
+// set it, and what a secured chip then shows of every array fuse (the cell
+// itself cannot be read, so protect checks this effect).
+constexpr char kSecurityBit = '0';
+constexpr char kSecuredFuse = '1';
 
 // The buffer fuse of each configuration-row position, counted from F (the first
 // fuse after the array); -1 for the product-term disables (positions 9-72),
@@ -63,24 +72,47 @@ bool ConfigErased(GalState& s) {
   return true;
 }
 
-// Array rows, the signature and the configuration row against `expected(fuse)`;
-// stops at the first fuse that differs, power off.
+// Array rows, the signature and the configuration row against `expected(fuse)`,
+// the chip powered up; false at the first fuse that differs (said, power off).
 template <class Expected>
-void CompareChip(GalState& s, Expected expected) {
-  if (!s.io->powerUp(s)) return;
+bool ChipMatches(GalState& s, Expected expected) {
   const FuseGeometry& g = s.geometry;
   for (int32_t r = 0; r < g.rows; ++r) {
     ShowProgress(r * g.bits);
     s.io->readRow(s, r, g.bits);
     const int32_t b = FirstDiffering(g.bits, [&](int32_t i) { return expected(g.ArrayFuse(r, i)); });
-    if (b >= 0) return FailAtFuse(g.ArrayFuse(r, b), FuseRowBits[b]);
+    if (b >= 0) {
+      FailAtFuse(g.ArrayFuse(r, b), FuseRowBits[b]);
+      return false;
+    }
   }
   ShowProgress(-1);
   s.io->readRow(s, g.rows, g.bits);
   const int32_t i = FirstDiffering(g.bits, [&](int32_t k) { return expected(SignatureFuse(s, k)); });
-  if (i >= 0) return FailAtFuse(SignatureFuse(s, i), FuseRowBits[i]);
-  if (!ConfigMatches(s, expected)) return;
-  PowerDown();
+  if (i >= 0) {
+    FailAtFuse(SignatureFuse(s, i), FuseRowBits[i]);
+    return false;
+  }
+  return ConfigMatches(s, expected);
+}
+
+template <class Expected>
+void CompareChip(GalState& s, Expected expected) {
+  if (!s.io->powerUp(s)) return;
+  if (ChipMatches(s, expected)) PowerDown();
+}
+
+// The fuse the write sends for a buffer byte: its bit 0.
+uint8_t WrittenFuse(uint8_t buffered) { return uint8_t('0' + (buffered & 1)); }
+
+// Every array fuse reads as a secured chip shows it.
+bool ArrayShowsSecured(GalState& s) {
+  const FuseGeometry& g = s.geometry;
+  for (int32_t r = 0; r < g.rows; ++r) {
+    s.io->readRow(s, r, g.bits);
+    if (FirstDiffering(g.bits, [](int32_t) { return uint8_t(kSecuredFuse); }) >= 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -122,25 +154,35 @@ void Gal_Write(GalState& s) {
   if (!s.io->powerUp(s)) return;
   for (int32_t r = 0; r < g.rows; ++r) {
     ShowProgress(r * g.bits);
-    for (int32_t b = 0; b < g.bits; ++b) FuseRowBits[b] = char('0' + (s.buffer[g.ArrayFuse(r, b)] & 1));
+    for (int32_t b = 0; b < g.bits; ++b) FuseRowBits[b] = char(WrittenFuse(s.buffer[g.ArrayFuse(r, b)]));
     s.io->writeRow(s, r, g.bits);
   }
   ShowProgress(-1);
   for (int32_t p = 0; p < kGalConfigBits; ++p) {
     const int32_t fuse = ConfigFuse(s, p);
-    FuseRowBits[p] = fuse == kNoFuse ? '1' : char('0' + (s.buffer[fuse] & 1));
+    FuseRowBits[p] = fuse == kNoFuse ? '1' : char(WrittenFuse(s.buffer[fuse]));
   }
   s.io->writeRow(s, kGalConfigRow, kGalConfigBits);
-  for (int32_t i = 0; i < g.bits; ++i) FuseRowBits[i] = char('0' + (s.buffer[SignatureFuse(s, i)] & 1));
+  for (int32_t i = 0; i < g.bits; ++i) FuseRowBits[i] = char(WrittenFuse(s.buffer[SignatureFuse(s, i)]));
   s.io->writeRow(s, g.rows, g.bits);
-  PowerDown();
+  // Programming only clears cells: a chip not erased, or a cell that did not
+  // take, shows here.
+  if (ChipMatches(s, [&](int32_t fuse) { return WrittenFuse(s.buffer[fuse]); })) PowerDown();
 }
 
+// A chip that already shows what security shows (blank, secured before, or no
+// chip in the socket) could not show that the security cell took.
 void Gal_Protect(GalState& s) {
   if (!s.io->powerUp(s)) return;
-  FuseRowBits[0] = '0';
+  if (ArrayShowsSecured(s)) {
+    PowerDown();
+    return FailWith(kProtectUnseen);
+  }
+  FuseRowBits[0] = kSecurityBit;
   s.io->writeRow(s, kGalSecurityRow, 1);
+  const bool secured = ArrayShowsSecured(s);
   PowerDown();
+  if (!secured) FailWith(kProtectFailed);
 }
 
 void Gal_Read(GalState& s) {

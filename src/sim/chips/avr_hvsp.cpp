@@ -77,8 +77,12 @@ void AvrHvsp::Inputs(const SimChipPins& pins) {
   const int resetMv = pins.Millivolts(part.pins.reset);
   if (!SupplyGood(pins, part.pins.vcc, part.pins.gnd, part.minMv, part.maxMv)) {
     if (mode_ != Mode::kOff) PowerDown();
-    if (resetMv >= kAvrHvMinMv && !hvWithoutVcc_) Violation("12 V on RESET without VCC");
-    hvWithoutVcc_ = resetMv >= kAvrHvMinMv;
+    // The order is VCC, then 12 V: 12 V with VCC switched off breaks it. A VCC
+    // that is on but sags below the window (a weak supply) only keeps the chip
+    // from entering, which the supply check after the entry finds.
+    const bool withoutVcc = resetMv >= kAvrHvMinMv && pins.Millivolts(part.pins.vcc) == 0;
+    if (withoutVcc && !hvWithoutVcc_) Violation("12 V on RESET without VCC");
+    hvWithoutVcc_ = withoutVcc;
     Refresh();
     return;
   }

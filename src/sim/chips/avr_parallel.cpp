@@ -211,8 +211,12 @@ void AvrParallel::Inputs(const SimChipPins& pins) {
   if (!Powered(pins)) {
     if (mode_ != Mode::kOff) PowerDown();
     Refresh();
-    if (resetMv >= kAvrHvMinMv && !hvWithoutVcc_) Violation("12 V on RESET without VCC");
-    hvWithoutVcc_ = resetMv >= kAvrHvMinMv;
+    // The order is VCC, then 12 V: 12 V with VCC switched off breaks it. A VCC
+    // that is on but sags below the window (a weak supply) only keeps the chip
+    // from entering, which the supply check after the entry finds.
+    const bool withoutVcc = resetMv >= kAvrHvMinMv && pins.Millivolts(part.pins.vcc) == 0;
+    if (withoutVcc && !hvWithoutVcc_) Violation("12 V on RESET without VCC");
+    hvWithoutVcc_ = withoutVcc;
     return;
   }
   hvWithoutVcc_ = false;

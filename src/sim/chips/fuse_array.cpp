@@ -67,7 +67,7 @@ bool FuseArray::BulkErase() {
 
 bool FuseArray::Secure() {
   if (!atVpp_ || erasing_) return false;
-  secured_ = true;
+  if (!securityNeverSets) secured_ = true;
   return true;
 }
 

@@ -12,7 +12,7 @@
 //   while VPP is still high, and VPP above the window break the chip's rules:
 //   each goes to the Violation() of the chip that holds the array.
 // - Planted faults: stuck cells (keep one level whatever is programmed or
-//   erased) and an erase that never ends.
+//   erased), an erase that never ends and a security cell that never sets.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +69,7 @@ class FuseArray {
   // Planted faults.
   void StickCell(int fuse, int level);
   bool eraseNeverEnds = false;
+  bool securityNeverSets = false;
 
   // Bulk erases started, finished or not.
   int eraseCount = 0;

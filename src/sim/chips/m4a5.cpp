@@ -127,6 +127,11 @@ void M4a5::UpdateIr(uint64_t instruction) {
       pulseEnd_ = Now() + programNs;
       break;
     case kVerify: {
+      if (mode_ == kModeSpecialRow) {
+        for (int j = 0; j < kM4a5RowBits; ++j)
+          data_[size_t(j)] = secured_ ? 1 : special_[size_t((373 - j + kM4a5RowBits) % kM4a5RowBits)];
+        break;
+      }
       const std::vector<int> rows = AddressedRows();
       if (rows.size() != 1) {
         Violation("verify with " + std::to_string(rows.size()) + " rows addressed");
@@ -158,7 +163,7 @@ void M4a5::FinishPulse() {
     case Pulse::kProgram:
       if (mode_ == kModeSpecialRow) {
         for (int j = 0; j < kM4a5RowBits; ++j) {
-          if (!data_[size_t(j)]) special_[size_t(j)] = 0;
+          if (!data_[size_t(j)] && !stuckSpecialCells.count(j)) special_[size_t(j)] = 0;
         }
         break;
       }

@@ -18,7 +18,9 @@
 //   0x06  program: cells of the addressed rows (or the special row) whose
 //         data bit is 0 are cleared; a 1 leaves a cell as it is.
 //   0x07  verify: the data register loads the addressed row reversed, shift
-//         bit j = row bit (373 - j) mod 378; exactly one row addressed.
+//         bit j = row bit (373 - j) mod 378; exactly one row addressed. In
+//         mode 0x09 it loads the special row the same way, as program there
+//         programs it whatever is addressed.
 //   0x08  security: verify then reads every row erased until a bulk erase.
 //   0x10  the 32-bit user code.
 // Erase, program and security act at the end of their time in
@@ -65,6 +67,7 @@ class M4a5 : public JtagDevice {
   uint64_t programNs = kM4a5ProgramNs;
   uint32_t userCode = 0xFFFFFFFF;
   std::set<std::pair<int, int>> stuckCells;  // (row, bit) that never program
+  std::set<int> stuckSpecialCells;           // bits of the special row that never program
 
  protected:
   uint64_t CaptureIr() const override { return 0x01; }

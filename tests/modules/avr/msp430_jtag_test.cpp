@@ -160,7 +160,7 @@ TEST(Msp430Jtag, AnInstructionScanOnTheWire) {
   chip->SetWord(kMsp430DeviceType, 0x5A3C);
   session.sim.ClearRecord();
   ASSERT_EQ(session.Run(kOpReadId), 0);
-  EXPECT_EQ(session.Log().back(), "Тип уст-ва: 5a3c");
+  EXPECT_EQ(LastLine(session.Log()), "Тип уст-ва: 5a3c");
 
   const std::vector<Edge> edges = RisingEdges(session.sim.TraceWith("register 0x12 = "));
   const int tdi[8] = {1, 1, 0, 0, 1, 0, 0, 0};
@@ -209,7 +209,7 @@ TEST(Msp430Jtag, IdentificationFailures) {
     EXPECT_EQ(session.Run(kOpReadId), 1);
     const Texts log = session.Log();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "JTAG ID: 0091");
+    EXPECT_EQ(LastLine(log), "JTAG ID: 0091");
     EXPECT_TRUE(chip->Writes().empty());
     EXPECT_TRUE(session.PowerIsOff());
   }
@@ -238,7 +238,7 @@ TEST(Msp430Jtag, ReadingNothingLeavesTheBuffer) {
     for (int i = 0; i < 128; ++i) CodeBuffer[i] = uint8_t(i);
     EXPECT_EQ(session.Run(kOpRead), 1);
     for (int i = 0; i < 128; ++i) ASSERT_EQ(CodeBuffer[i], uint8_t(i)) << i;
-    EXPECT_TRUE(session.Log().back().starts_with("JTAG ID: ")) << session.Log().back();
+    EXPECT_TRUE(LastLine(session.Log()).starts_with("JTAG ID: ")) << LastLine(session.Log());
     EXPECT_EQ(session.Run(kOpReadId), 1);
     EXPECT_TRUE(session.PowerIsOff());
   }
@@ -256,7 +256,7 @@ TEST(Msp430Jtag, AWeakSupplyStopsBeforeAnyLineMoves) {
     session.sim.ClearRecord();
     std::memset(CodeBuffer, 0x3C, 64);
     EXPECT_EQ(session.Run(op), 1);
-    EXPECT_EQ(session.Log().back(), "Питание слабое!");
+    EXPECT_EQ(LastLine(session.Log()), "Питание слабое!");
     EXPECT_TRUE(session.sim.TraceWith("register 0x12 = ").empty());
     EXPECT_TRUE(std::all_of(CodeBuffer, CodeBuffer + 64, [](uint8_t b) { return b == 0x3C; }));
     EXPECT_TRUE(session.PowerIsOff());

@@ -222,7 +222,7 @@ TEST(Sn8p2RoundTrip, ReadIdLogsBothBytes) {
   char expected[32];
   std::snprintf(expected, sizeof expected, "ID устр-ва : %02x%02x", unsigned(chip->part().id[0]),
                 unsigned(chip->part().id[1]));
-  EXPECT_EQ(session.ui.LogTexts().back(), expected);
+  EXPECT_EQ(session.ui.LastLog(), expected);
   EXPECT_EQ(LastReadId[0], chip->part().id[0]);
 }
 

@@ -81,7 +81,7 @@ TEST_P(Stc8BitTrip, OnePassWritesTheBufferAndTheOptionsReadBack) {
   SetOptions(0xBF, 0x7F, 0xF7, 0xFD, 3);
   session.sim.ClearRecord();
 
-  ASSERT_EQ(session.Run(40), 0) << session.ui.log.back().text;
+  ASSERT_EQ(session.Run(40), 0) << session.ui.LastLog();
   EXPECT_EQ(chip->Flash(), data);
   EXPECT_EQ(session.FramesSent(0x00, 0x8C), BlocksWithData(data));
   const std::vector<LoaderSession::Line> lines = session.Lines();
@@ -96,7 +96,7 @@ TEST_P(Stc8BitTrip, OnePassWritesTheBufferAndTheOptionsReadBack) {
   EXPECT_EQ((std::array<int32_t, 5>{Options[0], Options[1], Options[2], Options[3], Options[128]}),
             (std::array<int32_t, 5>{0xBF, 0x7F, 0xF3, 0xFD, 3}));
   ASSERT_EQ(session.Run(28), 0);
-  EXPECT_TRUE(session.ui.log.back().text.starts_with("Прошивка=")) << session.ui.log.back().text;
+  EXPECT_TRUE(session.ui.LastLog().starts_with("Прошивка=")) << session.ui.LastLog();
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
 }
@@ -128,7 +128,7 @@ TEST(Stc8BitLoaders, EraseAndOptionFramesGoOutWithTheirSums) {
     Pattern(0x800, 128, 1);
     SetOptions(0xBF, 0x7F, 0xF7, 0xFD, 3);
     session.sim.ClearRecord();
-    ASSERT_EQ(session.Run(40), 0) << session.ui.log.back().text;
+    ASSERT_EQ(session.Run(40), 0) << session.ui.LastLog();
 
     const Bytes erase = session.FrameSent(0x84, 0x8B);
     ASSERT_EQ(erase.size(), 141u);

@@ -207,7 +207,7 @@ TEST(STC15F100ISP, OnePassWritesTrimsAndReadsTheOptionsBack) {
   Options[129] = 7;
   Options[130] = 21;
   session.sim.ClearRecord();
-  ASSERT_EQ(session.Run(40), 0) << session.ui.log.back().text;
+  ASSERT_EQ(session.Run(40), 0) << session.ui.LastLog();
   EXPECT_EQ(chip->Flash(), data);
   // 64 blocks of 64 bytes, every third one blank and not sent.
   EXPECT_EQ(session.FramesSent(0x00, 0x4D), 42u);
@@ -236,7 +236,7 @@ TEST(STC15F100ISP, ConnectionAtEitherBitTimeAndItsFailures) {
   Pattern(2048, 64, 3);
   chip->syncBitTime = 2480;
   session.ui.log.clear();
-  EXPECT_EQ(session.Run(40), 0) << session.ui.log.back().text;
+  EXPECT_EQ(session.Run(40), 0) << session.ui.LastLog();
   EXPECT_EQ(session.TimesLogged("Повтор ещё раз.."), 1u);
   EXPECT_TRUE(std::equal(CodeBuffer, CodeBuffer + 2048, chip->Flash().begin()));
 
@@ -272,7 +272,7 @@ TEST(STC89C52ISP, OnePassAtTheSpeedOfTheClockMode) {
     const Bytes data = Pattern(chip->Flash().size(), 128, c.option);
     Options[0] = 0xFF;
     session.sim.ClearRecord();
-    ASSERT_EQ(session.Run(40), 0) << session.ui.log.back().text;
+    ASSERT_EQ(session.Run(40), 0) << session.ui.LastLog();
     EXPECT_EQ(chip->Flash(), data);
     const auto lines = session.Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), LoaderSession::Line{0, c.bitTime, 10}), lines.end());

@@ -219,7 +219,7 @@ TEST(At89SerialModules, AFailedLockWriteFailsTheLock) {
   Options[128] = 2;
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpProtect), 1);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка защиты!");
+  EXPECT_EQ(session.ui.LastLog(), "Ошибка защиты!");
   EXPECT_EQ(Count(session.sim.trace, "param 0x15 = 0x28"), 1u) << "no second entry";
   EXPECT_TRUE(session.PowerIsOff());
 
@@ -236,7 +236,7 @@ TEST(At89SerialModules, SignatureAndALockedChipErased) {
   auto chip = session.Put("AT89S52", Place::kCable);
   ASSERT_TRUE(session.Choose("AT89S52", Place::kCable));
   EXPECT_EQ(session.Run(kOpReadId), 0);
-  EXPECT_EQ(session.ui.LogTexts().back(), "MFA=1e,52,06,");
+  EXPECT_EQ(session.ui.LastLog(), "MFA=1e,52,06,");
   chip->code[0x100] = 0x12;
   Options[128] = 2;
   EXPECT_EQ(session.Run(kOpProtect), 0);
@@ -366,7 +366,7 @@ TEST(At89SerialModules, TheAT89S8253RefusesAChipThatIsNotAtmels) {
   session.Put(other, Place::kCable);
   ASSERT_TRUE(session.Choose("AT89S8253", Place::kCable));
   EXPECT_EQ(session.Run(kOpReadId), 0);
-  EXPECT_EQ(session.ui.LogTexts().back(), "MFA=1f,73,ff,");
+  EXPECT_EQ(session.ui.LastLog(), "MFA=1f,73,ff,");
 }
 
 // Without vcc= the AT89S8253 runs at 5 V, not at 0 mV.

@@ -256,7 +256,7 @@ TEST(AT89X8252, AChipThatStaysBusyFailsTheWrite) {
   SimulatorFaultsExpected planted("strobes into a write cycle that never ends");
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpWrite), 1);
-  EXPECT_EQ(session.ui.LogTexts().back(), "ИМС не готова: RDY/BSY низкий!");
+  EXPECT_EQ(session.ui.LastLog(), "ИМС не готова: RDY/BSY низкий!");
   EXPECT_TRUE(session.PowerIsOff());
 }
 

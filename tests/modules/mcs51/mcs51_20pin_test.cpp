@@ -304,8 +304,8 @@ TEST(SM894051, ProtectReadBack) {
     session.ui.log.clear();
     EXPECT_EQ(session.Run(kOpReadConfig), 0);
     ASSERT_FALSE(session.ui.log.empty());
-    EXPECT_TRUE(session.ui.log.back().text.starts_with("Read Protect Bit: "));
-    EXPECT_EQ(std::stoul(session.ui.log.back().text.substr(18), nullptr, 16) & 1, 1u);
+    EXPECT_TRUE(session.ui.LastLog().starts_with("Read Protect Bit: "));
+    EXPECT_EQ(std::stoul(session.ui.LastLog().substr(18), nullptr, 16) & 1, 1u);
   }
   Foot20Session session;
   session.Put(Kind::kSyncMos, "SM894051");
@@ -316,8 +316,8 @@ TEST(SM894051, ProtectReadBack) {
   EXPECT_TRUE(Logged(session.ui, "Read protect error!"));
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpReadConfig), 0);
-  ASSERT_TRUE(session.ui.log.back().text.starts_with("Read Protect Bit: "));
-  EXPECT_EQ(std::stoul(session.ui.log.back().text.substr(18), nullptr, 16) & 1, 0u);
+  ASSERT_TRUE(session.ui.LastLog().starts_with("Read Protect Bit: "));
+  EXPECT_EQ(std::stoul(session.ui.LastLog().substr(18), nullptr, 16) & 1, 0u);
 }
 
 // Another chip than the line's: "Ош. модели!", nothing written and no block

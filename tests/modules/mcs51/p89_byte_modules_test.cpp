@@ -251,7 +251,7 @@ TEST(P89ByteModules, LockBitsFollowTheGrid) {
     chip->specialWritesLost = 1;
     session.ui.log.clear();
     EXPECT_EQ(session.Run(kOpProtect), 1);
-    EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка записи конфигурации!");
+    EXPECT_EQ(session.ui.LastLog(), "Ошибка записи конфигурации!");
     EXPECT_TRUE(session.PowerIsOff());
   }
 }

@@ -418,7 +418,7 @@ TEST(SM39R12A2ICP, OptionRegistersOfGroup0) {
   ASSERT_EQ(second.Run(kOpReadConfig), 0);
   EXPECT_EQ(Options[8], 0x11);
   ASSERT_FALSE(second.ui.log.empty());
-  EXPECT_EQ(second.ui.log.back().text.size(), 12u * 3u);
+  EXPECT_EQ(second.ui.LastLog().size(), 12u * 3u);
 }
 
 // "XTAL1=Osc,2=IO" writes 0xE7 to register 4; the pin-function item times 4 to 5.
@@ -464,7 +464,7 @@ TEST(SM59R09A5, OptionRoundTrip) {
   EXPECT_EQ(Options[64], 0x3C);
   EXPECT_EQ(Options[65], 0xC3);
   ASSERT_FALSE(session.ui.log.empty());
-  EXPECT_TRUE(session.ui.log.back().text.starts_with("Option:  "));
+  EXPECT_TRUE(session.ui.LastLog().starts_with("Option:  "));
 
   // The lock writes register 2 with 0 and reads it back.
   ASSERT_EQ(session.Run(kOpProtect), 0);

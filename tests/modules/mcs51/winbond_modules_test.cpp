@@ -280,11 +280,11 @@ TEST(WinbondModules, IdentificationLogsTheTwoBytes) {
   session.Put<W78BootFlash>("W77E532");
   ASSERT_TRUE(session.SelectListed("W77E532"));
   EXPECT_EQ(session.Run(kOpReadId), 0);
-  EXPECT_EQ(session.ui.log.back().text, "da,65");
+  EXPECT_EQ(session.ui.LastLog(), "da,65");
   EXPECT_TRUE(session.PowerIsOff());
   ASSERT_TRUE(session.SelectListed("W77E532(LDROM)"));
   EXPECT_EQ(session.Run(kOpReadId), 0);
-  EXPECT_TRUE(session.ui.log.back().text.ends_with(",65"));
+  EXPECT_TRUE(session.ui.LastLog().ends_with(",65"));
   EXPECT_TRUE(session.PowerIsOff());
 }
 
@@ -428,13 +428,13 @@ TEST(WinbondModules, W7851RefusesAnotherChipWithNothingWritten) {
   Load(TestPattern(0x1000, 9));
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpWrite), 1);
-  EXPECT_EQ(session.ui.log.back().text, "Ош.модели!");
+  EXPECT_EQ(session.ui.LastLog(), "Ош.модели!");
   EXPECT_TRUE(std::all_of(chip->code.begin(), chip->code.end(), [](uint8_t b) { return b == 0xFF; }));
   EXPECT_TRUE(Follow(session.sim.trace).ceStrobes.empty());
   EXPECT_TRUE(session.PowerIsOff());
 
   EXPECT_EQ(session.Run(kOpReadId), 0);
-  EXPECT_EQ(session.ui.log.back().text, "da,11");
+  EXPECT_EQ(session.ui.LastLog(), "da,11");
 }
 
 // With the grid's defaults protect programs 0x78, 0xFF, 0xFF at 0xFFFF, 0xFFFE
@@ -451,7 +451,7 @@ TEST(WinbondModules, W7851ProtectProgramsTheThreeOptionBytes) {
   ASSERT_EQ(session.Run(kOpWrite), 0);
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpProtect), 0);
-  EXPECT_EQ(session.ui.log.back().text, "78,ff,ff");
+  EXPECT_EQ(session.ui.LastLog(), "78,ff,ff");
   EXPECT_EQ(chip->options, (std::array<uint8_t, 3>{0xFF, 0xFF, 0x78}));
   const Wire wire = Follow(session.sim.trace);
   EXPECT_FALSE(wire.groundReleased);
@@ -472,7 +472,7 @@ TEST(WinbondModules, W7851ProtectProgramsTheThreeOptionBytes) {
   EXPECT_EQ(session.Run(kOpProtect), 1);
   EXPECT_EQ(ErrorAddress, 0xFFFF);
   EXPECT_EQ(ErrorValue, 0x78);
-  EXPECT_EQ(session.ui.log.back().text, "Ошибка записи конфигурации!");
+  EXPECT_EQ(session.ui.LastLog(), "Ошибка записи конфигурации!");
   EXPECT_TRUE(session.PowerIsOff());
 }
 

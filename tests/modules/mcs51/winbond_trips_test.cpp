@@ -319,7 +319,7 @@ TEST(WinbondTrips, ConfigurationRoundTrips) {
     // A bit the chip cannot set back without an erase: the read-back says so.
     Options[0] = 0xFF;
     EXPECT_EQ(session.Run(kOpWriteConfig), 1);
-    EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка записи конфигурации!");
+    EXPECT_EQ(session.ui.LastLog(), "Ошибка записи конфигурации!");
     EXPECT_TRUE(session.PowerIsOff());
   }
 }
@@ -352,7 +352,7 @@ TEST(WinbondTrips, W79E82ISPIdentificationCheck) {
   Load(TestPattern(0x2000, 9));
   EXPECT_EQ(session.Run(kOpWrite), 0);
   EXPECT_EQ(session.Run(kOpReadId), 0);
-  EXPECT_EQ(session.ui.LogTexts().back(), "MFA=da,08,25");
+  EXPECT_EQ(session.ui.LastLog(), "MFA=da,08,25");
 
   EXPECT_EQ(session.Run(kOpErase), 0);
   chip->companyId = 0x1E;

@@ -353,7 +353,7 @@ TEST_F(AdapterRegisterTest, AnEraseThatDoesNotTakeFails) {
   EXPECT_EQ(session.Run(kOpErase), 1);
   EXPECT_EQ(ErrorAddress, 0x1234);
   EXPECT_EQ(ErrorValue, 0x00);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка очистки!");
+  EXPECT_EQ(session.ui.LastLog(), "Ошибка очистки!");
   EXPECT_TRUE(session.PowerIsOff());
 }
 
@@ -452,7 +452,7 @@ TEST_F(AdapterRegisterTest, AWeakSupplyLeavesNoPinPowered) {
         EXPECT_TRUE(session.PowerIsOff()) << op;
         if (underVpp) continue;  // only operations that route VPP see it
         EXPECT_EQ(result, 1) << op;
-        EXPECT_EQ(session.ui.LogTexts().back(), "Питание слабое!") << op;
+        EXPECT_EQ(session.ui.LastLog(), "Питание слабое!") << op;
       }
     }
     session.sim.weakSupply = session.sim.weakSupplyUnderVpp = false;

@@ -69,11 +69,11 @@ TEST_F(At24rfTest, AChipWithoutTheIdAreaIsReportedAndItsMemoryLeftAlone) {
   ASSERT_TRUE(session.Select("AT24RF08C", "AT24RF 1 len=1024"));
   session.Load(TestPattern(1024, 1));
   EXPECT_EQ(session.Run(kOpWrite), 1);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка записи!");
+  EXPECT_EQ(session.ui.LastLog(), "Ошибка записи!");
   EXPECT_EQ(ErrorAddress, 1024);
   EXPECT_EQ(plain->memory, std::vector<uint8_t>(1024, 0xFF));
   EXPECT_EQ(session.Run(kOpReadData), 1);
-  EXPECT_EQ(session.ui.LogTexts().back(), "ИМС не готова !");
+  EXPECT_EQ(session.ui.LastLog(), "ИМС не готова !");
   EXPECT_TRUE(session.PowerIsOff());
 }
 

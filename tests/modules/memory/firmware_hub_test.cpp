@@ -266,7 +266,7 @@ TEST_F(FirmwareHubTest, IdentificationLogsTheModelsBytes) {
     session.ui.log.clear();
     ASSERT_EQ(session.Run(kOpReadId), 0) << c.part;
     ASSERT_FALSE(session.ui.log.empty());
-    EXPECT_EQ(session.ui.log.back().text, c.logged);
+    EXPECT_EQ(session.ui.LastLog(), c.logged);
     EXPECT_EQ(LastReadId[0], c.maker);
     EXPECT_EQ(LastReadId[1], c.device);
     EXPECT_EQ(LastReadId[2], c.maker);

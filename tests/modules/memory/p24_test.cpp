@@ -194,7 +194,7 @@ TEST_F(P24Test, WriteCyclesAreAwaitedAndAChipThatNeverAnswersIsReported) {
   chip->faults.neverReady = true;
   const uint64_t start = session.sim.now;
   EXPECT_EQ(session.Run(kOpWrite), 1);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка записи!");
+  EXPECT_EQ(session.ui.LastLog(), "Ошибка записи!");
   EXPECT_EQ(ErrorAddress, 0);
   EXPECT_LT(session.sim.now - start, 1'000'000'000u) << "gave up within a second of programmer time";
   EXPECT_TRUE(session.PowerIsOff());
@@ -204,7 +204,7 @@ TEST_F(P24Test, WriteCyclesAreAwaitedAndAChipThatNeverAnswersIsReported) {
     SCOPED_TRACE(op);
     session.ui.log.clear();
     EXPECT_EQ(session.Run(op), 1);
-    EXPECT_EQ(session.ui.LogTexts().back(), op == kOpWrite ? "Ошибка записи!" : "ИМС не готова !");
+    EXPECT_EQ(session.ui.LastLog(), op == kOpWrite ? "Ошибка записи!" : "ИМС не готова !");
     EXPECT_TRUE(session.PowerIsOff());
   }
 }

@@ -306,7 +306,7 @@ TEST_F(SectorFlashTest, ProtectReadBackAndUnprotect) {
   chip->memory[0] = 0x00;
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpErase), 1);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка очистки!");
+  EXPECT_EQ(session.ui.LastLog(), "Ошибка очистки!");
 
   FlagSectors({3});
   EXPECT_EQ(session.Run(kOpUnprotect), 0) << ResultLine();
@@ -381,7 +381,7 @@ TEST_F(SectorFlashTest, AnEraseThatNeverEndsFails) {
   EXPECT_EQ(Options[129], 1) << "temporary unprotect on";
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpErase), 1);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка очистки!");
+  EXPECT_EQ(session.ui.LastLog(), "Ошибка очистки!");
   EXPECT_TRUE(session.PowerIsOff());
 }
 
@@ -398,7 +398,7 @@ TEST_F(SectorFlashTest, WeakSupplyOnEveryOperation) {
     session.ui.log.clear();
     session.Range(0, 0xFF, 0);
     EXPECT_EQ(session.Run(op), 1) << op;
-    EXPECT_EQ(session.ui.LogTexts().back(), "Питание слабое!") << op;
+    EXPECT_EQ(session.ui.LastLog(), "Питание слабое!") << op;
     EXPECT_TRUE(session.PowerIsOff()) << op;
   }
 }

@@ -68,7 +68,7 @@ TEST_F(Ymc54xxTest, FaultsAreFoundAndAChipThatNeverAnswersIsReported) {
 
   chip->faults.neverReady = true;
   EXPECT_EQ(session.Run(kOpWrite), 1);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка записи!");
+  EXPECT_EQ(session.ui.LastLog(), "Ошибка записи!");
   EXPECT_EQ(ErrorAddress, 0);
   EXPECT_TRUE(session.PowerIsOff());
 }

@@ -133,7 +133,7 @@ TEST(Em78RoundTrip, OptionWordsAreWrittenAndReadBack) {
     EXPECT_EQ(chip->options, c.chip);
     for (size_t k = 0; k < c.written.size(); ++k) Options[k] = 0;
     ASSERT_EQ(session.Run(kOpReadConfig), 0);
-    EXPECT_EQ(session.ui.LogTexts().back(), c.log);
+    EXPECT_EQ(session.ui.LastLog(), c.log);
     EXPECT_EQ(Options[0], c.written[0]);
     if (std::string(c.name) == "EM78P458") {
       EXPECT_EQ(Options[1], c.written[1]);

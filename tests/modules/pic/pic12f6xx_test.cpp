@@ -139,7 +139,7 @@ TEST_P(Pic12f6xxRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   std::fill(CodeBuffer, CodeBuffer + bytes.size(), 0xEE);
   EXPECT_EQ(session.Run(kOpRead), 0);
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), CodeBuffer));
-  EXPECT_EQ(session.ui.LogTexts().back(), "OK");
+  EXPECT_EQ(session.ui.LastLog(), "OK");
 
   // A stuck bit: verify finds it at its byte address with the low byte read.
   const uint32_t stuck = words - 3;
@@ -334,7 +334,7 @@ TEST(Pic12f6xx, TakesTheConfigurationWordsOfALoadedImage) {
   EXPECT_EQ(std::vector<int32_t>(Options, Options + 3), (std::vector<int32_t>{0x0FD4, 0x2B5C, 0x3FFF}));
   // The shell takes that as words loaded and shows them in the grid.
   ConfigFromLoadedBuffer();
-  EXPECT_EQ(session.ui.LogTexts().back(), "Загружен .cnf");
+  EXPECT_EQ(session.ui.LastLog(), "Загружен .cnf");
   EXPECT_EQ(Options[0] & 0x0FFF, 0x0FD4);
 }
 
@@ -352,7 +352,7 @@ TEST(Pic12f6xx, TheShellsGoListAndReadRunOnTheChip) {
   Options[64] = 0xBEEF;
   session.sim.recording = false;
   ButtonGoClick();
-  EXPECT_EQ(ErrorFlag, 0) << session.ui.LogTexts().back();
+  EXPECT_EQ(ErrorFlag, 0) << session.ui.LastLog();
   EXPECT_EQ(chip->program, image);
   EXPECT_EQ(chip->data, data);
   EXPECT_EQ(chip->Word(0x2007), 0x3FFF) << "every row of the grid shows 1";
@@ -371,7 +371,7 @@ TEST(Pic12f6xx, TheShellsGoListAndReadRunOnTheChip) {
   ToolVerifyExecute();
   char failure[64];
   std::snprintf(failure, sizeof failure, "Сверка...Ошибка в:000C8:(%02X)", unsigned(chip->program[100] & 0xFF));
-  EXPECT_EQ(session.ui.LogTexts().back(), failure);
+  EXPECT_EQ(session.ui.LastLog(), failure);
   EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
 }
 

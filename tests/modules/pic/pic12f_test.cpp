@@ -89,7 +89,7 @@ TEST_P(Pic12fRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   EXPECT_EQ(session.Run(kOpRead), 0);
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 2 * user, CodeBuffer));
   EXPECT_EQ(CodeBuffer[2 * words - 2] | CodeBuffer[2 * words - 1] << 8, chip->program[words - 1]);
-  EXPECT_EQ(session.ui.LogTexts().back(), "OK");
+  EXPECT_EQ(session.ui.LastLog(), "OK");
 
   // A stuck bit: verify finds it at its byte address with the low byte read.
   std::copy(bytes.begin(), bytes.end(), CodeBuffer);
@@ -110,7 +110,7 @@ TEST_P(Pic12fRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   std::fill(CodeBuffer + 0x4200, CodeBuffer + 0x4200 + data.size(), 0);
   EXPECT_EQ(session.Run(kOpReadData), 0);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer + 0x4200));
-  EXPECT_EQ(session.ui.LogTexts().back(), "OK,Начало данных с адреса 4200h");
+  EXPECT_EQ(session.ui.LastLog(), "OK,Начало данных с адреса 4200h");
   const uint32_t bad = part.dataBytes - 1;
   chip->faults.data.push_back({bad, 0x01, uint8_t(~data[bad] & 0x01)});
   EXPECT_EQ(session.Run(kOpWriteData), 1);
@@ -148,7 +148,7 @@ TEST_P(Pic12fRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   } else {
     std::snprintf(line, sizeof line, "Config = %04x", unsigned(Options[0]));
   }
-  EXPECT_EQ(session.ui.LogTexts().back(), line);
+  EXPECT_EQ(session.ui.LastLog(), line);
   EXPECT_EQ(session.Run(kOpVerify), 0);
   EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
 }
@@ -359,7 +359,7 @@ TEST(Pic12f, AWeakSupplyEndsEveryOperationWithTheSuppliesOff) {
       session.sim.ClearRecord();
       session.ui.log.clear();
       EXPECT_EQ(session.Run(op), 1);
-      EXPECT_EQ(session.ui.LogTexts().back(), "Питание слабое!");
+      EXPECT_EQ(session.ui.LastLog(), "Питание слабое!");
       const auto check = std::find(session.sim.writes.begin(), session.sim.writes.end(), Bytes{0x0E, 0x1F, 0, 0});
       EXPECT_EQ(Writes(check, session.sim.writes.end()),
                 (Writes{{0x0E, 0x1F, 0, 0}, {0x07}, {0x0E, 0x14, 0, 0}, {0x0E, 0x15, 0, 0}}));
@@ -387,7 +387,7 @@ TEST(Pic12f, TheShellsGoListKeepsTheCalibration) {
   Options[129] = 3;
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpErase), 1);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Превышен диапазон!");
+  EXPECT_EQ(session.ui.LastLog(), "Превышен диапазон!");
   EXPECT_TRUE(session.sim.writes.empty());
   Options[129] = 2;
 
@@ -399,7 +399,7 @@ TEST(Pic12f, TheShellsGoListKeepsTheCalibration) {
   Options[64] = 0xCAFE;
   session.sim.recording = false;
   ButtonGoClick();
-  EXPECT_EQ(ErrorFlag, 0) << session.ui.LogTexts().back();
+  EXPECT_EQ(ErrorFlag, 0) << session.ui.LastLog();
   EXPECT_TRUE(std::equal(image.begin(), image.end() - 1, chip->program.begin()));
   EXPECT_EQ(chip->data, data);
   EXPECT_EQ(UserIdOf(chip->ids.data()), 0xCAFEu);

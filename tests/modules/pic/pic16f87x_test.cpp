@@ -115,7 +115,7 @@ TEST_P(Pic16f87xRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   std::fill(chip->program.begin(), chip->program.end(), 0x0123);
   std::fill(chip->data.begin(), chip->data.end(), 0x5A);
   Options[128] = full;
-  EXPECT_EQ(session.Run(kOpErase), 0) << session.ui.LogTexts().back();
+  EXPECT_EQ(session.Run(kOpErase), 0) << session.ui.LastLog();
   EXPECT_TRUE(AllErased(chip->program, words));
   if (hasData) {
     EXPECT_EQ(chip->data, std::vector<uint8_t>(part.dataBytes, 0xFF));
@@ -131,7 +131,7 @@ TEST_P(Pic16f87xRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   const std::vector<uint16_t> image = WordPattern(words, words + 7);
   const std::vector<uint8_t> bytes = ImageOf(image);
   std::copy(bytes.begin(), bytes.end(), CodeBuffer);
-  EXPECT_EQ(session.Run(kOpWrite), 0) << session.ui.LogTexts().back();
+  EXPECT_EQ(session.Run(kOpWrite), 0) << session.ui.LastLog();
   EXPECT_TRUE(std::equal(image.begin(), image.end(), chip->program.begin()));
   EXPECT_EQ(session.Run(kOpVerify), 0);
   std::fill(CodeBuffer, CodeBuffer + bytes.size(), 0xEE);
@@ -139,7 +139,7 @@ TEST_P(Pic16f87xRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   EXPECT_EQ(session.Run(kOpRead), 0);
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), CodeBuffer));
   EXPECT_TRUE(std::all_of(CodeBuffer + 0x4000, CodeBuffer + 0x4010, [](uint8_t b) { return b == 0x77; }));
-  EXPECT_EQ(session.ui.LogTexts().back(), "OK");
+  EXPECT_EQ(session.ui.LastLog(), "OK");
 
   // A stuck bit: verify finds it at its byte address with the low byte read.
   std::copy(bytes.begin(), bytes.end(), CodeBuffer);
@@ -153,12 +153,12 @@ TEST_P(Pic16f87xRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   if (hasData) {
     const std::vector<uint8_t> data = TestPattern(part.dataBytes, 31);
     std::copy(data.begin(), data.end(), CodeBuffer + 0x4200);
-    EXPECT_EQ(session.Run(kOpWriteData), 0) << session.ui.LogTexts().back();
+    EXPECT_EQ(session.Run(kOpWriteData), 0) << session.ui.LastLog();
     EXPECT_EQ(chip->data, data);
     std::fill(CodeBuffer + 0x4200, CodeBuffer + 0x4200 + data.size(), 0);
     EXPECT_EQ(session.Run(kOpReadData), 0);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer + 0x4200));
-    EXPECT_EQ(session.ui.LogTexts().back(), "OK,Начало данных с адреса 4200h");
+    EXPECT_EQ(session.ui.LastLog(), "OK,Начало данных с адреса 4200h");
     const uint32_t bad = part.dataBytes - 1;
     chip->faults.data.push_back({bad, 0x01, uint8_t(~data[bad] & 0x01)});
     EXPECT_EQ(session.Run(kOpWriteData), 1);
@@ -187,7 +187,7 @@ TEST_P(Pic16f87xRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   } else {
     std::snprintf(logged, sizeof logged, "Config = %04x", unsigned(chip->Word(0x2007)));
   }
-  EXPECT_EQ(session.ui.LogTexts().back(), logged);
+  EXPECT_EQ(session.ui.LastLog(), logged);
   EXPECT_EQ(chip->Word(0x2007), ConfigAfter(part, config));
   if (std::string(c.key) != "P16F7X") {  // P16F7X keeps what it read to itself
     EXPECT_EQ(Options[0], chip->Word(0x2007));
@@ -276,7 +276,7 @@ TEST(Pic16f87x, TheIdentificationCheckLeavesOutTheRevision) {
     const size_t idReads = session.sim.TraceWith("icsp 0x00").size();
     EXPECT_EQ(idReads, c.expected0 == 0 && c.expected1 == 0 ? 0u : 1u) << "one load of configuration for the check";
     if (!c.passes) {
-      EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка модели!");
+      EXPECT_EQ(session.ui.LastLog(), "Ошибка модели!");
       EXPECT_TRUE(session.PowerIsOff());
       EXPECT_EQ(LastReadId[1], (c.deviceId >> 8) & 0x3F);
     }
@@ -325,7 +325,7 @@ TEST(Pic16f87x, EraseCommandBytes) {
   Options[128] = 2;
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpErase), 1);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Превышен диапазон!");
+  EXPECT_EQ(session.ui.LastLog(), "Превышен диапазон!");
   EXPECT_TRUE(session.sim.writes.empty());
 }
 
@@ -418,7 +418,7 @@ TEST(Pic16f87x, AWeakSupplyEndsEveryOperationWithTheSuppliesOff) {
       session.ui.log.clear();
       Options[128] = 0;
       EXPECT_EQ(session.Run(op), 1);
-      EXPECT_EQ(session.ui.LogTexts().back(), "Питание слабое!");
+      EXPECT_EQ(session.ui.LastLog(), "Питание слабое!");
       EXPECT_TRUE(session.PowerIsOff());
     }
   }

@@ -358,7 +358,7 @@ TEST(Pic16fNew, TheConfigurationReadLogsFourWords) {
   char text[48];
   std::snprintf(text, sizeof text, "Config=%04X,%04X,%04X,%04X", unsigned(chip->Word(0x2007)),
                 unsigned(chip->Word(0x2008)), unsigned(chip->Word(0x2009)), unsigned(chip->Word(0x200A)));
-  EXPECT_EQ(session.ui.LogTexts().back(), text);
+  EXPECT_EQ(session.ui.LastLog(), text);
   EXPECT_EQ(Options[0], chip->Word(0x2007));
   EXPECT_EQ(Options[3], chip->Word(0x200A));
 }
@@ -436,7 +436,7 @@ TEST(Pic16fNew, TheShellsGoListAndReadRunOnTheChip) {
   Options[64] = 0xBEEF;
   session.sim.recording = false;
   ButtonGoClick();
-  EXPECT_EQ(ErrorFlag, 0) << session.ui.LogTexts().back();
+  EXPECT_EQ(ErrorFlag, 0) << session.ui.LastLog();
   EXPECT_EQ(chip->program, image);
   EXPECT_EQ(chip->data, data);
   EXPECT_EQ(UserIdOf(chip->ids.data()), 0xBEEFu);

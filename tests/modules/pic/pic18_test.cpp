@@ -214,7 +214,7 @@ TEST_P(Pic18FlashRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer + dataArea));
   char log[64];
   std::snprintf(log, sizeof log, "OK,Чтен.EE данных в буфер на %06x", dataArea);
-  EXPECT_EQ(session.ui.LogTexts().back(), log);
+  EXPECT_EQ(session.ui.LastLog(), log);
 
   // Identification: DEVID1, DEVID2.
   EXPECT_EQ(session.Run(kOpReadId), 0);
@@ -222,7 +222,7 @@ TEST_P(Pic18FlashRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   EXPECT_EQ(LastReadId[1], part.deviceId >> 8);
   std::snprintf(log, sizeof log, fxx2 ? "ID уст-ва: %02x,%02x" : "ID устр-ва:%02x,%02x", part.deviceId & 0xFF,
                 part.deviceId >> 8);
-  EXPECT_EQ(session.ui.LogTexts().back(), log);
+  EXPECT_EQ(session.ui.LastLog(), log);
   EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
 }
 
@@ -292,7 +292,7 @@ TEST(Pic18Flash, TheShellsGoListRunsOnTheChip) {
   for (const GoItem& item : session.described.go) go.push_back(item.op);
   EXPECT_EQ(go, (std::vector<int32_t>{21, 22, 23, 24, 32, 25}));
   ButtonGoClick();
-  EXPECT_EQ(ErrorFlag, 0) << session.ui.LogTexts().back();
+  EXPECT_EQ(ErrorFlag, 0) << session.ui.LastLog();
   EXPECT_EQ(chip->program, image);
   EXPECT_EQ(chip->data, data);
   EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();

@@ -223,7 +223,7 @@ TEST_P(Pic30RoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   EXPECT_EQ(session.Run(kOpReadConfig), 0);
   for (int k = 0; k < kDspic30ConfigRegisters; ++k) EXPECT_EQ(Options[k], config[k]) << k;
   ASSERT_FALSE(session.ui.LogTexts().empty());
-  EXPECT_EQ(session.ui.LogTexts().back(), "Чтен.Конфиг: 0f,c3,3f,80,b3,87,0f,31,0f,33,07,00,03,c0,");
+  EXPECT_EQ(session.ui.LastLog(), "Чтен.Конфиг: 0f,c3,3f,80,b3,87,0f,31,0f,33,07,00,03,c0,");
   EXPECT_EQ(chip->program, image) << "the configuration write leaves the code";
 
   // Data EEPROM, high byte first in the buffer, at the top of page 0x7F.
@@ -247,7 +247,7 @@ TEST_P(Pic30RoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   EXPECT_EQ(session.Run(kOpReadId), 0);
   char log[64];
   std::snprintf(log, sizeof log, "ID устр-ва:%04x,  Версия: %04x", part.deviceId, part.revision);
-  EXPECT_EQ(session.ui.LogTexts().back(), log);
+  EXPECT_EQ(session.ui.LastLog(), log);
   EXPECT_EQ(LastReadId[0], part.deviceId & 0xFF);
   EXPECT_EQ(LastReadId[1], part.deviceId >> 8);
   EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
@@ -291,7 +291,7 @@ TEST(Pic30Module, ChecksTheChipBeforeEveryOperation) {
   EXPECT_EQ(chip->config[0], 0xFFFF);
   // The identification read itself is not checked.
   EXPECT_EQ(session.Run(kOpReadId), 0);
-  EXPECT_EQ(session.ui.LogTexts().back(), "ID устр-ва:0040,  Версия: 3003");
+  EXPECT_EQ(session.ui.LastLog(), "ID устр-ва:0040,  Версия: 3003");
 
   ASSERT_TRUE(session.Select("X", "PIC30F 1 fla=4096 ee=1024 pkg=28 cfg=0"));
   EXPECT_EQ(session.Run(kOpErase), 0);

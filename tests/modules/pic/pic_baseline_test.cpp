@@ -232,7 +232,7 @@ TEST(PicBaselineModules, Pic16f5xWalksToTheIdsAndReadsNothingPastTheChip) {
     EXPECT_EQ(Options[64], 0x5678);
     EXPECT_EQ(Options[0], chip->Word(chip->ConfigAddress()));
     EXPECT_EQ(Options[128], 2);
-    EXPECT_EQ(session.ui.LogTexts().back(), "Config=000a");
+    EXPECT_EQ(session.ui.LastLog(), "Config=000a");
 
     Options[0] = 0xFFF;
     Options[64] = 0x4321;
@@ -249,7 +249,7 @@ TEST(PicBaselineModules, Pic16f5xWalksToTheIdsAndReadsNothingPastTheChip) {
     EXPECT_EQ(session.Run(kOpRead), 0);
     EXPECT_EQ(CodeBuffer[2 * words - 2] | CodeBuffer[2 * words - 1] << 8, chip->program[words - 1]);
     EXPECT_TRUE(std::all_of(CodeBuffer + 2 * words, CodeBuffer + 2 * words + 64, [](uint8_t b) { return b == 0xA5; }));
-    EXPECT_EQ(session.ui.LogTexts().back(), "OK");
+    EXPECT_EQ(session.ui.LastLog(), "OK");
   }
 }
 
@@ -266,7 +266,7 @@ TEST(PicBaselineModules, AWeakSupplyEndsEveryOperationWithTheSuppliesOff) {
       SCOPED_TRACE(std::string(listed) + " " + std::to_string(op));
       session.ui.log.clear();
       EXPECT_EQ(session.Run(op), 1);
-      EXPECT_EQ(session.ui.LogTexts().back(), "Питание слабое!");
+      EXPECT_EQ(session.ui.LastLog(), "Питание слабое!");
       EXPECT_TRUE(session.PowerIsOff());
     }
     EXPECT_TRUE(chip->CalibrationKept());

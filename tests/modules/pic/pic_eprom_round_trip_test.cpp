@@ -149,7 +149,7 @@ TEST_P(PicEpromRoundTrip, BlankWriteVerifyReadAndConfigure) {
   } else {
     std::snprintf(line, sizeof line, "Config:%04x, user ID:1234", unsigned(config));
   }
-  EXPECT_EQ(session.ui.LogTexts().back(), line);
+  EXPECT_EQ(session.ui.LastLog(), line);
   EXPECT_TRUE(chip->CalibrationKept());
   EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
 }
@@ -251,7 +251,7 @@ TEST_P(PicOtpBaselineRoundTrip, BlankWriteVerifyReadAndConfigure) {
   EXPECT_EQ(Options[0], config);
   char line[24];
   std::snprintf(line, sizeof line, "Config = %04x", unsigned(config & 0xFF));
-  EXPECT_EQ(session.ui.LogTexts().back(), line);
+  EXPECT_EQ(session.ui.LastLog(), line);
   if (speedBox) {
     EXPECT_EQ(Options[128], config & 3);
   }

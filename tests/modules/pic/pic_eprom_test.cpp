@@ -98,7 +98,7 @@ TEST(PicEpromModules, P12c508SendsTheConfigurationWithItsUnusedBitsSet) {
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpWriteConfig), 0);
   EXPECT_TRUE(WritesHold(session.sim, {0x33, 0x02, 0xDC, 0xFF}));
-  EXPECT_EQ(session.ui.LogTexts().back(), "ffffffee OK");
+  EXPECT_EQ(session.ui.LastLog(), "ffffffee OK");
   EXPECT_EQ(PulsesPerWord(session.sim), std::vector<int>(5, 2)) << "configuration and four IDs, Стандартная";
 }
 
@@ -214,7 +214,7 @@ TEST(PicEpromModules, AWeakSupplyEndsEveryOperationWithTheSuppliesOff) {
       session.ui.log.clear();
       session.sim.ClearRecord();
       EXPECT_EQ(session.Run(op), 1);
-      EXPECT_EQ(session.ui.LogTexts().back(), "Питание слабое!");
+      EXPECT_EQ(session.ui.LastLog(), "Питание слабое!");
       EXPECT_TRUE(session.PowerIsOff());
       EXPECT_TRUE(session.sim.TraceWith("icsp 0x").empty()) << "no command after the check";
     }

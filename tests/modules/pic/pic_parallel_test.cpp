@@ -210,7 +210,7 @@ TEST_P(Pic16c5xRoundTrip, BlankWriteVerifyReadAndConfigure) {
   EXPECT_EQ(session.Run(kOpBlankCheck), 0);
   chip->config = 0xFF7;
   EXPECT_EQ(session.Run(kOpBlankCheck), 1);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Конф. не очищена!");
+  EXPECT_EQ(session.ui.LastLog(), "Конф. не очищена!");
   chip->config = 0xFFF;
   chip->program[words - 1] = 0x7A5;
   EXPECT_EQ(session.Run(kOpBlankCheck), 1);
@@ -272,7 +272,7 @@ TEST_P(Pic16c5xRoundTrip, BlankWriteVerifyReadAndConfigure) {
   Options[0] = 0xFFF;
   Options[128] = 3;
   EXPECT_EQ(session.Run(kOpWriteConfig), 1);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка записи конфигурации!");
+  EXPECT_EQ(session.ui.LastLog(), "Ошибка записи конфигурации!");
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
 }
@@ -363,7 +363,7 @@ TEST_P(Pic17c4xRoundTrip, BlankWriteVerifyReadAndConfigure) {
   // A bit already programmed cannot be set back: said, not passed.
   Options[0] = 0xFFFF;
   EXPECT_EQ(session.Run(kOpWriteConfig), 1);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка записи конфигурации!");
+  EXPECT_EQ(session.ui.LastLog(), "Ошибка записи конфигурации!");
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_EQ(session.sim.clockPin, 0);
   EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
@@ -407,7 +407,7 @@ TEST(PicParallelModules, AWeakSupplyEndsEveryOperationWithClockAndSuppliesOff) {
         session.ui.log.clear();
         session.sim.ClearRecord();
         EXPECT_EQ(session.Run(op), 1);
-        EXPECT_EQ(session.ui.LogTexts().back(), "Питание слабое!");
+        EXPECT_EQ(session.ui.LastLog(), "Питание слабое!");
         EXPECT_TRUE(session.PowerIsOff());
         const Bytes all = Stream(session.sim);
         for (uint8_t pin : {15, 34, 12}) EXPECT_FALSE(Holds(all, {0x0E, 0x14, pin, 0x00})) << "no VPP";

@@ -40,11 +40,35 @@ TEST(Atf16v8cx, ErasesWritesVerifiesAndReadsBackOnFirmware6) {
   chip->fuses.StickCell(69, pattern[69] == '1' ? 0 : 1);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, 69);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Ошиб. на: L0069");
+  EXPECT_EQ(session.ui.LastLog(), "Ошиб. на: L0069");
   EXPECT_EQ(session.Run(kOpProtect), 0);
   EXPECT_TRUE(chip->fuses.Secured());
   EXPECT_EQ(session.Run(kOpErase), 0);
   EXPECT_FALSE(chip->fuses.Secured());
+  EXPECT_TRUE(session.PowerIsOff());
+}
+
+// Write reads its rows back; protect needs a chip that shows the array hidden
+// afterwards, not before (an empty socket reads as a blank chip).
+TEST(Atf16v8cx, WriteAndProtectReadTheirEffectBack) {
+  GalSession session("6.00");
+  auto chip = session.Insert("ATF16V8C");
+  ASSERT_TRUE(session.Select("ATF16V8C", "ATF16V8CX 1"));
+  const GalDescription& d = chip->description();
+  std::string pattern = GalPattern(d, 12);
+  const int fuse = GalArrayFuse(d, 20, 40);
+  pattern[size_t(fuse)] = '0';
+  chip->fuses.StickCell(fuse, 1);
+  GalSession::Load(pattern);
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, fuse);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{FailedFuseLine(fuse)});
+
+  session.sim.RemoveChip();
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpProtect), 1);
+  EXPECT_EQ(session.ui.LogTexts(),
+            std::vector<std::string>{"Защиту не проверить: ИМС чистая, уже защищена или её нет в панели!"});
   EXPECT_TRUE(session.PowerIsOff());
 }
 
@@ -76,7 +100,7 @@ TEST(Atf16v8cx, BelowFirmware6ItIsRefusedAndSendsNothing) {
   EXPECT_EQ(session.ui.messages, std::vector<std::string>{tooOld});
   for (int32_t op : {kOpErase, kOpWrite, kOpRead}) {
     EXPECT_EQ(session.Run(op), 1);
-    EXPECT_EQ(session.ui.LogTexts().back(), tooOld);
+    EXPECT_EQ(session.ui.LastLog(), tooOld);
   }
   EXPECT_TRUE(session.sim.trace.empty());
 }

@@ -59,7 +59,7 @@ TEST(Gal3m, ErasesWritesVerifiesAndReadsBackEveryPart) {
   }
 }
 
-// A 16V8 written with the pattern, `fuse` stuck at the level the pattern does not give it.
+// A 16V8 written with the pattern, then `fuse` stuck at the level the pattern does not give it.
 struct Stuck16V8 {
   GalSession session;
   std::shared_ptr<GalV8> chip = session.Insert("GAL16V8");
@@ -67,16 +67,84 @@ struct Stuck16V8 {
   explicit Stuck16V8(int fuse = -1) {
     EXPECT_TRUE(session.Select("GAL16V8", "GAL3M 1"));
     pattern = GalPattern(chip->description(), 7);
-    if (fuse >= 0) {
-      pattern[size_t(fuse)] = '1';
-      chip->fuses.StickCell(fuse, 0);
-    }
+    if (fuse >= 0) pattern[size_t(fuse)] = '1';
     GalSession::Load(pattern);
     EXPECT_EQ(session.Run(kOpWrite), 0);
+    if (fuse >= 0) chip->fuses.StickCell(fuse, 0);
     session.ui.log.clear();
     session.ui.messages.clear();
   }
 };
+
+// The write reads every row back: a cell that does not take (array, user
+// signature, configuration row) fails it at its fuse, on every part; so does a
+// chip that was not erased, since programming only clears cells.
+TEST(Gal3m, WriteReadsEveryRowBack) {
+  for (const GalCase& c : kGalCases) {
+    const GalDescription& d = *FindGalPart(c.part);
+    const int f = GalFirstAfterArray(d);
+    const struct {
+      int fuse;
+      std::string log;
+    } faults[] = {
+        {GalArrayFuse(d, 5, 2), FailedFuseLine(GalArrayFuse(d, 5, 2))},
+        {GalSignatureFuse(d, 9), FailedFuseLine(GalSignatureFuse(d, 9))},
+        {f + 145, "Ошиб. конфиг!"},
+    };
+    for (const auto& fault : faults) {
+      SCOPED_TRACE(std::string(c.part) + ", fuse " + std::to_string(fault.fuse));
+      GalSession session;
+      auto chip = session.Insert(c.part);
+      ASSERT_TRUE(session.Select(c.part, c.tail));
+      chip->fuses.StickCell(fault.fuse, 1);
+      std::string pattern = GalPattern(d, 3);
+      pattern[size_t(fault.fuse)] = '0';
+      GalSession::Load(pattern);
+      EXPECT_EQ(session.Run(kOpWrite), 1);
+      EXPECT_EQ(ErrorAddress, fault.fuse);
+      EXPECT_EQ(ErrorValue, 1);
+      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{fault.log});
+      EXPECT_TRUE(session.PowerIsOff());
+    }
+  }
+
+  // Another map written over a chip that was not erased.
+  Stuck16V8 t;
+  std::string other = GalPattern(t.chip->description(), 8);
+  int first = -1;  // row 0 first, position by position
+  for (int r = 0; first < 0 && r < 32; ++r)
+    for (int b = 0; first < 0 && b < 64; ++b)
+      if (t.pattern[size_t(b * 32 + r)] == '0' && other[size_t(b * 32 + r)] == '1') first = b * 32 + r;
+  GalSession::Load(other);
+  EXPECT_EQ(t.session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, first);
+  EXPECT_EQ(ErrorValue, 0);
+}
+
+// Protect checks what security does: the array then reads all intact. A
+// security cell that does not set fails; so does a chip that shows that before
+// (blank, secured already, or no chip at all), as it cannot show it took.
+TEST(Gal3m, ProtectChecksThatTheArrayIsHidden) {
+  const std::string unseen = "Защиту не проверить: ИМС чистая, уже защищена или её нет в панели!";
+  {
+    Stuck16V8 t;
+    t.chip->fuses.securityNeverSets = true;
+    EXPECT_EQ(t.session.Run(kOpProtect), 1);
+    EXPECT_EQ(t.session.ui.LogTexts(), std::vector<std::string>{"Ошибка защиты!"});
+    EXPECT_TRUE(t.session.PowerIsOff());
+    t.chip->fuses.securityNeverSets = false;
+    EXPECT_EQ(t.session.Run(kOpProtect), 0);
+    EXPECT_TRUE(t.chip->fuses.Secured());
+    t.session.ui.log.clear();
+    EXPECT_EQ(t.session.Run(kOpProtect), 1);
+    EXPECT_EQ(t.session.ui.LogTexts(), std::vector<std::string>{unseen});
+  }
+  GalSession session;
+  ASSERT_TRUE(session.Select("GAL16V8", "GAL3M 1"));
+  EXPECT_EQ(session.Run(kOpProtect), 1);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{unseen});
+  EXPECT_TRUE(session.PowerIsOff());
+}
 
 TEST(Gal3m, VerifyNamesTheFirstFailingFuseByItsJedecNumber) {
   const struct {

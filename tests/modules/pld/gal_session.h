@@ -50,6 +50,13 @@ inline std::string GalPattern(const GalDescription& d, uint32_t seed) {
   return fuses;
 }
 
+// The log line of the first failing fuse.
+inline std::string FailedFuseLine(int fuse) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Ошиб. на: L%04d", fuse);
+  return text;
+}
+
 // Whether the trace routes VPP to a pin (parameter 0x14 other than 0).
 inline bool RoutesVpp(const std::vector<std::string>& trace) {
   for (const std::string& line : trace) {

@@ -39,8 +39,7 @@ TEST(M4a5Jtag, RowAddressesAndTheFillValue) {
 
 // Shift bit j of a row read is row cell (373 - j) mod 378; the last byte holds
 // shift bits 376, 377 at its top over 1s. One cell set at a time comes back at
-// its own image bit; cells 376 and 377 land at image bits 382 and 383, past
-// the row's cells, so no read gives them back.
+// its own image bit, cells 376 and 377 too; past cell 377 the image holds 0.
 TEST(M4a5Jtag, AReadRowIsTurnedRoundIntoTheImage) {
   for (int cell : {0, 1, 7, 8, 200, 372, 373, 374, 375, 376, 377}) {
     SCOPED_TRACE(cell);
@@ -53,8 +52,8 @@ TEST(M4a5Jtag, AReadRowIsTurnedRoundIntoTheImage) {
     uint8_t image[48];
     M4a5ReorderRow(captured, image);
     for (int m = 0; m < 384; ++m) {
-      const bool cleared = m == (cell < 376 ? cell : cell + 6);
-      EXPECT_EQ(image[m / 8] >> (m % 8) & 1, cleared ? 0 : 1) << "image bit " << m;
+      const bool set = m < 378 && m != cell;
+      EXPECT_EQ(image[m / 8] >> (m % 8) & 1, set ? 1 : 0) << "image bit " << m;
     }
   }
 }

@@ -38,7 +38,7 @@ std::shared_ptr<M4a5> Insert(JtagSession& session, const Place& p) {
 
 // The first cell (row, bit) the text programs in `row`, from bit `from`.
 int ProgrammedCell(const M4a5Text& text, int row, int from) {
-  for (int bit = from; bit < 376; ++bit)
+  for (int bit = from; bit < 378; ++bit)
     if (!M4a5Cell(text.image, row, bit)) return bit;
   return -1;
 }
@@ -74,22 +74,86 @@ TEST(M4a5RoundTrip, ATextComesBackLineForLine) {
   }
 }
 
-// A cell of row 75 that never programs: verify names its byte, 48 i + j, and
-// the byte read.
-TEST(M4a5RoundTrip, VerifyFindsAStuckCellInRow75) {
+// A cell that never programs, in the middle of row 75 and among the last two
+// of rows 0 and 79: write reads it back and verify finds it, both naming its
+// byte, 48 i + j, and the byte read.
+TEST(M4a5RoundTrip, WriteAndVerifyFindAStuckCellAtItsByte) {
+  const struct {
+    int row, from;
+  } cases[] = {{75, 200}, {0, 376}, {79, 377}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + "/" + std::to_string(c.from));
+    JtagSession session;
+    ASSERT_TRUE(session.Choose("M4A5-32/32*P44", false));
+    auto chip = Insert(session, kPlaces[0]);
+    M4a5Text text = MakeM4a5Text(5);
+    // The cell programmed by the text, the rest of the row as it comes.
+    text.image[size_t(48 * c.row + c.from / 8)] &= uint8_t(~(1u << (c.from % 8)));
+    TLargePldFileW file;
+    FormatCpldJedec(file, text.lines, text.image, kM4a5TextRowBits, kM4a5TextRows);
+    const int bit = ProgrammedCell(text, c.row, c.from);
+    ASSERT_EQ(bit, c.from);
+    chip->stuckCells.insert({c.row, bit});
+    JedecTextLines = text.lines;
+    const uint32_t offset = uint32_t(48 * c.row + bit / 8);
+    for (int32_t op : {kOpWrite, kOpVerify}) {
+      SCOPED_TRACE(op);
+      EXPECT_EQ(session.Run(op), 1);
+      EXPECT_EQ(ErrorAddress, offset);
+      EXPECT_EQ(ErrorValue, uint8_t(text.image[offset] | 1u << (bit % 8)));
+    }
+  }
+}
+
+// The write starts with a bulk erase of its own: a text written over another
+// leaves only itself, every cell. An erase the chip needs longer for than the
+// write waits leaves the first text's cleared cells: the read-back finds the
+// first byte of that at its offset.
+TEST(M4a5RoundTrip, AWriteOverAnotherTextLeavesOnlyThatText) {
+  const M4a5Text first = MakeM4a5Text(21);
+  const M4a5Text second = MakeM4a5Text(22);
+  for (const bool eraseCutShort : {false, true}) {
+    SCOPED_TRACE(eraseCutShort ? "erase cut short" : "erase whole");
+    JtagSession session;
+    ASSERT_TRUE(session.Choose("M4A5-32/32*P44", false));
+    auto chip = Insert(session, kPlaces[0]);
+    JedecTextLines = first.lines;
+    ASSERT_EQ(session.Run(kOpWrite), 0);
+    JedecTextLines = second.lines;
+    if (!eraseCutShort) {
+      EXPECT_EQ(session.Run(kOpWrite), 0);
+      int wrong = 0;
+      for (int row = 0; row < kM4a5TextRows; ++row)
+        for (int bit = 0; bit < kM4a5TextRowBits; ++bit) wrong += chip->Cell(row, bit) != M4a5Cell(second.image, row, bit);
+      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(session.Run(kOpVerify), 0);
+      continue;
+    }
+    chip->eraseNs = 4 * kM4a5EraseNs;
+    size_t offset = 0;  // the first byte the two texts leave different
+    while ((first.image[offset] & second.image[offset]) == second.image[offset]) ++offset;
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(ErrorAddress, offset);
+    EXPECT_EQ(ErrorValue, uint8_t(first.image[offset] & second.image[offset]));
+    EXPECT_EQ(session.Log(), Texts{"Ошибка записи!"});
+  }
+}
+
+// The write ends with the special row and reads it back: a cell of it that
+// never programs fails the write.
+TEST(M4a5RoundTrip, AStuckCellOfTheSpecialRowFailsTheWrite) {
   JtagSession session;
   ASSERT_TRUE(session.Choose("M4A5-32/32*P44", false));
   auto chip = Insert(session, kPlaces[0]);
-  const M4a5Text text = MakeM4a5Text(5);
-  const int bit = ProgrammedCell(text, 75, 200);
-  ASSERT_GE(bit, 0);
-  chip->stuckCells.insert({75, bit});
-  JedecTextLines = text.lines;
+  JedecTextLines = MakeM4a5Text(6).lines;
   EXPECT_EQ(session.Run(kOpWrite), 0);
-  EXPECT_EQ(session.Run(kOpVerify), 1);
-  const uint32_t offset = uint32_t(48 * 75 + bit / 8);
-  EXPECT_EQ(ErrorAddress, offset);
-  EXPECT_EQ(ErrorValue, uint8_t(text.image[offset] | 1u << (bit % 8)));
+  ASSERT_FALSE(chip->SpecialCell(1));  // programmed by the special row's data
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  chip->stuckSpecialCells.insert(1);
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(session.Log(), Texts{"Ошибка записи служебной строки!"});
 }
 
 // Protected, the chip reads erased: verify fails, read gives all '1', and only

@@ -1,6 +1,5 @@
 // JEDEC texts of an M4A5-32/32: a random image of 80 rows of 378 cells (48
-// bytes a row) written by the text view's own writer, cells 376 and 377 of
-// every row left erased, since no read gives them back.
+// bytes a row) written by the text view's own writer.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +30,7 @@ inline M4a5Text MakeM4a5Text(uint32_t seed) {
   for (int row = 0; row < kM4a5TextRows; ++row) {
     for (int cell = 0; cell < kM4a5TextRowBits; ++cell) {
       x = x * 1664525u + 1013904223u;
-      if (cell >= 376 || (x >> 27) % 3 != 0) text.image[size_t(kM4a5TextRowBytes * row + cell / 8)] |= uint8_t(1u << (cell % 8));
+      if ((x >> 27) % 3 != 0) text.image[size_t(kM4a5TextRowBytes * row + cell / 8)] |= uint8_t(1u << (cell % 8));
     }
   }
   TLargePldFileW file;

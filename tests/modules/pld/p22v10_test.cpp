@@ -129,7 +129,7 @@ TEST(P22v10, VerifyFindsAPlantedCellAtItsFuse) {
     EXPECT_EQ(session.Run(kOpVerify), 1);
     EXPECT_EQ(ErrorAddress, c.fuse);
     EXPECT_EQ(ErrorValue, fuses[size_t(c.fuse)] == '1' ? 0 : 1);
-    EXPECT_EQ(session.ui.LogTexts().back(), c.log);
+    EXPECT_EQ(session.ui.LastLog(), c.log);
     EXPECT_TRUE(session.PowerIsOff());
   }
 }
@@ -167,7 +167,7 @@ TEST(P22v10, ArchitectureFusesKeepTheirNumbers) {
   const std::vector<std::string> logs = session.ui.LogTexts();
   ASSERT_GE(logs.size(), 2u);
   EXPECT_EQ(logs[logs.size() - 2], "Ошиб.конфиг.!");
-  EXPECT_EQ(logs.back(), "Ошиб. на: L5827");
+  EXPECT_EQ(LastLine(logs), "Ошиб. на: L5827");
   EXPECT_TRUE(session.PowerIsOff());
 }
 
@@ -183,7 +183,7 @@ TEST(P22v10, ABadCellInTheSignatureRowFailsVerify) {
   chip->fuses.StickCell(cell, fuses[5836] == '1' ? 0 : 1);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, 5836);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Ошиб. на: L5836");
+  EXPECT_EQ(session.ui.LastLog(), "Ошиб. на: L5836");
   EXPECT_TRUE(session.PowerIsOff());
 }
 
@@ -205,7 +205,7 @@ TEST(P22v10, ProtectIsCheckedByReadingTheChipBack) {
     auto chip = Written(session, Pattern(4));
     chip->securityNeverSets = true;
     EXPECT_EQ(session.Run(kOpProtect), 1);
-    EXPECT_EQ(session.ui.LogTexts().back(), "加密失败!!!");
+    EXPECT_EQ(session.ui.LastLog(), "加密失败!!!");
     EXPECT_TRUE(session.PowerIsOff());
   }
 }
@@ -220,7 +220,7 @@ TEST(P22v10, AnEraseThatDidNotTakeFails) {
     if (plant == 0) chip->fuses.StickCell(5810, 0);
     if (plant == 1) chip->fuses.eraseNeverEnds = true;
     EXPECT_EQ(session.Run(kOpErase), 1);
-    EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка очистки!");
+    EXPECT_EQ(session.ui.LastLog(), "Ошибка очистки!");
     EXPECT_TRUE(session.PowerIsOff());
   }
 }
@@ -237,7 +237,7 @@ TEST(P22v10, RefusedFilesAndLinesChangeNothing) {
   session.sim.ClearRecord();
   for (int32_t op : {kOpErase, kOpWrite, kOpRead}) {
     EXPECT_EQ(session.Run(op), 1);
-    EXPECT_EQ(session.ui.LogTexts().back(), session.ui.messages.front());
+    EXPECT_EQ(session.ui.LastLog(), session.ui.messages.front());
   }
   EXPECT_TRUE(session.sim.trace.empty());
 
@@ -265,7 +265,7 @@ TEST(P22v10, AWeakSupplyEndsEveryOperationBeforeVpp) {
     EXPECT_EQ(session.Run(op), 1);
     EXPECT_FALSE(RoutesVpp(session.sim.trace));
     ASSERT_FALSE(session.ui.LogTexts().empty());
-    EXPECT_EQ(session.ui.LogTexts().back(), "Питание слабое!");
+    EXPECT_EQ(session.ui.LastLog(), "Питание слабое!");
     EXPECT_TRUE(session.PowerIsOff());
   }
   EXPECT_EQ(chip->fuses.Fuses(), before);

@@ -343,7 +343,7 @@ TEST(PeelRoundTrip, The18cv8IsRefusedWherePinMapsAreLoaded) {
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpRead), 1);
   EXPECT_TRUE(session.sim.writes.empty());
-  EXPECT_NE(session.ui.LogTexts().back().find("Peel_18cv8"), std::string::npos);
+  EXPECT_NE(session.ui.LastLog().find("Peel_18cv8"), std::string::npos);
 }
 
 }  // namespace

@@ -143,6 +143,11 @@ TEST_F(M4a5Test, EraseSetsProgramOnlyClearsAndPulsesNeedTheirTime) {
   EXPECT_TRUE(chip.Cell(3, 0));
   EXPECT_FALSE(chip.SpecialCell(0));
   EXPECT_TRUE(chip.SpecialCell(1));
+  // A verify in that mode loads the special row, turned as a row's.
+  Mode(0x09);
+  const std::vector<int> special = Verify(3);
+  Mode(0x08);
+  for (int j = 0; j < kM4a5RowBits; ++j) ASSERT_EQ(special[size_t(j)], a[size_t((373 - j + kM4a5RowBits) % kM4a5RowBits)]) << j;
   EXPECT_TRUE(jtag.bench.violations.empty());
 }
 
