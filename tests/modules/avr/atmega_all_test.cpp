@@ -368,6 +368,17 @@ TEST(AtmegaHvPackages, PackagesTheProgrammerCannotPlaceAreRefused) {
 
 // What the operator sees: the Go list, the verify-mode box at its full compare,
 // the clock box, the calibration rows, set 13 with the twelve rows after it.
+// The ATmega48 has no boot section: its extended fuse byte holds SELFPRGEN
+// alone, in bit 0, where its siblings keep BOOTRST.
+TEST(AtmegaHvDescribe, TheAtmega48sExtendedByteHoldsSelfprgen) {
+  AvrSession session(3100, "6.00");
+  ASSERT_TRUE(session.Select("ATmega48-HV", ListedTail("ATmega48-HV", "device77c.lst")));
+  std::vector<std::string> extended;
+  for (const ConfigRow& row : session.described.rows)
+    if (row.word == 2) extended.push_back(row.name + " bit " + std::to_string(row.bit) + " = " + row.valueText);
+  EXPECT_EQ(extended, Texts{"SELFPRGEN bit 0 = 1"});
+}
+
 TEST(AtmegaHvDescribe, DescribesTheChipOfTheLine) {
   AvrSession session(3000, "6.00");
   ASSERT_TRUE(session.Select("X", "ATMEGA_ALL 2 len=8192 cal=4 osc=2 cfg=13 pkg=28"));
