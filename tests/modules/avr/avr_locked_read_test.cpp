@@ -41,6 +41,7 @@ struct Case {
   Seat seat;
   int32_t model;
   const char* firmware;
+  const char* len = nullptr;  // a smaller len= to keep the read short; nullptr: the line's
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name << " (" << c.list << ")"; }
@@ -80,7 +81,7 @@ TEST_P(AvrLockedRead, APassOverHiddenMemoryFailsWithTheProtection) {
   const Case& c = GetParam();
   AvrSession session(c.model, c.firmware);
   AvrCore& core = Insert(session, c);
-  ASSERT_TRUE(session.Select(c.name, ListedTail(c.name, c.list)));
+  ASSERT_TRUE(session.Select(c.name, TailWithLength(c.name, c.list, c.len)));
   ASSERT_TRUE(session.ui.messages.empty());
   const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
   const bool eeprom = ChipInfo[dataSize] > 0;
@@ -113,14 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
     Modules, AvrLockedRead,
     testing::Values(
         // Serial programming: the lock read of the mega set, the AT90S4433's own.
-        Case{"ATmega168", "device3000.lst", "ATmega168", Seat::kSerialSocket, 3000, "6.00"},
-        Case{"ATmega8(ISP2)", "device3000.lst", "ATmega8", Seat::kSerialSocket, 3000, "6.00"},
-        Case{"ATmega163", "device3000.lst", "ATmega163", Seat::kSerialSocket, 3000, "6.00"},
+        Case{"ATmega168", "device3000.lst", "ATmega168", Seat::kSerialSocket, 3000, "6.00", "4096"},
+        Case{"ATmega8(ISP2)", "device3000.lst", "ATmega8", Seat::kSerialSocket, 3000, "6.00", "2048"},
+        Case{"ATmega163", "device3000.lst", "ATmega163", Seat::kSerialSocket, 3000, "6.00", "2048"},
         Case{"AT90S4433", "device3100isp.lst", "AT90S4433", Seat::kSerialCable, 3000, "6.00"},
         Case{"ATtiny26", "device3000.lst", "ATtiny26", Seat::kSerialRow9, 3000, "6.00"},
         // High-voltage parallel: each frame's lock read.
-        Case{"ATmega168-HV", "device3000.lst", "ATmega168", Seat::kParallel, 3000, "4.00"},
-        Case{"ATmega16-HVX", "device77c.lst", "ATmega16", Seat::kParallel, 3100, "4.00"},
+        Case{"ATmega168-HV", "device3000.lst", "ATmega168", Seat::kParallel, 3000, "4.00", "4096"},
+        Case{"ATmega16-HVX", "device77c.lst", "ATmega16", Seat::kParallel, 3100, "4.00", "2048"},
         Case{"ATtiny2313-HV", "device77c.lst", "ATtiny2313", Seat::kParallel, 3100, "4.00"},
         Case{"ATtiny26-HV", "device77c.lst", "ATtiny26", Seat::kParallel, 3100, "6.00"},
         Case{"AT90S8515-HV", "device3000.lst", "AT90S8515", Seat::kParallel, 3000, "4.00"},
@@ -142,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AvrLockedRead, TheDefaultLockOfTheAtmega168IsReportedOnReadBack) {
   AvrSession session(3000, "6.00");
   auto chip = session.Insert("ATmega168", AvrPlace::kSocket);
-  ASSERT_TRUE(session.Select("ATmega168", AvrSession::TailOf("ATmega168", AvrPlace::kSocket)));
+  // A smaller len= keeps the write short.
+  ASSERT_TRUE(session.Select("ATmega168", TailWithLength("ATmega168", "device3000.lst", "4096")));
   const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
   const std::vector<uint8_t> data = TestPattern(size, 11);
   std::copy(data.begin(), data.end(), CodeBuffer);
