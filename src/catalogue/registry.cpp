@@ -8,6 +8,7 @@
 #include "link/link_state.h"
 #include "modules/family_entries.h"
 #include "shell/apply_chip.h"
+#include "shell/hex_data_layout.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 
@@ -294,14 +295,17 @@ int32_t SelectFamily(std::string_view tail) {
   // The module that stays current on a refusal keeps what its selection set.
   const std::string dataAreaLabel = DataAreaLabel;
   const int32_t addressBase = AddressBase;
+  const int32_t hexData = HexDataAddress;
   auto refuse = [&] {
     DataAreaLabel = dataAreaLabel;
     AddressBase = addressBase;
+    HexDataAddress = hexData;
     return 0;
   };
   DataAreaLabel = "Данн:";
   ShowProgress(-1);
   AddressBase = 0;
+  HexDataAddress = 0;
   if (FirmwareMajor() >= '5') SendParam(0x10, 0);
 
   std::string line(tail);
@@ -357,6 +361,11 @@ bool SetFamilyEntryForTest(std::string_view key, FamilyEntry entry) {
 void SetEntryObserverForTest(EntryObserver observer) { Observer = observer; }
 
 FamilyEntry SelectedEntry() { return CurrentEntry == ObservedEntry ? Selected : CurrentEntry; }
+
+void ForgetSelection() {
+  CurrentEntry = nullptr;
+  Selected = nullptr;
+}
 
 void ResetRegistryState() {
   CurrentEntry = nullptr;

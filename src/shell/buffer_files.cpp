@@ -11,12 +11,10 @@
 #include "platform/whole_file.h"
 #include "shell/file_format.h"
 #include "shell/file_names.h"
+#include "shell/hex_data_layout.h"
 #include "shell/jedec.h"
 #include "shell/line_reader.h"
-#include "shell/operations.h"
-#include "shell/project_file.h"
 #include "shell/scratch_image.h"
-#include "shell/settings_file.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 
@@ -125,18 +123,15 @@ bool EndLoad(LoadResult result) {
 }
 
 LoadResult LoadBinaryFromFile(int32_t mask, int32_t lane, int32_t skip) {
-  std::ifstream in(DataFileName, std::ios::binary);
-  if (!in) {
-    ShowMsg("Не могу открыть файл ! *不能打开Bin文件!");
-    return LoadResult::kFailed;
-  }
-  const LoadResult result = ReadBinary(in, mask, lane, skip);
+  const LoadResult result = ReadFileWith(DataFileName, "Не могу открыть файл ! *不能打开Bin文件!",
+                                         [&](std::istream& in) { return ReadBinary(in, mask, lane, skip); });
   if (result == LoadResult::kLoaded && CodeEnd <= 0) CodeEnd = LoadedEnd;
   return result;
 }
 
-bool SaveReported(bool written) {
-  if (!written) ShowMsg(kCannotWriteText);
+// A save that failed names its file and the reason.
+bool SaveReported(bool written, int error) {
+  if (!written) ShowMsgAbout(kCannotWriteText, DataFileName, error);
   return written;
 }
 
@@ -195,6 +190,7 @@ LoadResult ReadIntelHex(std::istream& stream) {
     const int64_t first = int64_t{LoadOffset} + address - int64_t{uint32_t(AddressBase)};
     if (!StoreRecord(image, first, record + 4, count, line)) return LoadResult::kFailed;
   }
+  PackHexData(image, int64_t{LoadOffset} - int64_t{uint32_t(AddressBase)});
   return Finish(image);
 }
 
@@ -283,74 +279,70 @@ LoadResult ReadBinary(std::istream& stream, int32_t mask, int32_t lane, int32_t 
 
 namespace {
 
+// One record: count, 16-bit address, type, data, checksum; CR LF.
+void WriteHexRecord(std::ostream& out, unsigned address, unsigned type, const uint8_t* data, int count) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char line[96];
+  char* q = line;
+  auto put = [&](unsigned byte) {
+    *q++ = kDigits[byte >> 4 & 0xF];
+    *q++ = kDigits[byte & 0xF];
+  };
+  *q++ = ':';
+  unsigned sum = unsigned(count) + (address >> 8 & 0xFF) + (address & 0xFF) + type;
+  put(unsigned(count));
+  put(address >> 8 & 0xFF);
+  put(address & 0xFF);
+  put(type);
+  for (int i = 0; i < count; ++i) {
+    put(data[i]);
+    sum += data[i];
+  }
+  put((0x100 - (sum & 0xFF)) & 0xFF);
+  *q++ = '\r';
+  *q++ = '\n';
+  out.write(line, q - line);
+}
+
 // Device addresses past 4 GiB have no Intel HEX form.
-bool FitsIntelHex(int32_t last, uint32_t base) { return last < 0 || uint64_t{base} + uint64_t(last) <= 0xFFFFFFFFu; }
+bool FitsIntelHex(int64_t count, uint32_t base) {
+  return count <= 0 || uint64_t{base} + uint64_t(count - 1) <= 0xFFFFFFFFu;
+}
 
 }  // namespace
 
 bool WriteIntelHex(std::ostream& out, const uint8_t* data, int32_t last, uint32_t base) {
-  if (!FitsIntelHex(last, base)) return false;
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  char line[96];
-  auto put = [&](char*& p, unsigned byte) {
-    *p++ = kDigits[byte >> 4 & 0xF];
-    *p++ = kDigits[byte & 0xF];
-  };
+  const HexSegment whole{base, data, int64_t{last} + 1};
+  return WriteIntelHex(out, std::span(&whole, 1));
+}
+
+bool WriteIntelHex(std::ostream& out, std::span<const HexSegment> segments) {
+  for (const HexSegment& segment : segments)
+    if (!FitsIntelHex(segment.count, segment.address)) return false;
   unsigned upperWritten = 0;  // a file starts in the lowest 64 KiB
-  for (int64_t p = 0; p <= last;) {
-    const uint32_t address = base + uint32_t(p);
-    // A record never crosses a 64 KiB boundary: its address has 16 bits.
-    const int n = int(std::min<int64_t>({32, int64_t{last} - p + 1, 0x10000 - (address & 0xFFFF)}));
-    const unsigned upper = address >> 16;
-    if (upper != upperWritten) {
-      char* q = line;
-      std::memcpy(q, ":02000004", 9);
-      q += 9;
-      put(q, upper >> 8 & 0xFF);
-      put(q, upper & 0xFF);
-      put(q, (0x100 - ((upper & 0xFF) + (upper >> 8) + 6)) & 0xFF);
-      *q++ = '\r';
-      *q++ = '\n';
-      out.write(line, q - line);
-      upperWritten = upper;
+  for (const HexSegment& segment : segments) {
+    for (int64_t p = 0; p < segment.count;) {
+      const uint32_t address = segment.address + uint32_t(p);
+      // A record never crosses a 64 KiB boundary: its address has 16 bits.
+      const int n = int(std::min<int64_t>({32, segment.count - p, 0x10000 - (address & 0xFFFF)}));
+      const unsigned upper = address >> 16;
+      if (upper != upperWritten) {
+        const uint8_t linear[2] = {uint8_t(upper >> 8), uint8_t(upper)};
+        WriteHexRecord(out, 0, 4, linear, 2);
+        upperWritten = upper;
+      }
+      WriteHexRecord(out, address & 0xFFFF, 0, segment.data + p, n);
+      p += n;
     }
-    char* q = line;
-    *q++ = ':';
-    unsigned sum = unsigned(n) + (address & 0xFF) + (address >> 8 & 0xFF);
-    put(q, unsigned(n));
-    put(q, address >> 8 & 0xFF);
-    put(q, address & 0xFF);
-    put(q, 0);
-    for (int i = 0; i < n; ++i) {
-      put(q, data[p + i]);
-      sum += data[p + i];
-    }
-    put(q, (0x100 - (sum & 0xFF)) & 0xFF);
-    *q++ = '\r';
-    *q++ = '\n';
-    out.write(line, q - line);
-    p += n;
   }
   out << ":00000001FF";
   return bool(out);
 }
 
-bool LoadHexFile() {
-  std::ifstream in(DataFileName, std::ios::binary);
-  if (!in) {
-    ShowMsg("Не могу открыть файл ! *不能打开HEX文件!");
-    return false;
-  }
-  return EndLoad(ReadIntelHex(in));
-}
+bool LoadHexFile() { return EndLoad(ReadFileWith(DataFileName, "Не могу открыть файл ! *不能打开HEX文件!", ReadIntelHex)); }
 
 bool LoadSRecordFile() {
-  std::ifstream in(DataFileName, std::ios::binary);
-  if (!in) {
-    ShowMsg("Не могу открыть файл ! *不能打开S文件!");
-    return false;
-  }
-  return EndLoad(ReadSRecord(in));
+  return EndLoad(ReadFileWith(DataFileName, "Не могу открыть файл ! *不能打开S文件!", ReadSRecord));
 }
 
 LoadResult LoadBinaryFile(int32_t mask, int32_t lane) {
@@ -369,13 +361,18 @@ bool LoadJedecOrSvf() {
   switch (ChipInfo[bufferKind]) {
     case 1:
       return EndLoad(ReadJedecFile(FuseMap, DataFileName));
-    case 2:
-      if (!LoadTextLines(DataFileName, JedecTextLines)) {
-        ShowMsg("Не могу открыть файл ! *不能打开JED文件!");
-        return false;
-      }
+    case 2: {
+      TextLines lines;
+      const LoadResult read = ReadFileWith(DataFileName, "Не могу открыть файл ! *不能打开JED文件!",
+                                           [&lines](std::istream& in) {
+                                             lines = ReadTextLines(in);
+                                             return LoadResult::kLoaded;
+                                           });
+      if (read != LoadResult::kLoaded) return false;
+      JedecTextLines = std::move(lines);
       RefreshViews();
       return true;
+    }
     default:
       ShowMsg("Сначала выберите устр-во а потом файл !*要先选择器件，然后打开文件!");
       return false;
@@ -385,68 +382,31 @@ bool LoadJedecOrSvf() {
 bool SaveIntelHex() {
   // At the device addresses: the file reloads to the same offsets under the same base.
   const int32_t last = int32_t(SaveLast());
-  const uint32_t base = uint32_t(AddressBase);
-  if (!FitsIntelHex(last, base)) {  // checked first: a refused save leaves the old file
-    ShowMsg(kPast4GiBText);
-    return false;
+  std::vector<HexSegment> segments{{uint32_t(AddressBase), CodeBuffer, int64_t{last} + 1}};
+  // A data area the chip's toolchains spread out goes after the code, as they write it.
+  std::vector<uint8_t> spread;
+  if (const std::optional<HexDataLayout> layout = ChipHexDataLayout(); layout && layout->fileAddress > uint32_t(last)) {
+    spread = SpreadHexData(*layout);
+    segments.push_back({layout->fileAddress, spread.data(), int64_t(spread.size())});
   }
-  return SaveReported(WriteWholeFile(DataFileName, [&](std::ostream& out) {
-    return WriteIntelHex(out, CodeBuffer, last, base);
-  }));
+  for (const HexSegment& segment : segments) {
+    if (!FitsIntelHex(segment.count, segment.address)) {  // checked first: a refused save leaves the old file
+      ShowMsg(kPast4GiBText);
+      return false;
+    }
+  }
+  int error = 0;
+  const bool written = WriteWholeFile(
+      DataFileName, [&](std::ostream& out) { return WriteIntelHex(out, segments); }, &error);
+  return SaveReported(written, error);
 }
 
 bool SaveBinary() {
   const int64_t count = SaveLast() + 1;
-  return SaveReported(WriteWholeFile(
-      DataFileName, std::string_view(reinterpret_cast<const char*>(CodeBuffer), size_t(std::max<int64_t>(count, 0)))));
-}
-
-namespace {
-
-// Loads DataFileName in the format of extension ext (upper-cased), after the
-// file-format dialog where the format needs it. True when the buffer took the file.
-bool LoadByFormat(const std::string& ext, int32_t offset) {
-  FileFormatExt = ext;
-  if (ext == ".JED") return LoadJedecOrSvf();
-  if (ext == ".SVF") return false;
-
-  PrepareForFile();
-  char start[16];
-  std::snprintf(start, sizeof start, "%05X", static_cast<unsigned>(offset));
-  FileFormat.startText = start;
-  ShowFileFormatDialog();
-  FileFormatExt = FileFormat.chosenFormat;
-
-  const std::string& f = FileFormatExt;
-  if (f == ".HEX" || f == ".MHX") return LoadHexFile();
-  if (f == ".BIN") return LoadBinary(FileFormat.laneMask, FileFormat.lane);
-  if (f == ".CDS") return LoadCdsFile();
-  if (f == ".S" || f == ".S1" || f == ".S2" || f == ".S3" || f == ".S19") return LoadSRecordFile();
-  return false;  // cancelled, or a format with no loader
-}
-
-}  // namespace
-
-int LoadFileByExt(const std::string& path, int32_t offset) {
-  const std::string ext = UpperExtension(path);
-  // A project is no data file; it joins the recent files itself when it loads.
-  if (ext == ".ZPJ") {
-    FileFormatExt = ext;
-    LoadProject(path);
-    return 1;
-  }
-  const std::string before = DataFileName;
-  DataFileName = path;  // what the dialog and the loaders read
-  if (!LoadByFormat(ext, offset)) {
-    DataFileName = before;
-    return 1;
-  }
-  if (ext == ".JED") return 1;
-  SetMainCaption(path);
-  AddRecentFile(path);
-  ProjectChangeFlags = 1;
-  ConfigFromLoadedBuffer();
-  return 1;
+  int error = 0;
+  const std::string_view bytes(reinterpret_cast<const char*>(CodeBuffer), size_t(std::max<int64_t>(count, 0)));
+  const bool written = WriteWholeFile(DataFileName, bytes, &error);
+  return SaveReported(written, error);
 }
 
 std::string SavePresetName() {
@@ -485,7 +445,11 @@ bool SaveByKind(const std::string& name, int filter) {
       return WriteJedecFile(FuseMap, DataFileName);
     case 2:
       DataFileName = NameForFormat(name, kJedecFilter);
-      return SaveReported(SaveTextLines(DataFileName, JedecTextLines));
+    {
+      int error = 0;
+      const bool written = SaveTextLines(DataFileName, JedecTextLines, &error);
+      return SaveReported(written, error);
+    }
   }
   // The name's own format first: "trial.hex" is Intel HEX whatever the filter.
   if (const int named = FilterOfExtension(name)) filter = named;

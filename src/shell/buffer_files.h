@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 #include <string>
 
 #include "shell/scratch_image.h"
@@ -24,8 +25,9 @@ uint8_t HexPairToByte(char high, char low);
 // Readers over an open stream; LoadedEnd = the highest offset stored when one
 // returns kLoaded (LoadResult: shell/scratch_image.h). The fill mode of FileFormat and the file's bytes,
 // at LoadOffset + the file's addresses, go into the buffer together.
-// ReadIntelHex subtracts AddressBase (bytes below it are dropped); ReadSRecord
-// does not use it. Both warn in the log when the end record is missing.
+// ReadIntelHex subtracts AddressBase (bytes below it are dropped) and packs a
+// data area the chip's toolchains spread out (shell/hex_data_layout.h);
+// ReadSRecord does neither. Both warn in the log when the end record is missing.
 LoadResult ReadIntelHex(std::istream& in);
 LoadResult ReadSRecord(std::istream& in);
 // Raw bytes: input byte j (after `skip` dropped header bytes) is stored when
@@ -37,6 +39,13 @@ LoadResult ReadBinary(std::istream& in, int32_t mask, int32_t lane, int32_t skip
 // the upper 16 address bits change from 0, the end record last; CR LF line ends.
 // False, with nothing written, when the addresses pass 4 GiB.
 bool WriteIntelHex(std::ostream& out, const uint8_t* data, int32_t last, uint32_t base = 0);
+// Runs of bytes at their device addresses, written in order the same way.
+struct HexSegment {
+  uint32_t address;
+  const uint8_t* data;
+  int64_t count;
+};
+bool WriteIntelHex(std::ostream& out, std::span<const HexSegment> segments);
 
 // The main window's loaders and savers, on DataFileName. Each returns whether
 // it loaded or wrote the file; every failure is reported.

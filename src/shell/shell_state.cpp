@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "shell/hex_data_layout.h"
+
 uint8_t CodeBuffer[kCodeBufferSize];
 int32_t Options[kOptionCount];
 int32_t ChipInfo[kDeviceInfoWords] = {0xFFFF};
@@ -26,6 +28,7 @@ void ResetShellState() {
   ViewStart = 0;
   ViewEnd = 0xFFFF;
   AddressBase = 0;
+  HexDataAddress = 0;
   DataAreaLabel = "Данн:";
   LoadOffset = 0;
   LoadedEnd = 0;

@@ -228,12 +228,12 @@ TEST(PicEpromConfig, TwelveBitEntryAndSupplyRules) {
   EXPECT_NE(errors[0].find("VDD first"), std::string::npos) << errors[0];
   bench.Leave();
 
-  SetVppLevel(12500);
+  SetVppLevel(12000);
   bench.Enter(true);
   EXPECT_FALSE(bench.chip->InProgramMode());
   errors = Errors(bench.scope.sim);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("short of its 12750 mV"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("short of its 12500 mV"), std::string::npos) << errors[0];
   bench.Leave();
 
   SetVppLevel(13000);

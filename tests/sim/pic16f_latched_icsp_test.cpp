@@ -28,7 +28,7 @@ struct Seating {
   int vppMv;
 };
 
-const Seating kDip40{"", "pic16dip40.bit", 1, 32, 31, 12700};
+const Seating kDip40{"", "pic16dip40.bit", 1, 32, 31, 11000};  // inside the 16F88x's 10-12 V
 
 class Pic16FLatchedIcspTest : public testing::Test {
  protected:
@@ -111,8 +111,8 @@ class Pic16FLatchedIcspTest : public testing::Test {
 // at a time and read back; the factory calibration survives both.
 TEST_F(Pic16FLatchedIcspTest, EachFamilyRoundTripsAtItsPins) {
   const Seating cases[] = {
-      {"PIC16F887", "pic16dip40.bit", 1, 32, 31, 12700},
-      {"PIC16F883", "pic16dip28.bit", 7, 26, 25, 12700},
+      {"PIC16F887", "pic16dip40.bit", 1, 32, 31, 11000},
+      {"PIC16F883", "pic16dip28.bit", 7, 26, 25, 11000},
       {"PIC16F917", "pic16dip40.bit", 1, 32, 31, 12700},
       {"PIC16F946", "pic16isp.bit", 22, 21, 0, 12700},
       {"PIC16F726", "pic16dip28.bit", 7, 26, 25, 8500},
@@ -150,11 +150,12 @@ TEST_F(Pic16FLatchedIcspTest, EachFamilyRoundTripsAtItsPins) {
     EXPECT_EQ(Read(0x04, 24), expected);
     Leave();
 
-    // IDs, three reserved or fixed words, then the configuration words and the
-    // word after them (the calibration word on some parts: left as it is).
+    // IDs, three reserved or fixed words, then the part's configuration words
+    // (the calibration words after them are the factory's).
     Enter();
     Load(0x00, 0x3FFF);
-    const std::vector<uint16_t> config = {0x0001, 0x0002, 0x0003, 0x0004, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFE, 0x3EFF, 0x0000};
+    std::vector<uint16_t> config = {0x0001, 0x0002, 0x0003, 0x0004, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFE};
+    if (part.config2Address) config.push_back(0x3EFF);
     for (uint16_t w : config) ProgramWord(0x02, w, 6);
     FlushCommands();
     Leave();
@@ -198,13 +199,14 @@ TEST_F(Pic16FLatchedIcspTest, EachFamilyRoundTripsAtItsPins) {
 }
 
 // Bulk Erase Program with the PC in program memory leaves the IDs and
-// configuration words; a write to the calibration word writes nothing.
+// configuration words; a write to a calibration word writes nothing and is
+// reported.
 TEST_F(Pic16FLatchedIcspTest, TheCounterDecidesWhatABulkEraseTakes) {
   for (const char* name : {"PIC16F887", "PIC16F917", "PIC16F1937"}) {
     SCOPED_TRACE(name);
     Seating s = kDip40;
     s.chip = name;
-    s.vppMv = std::string(name) == "PIC16F1937" ? 8500 : 12700;
+    s.vppMv = std::string(name) == "PIC16F1937" ? 8500 : 11000;
     std::shared_ptr<PicMidrange> chip = Seat(s);
     chip->program[0] = 0x0000;
     chip->ids[0] = 0x0001;
@@ -221,6 +223,10 @@ TEST_F(Pic16FLatchedIcspTest, TheCounterDecidesWhatABulkEraseTakes) {
       FlushCommands();
       Leave();
       EXPECT_TRUE(chip->CalibrationKept());
+      const std::vector<std::string> errors = TakeErrors();
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_NE(errors[0].find("calibration word at " + Hex(chip->part().calibrationAddress, 4)), std::string::npos)
+          << errors[0];
     }
     EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
     scope.sim.RemoveChip();
@@ -310,7 +316,7 @@ TEST_F(Pic16FLatchedIcspTest, ProgrammingVoltageWindows) {
   } cases[] = {
       {"PIC16F1937", 12700, "PIC16F1937: MCLR at 12700 mV, above its 9000 mV maximum"},
       {"PIC16F727", 12700, "PIC16F727: MCLR at 12700 mV, above its 9000 mV maximum"},
-      {"PIC16F887", 13300, "PIC16F887: MCLR at 13300 mV, above its 13000 mV maximum"},
+      {"PIC16F887", 12700, "PIC16F887: MCLR at 12700 mV, above its 12000 mV maximum"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chip);

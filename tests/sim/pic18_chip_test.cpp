@@ -442,7 +442,7 @@ TEST_F(Pic18ChipTest, TheMotorControlPartsKeepTheirOwnConfigurationBits) {
   Core(0x2AF6);
   Frame(15, 0xFFFF);  // CONFIG3H
   Hold(2);
-  EXPECT_EQ(Read(0x300003, 3), (std::vector<uint8_t>{0x3F, 0x3C, 0x9D}));
+  EXPECT_EQ(Read(0x300003, 3), (std::vector<uint8_t>{0x3F, 0x3C, 0x80})) << "the 28-pin part keeps MCLRE alone in CONFIG3H";
   Leave();
   EXPECT_EQ(scope.sim.errors, std::vector<std::string>{});
 }

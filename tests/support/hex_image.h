@@ -9,6 +9,22 @@
 #include <string>
 #include <vector>
 
+// One Intel HEX record, built here independently of the reader, with its checksum.
+inline std::string IntelRecord(unsigned address, unsigned type, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> bytes = {uint8_t(data.size()), uint8_t(address >> 8), uint8_t(address), uint8_t(type)};
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  unsigned sum = 0;
+  std::string text = ":";
+  char pair[3];
+  for (uint8_t b : bytes) {
+    std::snprintf(pair, sizeof pair, "%02X", b);
+    text += pair;
+    sum += b;
+  }
+  std::snprintf(pair, sizeof pair, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+  return text + pair + "\n";
+}
+
 struct HexImage {
   std::vector<uint8_t> bytes;  // the whole chip
   std::string text;            // the file

@@ -68,12 +68,14 @@ Msp430State MSP430JTAG_State;
 // The parts run from 1.8 to 3.6 V and write their flash from 2.2 or 2.7 V;
 // 4.1 V is their absolute limit, so no 5 V default.
 constexpr int32_t kDefaultVccMv = 3000;
-constexpr int32_t kDefaultVppMv = 12000;
+// The level the fuse is blown at: the parts' published 6.0-7.0 V. No operation
+// switches it on, but a level set is a level that may reach the TEST pin.
+constexpr int32_t kFuseBlowMv = 6500;
 
 constexpr DeviceKey kMsp430Keys[] = {
     {"len=", KeyKind::kSize, 0, 1, 0x10000, true},
     {"vcc=", KeyKind::kVoltage, kDefaultVccMv, 1800, 3600, false},
-    {"vpp=", KeyKind::kVoltage, kDefaultVppMv, 0, kLevelTopMv, false},  // 0: the default
+    {"vpp=", KeyKind::kVoltage, kFuseBlowMv, 6000, 7000, false},
     {"pkg=", KeyKind::kVariant, 0, 0, 64, false},  // 0: show the cable's wiring
 };
 
@@ -408,7 +410,7 @@ void MSP430JTAG_Init(Msp430State& s) {
   LoadFpgaBitstream(s.row->configuration);
   SetGndPin(s.row->gndPin);
   SetVccLevel(s.Key("vcc="));
-  SetVppLevel(s.Key("vpp=") > 0 ? s.Key("vpp=") : kDefaultVppMv);
+  SetVppLevel(s.Key("vpp="));
   if (s.Key("pkg=") == 0) ShowIspPicture(kCableLegend);
   s.tclk = 0;
 }

@@ -83,7 +83,8 @@ C8051C2State C8051C2_State;
 
 constexpr uint32_t kBlock = 128;
 constexpr uint32_t kReplyBytes = 64;
-constexpr int32_t kDefaultVccMv = 5000;
+// Several of the parts take 3.6 V at most: a line without vcc= gets 3.3 V.
+constexpr int32_t kDefaultVccMv = 3300;
 
 // The lock byte ends a 128-byte block (it is the last byte of a flash page on
 // every part), and a lock byte below 127 would put its block before address 0.

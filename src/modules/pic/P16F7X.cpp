@@ -47,7 +47,7 @@ void Init(PicState& s) {
   SetPinHigh(40);
   s.writeSupply = s.readSupply = 5000;
   SetVccLevel(5000);
-  SetVppLevel(12700);
+  SetVppLevel(kPic16f7xVppMv);
   SetGndPin(s.row->gndPin);
 }
 

@@ -34,7 +34,9 @@ const char* const kPic12fGroup[] = {
     "$end",
 };
 
-constexpr Pic12fUnit kPic12f{.packages = kPic12fPackages, .keys = kPic12fKeys, .groups = kPic12fGroup, .eraseBox = 2};
+// VPP 13 V: the 629/675 take 12.75-13.5 V.
+constexpr Pic12fUnit kPic12f{
+    .packages = kPic12fPackages, .keys = kPic12fKeys, .groups = kPic12fGroup, .eraseBox = 2, .vppMv = 13000};
 
 using Module = Pic12fModule<kPic12f>;
 

@@ -25,7 +25,7 @@ constexpr Pic12f6xxUnit kPic12f6xx{
     .list = kPic12f6xxList,
     .noDataList = kPic12f6xxNoDataList.data(),
     .groups = kPic12f6xxGroups,
-    .lowVppGroups = 0b1000,  // the enhanced 16F182x class
+    .groupVppMv = {kPicOscCalVppMv, kPic14VppMv, kPic14VppMv, kPicLowVppMv},  // 629/675, 635/636/639, 68x, 182x
     .dataReadLog = "OK,Запись данных на 4200h",
 };
 

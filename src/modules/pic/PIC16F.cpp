@@ -32,6 +32,7 @@ constexpr Pic16fUnit kUnit{
     .wordsPerReply = 16,
     .secondConfig = true,
     .config = {},
+    .vppMv = kPic16f7xVppMv,
 };
 
 PicRow PIC16F_Table[kPicRowCount];

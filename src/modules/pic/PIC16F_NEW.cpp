@@ -1,8 +1,10 @@
 // PIC16F88x, 16F91x, 16F72x and the enhanced mid-range 16F193x over ICSP in the
 // socket or a QFP44 adapter: the model unit's operations with every word ended
 // by End Programming after waits the operator may halve or double, program
-// mode entered at 4400 mV, erase and writes at vcc=, four configuration words
-// read and three written, and the data EEPROM image at byte 0x1E000.
+// mode entered at 4400 mV, erase and writes at vcc=, four configuration-space
+// words read from 0x2007 and only the chip's own configuration words written
+// (the factory's calibration follows them), and the data EEPROM image at byte
+// 0x1E000.
 #include "modules/family_entries.h"
 #include "modules/pic/pic12f6xx_units.h"
 
@@ -48,7 +50,7 @@ constexpr const char* kPic16fNewNoDataList[] = {PIC16F_NEW_LIST_HEAD, PIC16F_NEW
 #undef PIC16F_NEW_LIST_TOOLS
 #undef PIC16F_NEW_DELAY_BOX
 
-// Rows with a=2 are Options [2], the word written to 0x2009.
+// Rows with a=2 show Options [2], the 88x's calibration word 0x2009: read, never written.
 constexpr const char* kPic16fNewGroups[] = {
     "0:for 16f882/3/4/6/7",
     "n=/DEBUG,v=1,a=0,b=13",
@@ -154,10 +156,13 @@ constexpr Pic12f6xxUnit kPic16fNew{
     .eraseMv = 0,
     .eraseBox = 2,
     .erasesFromConfig = true,
-    .lowVppGroups = 0b1100,  // 16F72x, 16F193x
+    .groupVppMv = {kPic88xVppMv, kPic14VppMv, kPicLowVppMv, kPicLowVppMv},  // 88x, 91x, 72x, 193x
     .eraseChoiceWithoutData = false,
     .endsEachWord = true,
-    .configWordsWritten = 3,
+    // The chip's own configuration words only: the words after them are the
+    // factory's calibration (88x: 0x2009; 91x: 0x2008, 0x2009; 72x: 0x2009,
+    // 0x200A; 193x: 0x8009, 0x800A).
+    .configWordsWritten = {2, 1, 2, 2},
     .configWordsRead = 4,
     .deviceIdMask = 0x3FF0,
     .configReadLog = "Config=%04X,%04X,%04X,%04X",

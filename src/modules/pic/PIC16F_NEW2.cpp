@@ -33,7 +33,7 @@ constexpr Pic12f6xxUnit kPic16fNew2{
     .dataArea = kDataArea,
     .vccFloorMv = 1800,
     .erasesFromConfig = true,
-    .lowVppGroups = 0b1111,
+    .groupVppMv = {kPicLowVppMv, kPicLowVppMv, kPicLowVppMv, kPicLowVppMv},
     .wholeBlocks = true,
     .longConfigWaits = true,
 };

@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int32_t kVppMv = 12700;
-constexpr int32_t kLowVppMv = 8500;  // the middle of the 8.0-9.0 V the enhanced and 72x parts take
-
 constexpr int32_t kEraseCode = 0;
 constexpr int32_t kEraseData = 1;
 constexpr int32_t kEraseBoth = 2;
@@ -36,6 +33,9 @@ constexpr int32_t kDelayWithoutKey = 2;  // short waits when dly= is not given
 
 // One long wait after Begin Programming.
 constexpr PicCycle kLongCycle{.shortWaits = 0, .longWaits = 1};
+
+// The grid group of the chosen chip; the key table keeps cfg= within 0..3.
+size_t GroupIndex(const PicState& s) { return static_cast<size_t>(std::clamp(s.Key("cfg="), 0, 3)); }
 
 int32_t WriteSupply(const PicState& s, const Pic12f6xxUnit& u) {
   if (u.vccFloorMv != 0 && s.Key("vcc=") >= u.vccFloorMv) return s.Key("vcc=");
@@ -101,11 +101,12 @@ void Pic12f6xxInit(PicState& s, const Pic12f6xxUnit& u) {
   s.writeSupply = WriteSupply(s, u);
   SetVccLevel(s.readSupply);
   SetGndPin(s.row->gndPin);
-  const int32_t group = s.Key("cfg=");
-  SetVppLevel(group < 8 && (u.lowVppGroups >> group & 1) != 0 ? kLowVppMv : kVppMv);
+  SetVppLevel(u.groupVppMv[GroupIndex(s)]);
 }
 
-ChipDescription Pic12f6xxChip(const PicState& s, const Pic12f6xxUnit& u) { return PicChip(s, u.dataArea); }
+ChipDescription Pic12f6xxChip(const PicState& s, const Pic12f6xxUnit& u) {
+  return PicChip(s, u.dataArea, static_cast<uint32_t>(s.Key("cfa=")));
+}
 
 const char* const* Pic12f6xxList(const PicState& s, const Pic12f6xxUnit& u) {
   return s.Given("ee=") ? u.list : u.noDataList;
@@ -187,7 +188,8 @@ void Pic12f6xxWriteConfig(PicState& s, const Pic12f6xxUnit& u) {
   const auto ids = IdWordsOf(static_cast<uint32_t>(s.arg[64]));
   for (size_t k = 0; k < ids.size(); ++k) ProgramWord(ids[k], k == 0 ? first : rest);
   for (size_t k = 0; k < kSteppedWords; ++k) ProgramWord(kUnchangedWord, rest);
-  const int32_t count = u.configWordsWritten != 0 ? u.configWordsWritten : s.Key("cfs=");
+  const int32_t words = u.configWordsWritten[GroupIndex(s)];
+  const int32_t count = words != 0 ? words : s.Key("cfs=");
   for (int32_t k = 0; k < count; ++k) ProgramWord(static_cast<uint16_t>(s.arg[k]), rest);
   PowerDown();
 }

@@ -6,10 +6,17 @@
 // model; each family file states only how it differs, as a Pic12f6xxUnit.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
 #include "modules/pic/pic_frame.h"
+
+// Programming voltages, each inside the published MCLR window of the parts it serves.
+inline constexpr int32_t kPic14VppMv = 12700;      // 10-13 V and the wider windows
+inline constexpr int32_t kPicOscCalVppMv = 13000;  // 12F629/675: 12.75-13.5 V
+inline constexpr int32_t kPic88xVppMv = 11000;     // 16F88x: 10-12 V
+inline constexpr int32_t kPicLowVppMv = 8500;      // enhanced and 16F72x: 8-9 V
 
 struct Pic12f6xxUnit {
   std::span<const DeviceKey> keys;
@@ -30,8 +37,8 @@ struct Pic12f6xxUnit {
   // A code erase loads configuration first, so that it takes the configuration
   // words (and code protection) and IDs with the program memory.
   bool erasesFromConfig = false;
-  // Grid groups (bit n: cfg=n) of parts whose MCLR takes 8 to 9 V: VPP 8.5 V, else 12.7 V.
-  uint8_t lowVppGroups = 0;
+  // VPP of the parts of each grid group (cfg=0 to 3).
+  std::array<int32_t, 4> groupVppMv{kPic14VppMv, kPic14VppMv, kPic14VppMv, kPic14VppMv};
   // Without data EEPROM the erase choice is still shown (else: program memory whatever the box says).
   bool eraseChoiceWithoutData = true;
   // Blank check and verify cover whole 32-word blocks.
@@ -41,8 +48,8 @@ struct Pic12f6xxUnit {
   bool endsEachWord = false;
   // Every word of the configuration write but the first ID word with one long wait.
   bool longConfigWaits = false;
-  // Configuration words written from 0x2007: 0 takes cfs=.
-  int32_t configWordsWritten = 0;
+  // Configuration words written from 0x2007, by grid group: 0 takes cfs=.
+  std::array<int32_t, 4> configWordsWritten{};
   // Configuration words read from 0x2007 into Options [0]...
   int32_t configWordsRead = 2;
   uint16_t deviceIdMask = 0x3FFF;

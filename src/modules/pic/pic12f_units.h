@@ -43,7 +43,7 @@ struct Pic12fUnit {
   uint8_t blankBegin = 0xF8;
   // vcc= sets the supply (below 2500 mV: 5 V); else 5 V always.
   bool readsVccKey = true;
-  int32_t vppMv = 12700;
+  int32_t vppMv = 12700;  // inside the published MCLR window of the unit's parts
   // The configuration read logs the user ID with the word; the write logs the word.
   bool logsUserId = true;
   bool logsConfigWrite = false;

@@ -18,7 +18,6 @@ namespace {
 
 constexpr int32_t kDefaultMv = 5000;
 constexpr int32_t kLowestVccMv = 2500;  // vcc= below this means "not given"
-constexpr int32_t kVppMv = 12700;
 constexpr uint16_t kErasedWord = 0x3FFF;
 constexpr size_t kSteppedWords = 3;  // 0x2004 to 0x2006
 constexpr uint32_t kConfigWords = kPicConfigWord + 1;
@@ -74,7 +73,7 @@ void Pic16fInit(PicState& s, const Pic16fUnit& u) {
   if (u.readsVccKey && s.Key("vcc=") >= kLowestVccMv) mv = s.Key("vcc=");
   s.writeSupply = s.readSupply = mv;
   SetVccLevel(mv);
-  SetVppLevel(kVppMv);
+  SetVppLevel(u.vppMv);
 }
 
 PicWalk Pic16fWalk(const PicState& s, const Pic16fUnit& u) {

@@ -53,6 +53,7 @@ struct Pic16fUnit {
   // words written as erased).
   bool stepsOverReserved = false;
   PicCycle config;
+  int32_t vppMv = 12700;  // inside the published MCLR window of the unit's parts
 };
 
 // Chooses the row, then the cable (isp=), the package (pkg=) or the row's own
@@ -94,6 +95,8 @@ inline constexpr PicRow kPic16f7xRows[kPicRowCount] = {
     MakePicRow("8: PIC16F77 8k", 0x3FFF, 0, 1, 32, 31, kPicDip40Mask),
 };
 inline bool Pic16f7xServes(const PicRow& row) { return row.lastCodeAddress > 0; }
+// The 16F7x take 12.75-13.25 V on MCLR (the 16F716 11-13.5 V).
+inline constexpr int32_t kPic16f7xVppMv = 13000;
 
 // The 16F7x word: Begin Programming (timed by the programmer: three short
 // waits), End Programming, Increment, in the codes with the upper bits set.

@@ -153,7 +153,7 @@ void SetUpBaselineSocket(PicState& s);
 // The adapter units' set-up: the row's configuration, the programmer's mode
 // register 0x1D, the picture (the cable's legend, or a placement code), VPP at
 // `vppMv` and VCC at 5 V.
-constexpr int32_t kBaselineAdapterVppMv = 12000;
+constexpr int32_t kBaselineAdapterVppMv = 13000;  // the flash parts take 12.5-13.5 V
 void SetUpBaselineAdapter(const PicState& s, const char* const* ispLegend, int pictureCode,
                           int32_t vppMv = kBaselineAdapterVppMv);
 // DeviceInfo: the program words, no data area.

@@ -8,6 +8,7 @@
 #include "link/contact_check.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "shell/hex_data_layout.h"
 #include "shell/pictures.h"
 #include "shell/ui_services.h"
 
@@ -78,13 +79,19 @@ void ShowAndLoadPicPackage(const PicState& s) {
   LoadFpgaBitstream(s.package->configuration);
 }
 
-ChipDescription PicChip(const PicState& s, int32_t dataStart) {
+ChipDescription PicChip(const PicState& s, int32_t dataStart, uint32_t configSpace) {
   ChipDescription chip;
   chip.lastCodeAddress = s.row->lastCodeAddress;
   chip.dataStart = dataStart;
   chip.dataSize = static_cast<int32_t>(s.dataBytes);
   chip.gndPin = s.row->gndPin;
   chip.contactMask = s.row->contactMask;
+  // The chip's toolchain layout goes to the shell with its description.
+  HexDataAddress = 0;
+  if (dataStart != 0 && s.dataBytes != 0) {
+    const uint32_t word = configSpace >= kPicEnhancedConfigSpace ? kPicEnhancedHexDataWord : kPicHexDataWord;
+    HexDataAddress = static_cast<int32_t>(2 * word);
+  }
   return chip;
 }
 

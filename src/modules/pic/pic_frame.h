@@ -54,6 +54,10 @@ constexpr size_t kPicIdWords = 4;
 constexpr size_t kPicDeviceIdWord = 6;  // 0x2006
 constexpr size_t kPicConfigWord = 7;    // 0x2007
 constexpr uint32_t kPicConfigSpace = 0x2000;
+constexpr uint32_t kPicEnhancedConfigSpace = 0x8000;
+// The data EEPROM's word address in the toolchains' HEX files.
+constexpr uint32_t kPicHexDataWord = 0x2100;
+constexpr uint32_t kPicEnhancedHexDataWord = 0xF000;
 
 // --- The chip table ----------------------------------------------------------
 
@@ -197,8 +201,11 @@ bool ChoosePicChip(PicState& s, PicRow (&table)[N], const PicRow (&rows)[N], std
 // Shows the package, loads its configuration and routes nothing yet.
 void ShowAndLoadPicPackage(const PicState& s);
 
-// DeviceInfo of the chosen chip with its data area at dataStart (size 0 without one).
-ChipDescription PicChip(const PicState& s, int32_t dataStart);
+// DeviceInfo of the chosen chip with its data area at dataStart (size 0 without
+// one), and HexDataAddress: a chip with data EEPROM has it where the toolchains
+// put it in a HEX file, word 0x2100 on the mid-range parts, 0xF000 on the
+// enhanced ones (those whose configuration space starts at 0x8000).
+ChipDescription PicChip(const PicState& s, int32_t dataStart, uint32_t configSpace = kPicConfigSpace);
 
 // A fixed directive list less one entry: the list of a chip without data EEPROM
 // is the full one without its data write.

@@ -31,7 +31,8 @@ std::string Upper(std::string text) {
 }  // namespace
 
 const std::vector<Msp430Part>& Msp430Parts() {
-  // Sizes from the data sheets; the device-type bytes are stand-ins.
+  // Sizes from the data sheets (the F149 and F169 flash from 0x1100, above the
+  // information memory); the device-type bytes as the open debuggers list them.
   static const std::vector<Msp430Part> parts = {
       {"MSP430F1101A", kMsp430Pins20, 1024, 128, 128, {0xF1, 0x12}},
       {"MSP430F1111A", kMsp430Pins20, 2048, 256, 128, {0xF1, 0x12}},
@@ -46,13 +47,13 @@ const std::vector<Msp430Part>& Msp430Parts() {
       {"MSP430F135", kMsp430Pins64, 16384, 256, 512, {0xF1, 0x49}},
       {"MSP430F147", kMsp430Pins64, 32768, 256, 1024, {0xF1, 0x49}},
       {"MSP430F148", kMsp430Pins64, 49152, 256, 2048, {0xF1, 0x49}},
-      {"MSP430F149", kMsp430Pins64, 61440, 256, 2048, {0xF1, 0x49}},
+      {"MSP430F149", kMsp430Pins64, 61184, 256, 2048, {0xF1, 0x49}},
       {"MSP430F155", kMsp430Pins64, 16384, 256, 512, {0xF1, 0x69}},
       {"MSP430F156", kMsp430Pins64, 24576, 256, 1024, {0xF1, 0x69}},
       {"MSP430F157", kMsp430Pins64, 32768, 256, 1024, {0xF1, 0x69}},
       {"MSP430F167", kMsp430Pins64, 32768, 256, 1024, {0xF1, 0x69}},
       {"MSP430F168", kMsp430Pins64, 49152, 256, 2048, {0xF1, 0x69}},
-      {"MSP430F169", kMsp430Pins64, 61440, 256, 2048, {0xF1, 0x69}},
+      {"MSP430F169", kMsp430Pins64, 61184, 256, 2048, {0xF1, 0x69}},
   };
   return parts;
 }

@@ -61,8 +61,8 @@
 // there is reported and changes nothing. Accesses outside the part's map are
 // reported.
 //
-// The device-type words at 0x0FF0 are stand-ins: no data sheet of these parts
-// states them.
+// The device-type bytes at 0x0FF0 are those the open debuggers identify the
+// parts by; no data sheet of these parts states them.
 #pragma once
 
 #include <cstdint>
@@ -97,7 +97,7 @@ struct Msp430Part {
   uint32_t flashBytes;  // main flash, ending at 0xFFFF
   uint16_t infoBytes;   // information memory from 0x1000
   uint16_t ramBytes;    // RAM from 0x0200
-  uint8_t deviceType[2];  // bytes at 0x0FF0, 0x0FF1 (stand-ins)
+  uint8_t deviceType[2];  // bytes at 0x0FF0, 0x0FF1
 };
 
 const std::vector<Msp430Part>& Msp430Parts();

@@ -3,8 +3,8 @@
 // maker's programming rules for these parts, recalled from memory (the sheets
 // are not at hand); where memory is thin the rule is our own reading and says so.
 //
-// Program mode: VDD in its window first, then MCLR raised to VIHH (12.75 V to
-// 13.25 V). MCLR at VIHH before VDD gives no program mode and is reported, as
+// Program mode: VDD in its window first, then MCLR raised to VIHH (12.5 V to
+// 13.5 V). MCLR at VIHH before VDD gives no program mode and is reported, as
 // is a level over 9 V but short of VIHH (a programming voltage set too low).
 //
 // Pins in program mode: RA0-RA3 carry bits 0-3 of a word, RB0-RB7 bits 4-11;
@@ -49,8 +49,8 @@ struct Pic16c5xPart {
   int vddMinMv = 2500;
   int vddMaxMv = 6250;
   int programVddMinMv = 4750;
-  int vihhMinMv = 12750;
-  int vihhMaxMv = 13250;
+  int vihhMinMv = 12500;  // published VPP 12.5-13.5 V
+  int vihhMaxMv = 13500;
   uint64_t pulseNs = 100'000;  // pulse time a word needs in all
 };
 

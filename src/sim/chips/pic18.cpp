@@ -20,23 +20,35 @@ constexpr uint8_t kEepgd = 0x80, kCfgs = 0x40, kWren = 0x04, kWr = 0x02, kRd = 0
 
 bool IsRead(unsigned command) { return command == 2 || (command >= 8 && command <= 11); }
 
-constexpr std::array<uint8_t, 14> kFxx2Config = {0x00, 0x27, 0x0F, 0x0F, 0x00, 0x01, 0x85,
-                                                 0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40};
+// Configuration bytes 0x300000..0x30000D: the bits each part implements and
+// their erased (default) values, as the assembler's processor tables publish
+// them. A part with two code blocks has two CPn, WRTn and EBTRn bits.
+using Config = std::array<uint8_t, 14>;
+constexpr Config kFxx2Config = {0x00, 0x27, 0x0F, 0x0F, 0x00, 0x01, 0x85, 0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40};
+constexpr Config kFxx2TwoBlocks = {0x00, 0x27, 0x0F, 0x0F, 0x00, 0x01, 0x85, 0x00, 0x03, 0xC0, 0x03, 0xE0, 0x03, 0x40};
+// PIC18FXX8 (CAN): no CCP2MX in CONFIG3H.
+constexpr Config kFxx8Config = {0x00, 0x27, 0x0F, 0x0F, 0x00, 0x00, 0x85, 0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40};
+constexpr Config kFxx8TwoBlocks = {0x00, 0x27, 0x0F, 0x0F, 0x00, 0x00, 0x85, 0x00, 0x03, 0xC0, 0x03, 0xE0, 0x03, 0x40};
 // PIC18F2331/2431/4331/4431: the motor-control parts' own CONFIG3L/3H (PWM pins
-// and polarities, multiplexed pins, MCLRE) and a window in CONFIG2H.
-constexpr std::array<uint8_t, 14> k2331Config = {0x00, 0xCF, 0x0F, 0x3F, 0x3C, 0x9D, 0x85,
-                                                 0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40};
-constexpr std::array<uint8_t, 14> kF4xxxConfig = {0x00, 0xCF, 0x1F, 0x1F, 0x00, 0x87, 0xC5,
-                                                  0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40};
-constexpr std::array<uint8_t, 14> kUsbConfig = {0x3F, 0xCF, 0x3F, 0x1F, 0x00, 0x87, 0xE5,
-                                                0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40};
-// PIC18F1230/1330: two code blocks.
-constexpr std::array<uint8_t, 14> kF1x30Config = {0x00, 0xCF, 0x1F, 0x1F, 0x00, 0x81, 0xC5,
-                                                  0x00, 0x03, 0xC0, 0x03, 0xE0, 0x03, 0x40};
+// and polarities, multiplexed pins, MCLRE) and a window in CONFIG2H; the
+// 28-pin parts keep only MCLRE in CONFIG3H.
+constexpr Config k4431Config = {0x00, 0xCF, 0x0F, 0x3F, 0x3C, 0x9D, 0x85, 0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40};
+constexpr Config k4331Config = {0x00, 0xCF, 0x0F, 0x3F, 0x3C, 0x9D, 0x85, 0x00, 0x03, 0xC0, 0x03, 0xE0, 0x03, 0x40};
+constexpr Config k2431Config = {0x00, 0xCF, 0x0F, 0x3F, 0x3C, 0x80, 0x85, 0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40};
+constexpr Config k2331Config = {0x00, 0xCF, 0x0F, 0x3F, 0x3C, 0x80, 0x85, 0x00, 0x03, 0xC0, 0x03, 0xE0, 0x03, 0x40};
+constexpr Config kF4xxxConfig = {0x00, 0xCF, 0x1F, 0x1F, 0x00, 0x87, 0xC5, 0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40};
+constexpr Config kF4xxxErased = {0x00, 0x07, 0x1F, 0x1F, 0x00, 0x83, 0x85, 0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40};
+// PIC18F2550/4550 (USB): the 28-pin part has no ICPRT in CONFIG4L.
+constexpr Config k4550Config = {0x3F, 0xCF, 0x3F, 0x1F, 0x00, 0x87, 0xE5, 0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40};
+constexpr Config k2550Config = {0x3F, 0xCF, 0x3F, 0x1F, 0x00, 0x87, 0xC5, 0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40};
+constexpr Config kUsbErased = {0x00, 0x05, 0x1F, 0x1F, 0x00, 0x83, 0x85, 0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40};
+// PIC18F1230/1330: two code blocks; PWM pins and polarities in CONFIG3L, the
+// FLTA pin in CONFIG3H, the boot block size in CONFIG4L.
+constexpr Config kF1x30Config = {0x00, 0xCF, 0x1F, 0x1F, 0x0E, 0x89, 0xF1, 0x00, 0x03, 0xC0, 0x03, 0xE0, 0x03, 0x40};
+constexpr Config kF1x30Erased = {0x00, 0x07, 0x1F, 0x1F, 0x0E, 0x81, 0x81, 0x00, 0x03, 0xC0, 0x03, 0xE0, 0x03, 0x40};
 // PIC18CXX2: CONFIG1L all code protection, OSCSEN and FOSC in CONFIG1H, BOR and
 // PWRT, watchdog, CCP2MX, STVREN.
-constexpr std::array<uint8_t, 14> kCxx2Config = {0xFF, 0x27, 0x0F, 0x0F, 0x00, 0x01, 0x01,
-                                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+constexpr Config kCxx2Config = {0xFF, 0x27, 0x0F, 0x0F, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 
 // The 40- and 28-pin DIPs (MCLR on pin 1; RB6/RB7 on the last two pins) and the
 // 18-pin one (MCLR on RA5, pin 4; RB6/RB7 on 12/13).
@@ -46,7 +58,7 @@ void Package(Pic18Part& p, int pins) {
   if (pins == 18) p.vddPin = 14, p.vssPin = 5, p.mclrPin = 4, p.clockPin = 12, p.dataPin = 13;
 }
 
-Pic18Part Fxx2(const char* name, int pins, uint32_t bytes, uint16_t id) {
+Pic18Part Fxx2(const char* name, int pins, uint32_t bytes, uint16_t id, const Config& config = kFxx2Config) {
   Pic18Part p;
   p.name = name;
   Package(p, pins);
@@ -59,22 +71,23 @@ Pic18Part Fxx2(const char* name, int pins, uint32_t bytes, uint16_t id) {
   p.erase = Pic18Erase::kCode8;
   p.panels = true;
   p.eeUnlock = true;
-  p.configMask = kFxx2Config;
-  p.configErased = kFxx2Config;
+  p.configMask = config;
+  p.configErased = config;
   p.vddMinMv = 4200;
   return p;
 }
 
-Pic18Part F2331(const char* name, int pins, uint32_t bytes, uint16_t id) {
-  Pic18Part p = Fxx2(name, pins, bytes, id);
+// VPP 9-13.25 V (published).
+Pic18Part F2331(const char* name, int pins, uint32_t bytes, uint16_t id, const Config& config) {
+  Pic18Part p = Fxx2(name, pins, bytes, id, config);
   p.blockBytes = 0x1000;
-  p.configMask = k2331Config;
-  p.configErased = k2331Config;
+  p.vihhMaxMv = 13250;
   return p;
 }
 
+// VPP 9-13.25 V (published; the PIC18F4520's not, taken as its family's).
 Pic18Part F4xxx(const char* name, int pins, uint32_t bytes, uint32_t data, uint16_t id, uint32_t buffer,
-                const std::array<uint8_t, 14>& config) {
+                const Config& config, const Config& erased) {
   Pic18Part p = Fxx2(name, pins, bytes, id);
   p.dataBytes = data;
   p.writeBuffer = buffer;
@@ -84,15 +97,19 @@ Pic18Part F4xxx(const char* name, int pins, uint32_t bytes, uint32_t data, uint1
   p.panels = false;
   p.eeUnlock = false;
   p.configMask = config;
-  p.configErased = config;
+  p.configErased = erased;
   p.vddMinMv = 2000;
+  p.vihhMaxMv = 13250;
   return p;
 }
 
+// VPP 9.5-12.5 V (published).
 Pic18Part F1x30(const char* name, uint32_t bytes, uint16_t id) {
-  Pic18Part p = F4xxx(name, 18, bytes, 128, id, 8, kF1x30Config);
+  Pic18Part p = F4xxx(name, 18, bytes, 128, id, 8, kF1x30Config, kF1x30Erased);
   p.bootBytes = 0x200;
   p.blockBytes = bytes / 2;
+  p.vihhMinMv = 9500;
+  p.vihhMaxMv = 12500;
   return p;
 }
 
@@ -116,30 +133,31 @@ Pic18Part Cxx2(const char* name, int pins, uint32_t bytes, uint16_t id) {
 
 const std::vector<Pic18Part>& Pic18Parts() {
   static const std::vector<Pic18Part> parts = {
-      Fxx2("PIC18F242", 28, 16384, 0x0480),
+      Fxx2("PIC18F242", 28, 16384, 0x0480, kFxx2TwoBlocks),
       Fxx2("PIC18F252", 28, 32768, 0x0400),
-      Fxx2("PIC18F442", 40, 16384, 0x04A0),
+      Fxx2("PIC18F442", 40, 16384, 0x04A0, kFxx2TwoBlocks),
       Fxx2("PIC18F452", 40, 32768, 0x0420),
-      Fxx2("PIC18F248", 28, 16384, 0x0800),
-      Fxx2("PIC18F258", 28, 32768, 0x0840),
-      Fxx2("PIC18F448", 40, 16384, 0x0820),
-      Fxx2("PIC18F458", 40, 32768, 0x0860),
-      F2331("PIC18F2331", 28, 8192, 0x08E0),
-      F2331("PIC18F2431", 28, 16384, 0x08C0),
-      F2331("PIC18F4331", 40, 8192, 0x08A0),
-      F2331("PIC18F4431", 40, 16384, 0x0880),
-      F4xxx("PIC18F2520", 28, 32768, 256, 0x1100, 32, kF4xxxConfig),
-      F4xxx("PIC18F4520", 40, 32768, 256, 0x1080, 32, kF4xxxConfig),
-      F4xxx("PIC18F2620", 28, 65536, 1024, 0x0C80, 64, kF4xxxConfig),
-      F4xxx("PIC18F4620", 40, 65536, 1024, 0x0C00, 64, kF4xxxConfig),
-      F4xxx("PIC18F2550", 28, 32768, 256, 0x1240, 32, kUsbConfig),
-      F4xxx("PIC18F4550", 40, 32768, 256, 0x1200, 32, kUsbConfig),
+      Fxx2("PIC18F248", 28, 16384, 0x0800, kFxx8TwoBlocks),
+      Fxx2("PIC18F258", 28, 32768, 0x0840, kFxx8Config),
+      Fxx2("PIC18F448", 40, 16384, 0x0820, kFxx8TwoBlocks),
+      Fxx2("PIC18F458", 40, 32768, 0x0860, kFxx8Config),
+      F2331("PIC18F2331", 28, 8192, 0x08E0, k2331Config),
+      F2331("PIC18F2431", 28, 16384, 0x08C0, k2431Config),
+      F2331("PIC18F4331", 40, 8192, 0x08A0, k4331Config),
+      F2331("PIC18F4431", 40, 16384, 0x0880, k4431Config),
+      F4xxx("PIC18F2520", 28, 32768, 256, 0x1100, 32, kF4xxxConfig, kF4xxxErased),
+      F4xxx("PIC18F4520", 40, 32768, 256, 0x1080, 32, kF4xxxConfig, kF4xxxErased),
+      F4xxx("PIC18F2620", 28, 65536, 1024, 0x0C80, 64, kF4xxxConfig, kF4xxxErased),
+      F4xxx("PIC18F4620", 40, 65536, 1024, 0x0C00, 64, kF4xxxConfig, kF4xxxErased),
+      F4xxx("PIC18F2550", 28, 32768, 256, 0x1240, 32, k2550Config, kUsbErased),
+      F4xxx("PIC18F4550", 40, 32768, 256, 0x1200, 32, k4550Config, kUsbErased),
       F1x30("PIC18F1230", 4096, 0x1E00),
       F1x30("PIC18F1330", 8192, 0x1E20),
-      Cxx2("PIC18C242", 28, 16384, 0x0490),
-      Cxx2("PIC18C252", 28, 32768, 0x0410),
-      Cxx2("PIC18C442", 40, 16384, 0x04B0),
-      Cxx2("PIC18C452", 40, 32768, 0x0430),
+      // Device IDs from one source only (piklab's part data).
+      Cxx2("PIC18C242", 28, 16384, 0x0320),
+      Cxx2("PIC18C252", 28, 32768, 0x0220),
+      Cxx2("PIC18C442", 40, 16384, 0x0300),
+      Cxx2("PIC18C452", 40, 32768, 0x0200),
   };
   return parts;
 }

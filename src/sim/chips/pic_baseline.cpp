@@ -42,16 +42,19 @@ PicBaselinePart Part(const char* name, PicBaselinePins pins, uint32_t words, uin
   part.cpMask = cp;
   part.oscCal = osccal != 0;
   part.factoryCalibration = osccal;
+  part.vihhMinMv = 12500;  // published VPP 12.5-13.5 V
+  part.vihhMaxMv = 13500;
   return part;
 }
 
 // The one-time parts, from memory of their programming sheet: the flash
 // commands without an erase; the configuration word at 0xFFF of a 12-bit
 // counter; 100 us pulses (a word needs one, the algorithm allows up to eight
-// before it gives up); VIHH 13 V +-0.25 V; VDD 5 V +-0.25 V while programming;
-// program mode entered with either supply first.
+// before it gives up); VDD 5 V +-0.25 V while programming; program mode
+// entered with either supply first. VIHH as published: 13-13.25 V on the
+// 12C508/509, 12.75-13.25 V on the 16C505.
 PicBaselinePart OneTimePart(const char* name, PicBaselinePins pins, uint32_t words, uint16_t implemented,
-                            uint16_t cp, uint16_t osccal, int vddMinMv) {
+                            uint16_t cp, uint16_t osccal, int vddMinMv, int vihhMinMv = 13000) {
   PicBaselinePart part = Part(name, pins, words, implemented, cp, osccal);
   part.commands.pop_back();  // Bulk Erase
   part.eraseNs = 0;
@@ -59,7 +62,7 @@ PicBaselinePart OneTimePart(const char* name, PicBaselinePins pins, uint32_t wor
   part.backupOscCal = false;
   part.spaceWords = 0x1000;
   part.programMinNs = 100'000;
-  part.vihhMinMv = 12750;
+  part.vihhMinMv = vihhMinMv;
   part.vihhMaxMv = 13250;
   part.vddMinMv = vddMinMv;
   part.programVddMinMv = 4750;
@@ -85,12 +88,12 @@ const std::vector<PicBaselinePart>& PicBaselineParts() {
       Part("PIC16F54", kDip18, 512, 0x00F, 0x008, 0),
       Part("PIC16F57", kDip28, 2048, 0x00F, 0x008, 0),
       // One-time: 12C508/509 as the 12F508/509 (operating from 2.5 V, the A
-      // parts from 3.0 V); 16C505 as the 16F505.
+      // parts from 3.0 V); 16C505 with CP in bits 11:6 and 4 (published).
       OneTimePart("PIC12C508", kDip8, 512, 0x01F, 0x008, 0xC5C, 2500),
       OneTimePart("PIC12C508A", kDip8, 512, 0x01F, 0x008, 0xC64, 3000),
       OneTimePart("PIC12C509", kDip8, 1024, 0x01F, 0x008, 0xC4A, 2500),
       OneTimePart("PIC12C509A", kDip8, 1024, 0x01F, 0x008, 0xC70, 3000),
-      OneTimePart("PIC16C505", kDip14, 1024, 0x03F, 0x010, 0xC52, 3000),
+      OneTimePart("PIC16C505", kDip14, 1024, 0xFFF, 0xFD0, 0xC52, 3000, 12750),
   };
   return parts;
 }

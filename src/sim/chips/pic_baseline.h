@@ -84,7 +84,7 @@ struct PicBaselinePart {
   std::vector<PicBaselineCode> commands;
 
   uint16_t configImplemented = 0x01F;  // bits stored; the others read as 1
-  uint16_t cpMask = 0x008;             // code protection when this bit is 0
+  uint16_t cpMask = 0x008;             // code protection when any of these bits is 0
 
   // Factory OSCCAL (a MOVLW at the last program word) and its backup copy
   // after the user IDs; false for parts without an internal oscillator.

@@ -4,7 +4,8 @@ namespace {
 
 // Configuration word 1 (0x8007): FCMEN, IESO, CLKOUTEN, BOREN1:0, CPD 8, CP 7,
 // MCLRE, PWRTE, WDTE1:0, FOSC2:0. Word 2 (0x8008): LVP, DEBUG, BORV, STVREN,
-// PLLEN, VCAPEN1:0 where the part has them, WRT1:0; the rest read 1.
+// PLLEN, VCAPEN1:0 where the part has them, WRT1:0; the rest read 1. The
+// factory calibration at 0x8009 and 0x800A.
 PicMidrangePart Enhanced(const char* name, int pinCount, uint32_t words, uint16_t deviceId, uint32_t latches,
                          uint32_t rowWords, uint16_t config2Implemented) {
   PicMidrangePart part;
@@ -30,6 +31,11 @@ PicMidrangePart Enhanced(const char* name, int pinCount, uint32_t words, uint16_
   part.cpdMask = 0x0100;
   part.config2Address = 0x8008;
   part.config2Implemented = config2Implemented;
+  part.calibration = PicCalibration::kCalibrationWord;
+  part.calibrationAddress = 0x8009;
+  part.calibrationWords = 2;
+  part.factoryCalibration = 0x1E6A;  // stand-ins: no source gives sample values
+  part.factoryCalibration2 = 0x2D55;
   part.eraseTakesConfig = false;
   part.writeLatches = latches;
   part.latchedProgramming = true;
@@ -71,8 +77,8 @@ const std::vector<PicMidrangePart>& PicEnhancedParts() {
       Enhanced("PIC16F1825", 14, 8192, 0x2760, 32, 32, kConfig2),
       Enhanced("PIC16F1826", 18, 2048, 0x2780, 8, 32, kConfig2),
       Enhanced("PIC16F1827", 18, 4096, 0x27A0, 8, 32, kConfig2),
-      Enhanced("PIC16F1828", 20, 4096, 0x27E0, 32, 32, kConfig2),
-      Enhanced("PIC16F1829", 20, 8192, 0x27C0, 32, 32, kConfig2),
+      Enhanced("PIC16F1828", 20, 4096, 0x27C0, 32, 32, kConfig2),
+      Enhanced("PIC16F1829", 20, 8192, 0x27E0, 32, 32, kConfig2),
       Enhanced("PIC12F1840", 8, 4096, 0x1B80, 32, 32, kConfig2),
   };
   return parts;

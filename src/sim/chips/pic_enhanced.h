@@ -1,7 +1,8 @@
 // Enhanced mid-range flash PIC microcontrollers (PIC16F1xxx, PIC12F1822/1840)
 // in program/verify mode: the mid-range ICSP engine of pic_midrange.h with
 // configuration memory from 0x8000 (IDs 0x8000-0x8003, device ID 0x8006 with
-// the revision in bits 4:0, configuration words 0x8007 and 0x8008), which
+// the revision in bits 4:0, configuration words 0x8007 and 0x8008, the
+// factory's read-only calibration words 0x8009 and 0x800A), which
 // Load Configuration (0x00) enters and only a new entry or Reset Address
 // (0x16) leaves.
 //

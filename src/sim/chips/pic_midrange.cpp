@@ -61,6 +61,8 @@ PicMidrangePart OscCalPart(const char* name, int pinCount, uint16_t deviceId) {
   part.bandGapMask = 0x3000;
   part.factoryCalibration = 0x3454;  // RETLW 0x54
   part.factoryBandGap = 0x2000;
+  part.vihhMinMv = 12750;  // published VPP 12.75-13.5 V
+  part.vihhMaxMv = 13500;
   return part;
 }
 
@@ -124,6 +126,13 @@ PicMidrangePart CalibrationWordPart(const char* name, int pinCount, uint32_t wor
   part.calibration = PicCalibration::kCalibrationWord;
   part.calibrationAddress = 0x2008;
   part.factoryCalibration = calibration;
+  part.vihhMaxMv = 13000;  // published VPP 10-13 V
+  return part;
+}
+
+PicMidrangePart TwoCalibrationWords(PicMidrangePart part) {
+  part.calibrationWords = 2;
+  part.factoryCalibration2 = 0x3F6E;  // a stand-in: no source gives a sample value
   return part;
 }
 
@@ -226,6 +235,8 @@ PicMidrangePart Pic16F84A() {
   InternallyTimed(part, true);
   part.cpMask = 0x3FF0;
   part.cpdMask = 0x3FF0;
+  part.vihhMinMv = 12000;  // published VPP 12-14 V
+  part.vihhMaxMv = 14000;
   return part;
 }
 
@@ -304,10 +315,20 @@ PicMidrangePart Pic16F7x(const char* name, int pinCount, uint32_t words, uint16_
   part.cpMask = cpMask;
   part.heldProgramNs = 1'000'000;
   part.bulkEraseNs = 30'000'000;
+  part.vihhMinMv = 12750;  // published VPP 12.75-13.25 V (the 16F716 below)
+  part.vihhMaxMv = 13250;
   if (config2Implemented) {
     part.config2Address = 0x2008;
     part.config2Implemented = config2Implemented;
   }
+  return part;
+}
+
+// PIC16F716: BOREN, BORV, CP bit 13; MCLR takes 11-13.5 V (published).
+PicMidrangePart Pic16F716() {
+  PicMidrangePart part = Pic16F7x("PIC16F716", 18, 2048, 0x1140, 0x20CF, 0x2000);
+  part.vihhMinMv = 11000;
+  part.vihhMaxMv = 13500;
   return part;
 }
 
@@ -336,6 +357,13 @@ PicMidrangePart EpromPart(const char* name, int pinCount, uint32_t words, uint16
   part.vddMinMv = 4000;
   part.bulkEraseMinMv = 5500;
   part.programVddMinMv = 4750;  // VDD 5 V +-0.25 V while programming
+  return part;
+}
+
+// The 16C717/770/771 carry a device ID at 0x2006 (one source only: piklab's
+// part data).
+PicMidrangePart WithDeviceId(PicMidrangePart part, uint16_t deviceId) {
+  part.deviceId = deviceId;
   return part;
 }
 
@@ -397,7 +425,8 @@ PicMidrangePart LatchedPart(const char* name, int pinCount, uint32_t words, uint
 
 // PIC16F882-887: DEBUG, LVP, FCMEN, IESO, BOREN1:0, CPD 7, CP 6, MCLRE,
 // PWRTE, WDTE, FOSC2:0 in the first word; WRT1:0 and BOR4V in the second at
-// 0x2008; the factory calibration (FCAL, POR, BOR) at 0x2009.
+// 0x2008; the factory calibration (FCAL, POR, BOR) at 0x2009. MCLR takes
+// 10-12 V (published, one source).
 PicMidrangePart Pic16F88x(const char* name, int pinCount, uint32_t words, uint32_t dataBytes, uint16_t deviceId) {
   PicMidrangePart part = LatchedPart(name, pinCount, words, dataBytes, deviceId, words >= 8192 ? 8 : 4);
   part.cpMask = 0x0040;
@@ -407,11 +436,12 @@ PicMidrangePart Pic16F88x(const char* name, int pinCount, uint32_t words, uint32
   part.calibration = PicCalibration::kCalibrationWord;
   part.calibrationAddress = 0x2009;
   part.factoryCalibration = 0x1B2D;
+  part.vihhMaxMv = 12000;
   return part;
 }
 
 // PIC16F913-917 and 946: one configuration word (bit 13 reads 1; DEBUG 12,
-// CPD 7, CP 6) and the factory calibration at 0x2008.
+// CPD 7, CP 6) and the factory calibration at 0x2008 and 0x2009.
 PicMidrangePart Pic16F91x(const char* name, int pinCount, uint32_t words, uint16_t deviceId) {
   PicMidrangePart part = LatchedPart(name, pinCount, words, 256, deviceId, words >= 8192 ? 8 : 4);
   part.configImplemented = 0x1FFF;
@@ -420,15 +450,23 @@ PicMidrangePart Pic16F91x(const char* name, int pinCount, uint32_t words, uint16
   part.cpdMask = 0x0080;
   part.calibration = PicCalibration::kCalibrationWord;
   part.calibrationAddress = 0x2008;
+  part.calibrationWords = 2;
   part.factoryCalibration = 0x1A6B;
+  part.factoryCalibration2 = 0x2C93;  // a stand-in: no source gives a sample value
   return part;
 }
 
 // PIC16F722-727: no data EEPROM; DEBUG 13, PLLEN 12, BORV 10, BOREN1:0, CP 6,
-// MCLRE, PWRTE, WDTE, FOSC2:0; VCAPEN1:0 in the second word at 0x2008. The
-// low-voltage process takes MCLR to 9 V at most and erases from 2.7 V.
+// MCLRE, PWRTE, WDTE, FOSC2:0; VCAPEN1:0 in the second word at 0x2008; the
+// factory calibration at 0x2009 and 0x200A. The low-voltage process takes MCLR
+// to 9 V at most and erases from 2.7 V.
 PicMidrangePart Pic16F72x(const char* name, int pinCount, uint32_t words, uint16_t deviceId) {
   PicMidrangePart part = LatchedPart(name, pinCount, words, 0, deviceId, 4);
+  part.calibration = PicCalibration::kCalibrationWord;
+  part.calibrationAddress = 0x2009;
+  part.calibrationWords = 2;
+  part.factoryCalibration = 0x2A4C;  // stand-ins: no source gives sample values
+  part.factoryCalibration2 = 0x1F3B;
   part.configImplemented = 0x377F;
   part.configFixed = 0x0880;
   part.cpMask = 0x0040;
@@ -453,9 +491,10 @@ const std::vector<PicMidrangePart>& PicMidrangeParts() {
       Pic16F62xA("PIC16F627A", 1024, 128, 0x1040),
       Pic16F62xA("PIC16F628A", 2048, 128, 0x1060),
       Pic16F62xA("PIC16F648A", 4096, 256, 0x1100),
-      // WURE in bit 12 of the configuration word; bit 13 unimplemented.
-      CalibrationWordPart("PIC12F635", 8, 1024, 0x0FA0, 0x1FFF, 0x2B5C),
-      CalibrationWordPart("PIC16F636", 14, 2048, 0x10A0, 0x1FFF, 0x2B1A),
+      // WURE in bit 12 of the configuration word; bit 13 unimplemented; a
+      // second calibration word at 0x2009.
+      TwoCalibrationWords(CalibrationWordPart("PIC12F635", 8, 1024, 0x0FA0, 0x1FFF, 0x2B5C)),
+      TwoCalibrationWords(CalibrationWordPart("PIC16F636", 14, 2048, 0x10A0, 0x1FFF, 0x2B1A)),
       // Bits 13:12 unimplemented.
       CalibrationWordPart("PIC16F684", 14, 2048, 0x1080, 0x0FFF, 0x29E4),
       CalibrationWordPart("PIC16F688", 14, 4096, 0x1180, 0x0FFF, 0x2A36),
@@ -482,15 +521,14 @@ const std::vector<PicMidrangePart>& PicMidrangeParts() {
       Pic16F8x("PIC16F819", 2048, 256, 0x04E0, false),
       Pic16F8x("PIC16F87", 4096, 256, 0x0720, true),
       Pic16F8x("PIC16F88", 4096, 256, 0x0760, true),
-      // 16F72-77: CP bit 4, BOREN bit 6; 16F716: BOREN, BORV, CP bit 13;
-      // 16F737-777: FOSC2, MCLRE, BORV1:0, CCPMX, CP bit 13, and IESO, FCMEN,
+      // 16F72-77: CP bit 4, BOREN bit 6; 16F737-777: FOSC2, MCLRE, BORV1:0, CCPMX, CP bit 13, and IESO, FCMEN,
       // BORSEN in the second word.
       Pic16F7x("PIC16F72", 28, 2048, 0x00A0, 0x005F, 0x0010),
       Pic16F7x("PIC16F73", 28, 4096, 0x0600, 0x005F, 0x0010),
       Pic16F7x("PIC16F74", 40, 4096, 0x0620, 0x005F, 0x0010),
       Pic16F7x("PIC16F76", 28, 8192, 0x0640, 0x005F, 0x0010),
       Pic16F7x("PIC16F77", 40, 8192, 0x0660, 0x005F, 0x0010),
-      Pic16F7x("PIC16F716", 18, 2048, 0x1140, 0x20CF, 0x2000),
+      Pic16F716(),
       Pic16F7x("PIC16F737", 28, 4096, 0x0BA0, 0x39FF, 0x2000, 0x0043),
       Pic16F7x("PIC16F747", 40, 4096, 0x0BE0, 0x39FF, 0x2000, 0x0043),
       Pic16F7x("PIC16F767", 28, 8192, 0x0EA0, 0x39FF, 0x2000, 0x0043),
@@ -515,15 +553,15 @@ const std::vector<PicMidrangePart>& PicMidrangeParts() {
       EpromPart("PIC16C622", 18, 2048, 0x3F7F, 0x3F30),
       // 20 pins; CP pairs in bits 13:12 and 9:8, BORV 11:10, bit 7 unimplemented.
       // Their calibration words in configuration memory are not modelled.
-      EpromPart("PIC16C770", 20, 2048, 0x3F7F, 0x3300),
-      EpromPart("PIC16C771", 20, 4096, 0x3F7F, 0x3300),
+      WithDeviceId(EpromPart("PIC16C770", 20, 2048, 0x3F7F, 0x3300), 0x0AE0),
+      WithDeviceId(EpromPart("PIC16C771", 20, 4096, 0x3F7F, 0x3300), 0x0B00),
       Pic12C67x("PIC12C671", 1024, 0x3480),
       Pic12C67x("PIC12C672", 2048, 0x3490),
       Pic16F88x("PIC16F882", 28, 2048, 128, 0x2000),
-      Pic16F88x("PIC16F883", 28, 4096, 256, 0x0100),
-      Pic16F88x("PIC16F884", 40, 4096, 256, 0x0120),
-      Pic16F88x("PIC16F886", 28, 8192, 256, 0x0140),
-      Pic16F88x("PIC16F887", 40, 8192, 256, 0x0160),
+      Pic16F88x("PIC16F883", 28, 4096, 256, 0x2020),
+      Pic16F88x("PIC16F884", 40, 4096, 256, 0x2040),
+      Pic16F88x("PIC16F886", 28, 8192, 256, 0x2060),
+      Pic16F88x("PIC16F887", 40, 8192, 256, 0x2080),
       Pic16F91x("PIC16F913", 28, 4096, 0x13E0),
       Pic16F91x("PIC16F914", 40, 4096, 0x13C0),
       Pic16F91x("PIC16F916", 28, 8192, 0x13A0),
@@ -560,7 +598,7 @@ PicMidrange::PicMidrange(const PicMidrangePart& part) : part_(part) {
       config = uint16_t((kBlankWord & ~part_.bandGapMask) | (part_.factoryBandGap & part_.bandGapMask));
       break;
     case PicCalibration::kCalibrationWord:
-      calibrationWord = part_.factoryCalibration;
+      calibrationWords = {part_.factoryCalibration, part_.factoryCalibration2};
       break;
     case PicCalibration::kNone:
       break;
@@ -574,9 +612,7 @@ uint16_t PicMidrange::Word(uint32_t address) const {
   if (address == part_.configAddress) {
     return uint16_t((config & part_.configImplemented) | (part_.configFixed & ~part_.configImplemented));
   }
-  if (part_.calibration == PicCalibration::kCalibrationWord && address == part_.calibrationAddress) {
-    return calibrationWord;
-  }
+  if (IsCalibrationWord(address)) return calibrationWords[address - part_.calibrationAddress];
   if (part_.config2Address && address == part_.config2Address) {
     return uint16_t((config2 & part_.config2Implemented) | (kBlankWord & ~part_.config2Implemented));
   }
@@ -594,8 +630,8 @@ void PicMidrange::SetWord(uint32_t address, uint16_t value) {
     part_.revision = uint8_t(value & kRevisionBits);
   } else if (address == part_.configAddress) {
     config = value;
-  } else if (part_.calibration == PicCalibration::kCalibrationWord && address == part_.calibrationAddress) {
-    calibrationWord = value;
+  } else if (IsCalibrationWord(address)) {
+    calibrationWords[address - part_.calibrationAddress] = value;
   } else if (part_.config2Address && address == part_.config2Address) {
     config2 = value;
   }
@@ -606,13 +642,28 @@ bool PicMidrange::Writable(uint32_t address) const {
          (part_.config2Address && address == part_.config2Address);
 }
 
+bool PicMidrange::IsCalibrationWord(uint32_t address) const {
+  return part_.calibration == PicCalibration::kCalibrationWord && address >= part_.calibrationAddress &&
+         address - part_.calibrationAddress < std::min<uint32_t>(part_.calibrationWords, 2);
+}
+
+bool PicMidrange::Programmable(uint32_t address) {
+  if (IsCalibrationWord(address)) {
+    Violation("programming cycle on the calibration word at " + Hex(address, 4) +
+              ": the factory's calibration is read-only, nothing written");
+    return false;
+  }
+  return Writable(address);
+}
+
 bool PicMidrange::CalibrationKept() const {
   switch (part_.calibration) {
     case PicCalibration::kOscCalAndBandGap:
       return program[part_.calibrationAddress & (part_.programWords - 1)] == part_.factoryCalibration &&
              (config & part_.bandGapMask) == (part_.factoryBandGap & part_.bandGapMask);
     case PicCalibration::kCalibrationWord:
-      return calibrationWord == part_.factoryCalibration;
+      return calibrationWords[0] == part_.factoryCalibration &&
+             (part_.calibrationWords < 2 || calibrationWords[1] == part_.factoryCalibration2);
     case PicCalibration::kNone:
       return true;
   }
@@ -940,7 +991,9 @@ void PicMidrange::EndProgramming() {
     return;
   }
   if (cycle.address >= part_.configBase) {
-    if (Writable(cycle.address)) SetWord(cycle.address, Stuck(cycle.address, uint16_t(Word(cycle.address) & cycle.value)));
+    if (Programmable(cycle.address)) {
+      SetWord(cycle.address, Stuck(cycle.address, uint16_t(Word(cycle.address) & cycle.value)));
+    }
     return;
   }
   WriteLatches(cycle.address);
@@ -955,7 +1008,7 @@ void PicMidrange::Pulse(const Cycle& cycle, uint64_t held) {
     return;
   }
   const uint32_t address = cycle.address < part_.configBase ? cycle.address & (part_.programWords - 1) : cycle.address;
-  if (!pulses_.Add(address, cycle.value, held, faults.PulseTime(address, part_.heldProgramNs)) || !Writable(address)) {
+  if (!pulses_.Add(address, cycle.value, held, faults.PulseTime(address, part_.heldProgramNs)) || !Programmable(address)) {
     return;
   }
   SetWord(address, Stuck(address, uint16_t(Word(address) & cycle.value)));
@@ -1017,7 +1070,7 @@ void PicMidrange::Finish() {
   cycle_.kind = Cycle::kNone;
   switch (cycle.kind) {
     case Cycle::kWord:
-      if (Writable(cycle.address)) {
+      if (Programmable(cycle.address)) {
         const uint32_t address = cycle.address < part_.configBase ? cycle.address & (part_.programWords - 1) : cycle.address;
         const uint16_t value = cycle.over ? uint16_t(Word(address) & cycle.value) : cycle.value;
         SetWord(address, Stuck(address, value));

@@ -42,6 +42,10 @@
 // Code protection (CP, CPD: active low) is read from the configuration word at
 // entry: protected program memory reads 0x0000, protected data EEPROM 0x00.
 // Configuration memory always reads as stored.
+//
+// Calibration words in configuration memory are the factory's: no erase
+// reaches them and a programming cycle on one changes nothing and is reported,
+// whatever value it carries.
 #pragma once
 
 #include <array>
@@ -85,7 +89,7 @@ struct PicIcspCode {
 enum class PicCalibration {
   kNone,
   kOscCalAndBandGap,  // a RETLW at the last program word and two band-gap bits in the configuration word
-  kCalibrationWord,   // a read-only word in configuration memory
+  kCalibrationWord,   // read-only words in configuration memory
 };
 
 struct PicMidrangePart {
@@ -130,9 +134,11 @@ struct PicMidrangePart {
   uint64_t rowEraseNs = 0;
 
   PicCalibration calibration = PicCalibration::kNone;
-  uint32_t calibrationAddress = 0;      // OSCCAL word, or the calibration word
+  uint32_t calibrationAddress = 0;      // OSCCAL word, or the first calibration word
+  uint32_t calibrationWords = 1;        // calibration words from calibrationAddress (at most 2)
   uint16_t bandGapMask = 0;             // configuration bits of the band-gap calibration
-  uint16_t factoryCalibration = 0x3FFF; // the OSCCAL RETLW or the calibration word
+  uint16_t factoryCalibration = 0x3FFF; // the OSCCAL RETLW or the first calibration word
+  uint16_t factoryCalibration2 = 0x3FFF;  // the second calibration word
   uint16_t factoryBandGap = 0;          // within bandGapMask
 
   // Supply (data sheet operating range) and program-mode levels.
@@ -254,7 +260,7 @@ class PicMidrange : public SimChip {
   std::vector<uint8_t> data;      // erased: 0xFF
   std::array<uint16_t, 4> ids{};
   uint16_t config = 0x3FFF;       // as stored; Word() shows the fixed bits
-  uint16_t calibrationWord = 0x3FFF;
+  std::array<uint16_t, 2> calibrationWords{0x3FFF, 0x3FFF};
   uint16_t config2 = 0x3FFF;      // as stored; Word() shows the unimplemented bits as 1
 
   // The factory calibration is still what the factory wrote.
@@ -302,6 +308,9 @@ class PicMidrange : public SimChip {
   bool ProtectsCode() const;
   bool ProtectsData() const;
   bool Writable(uint32_t address) const;
+  // Whether a cycle at the address may change it; a calibration word is reported.
+  bool Programmable(uint32_t address);
+  bool IsCalibrationWord(uint32_t address) const;
   uint16_t Stuck(uint32_t address, uint16_t value) const;
   uint8_t StuckData(uint32_t address, uint8_t value) const;
 

@@ -59,8 +59,8 @@ std::vector<Sh88fPart> BuildParts() {
   // 20-pin ones in the 8051 DIP20 pin-out.
   return {
       {"SH88F516", 64 * 1024, &Mcs51Dip40(), false},
-      {"SH88F4051", 4 * 1024, &Mcs51Dip20(), true},
-      {"SH88F2051", 2 * 1024, &Mcs51Dip20(), true},
+      {"SH88F4051", 8 * 1024, &Mcs51Dip20(), true},
+      {"SH88F2051", 4 * 1024, &Mcs51Dip20(), true},
   };
 }
 

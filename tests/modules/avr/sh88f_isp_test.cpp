@@ -267,8 +267,8 @@ struct Trip {
 const Trip kTrips[] = {
     {"SH88F516_DIP40", "SH88F516", "SH88FISP 0 len=65536 pkg=40 cfg=0 vcc=5000", 2009, 1, false},
     {"SH88F516_LQFP48", "SH88F516", "SH88FISP 0 len=65536 pkg=48 cfg=0 vcc=5000", 3000, 1, false},
-    {"SH88F4051_DIP20", "SH88F4051", "SH88FISP 0 len=4096 pkg=20 cfg=1 vcc=5000", 2009, 11, false},
-    {"SH88F2051_cable", "SH88F2051", "SH88FISP 0 len=2048 cfg=1 vcc=5000", 81, 1, true},
+    {"SH88F4051_DIP20", "SH88F4051", "SH88FISP 0 len=8192 pkg=20 cfg=1 vcc=5000", 2009, 11, false},
+    {"SH88F2051_cable", "SH88F2051", "SH88FISP 0 len=4096 cfg=1 vcc=5000", 81, 1, true},
 };
 
 class Sh88fTrip : public testing::TestWithParam<Trip> {};
@@ -338,7 +338,7 @@ TEST(SH88FISP, EraseClearsTheChipAndWaitsForItsAnswer) {
 TEST(SH88FISP, ConfigurationAloneIsSentAfterAConnect) {
   Sh88fSession session;
   auto chip = session.Insert("SH88F4051", 11);
-  ASSERT_TRUE(session.Select("SH88F4051", "SH88FISP 0 len=4096 pkg=20 cfg=1 vcc=5000"));
+  ASSERT_TRUE(session.Select("SH88F4051", "SH88FISP 0 len=8192 pkg=20 cfg=1 vcc=5000"));
   SetConfiguration(0x7FFFFFFF, 3, 2);
   ASSERT_EQ(session.Run(25), 0) << session.LastLog();
   EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"4000C9F3"});
@@ -362,7 +362,7 @@ TEST(SH88FISP, ConfigurationAloneIsSentAfterAConnect) {
 TEST(SH88FISP, ARecordNotTakenIsReportedAtItsOffset) {
   Sh88fSession session;
   auto chip = session.Insert("SH88F4051", 11);
-  ASSERT_TRUE(session.Select("SH88F4051", "SH88FISP 0 len=4096 pkg=20 cfg=1 vcc=5000"));
+  ASSERT_TRUE(session.Select("SH88F4051", "SH88FISP 0 len=8192 pkg=20 cfg=1 vcc=5000"));
   ASSERT_EQ(session.Run(21), 0) << session.LastLog();
   chip->faults.stuck.push_back({0x0412, 0x01, 0x01});
   Load(TestPattern(4096, 11));

@@ -6,6 +6,8 @@
 // supply, a too short programming delay, and every line we ship.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -220,10 +222,17 @@ TEST(Pic12f6xx, CfsWritesOneToThreeConfigurationWords) {
     Options[1] = 0x0000;
     Options[2] = 0x1111;
     session.sim.ClearRecord();
-    EXPECT_EQ(session.Run(kOpWriteConfig), 0);
+    {
+      // The 16F684's 0x2008 is its calibration word: the chip takes nothing
+      // there, and the model reports the cycle cfs= asked for.
+      std::optional<SimulatorFaultsExpected> expected;
+      if (cfs > 1) expected.emplace("cfs= beyond the 16F684's one configuration word");
+      EXPECT_EQ(session.Run(kOpWriteConfig), 0);
+    }
     EXPECT_EQ(session.sim.TraceWith("icsp 0x08").size(), size_t(4 + 3 + cfs));
     EXPECT_EQ(chip->Word(0x2007), 0x3FD4);
     EXPECT_TRUE(chip->CalibrationKept());
+    session.sim.errors.clear();
   }
 }
 

@@ -300,9 +300,9 @@ TEST(Pic12f, SuppliesFollowVccAndTheUnit) {
     uint8_t vcc;  // parameter 0x13: mV / 100
     uint8_t vpp;
   } cases[] = {
-      {"PIC12F629", "PIC12F 1 fla=1024 ee=128 dly=3 pkg=8 cfg=0 vcc=3000", 30, 127},
-      {"PIC12F629", "PIC12F 1 fla=1024 ee=128 dly=3 pkg=8 cfg=0 vcc=2000", 50, 127},
-      {"PIC12F629", "PIC12F 1 fla=1024 ee=128 dly=3 pkg=8 cfg=0", 50, 127},
+      {"PIC12F629", "PIC12F 1 fla=1024 ee=128 dly=3 pkg=8 cfg=0 vcc=3000", 30, 130},
+      {"PIC12F629", "PIC12F 1 fla=1024 ee=128 dly=3 pkg=8 cfg=0 vcc=2000", 50, 130},
+      {"PIC12F629", "PIC12F 1 fla=1024 ee=128 dly=3 pkg=8 cfg=0", 50, 130},
       {"PIC16F630", "PIC16F630 1 fla=1024 ee=128 dly=3 pkg=14 cfg=0 vcc=3000", 30, 130},
       {"PIC16F630", "PIC16F630 1 fla=1024 ee=128 dly=3 pkg=14 cfg=0", 50, 130},
       {"PIC16F628A", "P16F628A 1 fla=2048 ee=128 dly=8 pkg=18 cfg=0 vcc=3000", 50, 127},

@@ -91,7 +91,7 @@ TEST(Pic16fNew, TheDelayBoxSetsTheWaitsOfEveryWord) {
     EXPECT_EQ(write.waits, std::vector<int>(64, c.waits));
     EXPECT_TRUE(write.endedEach);
     const Cycles config = CyclesOf(RunTraced(session, kOpWriteConfig));
-    EXPECT_EQ(config.waits, std::vector<int>(4 + 3 + 3, c.waits)) << "IDs, three stepped words, three words";
+    EXPECT_EQ(config.waits, std::vector<int>(4 + 3 + 2, c.waits)) << "IDs, three stepped words, the 887's two words";
     EXPECT_TRUE(config.endedEach);
     // A data byte: one long wait, then End Programming.
     const std::vector<std::string> data = RunTraced(session, kOpWriteData);

@@ -37,7 +37,10 @@ class IcspMaster : public IcspBench {
         chip(chip),
         part(chip.part()) {}
 
-  void Enter(int vddMv = 5000, int vppMv = 12500) { IcspBench::Enter(false, vddMv, vppMv); }
+  // vppMv 0: the middle of the part's MCLR window.
+  void Enter(int vddMv = 5000, int vppMv = 0) {
+    IcspBench::Enter(false, vddMv, vppMv != 0 ? vppMv : (part.vihhMinMv + part.vihhMaxMv) / 2);
+  }
   // Load, Begin Programming, the given wait, Increment Address.
   void Program(uint8_t load, uint16_t word, uint64_t waitNs) {
     Load(load, word);
@@ -262,6 +265,9 @@ TEST(PicMidrange, ConfigurationMemoryHoldsThePcUntilTheNextEntry) {
   icsp.Program(kLoadProgram, 0x0ABC, chip.part().programNs);  // configuration word
   icsp.Program(kLoadProgram, 0x0000, chip.part().programNs);  // the calibration word is read-only
   EXPECT_EQ(chip.Pc(), 0x2009u);
+  ASSERT_EQ(icsp.bench.violations.size(), 1u) << "a write of the calibration word is reported";
+  EXPECT_NE(icsp.bench.violations[0].find("calibration word at 0x2008"), std::string::npos) << icsp.bench.violations[0];
+  icsp.bench.violations.clear();
   icsp.Skip(0x2000 - 9);
   EXPECT_EQ(chip.Pc(), 0x2000u) << "the PC wraps inside configuration memory";
   icsp.Exit();
@@ -568,7 +574,7 @@ TEST(PicMidrange, EntryOrderFollowsEachPart) {
     IcspMaster icsp(chip);
     icsp.bench.Supply(chip.part().vddPin, 5000);
     icsp.bench.Wait(kMilli);
-    icsp.bench.Supply(chip.part().mclrPin, 12500);
+    icsp.bench.Supply(chip.part().mclrPin, 13000);
     EXPECT_EQ(chip.InProgramMode(), !chip.part().vppFirst);
     EXPECT_EQ(icsp.bench.violations.size(), chip.part().vppFirst ? 1u : 0u);
   }

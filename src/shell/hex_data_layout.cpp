@@ -1,0 +1,73 @@
+#include "shell/hex_data_layout.h"
+
+#include <cstdio>
+
+#include "catalogue/contract.h"
+#include "shell/shell_state.h"
+#include "shell/ui_services.h"
+
+int32_t HexDataAddress = 0;
+
+namespace {
+
+constexpr int64_t kLastOffset = int64_t(kCodeBufferSize) - 1;
+
+const char kSpreadText[] =
+    "Данные EEPROM из HEX-файла: по байту на слово с адреса %05Xh (так пишут ассемблеры и компиляторы)*"
+    "HEX文件中的EEPROM数据: 从%05Xh开始每字一个字节 (汇编器和编译器的格式)";
+const char kPackedText[] =
+    "Данные EEPROM из HEX-файла: подряд с адреса %05Xh*HEX文件中的EEPROM数据: 从%05Xh开始连续存放";
+
+bool Inside(int64_t first, int64_t count) { return first >= 0 && count > 0 && first + count - 1 <= kLastOffset; }
+
+void LogLayout(const char* format, int64_t address) {
+  char text[256];
+  const unsigned at = unsigned(address);
+  std::snprintf(text, sizeof text, format, at, at);
+  LogLine(text);
+}
+
+}  // namespace
+
+std::optional<HexDataLayout> ChipHexDataLayout() {
+  const int64_t file = HexDataAddress;
+  const int64_t start = ChipInfo[dataStart];
+  const int64_t bytes = ChipInfo[dataSize];
+  if (file <= 0 || start <= 0 || !Inside(start, bytes) || !Inside(file, 2 * bytes)) return std::nullopt;
+  return HexDataLayout{uint32_t(file), start, bytes};
+}
+
+void PackHexData(ScratchImage& image, int64_t shift) {
+  const std::optional<HexDataLayout> layout = ChipHexDataLayout();
+  if (!layout) return;
+  const int64_t first = int64_t{layout->fileAddress} + shift;
+  const int64_t data = layout->dataStart + shift;
+  if (!Inside(first, 2 * layout->bytes) || !Inside(data, layout->bytes)) return;
+
+  std::vector<std::optional<uint8_t>> taken = image.Take(first, 2 * layout->bytes);
+  bool any = false;
+  bool spread = true;  // every high byte the file gives is 0
+  for (size_t k = 0; k < taken.size(); ++k) {
+    if (!taken[k]) continue;
+    any = true;
+    if (k % 2 == 1 && *taken[k] != 0) spread = false;
+  }
+  if (any && spread) {
+    for (int64_t i = 0; i < layout->bytes; ++i) {
+      if (taken[size_t(2 * i)]) image.Store(data + i, *taken[size_t(2 * i)]);
+    }
+    LogLayout(kSpreadText, layout->fileAddress);
+    return;
+  }
+  // Not the toolchains' layout: every byte back where the file put it.
+  for (size_t k = 0; k < taken.size(); ++k) {
+    if (taken[k]) image.Store(first + int64_t(k), *taken[k]);
+  }
+  if (image.Holds(data, data + layout->bytes - 1)) LogLayout(kPackedText, layout->dataStart);
+}
+
+std::vector<uint8_t> SpreadHexData(const HexDataLayout& layout) {
+  std::vector<uint8_t> spread(size_t(2 * layout.bytes), 0x00);
+  for (int64_t i = 0; i < layout.bytes; ++i) spread[size_t(2 * i)] = CodeBuffer[layout.dataStart + i];
+  return spread;
+}
