@@ -36,15 +36,16 @@ struct Chip {
   uint32_t size;      // what the code operations reach in the buffer
   uint32_t codeLast;  // the shell's last code address; blank check ends there
   uint32_t planted;   // where verify finds a stuck bit
+  bool lockRead = false;  // the read starts on the lock bits (one block)
 };
 const Chip kChips[] = {
-    {"AT89S51", "AT89S51", 0x1000, 0x0FFF, 0x0E3C},
-    {"AT89S52", "AT89S52", 0x2000, 0x1FFF, 0x1E3C},
+    {"AT89S51", "AT89S51", 0x1000, 0x0FFF, 0x0E3C, true},
+    {"AT89S52", "AT89S52", 0x2000, 0x1FFF, 0x1E3C, true},
     {"AT89S53", "AT89S53", 0x3000, 0x2FFF, 0x2E3C},
     {"AT89C55", "AT89C55", 0x5000, 0x4FFF, 0x4E3C},
     {"AT87F51", "AT87F51", 0x1000, 0x0FFF, 0x0E3C},
     {"AT89S8253", "AT89S8253", 0x3800, 0x2FFF, 0x3456},  // in the data EEPROM
-    {"AT89/87_8K", "AT89S52", 0x2000, 0x1FFF, 0x1E3C},
+    {"AT89/87_8K", "AT89S52", 0x2000, 0x1FFF, 0x1E3C, true},
     {"AT87_8K(OTP)", "AT87F52", 0x2000, 0x1FFF, 0x1E3C},
 };
 
@@ -71,7 +72,7 @@ void RoundTripEachChip(const std::string& firmware) {
     std::memset(CodeBuffer, 0, c.size + 1);
     session.sim.ClearRecord();
     EXPECT_EQ(session.Run(kOpRead), 0);
-    EXPECT_EQ(Count(session.sim.trace, "block read 256"), c.size / 256);
+    EXPECT_EQ(Count(session.sim.trace, "block read 256"), c.size / 256 + (c.lockRead ? 1 : 0));
     EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
     EXPECT_EQ(CodeBuffer[c.size], 0) << "nothing past the chip";
 

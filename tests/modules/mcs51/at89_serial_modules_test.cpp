@@ -146,7 +146,8 @@ TEST(At89SerialModules, ASlowCrystalIsServedAtTheStepThatAnswers) {
   EXPECT_EQ(chip->code, data);
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpVerify), 0);
-  EXPECT_EQ(Count(session.sim.trace, "reply 64"), 3 * 32 + 1 + 0x2000 / 64 + 1) << "tries, then the pages";
+  EXPECT_EQ(Count(session.sim.trace, "reply 64"), 3 * 32 + 1 + 1 + 0x2000 / 64 + 1)
+      << "tries, the lock bits, then the pages";
   EXPECT_EQ(Occurrences(session.sim.writes, {0x66}), 32u * 4) << "whole bytes only in the tries of step 0";
   EXPECT_GT(Occurrences(session.sim.writes, {0x63, 0x00, 0x00, 0x62}), 0x2000u * 8);
   EXPECT_EQ(Occurrences(session.sim.writes, {0x63, 0x00, 0x00, 0x00}), 0u) << "no slower step";
