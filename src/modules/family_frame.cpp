@@ -173,6 +173,11 @@ void FailWith(const std::string& text) {
 
 void FailNotSupported() { FailWith(kNotSupported); }
 
+void FailLocked(uint8_t lock) {
+  LogLine(kChipLocked);
+  FailAt(0, lock);
+}
+
 bool ItemChosen(const FrameState& s, int box, int32_t items, int32_t& item) {
   item = s.arg[kFirstBoxWord + box];
   if (item >= 0 && item < items) return true;

@@ -178,6 +178,18 @@ void FailWith(const std::string& text);
 // "Операция не поддерживается!": what the chip has not got (a data area, say)
 // is refused, never reported done.
 void FailNotSupported();
+// --- Protection ----------------------------------------------------------------
+
+// What a read, blank check or verify says of a chip whose lock hides its
+// memory, where the chip's lock can be read.
+constexpr const char* kChipLocked = "ИМС защищена!*芯片已加密!";
+// Where it cannot: what the chip answered is what a locked chip answers.
+constexpr const char* kMaybeLocked = "Возможно не снята защита ИМС!*器件可能加了密!";
+// The result note of a lock the chip gives no way to read back.
+constexpr const char* kLockNotReadable = "Защита записана, прочитать её нельзя*加密已写入，无法读回";
+// kChipLocked logged, then FailAt(0, the lock byte as read).
+void FailLocked(uint8_t lock);
+
 // The item chosen in option box `box` (1..4, Options [127 + box]) when the box
 // has it; else "Превышен диапазон!" and ErrorFlag (an item outside the box would
 // make the operation do nothing).

@@ -114,7 +114,7 @@ void ProgramChip() {
   if (ErrorFlag != 0) {
     ReportResult(ErrorFlag);
   } else {
-    LogLine("Завершено.");
+    LogLine(WithResultNote("Завершено."));
   }
 }
 

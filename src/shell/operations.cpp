@@ -57,6 +57,7 @@ bool StartSingle(int32_t op) {
   }
   if (!ContactAndPinsReady()) return false;
   ErrorFlag = 0;
+  ClearResultNote();
   return true;
 }
 
@@ -160,7 +161,7 @@ void ButtonGoClick() {
     std::snprintf(text, sizeof text,
                   LanguageFlag ? "正常结束,  这次操作用时%s秒" : "Завершено, обработка заняла %s секунд",
                   FormatOpTime().c_str());
-    LogLine(text);
+    LogLine(WithResultNote(text));
     if (FileExtension(ProjectFileName) == ".zpj" && ProjectChangeFlags != 0)
       LogColorLine(kColourGreen, "Внимание: Проект изменен!");
   }
@@ -175,6 +176,7 @@ bool AnyGoItemTicked() {
 
 void RunGoList() {
   ErrorFlag = 0;
+  ClearResultNote();
   for (int32_t i = 0; i < GoCount; ++i) {
     if (!Ticked(i) || ErrorFlag != 0) continue;
     ShowOpTitle(GoList[i]);

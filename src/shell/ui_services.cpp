@@ -19,6 +19,7 @@ UiServices& SilentUi() {
 
 UiServices* Installed = nullptr;
 std::string Title;
+const char* ResultNote = nullptr;
 
 }  // namespace
 
@@ -146,9 +147,20 @@ void ReportResult(int error) {
     Ui().LogAppend(Title + text, kColourRed);
     Ui().MessageBeep(kBeepError);
   } else {
-    Ui().LogAppend(Title + (LanguageFlag ? "完成" : "Сделано."), kColourBlack);
+    Ui().LogAppend(WithResultNote(Title + (LanguageFlag ? "完成" : "Сделано.")), kColourBlack);
     Ui().MessageBeep(kBeepOk);
   }
+}
+
+void NoteResult(const char* text) { ResultNote = text; }
+
+void ClearResultNote() { ResultNote = nullptr; }
+
+std::string WithResultNote(const std::string& line) {
+  if (ResultNote == nullptr) return line;
+  const std::string note = LangText(ResultNote);
+  ResultNote = nullptr;
+  return line + " " + note;
 }
 
 int HardwareTooOld() {
@@ -159,4 +171,7 @@ int HardwareTooOld() {
   return 0;
 }
 
-void ResetUiState() { Title.clear(); }
+void ResetUiState() {
+  Title.clear();
+  ResultNote = nullptr;
+}

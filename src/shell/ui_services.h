@@ -162,7 +162,17 @@ bool OpenDocument(const std::string& path);
 void ShowException(const std::string& message);
 
 // Result line of an operation from ErrorFlag's partners ErrorAddress and ErrorValue.
+// A success carries the result note, when a module left one.
 void ReportResult(int error);
+
+// What a success does not cover, for its result line (a lock the chip gives no
+// way to read back): a bilingual text, kept until the result is reported. Each
+// single operation and each Go run starts without one.
+void NoteResult(const char* text);
+void ClearResultNote();
+// `line`, and after it the note's language half when there is one; the note
+// is then cleared.
+std::string WithResultNote(const std::string& line);
 
 // Firmware major digit below '6': message and 1; else 0.
 int HardwareTooOld();

@@ -101,8 +101,6 @@ const At90Extras& ExtrasOf(const AvrVariantState& s) { return kExtras[s.Key("cfg
 constexpr const char* kEepromMismatch = "Ошибка сверки ЕЕ    !";
 constexpr const char* kReadFailed = "Ошибка чтения!";
 constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
-constexpr const char* kLockNotReadable =
-    "Защита записана; у этой ИМС её нельзя прочитать для проверки*加密位已写入；此芯片无法读回校验";
 
 const AvrCalibrationCopy kCalibrationCopy{true, "Копир. калибровки  %s в  буфер :0x%05X", kAvrCalibrationNames};
 
@@ -142,12 +140,24 @@ bool AT90ISP_EnterProgramMode(AvrVariantState& s) {
   return true;
 }
 
+// Where the parts have a lock read: LB1 and LB2 both programmed hide flash and
+// EEPROM.
+bool AT90ISP_Readable(AvrVariantState& s) {
+  const At90Extras& extras = ExtrasOf(s);
+  AvrQuery(s.spi, extras.lockRead, 0x00, 0x00);
+  const uint8_t got = ReadReply64(ReplyBuffer);
+  if ((got & (extras.lb1 | extras.lb2)) != 0) return true;
+  FailLocked(got);
+  return false;
+}
+
 bool AT90ISP_Choose(AvrVariantState& s) {
   const AvrVariantRow* row =
       SelectRow<AvrVariantRow, kAt90IspRowCount>(s, AT90ISP_Table, kAt90IspRows, nullptr, RowRule{.firstRow = 0});
   if (row == nullptr) return false;
   const int32_t pkg = s.Key("pkg=");
   s.enter = AT90ISP_EnterProgramMode;
+  s.readable = ExtrasOf(s).lockRead != 0 ? AT90ISP_Readable : nullptr;
   s.cableLegend = ChipIndex <= 1 || pkg == 0;
   if (s.cableLegend) {
     s.vccPin = 21;
@@ -265,7 +275,7 @@ void AT90ISP_Lock(AvrVariantState& s) {
   AvrWaits(kAvrLongWait, 1);
   if (extras.lockRead == 0) {
     PowerDown();
-    LogLine(kLockNotReadable);
+    NoteResult(kLockNotReadable);
     return;
   }
   AvrQuery(s.spi, extras.lockRead, 0x00, 0x00);

@@ -134,6 +134,9 @@ bool EnterChecked(At90sState& s) {
   return AvrPinPowerGood();
 }
 
+// For a pass over flash or EEPROM: the lock must not hide them.
+bool EnterReadable(At90sState& s) { return EnterChecked(s) && AvrPinReadable(s.bus); }
+
 void End() {
   ShowProgress(-1);
   PowerDown();
@@ -142,15 +145,15 @@ void End() {
 // --- Operations --------------------------------------------------------------
 
 void AT90S_Read(At90sState& s) {
-  if (EnterChecked(s) && AvrPinFlashPass(s.bus, Image(s), kBlankBlock, AvrPinPass::kRead)) End();
+  if (EnterReadable(s) && AvrPinFlashPass(s.bus, Image(s), kBlankBlock, AvrPinPass::kRead)) End();
 }
 
 void AT90S_BlankCheck(At90sState& s) {
-  if (EnterChecked(s) && AvrPinFlashPass(s.bus, Image(s), kBlankBlock, AvrPinPass::kBlankCheck)) End();
+  if (EnterReadable(s) && AvrPinFlashPass(s.bus, Image(s), kBlankBlock, AvrPinPass::kBlankCheck)) End();
 }
 
 void AT90S_Verify(At90sState& s) {
-  if (EnterChecked(s) && AvrPinFlashPass(s.bus, Image(s), kVerifyBlock, AvrPinPass::kVerify)) End();
+  if (EnterReadable(s) && AvrPinFlashPass(s.bus, Image(s), kVerifyBlock, AvrPinPass::kVerify)) End();
 }
 
 void AT90S_Write(At90sState& s) {
@@ -184,7 +187,7 @@ void AT90S_ReadFuses(At90sState& s) {
 }
 
 void AT90S_ReadData(At90sState& s) {
-  if (EnterChecked(s) && AvrPinEepromPass(s.bus, Image(s), AvrPinPass::kRead)) End();
+  if (EnterReadable(s) && AvrPinEepromPass(s.bus, Image(s), AvrPinPass::kRead)) End();
 }
 
 void AT90S_WriteData(At90sState& s) {

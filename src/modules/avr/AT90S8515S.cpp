@@ -128,6 +128,9 @@ bool EnterChecked(At8515sState& s) {
   return AvrPinPowerGood();
 }
 
+// For a pass over flash or EEPROM: the lock must not hide them.
+bool EnterReadable(At8515sState& s) { return EnterChecked(s) && AvrPinReadable(s.bus); }
+
 void End() {
   ShowProgress(-1);
   PowerDown();
@@ -144,18 +147,18 @@ uint8_t ReadFuseLock(At8515sState& s) {
 // --- Operations --------------------------------------------------------------
 
 void AT90S8515S_Read(At8515sState& s) {
-  if (!EnterChecked(s) || !AvrPinFlashPass(s.bus, Image(s), kBlankBlock, AvrPinPass::kRead)) return;
+  if (!EnterReadable(s) || !AvrPinFlashPass(s.bus, Image(s), kBlankBlock, AvrPinPass::kRead)) return;
   ShowProgress(-1);
   ReadFuseLock(s);
   PowerDown();
 }
 
 void AT90S8515S_BlankCheck(At8515sState& s) {
-  if (EnterChecked(s) && AvrPinFlashPass(s.bus, Image(s), kBlankBlock, AvrPinPass::kBlankCheck)) End();
+  if (EnterReadable(s) && AvrPinFlashPass(s.bus, Image(s), kBlankBlock, AvrPinPass::kBlankCheck)) End();
 }
 
 void AT90S8515S_Verify(At8515sState& s) {
-  if (EnterChecked(s) && AvrPinFlashPass(s.bus, Image(s), kVerifyBlock, AvrPinPass::kVerify)) End();
+  if (EnterReadable(s) && AvrPinFlashPass(s.bus, Image(s), kVerifyBlock, AvrPinPass::kVerify)) End();
 }
 
 void AT90S8515S_Write(At8515sState& s) {
@@ -198,7 +201,7 @@ void AT90S8515S_ReadConfig(At8515sState& s) {
 }
 
 void AT90S8515S_ReadData(At8515sState& s) {
-  if (!EnterChecked(s) || !AvrPinEepromPass(s.bus, Image(s), AvrPinPass::kRead)) return;
+  if (!EnterReadable(s) || !AvrPinEepromPass(s.bus, Image(s), AvrPinPass::kRead)) return;
   ShowProgress(static_cast<int32_t>(s.row->lastEeprom));
   PowerDown();
 }

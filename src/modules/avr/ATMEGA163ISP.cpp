@@ -77,6 +77,7 @@ bool ATMEGA163ISP_Choose(AvrVariantState& s) {
   s.configuration = row->configuration;
   s.cableLegend = ChipIndex == 1 && s.Key("pkg=") == 0;
   s.enter = AvrFixedEnter;
+  s.readable = AvrFixedReadable;
   // The ATmega163's flash page takes 16 ms, the ATmega162's fuse and lock bytes 16 ms.
   s.pageWaits = 16;
   s.fuseWaitMs = 16;

@@ -74,6 +74,7 @@ bool ATMEGAISP_Choose(AvrVariantState& s) {
   s.configuration = row->configuration;
   s.cableLegend = ChipIndex == 1 && s.Key("pkg=") == 0;
   s.enter = AvrFixedEnter;
+  s.readable = AvrFixedReadable;
   return AvrVariantTakeLine(s, kAtmegaIspGridSets);
 }
 

@@ -189,9 +189,10 @@ const AvrCalibrationCopy kCalibrationCopy{true, kCalibrationCopied, kCalibration
       "n=BLB12,v=0,a=3,b=5"
 
 // Set 0 (the ATmega48) names only LB1 and LB2: the chip has no boot lock
-// bits, which would read back unprogrammed and fail the lock write.
+// bits, which would read back unprogrammed and fail the lock write. Its
+// extended byte holds SELFPRGEN alone: it has no boot section.
 const char* const kAtmegaHvGridSets[] = {
-    "0", HV_NEW_LOW, HV_NEW_HIGH, HV_DWEN, HV_RSTDISBL, "n=BOOTRST,v=1,a=2,b=0", "n=LB1,v=0,a=3,b=0",
+    "0", HV_NEW_LOW, HV_NEW_HIGH, HV_DWEN, HV_RSTDISBL, "n=SELFPRGEN,v=1,a=2,b=0", "n=LB1,v=0,a=3,b=0",
     "n=LB2,v=0,a=3,b=1",
     "1", HV_NEW_LOW, HV_NEW_HIGH, HV_DWEN, HV_RSTDISBL, "n=BOOTRST,v=1,a=2,b=0", "n=BOOTSZ0,v=0,a=2,b=1",
     "n=BOOTSZ1,v=0,a=2,b=2", HV_LOCK,
@@ -418,14 +419,16 @@ bool FlashPass(const AtmegaHvState& s, Pass pass, uint32_t block, uint32_t strid
 }
 
 void ATMEGA_ALL_Read(AtmegaHvState& s) {
-  if (EnterAndCheck(s, kReadMv) && FlashPass(s, Pass::kRead, kReplyBytes, kReplyBytes)) AvrHvEndOperation();
+  if (EnterAndCheck(s, kReadMv) && AvrHvReadable(kBus) && FlashPass(s, Pass::kRead, kReplyBytes, kReplyBytes))
+    AvrHvEndOperation();
 }
 
 void CompareFlash(AtmegaHvState& s, Pass pass, uint32_t block, uint32_t sampledStride, const char* sampledLine) {
   int32_t mode = 0;
   if (!ItemChosen(s, kVerifyModeBox, kVerifyModes, mode)) return;
   const bool sampled = mode == kSampled;
-  if (!EnterAndCheck(s, kReadMv) || !FlashPass(s, pass, block, sampled ? sampledStride : block)) return;
+  if (!EnterAndCheck(s, kReadMv) || !AvrHvReadable(kBus) || !FlashPass(s, pass, block, sampled ? sampledStride : block))
+    return;
   AvrHvEndOperation();
   // A sampled pass vouches for the bytes it read only.
   if (sampled) LogLine(sampledLine);
@@ -537,7 +540,10 @@ void ATMEGA_ALL_ReadFuses(AtmegaHvState& s) {
   PowerDown();
   std::copy(ReplyBuffer, ReplyBuffer + 4, s.fuses);
   LogLine(AvrFuseLine(s.Key("fus="), s.fuses, s.fuses[3]));
-  for (int32_t k = 0; k < 3; ++k) s.arg[kFuseWord + k] = s.fuses[k];
+  // A byte a line of one or two fuses says the chip has not got is no value
+  // for the grid.
+  const int32_t n = s.Key("fus=");
+  for (int32_t k = 0; k < (n == 1 || n == 2 ? n : 3); ++k) s.arg[kFuseWord + k] = s.fuses[k];
   CopyCalibration(s);
 }
 
@@ -561,7 +567,7 @@ bool EepromPass(const AtmegaHvState& s, Pass pass) {
 }
 
 void ATMEGA_ALL_ReadData(AtmegaHvState& s) {
-  if (EnterAndCheck(s, kReadMv) && EepromPass(s, Pass::kRead)) AvrHvEndOperation();
+  if (EnterAndCheck(s, kReadMv) && AvrHvReadable(kBus) && EepromPass(s, Pass::kRead)) AvrHvEndOperation();
 }
 
 void ATMEGA_ALL_WriteData(AtmegaHvState& s) {

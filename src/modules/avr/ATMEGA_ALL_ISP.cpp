@@ -107,7 +107,6 @@ constexpr const char* kNotServed = "Эта ИМС не поддерживает�
 constexpr const char* kClockNotForSocket = "Фузе SCKSEL ошибка!";
 constexpr const char* kEepromMismatch = "Ошибка сверки EE!";
 constexpr const char* kReadFailed = "Ошибка чтения!*读错误!";
-constexpr const char* kLocked = "ИМС защищена!*芯片已加密!";
 constexpr const char* kCalibrationCopied = "Копир. калибровки  %s в  буфер :0x%05X";
 
 const char* const kClockList3[kAvrClockItems] = {
@@ -397,7 +396,7 @@ void ATMEGA_ALL_ISP_Erase(AvrIspState& s) {
 }
 
 void FlashPass(AvrIspState& s, AvrPass pass) {
-  if (!EnterPowered(s)) return;
+  if (!EnterPowered(s) || !AvrReadable(s.spi)) return;
   if (AvrFlashPass(s.spi, s.buffer, s.flashSize, pass)) EndOperation();
 }
 
@@ -488,11 +487,7 @@ void ATMEGA_ALL_ISP_Write(AvrIspState& s) {
   if (!CopyCalibration(s) || !EnterPowered(s)) return;
   // A locked chip takes no flash write: it would pass having written nothing.
   const uint8_t lock = AvrReadLockByte(s.spi);
-  if ((lock & kAvrLockModeBits) != kAvrLockModeBits) {
-    LogLine(kLocked);
-    FailAt(0, lock);
-    return;
-  }
+  if ((lock & kAvrLockModeBits) != kAvrLockModeBits) return FailLocked(lock);
   FlashPoll poll(s);
   const bool written = s.flashPage != 0 ? WriteFlashPages(s, poll) : WriteFlashBytes(s, poll);
   if (written && poll.Check()) EndOperation();
@@ -505,7 +500,7 @@ void ATMEGA_ALL_ISP_ReadData(AvrIspState& s) {
     FailWith(kNotServed);
     return;
   }
-  if (!EnterPowered(s)) return;
+  if (!EnterPowered(s) || !AvrReadable(s.spi)) return;
   if (AvrEepromPass(s.spi, s.buffer, s.flashSize, s.eepromSize, AvrEepromScale(s.flashSize, s.eepromSize),
                     AvrPass::kRead, nullptr))
     EndOperation();
@@ -616,16 +611,19 @@ void ATMEGA_ALL_ISP_ReadId(AvrIspState& s) {
   CopyCalibration(s);
 }
 
+// Only the fus= bytes the chip has are read: a byte it has not got would
+// answer the instruction's echo, not a value.
 void ATMEGA_ALL_ISP_ReadFuses(AvrIspState& s) {
   if (!ATMEGA_ALL_ISP_EnterProgramMode(s)) return;
-  for (int32_t f = 0; f < 3; ++f) AvrQuery(s.spi, kAvrReadFuse[f][0], kAvrReadFuse[f][1], 0x00);
+  const int32_t count = s.Key("fus=");
+  for (int32_t f = 0; f < count; ++f) AvrQuery(s.spi, kAvrReadFuse[f][0], kAvrReadFuse[f][1], 0x00);
   AvrQuery(s.spi, kAvrReadLock[0], kAvrReadLock[1], 0x00);
   PowerDown();
   ReadReply64(ReplyBuffer);
-  for (int32_t f = 0; f < 3; ++f) s.fuses[f] = ReplyBuffer[f];
-  s.lock = ReplyBuffer[3];
-  LogLine(AvrFuseLine(s.Key("fus="), s.fuses, s.lock));
-  for (int32_t f = 0; f < 3; ++f) s.arg[kFuseWord + f] = s.fuses[f];
+  for (int32_t f = 0; f < 3; ++f) s.fuses[f] = f < count ? ReplyBuffer[f] : 0xFF;
+  s.lock = ReplyBuffer[count];
+  LogLine(AvrFuseLine(count, s.fuses, s.lock));
+  for (int32_t f = 0; f < count; ++f) s.arg[kFuseWord + f] = s.fuses[f];
   char line[96];
   std::snprintf(line, sizeof line, "MPU run cycle: %d", static_cast<int>(s.spi.step));
   LogLine(line);

@@ -172,6 +172,16 @@ bool ATTINY2_EnterProgramMode(Tiny2State& s) {
 
 bool EnterPowered(Tiny2State& s) { return ATTINY2_EnterProgramMode(s) && AvrPowerGood(); }
 
+// For a pass over flash or EEPROM: LB1 and LB2 both programmed hide them.
+bool EnterReadable(Tiny2State& s) {
+  if (!EnterPowered(s)) return false;
+  Query(kAvrReadLock[0], kAvrReadLock[1], 0x00);
+  const uint8_t lock = ReadReply64(ReplyBuffer);
+  if (!AvrLockHidesMemory(lock)) return true;
+  FailLocked(lock);
+  return false;
+}
+
 void EndOperation() {
   ShowProgress(-1);
   PowerDown();
@@ -230,7 +240,7 @@ bool EepromPass(const Tiny2State& s, Pass pass) {
 uint32_t FlashSize(const Tiny2State& s) { return s.row->lastFlash + 1; }
 
 void FlashOp(Tiny2State& s, Pass pass) {
-  if (!EnterPowered(s)) return;
+  if (!EnterReadable(s)) return;
   if (FlashPass(s, FlashSize(s), pass)) EndOperation();
 }
 
@@ -277,7 +287,7 @@ void ATTINY2_Write(Tiny2State& s) {
 }
 
 void ATTINY2_ReadData(Tiny2State& s) {
-  if (!EnterPowered(s)) return;
+  if (!EnterReadable(s)) return;
   if (EepromPass(s, Pass::kRead)) EndOperation();
 }
 

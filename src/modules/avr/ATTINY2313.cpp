@@ -168,17 +168,19 @@ const AvrHvImage& Image(Tiny2313State& s) {
 }
 
 bool Enter(const Tiny2313State& s) { return AvrHvEnterChecked(kBus, s.row->pins, kProgramMv); }
+// For a pass over flash or EEPROM: the lock must not hide them.
+bool EnterReadable(const Tiny2313State& s) { return Enter(s) && AvrHvReadable(kBus); }
 
 void ATTINY2313_Read(Tiny2313State& s) {
-  if (Enter(s) && AvrHvFlashPass(kBus, Image(s), kBlankBlock, AvrHvPass::kRead)) AvrHvEndOperation();
+  if (EnterReadable(s) && AvrHvFlashPass(kBus, Image(s), kBlankBlock, AvrHvPass::kRead)) AvrHvEndOperation();
 }
 
 void ATTINY2313_BlankCheck(Tiny2313State& s) {
-  if (Enter(s) && AvrHvFlashPass(kBus, Image(s), kBlankBlock, AvrHvPass::kBlankCheck)) AvrHvEndOperation();
+  if (EnterReadable(s) && AvrHvFlashPass(kBus, Image(s), kBlankBlock, AvrHvPass::kBlankCheck)) AvrHvEndOperation();
 }
 
 void ATTINY2313_Verify(Tiny2313State& s) {
-  if (Enter(s) && AvrHvFlashPass(kBus, Image(s), kVerifyBlock, AvrHvPass::kVerify)) AvrHvEndOperation();
+  if (EnterReadable(s) && AvrHvFlashPass(kBus, Image(s), kVerifyBlock, AvrHvPass::kVerify)) AvrHvEndOperation();
 }
 
 void ATTINY2313_Write(Tiny2313State& s) {
@@ -186,7 +188,7 @@ void ATTINY2313_Write(Tiny2313State& s) {
 }
 
 void ATTINY2313_ReadData(Tiny2313State& s) {
-  if (Enter(s) && AvrHvEepromPass(kBus, Image(s), AvrHvPass::kRead)) AvrHvEndOperation();
+  if (EnterReadable(s) && AvrHvEepromPass(kBus, Image(s), AvrHvPass::kRead)) AvrHvEndOperation();
 }
 
 void ATTINY2313_WriteData(Tiny2313State& s) {

@@ -178,22 +178,24 @@ bool IdMatches() {
 }
 
 bool EnterChecked(const Tiny26State& s) { return Enter(s) && IdMatches(); }
+// For a pass over flash or EEPROM: the lock must not hide them.
+bool EnterReadable(const Tiny26State& s) { return EnterChecked(s) && AvrHvReadable(kBus); }
 
 // --- Operations --------------------------------------------------------------
 
 void ATTINY26HI_Read(Tiny26State& s) {
   const AvrHvImage& image = Image(s);
-  if (EnterChecked(s) && AvrHvFlashPass(kBus, image, kBlankBlock, AvrHvPass::kRead) &&
+  if (EnterReadable(s) && AvrHvFlashPass(kBus, image, kBlankBlock, AvrHvPass::kRead) &&
       AvrHvEepromPass(kBus, image, AvrHvPass::kRead))
     AvrHvEndOperation();
 }
 
 void ATTINY26HI_BlankCheck(Tiny26State& s) {
-  if (EnterChecked(s) && AvrHvFlashPass(kBus, Image(s), kBlankBlock, AvrHvPass::kBlankCheck)) AvrHvEndOperation();
+  if (EnterReadable(s) && AvrHvFlashPass(kBus, Image(s), kBlankBlock, AvrHvPass::kBlankCheck)) AvrHvEndOperation();
 }
 
 void ATTINY26HI_Verify(Tiny26State& s) {
-  if (EnterChecked(s) && AvrHvFlashPass(kBus, Image(s), kVerifyBlock, AvrHvPass::kVerify)) AvrHvEndOperation();
+  if (EnterReadable(s) && AvrHvFlashPass(kBus, Image(s), kVerifyBlock, AvrHvPass::kVerify)) AvrHvEndOperation();
 }
 
 void ATTINY26HI_Write(Tiny26State& s) {

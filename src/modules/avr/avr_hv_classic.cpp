@@ -106,6 +106,16 @@ uint8_t ReadFuseLock(const AvrHvClassicState& s) {
   return ReplyBuffer[0];
 }
 
+// For a pass over flash or EEPROM: LB1 and LB2 both programmed hide them.
+bool EnterReadable(const AvrHvClassicState& s) {
+  if (!Enter(s)) return false;
+  if (Paged(s)) return AvrHvReadable(s.bus);
+  const uint8_t byte = ReadFuseLock(s);
+  if ((byte & kLockBitsRead) != 0) return true;
+  FailLocked(byte);
+  return false;
+}
+
 bool Failed(const char* text, uint32_t address, uint8_t got) {
   LogLine(text);
   FailAt(address, got);
@@ -184,15 +194,16 @@ void ProgramEepromBytes(const AvrHvClassicState& s) {
 // --- Operations ----------------------------------------------------------------
 
 void Read(AvrHvClassicState& s) {
-  if (Enter(s) && AvrHvFlashPass(s.bus, Image(s), kReplyBytes, AvrHvPass::kRead)) AvrHvEndOperation();
+  if (EnterReadable(s) && AvrHvFlashPass(s.bus, Image(s), kReplyBytes, AvrHvPass::kRead)) AvrHvEndOperation();
 }
 
 void BlankCheck(AvrHvClassicState& s) {
-  if (Enter(s) && AvrHvFlashPass(s.bus, Image(s), kReplyBytes, AvrHvPass::kBlankCheck)) AvrHvEndOperation();
+  if (EnterReadable(s) && AvrHvFlashPass(s.bus, Image(s), kReplyBytes, AvrHvPass::kBlankCheck))
+    AvrHvEndOperation();
 }
 
 void Verify(AvrHvClassicState& s) {
-  if (Enter(s) && AvrHvFlashPass(s.bus, Image(s), kVerifyBlock, AvrHvPass::kVerify)) AvrHvEndOperation();
+  if (EnterReadable(s) && AvrHvFlashPass(s.bus, Image(s), kVerifyBlock, AvrHvPass::kVerify)) AvrHvEndOperation();
 }
 
 void Write(AvrHvClassicState& s) {
@@ -342,7 +353,7 @@ void ReadData(AvrHvClassicState& s) {
     FailNotSupported();
     return;
   }
-  if (Enter(s) && AvrHvEepromPass(s.bus, Image(s), AvrHvPass::kRead, nullptr, kEepromProgress))
+  if (EnterReadable(s) && AvrHvEepromPass(s.bus, Image(s), AvrHvPass::kRead, nullptr, kEepromProgress))
     AvrHvEndOperation();
 }
 

@@ -29,6 +29,8 @@ constexpr const char* kCopiedOne = "Копир. калибровки  в  буф
 const char* const kCopyNames[kAvrMostCalibrationBytes] = {"1MГц", "2MГц", "4MГц", "8MГц"};
 
 bool Enter(const AvrHvModuleState& s, int32_t mv) { return AvrHvEnterChecked(s.bus, s.pins, mv); }
+// For a pass over flash or EEPROM: the lock must not hide them.
+bool EnterReadable(const AvrHvModuleState& s) { return Enter(s, s.readMv) && AvrHvReadable(s.bus); }
 
 AvrHvImage Image(const AvrHvModuleState& s) {
   return {s.buffer, s.flashSize, s.flashPage, s.eepromSize, s.eepromPage};
@@ -49,16 +51,16 @@ bool FlashPass(const AvrHvModuleState& s, Pass pass, uint32_t block) {
 }
 
 void Read(AvrHvModuleState& s) {
-  if (Enter(s, s.readMv) && FlashPass(s, Pass::kRead, kReplyBytes)) AvrHvEndOperation();
+  if (EnterReadable(s) && FlashPass(s, Pass::kRead, kReplyBytes)) AvrHvEndOperation();
 }
 
 void BlankCheck(AvrHvModuleState& s) {
-  if (Enter(s, s.readMv) && FlashPass(s, Pass::kBlankCheck, kReplyBytes)) AvrHvEndOperation();
+  if (EnterReadable(s) && FlashPass(s, Pass::kBlankCheck, kReplyBytes)) AvrHvEndOperation();
 }
 
 void Verify(AvrHvModuleState& s) {
   if (s.module->verifyRaisesSupply) s.readMv = s.writeMv = kRaisedMv;
-  if (Enter(s, s.readMv) && FlashPass(s, Pass::kVerify, kVerifyBlock)) AvrHvEndOperation();
+  if (EnterReadable(s) && FlashPass(s, Pass::kVerify, kVerifyBlock)) AvrHvEndOperation();
 }
 
 void Write(AvrHvModuleState& s) {
@@ -252,7 +254,7 @@ bool EepromPass(const AvrHvModuleState& s, Pass pass) {
 }
 
 void ReadData(AvrHvModuleState& s) {
-  if (Enter(s, s.readMv) && EepromPass(s, Pass::kRead)) AvrHvEndOperation();
+  if (EnterReadable(s) && EepromPass(s, Pass::kRead)) AvrHvEndOperation();
 }
 
 // One EEPROM byte: address, data and a /WR of its own (chips without an EEPROM

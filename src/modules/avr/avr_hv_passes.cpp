@@ -172,6 +172,13 @@ uint8_t AvrHvReadLock(const AvrHvBus& bus) {
   return ReplyBuffer[0];
 }
 
+bool AvrHvReadable(const AvrHvBus& bus) {
+  const uint8_t lock = AvrHvReadLock(bus);
+  if (!AvrLockHidesMemory(lock)) return true;
+  FailLocked(lock);
+  return false;
+}
+
 bool AvrHvEraseChecked(const AvrHvBus& bus, const char* failed) {
   AvrHvRelease(bus, false);
   AvrHvLine(bus, bus.lines.oe, true);

@@ -79,6 +79,9 @@ bool AvrHvProgramEeprom(const AvrHvBus& bus, const AvrHvImage& image, const char
 
 // The lock byte, read in the mode entered (one reply).
 uint8_t AvrHvReadLock(const AvrHvBus& bus);
+// Before a pass: the lock byte read; false, with the protection's message and
+// the power off, when LB1 and LB2 hide flash and EEPROM.
+bool AvrHvReadable(const AvrHvBus& bus);
 // Chip erase, then the lock bits read: a chip that still reads locked was not
 // erased (`failed`, power off, address 0 and the lock byte).
 bool AvrHvEraseChecked(const AvrHvBus& bus, const char* failed);

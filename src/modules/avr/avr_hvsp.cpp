@@ -166,6 +166,17 @@ void End() {
   PowerDown();
 }
 
+uint8_t ReadLockBits(const HvspState& s);
+
+// For a pass over flash or EEPROM: LB1 and LB2 both programmed hide them.
+bool EnterReadable(const HvspState& s) {
+  if (!Enter(s)) return false;
+  const uint8_t bits = ReadLockBits(s);
+  if (bits != 0) return true;
+  FailLocked(bits);
+  return false;
+}
+
 // --- Passes ----------------------------------------------------------------------
 
 enum class Pass { kRead, kBlankCheck, kVerify };
@@ -277,15 +288,15 @@ void Erase(HvspState& s) {
 }
 
 void BlankCheck(HvspState& s) {
-  if (Enter(s) && FlashPass(s, Pass::kBlankCheck, s.module->flashBlock)) End();
+  if (EnterReadable(s) && FlashPass(s, Pass::kBlankCheck, s.module->flashBlock)) End();
 }
 
 void Verify(HvspState& s) {
-  if (Enter(s) && FlashPass(s, Pass::kVerify, s.module->verifyBlock)) End();
+  if (EnterReadable(s) && FlashPass(s, Pass::kVerify, s.module->verifyBlock)) End();
 }
 
 void Read(HvspState& s) {
-  if (Enter(s) && FlashPass(s, Pass::kRead, s.module->flashBlock)) End();
+  if (EnterReadable(s) && FlashPass(s, Pass::kRead, s.module->flashBlock)) End();
 }
 
 void Write(HvspState& s) {
@@ -302,7 +313,7 @@ bool HasEeprom(const HvspState& s) {
 }
 
 void ReadData(HvspState& s) {
-  if (!HasEeprom(s) || !Enter(s) || !EepromPass(s, Pass::kRead)) return;
+  if (!HasEeprom(s) || !EnterReadable(s) || !EepromPass(s, Pass::kRead)) return;
   ShowProgress(static_cast<int32_t>(s.row->lastEeprom));
   PowerDown();
 }

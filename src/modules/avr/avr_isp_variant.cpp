@@ -83,8 +83,10 @@ void AvrVariantErase(AvrVariantState& s) {
 
 namespace {
 
+bool Readable(AvrVariantState& s) { return s.readable == nullptr || s.readable(s); }
+
 void FlashPass(AvrVariantState& s, AvrPass pass) {
-  if (!AvrVariantPowered(s)) return;
+  if (!AvrVariantPowered(s) || !Readable(s)) return;
   if (AvrFlashPass(s.spi, s.buffer, s.flashSize, pass)) AvrVariantEnd();
 }
 
@@ -107,7 +109,7 @@ bool AvrVariantWriteCheck(AvrVariantState& s) {
 }
 
 void AvrVariantReadData(AvrVariantState& s) {
-  if (!HasData(s) || !AvrVariantPowered(s)) return;
+  if (!HasData(s) || !AvrVariantPowered(s) || !Readable(s)) return;
   if (AvrEepromPass(s.spi, s.buffer, s.flashSize, s.eepromSize, AvrEepromScale(s.flashSize, s.eepromSize),
                     AvrPass::kRead, nullptr))
     AvrVariantEnd();
@@ -239,6 +241,8 @@ void AvrFixedWriteFuses(AvrVariantState& s) {
   }
   AvrVariantReadBack(s, kAvrReadFuse, written, 2, 0);
 }
+
+bool AvrFixedReadable(AvrVariantState& s) { return AvrReadable(s.spi); }
 
 void AvrFixedLock(AvrVariantState& s) {
   if (!AvrVariantPowered(s)) return;

@@ -38,6 +38,10 @@ struct AvrVariantState : FrameState {
   // The module's entry into programming mode: true with the chip listening
   // (power on); false with power off and ErrorFlag 1.
   bool (*enter)(AvrVariantState&) = nullptr;
+  // Run in programming mode before a pass over flash or EEPROM: false, with
+  // the protection's message and the power off, when the lock hides them.
+  // nullptr: the chip gives no way to read its lock.
+  bool (*readable)(AvrVariantState&) = nullptr;
 };
 
 // The device line's sizes and grid set once the module chose its row and
@@ -74,6 +78,8 @@ bool AvrVariantReadBack(AvrVariantState& s, const uint8_t (*reads)[2], const uin
                         int32_t firstWord);
 
 // --- ATMEGAISP and ATMEGA163ISP ----------------------------------------------
+// The lock byte of the serial set (58 00): the `readable` of these modules.
+bool AvrFixedReadable(AvrVariantState& s);
 // Power with RESET low, programming enable from step 0 on, slower after every
 // 32 failed tries; no step answered: the hint, power off.
 bool AvrFixedEnter(AvrVariantState& s);

@@ -225,6 +225,13 @@ uint8_t AvrReadLockByte(const AvrSpi& spi) {
   return ReadReply64(ReplyBuffer);
 }
 
+bool AvrReadable(const AvrSpi& spi) {
+  const uint8_t lock = AvrReadLockByte(spi);
+  if (!AvrLockHidesMemory(lock)) return true;
+  FailLocked(lock);
+  return false;
+}
+
 // --- Calibration -------------------------------------------------------------
 
 const char* const kAvrCalibrationNames[kAvrMostCalibrationBytes] = {"8MГц", "4MГц", "2MГц", "1MГц"};

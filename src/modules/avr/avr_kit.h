@@ -118,6 +118,11 @@ std::string AvrFuseLine(int32_t count, const uint8_t* fuses, uint8_t lock);
 
 // The lock byte (one reply).
 uint8_t AvrReadLockByte(const AvrSpi& spi);
+// LB1 and LB2 both programmed: the chip answers no flash or EEPROM read.
+constexpr bool AvrLockHidesMemory(uint8_t lock) { return (lock & kAvrLockModeBits) == 0; }
+// Before a pass: the lock byte read; false, with the protection's message and
+// the power off, when it hides the memory.
+bool AvrReadable(const AvrSpi& spi);
 
 // --- Calibration -------------------------------------------------------------
 

@@ -339,6 +339,14 @@ uint8_t AvrPinReadFuseLock(const AvrPinBus& bus) {
   return ReplyBuffer[0];
 }
 
+bool AvrPinReadable(const AvrPinBus& bus) {
+  constexpr uint8_t kLockBits = 0xC0;  // LB1 bit 7, LB2 bit 6: 0 programmed
+  const uint8_t byte = AvrPinReadFuseLock(bus);
+  if ((byte & kLockBits) != 0) return true;
+  FailLocked(byte);
+  return false;
+}
+
 // The erase clears the lock bits, the flash and the EEPROM: the lock bits and
 // one reply of each are cheap to read.
 bool AvrPinEraseChecked(const AvrPinBus& bus, const AvrPinImage& image) {

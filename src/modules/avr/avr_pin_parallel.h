@@ -121,6 +121,9 @@ bool AvrPinProgramEeprom(const AvrPinBus& bus, const AvrPinImage& image);
 
 // The fuse and lock byte, read in the mode entered (one reply).
 uint8_t AvrPinReadFuseLock(const AvrPinBus& bus);
+// Before a pass: false, with the protection's message and the power off, when
+// LB1 and LB2 both programmed hide flash and EEPROM.
+bool AvrPinReadable(const AvrPinBus& bus);
 // Chip erase, then the lock bits, the first flash block and the first EEPROM
 // block read: a chip still locked or not blank there was not erased
 // ("Ошибка очистки!", power off; address 0 and the fuse and lock byte, or the

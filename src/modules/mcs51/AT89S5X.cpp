@@ -54,11 +54,12 @@ constexpr S5xSheet kS51Sheet{&kS5xBus, Pin51::P3(0), false, kCmd51Wait19, 1, fal
 // The AT89S8252 sheet's 030H and 031H (032H reads erased); the reference table
 // has no AT89S53 entry to confirm them.
 constexpr S5xSheet kS53Sheet{&kS53Bus, Pin51::P3(4), true, kCmd51ShortWait, 2, true, false, {0x030, 0x031, 0x032}};
-// A part of either kind: addresses 0, 1 and 2.
-constexpr S5xSheet kSizedSheet{&kSizedBus, Pin51::P3(0), false, kCmd51Wait19, 2, false, true, {0, 1, 2}};
-// The one-time AT87F parts: the 2 ms write cycle and RDY/BSY on P3.4 of the
-// AT89C51 sheet, no erase, no lock read.
-constexpr S5xSheet kSizedOneTimeSheet{&kSizedBus, Pin51::P3(4), false, kCmd51ShortWait, 2, false, false, {0, 1, 2}};
+// A flash part of the AT89S51/52 sheet: its signature at 000H, 100H and 200H.
+constexpr S5xSheet kSizedSheet{&kSizedBus, Pin51::P3(0), false, kCmd51Wait19, 2, false, true, {0x000, 0x100, 0x200}};
+// The one-time AT87F parts: the 2 ms write cycle, RDY/BSY on P3.4 and the
+// signature at 030H to 032H of the AT89C51 sheet, no erase, no lock read.
+constexpr S5xSheet kSizedOneTimeSheet{&kSizedBus, Pin51::P3(4), false, kCmd51ShortWait, 2, false, false,
+                                      {0x030, 0x031, 0x032}};
 
 constexpr Mcs51Row kAT89S5XRows[] = {
     kMcs51ExitRow,
@@ -100,6 +101,7 @@ constexpr Mcs51Mode kLockReadMode{kPortModeRead51, "HHLHL", {}};
 // One mode per lock bit (AT89S51/52), and the one mode of the data form (AT89S53).
 constexpr const char* kLockBitPins[] = {"HHHHH", "HHHLL", "HLHHL"};
 constexpr const char* kLockDataPins = "HLHHL";
+constexpr uint8_t kLockBit2Read = 0x08;  // as the lock-bit read shows it (P0.3)
 
 // Choice 0: LB1; 1: LB1 and LB2; 2: all three; one bit per cycle.
 constexpr Mcs51LockChoice kLockChoices[] = {{1, {1}}, {2, {1, 2}}, {3, {1, 2, 3}}};
@@ -191,18 +193,6 @@ void S5x_ProgramByte(Mcs51State& s, uint8_t b) {
   SetPinLow(Pin51::P2(7));
 }
 
-void S5x_Read(Mcs51State& s) {
-  if (S5x_Enter(s, kReadMode)) Mcs51ReadBlocks(s, Mcs51Pass::kRead);
-}
-
-void S5x_BlankCheck(Mcs51State& s) {
-  if (S5x_Enter(s, kReadMode)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
-}
-
-void S5x_Verify(Mcs51State& s) {
-  if (S5x_Enter(s, kReadMode)) Mcs51ReadBlocks(s, Mcs51Pass::kVerify);
-}
-
 void S5x_Write(Mcs51State& s) {
   const Mcs51Mode write{kPortModeDrive51, "LHHHH", {Pin51::kXtal2, Pin51::kXtal1, static_cast<int8_t>(Sheet(s).busyPin)}};
   if (!S5x_Enter(s, write)) return;
@@ -237,6 +227,26 @@ uint8_t S5x_LockBitsRead(Mcs51State& s) {
   ReadReply256(ReplyBuffer);
   return ReplyBuffer[0] & 0x1C;
 }
+
+// Read, blank check and verify. Lock bit 2 hides the code: where the sheet
+// reads the lock bits that is said before the pass; where it does not, what
+// the pass read is put to the signature.
+void S5x_Pass(Mcs51State& s, Mcs51Pass pass) {
+  if (!S5x_Enter(s, kReadMode)) return;
+  if (!Sheet(s).lockRead) {
+    const bool passed = Mcs51ReadBlocks(s, pass);
+    Mcs51SayIfHidden(s, pass, passed, S5x_ReadSignature);
+    return;
+  }
+  const uint8_t bits = S5x_LockBitsRead(s);
+  if ((bits & kLockBit2Read) != 0) return FailLocked(bits);
+  SetMcs51Mode(s, kReadMode);
+  Mcs51ReadBlocks(s, pass);
+}
+
+void S5x_Read(Mcs51State& s) { S5x_Pass(s, Mcs51Pass::kRead); }
+void S5x_BlankCheck(Mcs51State& s) { S5x_Pass(s, Mcs51Pass::kBlankCheck); }
+void S5x_Verify(Mcs51State& s) { S5x_Pass(s, Mcs51Pass::kVerify); }
 
 // The lock bits a choice programs, as the lock-bit read shows them.
 uint8_t ChosenLockBits(const Mcs51State& s) {
@@ -285,7 +295,9 @@ bool S5x_LockTaken(Mcs51State& s) {
 }
 
 void AT89S5X_Lock(Mcs51State& s) {
-  RunMcs51Lock(s, {.choices = kLockChoices, .enter = S5x_EnterLock, .cycle = S5x_LockCycle, .ready = S5x_LockTaken});
+  const bool done =
+      RunMcs51Lock(s, {.choices = kLockChoices, .enter = S5x_EnterLock, .cycle = S5x_LockCycle, .ready = S5x_LockTaken});
+  if (done && !Sheet(s).lockRead) NoteResult(kLockNotReadable);
 }
 
 // One PROG pulse in erase mode: short where it starts the self-timed erase,
@@ -373,6 +385,7 @@ void P89C5WD_Lock(Mcs51State& s) {
     PowerDown();
     if (taken) {
       if (n > 0) LogLine(std::to_string(n));
+      if (!Sheet(s).lockRead) NoteResult(kLockNotReadable);
       return;
     }
     // Without a lock read there is nothing to try again on: RDY/BSY said why.

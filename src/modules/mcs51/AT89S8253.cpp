@@ -139,7 +139,10 @@ bool AT89S8253_ReadSignature(Mcs51State& s) {
 }
 
 bool AT89S8253_CheckId(Mcs51State& s) {
-  return CheckMcs51Id(s, AT89S8253_ReadSignature, {.bytes = 2, .logPairs = false, .refusal = kWrongChip});
+  if (CheckMcs51Id(s, AT89S8253_ReadSignature, {.bytes = 2, .logPairs = false, .refusal = kWrongChip})) return true;
+  // FF FF: no chip, or lock bit 2 hides the signature as it hides the code.
+  if (LastReadId[0] == 0xFF && LastReadId[1] == 0xFF) LogLine(kMaybeLocked);
+  return false;
 }
 
 void AT89S8253_ReadId(Mcs51State& s) {
@@ -149,12 +152,18 @@ void AT89S8253_ReadId(Mcs51State& s) {
   LogLine(text);
 }
 
+// The parallel modes have no lock read: what a read or verify shows is put to
+// the signature, which lock bit 2 hides as it hides the code.
 void AT89S8253_Read(Mcs51State& s) {
-  if (AT89S8253_Enter(s, kReadCodeMode)) AT89S8253_Blocks(s, Mcs51Pass::kRead, kDataLast);
+  if (!AT89S8253_Enter(s, kReadCodeMode)) return;
+  const bool passed = AT89S8253_Blocks(s, Mcs51Pass::kRead, kDataLast);
+  Mcs51SayIfHidden(s, Mcs51Pass::kRead, passed, AT89S8253_ReadSignature);
 }
 
 void AT89S8253_Verify(Mcs51State& s) {
-  if (AT89S8253_Enter(s, kReadCodeMode)) AT89S8253_Blocks(s, Mcs51Pass::kVerify, kDataLast);
+  if (!AT89S8253_Enter(s, kReadCodeMode)) return;
+  const bool passed = AT89S8253_Blocks(s, Mcs51Pass::kVerify, kDataLast);
+  Mcs51SayIfHidden(s, Mcs51Pass::kVerify, passed, AT89S8253_ReadSignature);
 }
 
 // The code only: the data EEPROM holds data, not a program.
@@ -207,12 +216,18 @@ void AT89S8253_Erase(Mcs51State& s) {
   AT89S8253_Blocks(s, Mcs51Pass::kBlankCheck, kDataLast);
 }
 
-// The lock byte of the grid (bit n-1: lock bit n, 0 programs it).
+// The lock byte of the grid (bit n-1: lock bit n, 0 programs it). The
+// parallel modes give no lock read: RDY/BSY says the cycle ended, and the
+// result line says the lock could not be read back.
 void AT89S8253_Lock(Mcs51State& s) {
   if (!ProgramOnce(s, kLockMode, static_cast<uint8_t>(s.arg[1]))) return;
   const bool ready = AT89S8253_Ready();
   PowerDown();
-  if (!ready) ErrorFlag = 1;
+  if (!ready) {
+    ErrorFlag = 1;
+    return;
+  }
+  NoteResult(kLockNotReadable);
 }
 
 uint8_t ReadFuse(Mcs51State& s) {

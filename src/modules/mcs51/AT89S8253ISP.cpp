@@ -113,10 +113,28 @@ void NotAtmel(const At89SerialState& s) {
   ErrorFlag = 1;
 }
 
+// A signature that reads 0xFF throughout from a chip that answered: lock bit 2
+// hides it as it hides the code. True when the lock bits say so (the
+// protection's message, power off) or the entry for them failed.
+bool LockHidesSignature(At89SerialState& s) {
+  constexpr uint8_t kLockBit2Read = 1 << (kLockReadBit0 + 1);
+  if (ErrorFlag != 0 || LastReadId[0] != 0xFF || LastReadId[1] != 0xFF || LastReadId[2] != 0xFF) return false;
+  if (!EnterAt89Serial(s)) return true;
+  At89SpiSend(s, {kAt89ReadLock, 0xFF, 0xFF});
+  At89SpiRead(s);
+  const uint8_t read = ReadReply64(ReplyBuffer);
+  if ((read & kLockBit2Read) != 0) {
+    FailLocked(read);
+    return true;
+  }
+  PowerDown();
+  return false;
+}
+
 // An Atmel part answers; then programming mode for the operation.
 bool EnterChecked(At89SerialState& s) {
   if (ReadSignature(s) != kAtmel) {
-    NotAtmel(s);
+    if (!LockHidesSignature(s)) NotAtmel(s);
     return false;
   }
   return EnterAt89Serial(s);

@@ -131,21 +131,22 @@ void AT89X8252_ProgramByte(Mcs51State&, uint8_t b) {
   SetPinLow(Pin51::P2(7));
 }
 
+// The chip has no lock read: what a read or verify shows is put to the
+// signature, which lock bit 2 hides as it hides the code.
 void AT89X8252_Read(Mcs51State& s) {
-  if (AT89X8252_Enter(s, kReadMode)) Mcs51ReadBlocks(s, Mcs51Pass::kRead);
+  if (!AT89X8252_Enter(s, kReadMode)) return;
+  Mcs51SayIfHidden(s, Mcs51Pass::kRead, Mcs51ReadBlocks(s, Mcs51Pass::kRead), AT89X8252_ReadSignature);
 }
 
 void AT89X8252_Verify(Mcs51State& s) {
-  if (AT89X8252_Enter(s, kReadMode)) Mcs51ReadBlocks(s, Mcs51Pass::kVerify);
+  if (!AT89X8252_Enter(s, kReadMode)) return;
+  Mcs51SayIfHidden(s, Mcs51Pass::kVerify, Mcs51ReadBlocks(s, Mcs51Pass::kVerify), AT89X8252_ReadSignature);
 }
 
 void AT89X8252_BlankCheck(Mcs51State& s) {
   if (!AT89X8252_ReadSignature(s)) return;
-  // No chip answers, or lock bit 2 hides it: the logged signature says which.
-  if (LastReadId[0] == 0xFF && LastReadId[1] == 0xFF) {
-    ErrorFlag = 1;
-    return;
-  }
+  // No chip answers, or lock bit 2 hides it.
+  if (LastReadId[0] == 0xFF && LastReadId[1] == 0xFF) return FailWith(kMaybeLocked);
   if (AT89X8252_Enter(s, kReadMode)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
 }
 
@@ -216,11 +217,14 @@ bool AT89X8252_WriteLockBits(Mcs51State& s, uint8_t pattern) {
   return true;
 }
 
+// The sheet gives no lock read: RDY/BSY says the last cycle ended, and the
+// result line says the lock could not be read back.
 void AT89X8252_Lock(Mcs51State& s) {
-  RunMcs51Lock(s, {.choices = kLockChoices,
-                   .enter = AT89X8252_EnterLock,
-                   .cycle = AT89X8252_WriteLockBits,
-                   .ready = AT89X8252_Ready});
+  if (RunMcs51Lock(s, {.choices = kLockChoices,
+                       .enter = AT89X8252_EnterLock,
+                       .cycle = AT89X8252_WriteLockBits,
+                       .ready = AT89X8252_Ready}))
+    NoteResult(kLockNotReadable);
 }
 
 constexpr FamilyOp<Mcs51State> kAT89X8252Ops[] = {

@@ -166,9 +166,13 @@ void DS87C520_Write(Mcs51State& s) {
 }
 
 // 0F7H at 0FCH with the WDT row set, read back; with the row cleared nothing
-// is asked of the part.
+// is programmed, and the byte read says whether that leaves the watchdog off.
 void DS87C520_WriteWatchdog(Mcs51State& s) {
-  if ((s.arg[0] & 1) == 0) return;
+  if ((s.arg[0] & 1) == 0) {
+    uint8_t watchdog = 0;
+    if (DS87C520_ReadSignature(s, watchdog)) DallasWatchdogLeftOff(watchdog);
+    return;
+  }
   DS87C520_PowerUp(s);
   SetMode(s, kWatchdogMode);
   if (!EpromVppOn()) return;

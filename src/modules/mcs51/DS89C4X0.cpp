@@ -242,9 +242,13 @@ void DS89C4X0_Lock(Mcs51State& s) {
 }
 
 // 0F7H at 0FCH with the WDT row set, read back; with the row cleared nothing
-// is asked of the part.
+// is programmed, and the byte read says whether that leaves the watchdog off.
 void DS89C4X0_WriteWatchdog(Mcs51State& s) {
-  if ((s.arg[0] & 1) == 0) return;
+  if ((s.arg[0] & 1) == 0) {
+    uint8_t watchdog = 0;
+    if (DS89C4X0_ReadIdAndWatchdog(s, watchdog)) DallasWatchdogLeftOff(watchdog);
+    return;
+  }
   if (!DS89C4X0_StartProgramming(s)) return;
   EpromPattern(s, "LHLL");
   SetPinHigh(kEpromP33);

@@ -7,7 +7,8 @@
 //
 // There is no read of the code and no verify: operation 24 only lets the
 // target run. Every flash command ends on the chip's status (0xF0 when done),
-// polled a bounded number of times.
+// polled a bounded number of times; the write ends on the chip's global CRC,
+// set against the CRC of the buffer.
 #include <cstdio>
 #include <initializer_list>
 #include <iterator>
@@ -137,7 +138,8 @@ constexpr uint8_t kPageLoad = 0x00;
 constexpr uint8_t kPageProgram = 0x48;
 constexpr uint8_t kConfigAccess = 0x6C;
 constexpr uint8_t kChipErase = 0x72;
-constexpr uint8_t kBlankQuery = 0x19;
+constexpr uint8_t kBlankQuery = 0x19;  // the global CRC: 0 over erased code
+constexpr int kCrcBytes = 4;            // read from the data register, low byte first
 
 constexpr uint8_t kDone = 0xF0;
 constexpr int kMostPolls = 100;  // each a USB exchange and a 1 ms wait
@@ -171,6 +173,26 @@ uint8_t StatusAtEnd(uint8_t last) {
     status = ReverseBits(LocalReply[0]);
   }
   return status;
+}
+
+// The global CRC as the maker's user manual defines it: the polynomial
+// x^32 + x^26 + x^23 + x^22 + x^16 + x^12 + x^11 + x^10 + x^8 + x^7 + x^5 +
+// x^4 + x^2 + x + 1 over the code from address 0, each byte most significant
+// bit first. That the register starts at 0 and is not reflected is our reading
+// (erased code, all 0x00, gives 0, as the blank check relies on).
+uint32_t GlobalCrc(const uint8_t* code, uint32_t size) {
+  constexpr int kTerms[] = {26, 23, 22, 16, 12, 11, 10, 8, 7, 5, 4, 2, 1, 0};
+  uint32_t poly = 0;
+  for (int t : kTerms) poly |= uint32_t{1} << t;
+  uint32_t crc = 0;
+  for (uint32_t i = 0; i < size; ++i) {
+    for (int bit = 7; bit >= 0; --bit) {
+      const bool feedback = (((crc >> 31) ^ (code[i] >> bit)) & 1) != 0;
+      crc <<= 1;
+      if (feedback) crc ^= poly;
+    }
+  }
+  return crc;
 }
 
 // --- Program mode ---------------------------------------------------------------
@@ -355,8 +377,28 @@ void LPC901_Write(Lpc901State& s) {
     }
   }
   FlushCommands();
-  ShowProgress(-1);
+  // The pages' status says each was taken, not that every bit was: the chip's
+  // CRC of its code must be the buffer's.
+  Send(kWriteCommand, kBlankQuery);
+  Capture(kReadStatus, kShortWait);
+  ReadReply64(ReplyBuffer);
+  const uint8_t status = StatusAtEnd(ReplyBuffer[0]);
+  for (int i = 0; i < kCrcBytes; ++i) Capture(kResultData, kPause);
+  ReadReply64(ReplyBuffer);
   PowerDown();
+  uint32_t chipCrc = 0;
+  for (int i = 0; i < kCrcBytes; ++i) chipCrc |= uint32_t{ReverseBits(ReplyBuffer[i])} << (8 * i);
+  const uint32_t bufferCrc = GlobalCrc(s.buffer, last + 1);
+  if (status != kDone || chipCrc != bufferCrc) {
+    char text[128];
+    std::snprintf(text, sizeof text, "CRC ИМС %08X, буфера %08X*芯片CRC %08X, 缓冲区CRC %08X", chipCrc, bufferCrc,
+                  chipCrc, bufferCrc);
+    LogLine(text);
+    LogLine(kWriteFailed);
+    FailAt(0, static_cast<uint8_t>(chipCrc));
+    return;
+  }
+  ShowProgress(-1);
 }
 
 // Leaves the chip powered and running out of its programming interface.

@@ -62,7 +62,6 @@ constexpr const char* kLockBitPins[] = {"-H-HH", "-H-LL", "-L-HL"};
 constexpr Mcs51LockChoice kLockChoices[] = {{1, {1}}, {2, {1, 2}}, {3, {1, 2, 3}}};
 
 constexpr const char* kWrongChip = "Ошибка модели!*错误的型号!";
-constexpr const char* kMaybeLocked = "Возможно не снята защита ИМС!*器件可能加了密!";
 constexpr const char* kBusy = "ИМС не готова: RDY/BSY низкий!*芯片未就绪: RDY/BSY为低!";
 
 const char* const kP89C51List[] = {"$Fonc:",
@@ -133,12 +132,16 @@ void P89C51_ProgramByte(Mcs51State& s, uint8_t b) {
   for (int k = 0; k < waits; ++k) PutCmd1(kCmd51ShortWait);
 }
 
+// The sheets have no lock read: what a read or verify shows is put to the
+// signature, which lock bit 2 hides as it hides the code.
 void P89C51_Read(Mcs51State& s) {
-  if (P89C51_Enter(s, kReadMode)) Mcs51ReadBlocks(s, Mcs51Pass::kRead);
+  if (!P89C51_Enter(s, kReadMode)) return;
+  Mcs51SayIfHidden(s, Mcs51Pass::kRead, Mcs51ReadBlocks(s, Mcs51Pass::kRead), P89C51_ReadSignature);
 }
 
 void P89C51_Verify(Mcs51State& s) {
-  if (P89C51_Enter(s, kReadMode)) Mcs51ReadBlocks(s, Mcs51Pass::kVerify);
+  if (!P89C51_Enter(s, kReadMode)) return;
+  Mcs51SayIfHidden(s, Mcs51Pass::kVerify, Mcs51ReadBlocks(s, Mcs51Pass::kVerify), P89C51_ReadSignature);
 }
 
 // A signature of FF FF: no chip, or lock bit 2 hides its cells.
@@ -185,10 +188,12 @@ bool P89C51_LockCycle(Mcs51State& s, uint8_t bit) {
   return true;
 }
 
-// The sheets have no lock read: RDY/BSY says the last cycle ended.
+// The sheets have no lock read: RDY/BSY says the last cycle ended, and the
+// result line says the lock could not be read back.
 void P89C51_Lock(Mcs51State& s) {
-  RunMcs51Lock(s, {.choices = kLockChoices, .enter = P89C51_EnterLock, .cycle = P89C51_LockCycle,
-                   .ready = P89C51_Ready});
+  if (RunMcs51Lock(s, {.choices = kLockChoices, .enter = P89C51_EnterLock, .cycle = P89C51_LockCycle,
+                       .ready = P89C51_Ready}))
+    NoteResult(kLockNotReadable);
 }
 
 constexpr FamilyOp<Mcs51State> kP89C51Ops[] = {

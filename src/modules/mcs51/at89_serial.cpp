@@ -34,6 +34,8 @@ constexpr int kLockReadBit0 = 2;  // lock bit n answers on bit n + 1
 
 constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败！";
 constexpr const char* kLockFailed = "Ошибка защиты!*加密失败!";
+constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
+constexpr uint8_t kLockBit2Read = 1 << (kLockReadBit0 + 1);  // hides the code: every read answers 0xFF
 
 // Half a bit: step - 1 delay units, or the fixed pause.
 void HalfBitDelay(const At89SerialState& s) {
@@ -85,11 +87,21 @@ void PageHeader(const At89SerialState& s, uint8_t instruction, uint32_t p) {
   if (s.style->pageLowByte) At89SpiByte(s, static_cast<uint8_t>(p));
 }
 
-// The byte at `a` by the byte-read instruction, power on.
-uint8_t ReadOneByte(const At89SerialState& s, uint32_t a) {
-  At89SpiSend(s, {kAt89ReadByte, static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a)});
+// The lock bits read before a pass: lock bit 2 hides the code, which the
+// chip then answers as 0xFF. False, with the protection's message and the
+// power off, when it is programmed.
+bool Readable(const At89SerialState& s) {
+  At89SpiSend(s, {kAt89ReadLock, 0x00, 0x00});
   At89SpiRead(s);
-  return ReadReply64(ReplyBuffer);
+  const uint8_t bits = ReadReply64(ReplyBuffer);
+  if ((bits & kLockBit2Read) == 0) return true;
+  FailLocked(bits);
+  return false;
+}
+
+// A pass of an operation, after the style's entry and the lock read.
+void PassOp(At89SerialState& s, Mcs51Pass pass) {
+  if (s.style->enter(s) && Readable(s)) At89SerialPages(s, pass);
 }
 
 }  // namespace
@@ -239,18 +251,9 @@ void At89SerialWrite(At89SerialState& s) {
   }
   FlushCommands();
   ShowProgress(-1);
-  // No status to poll: the last byte that was programmed must read back as
-  // written, or the chip was locked, busy or absent.
-  for (int64_t a = s.lastAddress; a >= 0; --a) {
-    if (s.buffer[a] == 0xFF) continue;
-    const uint8_t got = ReadOneByte(s, static_cast<uint32_t>(a));
-    if (got != s.buffer[a]) {
-      FailAt(static_cast<uint32_t>(a), got);
-      return;
-    }
-    break;
-  }
-  PowerDown();
+  // No status to poll: every byte must read back as written, or the chip was
+  // locked, busy, absent or kept a bit.
+  if (!At89SerialPages(s, Mcs51Pass::kVerify)) LogLine(kWriteFailed);
 }
 
 void At89SerialEraseOp(At89SerialState& s) {
@@ -264,21 +267,15 @@ void At89SerialErase(At89SerialState& s) {
   if (!At89SerialPages(s, Mcs51Pass::kBlankCheck)) LogLine(kEraseFailed);
 }
 
-void At89SerialBlankCheckOp(At89SerialState& s) {
-  if (s.style->enter(s)) At89SerialPages(s, Mcs51Pass::kBlankCheck);
-}
+void At89SerialBlankCheckOp(At89SerialState& s) { PassOp(s, Mcs51Pass::kBlankCheck); }
 
 void At89SerialWriteOp(At89SerialState& s) {
   if (s.style->enter(s)) At89SerialWrite(s);
 }
 
-void At89SerialVerifyOp(At89SerialState& s) {
-  if (s.style->enter(s)) At89SerialPages(s, Mcs51Pass::kVerify);
-}
+void At89SerialVerifyOp(At89SerialState& s) { PassOp(s, Mcs51Pass::kVerify); }
 
-void At89SerialReadOp(At89SerialState& s) {
-  if (s.style->enter(s)) At89SerialPages(s, Mcs51Pass::kRead);
-}
+void At89SerialReadOp(At89SerialState& s) { PassOp(s, Mcs51Pass::kRead); }
 
 void At89SerialLockModes(At89SerialState& s) {
   int32_t item;

@@ -143,13 +143,15 @@ bool EnterAt89Serial(At89SerialState& s);
 // difference fails at its address with the chip's byte.
 bool At89SerialPages(At89SerialState& s, Mcs51Pass pass);
 
-// Pages from 0 to the last address at the style's pace, then the last
-// programmed byte read back (a locked or busy chip does not pass). Ends with
-// the power off.
+// Pages from 0 to the last address at the style's pace, then every byte read
+// back (a locked or busy chip, or a bit that did not take, fails at its
+// address). Ends with the power off.
 void At89SerialWrite(At89SerialState& s);
 
 // The handlers every module has, each after the style's entry: Chip Erase and
-// its long waits, then every byte read back; blank check, write, verify, read.
+// its long waits, then every byte read back; blank check, write, verify, read
+// (blank check, verify and read after the lock bits: a chip whose lock bit 2
+// hides the code fails with the protection's message).
 void At89SerialEraseOp(At89SerialState& s);
 // The erase alone, in programming mode.
 void At89SerialErase(At89SerialState& s);

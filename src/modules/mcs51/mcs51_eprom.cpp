@@ -68,6 +68,18 @@ void LogEpromId(int bytes) {
   LogLine(text);
 }
 
+void DallasWatchdogLeftOff(uint8_t watchdog) {
+  constexpr const char* kNothingToWrite = "WDT не выбран: записывать нечего*未选WDT: 无需写入";
+  constexpr const char* kAlreadyOn = "Сторожевой таймер в ИМС уже включён!*芯片看门狗已启用!";
+  if (!DallasWatchdogTook(watchdog)) {
+    NoteResult(kNothingToWrite);
+    return;
+  }
+  FailWith(kAlreadyOn);
+  ErrorAddress = static_cast<int32_t>(kDallasWatchdogAt);
+  ErrorValue = watchdog;
+}
+
 void LogDallasId(uint8_t watchdog) {
   char text[48];
   std::snprintf(text, sizeof text, "ID= %02x,%02x,%02x,  Watchdog=%02x", LastReadId[0], LastReadId[1], LastReadId[2],

@@ -70,3 +70,8 @@ constexpr uint32_t kDallasWatchdogAt = 0xFC;
 constexpr uint8_t kDallasWatchdogByte = 0xF7;
 // Whether the watchdog byte read back holds every 0 of the byte written.
 constexpr bool DallasWatchdogTook(uint8_t read) { return (read | kDallasWatchdogByte) == kDallasWatchdogByte; }
+// The watchdog write with the WDT row cleared, given the byte the chip holds:
+// nothing is to be written, as the unprogrammed byte already leaves the
+// watchdog off, and the result line says so; a byte an earlier write left
+// programmed, which this operation cannot clear, fails it.
+void DallasWatchdogLeftOff(uint8_t watchdog);

@@ -191,6 +191,28 @@ bool Mcs51ReadBlocks(Mcs51State& s, Mcs51Pass pass, const Mcs51Reads& how) {
   return true;
 }
 
+void Mcs51SayIfHidden(Mcs51State& s, Mcs51Pass pass, bool passed, bool (*readId)(Mcs51State&)) {
+  constexpr uint8_t kHidden = 0xFF;
+  if (passed) {
+    if (pass == Mcs51Pass::kVerify) return;
+    if (pass == Mcs51Pass::kRead &&
+        !std::all_of(s.buffer, s.buffer + s.lastAddress + 1, [](uint8_t b) { return b == kHidden; }))
+      return;
+  } else if (pass != Mcs51Pass::kVerify || ErrorFlag == 0 || ErrorValue != kHidden) {
+    return;
+  }
+  // The signature read is no part of the pass's result.
+  const uint8_t flag = ErrorFlag;
+  const int32_t address = ErrorAddress;
+  const int32_t value = ErrorValue;
+  const bool read = readId(s);
+  ErrorFlag = flag;
+  ErrorAddress = address;
+  ErrorValue = value;
+  if (!read || LastReadId[0] != kHidden || LastReadId[1] != kHidden) return;
+  FailWith(kMaybeLocked);
+}
+
 void Mcs51WriteBytes(Mcs51State& s, const Mcs51Writes& how) {
   const uint32_t group = FlushGroup(how.flushEvery);
   uint32_t chipOffset = 0;  // chip address - buffer address, from the block's hook

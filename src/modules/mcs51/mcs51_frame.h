@@ -258,6 +258,14 @@ bool CheckMcs51Id(Mcs51State& s, bool (*readId)(Mcs51State&), const Mcs51IdCheck
 
 // --- Lock ----------------------------------------------------------------------
 
+// Lock bit 2 of the Atmel-type parts hides the code and the signature: every
+// read answers 0xFF. After a pass over a chip that gives no way to read its
+// lock, what such a chip shows (a read or blank check of nothing but 0xFF, a
+// verify whose difference read 0xFF) is put to the signature, read by
+// `readId` into LastReadId: FF FF there says the chip may be protected, and
+// the pass fails (a verify keeps its address and byte).
+void Mcs51SayIfHidden(Mcs51State& s, Mcs51Pass pass, bool passed, bool (*readId)(Mcs51State&));
+
 // The cycles of one choice of the protection box: their patterns in order (data
 // for P0, or levels the module's cycle decodes).
 struct Mcs51LockChoice {

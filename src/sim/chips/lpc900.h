@@ -33,9 +33,12 @@
 //   after the eighth.
 // - Status (FMCON read): 0xF0 while idle, with bit 1 set after a refused
 //   operation (a secured sector, a read-only byte); 0x00 while busy.
-// - FMCON command 0x19: a blank query over the code (1 us per byte); FMDATA
-//   reads then return its 32-bit result, low byte first: a CRC-32 (polynomial
-//   0x04C11DB7, register starting at 0, no reflection), 0 for erased code.
+// - FMCON command 0x19: the global CRC over the code (1 us per byte); FMDATA
+//   reads then return its 32-bit result, low byte first: a CRC-32 of the
+//   polynomial the maker's user manual gives (x^32 + x^26 + x^23 + x^22 +
+//   x^16 + x^12 + x^11 + x^10 + x^8 + x^7 + x^5 + x^4 + x^2 + x + 1, that is
+//   0x04C11DB7; the register starting at 0 and no reflection are ours), 0 for
+//   erased code.
 //   FMCON command 0x80: reading of code; each FMDATA read returns the byte at
 //   FMADRH:FMADRL and, through 0x05, moves the address on with carry.
 // - Busy times: page erase-program and configuration byte write 2 ms (3 ms at

@@ -347,6 +347,22 @@ TEST(AtmegaAllIsp, TheAtmega128LeavesItsAtmega103ModeByTheFuseWrite) {
   EXPECT_EQ(session.sim.errors, Texts{});
 }
 
+// A two-fuse chip is asked for its two fuses and the lock only: no third
+// "byte" (the instruction's echo) lands in the extended fuse's word.
+TEST(AtmegaAllIsp, ReadConfigurationTakesOnlyTheFusesTheChipHas) {
+  AvrSession session(3000, "6.00");
+  auto chip = session.Insert("ATmega8", AvrPlace::kSocket);
+  ASSERT_TRUE(session.Select("ATmega8", AvrSession::TailOf("ATmega8", AvrPlace::kSocket)));
+  Options[2] = 0x1234;
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpReadConfig), 0) << session.LastLog();
+  EXPECT_EQ(Options[0], chip->core.fuses[0]);
+  EXPECT_EQ(Options[1], chip->core.fuses[1]);
+  EXPECT_EQ(Options[2], 0x1234);
+  EXPECT_TRUE(Logged(session, "Fuse low=E1,Fuse Hi=D9,Lock=FF")) << testing::PrintToString(session.ui.LogTexts());
+  EXPECT_EQ(session.sim.errors, Texts{});
+}
+
 // The write checks each page as the data sheets say: its first programmed byte
 // reads 0xFF while the chip is busy and its value once done. A page whose byte
 // did not take, or a chip that stays busy, fails the write at that byte.

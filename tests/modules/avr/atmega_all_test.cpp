@@ -245,29 +245,30 @@ TEST(AtmegaHvPlacement, AChipPlacedWrongIsToldAndLeftUntouched) {
 }
 
 // The fuse line follows fus=; a line without it shows all three bytes. Read
-// configuration fills Options [0..2] whatever fus= says.
+// configuration fills the Options words of the fuses the line names and
+// leaves the others as they were: a byte the chip has not got is no value.
 TEST_F(AtmegaHv, ReadConfigurationLogsTheFusesTheLineNames) {
   Place168();
   chip->core.fuses = {0x62, 0xDF, 0xF9};
+  constexpr int32_t kUntouched = 0x1234;
   const struct {
     const char* fus;
     const char* line;
+    int fuses;
   } cases[] = {
-      {" fus=1", "Fuse =62,Lock=FF"},
-      {" fus=2", "Fuse low=62,Fuse Hi=DF,Lock=FF"},
-      {" fus=3", "Fuse low=62,Fuse Hi=DF,Fuse Ext=F9,Lock=FF"},
-      {"", "Fuse low=62,Fuse Hi=DF,Fuse Ext=F9,Lock=FF"},
+      {" fus=1", "Fuse =62,Lock=FF", 1},
+      {" fus=2", "Fuse low=62,Fuse Hi=DF,Lock=FF", 2},
+      {" fus=3", "Fuse low=62,Fuse Hi=DF,Fuse Ext=F9,Lock=FF", 3},
+      {"", "Fuse low=62,Fuse Hi=DF,Fuse Ext=F9,Lock=FF", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fus);
     ASSERT_TRUE(session->Select("X", std::string("ATMEGA48 3 cal=1 cfg=1") + c.fus));
-    Options[2] = 0;
+    std::fill(Options, Options + 3, kUntouched);
     session->ui.log.clear();
     EXPECT_EQ(session->Run(kOpReadConfig), 0) << session->LastLog();
     EXPECT_TRUE(Logged(*session, c.line)) << testing::PrintToString(session->ui.LogTexts());
-    EXPECT_EQ(Options[0], 0x62);
-    EXPECT_EQ(Options[1], 0xDF);
-    EXPECT_EQ(Options[2], 0xF9);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(Options[k], k < c.fuses ? chip->core.fuses[k] : kUntouched) << k;
   }
 }
 
@@ -364,6 +365,17 @@ TEST(AtmegaHvPackages, PackagesTheProgrammerCannotPlaceAreRefused) {
       EXPECT_EQ(session.ui.LogTexts(), Texts{c.message});
     }
   }
+}
+
+// The ATmega48 has no boot section: its extended fuse byte holds SELFPRGEN
+// alone, in bit 0, where its siblings keep BOOTRST.
+TEST(AtmegaHvDescribe, TheAtmega48sExtendedByteHoldsSelfprgen) {
+  AvrSession session(3100, "6.00");
+  ASSERT_TRUE(session.Select("ATmega48-HV", ListedTail("ATmega48-HV", "device77c.lst")));
+  std::vector<std::string> extended;
+  for (const ConfigRow& row : session.described.rows)
+    if (row.word == 2) extended.push_back(row.name + " bit " + std::to_string(row.bit) + " = " + row.valueText);
+  EXPECT_EQ(extended, Texts{"SELFPRGEN bit 0 = 1"});
 }
 
 // What the operator sees: the Go list, the verify-mode box at its full compare,

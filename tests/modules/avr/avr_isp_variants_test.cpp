@@ -16,6 +16,7 @@
 #include "modules/avr/avr_session.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
+#include "shell/ui_services.h"
 #include "support/supply_invariant.h"
 
 namespace {
@@ -222,7 +223,7 @@ TEST(AvrIspVariants, At90SignatureAfterSelectionAndSupplyChecksAfterEachWrite) {
 
 // The fuse and lock bits of each AT90S grid set: written, read back where the
 // chip can read them, and the lock of the parts that cannot read theirs is
-// logged as written and unchecked, never as checked.
+// reported in its result line as written and unreadable, never as checked.
 TEST(AvrIspVariants, At90FusesAndLockByGridSet) {
   const struct {
     const char* name;
@@ -234,7 +235,6 @@ TEST(AvrIspVariants, At90FusesAndLockByGridSet) {
       {"AT90S8535", 0xDE, 0xDE, true},  // FSTRT programmed
       {"AT90S8515", -1, 0, false},
   };
-  const std::string unchecked = "Защита записана; у этой ИМС её нельзя прочитать для проверки";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AvrSession session(3000, "6.00");
@@ -264,7 +264,8 @@ TEST(AvrIspVariants, At90FusesAndLockByGridSet) {
     Options[3] = 0xFB;  // LB2 programmed, LB1 not
     EXPECT_EQ(session.Run(kOpProtect), 0) << session.LastLog();
     EXPECT_EQ(chip->core.lock & 0x03, 0x01);
-    EXPECT_EQ(Logged(session, unchecked), !c.lockRead);
+    ReportResult(ErrorFlag);
+    EXPECT_EQ(session.LastLog(), c.lockRead ? "Сделано." : "Сделано. Защита записана, прочитать её нельзя");
     EXPECT_EQ(session.Run(kOpErase), 0) << session.LastLog();
   }
 }

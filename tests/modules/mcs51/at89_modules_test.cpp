@@ -19,6 +19,7 @@
 #include "shell/operations.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
+#include "shell/ui_services.h"
 
 namespace {
 
@@ -35,15 +36,16 @@ struct Chip {
   uint32_t size;      // what the code operations reach in the buffer
   uint32_t codeLast;  // the shell's last code address; blank check ends there
   uint32_t planted;   // where verify finds a stuck bit
+  bool lockRead = false;  // the read starts on the lock bits (one block)
 };
 const Chip kChips[] = {
-    {"AT89S51", "AT89S51", 0x1000, 0x0FFF, 0x0E3C},
-    {"AT89S52", "AT89S52", 0x2000, 0x1FFF, 0x1E3C},
+    {"AT89S51", "AT89S51", 0x1000, 0x0FFF, 0x0E3C, true},
+    {"AT89S52", "AT89S52", 0x2000, 0x1FFF, 0x1E3C, true},
     {"AT89S53", "AT89S53", 0x3000, 0x2FFF, 0x2E3C},
     {"AT89C55", "AT89C55", 0x5000, 0x4FFF, 0x4E3C},
     {"AT87F51", "AT87F51", 0x1000, 0x0FFF, 0x0E3C},
     {"AT89S8253", "AT89S8253", 0x3800, 0x2FFF, 0x3456},  // in the data EEPROM
-    {"AT89/87_8K", "AT89S52", 0x2000, 0x1FFF, 0x1E3C},
+    {"AT89/87_8K", "AT89S52", 0x2000, 0x1FFF, 0x1E3C, true},
     {"AT87_8K(OTP)", "AT87F52", 0x2000, 0x1FFF, 0x1E3C},
 };
 
@@ -70,7 +72,7 @@ void RoundTripEachChip(const std::string& firmware) {
     std::memset(CodeBuffer, 0, c.size + 1);
     session.sim.ClearRecord();
     EXPECT_EQ(session.Run(kOpRead), 0);
-    EXPECT_EQ(Count(session.sim.trace, "block read 256"), c.size / 256);
+    EXPECT_EQ(Count(session.sim.trace, "block read 256"), c.size / 256 + (c.lockRead ? 1 : 0));
     EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
     EXPECT_EQ(CodeBuffer[c.size], 0) << "nothing past the chip";
 
@@ -243,22 +245,107 @@ TEST(At89Modules, TheP89C51SignatureDecidesTheWrite) {
   EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"MFA = 1e,52,ff"});
 }
 
-// The AT89S5X reads the signature where each sheet keeps it: the AT89S51/52
-// at 000H, 100H and 200H, the AT89S53 at 030H on (032H reads erased).
+// The AT89S5X and the sized module read the signature where each sheet keeps
+// it: the AT89S51/52 at 000H, 100H and 200H, the AT89S53 and the one-time
+// AT87F at 030H on (032H reads erased).
 TEST(At89Modules, TheAT89S5XReadsTheSignatureWhereTheSheetKeepsIt) {
   const struct {
+    const char* name;
     const char* chip;
     const char* line;
-  } cases[] = {{"AT89S51", "MFA = 1e,51,06"}, {"AT89S52", "MFA = 1e,52,06"}, {"AT89S53", "MFA = 1e,53,ff"}};
+  } cases[] = {{"AT89S51", "AT89S51", "MFA = 1e,51,06"},
+               {"AT89S52", "AT89S52", "MFA = 1e,52,06"},
+               {"AT89S53", "AT89S53", "MFA = 1e,53,ff"},
+               {"AT89/87_8K", "AT89S52", "MFA = 1e,52,06"},
+               {"AT87_8K(OTP)", "AT87F52", "MFA = 1e,52,ff"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.chip);
+    SCOPED_TRACE(c.name);
     Mcs51Session session;
     session.Insert(c.chip);
-    ASSERT_TRUE(session.SelectListed(c.chip));
+    ASSERT_TRUE(session.SelectListed(c.name));
     session.ui.log.clear();
     EXPECT_EQ(session.Run(kOpReadId), 0);
     EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{c.line});
     EXPECT_TRUE(session.PowerIsOff());
+  }
+}
+
+// Lock bit 2 hides code and signature (every read answers 0xFF). Where the
+// sheet reads the lock bits, read, blank check and verify fail with the
+// protection's message and read nothing; where it does not, what the chip
+// answered is put to the signature and said to be maybe protected. A blank chip
+// of those still reads as blank.
+TEST(At89Modules, AChipWhoseLockHidesItsCodeIsNotReadAsData) {
+  const struct {
+    const char* name;
+    const char* part;
+    const char* said;
+  } cases[] = {
+      {"AT89S51", "AT89S51", "ИМС защищена!"},
+      {"AT89S52*P44", "AT89S52", "ИМС защищена!"},
+      {"AT89/87_8K", "AT89S52", "ИМС защищена!"},
+      {"AT89S53", "AT89S53", "Возможно не снята защита ИМС!"},
+      {"AT89S8252", "AT89S8252", "Возможно не снята защита ИМС!"},
+      {"AT89C52", "AT89C52", "Возможно не снята защита ИМС!"},
+      {"AT87F51", "AT87F51", "Возможно не снята защита ИМС!"},
+      {"AT87_8K(OTP)", "AT87F52", "Возможно не снята защита ИМС!"},
+      {"AT89S8253", "AT89S8253", "Возможно не снята защита ИМС!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mcs51Session session;
+    auto chip = session.Insert(c.part, std::string(c.name).ends_with("*P44"));
+    ASSERT_TRUE(session.SelectListed(c.name));
+    const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
+    std::memset(CodeBuffer, 0x5A, size);
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpRead), 0) << "a blank chip reads";
+    EXPECT_TRUE(std::all_of(CodeBuffer, CodeBuffer + size, [](uint8_t b) { return b == 0xFF; }));
+
+    std::fill(chip->code.begin(), chip->code.end(), 0x00);
+    chip->lockBits = 0b011;
+    for (int32_t op : {kOpRead, kOpBlankCheck, kOpVerify}) {
+      SCOPED_TRACE(op);
+      std::memset(CodeBuffer, 0x5A, size);
+      session.ui.log.clear();
+      ErrorFlag = 0;
+      EXPECT_EQ(session.Run(op), 1);
+      const std::vector<std::string> log = session.ui.LogTexts();
+      EXPECT_NE(std::find(log.begin(), log.end(), c.said), log.end()) << testing::PrintToString(log);
+      if (op == kOpRead && std::string(c.said) == "ИМС защищена!") {
+        EXPECT_TRUE(std::all_of(CodeBuffer, CodeBuffer + size, [](uint8_t b) { return b == 0x5A; }));
+      }
+      EXPECT_TRUE(session.PowerIsOff());
+    }
+  }
+}
+
+// Where the sheet gives no lock read, a lock that ran its cycles says in its
+// result line that it was written and cannot be read back; where it does, the
+// result line is the plain one.
+TEST(At89Modules, ALockTheChipCannotShowSaysSoInItsResultLine) {
+  const struct {
+    const char* name;
+    const char* part;
+    bool readable;
+  } cases[] = {{"AT89S51", "AT89S51", true},       {"AT89/87_4K", "AT89S51", true},
+               {"AT89S53", "AT89S53", false},      {"AT89S8252", "AT89S8252", false},
+               {"AT89C52", "AT89C52", false},      {"AT87F52", "AT87F52", false},
+               {"AT87_4K(OTP)", "AT87F51", false}, {"AT89S8253", "AT89S8253", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mcs51Session session;
+    auto chip = session.Insert(c.part);
+    ASSERT_TRUE(session.SelectListed(c.name));
+    Options[128] = 1;
+    EXPECT_EQ(session.Run(kOpProtect), 0) << testing::PrintToString(session.ui.LogTexts());
+    EXPECT_EQ(chip->lockBits, 0b011);
+    ReportResult(ErrorFlag);
+    EXPECT_EQ(session.ui.log.back().text,
+              c.readable ? "Сделано." : "Сделано. Защита записана, прочитать её нельзя");
+    // The note is this operation's: the next reports plainly.
+    ReportResult(0);
+    EXPECT_EQ(session.ui.log.back().text, "Сделано.");
   }
 }
 

@@ -77,7 +77,7 @@ const Trip kTrips[] = {
 
 // Blank check, write, verify, read back into a cleared buffer; blank check of
 // the written chip fails at its first written address; a bit stuck in a fresh
-// chip is found by verify at its address.
+// chip is found by the write's read-back and by verify at its address.
 void RoundTrips(const std::string& firmware) {
   for (const Trip& t : kTrips) {
     SCOPED_TRACE(std::string(t.name) + (t.place == Place::kCable ? " on the cable" : " in the socket") + ", firmware " +
@@ -110,7 +110,9 @@ void RoundTrips(const std::string& firmware) {
 
     CodeBuffer[t.planted] = 0x58;
     chip->faults.stuck.push_back({t.planted, 0x02, 0x02});
-    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(ErrorAddress, int32_t(t.planted));
+    EXPECT_EQ(ErrorValue, 0x5A);
     EXPECT_EQ(session.Run(kOpVerify), 1);
     EXPECT_EQ(ErrorAddress, int32_t(t.planted));
     EXPECT_EQ(ErrorValue, 0x5A);
@@ -144,7 +146,8 @@ TEST(At89SerialModules, ASlowCrystalIsServedAtTheStepThatAnswers) {
   EXPECT_EQ(chip->code, data);
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpVerify), 0);
-  EXPECT_EQ(Count(session.sim.trace, "reply 64"), 3 * 32 + 1 + 0x2000 / 64 + 1) << "tries, then the pages";
+  EXPECT_EQ(Count(session.sim.trace, "reply 64"), 3 * 32 + 1 + 1 + 0x2000 / 64 + 1)
+      << "tries, the lock bits, then the pages";
   EXPECT_EQ(Occurrences(session.sim.writes, {0x66}), 32u * 4) << "whole bytes only in the tries of step 0";
   EXPECT_GT(Occurrences(session.sim.writes, {0x63, 0x00, 0x00, 0x62}), 0x2000u * 8);
   EXPECT_EQ(Occurrences(session.sim.writes, {0x63, 0x00, 0x00, 0x00}), 0u) << "no slower step";
@@ -227,6 +230,36 @@ TEST(At89SerialModules, AFailedLockWriteFailsTheLock) {
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpProtect), 1);
   EXPECT_TRUE(session.sim.writes.empty());
+}
+
+// A chip whose lock bit 2 hides its code: blank check, verify and read fail
+// with the protection's message and read nothing into the buffer.
+TEST(At89SerialModules, AChipWhoseLockHidesItsCodeIsNotReadAsData) {
+  const struct {
+    const char* name;
+    const char* part;
+    Place place;
+  } lines[] = {{"AT89S52", "AT89S52", Place::kCable},
+               {"AT89S52(SlowSPI)", "AT89S52", Place::kSocket},
+               {"AT89S8253(SPI)", "AT89S8253", Place::kSocket}};
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.name);
+    SerialSession session;
+    auto chip = session.Put(l.part, l.place);
+    ASSERT_TRUE(session.Choose(l.name, l.place));
+    std::fill(chip->code.begin(), chip->code.end(), 0x00);
+    chip->lockBits = 0b011;
+    const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
+    for (int32_t op : {kOpBlankCheck, kOpVerify, kOpRead}) {
+      SCOPED_TRACE(op);
+      std::memset(CodeBuffer, 0x5A, size);
+      session.ui.log.clear();
+      EXPECT_EQ(session.Run(op), 1);
+      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"ИМС защищена!"});
+      EXPECT_TRUE(std::all_of(CodeBuffer, CodeBuffer + size, [](uint8_t b) { return b == 0x5A; }));
+      EXPECT_TRUE(session.PowerIsOff());
+    }
+  }
 }
 
 // The signature read logs the three bytes; a locked chip still answers its
@@ -325,10 +358,11 @@ TEST(At89SerialModules, AnAT89S8253GoRunWithTheGridDefaults) {
   EXPECT_EQ(chip->lockBits, 0x03) << "LB1 and LB2";
   EXPECT_TRUE(session.PowerIsOff());
 
-  // The lock hides the signature: only the erase still serves the chip.
+  // The lock hides the signature: the lock bits say why, and only the erase
+  // still serves the chip.
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Неконтакт пинов!"});
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"ИМС защищена!"});
   EXPECT_EQ(session.Run(kOpErase), 0);
   EXPECT_EQ(chip->lockBits, 0);
   EXPECT_EQ(chip->code, std::vector<uint8_t>(0x3000, 0xFF));

@@ -151,14 +151,15 @@ TEST(AT89X8252, TheSignatureDecidesTheWrite) {
   }
 }
 
-// An empty socket answers FF FF: blank check refuses it, and so does a write
-// that expects a signature.
+// An empty socket answers FF FF, as a chip whose lock bit 2 hides it does:
+// blank check refuses it, saying the chip may be protected, and so does a
+// write that expects a signature.
 TEST(AT89X8252, AnEmptySocketIsRefused) {
   Mcs51Session session;
   ASSERT_TRUE(session.SelectListed("AT89S8252"));
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpBlankCheck), 1);
-  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"MFA = ff,ff,ff"});
+  EXPECT_EQ(session.ui.LogTexts(), (std::vector<std::string>{"MFA = ff,ff,ff", "Возможно не снята защита ИМС!"}));
   EXPECT_EQ(Count(session.sim.trace, "block read 256"), 1u) << "the signature only";
   EXPECT_EQ(session.Run(kOpWrite), 1);
   EXPECT_TRUE(session.PowerIsOff());

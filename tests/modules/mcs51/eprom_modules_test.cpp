@@ -367,7 +367,9 @@ TEST(EpromModules, DallasLockItems) {
   }
 }
 
-// Op 25 writes F7 at FCH only with the WDT row set, read back; the
+// Op 25 writes F7 at FCH only with the WDT row set, read back; with the row
+// cleared it programs nothing and its result line says there was nothing to
+// write, or it fails on a part an earlier write left with the watchdog on. The
 // identification line gives the three signature bytes and the watchdog byte.
 TEST(EpromModules, DallasWatchdogByte) {
   struct Case {
@@ -388,10 +390,10 @@ TEST(EpromModules, DallasWatchdogByte) {
     const std::array<uint8_t, 3> id = c.flash ? flash->signature : eprom->signature;
     ASSERT_TRUE(session.SelectListed(c.name));
     Options[0] = 0;
-    session.sim.ClearRecord();
     EXPECT_EQ(session.Run(kOpWriteConfig), 0);
-    EXPECT_TRUE(session.sim.writes.empty());
     EXPECT_EQ(watchdog(), 0xFF);
+    ReportResult(ErrorFlag);
+    EXPECT_EQ(session.ui.log.back().text, "Сделано. WDT не выбран: записывать нечего");
 
     Options[0] = 1;
     EXPECT_EQ(session.Run(kOpWriteConfig), 0);
@@ -409,6 +411,10 @@ TEST(EpromModules, DallasWatchdogByte) {
         EXPECT_EQ(Count(session.sim.trace, "reply 64"), 2u);
       }
     }
+    Options[0] = 0;
+    EXPECT_EQ(session.Run(kOpWriteConfig), 1) << "the watchdog left on";
+    EXPECT_EQ(ErrorValue, 0xF7);
+    Options[0] = 1;
     if (c.flash) {
       flash = session.InsertFlash(c.name);
       flash->specialWritesLost = 1;

@@ -170,6 +170,26 @@ TEST(LPC901, BlankCheckFindsAPlantedByte) {
   EXPECT_NE(ErrorValue, 0);
 }
 
+// Each page reports done when taken, not that every bit took: the write ends
+// on the chip's global CRC, which must be the buffer's.
+TEST(LPC901, TheWriteEndsOnTheChipsCrcOfWhatItHolds) {
+  LpcSession session("4.00", 3000);
+  Lpc900Flash* chip = session.Ready("P89LPC916", kSocketList, "P89LPC916");
+  ASSERT_NE(chip, nullptr);
+  const std::vector<uint8_t> data = TestPattern(chip->Code().size(), 5);
+  Load(data);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(chip->Code(), data);
+  uint32_t at = 0x3A7;
+  while ((data[at] & 0x01) == 0) ++at;
+  chip->faults.stuck.push_back({at, 0x01, 0x00});
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_TRUE(Logged(session.ui, "Ошибка записи!"));
+  EXPECT_TRUE(Logged(session.ui, "CRC ИМС "));
+  EXPECT_TRUE(session.PowerIsOff());
+}
+
 // A part that stays busy: the erase ends on its status, bounded, with the
 // erase failure; nothing is left on.
 TEST(LPC901, EraseStatusOtherThanDoneFails) {
