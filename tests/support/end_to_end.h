@@ -52,6 +52,8 @@ class EndToEnd {
   // Through the file-format dialog with its proposal accepted; whether the
   // file was taken.
   bool Load(const std::string& path);
+  // As Load data does: the dialog's proposal, starting at the data area, the code area left as it is.
+  bool LoadData(const std::string& path);
   // Through the dialog with the operator's own choice of format item and
   // start offset in the buffer.
   bool LoadAs(const std::string& path, int formatItem, int32_t offset);
@@ -100,6 +102,7 @@ inline EndToEnd::EndToEnd(int32_t model, const std::string& firmware)
   ProgramFolder = QUOLVENDER_PROGRAM_FOLDER;
   ContactCheckEnabled = 1;
   detected = scope.Detect();
+  sim.recording = false;  // as the program runs it: a whole chip's commands would fill the memory
 }
 
 inline EndToEnd::~EndToEnd() {
@@ -137,6 +140,14 @@ inline bool EndToEnd::Load(const std::string& path) {
   ui.onFileFormatDialog = [] { suiButtonOKClick(); };
   FileFormatExt.clear();
   LoadFileByExt(path, 0);
+  return !FileFormatExt.empty() && DataFileName == path;
+}
+
+inline bool EndToEnd::LoadData(const std::string& path) {
+  ui.onFileFormatDialog = [] { suiButtonOKClick(); };
+  FileFormatExt.clear();
+  FileFormat.fillMode = kFillNone;
+  LoadFileByExt(path, ChipInfo[dataStart]);
   return !FileFormatExt.empty() && DataFileName == path;
 }
 
