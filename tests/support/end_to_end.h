@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -54,9 +53,6 @@ class EndToEnd {
   bool Load(const std::string& path);
   // As Load data does: the dialog's proposal, starting at the data area, the code area left as it is.
   bool LoadData(const std::string& path);
-  // Through the dialog with the operator's own choice of format item and
-  // start offset in the buffer.
-  bool LoadAs(const std::string& path, int formatItem, int32_t offset);
   // Ticks or unticks the Go list's item of an operation; false when the list
   // has none.
   bool Tick(int32_t op, bool ticked);
@@ -148,19 +144,6 @@ inline bool EndToEnd::LoadData(const std::string& path) {
   FileFormatExt.clear();
   FileFormat.fillMode = kFillNone;
   LoadFileByExt(path, ChipInfo[dataStart]);
-  return !FileFormatExt.empty() && DataFileName == path;
-}
-
-inline bool EndToEnd::LoadAs(const std::string& path, int formatItem, int32_t offset) {
-  ui.onFileFormatDialog = [formatItem, offset] {
-    FileFormat.formatItem = formatItem;
-    char start[16];
-    std::snprintf(start, sizeof start, "%X", unsigned(offset));
-    FileFormat.startText = start;
-    suiButtonOKClick();
-  };
-  FileFormatExt.clear();
-  LoadFileByExt(path, 0);
   return !FileFormatExt.empty() && DataFileName == path;
 }
 
