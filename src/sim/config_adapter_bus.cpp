@@ -52,6 +52,8 @@ constexpr int kLastRow = 5;
 // 1, 2, 8 are the JEDEC sequence that ends software data protection.
 constexpr int kProtectOffRow = 4;
 
+bool Tracing(const SimProgrammer& p) { return p.recording || p.traceLog != nullptr; }
+
 std::string Hex(unsigned v) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%X", v);
@@ -551,7 +553,7 @@ class AdapterBus : public SimConfiguration {
         PageFromUpload(p, b[2] << 8 | b[3]);
       } else {
         data_ = b[1];
-        p.Trace("bus byte " + Hex(data_));
+        if (Tracing(p)) p.Trace("bus byte " + Hex(data_));
         DriveData(p, !direction_);
         p.PinsChanged();
       }
@@ -562,12 +564,12 @@ class AdapterBus : public SimConfiguration {
       return;
     }
     if (w_.kind == AdapterBusKind::kBlockErase && b[0] == kProgramTime) {
-      p.Trace("program time " + std::to_string(b[1]));
+      if (Tracing(p)) p.Trace("program time " + std::to_string(b[1]));
       return;
     }
     if (w_.kind == AdapterBusKind::kBlockErase && (b[0] == kProgramWordPolled || b[0] == kProgramBytePolled)) {
       uint16_t value = b[0] == kProgramWordPolled ? uint16_t(b[1] | b[2] << 8) : b[1];
-      p.Trace("bus program polled " + Hex(address_) + " = " + Hex(value));
+      if (Tracing(p)) p.Trace("bus program polled " + Hex(address_) + " = " + Hex(value));
       Cycle(p, address_, 0x40);
       Cycle(p, address_, value);
       PollReady(p);
@@ -579,14 +581,14 @@ class AdapterBus : public SimConfiguration {
     switch (b[0]) {
       case kCommandWord:
         data_ = uint16_t(b[1] | b[2] << 8);
-        p.Trace("bus word " + Hex(data_));
+        if (Tracing(p)) p.Trace("bus word " + Hex(data_));
         DriveData(p, !direction_);
         p.PinsChanged();
         return;
       case kProgramWord:
       case kProgramByte: {
         uint16_t value = b[0] == kProgramWord ? uint16_t(b[1] | b[2] << 8) : b[1];
-        p.Trace("bus program " + Hex(address_) + " = " + Hex(value));
+        if (Tracing(p)) p.Trace("bus program " + Hex(address_) + " = " + Hex(value));
         for (int code = 1; code <= 3; ++code) Cycle(p, Command(p, code).address, Command(p, code).data);
         Cycle(p, address_, value);
         ++address_;
@@ -693,7 +695,7 @@ class AdapterBus : public SimConfiguration {
 
   void RunSequence(SimProgrammer& p) {
     const AdapterBusCommand c = Command(p, code_);
-    p.Trace("bus sequence " + std::to_string(code_) + ": " + Hex(c.data) + " at " + Hex(c.address));
+    if (Tracing(p)) p.Trace("bus sequence " + std::to_string(code_) + ": " + Hex(c.data) + " at " + Hex(c.address));
     Cycle(p, c.address, c.data);
     DriveAddress(p, address_);
     p.PinsChanged();
@@ -712,7 +714,7 @@ class AdapterBus : public SimConfiguration {
     }
     const uint32_t step = w_.width == 16 ? 2 : 1;
     const uint32_t base = page * uint32_t(kPageBytes / step);
-    p.Trace("bus page " + std::to_string(page) + " from the upload at " + Hex(base));
+    if (Tracing(p)) p.Trace("bus page " + std::to_string(page) + " from the upload at " + Hex(base));
     for (uint32_t i = 0; i < kPageBytes; i += step) {
       uint16_t value = step == 2 ? uint16_t(p.uploaded[i] | p.uploaded[i + 1] << 8) : p.uploaded[i];
       Cycle(p, base + i / step, value);
@@ -787,7 +789,7 @@ class AdapterBus : public SimConfiguration {
   }
 
   void Read(SimProgrammer& p, size_t bytes) {
-    p.Trace("bus read " + std::to_string(bytes) + " from " + Hex(address_));
+    if (Tracing(p)) p.Trace("bus read " + std::to_string(bytes) + " from " + Hex(address_));
     std::vector<uint8_t> block;
     block.reserve(bytes);
     while (block.size() < bytes) {
@@ -806,7 +808,7 @@ class AdapterBus : public SimConfiguration {
 
   void Sample(SimProgrammer& p, uint8_t command) {
     uint16_t value = DataLines(p);
-    p.Trace(std::string(command == kSampleProtect ? "sample protect " : "sample status ") + Hex(value));
+    if (Tracing(p)) p.Trace(std::string(command == kSampleProtect ? "sample protect " : "sample status ") + Hex(value));
     p.Latch(uint8_t(value));
     p.Latch(uint8_t(value >> 8));
   }

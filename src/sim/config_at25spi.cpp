@@ -18,6 +18,8 @@ std::string Hex(uint8_t v) {
   return text;
 }
 
+bool Tracing(const SimProgrammer& p) { return p.recording || p.traceLog != nullptr; }
+
 int FrameBits(uint8_t bits) { return bits > kMaxFrameBits ? kMaxFrameBits : bits; }
 
 // One FPGA control line: the socket pin it drives (0: nowhere) and whether
@@ -56,11 +58,11 @@ class At25Spi : public SimConfiguration {
     Start(p);
     if (b[0] == kShiftOut) {
       ShiftOut(p, b[1]);
-      p.Trace("spi out " + Hex(b[1]));
+      if (Tracing(p)) p.Trace("spi out " + Hex(b[1]));
     } else {
       uint8_t byte = ShiftIn(p);
       p.Latch(byte);
-      p.Trace("spi in " + Hex(byte));
+      if (Tracing(p)) p.Trace("spi in " + Hex(byte));
     }
   }
 

@@ -9,6 +9,10 @@
 
 namespace {
 
+// Whether a decoded line goes anywhere: a long session runs with recording
+// off, and the lines of its millions of commands cost more than the commands.
+bool Tracing(const SimProgrammer& p) { return p.recording || p.traceLog != nullptr; }
+
 std::string Hex(uint8_t v) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", v);
@@ -186,6 +190,8 @@ bool SimProgrammer::GroundsChip(int pin) const {
 int SimProgrammer::Millivolts(int pin) const {
   if (pin < 1 || pin > kSocketPins) return 0;
   const SimPin& p = pins[pin];
+  // Most pins carry no supply: asked for every pin at every edge, they answer at once.
+  if (!p.vcc && !p.vpp && !p.vpp2 && !p.aux && !Has(stuckVppDrivers, pin)) return 0;
   if (Grounded(pin)) return 0;
   int mv = 0;
   const int vccLevel = weakSupply ? vccMv * kWeakVccPercent / 100 : vccMv;
@@ -510,12 +516,12 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
     case 0x08:
     case 0x09:
       if (b[1] >= 1 && b[1] <= kSocketPins) pins[b[1]].driven = b[0] == 0x08 ? 1 : 0;
-      Trace("pin " + std::to_string(b[1]) + (b[0] == 0x08 ? " high" : " low"));
+      if (Tracing(*this)) Trace("pin " + std::to_string(b[1]) + (b[0] == 0x08 ? " high" : " low"));
       PinsChanged();
       return;
     case 0x0A:
       registers[b[1]] = b[2];
-      Trace("register " + Hex(b[1]) + " = " + Hex(b[2]));
+      if (Tracing(*this)) Trace("register " + Hex(b[1]) + " = " + Hex(b[2]));
       if (b[1] == 0x1B) testMode = b[2] != 0;
       if (b[1] == 0x04 && (model == 2004 || model == 2005 || model == 2048)) pullUps = b[2] == 0;
       if (b[1] == 0x1D && !(config_ && config_->OwnsAuxSwitches())) {
@@ -530,7 +536,7 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
       if (bank >= 0 && bank < 6) {
         for (int j = 0; j < 8; ++j) byte |= uint8_t(PinLevel(8 * bank + 1 + j) << j);
       }
-      Trace("latch bank " + std::to_string(bank));
+      if (Tracing(*this)) Trace("latch bank " + std::to_string(bank));
       Latch(byte);
       return;
     }
@@ -556,7 +562,7 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
     case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: {
       int port = b[0] - 0x10;
       ports[port] = b[1];
-      Trace("port " + std::to_string(port) + " = " + Hex(b[1]));
+      if (Tracing(*this)) Trace("port " + std::to_string(port) + " = " + Hex(b[1]));
       if (config_) {
         config_->PortWritten(*this, port, b[1]);
       } else if (port == 0) {
@@ -565,7 +571,7 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
       return;
     }
     case 0x17:
-      Trace("latch pin " + std::to_string(b[1]));
+      if (Tracing(*this)) Trace("latch pin " + std::to_string(b[1]));
       Latch(uint8_t(PinLevel(b[1])));
       return;
     case 0x35:
@@ -580,7 +586,7 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
     case 0x4A:
     case 0x4B:
       (b[0] == 0x4A ? shiftOutBits : shiftInBits) = b[1];
-      Trace(std::string(b[0] == 0x4A ? "frame out " : "frame in ") + std::to_string(b[1]));
+      if (Tracing(*this)) Trace(std::string(b[0] == 0x4A ? "frame out " : "frame in ") + std::to_string(b[1]));
       // A configuration that takes the lengths itself hears of them too.
       if (config_ && config_->CommandLength(b, n) == n) config_->Execute(*this, b, n);
       return;
@@ -589,12 +595,12 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
         size_t offset = size_t(b[2]) * 256 + b[3];
         if (uploaded.size() < offset + 60) uploaded.resize(offset + 60, 0);
         std::memcpy(uploaded.data() + offset, b + 4, 60);
-        Trace("upload at " + std::to_string(offset));
+        if (Tracing(*this)) Trace("upload at " + std::to_string(offset));
       } else {
         GpioEntry& entry = gpio[b[2]];
         entry.data = uint16_t(registers[0x03] | registers[0x04] << 8);
         entry.address = uint32_t(registers[0x05] | registers[0x06] << 8 | registers[0x07] << 16);
-        Trace("gpio entry " + std::to_string(b[2]));
+        if (Tracing(*this)) Trace("gpio entry " + std::to_string(b[2]));
       }
       return;
   }
@@ -602,7 +608,7 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
 
 void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
   params[p] = v;
-  Trace("param " + Hex(p) + " = " + Hex(v));
+  if (Tracing(*this)) Trace("param " + Hex(p) + " = " + Hex(v));
   if (config_ && config_->TakeParam(*this, p, v)) return;
   switch (p) {
     case 0x0F:

@@ -3,9 +3,10 @@
 // by maker and name and put where the program places it, the file loaded in
 // the format the file-format dialog proposes, Go with the shipped Go list
 // (protection unticked), and the chip read back into a cleared buffer, which
-// must hold what the file held: code, and the configuration words where the
-// file carries them. Each chip goes twice, with the contact check ticked and
-// unticked, on a fresh chip each time.
+// must hold what the file held: code, the data area, and the configuration
+// words where the file carries them. Each chip goes twice, with the contact
+// check ticked and unticked, on a fresh chip each time; where the Go list has
+// a protect step, a third time with it ticked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,8 +31,6 @@
 
 namespace {
 
-constexpr int kIntelHexItem = 1;  // the format list's ".HEX   Intel hex"
-
 // The file a case loads, written where needed; empty when it cannot be made.
 using MakeFile = std::function<std::string(const TempFolder&)>;
 
@@ -47,11 +46,15 @@ struct Case {
   const char* codeImage = "";
   uint32_t compared = 0;      // buffer bytes compared from 0 (0: the image's length)
   bool configFromFile = false;
-  int formatItem = -1;        // the operator's own choice in the dialog; -1: its proposal
-  // The last address of the range set in the word grid (0: the whole chip, as
-  // selected): large flash goes through its first block, the simulated chip
-  // being slow to read whole.
-  int32_t rangeEnd = 0;
+  // The shipped Go list has a protect step.
+  bool protect = false;
+  // The objcopy image of the data area (empty: none compared), and the file
+  // that Load data brings it in by, where the code file does not carry it.
+  const char* dataImage = "";
+  const char* dataFile = "";
+  // Bytes of the image a data byte takes: 2 where objcopy spreads the data
+  // one byte a 14-bit word.
+  int dataStride = 1;
 };
 
 MakeFile Toolchain(const char* name) {
@@ -96,17 +99,23 @@ TEST_P(EndToEndChip, GoesThroughGoAndReadsBackAsTheFile) {
   ASSERT_TRUE(e.detected);
   ASSERT_TRUE(e.Select(c.maker, c.name));
   ASSERT_TRUE(ChipWindow.goEnabled);
-  if (c.rangeEnd) SetAddressRange(c.rangeEnd);
   ASSERT_NE(e.Place(c.chip), nullptr);
   EXPECT_TRUE(e.PlacedAsPictured());
 
   const std::string path = c.file(folder);
   ASSERT_FALSE(path.empty());
-  if (c.formatItem < 0) {
-    ASSERT_TRUE(e.Load(path));
-  } else {
-    // The dialog does not propose Intel HEX for this extension yet: chosen by hand.
-    ASSERT_TRUE(e.LoadAs(path, c.formatItem, 0));
+  ASSERT_TRUE(e.Load(path));
+  if (*c.dataFile) {
+    ASSERT_TRUE(e.LoadData(ToolchainFile(c.dataFile)));
+  }
+  std::vector<uint8_t> data;
+  const std::vector<uint8_t> dataImage = ToolchainImage(c.dataImage);
+  for (size_t i = 0; i < dataImage.size(); i += size_t(c.dataStride)) data.push_back(dataImage[i]);
+  uint8_t* const dataArea = CodeBuffer + ChipInfo[dataStart];
+  if (!data.empty()) {
+    ASSERT_GT(ChipInfo[dataStart], 0);
+    ASSERT_LE(data.size(), size_t(ChipInfo[dataSize]));
+    ASSERT_TRUE(std::equal(data.begin(), data.end(), dataArea)) << "the data area did not load as objcopy reads it";
   }
   std::vector<uint8_t> image = ToolchainImage(c.codeImage);
   const uint32_t compared = c.compared ? c.compared : uint32_t(image.size());
@@ -117,12 +126,18 @@ TEST_P(EndToEndChip, GoesThroughGoAndReadsBackAsTheFile) {
     image.assign(CodeBuffer, CodeBuffer + compared);
   }
   const std::vector<int32_t> config(Options, Options + 64);
-  e.Tick(kOpProtect, false);
+  EXPECT_EQ(e.Tick(kOpProtect, false), c.protect) << "a protect step in the Go list";
+  const std::vector<uint8_t> loaded(CodeBuffer, CodeBuffer + compared);
+  const std::vector<uint8_t> loadedData(dataArea, dataArea + data.size());
+  auto fileAgain = [&] {
+    std::copy(loaded.begin(), loaded.end(), CodeBuffer);
+    std::copy(loadedData.begin(), loadedData.end(), dataArea);
+    std::copy(config.begin(), config.end(), Options);
+  };
 
   for (bool checked : {true, false}) {
     SCOPED_TRACE(checked ? "contact check ticked" : "contact check unticked");
     ContactCheckEnabled = checked ? 1 : 0;
-    const std::vector<uint8_t> loaded(CodeBuffer, CodeBuffer + compared);
     ASSERT_NE(e.Place(c.chip), nullptr);  // a fresh chip: nothing on it unless this run put it there
     const std::vector<std::string> go = e.Go();
     EXPECT_TRUE(GoSucceeded(go)) << (go.empty() ? "" : go.back());
@@ -131,9 +146,23 @@ TEST_P(EndToEndChip, GoesThroughGoAndReadsBackAsTheFile) {
     const std::vector<std::string> read = e.ReadBack(0x00);
     EXPECT_TRUE(ReadSucceeded(read)) << (read.empty() ? "" : read.back());
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + compared, CodeBuffer)) << "code read back";
-    if (c.configFromFile) EXPECT_EQ(std::vector<int32_t>(Options, Options + 64), config) << "configuration words";
-    std::copy(loaded.begin(), loaded.end(), CodeBuffer);  // the file again for the next run
-    std::copy(config.begin(), config.end(), Options);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), dataArea)) << "data area read back";
+    if (c.configFromFile) {
+      EXPECT_EQ(std::vector<int32_t>(Options, Options + 64), config) << "configuration words";
+    }
+    fileAgain();
+  }
+  if (c.protect) {
+    SCOPED_TRACE("protect ticked");
+    ContactCheckEnabled = 1;
+    ASSERT_TRUE(e.Tick(kOpProtect, true));
+    ASSERT_NE(e.Place(c.chip), nullptr);
+    const std::vector<std::string> go = e.Go();
+    EXPECT_TRUE(GoSucceeded(go)) << (go.empty() ? "" : go.back());
+    EXPECT_TRUE(e.ui.messages.empty()) << e.ui.messages.front();
+    // Locked chips are not told on read-back yet: the read runs, its report is not judged.
+    e.ReadBack(0x00);
+    fileAgain();
   }
   EXPECT_TRUE(e.sim.errors.empty()) << e.sim.errors.front();
 }
@@ -149,48 +178,44 @@ std::vector<Case> Cases() {
   };
   const auto mcu = {std::pair<int32_t, const char*>{3000, "4.00"}, {3000, "6.00"}};
   const auto memory = {std::pair<int32_t, const char*>{3000, "4.00"}, {3000, "6.00"}, {2009, "4.00"}};
-  // The EEPROM of the AVR comes in a .eep file whose format the dialog does not propose yet.
-  onEach({"ATmega168", 0, "", "ATMEL", "ATmega168", "ATMEGA168", Toolchain("atmega168.hex"), "atmega168.flash.bin"},
+  // The AVR's EEPROM comes in its own .eep file, brought in by Load data.
+  onEach({"ATmega168", 0, "", "ATMEL", "ATmega168", "ATMEGA168", Toolchain("atmega168.hex"), "atmega168.flash.bin", 0,
+          false, true, "atmega168.eeprom.bin", "atmega168.eep"},
          mcu);
   onEach({"ATmega168HV", 0, "", "ATMEL", "ATmega168-HV", "ATMEGA168-HV", Toolchain("atmega168.hex"),
-          "atmega168.flash.bin"},
+          "atmega168.flash.bin", 0, false, true, "atmega168.eeprom.bin", "atmega168.eep"},
          mcu);
-  // The EEPROM layout of toolchain HEX files is not read yet: code and configuration only.
   onEach({"PIC16F628A", 0, "", "MICROCHIP", "PIC16F628A", "PIC16F628A", Toolchain("pic16f628a.hex"),
-          "pic16f628a.code.bin", 0, true},
+          "pic16f628a.code.bin", 0, true, false, "pic16f628a.eeprom.bin", "", 2},
          mcu);
   onEach({"PIC16F877A", 0, "", "MICROCHIP", "PIC16F877A", "PIC16F877A", Toolchain("pic16f877a.hex"),
-          "pic16f877a.code.bin", 0, true},
+          "pic16f877a.code.bin", 0, true, false, "pic16f877a.eeprom.bin", "", 2},
          mcu);
+  // The PIC18's EEPROM at 0xF00000 of toolchain HEX files is not read yet: code and configuration only.
   onEach({"PIC18F4520", 0, "", "MICROCHIP", "PIC18F4520", "PIC18F4520", Toolchain("pic18f4520.hex"),
           "pic18f4520.code.bin", 0, true},
          mcu);
-  onEach({"AT89S52", 0, "", "ATMEL", "AT89S52", "AT89S52", Toolchain("at89.ihx"), "at89.bin", 0, false,
-          kIntelHexItem},
-         mcu);
-  onEach({"AT89C51", 0, "", "ATMEL", "AT89C51", "AT89C51", Toolchain("at89.ihx"), "at89.bin", 0, false,
-          kIntelHexItem},
-         mcu);
+  onEach({"AT89S52", 0, "", "ATMEL", "AT89S52", "AT89S52", Toolchain("at89.ihx"), "at89.bin", 0, false, true}, mcu);
+  onEach({"AT89C51", 0, "", "ATMEL", "AT89C51", "AT89C51", Toolchain("at89.ihx"), "at89.bin", 0, false, true}, mcu);
   onEach({"27C256", 0, "", "INTEL", "27C256", "27C256", HexOf(0x8000), "", 0x8000}, memory);
   onEach({"24C02", 0, "", "ATMEL", "AT24C02", "24C02", BinaryOf(256), "", 256}, memory);
 
   onEach({"GAL16V8", 0, "", "LATTICE", "GAL16V8", "GAL16V8", GalJedec("GAL16V8"), "",
-          uint32_t(GalFuseCount(*FindGalPart("GAL16V8")))},
+          uint32_t(GalFuseCount(*FindGalPart("GAL16V8"))), false, true},
          memory);
   return cases;
 }
 
-// The 2 MiB flash chips take minutes each under the sanitizers, whole-chip
-// reads and checks included, beyond what CI affords: run them by hand with
-// --gtest_also_run_disabled_tests.
+// The 2 MiB flash chips are written, checked and read whole, every bit of it
+// edge by edge in the simulator: minutes each under the sanitizers, beyond
+// what CI affords. Run them by hand with --gtest_also_run_disabled_tests.
 std::vector<Case> LargeFlashCases() {
   std::vector<Case> cases;
   for (const auto& [model, firmware] : {std::pair<int32_t, const char*>{3000, "4.00"}, {3000, "6.00"}, {2009, "4.00"}}) {
-    cases.push_back({"W25Q16", model, firmware, "WINBOND", "W25Q16", "W25Q16", HexOf(0x10000), "", 0x10000, false, -1,
-                     0xFFFF});
+    cases.push_back({"W25Q16", model, firmware, "WINBOND", "W25Q16", "W25Q16", HexOf(0x10000), "", 0x10000});
     if (model == 2009) continue;  // the TSOP48 adapter needs the 48-pin socket
-    cases.push_back({"29LV160B", model, firmware, "AMD", "AM29LV160DB*48TSOP", "29LV160B", HexOf(0x10000), "", 0x10000,
-                     false, -1, 0xFFFF});
+    cases.push_back({"29LV160B", model, firmware, "AMD", "AM29LV160DB*48TSOP", "29LV160B", HexOf(0x10000), "",
+                     0x10000, false, true});
   }
   return cases;
 }

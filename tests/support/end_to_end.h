@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -52,9 +51,8 @@ class EndToEnd {
   // Through the file-format dialog with its proposal accepted; whether the
   // file was taken.
   bool Load(const std::string& path);
-  // Through the dialog with the operator's own choice of format item and
-  // start offset in the buffer.
-  bool LoadAs(const std::string& path, int formatItem, int32_t offset);
+  // As Load data does: the dialog's proposal, starting at the data area, the code area left as it is.
+  bool LoadData(const std::string& path);
   // Ticks or unticks the Go list's item of an operation; false when the list
   // has none.
   bool Tick(int32_t op, bool ticked);
@@ -100,6 +98,7 @@ inline EndToEnd::EndToEnd(int32_t model, const std::string& firmware)
   ProgramFolder = QUOLVENDER_PROGRAM_FOLDER;
   ContactCheckEnabled = 1;
   detected = scope.Detect();
+  sim.recording = false;  // as the program runs it: a whole chip's commands would fill the memory
 }
 
 inline EndToEnd::~EndToEnd() {
@@ -140,16 +139,11 @@ inline bool EndToEnd::Load(const std::string& path) {
   return !FileFormatExt.empty() && DataFileName == path;
 }
 
-inline bool EndToEnd::LoadAs(const std::string& path, int formatItem, int32_t offset) {
-  ui.onFileFormatDialog = [formatItem, offset] {
-    FileFormat.formatItem = formatItem;
-    char start[16];
-    std::snprintf(start, sizeof start, "%X", unsigned(offset));
-    FileFormat.startText = start;
-    suiButtonOKClick();
-  };
+inline bool EndToEnd::LoadData(const std::string& path) {
+  ui.onFileFormatDialog = [] { suiButtonOKClick(); };
   FileFormatExt.clear();
-  LoadFileByExt(path, 0);
+  FileFormat.fillMode = kFillNone;
+  LoadFileByExt(path, ChipInfo[dataStart]);
   return !FileFormatExt.empty() && DataFileName == path;
 }
 
