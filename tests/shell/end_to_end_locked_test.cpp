@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kIntelHexItem = 1;  // the format list's ".HEX   Intel hex"
 constexpr const char* kLocked = "ИМС защищена!";
 constexpr const char* kMaybeLocked = "Возможно не снята защита ИМС!";
 constexpr const char* kLockNotReadable = "Защита записана, прочитать её нельзя";
@@ -31,7 +30,6 @@ struct Case {
   const char* name;  // shown name in the model's list
   const char* chip;  // the simulator's name of the chip model
   const char* file;  // in tests/fixtures/toolchain
-  int formatItem;    // the operator's choice in the dialog; -1: its proposal
   bool lockReadable;
 };
 
@@ -58,12 +56,12 @@ TEST_P(EndToEndLocked, AProtectedChipReadsBackAsProtected) {
   ASSERT_TRUE(e.Select(c.maker, c.name));
   ASSERT_NE(e.Place(c.chip), nullptr);
   const std::string path = ToolchainFile(c.file);
-  ASSERT_TRUE(c.formatItem < 0 ? e.Load(path) : e.LoadAs(path, c.formatItem, 0));
+  ASSERT_TRUE(e.Load(path));  // the dialog's own proposal
   ASSERT_TRUE(e.Tick(kOpProtect, true)) << "the Go list has a protect step";
 
   const std::vector<std::string> go = e.Go();
   ASSERT_TRUE(GoSucceeded(go)) << testing::PrintToString(go);
-  EXPECT_EQ(go.back().ends_with(kLockNotReadable), !c.lockReadable) << go.back();
+  EXPECT_EQ(LastLine(go).ends_with(kLockNotReadable), !c.lockReadable) << LastLine(go);
 
   const std::vector<std::string> read = e.ReadBack(0x00);
   EXPECT_FALSE(ReadSucceeded(read)) << testing::PrintToString(read);
@@ -73,17 +71,17 @@ TEST_P(EndToEndLocked, AProtectedChipReadsBackAsProtected) {
     EXPECT_TRUE(std::all_of(CodeBuffer, CodeBuffer + size, [](uint8_t b) { return b == 0x00; }))
         << "nothing read into the buffer";
   }
-  EXPECT_TRUE(e.ui.messages.empty()) << e.ui.messages.front();
-  EXPECT_TRUE(e.sim.errors.empty()) << e.sim.errors.front();
+  EXPECT_TRUE(e.ui.messages.empty()) << testing::PrintToString(e.ui.messages);
+  EXPECT_TRUE(e.sim.errors.empty()) << testing::PrintToString(e.sim.errors);
 }
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   const Case rows[] = {
-      {"ATmega168", 0, "", "ATMEL", "ATmega168", "ATMEGA168", "atmega168.hex", -1, true},
-      {"ATmega168HV", 0, "", "ATMEL", "ATmega168-HV", "ATMEGA168-HV", "atmega168.hex", -1, true},
-      {"AT89S52", 0, "", "ATMEL", "AT89S52", "AT89S52", "at89.ihx", kIntelHexItem, true},
-      {"AT89C51", 0, "", "ATMEL", "AT89C51", "AT89C51", "at89.ihx", kIntelHexItem, false},
+      {"ATmega168", 0, "", "ATMEL", "ATmega168", "ATMEGA168", "atmega168.hex", true},
+      {"ATmega168HV", 0, "", "ATMEL", "ATmega168-HV", "ATMEGA168-HV", "atmega168.hex", true},
+      {"AT89S52", 0, "", "ATMEL", "AT89S52", "AT89S52", "at89.ihx", true},
+      {"AT89C51", 0, "", "ATMEL", "AT89C51", "AT89C51", "at89.ihx", false},
   };
   for (Case c : rows) {
     for (const char* firmware : {"4.00", "6.00"}) {
