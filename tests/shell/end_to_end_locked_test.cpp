@@ -15,6 +15,7 @@
 #include "catalogue/contract.h"
 #include "shell/shell_state.h"
 #include "support/end_to_end.h"
+#include "support/recording_ui.h"
 
 namespace {
 
