@@ -109,7 +109,8 @@ bool CompareBlock(const MemoryState& s, const AddressRange& range, uint32_t bloc
   return true;
 }
 
-bool BlankCheckBlocks(MemoryState& s, void (*setAddress)(MemoryState&, uint32_t), uint32_t start) {
+bool BlankCheckBlocks(MemoryState& s, void (*setAddress)(MemoryState&, uint32_t), uint32_t start,
+                      const char* mismatchCause) {
   const uint64_t size = uint64_t{s.lastAddress} + 1;
   const uint64_t passes = (size + kMemBlock - 1) / kMemBlock;
   for (uint64_t k = 0; k < passes; ++k) {
@@ -124,6 +125,7 @@ bool BlankCheckBlocks(MemoryState& s, void (*setAddress)(MemoryState&, uint32_t)
       const uint64_t count = std::min<uint64_t>(kMemBlock - done, size - at);
       for (uint32_t i = 0; i < count; ++i) {
         if (ReplyBuffer[i] == 0xFF) continue;
+        if (mismatchCause != nullptr) LogLine(mismatchCause);
         ReportMismatch(at + i, ReplyBuffer[i]);
         return false;
       }

@@ -148,5 +148,6 @@ bool CompareBlock(const MemoryState& s, const AddressRange& range, uint32_t bloc
 // Blank check from `start` over as many 1024-byte blocks as the chip holds;
 // addresses past the chip's end come round to its beginning (read by a block of
 // their own). False after reporting the first byte that is not 0xFF at its chip
-// address.
-bool BlankCheckBlocks(MemoryState& s, void (*setAddress)(MemoryState&, uint32_t), uint32_t start);
+// address, after logging mismatchCause when one is given.
+bool BlankCheckBlocks(MemoryState& s, void (*setAddress)(MemoryState&, uint32_t), uint32_t start,
+                      const char* mismatchCause = nullptr);
