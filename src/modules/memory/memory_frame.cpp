@@ -7,6 +7,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "shell/kept_work.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 
@@ -85,16 +86,13 @@ bool PowerStillGood() {
   return false;
 }
 
-bool FetchBlock(uint32_t address, uint8_t* dest) {
+bool FetchBlock(uint32_t /*address*/, uint8_t* dest) {
   PutCmd1(kCmdBlockRead);
   FlushCommands();
   if (ReceiveBulk(dest, kMemBlock) == kMemBlock) return true;
-  // Whatever the block holds now is not the chip's: nothing may be compared or kept as read.
-  PowerDown();
-  FailWith(kShortBlock);
-  ErrorAddress = static_cast<int32_t>(address);
-  ErrorValue = 0;
-  return false;
+  // A block cut short is a link that no longer answers, not a chip byte:
+  // supplies off and the work kept, as every lost link ends.
+  EndOnLinkFailure(kShortBlock);
 }
 
 bool CompareBlock(const MemoryState& s, const AddressRange& range, uint32_t block) {

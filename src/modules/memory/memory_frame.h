@@ -133,8 +133,9 @@ bool PowerUp(int vccPin);
 // The same check once more, with power already on.
 bool PowerStillGood();
 
-// 0x27 and the 1024 bytes it sends, into dest. A short block fails the operation:
-// power off, "Ошибка чтения USB!", ErrorFlag with the block's address.
+// 0x27 and the 1024 bytes it sends, into dest. A short block is a link that no
+// longer answers: the process ends as on every lost link (supplies off, the
+// work kept, exit code 1).
 bool FetchBlock(uint32_t address, uint8_t* dest);
 
 // The first mismatch: VPP, then VCC, off; ErrorFlag 1, the chip address and the
