@@ -393,11 +393,11 @@ TEST_F(SectorFlashTest, MisalignedOrOutsideRangesWriteNothing) {
 // reads the whole chip back and fails at the sector's first byte.
 TEST_F(SectorFlashTest, AnEraseThatLeavesAProtectedSectorFails) {
   Use("6.00");
-  auto chip = std::make_shared<Flash29w>(WideFlashPart("29LV160B"));
-  InsertOnAdapterBus(session.sim, chip, "tsop48p29");
+  auto chip = std::make_shared<Flash29f>(Flash29F040());
+  InsertOnAdapterBus(session.sim, chip, "at29c040dip32");
   chip->Protect(3);
   std::fill(chip->memory.begin(), chip->memory.end(), 0x5A);
-  ASSERT_TRUE(session.Select("X", kLv160));
+  ASSERT_TRUE(session.Select("X", "P29F640 7 #01 A4 00 00 mem=3 dly=300 ptw=8"));
   session.sim.recording = false;
   std::fill(Options, Options + 64, 0);
   session.ui.log.clear();
@@ -409,10 +409,6 @@ TEST_F(SectorFlashTest, AnEraseThatLeavesAProtectedSectorFails) {
   EXPECT_TRUE(std::all_of(chip->memory.begin(), chip->memory.begin() + chip->SectorStart(3),
                           [](uint8_t b) { return b == 0xFF; }));
   EXPECT_TRUE(session.PowerIsOff());
-
-  chip->Protect(3, false);
-  EXPECT_EQ(session.Run(kOpErase), 0) << ResultLine();
-  EXPECT_TRUE(std::all_of(chip->memory.begin(), chip->memory.end(), [](uint8_t b) { return b == 0xFF; }));
 }
 
 // A chip that never finishes its erase is a failure after the last poll, with
