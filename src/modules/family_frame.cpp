@@ -4,7 +4,10 @@
 #include <cstdlib>
 
 #include "catalogue/device_list.h"
+#include "link/commands.h"
+#include "link/contact_check.h"
 #include "link/power_pins.h"
+#include "shell/texts.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -176,6 +179,34 @@ void FailNotSupported() { FailWith(kNotSupported); }
 void FailLocked(uint8_t lock) {
   LogLine(kChipLocked);
   FailAt(0, lock);
+}
+
+namespace {
+
+std::string HexBytes(const uint8_t* bytes, size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
+    if (i > 0) text += ' ';
+    text += hex;
+  }
+  return text;
+}
+
+}  // namespace
+
+bool WrongChipGoesOn(const uint8_t* expected, const uint8_t* read, size_t n) {
+  PowerDown();
+  FlushCommands();
+  const std::string want = HexBytes(expected, n);
+  const std::string got = HexBytes(read, n);
+  const std::string text = "Не та микросхема: ожидается ID " + want + ", прочитано " + got + "*芯片ID不符: 应为 " +
+                           want + ", 读出 " + got;
+  LogLine(text);
+  if (AutoMode == 0 && AskYesNo(LangText(text) + "\n" + LangText("Продолжить?*继续?")) == 1) return true;
+  ErrorFlag = 1;
+  return false;
 }
 
 bool ItemChosen(const FrameState& s, int box, int32_t items, int32_t& item) {

@@ -175,6 +175,10 @@ void PowerDown();
 void FailAt(uint32_t address, uint8_t value);
 // A failure said in the log: ErrorFlag 1.
 void FailWith(const std::string& text);
+// The chip answered other identification bytes than its device line's first
+// n: power down, both named in the log. The operator may go on with it as past
+// bad pins (true); else, and always in continuous mode, ErrorFlag and false.
+bool WrongChipGoesOn(const uint8_t* expected, const uint8_t* read, size_t n);
 // "Операция не поддерживается!": what the chip has not got (a data area, say)
 // is refused, never reported done.
 void FailNotSupported();

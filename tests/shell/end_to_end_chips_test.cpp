@@ -206,13 +206,15 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-// The 2 MiB flash chips are written, checked and read whole, every bit of it
-// edge by edge in the simulator: minutes each under the sanitizers, beyond
-// what CI affords. Run them by hand with --gtest_also_run_disabled_tests.
+// The 2 MiB flash chips, and the 512 KiB one written whole, take minutes each
+// under the sanitizers, whole-chip reads and checks included, beyond what CI
+// affords: run them by hand with --gtest_also_run_disabled_tests.
 std::vector<Case> LargeFlashCases() {
   std::vector<Case> cases;
   for (const auto& [model, firmware] : {std::pair<int32_t, const char*>{3000, "4.00"}, {3000, "6.00"}, {2009, "4.00"}}) {
     cases.push_back({"W25Q16", model, firmware, "WINBOND", "W25Q16", "W25Q16", HexOf(0x10000), "", 0x10000});
+    // The whole 512 KiB, its upper half reached past the address counter's carry into WE.
+    cases.push_back({"29F040", model, firmware, "AMD", "AM29F040", "29F040", HexOf(0x80000), "", 0x80000});
     if (model == 2009) continue;  // the TSOP48 adapter needs the 48-pin socket
     cases.push_back({"29LV160B", model, firmware, "AMD", "AM29LV160DB*48TSOP", "29LV160B", HexOf(0x10000), "",
                      0x10000, false, true});

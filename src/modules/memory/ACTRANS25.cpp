@@ -17,11 +17,12 @@
 namespace {
 
 constexpr int kClearProtectionWaits = 20;
+constexpr uint8_t kAt25fChipErase = 0x62;
 
 constexpr SpiChipRow kACTRANS25Rows[] = {
     kSpiExitRow,
     SpiSocketRow("1: DIP8", "at25spi.bit", kSpiChipErase, kSpiDip8Mask),
-    SpiSocketRow("2: DIP8", "at25spi.bit", 0x62, kSpiDip8Mask),
+    SpiSocketRow("2: DIP8", "at25spi.bit", kAt25fChipErase, kSpiDip8Mask),
     SpiSocketRow("x: DIP14", "at25spi.bit", 0, 0),
     kSpiEmptyRow,
     kSpiEmptyRow,
@@ -80,6 +81,13 @@ void ACTRANS25_ClearProtection() {
   FlushCommands();
 }
 
+// The AT25F parts (the row erasing by 0x62) answer their own RDID with two
+// bytes; the others the JEDEC one with three.
+bool ACTRANS25_CheckId(const SpiState& s) {
+  if (s.chip->eraseOpcode == kAt25fChipErase) return SpiCheckId(ACTRANS25_PowerUp, SpiIdBy::kProductId, 2);
+  return SpiCheckId(ACTRANS25_PowerUp, SpiIdBy::kJedec, 3);
+}
+
 void ACTRANS25_Read(SpiState& s) { SpiReadChip(s, ACTRANS25_PowerUp); }
 
 void ACTRANS25_Compare(SpiState& s, bool blank) {
@@ -91,6 +99,7 @@ void ACTRANS25_Verify(SpiState& s) { ACTRANS25_Compare(s, false); }
 void ACTRANS25_BlankCheck(SpiState& s) { ACTRANS25_Compare(s, true); }
 
 void ACTRANS25_Write(SpiState& s) {
+  if (!ACTRANS25_CheckId(s)) return;
   ACTRANS25_PowerUp();
   if (!PowerStillGood()) return;
   const uint32_t size = s.lastAddress + 1;
@@ -109,6 +118,7 @@ void ACTRANS25_Erase(SpiState& s) {
     FailNotSupported();
     return;
   }
+  if (!ACTRANS25_CheckId(s)) return;
   ACTRANS25_PowerUp();
   // An erase on a dead supply would end in "done".
   if (!PowerStillGood()) return;

@@ -94,7 +94,7 @@ void AMD29f040_Init(MemoryState& s) {
 // first option box allows, and fails a chip that is still busy at its end or
 // gave up. upr= names an unprotect method (1 to 3) this program does not
 // serve: no published algorithm of the parts confirms those sequences, so none
-// is sent, and a protected sector stays as it is for the blank check to find.
+// is sent, and a protected sector stays as it is: the erase fails at its first byte.
 void AMD29f040_Erase(MemoryState& s) {
   int32_t item;
   if (!ItemChosen(s, 1, kEraseItems, item)) return;
@@ -114,6 +114,7 @@ void AMD29f040_Erase(MemoryState& s) {
                            .waits = (item + 1) * 10,
                            .step = s.lastAddress / kEraseSteps}))
     return;
+  if (!JedecConfirmErased(s)) return;
   ShowProgress(-1);
   SetVccPin(0);
 }
@@ -132,7 +133,7 @@ void AMD29f040_Write(MemoryState& s) {
     BlockStep step = StepOf(range, block);
     if (step == BlockStep::kDone) break;
     if (step == BlockStep::kSkip) continue;
-    AMD29f040_SetAddress(s, block);
+    JedecBlockAddress(s, block);
     ShowProgress(static_cast<int32_t>(block));
     QueueBlockBytes(s, range, block, kCmdNoOp, item + 3);
     FlushCommands();

@@ -82,6 +82,7 @@ void AT26DF_Verify(SpiState& s) { AT26DF_Compare(s, false); }
 void AT26DF_BlankCheck(SpiState& s) { AT26DF_Compare(s, true); }
 
 void AT26DF_Write(SpiState& s) {
+  if (!SpiCheckId(AT26DF_PowerUp, SpiIdBy::kJedec, 3)) return;
   AT26DF_PowerUp();
   if (!PowerStillGood()) return;
   AT26DF_GlobalUnprotect();
@@ -96,6 +97,7 @@ void AT26DF_Write(SpiState& s) {
 }
 
 void AT26DF_Erase(SpiState& s) {
+  if (!SpiCheckId(AT26DF_PowerUp, SpiIdBy::kJedec, 3)) return;
   AT26DF_PowerUp();
   if (!PowerStillGood()) return;
   AT26DF_GlobalUnprotect();

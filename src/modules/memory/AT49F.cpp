@@ -67,6 +67,7 @@ void AT49F_Erase(MemoryState& s) {
   // era= seconds at most, polled each long wait.
   const uint32_t steps = static_cast<uint32_t>(s.Key("era=")) * 100;
   if (!JedecAwaitErase(s, {.polls = steps, .wait = kCmdLongWait, .waits = 1, .step = s.lastAddress / steps})) return;
+  if (!JedecConfirmErased(s)) return;
   ShowProgress(-1);
   PowerDown();
 }
@@ -87,7 +88,7 @@ void AT49F_Write(MemoryState& s) {
     if (step == BlockStep::kSkip) continue;
     ShowProgress(static_cast<int32_t>(block));
     SetPortMode(s.writeMode);
-    JedecSetAddress(s, block);
+    JedecBlockAddress(s, block);
     SetPinLow(kMemCePin);
     SetPinHigh(kMemOePin);
     QueueBlockBytes(s, range, block, kCmdWait19, 1);

@@ -64,6 +64,7 @@ void MX29F_Erase(MemoryState& s) {
                            .waits = 1,
                            .step = s.lastAddress / kJedecEraseLimitPauses}))
     return;
+  if (!JedecConfirmErased(s)) return;
   ShowProgress(-1);
   PowerDown();
 }
@@ -80,7 +81,7 @@ void MX29F_Write(MemoryState& s) {
     if (step == BlockStep::kDone) break;
     if (step == BlockStep::kSkip) continue;
     SetPortMode(s.writeMode);
-    JedecSetAddress(s, block);
+    JedecBlockAddress(s, block);
     ShowProgress(static_cast<int32_t>(block));
     SetPinLow(kMemCePin);
     SetPinHigh(kMemOePin);

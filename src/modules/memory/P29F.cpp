@@ -83,6 +83,7 @@ void P29F_Erase(MemoryState& s) {
   SetPinLow(kMemCePin);
   QueueChipErase();
   if (!JedecAwaitErase(s, {.polls = kJedecEraseLimitPauses, .wait = kCmdPause1C, .waits = 1})) return;
+  if (!JedecConfirmErased(s)) return;
   PowerDown();
 }
 
@@ -97,7 +98,7 @@ void P29F_Write(MemoryState& s) {
   SetPinHigh(kMemOePin);
   for (uint32_t block = 0; block < s.lastAddress; block += kMemBlock) {
     if (StepOf(range, block) != BlockStep::kWrite) continue;
-    JedecSetAddress(s, block);
+    JedecBlockAddress(s, block);
     ShowProgress(static_cast<int32_t>(block));
     QueueBlockBytes(s, range, block, kCmdNoOp, kJedecProgramNoOps);
     FlushCommands();

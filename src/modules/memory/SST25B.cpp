@@ -89,6 +89,7 @@ void SST25B_BlankCheck(SpiState& s) { SST25B_Compare(s, true); }
 
 // Two bytes per instruction from address 0; switching VCC off ends the sequence.
 void SST25B_Write(SpiState& s) {
+  if (!SpiCheckId(SST25B_PowerUp, SpiIdBy::kJedec, 3)) return;
   SST25B_PowerUp();
   if (!PowerStillGood()) return;
   SST25B_WriteStatus(0x00);
@@ -120,6 +121,7 @@ void SST25B_Write(SpiState& s) {
 }
 
 void SST25B_Erase(SpiState& s) {
+  if (!SpiCheckId(SST25B_PowerUp, SpiIdBy::kJedec, 3)) return;
   SST25B_PowerUp();
   if (!PowerStillGood()) return;
   SST25B_WriteStatus(0x00);

@@ -89,6 +89,7 @@ void SST25VF010A_BlankCheck(SpiState& s) { SST25VF010A_Compare(s, true); }
 
 // One byte per instruction from address 0, ended by write disable.
 void SST25VF010A_Write(SpiState& s) {
+  if (!SpiCheckId(SST25VF010A_PowerUp, SpiIdBy::kReadId, 2)) return;
   SST25VF010A_PowerUp();
   if (!PowerStillGood()) return;
   SST25VF010A_WriteStatus(0x00);
@@ -119,6 +120,7 @@ void SST25VF010A_Write(SpiState& s) {
 }
 
 void SST25VF010A_Erase(SpiState& s) {
+  if (!SpiCheckId(SST25VF010A_PowerUp, SpiIdBy::kReadId, 2)) return;
   SST25VF010A_PowerUp();
   if (!PowerStillGood()) return;
   SST25VF010A_WriteStatus(0x00);

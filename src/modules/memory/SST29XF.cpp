@@ -67,6 +67,7 @@ void SST29XF_Erase(MemoryState& s) {
   SetPinLow(kMemCePin);
   QueueChipErase();
   if (!JedecAwaitErase(s, {.polls = kJedecEraseLimitPauses, .wait = kCmdPause1C, .waits = 1})) return;
+  if (!JedecConfirmErased(s)) return;
   PowerDown();
 }
 
@@ -83,7 +84,7 @@ void SST29XF_Write(MemoryState& s) {
     if (step == BlockStep::kDone) break;
     if (step == BlockStep::kSkip) continue;
     SetPortMode(s.writeMode);
-    JedecSetAddress(s, block);
+    JedecBlockAddress(s, block);
     ShowProgress(static_cast<int32_t>(block));
     SetPinLow(kMemCePin);
     SetPinHigh(kMemOePin);

@@ -71,6 +71,7 @@ void V29C51004_Erase(MemoryState& s) {
                            .step = s.lastAddress / kEraseSteps,
                            .firstPoll = kFirstPoll}))
     return;
+  if (!JedecConfirmErased(s)) return;
   ShowProgress(-1);
   PowerDown();
 }
@@ -88,7 +89,7 @@ void V29C51004_Write(MemoryState& s) {
     BlockStep step = StepOf(range, block);
     if (step == BlockStep::kDone) break;
     if (step == BlockStep::kSkip) continue;
-    JedecSetAddress(s, block);
+    JedecBlockAddress(s, block);
     ShowProgress(static_cast<int32_t>(block));
     QueueBlockBytes(s, range, block, kCmdNoOp, kJedecProgramNoOps);
     FlushCommands();

@@ -7,6 +7,7 @@
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/memory/parallel_shared.h"
+#include "shell/kept_work.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -91,16 +92,12 @@ void AdapterCommandWrite(const AdapterBusRow& row, uint32_t address, uint16_t da
   }
 }
 
-bool AdapterFetch(uint8_t* dest, uint32_t bytes, uint32_t at) {
+bool AdapterFetch(uint8_t* dest, uint32_t bytes, uint32_t /*at*/) {
   PutCmd2(kAdapterRead, static_cast<uint8_t>(bytes / 64));
   FlushCommands();
   if (ReceiveBulk(dest, bytes) == bytes) return true;
-  // What the block holds now is not the chip's: nothing may be compared or kept.
-  PowerDown();
-  FailWith(kShortBlock);
-  ErrorAddress = static_cast<int32_t>(at);
-  ErrorValue = 0;
-  return false;
+  // A block cut short is a link that no longer answers, not a chip byte.
+  EndOnLinkFailure(kShortBlock);
 }
 
 bool AdapterReadId(AdapterBusState& s) {

@@ -77,8 +77,8 @@ void AdapterCommandCycle(uint16_t word);
 // The unlocked command (address, data) with the row's command addresses.
 void AdapterCommandWrite(const AdapterBusRow& row, uint32_t address, uint16_t data);
 
-// Reads n x 64 bytes from the address set into dest. A short read fails the
-// operation: power off, "Ошибка чтения USB!", ErrorFlag with `at`.
+// Reads n x 64 bytes from the address set into dest. A short read is a link
+// that no longer answers: the process ends as on every lost link.
 bool AdapterFetch(uint8_t* dest, uint32_t bytes, uint32_t at);
 
 // The identification read (autoselect by bus modes 1, 2, 7, then 512 bytes

@@ -12,10 +12,7 @@ void CommandWrite(uint8_t byte) {
   PutCmd1(kCmdWriteStrobe);
 }
 
-void CommandFlashReadAddress(MemoryState& s, uint32_t address) {
-  JedecSetAddress(s, address);
-  SetPinHigh(kJedecWePin);
-}
+void CommandFlashReadAddress(MemoryState& s, uint32_t address) { JedecBlockAddress(s, address); }
 
 void CommandFlashBus(MemoryState& s, uint32_t address) {
   SetPortMode(s.writeMode);

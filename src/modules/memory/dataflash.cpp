@@ -502,6 +502,7 @@ void AT45DB_Erase(DataFlashState& s) {
 
 void AT45DB_ReadId(DataFlashState& s) {
   SupplyOn(s);
+  if (!PowerStillGood()) return;
   SpiSelect();
   SpiOut(kDfJedecId);
   SpiIn(4);

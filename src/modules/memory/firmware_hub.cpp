@@ -10,6 +10,7 @@
 #include "link/power_pins.h"
 #include "modules/memory/jedec_flash.h"
 #include "shell/pictures.h"
+#include "shell/kept_work.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -148,16 +149,12 @@ bool HubProgrammingVoltage(const HubState& s) {
   return PowerStillGood();
 }
 
-bool HubFetch(uint32_t at, uint8_t* dest) {
+bool HubFetch(uint32_t /*at*/, uint8_t* dest) {
   PutCmd1(kHubRead);
   FlushCommands();
   if (ReceiveBulk(dest, kHubBlock) == kHubBlock) return true;
-  // What the block holds now is not the chip's: nothing may be compared or kept.
-  PowerDown();
-  FailWith(kShortBlock);
-  ErrorAddress = static_cast<int32_t>(at);
-  ErrorValue = 0;
-  return false;
+  // A block cut short is a link that no longer answers, not a chip byte.
+  EndOnLinkFailure(kShortBlock);
 }
 
 bool TakeHubRange(const HubState& s, AddressRange& range) {

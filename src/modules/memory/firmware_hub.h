@@ -131,7 +131,8 @@ void HubEndReading();
 // LastReadId (maker, device, maker) and the log; power off.
 void HubTakeIdentifier();
 
-// 0x37 and its 1024 bytes into dest; a short block fails with power off.
+// 0x37 and its 1024 bytes into dest; a short block ends the process as on
+// every lost link.
 bool HubFetch(uint32_t at, uint8_t* dest);
 
 // The word grid's range for chip addresses from the row's first address: s

@@ -29,6 +29,11 @@ void ReadSetup(MemoryState& s) {
 
 void JedecSetAddress(MemoryState& s, uint32_t address) { DriveAddress(s, address, kJedecHighPins); }
 
+void JedecBlockAddress(MemoryState& s, uint32_t address) {
+  SetPinHigh(kJedecWePin);
+  JedecSetAddress(s, address);
+}
+
 void QueueRun(uint8_t command, int n) {
   for (int i = 0; i < n; ++i) PutCmd1(command);
 }
@@ -87,7 +92,7 @@ bool ReadBackBlock(MemoryState& s, const AddressRange& range, uint32_t block) {
   // the read-back must see the cells to name the byte that failed.
   PutCmd2(kCmdUnlock1, kCmdReset);
   SetPortMode(s.readMode);
-  JedecSetAddress(s, block);
+  JedecBlockAddress(s, block);
   SetPinLow(kMemCePin);
   SetPinLow(kMemOePin);
   return FetchBlock(block, ReplyBuffer) && CompareBlock(s, range, block);
@@ -133,6 +138,14 @@ bool JedecAwaitErase(MemoryState& s, const EraseWait& w) {
   return false;
 }
 
+bool JedecConfirmErased(MemoryState& s) {
+  SetPinHigh(kJedecWePin);
+  SetPinHigh(kMemOePin);
+  PutCmd2(kCmdUnlock1, kCmdReset);
+  ReadSetup(s);
+  return BlankCheckBlocks(s, JedecBlockAddress, 0, kJedecEraseFailed);
+}
+
 bool FinishBlock(MemoryState& s, const AddressRange& range, uint32_t block) {
   constexpr int kProgramPolls = 10;  // short waits: far past any byte's worst case
   EmbeddedState state = JedecStatus(s);
@@ -154,6 +167,8 @@ bool FinishBlock(MemoryState& s, const AddressRange& range, uint32_t block) {
     ErrorValue = 0;
     return false;
   }
+  // WE first: with CE and WE low, OE's rise would start a write cycle.
+  SetPinHigh(kJedecWePin);
   SetPortMode(s.writeMode);
   SetPinLow(kMemCePin);
   SetPinHigh(kMemOePin);
@@ -173,7 +188,7 @@ void JedecRead(MemoryState& s, uint32_t stopAbove, bool pulseCe) {
   SetPinLow(kMemOePin);
   FlushCommands();
   for (uint32_t block = 0; block <= s.lastAddress; block += kMemBlock) {
-    JedecSetAddress(s, block);
+    JedecBlockAddress(s, block);
     ShowProgress(static_cast<int32_t>(block));
     if (!FetchBlock(block, s.buffer + block)) return;
     if (block > stopAbove) break;
@@ -189,7 +204,7 @@ void JedecVerify(MemoryState& s, const AddressRange& range, bool stopAtEnd) {
   if (!PowerUp(kJedecVccPin)) return;
   ReadSetup(s);
   for (uint32_t block = 0; block <= s.lastAddress; block += kMemBlock) {
-    JedecSetAddress(s, block);
+    JedecBlockAddress(s, block);
     ShowProgress(static_cast<int32_t>(block));
     if (!FetchBlock(block, ReplyBuffer) || !CompareBlock(s, range, block)) return;
     if (stopAtEnd && uint64_t{block} + kMemBlock > range.end) break;
@@ -203,7 +218,7 @@ void JedecBlankCheck(MemoryState& s, bool showLast) {
   SetGndPin(kMemGroundPin);
   if (!PowerUp(kJedecVccPin)) return;
   ReadSetup(s);
-  if (!BlankCheckBlocks(s, JedecSetAddress, 0)) return;
+  if (!BlankCheckBlocks(s, JedecBlockAddress, 0)) return;
   if (showLast) ShowProgress(static_cast<int32_t>(s.lastAddress));
   ShowProgress(-1);
   SetAllPins(0);

@@ -46,6 +46,10 @@ constexpr ChipRow JedecRow(const char* name, uint32_t last, int vppPin, uint64_t
 
 // The frame's address setter with A18 on pin 5.
 void JedecSetAddress(MemoryState& s, uint32_t address);
+// The address of a block read or a block's programs, with WE driven high: the
+// programmer's address counter takes pin 35 for its A18 and pin 5 for its A19,
+// so a block read that crosses 0x3FFFF leaves WE low and A18 high.
+void JedecBlockAddress(MemoryState& s, uint32_t address);
 
 // n commands `command` in a row (waits, or 0x00 as program time).
 void QueueRun(uint8_t command, int n);
@@ -95,6 +99,11 @@ struct EraseWait {
 // True once the chip is ready. A chip still busy after the last poll, or one
 // that gave up: power off and the cause in the log, false.
 bool JedecAwaitErase(MemoryState& s, const EraseWait& w);
+
+// After a chip erase the chip reports done: a protected sector is left as it
+// was all the same, so every byte is read back. False after logging the erase
+// failure and reporting the first byte not erased at its address (power off).
+bool JedecConfirmErased(MemoryState& s);
 
 // The longest chip erase these families wait for, in 0x1C pauses (100 ms):
 // 100 s, beyond the makers' worst case of the largest chips they serve (eight

@@ -7,6 +7,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "shell/kept_work.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 
@@ -85,16 +86,13 @@ bool PowerStillGood() {
   return false;
 }
 
-bool FetchBlock(uint32_t address, uint8_t* dest) {
+bool FetchBlock(uint32_t /*address*/, uint8_t* dest) {
   PutCmd1(kCmdBlockRead);
   FlushCommands();
   if (ReceiveBulk(dest, kMemBlock) == kMemBlock) return true;
-  // Whatever the block holds now is not the chip's: nothing may be compared or kept as read.
-  PowerDown();
-  FailWith(kShortBlock);
-  ErrorAddress = static_cast<int32_t>(address);
-  ErrorValue = 0;
-  return false;
+  // A block cut short is a link that no longer answers, not a chip byte:
+  // supplies off and the work kept, as every lost link ends.
+  EndOnLinkFailure(kShortBlock);
 }
 
 bool CompareBlock(const MemoryState& s, const AddressRange& range, uint32_t block) {
@@ -109,7 +107,8 @@ bool CompareBlock(const MemoryState& s, const AddressRange& range, uint32_t bloc
   return true;
 }
 
-bool BlankCheckBlocks(MemoryState& s, void (*setAddress)(MemoryState&, uint32_t), uint32_t start) {
+bool BlankCheckBlocks(MemoryState& s, void (*setAddress)(MemoryState&, uint32_t), uint32_t start,
+                      const char* mismatchCause) {
   const uint64_t size = uint64_t{s.lastAddress} + 1;
   const uint64_t passes = (size + kMemBlock - 1) / kMemBlock;
   for (uint64_t k = 0; k < passes; ++k) {
@@ -124,6 +123,7 @@ bool BlankCheckBlocks(MemoryState& s, void (*setAddress)(MemoryState&, uint32_t)
       const uint64_t count = std::min<uint64_t>(kMemBlock - done, size - at);
       for (uint32_t i = 0; i < count; ++i) {
         if (ReplyBuffer[i] == 0xFF) continue;
+        if (mismatchCause != nullptr) LogLine(mismatchCause);
         ReportMismatch(at + i, ReplyBuffer[i]);
         return false;
       }

@@ -133,8 +133,9 @@ bool PowerUp(int vccPin);
 // The same check once more, with power already on.
 bool PowerStillGood();
 
-// 0x27 and the 1024 bytes it sends, into dest. A short block fails the operation:
-// power off, "Ошибка чтения USB!", ErrorFlag with the block's address.
+// 0x27 and the 1024 bytes it sends, into dest. A short block is a link that no
+// longer answers: the process ends as on every lost link (supplies off, the
+// work kept, exit code 1).
 bool FetchBlock(uint32_t address, uint8_t* dest);
 
 // The first mismatch: VPP, then VCC, off; ErrorFlag 1, the chip address and the
@@ -148,5 +149,6 @@ bool CompareBlock(const MemoryState& s, const AddressRange& range, uint32_t bloc
 // Blank check from `start` over as many 1024-byte blocks as the chip holds;
 // addresses past the chip's end come round to its beginning (read by a block of
 // their own). False after reporting the first byte that is not 0xFF at its chip
-// address.
-bool BlankCheckBlocks(MemoryState& s, void (*setAddress)(MemoryState&, uint32_t), uint32_t start);
+// address, after logging mismatchCause when one is given.
+bool BlankCheckBlocks(MemoryState& s, void (*setAddress)(MemoryState&, uint32_t), uint32_t start,
+                      const char* mismatchCause = nullptr);

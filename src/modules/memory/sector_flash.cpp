@@ -23,6 +23,8 @@ namespace {
 constexpr const char* kRefusedProgrammer = "Не поддерживаемая версия программатора!";
 constexpr const char* kCannotReadConfig = "Не могу прочитать конфиг!";
 constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败！";
+// Protect or unprotect with no sector ticked in the grid would do nothing.
+constexpr const char* kNoSectorTicked = "Не отмечен ни один сектор!*未选择任何扇区!";
 constexpr const char* kNoSecondHighVoltage =
     "Этот программатор не подаёт второе высокое напряжение!*此编程器不能提供第二路高压!";
 constexpr const char* kProtectFailed = "Ошибка защиты!*失败!";
@@ -203,7 +205,8 @@ bool Unprotect(SectorFlashState& s) {
 }
 
 // The status of an erase: the chip's first byte reads 0xFF once it is done
-// (data polling shows DQ7 low while it erases).
+// (data polling shows DQ7 low while it erases). A sector that stayed protected
+// keeps its data while the chip says done, so the whole chip is read back.
 bool EraseDone(SectorFlashState& s) {
   AdapterSetAddress(0);
   SignalHigh(kSignalDirection);
@@ -211,7 +214,11 @@ bool EraseDone(SectorFlashState& s) {
   FlushCommands();
   if (!AdapterFetch(ReplyBuffer, kAdapterIdBlock, 0)) return false;
   const int bytes = s.Wide() ? 2 : 1;
-  if (std::all_of(ReplyBuffer, ReplyBuffer + bytes, [](uint8_t b) { return b == 0xFF; })) return true;
+  if (std::all_of(ReplyBuffer, ReplyBuffer + bytes, [](uint8_t b) { return b == 0xFF; })) {
+    if (AdapterBlankCheck(s)) return true;
+    LogLine(kEraseFailed);  // the first byte left has been reported, power is off
+    return false;
+  }
   PowerDown();
   FailWith(kEraseFailed);
   return false;
@@ -357,7 +364,11 @@ void SectorFlashUnprotect(SectorFlashState& s) {
     FailNotSupported();
     return;
   }
-  if (LoadProtectFlags(s)) Unprotect(s);
+  if (!LoadProtectFlags(s)) {
+    FailWith(kNoSectorTicked);
+    return;
+  }
+  Unprotect(s);
 }
 
 void SectorFlashErase(SectorFlashState& s) {
@@ -477,7 +488,10 @@ void SectorFlashProtect(SectorFlashState& s) {
     FailNotSupported();
     return;
   }
-  if (!LoadProtectFlags(s)) return;
+  if (!LoadProtectFlags(s)) {
+    FailWith(kNoSectorTicked);
+    return;
+  }
   if (!RoutesProtectPins() || !StartHighVoltageCycles(s)) return;
   for (int k = 0; k < s.sectorCount; ++k) {
     if (!s.protectFlags[k]) continue;

@@ -293,19 +293,40 @@ void SpiLogId(int count) {
   LogLine(text);
 }
 
-void SpiReadId(SpiPowerUp powerUp, SpiIdBy by, int count) {
+namespace {
+
+// Power, the identification's four bytes into ReplyBuffer, chip released; false
+// at a weak supply (power off, said in the log).
+bool SpiFetchId(SpiPowerUp powerUp, SpiIdBy by) {
   powerUp();
+  if (!PowerStillGood()) return false;
   SpiSelect();
-  if (by == SpiIdBy::kJedec) {
-    SpiOut(kSpiJedecId);
-  } else {
+  if (by == SpiIdBy::kReadId) {
     SpiSendAddress3(kSpiReadId, 0);
+  } else {
+    SpiOut(by == SpiIdBy::kJedec ? kSpiJedecId : kSpiProductId);
   }
   SpiIn(4);
   ReadReply64(ReplyBuffer);
   SpiRelease();
+  return true;
+}
+
+}  // namespace
+
+void SpiReadId(SpiPowerUp powerUp, SpiIdBy by, int count) {
+  if (!SpiFetchId(powerUp, by)) return;
   SetVccPin(0);
   SpiLogId(count);
+}
+
+bool SpiCheckId(SpiPowerUp powerUp, SpiIdBy by, int count) {
+  if (ExpectedId[0] == 0) return true;
+  if (!SpiFetchId(powerUp, by)) return false;
+  SetVccPin(0);
+  FlushCommands();
+  const auto n = static_cast<size_t>(count);
+  return std::equal(ReplyBuffer, ReplyBuffer + n, ExpectedId) || WrongChipGoesOn(ExpectedId, ReplyBuffer, n);
 }
 
 void SpiFail(uint32_t address, uint8_t value) {

@@ -72,6 +72,7 @@ constexpr uint8_t kSpiWriteEnable = 0x06;
 constexpr uint8_t kSpiEnableStatusWrite = 0x50;
 constexpr uint8_t kSpiReadId = 0x90;
 constexpr uint8_t kSpiJedecId = 0x9F;
+constexpr uint8_t kSpiProductId = 0x15;
 constexpr uint8_t kSpiChipErase = 0xC7;
 constexpr uint8_t kSpiChipErase60 = 0x60;
 
@@ -181,8 +182,15 @@ void SpiLogId(int count);
 
 // The identification: the module's power-up, JEDEC ID (9F) or READ ID (90 with
 // address 0), four bytes read, VCC off, the first `count` logged.
-enum class SpiIdBy { kJedec, kReadId };
+// kProductId: the AT25F parts' own RDID (0x15), maker and device.
+enum class SpiIdBy { kJedec, kReadId, kProductId };
 void SpiReadId(SpiPowerUp powerUp, SpiIdBy by, int count);
+
+// Before erase and write (and so Go): the chip's identification, read as
+// SpiReadId reads it, against the device line's first `count` bytes. A line
+// without identification bytes is not checked. A mismatch names both (power
+// off) and goes on only where the operator chooses to; a weak supply fails.
+bool SpiCheckId(SpiPowerUp powerUp, SpiIdBy by, int count);
 
 // A failure reported at a chip address with a byte: chip released, VPP and VCC
 // off, ErrorFlag 1.

@@ -93,6 +93,16 @@ FlashDescription Flash39SF040() {
   return d;
 }
 
+FlashDescription Flash39VF040() {
+  FlashDescription d = Flash39VF010();
+  FlashDescription sizes = Flash29fUniform("SST39VF040", 512 * K, 4 * K, 0xBF, 0xD7);
+  d.name = sizes.name;
+  d.size = sizes.size;
+  d.sectors = sizes.sectors;
+  d.deviceId = sizes.deviceId;
+  return d;
+}
+
 FlashDescription Flash29F001(bool top) {
   return Make(top ? "29F001T" : "29F001B", BootLayout(top, 6, 16 * K, 16 * K, 4 * K, 8 * K), 0x01,
               top ? 0xED : 0x6D);
@@ -192,7 +202,7 @@ void Flash29f::Inputs(const SimChipPins& pins) {
     // Power loss or a hardware reset ends whatever ran; the chip comes back reading.
     Abort();
     powered_ = false;
-    reading_ = writing_ = false;
+    reading_ = writing_ = oeLow_ = false;
     outputs_.Float();
     return;
   }
@@ -206,6 +216,8 @@ void Flash29f::Inputs(const SimChipPins& pins) {
   int we = pins.Level(kWePin);
   bool writing = ce == 0 && we == 0 && oe == 1;
   bool reading = ce == 0 && oe == 0 && we == 1;
+  if (!poweringUp && oeLow_ && writing && !writing_) Violation("OE rose while CE and WE were low");
+  oeLow_ = oe == 0;
 
   if (writing && !writing_) {
     writeAddress_ = address_;

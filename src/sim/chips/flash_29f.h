@@ -19,7 +19,9 @@
 // VCC 7 V; 12.5 V on A9, OE and RESET# (and on pin 1 where it is not
 // connected), none on another pin, and none on those three while VCC is not up;
 // a breach is reported as a broken rule. Autoselect by A9 needs VCC on the
-// chip's own pin, as every other mode does.
+// chip's own pin, as every other mode does. OE must be high before WE falls
+// (read recovery before write): OE rising while CE and WE are low is a broken
+// rule, though the part takes the cycle as a write.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +73,8 @@ FlashDescription Flash29F040();  // 8 x 64 KiB
 FlashDescription Flash39VF010();
 // Its 5 V sibling of 512 KiB in 128 x 4 KiB sectors, the same times.
 FlashDescription Flash39SF040();
+// The 3 V part of 512 KiB in 128 x 4 KiB sectors, the SST39VF010's times.
+FlashDescription Flash39VF040();
 // Boot-block parts, top (boot sector at the high end) or bottom.
 FlashDescription Flash29F001(bool top);
 FlashDescription Flash29F002(bool top);
@@ -134,6 +138,7 @@ class Flash29f : public SimChip {
   // Pins as last seen.
   bool powered_ = false;
   bool reading_ = false;     // CE, OE low, WE high
+  bool oeLow_ = false;
   bool writing_ = false;     // CE, WE low, OE high
   bool hvPulse_ = false;     // the write is a high-voltage protect pulse
   bool writeInhibit_ = false;

@@ -369,14 +369,13 @@ TEST(DataFlashModules, AWeakSupplyEndsEveryOperationWithNoPinPowered) {
   ASSERT_TRUE(session.Select("AT45DB041D", ShortLine("AT45DB041D", 4)));
   session.Load(9);
   session.sim.weakSupply = true;
-  for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpWriteConfig, kOpRead, kOpReadConfig}) {
+  for (int32_t op :
+       {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpWriteConfig, kOpRead, kOpReadConfig, kOpReadId}) {
     session.ui.log.clear();
     EXPECT_EQ(session.Run(op), 1) << op;
     EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Питание слабое!"}) << op;
     EXPECT_TRUE(session.PowerIsOff()) << op;
   }
-  session.Run(kOpReadId);
-  EXPECT_TRUE(session.PowerIsOff());
   EXPECT_TRUE(std::all_of(chip->memory.begin(), chip->memory.end(), [](uint8_t b) { return b == 0xFF; }));
 }
 

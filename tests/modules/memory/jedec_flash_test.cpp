@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,94 @@ TEST_P(JedecFlashRoundTrip, ThroughTheChipModel) {
 
 INSTANTIATE_TEST_SUITE_P(EveryModule, JedecFlashRoundTrip, testing::Range(size_t{0}, std::size(kRoundTrips)),
                          [](const testing::TestParamInfo<size_t>& info) { return kRoundTrips[info.param].name; });
+
+// The 512 KiB rows: the programmer's address counter takes pin 35 (the 32-pin
+// chip's WE) for its A18 and carries into it past 0x3FFFF, so each block must
+// drive WE high again. Blank check, read and verify go over the whole chip; the
+// write crosses 0x40000 and reaches the last byte. The model breaks its rule
+// (OE rising while CE and WE are low starts a write) into sim.errors.
+struct UpperHalfTrip {
+  const char* name;
+  const char* tail;
+  std::function<FlashDescription()> model;
+  bool wholeChip = false;  // the whole chip written
+};
+
+// Sector layouts of AT49F040 and V29C51004 are not in the reference tables:
+// uniform here, which a chip erase does not see.
+const UpperHalfTrip kUpperHalfRows[] = {
+    {"AM29F040", "AMD29f040 5 #01 A4 00 00", Flash29F040},
+    {"AM29F004T", "AMD29f040 10 #01 77 00 00", [] { return Flash29F004(true); }},
+    {"AM29F004B", "AMD29f040 11 #01 7B 00 00", [] { return Flash29F004(false); }},
+    {"M29F040B", "P29F 5 #20 E2 00 00", [] { return Flash29fUniform("M29F040B", 0x80000, 0x10000, 0x20, 0xE2); }},
+    {"P29F004T", "P29F 10", [] { return Flash29F004(true); }},
+    {"P29F004B", "P29F 11", [] { return Flash29F004(false); }},
+    {"AT49F040", "AT49F 3 #1F 13 00 00", [] { return Flash29fUniform("AT49F040", 0x80000, 0x10000, 0x1F, 0x13); }},
+    {"SST39SF040", "SST29XF 5 #BF B7 00 00", Flash39SF040},
+    {"SST39VF040", "SST29XF 9 #BF D7 00 00", Flash39VF040},
+    {"V29C51004T", "V29C51004 5", [] { return Flash29fUniform("V29C51004T", 0x80000, 0x10000, 0x40, 0x03); }},
+    {"MX29F040", "MX29F 3 #C2 A4 00 00", [] { return Flash29fUniform("MX29F040", 0x80000, 0x10000, 0xC2, 0xA4); }},
+};
+
+// Every row written whole takes about a minute under the sanitizers: by hand,
+// with --gtest_also_run_disabled_tests.
+std::vector<UpperHalfTrip> WholeChipTrips() {
+  std::vector<UpperHalfTrip> trips(std::begin(kUpperHalfRows), std::end(kUpperHalfRows));
+  for (UpperHalfTrip& trip : trips) trip.wholeChip = true;
+  return trips;
+}
+
+void PrintTo(const UpperHalfTrip& trip, std::ostream* os) { *os << trip.name; }
+
+class JedecFlashUpperHalf : public JedecFlashTest, public testing::WithParamInterface<UpperHalfTrip> {};
+
+TEST_P(JedecFlashUpperHalf, RoundTripsReachTheLastByte) {
+  const UpperHalfTrip& trip = GetParam();
+  auto chip = Insert(trip.model());
+  const uint32_t size = uint32_t(chip->memory.size());
+  ASSERT_EQ(size, 0x80000u);
+  ASSERT_TRUE(session.Select(trip.name, trip.tail));
+  session.sim.recording = false;
+
+  // Blank check names a byte of the upper half at its address.
+  chip->memory[0x5A5A5] = 0x3C;
+  EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+  EXPECT_EQ(ResultLine(), "Ошибка в:5A5A5:(3C)");
+  chip->memory[0x5A5A5] = 0xFF;
+
+  std::vector<uint8_t> image(size, 0xFF);
+  const std::vector<WriteRange> writes =
+      trip.wholeChip ? std::vector<WriteRange>{{0, size - 1, 0}}
+                     : std::vector<WriteRange>{{0x3FC00, 0x403FF, 0x3FC00}, {0x7FC00, 0x7FFFF, 0x7FC00}};
+  const std::vector<uint8_t> data = TestPattern(size, 0x29);
+  for (const WriteRange& w : writes) {
+    std::copy(data.begin() + w.start, data.begin() + w.end + 1, CodeBuffer + w.start);
+    std::copy(data.begin() + w.start, data.begin() + w.end + 1, image.begin() + w.start);
+    session.Range(w.start, w.end, w.bufferStart);
+    EXPECT_EQ(session.Run(kOpWrite), 0) << std::hex << w.start;
+  }
+  EXPECT_EQ(chip->memory, image);
+
+  session.Range(0, size - 1, 0);
+  std::memset(CodeBuffer, 0, size);
+  EXPECT_EQ(session.Run(kOpRead), 0);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), CodeBuffer));
+
+  // Verify passes every byte up to the last, and finds a fault planted there.
+  chip->memory[0x7FFFF] = uint8_t(image[0x7FFFF] & 0x0F);
+  if (chip->memory[0x7FFFF] == image[0x7FFFF]) chip->memory[0x7FFFF] = uint8_t(image[0x7FFFF] ^ 0x80);
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(ErrorAddress, 0x7FFFF);
+  EXPECT_EQ(ErrorValue, chip->memory[0x7FFFF]);
+  EXPECT_TRUE(session.PowerIsOff());
+  EXPECT_EQ(session.sim.errors, std::vector<std::string>{});
+}
+
+std::string UpperHalfName(const testing::TestParamInfo<UpperHalfTrip>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(EveryRow, JedecFlashUpperHalf, testing::ValuesIn(kUpperHalfRows), UpperHalfName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_WholeChip, JedecFlashUpperHalf, testing::ValuesIn(WholeChipTrips()),
+                         UpperHalfName);
 
 // A byte whose cell holds a 0 where the buffer wants a 1 cannot take it: every
 // module reads each block back after programming it and finds it at its
@@ -385,7 +474,8 @@ TEST_F(JedecFlashTest, ReadIdentificationLogsTheChipsBytes) {
 
 // On a programmer that keeps a second VPP pin, AMD29f040 with upr=1 protects
 // the sector at address 0 and reads the protection back: its identification
-// says so, a write into it fails at its first byte, and the erase leaves it. A
+// says so, a write into it fails at its first byte, and the erase leaves it (and
+// fails there). A
 // chip that does not take the pulse fails the protect. Without a method, or on
 // a programmer that drops the second pin, the protect is refused and nothing is
 // sent; the unprotect methods of upr= are not served.
@@ -408,7 +498,8 @@ TEST_F(JedecFlashTest, AMD29f040ProtectsSectorZeroAndReadsItBack) {
   session.Range(0xFF00, 0x100FF, 0);
   EXPECT_EQ(session.Run(kOpWrite), 1);
   EXPECT_EQ(ResultLine(), "Ошибка в:0FF00:(A5)");
-  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(session.Run(kOpErase), 1) << "the protected sector is left";
+  EXPECT_EQ(ResultLine(), "Ошибка в:00000:(A5)");
   EXPECT_TRUE(AllErased(chip->memory, 0x10000));
   EXPECT_TRUE(std::all_of(chip->memory.begin(), chip->memory.begin() + 0x10000, [](uint8_t b) { return b == 0xA5; }));
   EXPECT_EQ(session.Run(kOpUnprotect), 1);
@@ -467,7 +558,7 @@ TEST_F(JedecFlashTest, TwelveVoltsOnResetLiftsProtectionMeanwhile) {
     ASSERT_TRUE(session.Select("29F002T", c.tail));
     session.sim.recording = false;
 
-    EXPECT_EQ(session.Run(kOpErase), 0);
+    EXPECT_EQ(session.Run(kOpErase), c.erasesProtected ? 0 : 1) << "a sector left unerased fails the erase";
     EXPECT_TRUE(AllErased(chip->memory, 0, bootStart));
     EXPECT_EQ(AllErased(chip->memory, bootStart), c.erasesProtected);
     std::fill(chip->memory.begin(), chip->memory.end(), 0xFF);
@@ -477,6 +568,42 @@ TEST_F(JedecFlashTest, TwelveVoltsOnResetLiftsProtectionMeanwhile) {
     EXPECT_EQ(chip->memory[bootStart + 0xFF] == 0x24, c.writesProtected);
     EXPECT_TRUE(chip->Protected(boot));
     EXPECT_TRUE(session.PowerIsOff());
+    session.sim.RemoveChip();
+  }
+}
+
+// A chip erase leaves protected sectors as they were while the chip reports
+// it done: each module reads the chip back and fails at the first byte left,
+// the whole chip protected or one sector of the upper half.
+TEST_F(JedecFlashTest, AChipEraseThatLeavesAProtectedSectorFails) {
+  const struct {
+    const char* tail;
+    std::function<FlashDescription()> model;
+    int sector;  // -1: every sector
+  } cases[] = {
+      {"AMD29f040 3", Flash29F010, -1},  {"AMD29f040 5", Flash29F040, 5}, {"P29F 3", Flash29F010, 3},
+      {"AT49F 1", Flash29F010, -1},      {"SST29XF 3", Flash29F010, 7},   {"V29C51004 3", Flash29F010, 2},
+      {"MX29F 3", Flash29F040, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    auto chip = Insert(c.model());
+    for (int k = 0; k < chip->SectorCount(); ++k)
+      if (c.sector < 0 || k == c.sector) chip->Protect(k);
+    std::fill(chip->memory.begin(), chip->memory.end(), 0x5A);
+    ASSERT_TRUE(session.Select("X", c.tail));
+    session.sim.recording = false;
+    Options[128] = 0;
+    session.ui.log.clear();
+
+    EXPECT_EQ(session.Run(kOpErase), 1);
+    const uint32_t first = c.sector < 0 ? 0 : chip->SectorStart(c.sector);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка очистки!"});
+    EXPECT_EQ(ErrorAddress, int32_t(first));
+    EXPECT_EQ(ErrorValue, 0x5A);
+    EXPECT_TRUE(AllErased(chip->memory, 0, first));
+    EXPECT_TRUE(session.PowerIsOff());
+    EXPECT_EQ(session.sim.errors, std::vector<std::string>{});
     session.sim.RemoveChip();
   }
 }

@@ -11,6 +11,7 @@
 
 #include "link/commands.h"
 #include "link/power_pins.h"
+#include "platform/end_process.h"
 #include "modules/memory/memory_session.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
@@ -387,20 +388,23 @@ TEST_F(P27Test, ARangeOutsideTheChipOrTheBufferIsRefused) {
   EXPECT_EQ(chip->memory[0x7FFF], 0x42);
 }
 
-// A block that does not arrive is a failure, never a comparison with what the
-// reply area held before.
-TEST_F(P27Test, ABlockThatDoesNotArriveFailsTheOperation) {
+// A block that does not arrive is a link that no longer answers, never a chip
+// byte: the program ends as on every lost link, supplies off.
+TEST_F(P27Test, ABlockThatDoesNotArriveEndsAsALostLink) {
   auto chip = Insert(kParts[3]);
-  ASSERT_TRUE(session.Select(kParts[3].name, kParts[3].tail));
   std::memset(CodeBuffer, 0xFF, 0x8000);
-  std::memset(ReplyBuffer, 0xFF, 1024);
-  session.sim.SetConfiguration(MakeSimConfiguration("undecoded"));  // 0x27 unknown: no block comes
   SimulatorFaultsExpected planted("a configuration that does not know the block read");
   for (int32_t op : {kOpVerify, kOpBlankCheck, kOpRead}) {
-    session.ui.log.clear();
-    EXPECT_EQ(session.Run(op), 1) << op;
-    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка чтения USB!"}) << op;
-    EXPECT_EQ(ErrorAddress, 0) << op;
+    ASSERT_TRUE(session.Select(kParts[3].name, kParts[3].tail));
+    session.sim.SetConfiguration(MakeSimConfiguration("undecoded"));  // 0x27 unknown: no block comes
+    session.ui.messages.clear();
+    try {
+      session.Run(op);
+      ADD_FAILURE() << "the operation went on " << op;
+    } catch (const ProcessEnded& ended) {
+      EXPECT_EQ(ended.code, 1) << op;
+    }
+    EXPECT_EQ(session.ui.messages, std::vector<std::string>{"Ошибка чтения USB!"}) << op;
     EXPECT_TRUE(session.PowerIsOff()) << op;
   }
 }

@@ -328,6 +328,25 @@ TEST_F(SectorFlashTest, ProtectReadBackAndUnprotect) {
   EXPECT_FALSE(chip->Protected(1));
 }
 
+// Protect and unprotect with no sector ticked would do nothing: refused with a
+// message, nothing sent.
+TEST_F(SectorFlashTest, ProtectAndUnprotectWithNoSectorTickedAreRefused) {
+  Use("2.00");
+  auto chip = std::make_shared<Flash29w>(WideFlashPart("29LV160B"));
+  InsertOnAdapterBus(session.sim, chip, "tsop48p29");
+  ASSERT_TRUE(session.Select("X", kLv160));
+  chip->Protect(2);
+  std::fill(Options, Options + 64, 0);
+  for (int32_t op : {kOpProtect, kOpUnprotect}) {
+    session.sim.ClearRecord();
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(op), 1) << op;
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Не отмечен ни один сектор!"}) << op;
+    EXPECT_TRUE(session.sim.writes.empty()) << op;
+  }
+  EXPECT_TRUE(chip->Protected(2));
+}
+
 // The protection register's user words land in the chip; the lock word is
 // left alone, so the register stays writable.
 TEST_F(SectorFlashTest, ProtectionRegisterWords) {
@@ -368,6 +387,28 @@ TEST_F(SectorFlashTest, MisalignedOrOutsideRangesWriteNothing) {
     EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{c.text});
   }
   EXPECT_TRUE(std::all_of(chip->memory.begin(), chip->memory.end(), [](uint8_t b) { return b == 0xFF; }));
+}
+
+// The chip erase leaves a protected sector as it was and says done: the erase
+// reads the whole chip back and fails at the sector's first byte.
+TEST_F(SectorFlashTest, AnEraseThatLeavesAProtectedSectorFails) {
+  Use("6.00");
+  auto chip = std::make_shared<Flash29f>(Flash29F040());
+  InsertOnAdapterBus(session.sim, chip, "at29c040dip32");
+  chip->Protect(3);
+  std::fill(chip->memory.begin(), chip->memory.end(), 0x5A);
+  ASSERT_TRUE(session.Select("X", "P29F640 7 #01 A4 00 00 mem=3 dly=300 ptw=8"));
+  session.sim.recording = false;
+  std::fill(Options, Options + 64, 0);
+  session.ui.log.clear();
+
+  EXPECT_EQ(session.Run(kOpErase), 1);
+  EXPECT_EQ(session.ui.LogTexts().back(), "Ошибка очистки!");
+  EXPECT_EQ(ErrorAddress, int32_t(chip->SectorStart(3)));
+  EXPECT_EQ(ErrorValue, 0x5A);
+  EXPECT_TRUE(std::all_of(chip->memory.begin(), chip->memory.begin() + chip->SectorStart(3),
+                          [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_TRUE(session.PowerIsOff());
 }
 
 // A chip that never finishes its erase is a failure after the last poll, with

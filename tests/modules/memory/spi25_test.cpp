@@ -15,6 +15,7 @@
 #include "catalogue/contract.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
+#include "link/contact_check.h"
 #include "link/link_state.h"
 #include "modules/memory/spi25_session.h"
 #include "modules/memory/spi_shared.h"
@@ -391,10 +392,10 @@ TEST_F(Spi25Test, AWeakSupplyEndsEveryOperationBeforeItsFirstInstruction) {
     const Part& part;
     std::vector<int32_t> ops;
   } cases[] = {
-      {kMX25L512, {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}},
-      {kAT25DF041A, {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}},
-      {kSST25VF040B, {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}},
-      {kSST25VF512A, {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}},
+      {kMX25L512, {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead, kOpReadId}},
+      {kAT25DF041A, {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead, kOpReadId}},
+      {kSST25VF040B, {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead, kOpReadId}},
+      {kSST25VF512A, {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead, kOpReadId}},
       {kAT25640, {kOpUnprotect, kOpWrite, kOpVerify, kOpWriteConfig, kOpRead, kOpReadConfig}},
   };
   for (const auto& c : cases) {
@@ -413,6 +414,57 @@ TEST_F(Spi25Test, AWeakSupplyEndsEveryOperationBeforeItsFirstInstruction) {
       session.sim.RemoveChip();
     }
   }
+}
+
+// The wrong chip is never erased or written: with a W25Q80 in the socket and
+// the W25Q16 chosen, erase and write read the JEDEC identification first, name
+// both and stop unless the operator goes on; continuous mode stops without
+// asking. A line without identification bytes is not checked.
+TEST_F(Spi25Test, EraseAndWriteCheckTheIdentificationFirst) {
+  const Part w25q80{"W25Q80", "W25Q80", false, nullptr};
+  auto chip = MakeChip(w25q80);
+  std::fill(chip->memory.begin(), chip->memory.end(), 0x5A);
+  session.sim.InsertChip(chip, kSpiSocketRow);
+  std::string tail = ListedTail("W25Q16");
+  tail.replace(tail.find("len=") + 4, 7, "1048576");  // the wrong chip's size: only the identification differs
+  ASSERT_TRUE(session.Select("W25Q16", tail));
+  const std::string said = "Не та микросхема: ожидается ID EF 40 15, прочитано EF 40 14";
+  std::fill(CodeBuffer, CodeBuffer + 0x100000, 0x11);
+
+  for (int32_t op : {kOpErase, kOpWrite}) {
+    SCOPED_TRACE(op);
+    session.sim.ClearRecord();
+    session.ui.log.clear();
+    session.ui.questions.clear();
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{said});
+    EXPECT_EQ(session.ui.questions.size(), 1u);
+    EXPECT_EQ(session.sim.TraceWith("spi out 0x06"), std::vector<std::string>{}) << "no write enable";
+    EXPECT_TRUE(std::all_of(chip->memory.begin(), chip->memory.end(), [](uint8_t b) { return b == 0x5A; }));
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+
+  AutoMode = 1;
+  session.ui.questions.clear();
+  session.ui.answers = {true};
+  EXPECT_EQ(session.Run(kOpErase), 1);
+  EXPECT_TRUE(session.ui.questions.empty()) << "continuous mode asks nothing";
+  AutoMode = 0;
+
+  // Ignore goes on.
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{said});
+  EXPECT_TRUE(std::all_of(chip->memory.begin(), chip->memory.end(), [](uint8_t b) { return b == 0xFF; }));
+  session.sim.RemoveChip();
+
+  // No identification bytes on the line: nothing read, nothing asked.
+  Insert(kM25P05);
+  session.sim.ClearRecord();
+  session.ui.questions.clear();
+  EXPECT_EQ(session.Run(kOpErase), 0) << ResultLine();
+  EXPECT_EQ(session.sim.TraceWith("spi out 0x9F"), std::vector<std::string>{});
+  EXPECT_TRUE(session.ui.questions.empty());
 }
 
 // Identification reads what the chip answers and never fails, answer or none.

@@ -447,6 +447,22 @@ TEST(Flash29f, DataThatChangesWithTheRisingEdgeIsNotTaken) {
   EXPECT_EQ(f.Read(0x40), 0x12);
 }
 
+// OE must be high before WE falls: a write cycle begun by OE's rise with CE
+// and WE already low breaks the rule (the part still takes it as a write).
+TEST(Flash29f, OeRisingWhileCeAndWeAreLowIsABrokenRule) {
+  FlashBench f(Flash29F040());
+  f.bench.Set(kCe, 0);
+  f.bench.Set(kOe, 0);
+  f.bench.Set(kWe, 0);  // OE low: no write
+  f.bench.Set(kWe, 1);
+  f.bench.Set(kOe, 1);  // WE high: no write either
+  EXPECT_EQ(f.bench.violations, std::vector<std::string>{});
+  f.bench.Set(kOe, 0);
+  f.bench.Set(kWe, 0);
+  f.bench.Set(kOe, 1);
+  EXPECT_EQ(f.bench.violations, std::vector<std::string>{"OE rose while CE and WE were low"});
+}
+
 TEST(Flash29f, DescriptionsThePinOutCannotCarryAreRefused) {
   FlashDescription d = Flash29F040();
   d.sectors.pop_back();
