@@ -220,7 +220,9 @@ TEST_F(PicOtpIcspTest, TwelveVoltsIsShortOfTheProgrammingVoltage) {
     Leave();
     EXPECT_EQ(Word(0), Blank());
     ASSERT_EQ(scope.sim.errors.size(), 1u);
-    EXPECT_NE(scope.sim.errors[0].find("MCLR at 12000 mV, short of its 12750 mV programming voltage"), std::string::npos)
+    // VIHH as published: from 13 V on the 12C508, 12.75 V on the 16C74A.
+    const std::string shortOf = small ? "short of its 13000 mV" : "short of its 12750 mV";
+    EXPECT_NE(scope.sim.errors[0].find("MCLR at 12000 mV, " + shortOf + " programming voltage"), std::string::npos)
         << scope.sim.errors[0];
     scope.sim.errors.clear();
     scope.sim.RemoveChip();
