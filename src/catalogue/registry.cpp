@@ -296,16 +296,19 @@ int32_t SelectFamily(std::string_view tail) {
   const std::string dataAreaLabel = DataAreaLabel;
   const int32_t addressBase = AddressBase;
   const int32_t hexData = HexDataAddress;
+  const int32_t hexStep = HexDataStep;
   auto refuse = [&] {
     DataAreaLabel = dataAreaLabel;
     AddressBase = addressBase;
     HexDataAddress = hexData;
+    HexDataStep = hexStep;
     return 0;
   };
   DataAreaLabel = "Данн:";
   ShowProgress(-1);
   AddressBase = 0;
   HexDataAddress = 0;
+  HexDataStep = kHexDataSpread;
   if (FirmwareMajor() >= '5') SendParam(0x10, 0);
 
   std::string line(tail);

@@ -7,6 +7,7 @@
 #include "shell/ui_services.h"
 
 int32_t HexDataAddress = 0;
+int32_t HexDataStep = kHexDataSpread;
 
 namespace {
 
@@ -33,8 +34,9 @@ std::optional<HexDataLayout> ChipHexDataLayout() {
   const int64_t file = HexDataAddress;
   const int64_t start = ChipInfo[dataStart];
   const int64_t bytes = ChipInfo[dataSize];
-  if (file <= 0 || start <= 0 || !Inside(start, bytes) || !Inside(file, 2 * bytes)) return std::nullopt;
-  return HexDataLayout{uint32_t(file), start, bytes};
+  const int64_t step = HexDataStep == 1 ? 1 : kHexDataSpread;
+  if (file <= 0 || start <= 0 || !Inside(start, bytes) || !Inside(file, step * bytes)) return std::nullopt;
+  return HexDataLayout{uint32_t(file), start, bytes, step};
 }
 
 void PackHexData(ScratchImage& image, int64_t shift) {
@@ -42,9 +44,19 @@ void PackHexData(ScratchImage& image, int64_t shift) {
   if (!layout) return;
   const int64_t first = int64_t{layout->fileAddress} + shift;
   const int64_t data = layout->dataStart + shift;
-  if (!Inside(first, 2 * layout->bytes) || !Inside(data, layout->bytes)) return;
+  if (!Inside(first, layout->step * layout->bytes) || !Inside(data, layout->bytes)) return;
 
-  std::vector<std::optional<uint8_t>> taken = image.Take(first, 2 * layout->bytes);
+  std::vector<std::optional<uint8_t>> taken = image.Take(first, layout->step * layout->bytes);
+  if (layout->step == 1) {
+    bool any = false;
+    for (int64_t i = 0; i < layout->bytes; ++i) {
+      if (!taken[size_t(i)]) continue;
+      any = true;
+      image.Store(data + i, *taken[size_t(i)]);
+    }
+    if (any) LogLayout(kPackedText, layout->fileAddress);
+    return;
+  }
   bool any = false;
   bool spread = true;  // every high byte the file gives is 0
   for (size_t k = 0; k < taken.size(); ++k) {
@@ -67,7 +79,7 @@ void PackHexData(ScratchImage& image, int64_t shift) {
 }
 
 std::vector<uint8_t> SpreadHexData(const HexDataLayout& layout) {
-  std::vector<uint8_t> spread(size_t(2 * layout.bytes), 0x00);
-  for (int64_t i = 0; i < layout.bytes; ++i) spread[size_t(2 * i)] = CodeBuffer[layout.dataStart + i];
+  std::vector<uint8_t> spread(size_t(layout.step * layout.bytes), 0x00);
+  for (int64_t i = 0; i < layout.bytes; ++i) spread[size_t(layout.step * i)] = CodeBuffer[layout.dataStart + i];
   return spread;
 }

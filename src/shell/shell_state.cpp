@@ -29,6 +29,7 @@ void ResetShellState() {
   ViewEnd = 0xFFFF;
   AddressBase = 0;
   HexDataAddress = 0;
+  HexDataStep = kHexDataSpread;
   DataAreaLabel = "Данн:";
   LoadOffset = 0;
   LoadedEnd = 0;
