@@ -297,11 +297,13 @@ int32_t SelectFamily(std::string_view tail) {
   const int32_t addressBase = AddressBase;
   const int32_t hexData = HexDataAddress;
   const int32_t hexStep = HexDataStep;
+  const HexConfigLayout hexConfig = HexConfig;
   auto refuse = [&] {
     DataAreaLabel = dataAreaLabel;
     AddressBase = addressBase;
     HexDataAddress = hexData;
     HexDataStep = hexStep;
+    HexConfig = hexConfig;
     return 0;
   };
   DataAreaLabel = "Данн:";
@@ -309,6 +311,7 @@ int32_t SelectFamily(std::string_view tail) {
   AddressBase = 0;
   HexDataAddress = 0;
   HexDataStep = kHexDataSpread;
+  HexConfig = {};
   if (FirmwareMajor() >= '5') SendParam(0x10, 0);
 
   std::string line(tail);
@@ -364,6 +367,11 @@ bool SetFamilyEntryForTest(std::string_view key, FamilyEntry entry) {
 void SetEntryObserverForTest(EntryObserver observer) { Observer = observer; }
 
 FamilyEntry SelectedEntry() { return CurrentEntry == ObservedEntry ? Selected : CurrentEntry; }
+
+void ForgetSelection() {
+  CurrentEntry = nullptr;
+  Selected = nullptr;
+}
 
 void ResetRegistryState() {
   CurrentEntry = nullptr;

@@ -70,5 +70,9 @@ void SetEntryObserverForTest(EntryObserver observer);
 // The module entry the last selection made current, behind any such stand-in.
 FamilyEntry SelectedEntry();
 
+// No chip is chosen any more: a project whose chip was chosen turned out
+// damaged, and there was none before it.
+void ForgetSelection();
+
 // Back to the start-up values (tests): no current entry, no stand-ins.
 void ResetRegistryState();

@@ -116,7 +116,8 @@ bool TreeLogic::PassesSearch(const std::string& line) const {
   if (search_.empty()) return true;
   size_t comma = line.find(',');
   if (comma == std::string::npos || comma < 3) return false;
-  return line.substr(3, comma - 3).find(search_) != std::string::npos;
+  // Names are written in mixed case (ATmega168, dsPIC30F2010): the search ignores it.
+  return Upper(line.substr(3, comma - 3)).find(Upper(search_)) != std::string::npos;
 }
 
 void TreeLogic::RebuildMakers(int root) {

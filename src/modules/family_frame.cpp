@@ -86,6 +86,12 @@ std::string VariantRefusal(int32_t variant) {
 }
 
 int32_t ChooseVariant(FrameState& s, size_t rowCount, const RowRule& rule) {
+  if (rule.cableVariant >= 0 && ChipIndex == rule.cableVariant && Model() < rule.shiftFromModel) {
+    const std::string model = std::to_string(rule.shiftFromModel);
+    Refuse(s, Refusal("кабель ISP работает с программатором модели " + model + " и новее",
+                      "ISP电缆需要" + model + "或更新型号的编程器"));
+    return -1;
+  }
   if (rule.shiftBy != 0 && Model() >= rule.shiftFromModel && ChipIndex < rule.shiftBelow) ChipIndex += rule.shiftBy;
   if (ChipIndex < rule.firstRow || static_cast<size_t>(ChipIndex) >= rowCount) {
     Refuse(s, VariantRefusal(ChipIndex));

@@ -140,6 +140,9 @@ struct RowRule {
   int32_t shiftFromModel = 0;
   int32_t shiftBelow = 0;
   int32_t shiftBy = 0;
+  // The in-circuit cable's variant below firstRow, which only the shift makes a
+  // row: an older model refuses it naming the model the cable needs.
+  int32_t cableVariant = -1;
 };
 
 // Applies the rule's shift to ChipIndex; the row index, or -1 with the

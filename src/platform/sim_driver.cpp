@@ -172,12 +172,8 @@ void ApplySimChoice(const ProgrammerChoice& choice) {
     }
   }
   if (!choice.chip.empty()) {
-    std::shared_ptr<SimChip> chip = MakeSimChipByName(choice.chip);
-    if (!chip) {
+    if (!PlaceSimChipByName(sim, choice.chip)) {
       std::fprintf(stderr, "QUOLVENDER_PROGRAMMER: no simulated chip is called %s\n", choice.chip.c_str());
-    } else {
-      const SimSocketPlace place = SimChipPlace(*chip, sim.model);
-      sim.InsertChip(chip, place.row, 0, place.turned);
     }
   }
   if (!choice.linkFault.empty()) PlanLinkFault(sim, choice.linkFault);

@@ -14,10 +14,7 @@
 #include "shell/hex_data_layout.h"
 #include "shell/jedec.h"
 #include "shell/line_reader.h"
-#include "shell/operations.h"
-#include "shell/project_file.h"
 #include "shell/scratch_image.h"
-#include "shell/settings_file.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 
@@ -126,18 +123,15 @@ bool EndLoad(LoadResult result) {
 }
 
 LoadResult LoadBinaryFromFile(int32_t mask, int32_t lane, int32_t skip) {
-  std::ifstream in(DataFileName, std::ios::binary);
-  if (!in) {
-    ShowMsg("Не могу открыть файл ! *不能打开Bin文件!");
-    return LoadResult::kFailed;
-  }
-  const LoadResult result = ReadBinary(in, mask, lane, skip);
+  const LoadResult result = ReadFileWith(DataFileName, "Не могу открыть файл ! *不能打开Bin文件!",
+                                         [&](std::istream& in) { return ReadBinary(in, mask, lane, skip); });
   if (result == LoadResult::kLoaded && CodeEnd <= 0) CodeEnd = LoadedEnd;
   return result;
 }
 
-bool SaveReported(bool written) {
-  if (!written) ShowMsg(kCannotWriteText);
+// A save that failed names its file and the reason.
+bool SaveReported(bool written, int error) {
+  if (!written) ShowMsgAbout(kCannotWriteText, DataFileName, error);
   return written;
 }
 
@@ -345,22 +339,10 @@ bool WriteIntelHex(std::ostream& out, std::span<const HexSegment> segments) {
   return bool(out);
 }
 
-bool LoadHexFile() {
-  std::ifstream in(DataFileName, std::ios::binary);
-  if (!in) {
-    ShowMsg("Не могу открыть файл ! *不能打开HEX文件!");
-    return false;
-  }
-  return EndLoad(ReadIntelHex(in));
-}
+bool LoadHexFile() { return EndLoad(ReadFileWith(DataFileName, "Не могу открыть файл ! *不能打开HEX文件!", ReadIntelHex)); }
 
 bool LoadSRecordFile() {
-  std::ifstream in(DataFileName, std::ios::binary);
-  if (!in) {
-    ShowMsg("Не могу открыть файл ! *不能打开S文件!");
-    return false;
-  }
-  return EndLoad(ReadSRecord(in));
+  return EndLoad(ReadFileWith(DataFileName, "Не могу открыть файл ! *不能打开S文件!", ReadSRecord));
 }
 
 LoadResult LoadBinaryFile(int32_t mask, int32_t lane) {
@@ -379,13 +361,18 @@ bool LoadJedecOrSvf() {
   switch (ChipInfo[bufferKind]) {
     case 1:
       return EndLoad(ReadJedecFile(FuseMap, DataFileName));
-    case 2:
-      if (!LoadTextLines(DataFileName, JedecTextLines)) {
-        ShowMsg("Не могу открыть файл ! *不能打开JED文件!");
-        return false;
-      }
+    case 2: {
+      TextLines lines;
+      const LoadResult read = ReadFileWith(DataFileName, "Не могу открыть файл ! *不能打开JED文件!",
+                                           [&lines](std::istream& in) {
+                                             lines = ReadTextLines(in);
+                                             return LoadResult::kLoaded;
+                                           });
+      if (read != LoadResult::kLoaded) return false;
+      JedecTextLines = std::move(lines);
       RefreshViews();
       return true;
+    }
     default:
       ShowMsg("Сначала выберите устр-во а потом файл !*要先选择器件，然后打开文件!");
       return false;
@@ -402,67 +389,36 @@ bool SaveIntelHex() {
     spread = SpreadHexData(*layout);
     segments.push_back({layout->fileAddress, spread.data(), int64_t(spread.size())});
   }
+  // A PIC's IDs and configuration words go where its loader takes them back from.
+  const std::vector<HexPlace> places = HexConfigPlaces(last);
+  for (const HexPlace& place : places) {
+    const int64_t address = int64_t{uint32_t(AddressBase)} + place.offset;
+    if (address > 0xFFFFFFFF) {
+      ShowMsg(kPast4GiBText);
+      return false;
+    }
+    segments.push_back({uint32_t(address), place.bytes.data(), int64_t(place.bytes.size())});
+  }
+  std::sort(segments.begin() + 1, segments.end(),
+            [](const HexSegment& a, const HexSegment& b) { return a.address < b.address; });
   for (const HexSegment& segment : segments) {
     if (!FitsIntelHex(segment.count, segment.address)) {  // checked first: a refused save leaves the old file
       ShowMsg(kPast4GiBText);
       return false;
     }
   }
-  return SaveReported(WriteWholeFile(DataFileName, [&](std::ostream& out) { return WriteIntelHex(out, segments); }));
+  int error = 0;
+  const bool written = WriteWholeFile(
+      DataFileName, [&](std::ostream& out) { return WriteIntelHex(out, segments); }, &error);
+  return SaveReported(written, error);
 }
 
 bool SaveBinary() {
   const int64_t count = SaveLast() + 1;
-  return SaveReported(WriteWholeFile(
-      DataFileName, std::string_view(reinterpret_cast<const char*>(CodeBuffer), size_t(std::max<int64_t>(count, 0)))));
-}
-
-namespace {
-
-// Loads DataFileName in the format of extension ext (upper-cased), after the
-// file-format dialog where the format needs it. True when the buffer took the file.
-bool LoadByFormat(const std::string& ext, int32_t offset) {
-  FileFormatExt = ext;
-  if (ext == ".JED") return LoadJedecOrSvf();
-  if (ext == ".SVF") return false;
-
-  PrepareForFile();
-  char start[16];
-  std::snprintf(start, sizeof start, "%05X", static_cast<unsigned>(offset));
-  FileFormat.startText = start;
-  ShowFileFormatDialog();
-  FileFormatExt = FileFormat.chosenFormat;
-
-  const std::string& f = FileFormatExt;
-  if (f == ".HEX" || f == ".MHX") return LoadHexFile();
-  if (f == ".BIN") return LoadBinary(FileFormat.laneMask, FileFormat.lane);
-  if (f == ".CDS") return LoadCdsFile();
-  if (f == ".S" || f == ".S1" || f == ".S2" || f == ".S3" || f == ".S19") return LoadSRecordFile();
-  return false;  // cancelled, or a format with no loader
-}
-
-}  // namespace
-
-int LoadFileByExt(const std::string& path, int32_t offset) {
-  const std::string ext = UpperExtension(path);
-  // A project is no data file; it joins the recent files itself when it loads.
-  if (ext == ".ZPJ") {
-    FileFormatExt = ext;
-    LoadProject(path);
-    return 1;
-  }
-  const std::string before = DataFileName;
-  DataFileName = path;  // what the dialog and the loaders read
-  if (!LoadByFormat(ext, offset)) {
-    DataFileName = before;
-    return 1;
-  }
-  if (ext == ".JED") return 1;
-  SetMainCaption(path);
-  AddRecentFile(path);
-  ProjectChangeFlags = 1;
-  ConfigFromLoadedBuffer();
-  return 1;
+  int error = 0;
+  const std::string_view bytes(reinterpret_cast<const char*>(CodeBuffer), size_t(std::max<int64_t>(count, 0)));
+  const bool written = WriteWholeFile(DataFileName, bytes, &error);
+  return SaveReported(written, error);
 }
 
 std::string SavePresetName() {
@@ -501,7 +457,11 @@ bool SaveByKind(const std::string& name, int filter) {
       return WriteJedecFile(FuseMap, DataFileName);
     case 2:
       DataFileName = NameForFormat(name, kJedecFilter);
-      return SaveReported(SaveTextLines(DataFileName, JedecTextLines));
+    {
+      int error = 0;
+      const bool written = SaveTextLines(DataFileName, JedecTextLines, &error);
+      return SaveReported(written, error);
+    }
   }
   // The name's own format first: "trial.hex" is Intel HEX whatever the filter.
   if (const int named = FilterOfExtension(name)) filter = named;

@@ -7,6 +7,7 @@
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/contact_check.h"
+#include "link/power_pins.h"
 #include "link/link_state.h"
 #include "shell/apply_chip.h"
 #include "shell/file_names.h"
@@ -107,6 +108,7 @@ void ProgramChip() {
   char text[160];
   std::snprintf(text, sizeof text, "Старт выполнения %d ...*连续运行,编程第%d片...", RunCount + 1, RunCount + 1);
   LogLine(text);
+  SetPinTestMode(0);  // the socket to the module, as before a single operation
   RunGoList();
   FinishRun(ErrorFlag);
   if (ErrorFlag != 0) {

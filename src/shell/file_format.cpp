@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -80,6 +83,26 @@ int RunConverter(const std::vector<std::string>& args, bool waitBox) {
   return -1;
 }
 
+constexpr int kIntelHexItem = 1;
+
+// The format item a text file's first record names: ':' and a hexadecimal digit
+// is Intel HEX, 'S', a type digit and a hexadecimal digit a Motorola record.
+// Blank lines and a byte-order mark may come first. -1 for anything else.
+int FormatOfContent(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[64] = {};
+  in.read(head, sizeof head - 1);
+  std::string_view text(head, size_t(std::max<std::streamsize>(in.gcount(), 0)));
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos || text.size() - start < 3) return -1;
+  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  const char* r = text.data() + start;
+  if (r[0] == ':' && hex(r[1]) && hex(r[2])) return kIntelHexItem;
+  if ((r[0] == 'S' || r[0] == 's') && r[1] >= '0' && r[1] <= '9' && hex(r[2])) return kMotorolaItem;
+  return -1;
+}
+
 }  // namespace
 
 std::string FormatExtension(std::string_view item) {
@@ -119,6 +142,13 @@ void PrepareForFile() {
         return;
       }
     }
+  }
+  // An extension of no format (".eep", ".ihx"): the file's first bytes may tell.
+  if (const int item = FormatOfContent(DataFileName); item >= 0) {
+    f.formatItem = item;
+    f.chosenFormat = FormatExtension(FormatItems[item]);
+    f.laneListVisible = false;
+    return;
   }
   // A whole item text matches no loader: closing the dialog by its frame loads nothing.
   f.formatItem = 0;

@@ -1,5 +1,6 @@
 #include "shell/hex_data_layout.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "catalogue/contract.h"
@@ -8,6 +9,7 @@
 
 int32_t HexDataAddress = 0;
 int32_t HexDataStep = kHexDataSpread;
+HexConfigLayout HexConfig;
 
 namespace {
 
@@ -82,4 +84,50 @@ std::vector<uint8_t> SpreadHexData(const HexDataLayout& layout) {
   std::vector<uint8_t> spread(size_t(layout.step * layout.bytes), 0x00);
   for (int64_t i = 0; i < layout.bytes; ++i) spread[size_t(layout.step * i)] = CodeBuffer[layout.dataStart + i];
   return spread;
+}
+
+std::array<uint16_t, 4> UserIdWords(uint32_t id) {
+  std::array<uint16_t, 4> words{};
+  for (size_t k = 0; k < words.size(); ++k) words[k] = uint16_t((id >> (12 - 4 * k)) & 0xFF);
+  return words;
+}
+
+namespace {
+
+// Words as a save writes them: each value's low bytes first, zeros after.
+std::vector<uint8_t> WordBytes(const uint32_t* values, size_t count, int32_t bytesEach) {
+  std::vector<uint8_t> bytes(count * size_t(bytesEach), 0x00);
+  for (size_t k = 0; k < count; ++k)
+    for (int32_t b = 0; b < std::min(bytesEach, 2); ++b)
+      bytes[k * size_t(bytesEach) + size_t(b)] = uint8_t(values[k] >> (8 * b));
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<HexPlace> HexConfigPlaces(int64_t last) {
+  const HexConfigLayout& c = HexConfig;
+  std::vector<HexPlace> places;
+  if (c.configAt < 0) return places;
+  if (c.idAt >= 0) {
+    const std::array<uint16_t, 4> ids = UserIdWords(uint32_t(Options[64]));
+    const uint32_t values[4] = {ids[0], ids[1], ids[2], ids[3]};
+    places.push_back({c.idAt, WordBytes(values, 4, 2)});
+  }
+  if (c.keptAt >= 0 && Inside(c.keptAt, c.keptBytes))
+    places.push_back({c.keptAt, std::vector<uint8_t>(CodeBuffer + c.keptAt, CodeBuffer + c.keptAt + c.keptBytes)});
+  std::vector<uint32_t> values;
+  for (int32_t k = 0; k < c.configWords && size_t(k) < 64; ++k) values.push_back(uint32_t(Options[k]));
+  // Band-gap bits are the chip's own: a file never carries them to another chip.
+  if (!values.empty()) values[0] |= c.factoryBits;
+  places.push_back({c.configAt, WordBytes(values.data(), values.size(), c.bytesEach)});
+  // A data area the toolchains do not spread out travels where it lies.
+  const int64_t data = ChipInfo[dataStart];
+  if (!ChipHexDataLayout() && data > 0 && Inside(data, ChipInfo[dataSize]))
+    places.push_back({data, std::vector<uint8_t>(CodeBuffer + data, CodeBuffer + data + ChipInfo[dataSize])});
+
+  std::erase_if(places,
+                [&](const HexPlace& p) { return p.offset <= last || !Inside(p.offset, int64_t(p.bytes.size())); });
+  std::sort(places.begin(), places.end(), [](const HexPlace& a, const HexPlace& b) { return a.offset < b.offset; });
+  return places;
 }

@@ -8,9 +8,11 @@
 // it in the data area (as this program's own layout does) loads as before;
 // either way a log line says which layout was read. A HEX save writes the data
 // at H again. With no chip chosen, or a chip without such a layout, a file's
-// bytes stay where they are.
+// bytes stay where they are. Below it, the PICs' configuration words and IDs,
+// which a HEX save writes beside the code.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -43,3 +45,34 @@ void PackHexData(ScratchImage& image, int64_t shift);
 
 // The data area as the toolchains write it: `step` file bytes a data byte.
 std::vector<uint8_t> SpreadHexData(const HexDataLayout& layout);
+
+// What a PIC's HEX file carries beside its code and data, at the buffer offsets
+// its module's operation 4 takes it back from after a load: the module sets it
+// as it describes its chip, and every selection clears it. A save writes these
+// places from Options (and the buffer), so the file programs the same chip.
+// No configuration place: a save writes code and data only, as for any chip.
+struct HexConfigLayout {
+  int64_t configAt = -1;    // Options [0] on, one word each; -1: none
+  int32_t configWords = 0;
+  int32_t bytesEach = 2;    // file bytes a word: its value (at most two bytes, low first), then zeros
+  uint32_t factoryBits = 0; // bits of Options [0] that are the chip's own (band-gap): written as 1
+  int64_t idAt = -1;        // the four user ID words of Options [64]; -1: none
+  int64_t keptAt = -1;      // buffer bytes that travel as they lie (IDs kept in the buffer); -1: none
+  int32_t keptBytes = 0;
+};
+extern HexConfigLayout HexConfig;
+
+// The four ID words of a user ID as the PIC modules program them: each digit in
+// the low four bits of its word (the first word the most significant digit),
+// the next higher digit above it (0x1234: 0x01, 0x12, 0x23, 0x34).
+std::array<uint16_t, 4> UserIdWords(uint32_t id);
+
+// The places of HexConfig that lie past `last` (the code's last offset) with
+// the bytes a save writes there, in address order; the data area travels with
+// them where it lies when the toolchains do not spread it. Nothing for a chip
+// without configuration places.
+struct HexPlace {
+  int64_t offset;
+  std::vector<uint8_t> bytes;
+};
+std::vector<HexPlace> HexConfigPlaces(int64_t last);

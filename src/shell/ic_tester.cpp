@@ -144,6 +144,9 @@ bool IcTesterAvailable() {
 
 void PrepareIcTester() {
   LoadFpgaBitstream("ictest.bit");
+  // A pin map leaves pin-test mode as detection or the self-test left it: on,
+  // and then no vector would reach the chip.
+  SetPinTestMode(0);
   SetVppLevel(0);
   SetVccLevel(5000);
   ResetProgrammerPins();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <istream>
+#include <optional>
 #include <ostream>
 
 #include "platform/codepage.h"
@@ -25,6 +26,11 @@ constexpr int64_t kFuseNumberLimit = 0xFFFF;  // L fields from here on are refus
 
 const char kFuseNumberText[] =
     "Строка %d: номер предохранителя вне диапазона!*第%d行: 熔丝号超出范围!";
+const char kCutFieldText[] =
+    "Строка %d: JEDEC-файл обрезан, поле L не закончено!*第%d行: JEDEC文件不完整, L字段没有结束!";
+const char kUnsetFusesText[] =
+    "JEDEC-файл неполон: предохранители %lld - %lld не заданы, поля F нет!*"
+    "JEDEC文件不完整: 熔丝%lld - %lld未设定, 也没有F字段!";
 
 // Fuses the map covers, within the buffer.
 int64_t FuseLimit(const TFuseMap& map) { return std::clamp<int64_t>(map.fuseCount, 0, kBufferSize); }
@@ -171,7 +177,26 @@ struct JedecFields {
   int64_t fuseCount = -1;  // QF
   int64_t checksum = -1;   // C
   uint8_t defaultFuse = '0';  // F
+  bool hasDefault = false;
 };
+
+// The first and last fuse of the chip that no L field names, when the file has
+// no F field to give them a state: such a file was cut short, or is not whole.
+// The chip's fuses are the QF count, else the chosen map's; none when neither.
+std::optional<std::pair<int64_t, int64_t>> UnsetFuses(const TFuseMap& map, const JedecFields& f,
+                                                      const std::vector<uint8_t>& named) {
+  if (f.hasDefault) return std::nullopt;
+  const int64_t count = std::min(f.fuseCount >= 0 ? f.fuseCount : int64_t{map.fuseCount}, int64_t(named.size()));
+  int64_t first = -1;
+  int64_t last = -1;
+  for (int64_t i = 0; i < count; ++i) {
+    if (named[size_t(i)] != 0) continue;
+    if (first < 0) first = i;
+    last = i;
+  }
+  if (first < 0) return std::nullopt;
+  return std::pair{first, last};
+}
 
 // A file for a chosen fuse-map chip: its QF is one of the chip's counts and its
 // C is the JEDEC sum or this program's own over its fuses.
@@ -205,6 +230,7 @@ LoadResult ReadJedec(TFuseMap& map, std::istream& stream) {
   LineReader in(stream);
   int previous = 0;
   bool storing = false;
+  int fieldLine = 0;  // of the last L field
   int64_t fuse = 0;
   for (;;) {
     int c = in.Get();
@@ -222,12 +248,15 @@ LoadResult ReadJedec(TFuseMap& map, std::istream& stream) {
     }
     if (previous == '*' && c == 'F') {
       const int d = in.Get();
-      if (d == '0' || d == '1') fields.defaultFuse = uint8_t(d);
+      if (d == '0' || d == '1') {
+        fields.defaultFuse = uint8_t(d);
+        fields.hasDefault = true;
+      }
       previous = 0;
       continue;
     }
     if (previous == '*' && c == 'L') {
-      const int line = in.Line();
+      const int line = fieldLine = in.Line();
       int64_t value = 0;
       int digits = 0;
       for (int k = 0; k < 10; ++k) {
@@ -259,25 +288,36 @@ LoadResult ReadJedec(TFuseMap& map, std::istream& stream) {
     }
     previous = c;
   }
+  // A file that ends inside an L field was cut short; its last row is not whole.
+  if (storing) {
+    ShowMsg(AtLine(kCutFieldText, fieldLine));
+    return LoadResult::kFailed;
+  }
+  const auto unset = image.Empty() ? std::nullopt : UnsetFuses(map, fields, named);
   // Fuses no L field names take the F field's state.
   image.Fill(0, std::clamp<int64_t>((int64_t{map.rowCount} + 6) * map.fusesPerRow, 0, kBufferSize) - 1,
              fields.defaultFuse);
   for (uint8_t& f : named)
     if (f == 0) f = fields.defaultFuse;
   if (!FitsChip(map, fields, named)) return LoadResult::kFailed;
+  if (unset) {
+    char text[256];
+    std::snprintf(text, sizeof text, kUnsetFusesText, static_cast<long long>(unset->first),
+                  static_cast<long long>(unset->second), static_cast<long long>(unset->first),
+                  static_cast<long long>(unset->second));
+    ShowMsg(text);
+    return LoadResult::kFailed;
+  }
   return image.Commit();
 }
 
 LoadResult ReadJedecFile(TFuseMap& map, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    ShowMsg("Не могу открыть файл ! *不能打开JED文件!");
-    return LoadResult::kFailed;
-  }
-  return ReadJedec(map, in);
+  return ReadFileWith(path, "Не могу открыть файл ! *不能打开JED文件!",
+                      [&map](std::istream& in) { return ReadJedec(map, in); });
 }
 
 bool WriteJedecFile(TFuseMap& map, const std::string& path) {
+  int error = 0;
   const bool written = WriteWholeFile(path, [&map](std::ostream& out) {
     out << ToCodePage("Создано Quolvender ver.2*", kCodePageRussian) << "\r\n";
     if (map.fusesPerRow == 32) out << "GAL16V8*\r\n";
@@ -294,8 +334,8 @@ bool WriteJedecFile(TFuseMap& map, const std::string& path) {
     std::snprintf(checksum, sizeof checksum, "C%04X*\r\n", JedecSum(CodeBuffer, FuseLimit(map)));
     out << checksum;
     return bool(out);
-  });
-  if (!written) ShowMsg("Не могу записать файл !*不能写入文件!");
+  }, &error);
+  if (!written) ShowMsgAbout("Не могу записать файл !*不能写入文件!", path, error);
   return written;
 }
 
@@ -395,11 +435,14 @@ bool LoadTextLines(const std::string& path, TextLines& lines) {
   return true;
 }
 
-bool SaveTextLines(const std::string& path, const TextLines& lines) {
-  return WriteWholeFile(path, [&lines](std::ostream& out) {
-    for (const std::string& line : lines) out << line << "\r\n";
-    return bool(out);
-  });
+bool SaveTextLines(const std::string& path, const TextLines& lines, int* error) {
+  return WriteWholeFile(
+      path,
+      [&lines](std::ostream& out) {
+        for (const std::string& line : lines) out << line << "\r\n";
+        return bool(out);
+      },
+      error);
 }
 
 void ResetJedec() {

@@ -84,11 +84,12 @@ int32_t FormatCpldJedec(TLargePldFileW& file, TextLines& view, std::span<const u
                         int32_t rows, int32_t w);
 
 // Text files of the JEDEC text view: lines without their line ends; written with
-// CR LF, whole or not at all. False when the file cannot be read or written; the
-// lines change only when the whole file was read.
+// CR LF, whole or not at all. False when the file cannot be read or written
+// (`error`: the system's error number, as WriteWholeFile gives it); the lines
+// change only when the whole file was read.
 TextLines ReadTextLines(std::istream& in);
 bool LoadTextLines(const std::string& path, TextLines& lines);
-bool SaveTextLines(const std::string& path, const TextLines& lines);
+bool SaveTextLines(const std::string& path, const TextLines& lines, int* error = nullptr);
 
 // Back to the state at program start (tests).
 void ResetJedec();

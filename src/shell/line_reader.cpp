@@ -1,5 +1,9 @@
 #include "shell/line_reader.h"
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
 #include "shell/texts.h"
 #include "shell/ui_services.h"
 
@@ -7,6 +11,8 @@ namespace {
 
 const char kAtLineText[] = "Строка %d.*第%d行.";
 const char kNotRecordText[] = "Строка %d: текст вне записи!*第%d行: 记录以外的文本!";
+const char kFolderText[] = "Это папка, а не файл:*这是文件夹, 不是文件:";
+const char kReadErrorText[] = "Ошибка чтения файла:*读文件错误:";
 
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -14,6 +20,29 @@ bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 void ShowMsgAtLine(const std::string& text, int line) {
   Ui().MessageBox(LangText(text) + "\n" + LangText(AtLine(kAtLineText, line)));
+}
+
+LoadResult ReadFileWith(const std::string& path, const char* cannotOpen,
+                        const std::function<LoadResult(std::istream&)>& read) {
+  auto fail = [&path](const char* what, int error) {
+    ShowMsgAbout(what, path, error);
+    return LoadResult::kFailed;
+  };
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return fail(kFolderText, 0);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ShowMsg(cannotOpen);
+    return LoadResult::kFailed;
+  }
+  errno = 0;
+  try {
+    const LoadResult result = read(in);
+    if (!in.bad()) return result;
+  } catch (const std::ios_base::failure&) {
+    // The stream's buffer throws when the system refuses a read.
+  }
+  return fail(kReadErrorText, errno);
 }
 
 int RecordLines::Next(std::string_view markers) {

@@ -6,9 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <istream>
 #include <string>
 #include <string_view>
+
+#include "shell/scratch_image.h"
 
 class LineReader {
  public:
@@ -54,6 +57,13 @@ inline std::string AtLine(const char* format, int line) {
 // A failed load's message box: `text` in the current language and, under it,
 // the line of the file where the load failed.
 void ShowMsgAtLine(const std::string& text, int line);
+
+// Opens `path` and reads it with `read`. A file that cannot be opened gets the
+// loader's own `cannotOpen` message; a folder, or a file whose reading fails
+// part-way (a device that reports an error), a message that names it and says
+// what happened. The reader has stored nothing then, and the result is kFailed.
+LoadResult ReadFileWith(const std::string& path, const char* cannotOpen,
+                        const std::function<LoadResult(std::istream&)>& read);
 
 // Record files (Intel HEX, S-records): one record to a line. Blanks before a
 // record, blank lines and a UTF-8 byte-order mark at the start of the file are

@@ -36,6 +36,15 @@ int32_t RunOnChip(int32_t op) {
   return result;
 }
 
+// The contact check, passed, ignored or skipped, then the socket handed to the
+// module: detection, a pin map or the self-test can leave pin-test mode on, in
+// which the programmer drives no socket pin and nothing would reach the chip.
+bool ContactAndPinsReady() {
+  if (CheckPinContact(GndPin, 0, PinMask) == kContactStop) return false;
+  SetPinTestMode(0);
+  return true;
+}
+
 // The common start of a single operation. A command the chip does not offer is
 // not run (its button is disabled); a stale failure of an earlier operation is
 // never reported for this one.
@@ -46,7 +55,7 @@ bool StartSingle(int32_t op) {
     ShowMsg(kNoDevice);
     return false;
   }
-  if (CheckPinContact(GndPin, 0, PinMask) == kContactStop) return false;
+  if (!ContactAndPinsReady()) return false;
   ErrorFlag = 0;
   return true;
 }
@@ -141,7 +150,7 @@ void ButtonGoClick() {
     return;
   }
   LogLine("Начали...");
-  if (CheckPinContact(GndPin, 0, PinMask) == kContactStop) return;
+  if (!ContactAndPinsReady()) return;
   StartOpTimer();
   RunGoList();
   if (ErrorFlag != 0) {
@@ -190,16 +199,19 @@ void FinishRun(int error) {
   if (ChipInfo[noStamp] == 0) ApplySerialAndDate(1);
 }
 
-void ConfigFromLoadedBuffer() {
+bool ConfigFromLoadedBuffer() {
+  bool taken = false;
   if (CurrentEntry != nullptr) {
     ErrorFlag = 1;  // stays 1 unless the module takes words from the buffer
     Entry(kOpConfigFromBuffer);
-    if (ErrorFlag == 0) {
+    taken = ErrorFlag == 0;
+    if (taken) {
       ShowConfigWords();
       LogLine("Загружен .cnf");
     }
   }
   ErrorFlag = 0;
+  return taken;
 }
 
 void ResetOperations() {

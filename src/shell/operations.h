@@ -36,8 +36,8 @@ void RunGoList();
 void FinishRun(int error);
 
 // After a buffer file was loaded: the module may take its configuration words
-// from the buffer (operation 4). Nothing while no chip is chosen.
-void ConfigFromLoadedBuffer();
+// from the buffer (operation 4). Nothing while no chip is chosen. True when it took them.
+bool ConfigFromLoadedBuffer();
 
 // Back to the start-up values (tests).
 void ResetOperations();

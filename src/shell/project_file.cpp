@@ -1,11 +1,14 @@
 #include "shell/project_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
@@ -23,16 +26,17 @@
 #include "shell/texts.h"
 #include "shell/ui_services.h"
 
-const char kProjectHeader[] = "Quolvender 77 project file Ver2.65";
-const char kStartupProjectName[] = "zpstartup_ini.zpj";
 std::string ProjectVersion = "500";
 
 namespace {
 
-constexpr std::string_view kHeaderStart = "Quolvender 77 ";
 // The line a device line is blanked to: no chip.
 constexpr char kNoDeviceLine[] = " ";
 const char kCannotWrite[] = "Не могу записать файл !*不能写入文件!";
+const char kCannotOpen[] = "Не могу открыть этот файл!";
+const char kDamaged[] = "Файл проекта повреждён или неполон:*项目文件已损坏或不完整:";
+const char kTextTooLong[] = "Тексты проекта не помещаются перед образом буфера.*项目文本太长, 放不下.";
+const char kSetAside[] = "Проект запуска повреждён и не загружен; он сохранён как*启动项目已损坏, 未装入; 已另存为";
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -123,61 +127,71 @@ bool WriteImage(std::ostream& out, const ProjectImage& image) {
   return bool(out);
 }
 
-// The file is replaced only by a complete new one; a failure is told.
+// The file is replaced only by a complete new one; a failure is told with the
+// file and the reason.
 bool WriteProjectFile(const std::string& path, const ProjectImage& image) {
-  const bool written = image.text.size() <= size_t(kProjectImageOffset) &&
-                       WriteWholeFile(path, [&image](std::ostream& out) {
-                         std::string head = image.text;
-                         head.resize(size_t(kProjectImageOffset), '\0');
-                         out << head;
-                         return WriteImage(out, image);
-                       });
-  if (!written) ShowMsg(kCannotWrite);
+  if (image.text.size() > size_t(kProjectImageOffset)) {
+    ShowMsgAbout(kCannotWrite, path + "\n" + LangText(kTextTooLong));
+    return false;
+  }
+  int error = 0;
+  const bool written = WriteWholeFile(
+      path,
+      [&image](std::ostream& out) {
+        std::string head = image.text;
+        head.resize(size_t(kProjectImageOffset), '\0');
+        out << head;
+        return WriteImage(out, image);
+      },
+      &error);
+  if (!written) ShowMsgAbout(kCannotWrite, path, error);
   return written;
 }
 
-void ReadImage(std::FILE* file) {
+// The image a project holds for the chip chosen now, read whole before any of
+// it is used: the JEDEC text of a JTAG device, else the code area and the data area.
+struct ImagePart {
+  TextLines jedecText;
+  std::vector<uint8_t> code;
+  std::vector<uint8_t> data;
+};
+
+// False when the file is too short for the chip or cannot be read.
+bool ReadImagePart(std::FILE* file, ImagePart& image) {
+  if (std::fseek(file, kProjectImageOffset, SEEK_SET) != 0) return false;
   if (ChipInfo[bufferKind] == 2) {
-    JedecTextLines.clear();
     std::string line;
-    while (ReadProjectLine(line, file)) JedecTextLines.push_back(line);
-    return;
+    while (ReadProjectLine(line, file)) image.jedecText.push_back(line);
+    return !std::ferror(file);
   }
-  auto read = [file](size_t start, size_t length) {
-    size_t got = std::fread(CodeBuffer + start, 1, length, file);
-    std::memset(CodeBuffer + start + got, 0xFF, length - got);  // past the end of the file
+  auto read = [file](std::vector<uint8_t>& bytes, size_t length) {
+    bytes.resize(length);
+    return std::fread(bytes.data(), 1, length, file) == length;
   };
-  read(0, CodeAreaLength());
-  auto [start, length] = DataArea();
-  read(start, length);
+  return read(image.code, CodeAreaLength()) && read(image.data, DataArea().second);
 }
 
-int32_t ReadNumberLine(std::FILE* file) {
-  std::string text;
-  ReadProjectLine(text, file);
-  return ReadDecimal(text);
+void PutImage(ImagePart& image) {
+  if (ChipInfo[bufferKind] == 2) {
+    JedecTextLines = std::move(image.jedecText);
+    return;
+  }
+  std::copy(image.code.begin(), image.code.end(), CodeBuffer);
+  std::copy(image.data.begin(), image.data.end(), CodeBuffer + DataArea().first);
 }
 
 // Option words, word grid, settings: onto the chip as it is now.
-void ReadSettingsPart(std::FILE* file) {
+void PutSettingsPart(const ProjectText& text) {
   std::memset(Options, 0, sizeof Options);
-  std::string text;
-  const int32_t options = ReadNumberLine(file);
-  for (int32_t k = 0; k < options && ReadProjectLine(text, file); ++k)
-    if (size_t(k) < kOptionCount) Options[k] = ReadDecimal(text);
+  for (size_t k = 0; k < text.options.size() && k < kOptionCount; ++k) Options[k] = ReadDecimal(text.options[k]);
   ShowConfigWords();
-
-  const int32_t words = ReadNumberLine(file);
-  for (int32_t k = 0; k < words && ReadProjectLine(text, file); ++k)
-    if (size_t(k) < ChipWindow.words.size()) ChipWindow.words[size_t(k)].value = text;
+  for (size_t k = 0; k < text.words.size() && k < ChipWindow.words.size(); ++k)
+    ChipWindow.words[k].value = text.words[k];
   ReadWordGrid();
   ChipWindowChanged();
-
-  for (std::string* field : SettingTexts()) ReadProjectLine(*field, file);
-  // A file that ends here leaves the boxes as they were: no stamping switched on by chance.
-  for (bool* check : SettingChecks()) {
-    int c = std::fgetc(file);
-    if (c != EOF) *check = c != 0;
+  for (size_t k = 0; k < kProjectSettingFields; ++k) {
+    *SettingTexts()[k] = text.settings[k];
+    *SettingChecks()[k] = text.checks[k];
   }
 }
 
@@ -189,7 +203,7 @@ struct ChosenDevice {
 
 ChosenDevice CurrentDevice() { return {DeviceLine, DeviceName, ListVariant}; }
 
-void PutBack(const ChosenDevice& device) {
+void PutBackDevice(const ChosenDevice& device) {
   DeviceLine = device.line;
   DeviceName = device.name;
   ListVariant = device.variant;
@@ -208,7 +222,7 @@ bool TakeProjectChip(const ChosenDevice& project, bool startup) {
   }
   if (!startup && !FindDeviceLine(project.line, project.variant)) {
     ShowMsg("Ваш программатор не поддерживает ИМС из проектного файла!");
-    PutBack(before);
+    PutBackDevice(before);
     return false;
   }
   DeviceLine = project.line;
@@ -221,7 +235,7 @@ bool TakeProjectChip(const ChosenDevice& project, bool startup) {
     return true;
   }
   // The line's module is not there: the module that stays keeps its own line.
-  PutBack(before);
+  PutBackDevice(before);
   AddressBase = addressBase;
   DataAreaLabel = dataLabel;
   if (!startup) return false;
@@ -229,9 +243,159 @@ bool TakeProjectChip(const ChosenDevice& project, bool startup) {
   return true;
 }
 
-}  // namespace
+// What choosing a project's chip changes of the operator's, to put back when
+// the file turns out damaged after the chip was chosen: only the chip's sizes
+// tell how much image the file must hold.
+class ChipBefore {
+ public:
+  ChipBefore()
+      : entry_(CurrentEntry),
+        device_(CurrentDevice()),
+        chipIndex_(ChipIndex),
+        addressBase_(AddressBase),
+        dataAreaLabel_(DataAreaLabel),
+        codeEnd_(CodeEnd),
+        viewStart_(ViewStart),
+        viewEnd_(ViewEnd),
+        gndPin_(GndPin),
+        pinMask_(PinMask),
+        window_(ChipWindow),
+        goCount_(GoCount),
+        fuseMap_(FuseMap),
+        changes_(ProjectChangeFlags),
+        applied_(AppliedChip) {
+    std::copy(std::begin(ExpectedId), std::end(ExpectedId), expectedId_);
+    std::copy(std::begin(ChipInfo), std::end(ChipInfo), chipInfo_);
+    std::copy(std::begin(Options), std::end(Options), options_);
+    std::copy(std::begin(ConfigRows), std::end(ConfigRows), rows_);
+    std::copy(std::begin(GoList), std::end(GoList), goList_);
+  }
 
-std::string StartupProjectPath() { return ConfigFolder() + kStartupProjectName; }
+  // The chip chosen before is chosen again (its module set up as it was), or
+  // none when there was none; then every value the operator saw comes back.
+  void PutBack() const {
+    PutBackDevice(device_);
+    if (entry_) {
+      SelectFamily(device_.line);
+    } else {
+      ForgetSelection();
+    }
+    ChipIndex = chipIndex_;
+    std::copy(std::begin(expectedId_), std::end(expectedId_), ExpectedId);
+    AddressBase = addressBase_;
+    DataAreaLabel = dataAreaLabel_;
+    std::copy(std::begin(chipInfo_), std::end(chipInfo_), ChipInfo);
+    CodeEnd = codeEnd_;
+    ViewStart = viewStart_;
+    ViewEnd = viewEnd_;
+    GndPin = gndPin_;
+    PinMask = pinMask_;
+    std::copy(std::begin(options_), std::end(options_), Options);
+    ChipWindow = window_;
+    std::copy(std::begin(rows_), std::end(rows_), ConfigRows);
+    std::copy(std::begin(goList_), std::end(goList_), GoList);
+    GoCount = goCount_;
+    FuseMap = fuseMap_;
+    ProjectChangeFlags = changes_;
+    AppliedChip = applied_;
+    ShowTypeName(DeviceName);
+    ShowDeviceOnStatusBar();
+    ChipWindowChanged();
+    RefreshViews();
+  }
+
+ private:
+  FamilyEntry entry_;
+  ChosenDevice device_;
+  int32_t chipIndex_;
+  uint8_t expectedId_[4];
+  int32_t addressBase_;
+  std::string dataAreaLabel_;
+  int32_t chipInfo_[kDeviceInfoWords];
+  int32_t codeEnd_, viewStart_, viewEnd_;
+  int32_t gndPin_;
+  uint64_t pinMask_;
+  int32_t options_[kOptionCount];
+  ChipWindowState window_;
+  ConfigBitRow rows_[kConfigGridRows];
+  int32_t goList_[kGoListSize];
+  int32_t goCount_;
+  TFuseMap fuseMap_;
+  int32_t changes_;
+  std::optional<ProjectChip> applied_;
+};
+
+enum class ProjectLoad { kLoaded, kRefused, kDamaged };
+
+// LoadProject, telling a damaged file from another refusal. `showDamage`: a
+// damaged or foreign file gets its message box.
+ProjectLoad ReadProjectFile(const std::string& path, bool showDamage) {
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    ShowMsg(kCannotOpen);
+    return ProjectLoad::kRefused;
+  }
+  // The text part lies before the image: no more is read to judge it, however
+  // long the file (a file without line breaks is no project).
+  std::string head(size_t(kProjectImageOffset), '\0');
+  head.resize(std::fread(head.data(), 1, head.size(), file.get()));
+  if (std::ferror(file.get())) {
+    if (showDamage) ShowMsgAbout(kCannotOpen, path, errno);  // a folder, a device that reports an error
+    return ProjectLoad::kDamaged;
+  }
+  ProjectText text;
+  switch (ReadProjectText(head, text)) {
+    case ProjectTextFault::kNone:
+      break;
+    case ProjectTextFault::kNotAProject:
+      if (showDamage) ShowMsg("Недопустимый формат файла!");
+      return ProjectLoad::kDamaged;
+    case ProjectTextFault::kDamaged:
+      if (showDamage) ShowMsgAbout(kDamaged, path);
+      return ProjectLoad::kDamaged;
+  }
+  ProjectVersion = text.version;
+  // Our own header carries the variant too, though its version sorts below "600".
+  ChosenDevice project{text.deviceLine, text.deviceName,
+                       ProjectVersion >= "600" || text.header == kProjectHeader ? ReadDecimal(text.variant) : 0};
+  if (Model() < 853) project.variant = 1;
+
+  const bool startup = path == StartupProjectPath();
+  const ChipBefore before;
+  if (!TakeProjectChip(project, startup)) return ProjectLoad::kRefused;
+  ImagePart image;
+  if (!ReadImagePart(file.get(), image)) {
+    before.PutBack();
+    if (showDamage) ShowMsgAbout(kDamaged, path);
+    return ProjectLoad::kDamaged;
+  }
+  file.reset();
+  PutSettingsPart(text);
+  PutImage(image);
+
+  ProjectChangeFlags = 0;
+  ViewStart = 0;
+  RefreshViews();
+  if (!startup) {
+    SetMainCaption(path + "    [" + DeviceName + "]");
+    AddRecentFile(path);
+    DataFileName.clear();
+    ProjectFileName = path;
+  }
+  return ProjectLoad::kLoaded;
+}
+
+// A name beside the start-up project that no file has yet.
+std::string SetAsideName() {
+  const std::string base = ChangeFileExt(StartupProjectPath(), "");
+  std::error_code ec;
+  for (int n = 1;; ++n) {
+    const std::string name = base + (n == 1 ? ".damaged" : ".damaged-" + std::to_string(n)) + ".zpj";
+    if (!std::filesystem::exists(name, ec) || n >= 1000) return name;
+  }
+}
+
+}  // namespace
 
 bool WriteProjectLine(std::ostream& out, const std::string& text) {
   std::string line;
@@ -264,48 +428,18 @@ bool SaveProject(const std::string& path) {
   return true;
 }
 
-bool LoadProject(const std::string& path) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    ShowMsg("Не могу открыть этот файл!");
-    return false;
-  }
-  std::string header;
-  ReadProjectLine(header, file.get());
-  if (header.compare(0, kHeaderStart.size(), kHeaderStart) != 0) {
-    ShowMsg("Недопустимый формат файла!");
-    return false;
-  }
-  size_t ver = header.find("Ver");
-  ProjectVersion = ver == std::string::npos ? "500" : header.substr(ver + 3, 3);
+bool LoadProject(const std::string& path) { return ReadProjectFile(path, true) == ProjectLoad::kLoaded; }
 
-  std::string dataFile, variant;
-  ChosenDevice project;
-  ReadProjectLine(dataFile, file.get());  // not used
-  ReadProjectLine(variant, file.get());
-  ReadProjectLine(project.line, file.get());
-  ReadProjectLine(project.name, file.get());
-  // Our own header carries the variant too, though its version sorts below "600".
-  project.variant = ProjectVersion >= "600" || header == kProjectHeader ? ReadDecimal(variant) : 0;
-  if (Model() < 853) project.variant = 1;
-
-  const bool startup = path == StartupProjectPath();
-  if (!TakeProjectChip(project, startup)) return false;
-  ReadSettingsPart(file.get());
-  std::fseek(file.get(), kProjectImageOffset, SEEK_SET);
-  ReadImage(file.get());
-  file.reset();
-
-  ProjectChangeFlags = 0;
-  ViewStart = 0;
-  RefreshViews();
-  if (!startup) {
-    SetMainCaption(path + "    [" + DeviceName + "]");
-    AddRecentFile(path);
-    DataFileName.clear();
-    ProjectFileName = path;
-  }
-  return true;
+bool LoadStartupProject() {
+  const std::string path = StartupProjectPath();
+  const ProjectLoad load = ReadProjectFile(path, false);
+  if (load != ProjectLoad::kDamaged) return load == ProjectLoad::kLoaded;
+  // Kept for a look, out of the way of the project the next close writes.
+  const std::string aside = SetAsideName();
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  LogLineAbout(kSetAside, ec ? path : aside);
+  return false;
 }
 
 bool SaveStartupProject() {

@@ -15,16 +15,11 @@
 #include <iosfwd>
 #include <string>
 
-extern const char kProjectHeader[];  // "Quolvender 77 project file Ver2.65"
-constexpr long kProjectImageOffset = 4096;
-extern const char kStartupProjectName[];  // "zpstartup_ini.zpj"
+#include "shell/project_text.h"
 
 // Version text of the last project read: the three characters after "Ver" in
 // its header, "500" when the header has none.
 extern std::string ProjectVersion;
-
-// The start-up project in the user's configuration folder.
-std::string StartupProjectPath();
 
 // A text line: the text up to its first line break, then LF. Nothing is cut
 // otherwise. False when the write fails.
@@ -35,7 +30,7 @@ bool WriteProjectLine(std::ostream& out, const std::string& text);
 bool ReadProjectLine(std::string& out, std::FILE* file);
 
 // Writes the project. The file is replaced only by a complete new one; on
-// failure the operator is told and nothing else changes. On success: caption,
+// failure the operator is told which file and why, and nothing else changes. On success: caption,
 // recent files (not for the start-up project), no data file, no changes.
 bool SaveProject(const std::string& path);
 
@@ -51,9 +46,16 @@ void NoteSelectionEnded();
 bool ChipApplied();
 
 // Reads a project and selects its chip. A project whose chip the connected
-// programmer's device list does not hold is refused, and then the chosen chip,
-// the options, the device name and line stay as they were. True when loaded.
+// programmer's device list does not hold is refused, and so is a damaged one: a
+// text part that is not whole before the image, or an image shorter than the
+// code and data areas of the chip it names. Then the chosen chip, the options,
+// the device name and line, the buffer and the settings stay as they were.
+// True when loaded.
 bool LoadProject(const std::string& path);
+// The start-up project at the start. One that does not load is damaged: it is
+// set aside under another name, not deleted, with a log line, and the program
+// starts without it. True when loaded.
+bool LoadStartupProject();
 
 // The main window's project commands, without their dialogs.
 // Name the save dialog proposes.

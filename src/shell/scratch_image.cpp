@@ -6,8 +6,22 @@
 #include "shell/shell_state.h"
 
 namespace {
+
 constexpr int64_t kLastOffset = int64_t(kCodeBufferSize) - 1;
+constexpr int64_t kPageSize = 4096;
+constexpr int64_t kWordBits = 64;
+constexpr size_t kPageCount = (kCodeBufferSize + kPageSize - 1) / kPageSize;
+
 }  // namespace
+
+// One page of the buffer: its stored bytes and, bit by bit, which they are.
+struct ScratchImage::Page {
+  uint8_t bytes[kPageSize];
+  uint64_t stored[kPageSize / kWordBits];
+};
+
+ScratchImage::ScratchImage() = default;
+ScratchImage::~ScratchImage() = default;
 
 void ScratchImage::Fill(int64_t first, int64_t last, uint8_t value) {
   first = std::max<int64_t>(first, 0);
@@ -18,48 +32,94 @@ void ScratchImage::Fill(int64_t first, int64_t last, uint8_t value) {
 void ScratchImage::Store(int64_t offset, const uint8_t* bytes, int64_t count) {
   // The readers check first; this keeps the buffer safe whatever they pass.
   if (count <= 0 || offset < 0 || offset > kLastOffset - (count - 1)) return;
-  // A run grows only where both its offsets and its bytes go on (Take may
-  // have left a run whose bytes do not end the store).
-  if (runs_.empty() || runs_.back().first + runs_.back().count != offset ||
-      runs_.back().data + size_t(runs_.back().count) != bytes_.size()) {
-    runs_.push_back({offset, 0, bytes_.size()});
-  }
-  bytes_.insert(bytes_.end(), bytes, bytes + count);
-  runs_.back().count += count;
+  if (pages_.empty()) pages_.resize(kPageCount);
   highest_ = std::max(highest_, offset + count - 1);
+  while (count > 0) {
+    std::unique_ptr<Page>& page = pages_[size_t(offset / kPageSize)];
+    if (!page) page = std::make_unique<Page>();
+    const int64_t at = offset % kPageSize;
+    const int64_t n = std::min(count, kPageSize - at);
+    std::memcpy(page->bytes + at, bytes, size_t(n));
+    for (int64_t bit = at; bit < at + n;) {
+      const int64_t inWord = std::min(kWordBits - bit % kWordBits, at + n - bit);
+      const uint64_t mask = inWord == kWordBits ? ~uint64_t{0} : ((uint64_t{1} << inWord) - 1) << (bit % kWordBits);
+      page->stored[bit / kWordBits] |= mask;
+      bit += inWord;
+    }
+    offset += n;
+    bytes += n;
+    count -= n;
+  }
 }
+
+const ScratchImage::Page* ScratchImage::StoredPage(int64_t offset) const {
+  if (pages_.empty() || offset < 0 || offset > kLastOffset) return nullptr;
+  return pages_[size_t(offset / kPageSize)].get();
+}
+
+static bool IsStored(const uint64_t* stored, int64_t at) { return stored[at / kWordBits] >> (at % kWordBits) & 1; }
 
 std::vector<std::optional<uint8_t>> ScratchImage::Take(int64_t first, int64_t count) {
   std::vector<std::optional<uint8_t>> taken(size_t(std::max<int64_t>(count, 0)));
-  const int64_t end = first + int64_t(taken.size());
-  std::vector<Range> kept;
-  highest_ = -1;
-  for (const Range& run : runs_) {
-    const int64_t from = std::max(run.first, first);
-    const int64_t to = std::min(run.first + run.count, end);
-    if (from >= to) {
-      kept.push_back(run);
-    } else {
-      for (int64_t at = from; at < to; ++at) taken[size_t(at - first)] = bytes_[run.data + size_t(at - run.first)];
-      if (run.first < from) kept.push_back({run.first, from - run.first, run.data});
-      if (to < run.first + run.count) kept.push_back({to, run.first + run.count - to, run.data + size_t(to - run.first)});
-    }
+  for (int64_t k = 0; k < int64_t(taken.size()); ++k) {
+    const int64_t offset = first + k;
+    Page* page = const_cast<Page*>(StoredPage(offset));
+    if (!page) continue;
+    const int64_t at = offset % kPageSize;
+    if (!IsStored(page->stored, at)) continue;
+    taken[size_t(k)] = page->bytes[at];
+    page->stored[at / kWordBits] &= ~(uint64_t{1} << (at % kWordBits));
   }
-  runs_ = std::move(kept);
-  for (const Range& run : runs_) highest_ = std::max(highest_, run.first + run.count - 1);
+  FindHighest();
   return taken;
 }
 
 bool ScratchImage::Holds(int64_t first, int64_t last) const {
-  for (const Range& run : runs_) {
-    if (run.first <= last && run.first + run.count - 1 >= first) return true;
+  first = std::max<int64_t>(first, 0);
+  last = std::min(last, highest_);
+  for (int64_t offset = first; offset <= last; ++offset) {
+    const Page* page = StoredPage(offset);
+    if (!page) {
+      offset = (offset / kPageSize + 1) * kPageSize - 1;  // the rest of an empty page
+      continue;
+    }
+    if (IsStored(page->stored, offset % kPageSize)) return true;
   }
   return false;
 }
 
+void ScratchImage::FindHighest() {
+  highest_ = -1;
+  for (size_t p = pages_.size(); p-- > 0;) {
+    const Page* page = pages_[p].get();
+    if (!page) continue;
+    for (int64_t w = kPageSize / kWordBits; w-- > 0;) {
+      const uint64_t stored = page->stored[w];
+      if (stored == 0) continue;
+      highest_ = int64_t(p) * kPageSize + w * kWordBits + (63 - __builtin_clzll(stored));
+      return;
+    }
+  }
+}
+
 LoadResult ScratchImage::Commit() const {
   if (Empty()) return LoadResult::kEmpty;
-  for (const Range& fill : fills_) std::memset(CodeBuffer + fill.first, int(fill.data), size_t(fill.count));
-  for (const Range& run : runs_) std::memcpy(CodeBuffer + run.first, bytes_.data() + run.data, size_t(run.count));
+  for (const FillRange& fill : fills_) std::memset(CodeBuffer + fill.first, fill.value, size_t(fill.count));
+  for (size_t p = 0; p < pages_.size(); ++p) {
+    const Page* page = pages_[p].get();
+    if (!page) continue;
+    uint8_t* base = CodeBuffer + p * size_t(kPageSize);
+    for (int64_t w = 0; w < kPageSize / kWordBits; ++w) {
+      const uint64_t stored = page->stored[w];
+      const int64_t first = w * kWordBits;
+      if (stored == 0) continue;
+      if (stored == ~uint64_t{0}) {
+        std::memcpy(base + first, page->bytes + first, size_t(kWordBits));
+      } else {
+        for (int64_t b = 0; b < kWordBits; ++b)
+          if (stored >> b & 1) base[first + b] = page->bytes[first + b];
+      }
+    }
+  }
   return LoadResult::kLoaded;
 }

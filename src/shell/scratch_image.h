@@ -1,11 +1,14 @@
 // What a file load stores, kept apart from CodeBuffer until the whole file has
 // been read: a file that turns out bad half-way changes nothing. Holds the
-// fills the load starts with and the bytes it stores, in order, as runs of
-// consecutive offsets; Commit puts them into CodeBuffer.
+// fills the load starts with and the bytes it stores, in pages of the buffer
+// that keep which of their bytes were stored; Commit puts them into CodeBuffer.
+// A byte stored again takes the place of the earlier one, so the memory a load
+// takes is bounded by the buffer, not by the length of the file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,6 +19,11 @@ enum class LoadResult { kLoaded, kEmpty, kFailed };
 
 class ScratchImage {
  public:
+  ScratchImage();
+  ~ScratchImage();
+  ScratchImage(const ScratchImage&) = delete;
+  ScratchImage& operator=(const ScratchImage&) = delete;
+
   // Offsets first..last (clipped to the buffer) will hold `value` before any stored byte.
   void Fill(int64_t first, int64_t last, uint8_t value);
   // Bytes from an offset on, all inside the buffer; a later byte at the same
@@ -30,7 +38,7 @@ class ScratchImage {
   // Whether a byte is stored at any offset from first to last.
   bool Holds(int64_t first, int64_t last) const;
 
-  bool Empty() const { return runs_.empty(); }
+  bool Empty() const { return highest_ < 0; }
   // Highest offset a byte was stored at (-1 when none).
   int64_t Highest() const { return highest_; }
 
@@ -39,13 +47,16 @@ class ScratchImage {
   LoadResult Commit() const;
 
  private:
-  struct Range {
+  struct FillRange {
     int64_t first;
     int64_t count;
-    size_t data;  // where a run's bytes start in bytes_; a fill's value
+    uint8_t value;
   };
-  std::vector<Range> fills_;
-  std::vector<Range> runs_;
-  std::vector<uint8_t> bytes_;
+  struct Page;
+  // The stored byte at an offset inside the buffer, if any.
+  const Page* StoredPage(int64_t offset) const;
+  void FindHighest();
+  std::vector<FillRange> fills_;
+  std::vector<std::unique_ptr<Page>> pages_;  // made at the first store
   int64_t highest_ = -1;
 };

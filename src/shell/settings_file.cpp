@@ -33,13 +33,6 @@ void ReduceDoubledSeparator(std::string& folder) {
   if (at != std::string::npos) folder.erase(at, 1);
 }
 
-void ReportSaveFailure(const std::string& path, int error) {
-  std::string text = LangText("Не могу сохранить файл настроек!*无法保存设置文件!");
-  text += "\n" + path;
-  if (error) text += "\n" + std::string(std::strerror(error));
-  Ui().MessageBox(text);  // as it stands: the path may hold any character
-}
-
 }  // namespace
 
 void ReadSettingsString(std::string& out, std::FILE* file) {
@@ -56,6 +49,11 @@ void WriteSettingsString(std::string& out, const std::string& text) { out.append
 void LoadSettingsFile(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return;
+  LoadSettingsFrom(file);
+  std::fclose(file);
+}
+
+void LoadSettingsFrom(std::FILE* file) {
   for (int i = 0; i < kRecentFilesShown; ++i) ReadSettingsString(RecentFiles[i], file);
   std::string tag;
   ReadSettingsString(tag, file);
@@ -69,7 +67,6 @@ void LoadSettingsFile(const std::string& path) {
     }
     OptionTicks[kOptionKeepProject] = ticks[kOptionKeepProject] != 0;
   }
-  std::fclose(file);
   if (tagOk) {
     ShowRecentCaptions();
   } else {
@@ -88,7 +85,7 @@ bool SaveSettingsFile(const std::string& path) {
   bytes += '\0';
   int error = 0;
   if (WriteWholeFile(path, bytes, &error)) return true;
-  ReportSaveFailure(path, error);
+  ShowMsgAbout("Не могу сохранить файл настроек!*无法保存设置文件!", path, error);
   return false;
 }
 

@@ -30,6 +30,8 @@ extern std::string RecentCaptions[kRecentFilesShown];
 // Reads the file; a missing file leaves every default, a wrong tag logs "Битый .cfg!"
 // and keeps the four names already read.
 void LoadSettingsFile(const std::string& path);
+// The same from a file open for reading.
+void LoadSettingsFrom(std::FILE* file);
 
 // Bytes up to and including a NUL, at most kSettingsStringLimit, stopping at the end of the file;
 // `out` = the bytes before the NUL.

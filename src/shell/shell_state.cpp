@@ -30,6 +30,7 @@ void ResetShellState() {
   AddressBase = 0;
   HexDataAddress = 0;
   HexDataStep = kHexDataSpread;
+  HexConfig = {};
   DataAreaLabel = "Данн:";
   LoadOffset = 0;
   LoadedEnd = 0;

@@ -36,6 +36,12 @@ const char kExecutableName[] = "quolvender";
 std::vector<std::string> CommandLine;
 
 namespace {
+const char kCloseWithoutWork[] =
+    "Проект запуска не сохранён: текущая работа будет потеряна. Закрыть программу?*"
+    "启动项目未能保存: 当前工作将丢失. 仍要退出程序吗?";
+}  // namespace
+
+namespace {
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
@@ -123,7 +129,7 @@ void AutoProCreate() {
   const std::string startup = StartupProjectPath();
   bool loaded = false;
   if (OptionTicks[kOptionKeepProject] && FileExists(startup)) {
-    loaded = LoadProject(startup);
+    loaded = LoadStartupProject();
     ReportKeptWork(loaded);
   }
   StartupFinished(loaded);
@@ -135,8 +141,15 @@ bool KeepForNextStart() {
   return kept;
 }
 
-void MainFormClose() {
-  if (KeepForNextStart()) ForgetKeptWork();
+bool MainFormClose() {
+  // The start-up project holds the operator's work: a save that failed (and
+  // said why) must not lose it without a word.
+  const bool keep = OptionTicks[kOptionKeepProject];
+  const bool kept = keep && SaveStartupProject();
+  if (keep && !kept && AskYesNo(LangText(kCloseWithoutWork)) != 1) return false;
+  if (!SettingsPath.empty()) SaveSettingsFile(SettingsPath);
+  if (kept) ForgetKeptWork();
+  return true;
 }
 
 void ResetStartup() {

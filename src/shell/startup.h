@@ -61,8 +61,10 @@ void AutoProCreate();
 // What a close keeps for the next start: the start-up project (keep-project
 // option) and the settings file. True when the start-up project was written.
 bool KeepForNextStart();
-// The main window closes: KeepForNextStart.
-void MainFormClose();
+// The main window closes: KeepForNextStart. When the start-up project cannot
+// be written, the operator is asked whether to close all the same; false, with
+// nothing written, when the window is to stay open.
+bool MainFormClose();
 
 // Back to the start-up values (tests).
 void ResetStartup();

@@ -91,7 +91,7 @@ MainWindowTexts ApplyLanguage() {
     t.modesPage = "Режимы";
     t.options = {"Pin-тест", "Тест Vcc", "Вкл. звук", "Сохр. настр."};
   }
-  t.goButton = LangText("Старт**");
+  t.goButton = LangText("Старт*开始");
   t.runButton = LangText("Серия*连续");
 
   const std::pair<const char*, const char*> hints[] = {

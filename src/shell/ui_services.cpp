@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "catalogue/device_list.h"
 #include "link/link_state.h"
@@ -71,6 +72,16 @@ void LogHexDump(const uint8_t* bytes, size_t count) {
 void LogBadPin(int pin) { LogLine("Bad pin: " + std::to_string(pin)); }
 
 void ShowMsg(const std::string& text) { Ui().MessageBox(LangText(text)); }
+
+void ShowMsgAbout(const std::string& text, const std::string& path, int error) {
+  std::string shown = LangText(text) + "\n" + path;
+  if (error != 0) shown += "\n" + std::string(std::strerror(error));
+  Ui().MessageBox(shown);
+}
+
+void LogLineAbout(const std::string& text, const std::string& path) {
+  Ui().LogAppend(LangText(text) + " " + path, kColourBlack);
+}
 
 int AskYesNo(const std::string& text) {
   Ui().ProgressClose();

@@ -121,6 +121,12 @@ void LogHexDump(const uint8_t* bytes, size_t count);
 void LogBadPin(int pin);
 
 void ShowMsg(const std::string& text);
+// A message box of a text in the current language, the file it is about under it
+// (as it stands: a path may hold any character, '*' too) and, when `error` is a
+// system error number, what the system says of it.
+void ShowMsgAbout(const std::string& text, const std::string& path, int error = 0);
+// A log line of a text in the current language and the file it is about.
+void LogLineAbout(const std::string& text, const std::string& path);
 int AskYesNo(const std::string& text);
 // The modeless wait box; n is not used (the box shows a running bar).
 void ShowWaitBox(int n = 0);

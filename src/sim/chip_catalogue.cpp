@@ -73,6 +73,7 @@
 #include "sim/chips/w79e_core.h"
 #include "sim/chips/stk6000.h"
 #include "sim/chips/megawin_icp.h"
+#include "sim/config_adapter_bus.h"
 #include "sim/config_at89s52isp.h"
 #include "sim/config_avr_parallel.h"
 #include "sim/config_c2.h"
@@ -183,7 +184,63 @@ std::shared_ptr<SimChip> MakeAvr(const std::string& wanted) {
   return chip;
 }
 
+const AdapterBusPlace* FindAdapterBusPlace(const std::string& wanted) {
+  for (const AdapterBusPlace& place : AdapterBusPlaces()) {
+    if (Upper(place.chip) == wanted) return &place;
+  }
+  return nullptr;
+}
+
+// The pin-out of the adapter a part rides, or the part's own package.
+const WideFlashPinout* AdapterPins(const std::string& wanted) {
+  const AdapterBusPlace* place = FindAdapterBusPlace(wanted);
+  return place ? AdapterBusChipPins(place->wiring) : nullptr;
+}
+
 }  // namespace
+
+const std::vector<AdapterBusPlace>& AdapterBusPlaces() {
+  static const std::vector<AdapterBusPlace> places = {
+      {"29LV160T", "tsop48p29"},           {"29LV160B", "tsop48p29"},
+      {"29LV320T", "tsop48p29"},           {"29LV320B", "tsop48p29"},
+      {"29LV640T", "tsop48p29"},           {"29LV640B", "tsop48p29"},
+      {"AT49BV321", "tsop48at49f321"},     {"29F400T", "sop44p29"},
+      {"29F400B", "sop44p29"},             {"29F800T", "sop44p29"},
+      {"29F800B", "sop44p29"},             {"29F080", "mbm29f008tsop40"},
+      {"29F016", "mbm29f008tsop40"},       {"MBM29F080A", "mbm29f080tsop40"},
+      {"MBM29F016A", "mbm29f016tsop48"},   {"MX29F1610", "mx1611sop44"},
+      {"MX29F1610A", "mx1611sop44"},       {"MX29F1611", "mx1611sop44"},
+      {"MX29F1615", "mx1615dip42"},        {"28F800C3T", "intel48tsop16"},
+      {"28F800C3B", "intel48tsop16"},      {"28F160C3T", "intel48tsop16"},
+      {"28F160C3B", "intel48tsop16"},      {"28F320C3T", "intel48tsop16"},
+      {"28F320C3B", "intel48tsop16"},      {"28F640C3T", "intel48tsop16"},
+      {"28F640C3B", "intel48tsop16"},      {"28F320J3", "intel48tsop16"},
+      {"28F640J3", "intel48tsop16"},       {"28F004B3T", "intel40ts08"},
+      {"28F004B3B", "intel40ts08"},        {"28F008B3T", "intel40ts08"},
+      {"28F008B3B", "intel40ts08"},        {"28F016B3T", "intel40ts08"},
+      {"28F016B3B", "intel40ts08"},        {"28F400B5T", "intel44sop"},
+      {"28F400B5B", "intel44sop"},         {"28F800B5T", "intel44sop"},
+      {"28F800B5B", "intel44sop"},         {"HN29V25611", "tsop29cmd2aa"},
+      {"27C400", "m27c160dip42"},          {"27C800", "m27c160dip42"},
+      {"27C160", "m27c160dip42"},          {"27C322", "m27c322dip42"},
+      {"27V320", "m27v320sop44"},          {"27C1024-PLCC", "at27c2048p44"},
+      {"27C2048-PLCC", "at27c2048p44"},    {"27C4096-PLCC", "at27c4096p44"},
+      {"W27C4096-PLCC", "at27c4096p44"},
+  };
+  return places;
+}
+
+std::shared_ptr<SimChip> PlaceSimChipByName(SimProgrammer& sim, const std::string& name) {
+  std::shared_ptr<SimChip> chip = MakeSimChipByName(name);
+  if (!chip) return nullptr;
+  if (const AdapterBusPlace* place = FindAdapterBusPlace(Upper(name))) {
+    InsertOnAdapterBus(sim, chip, place->wiring);
+  } else {
+    const SimSocketPlace socket = SimChipPlace(*chip, sim.model);
+    sim.InsertChip(chip, socket.row, 0, socket.turned);
+  }
+  return chip;
+}
 
 std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   const std::string wanted = Upper(name);
@@ -194,14 +251,19 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
   if (const EeEpromDescription* part = FindEeEpromPart(wanted)) return std::make_shared<EeEprom27>(*part);
   if (const WordEpromDescription* part = FindWordEpromPart(wanted)) return std::make_shared<WordEprom>(*part);
   if (const StaticRamDescription* part = FindStaticRamPart(wanted)) return std::make_shared<StaticRam>(*part);
+  const WideFlashPinout* adapterPins = AdapterPins(wanted);
   for (const std::string& part : WideFlashPartNames()) {
-    if (Upper(part) == wanted) return std::make_shared<Flash29w>(WideFlashPart(part));
+    if (Upper(part) != wanted) continue;
+    if (adapterPins) return std::make_shared<Flash29w>(WideFlashPart(part), *adapterPins);
+    return std::make_shared<Flash29w>(WideFlashPart(part));
   }
   for (const std::string& part : BlockEraseFlashPartNames()) {
-    if (part == wanted) return std::make_shared<BlockEraseFlash>(BlockEraseFlashPart(part));
+    if (part != wanted) continue;
+    if (adapterPins) return std::make_shared<BlockEraseFlash>(BlockEraseFlashPart(part), *adapterPins);
+    return std::make_shared<BlockEraseFlash>(BlockEraseFlashPart(part));
   }
   if (wanted == FlashHN29V25611().name) {
-    return std::make_shared<AndFlashStandIn>(FlashHN29V25611(), BlockEraseTsop48Pins());
+    return std::make_shared<AndFlashStandIn>(FlashHN29V25611(), adapterPins ? *adapterPins : BlockEraseTsop48Pins());
   }
   for (const std::string& part : FirmwareHubPartNames()) {
     if (part == wanted) return MakeFirmwareHubChip(part);

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/sim_chip.h"
+#include "sim/sim_programmer.h"
 
 class AvrSerial;
 class Dspic30;
@@ -132,6 +134,21 @@ std::shared_ptr<SimChip> W79eOnIspCable(std::shared_ptr<W79eChip> chip);
 // The socket row of pin 1 in the program's standard placement: the chip's
 // ground corner (its last left-hand pin) on socket pin 20.
 int StandardSocketRow(int pinCount);
+
+// The parts an adapter carries to the socket, by the name MakeSimChipByName
+// takes, with the adapter-bus wiring (sim/config_adapter_bus.h) whose
+// placement puts them there: the adapter the device list's first line of the
+// part loads. A part made by such a name has that adapter's pin-out.
+struct AdapterBusPlace {
+  const char* chip;
+  const char* wiring;
+};
+const std::vector<AdapterBusPlace>& AdapterBusPlaces();
+
+// Makes the chip of this name and puts it where the program places it on the
+// simulator's model: on its adapter (AdapterBusPlaces), else as SimChipPlace
+// says. nullptr, and nothing inserted, when no chip has the name.
+std::shared_ptr<SimChip> PlaceSimChipByName(SimProgrammer& sim, const std::string& name);
 
 // Where the program places the chip on a programmer of this model: the row of
 // pin 1 and whether the chip lies turned end for end. The standard place, but

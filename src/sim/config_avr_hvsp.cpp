@@ -46,6 +46,7 @@ class AvrHvspEngine : public SimConfiguration {
   }
 
   void RegisterWritten(SimProgrammer& p, uint8_t reg, uint8_t value) override {
+    if (ProgrammerOwnRegister(reg)) return;
     if (reg != kLineRegister) {
       p.errors.push_back("register " + Hex(reg) + " reaches nothing in " + w_.name);
       return;

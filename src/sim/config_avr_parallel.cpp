@@ -62,6 +62,7 @@ class AvrParallelBus : public SimConfiguration {
   }
 
   void RegisterWritten(SimProgrammer& p, uint8_t reg, uint8_t value) override {
+    if (ProgrammerOwnRegister(reg)) return;
     if (reg != kLineRegister) {
       p.errors.push_back("register " + HexByte(reg) + " reaches nothing in " + w_.name);
       return;

@@ -72,6 +72,12 @@ struct SimPin {
   bool released = false;
 };
 
+// The programmer's own registers, written whatever configuration is loaded (the
+// contact check and detection do): pin-test mode (0x1B) and the auxiliary
+// switches (0x1D). The core decodes them; a configuration has no say in them
+// unless it owns the auxiliary switches.
+constexpr bool ProgrammerOwnRegister(uint8_t reg) { return reg == 0x1B || reg == 0x1D; }
+
 // A loaded FPGA configuration: it gives the module commands their lengths and
 // meanings. One decoder per configuration name.
 class SimConfiguration {

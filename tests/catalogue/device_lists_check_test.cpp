@@ -69,12 +69,14 @@ TEST(DeviceListsCheck, EveryLineOfEveryListIsSound) {
         case ListLineKind::CategoryRoot:
           ++roots;
           EXPECT_LT(i, 20u) << "the tree looks for roots among the first 20 lines";
+          EXPECT_LE(line.size() - 2, 30u) << "the tree shows 30 characters of a root";
           EXPECT_TRUE(KnownCode(line.substr(2, 3)) || line.substr(2, 3) == "ALL");
           codes.insert(line.substr(2, 3));
           break;
         case ListLineKind::MakerHeader:
           EXPECT_TRUE(codes.count(line.substr(1, 3))) << "a maker of a category without a root";
           EXPECT_TRUE(line.size() > 5 && line[4] == '-');
+          EXPECT_LE(line.size() - 5, 30u) << "the tree shows 30 characters of a maker";
           break;
         case ListLineKind::Device: {
           auto device = ParseListedDevice(line);

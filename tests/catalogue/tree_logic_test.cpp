@@ -206,6 +206,27 @@ TEST_F(TreeLogicTest, SearchLooksAtTheNamePartInCapitals) {
   EXPECT_EQ(Captions(tree.Roots()[2].children), (std::vector<std::string>{"ATMEL "}));
 }
 
+// The field shows capitals, yet names written in mixed case are found by their name.
+TEST_F(TreeLogicTest, SearchFindsNamesWrittenInMixedCase) {
+  WriteList("device77.lst",
+            "$#MPU Microcontrollers\n#MPU-ATMEL\nMPU ATMEL ATmega168,ATMEGA_ALL 3\nMPU ATMEL ATtiny13,ATTINY 1\n"
+            "#MPU-MICROCHIP\nMPU MICROCHIP dsPIC30F2010,PIC30F 1\n");
+  tree.FillCategories(0);
+  for (const char* query : {"ATMEGA168", "atmega168", "mega16"}) {
+    SCOPED_TRACE(query);
+    tree.SetSearchText(query);
+    tree.Select(NodePath{0});
+    ASSERT_EQ(Captions(tree.Roots()[0].children), (std::vector<std::string>{"ATMEL "}));
+    tree.Select(Maker(0, "ATMEL "));
+    EXPECT_EQ(DevicesOf(Maker(0, "ATMEL ")), (std::vector<std::string>{"ATmega168"}));
+  }
+  tree.SetSearchText("dspic30f");
+  tree.Select(NodePath{0});
+  ASSERT_EQ(tree.Search(), (NodePath{0}));
+  EXPECT_EQ(tree.SearchText(), "DSPIC30F");
+  EXPECT_EQ(Captions(tree.Roots()[0].children), (std::vector<std::string>{"MICROCHIP "}));
+}
+
 TEST_F(TreeLogicTest, SearchOnADeviceRefillsItsMakerEvenAfterTheMakersWereRebuilt) {
   tree.FillCategories(0);
   tree.Select(NodePath{2});

@@ -1,5 +1,6 @@
-// JEDEC text of a JTAG device to its image with any lane count; an image made
-// from good text is written back as text and read again to the same row count.
+// JEDEC text of a JTAG device to its image, with the lane counts the program
+// passes (80) and those around them; an image made from good text is written
+// back as text and read again to the same row count.
 #include <sstream>
 #include <vector>
 
@@ -8,13 +9,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  const int32_t w = in.ConsumeBool() ? in.ConsumeIntegralInRange(1, 64) : in.ConsumeIntegral<int32_t>();
+  const int32_t w = in.ConsumeIntegralInRange(0, 128);  // 0: refused
   std::istringstream text(RemainingText(in));
   const TextLines lines = ReadTextLines(text);
   std::vector<uint8_t> image(0x10000, 0xA5);
   const int32_t rows = ParseCpldJedec(LargePldFile, lines, image, w);
   FUZZ_REQUIRE(rows >= 0);
-  if (rows == 0 || w < 1 || w > 64) return 0;
+  if (rows == 0) return 0;
 
   TextLines written;
   FormatCpldJedec(LargePldFile, written, image, rows, w);

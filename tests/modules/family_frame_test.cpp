@@ -308,7 +308,7 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"ATMEGA48ISP 1 len=8192 fps=100", "fps=100 (не делит len=)"},
       {"ATMEGA_ALL_ISP 1 len=1024 ee=64 eps=3", "eps=3 (не делит ee=)"},
       {"ATMEGA_ALL_ISP 2 len=8192 pkg=40", "pkg=40 (корпус)"},
-      {"ATMEGA_ALL_ISP 1 len=8192 cfg=17", "cfg=17 (0..16)"},
+      {"ATMEGA_ALL_ISP 1 len=8192 cfg=18", "cfg=18 (0..17)"},
       {"ATMEGA_ALL_ISP 1 len=1024 s53=10", "s53=10 (0..9)"},
       {"ATMEGA_ALL_ISP 4 len=1024", "вариант 4"},
       // AVR serial programming variants: no page for a write that has pages
@@ -435,7 +435,7 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       // LPC900 flash and P87LP76x: no size, a size the pages or blocks do not
       // fill, no page, a supply the parts cannot take, rows without a chip
       {"LPC901 1", "нет len="},
-      {"LPC901 0 len=1024", "вариант 0"},
+      {"LPC901 0 len=1024", "кабель ISP работает с программатором модели 3100 и новее"},  // the cable row
       {"LPC901 5 len=1024", "вариант 5"},
       {"LPC901 1 len=1000", "len=1000 (не кратно странице 16 байт)"},
       {"LPC901 1 len=1024 cfg=1", "cfg=1 (0..0)"},
@@ -448,7 +448,7 @@ TEST(FamilyFrame, BadDeviceLinesAreRefusedAtSelectionWithNothingSent) {
       {"P89LPC932 0 len=8192 sec=64", "вариант 0"},
       {"PHI87LP 1", "нет len="},
       {"PHI87LP 1 len=0x3FE", "len=1022 (не конец блока 64 байт)"},
-      {"PHI87LP 0 len=0x3FF", "вариант 0"},
+      {"PHI87LP 0 len=0x3FF", "кабель ISP работает с программатором модели 3100 и новее"},
       // Winbond nibble, byte-command and in-circuit writers: no size, rows
       // without a wiring, a grid set they have not got, a supply past the parts
       {"W78E366 1", "нет len="},

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <sstream>
+#include <streambuf>
 #include <vector>
 
 #include "catalogue/registry.h"
+#include "link/link_state.h"
 #include "shell/file_format.h"
 #include "shell/jedec.h"
 #include "shell/project_file.h"
@@ -271,6 +275,57 @@ TEST_F(BufferFilesTest, MalformedMessagesHaveAChineseHalf) {
   ReadS("S1030000FC\nS10400000\n");
   ReadS("S1030000FC\n  ;\n");
   EXPECT_EQ(ui.messages, (std::vector<std::string>{"第2行: 校验和错误!", "第2行: 记录不完整!", "第2行: 记录以外的文本!"}));
+}
+
+// Bytes the allocator holds (AddressSanitizer's count; the test build has it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+// Intel HEX records made as they are read, all of one byte at one address; the
+// bytes held when the last has been read are noted: the load then holds
+// everything it read.
+class RecordsAtOneAddress : public std::streambuf {
+ public:
+  explicit RecordsAtOneAddress(int count) : left_(count) {}
+  size_t heldAtTheEnd = 0;
+
+ protected:
+  int_type underflow() override {
+    if (left_ == 0) {
+      if (heldAtTheEnd == 0) heldAtTheEnd = __sanitizer_get_current_allocated_bytes();
+      return traits_type::eof();
+    }
+    record_ = IntelRecord(0x100, 0, {uint8_t(--left_)});
+    setg(record_.data(), record_.data(), record_.data() + record_.size());
+    return traits_type::to_int_type(record_[0]);
+  }
+
+ private:
+  int left_;
+  std::string record_;
+};
+
+// A byte stored again takes the place of the one before: a file of many records
+// at one address holds no more than the buffer it fills.
+TEST_F(BufferFilesTest, RecordsOverOneAnotherTakeNoMoreMemoryThanTheBytesTheyFill) {
+  if (__sanitizer_get_current_allocated_bytes == nullptr) GTEST_SKIP() << "no allocator count in this build";
+  RecordsAtOneAddress records(400000);
+  std::istream in(&records);
+  const size_t before = __sanitizer_get_current_allocated_bytes();
+  ASSERT_EQ(ReadIntelHex(in), kLoaded);
+  EXPECT_LT(records.heldAtTheEnd - before, size_t(1) << 20);
+  EXPECT_EQ(LoadedEnd, 0x100);
+  EXPECT_EQ(CodeBuffer[0x100], 0);  // the last record's byte
+  EXPECT_EQ(CodeBuffer[0xFF], 0xFF);
+
+  // Records over parts of one another, across a 4 KiB boundary: the later byte wins.
+  ASSERT_EQ(ReadHex(IntelRecord(0x0FF0, 0, Bytes(16, 1)) + IntelRecord(0x0FF8, 0, Bytes(16, 2)) +
+                    IntelRecord(0x0FFC, 0, Bytes(2, 3)) + IntelRecord(0x0FEF, 0, Bytes(1, 4)) + kIntelEnd),
+            kLoaded);
+  Bytes expected = {4};
+  for (int a = 0x0FF0; a < 0x1008; ++a) expected.push_back(a < 0x0FF8 ? 1 : a == 0x0FFC || a == 0x0FFD ? 3 : 2);
+  EXPECT_EQ(BufferAt(0x0FEF, expected.size()), expected);
+  EXPECT_EQ(CodeBuffer[0x1008], 0xFF);
+  EXPECT_EQ(LoadedEnd, 0x1007);
 }
 
 TEST_F(BufferFilesTest, SRecordsOfEveryAddressSizeAreRead) {
@@ -876,6 +931,11 @@ int32_t CountingEntry(int32_t op, uint8_t*, int32_t*, const char**) {
   EntryCalls.push_back(op);
   return 0;
 }
+// A module that takes its configuration words from a loaded buffer.
+int32_t TakingEntry(int32_t op, uint8_t*, int32_t*, const char**) {
+  if (op == kOpConfigFromBuffer) ErrorFlag = 0;
+  return 0;
+}
 
 // Whatever goes wrong, the operator's buffer, data file, caption, recent files,
 // change flags and configuration stay as they were.
@@ -951,6 +1011,83 @@ TEST_F(LoadFileByExtTest, AFailedOrCancelledLoadChangesNothing) {
   EXPECT_EQ(RecentFiles[0], path);
   EXPECT_EQ(ProjectChangeFlags, 1);
   EXPECT_EQ(EntryCalls, std::vector<int32_t>{4});
+  CurrentEntry = nullptr;
+}
+
+// A folder, or a file whose reading fails part-way, is told in the program's
+// words with its name; the data file and the buffer stay as they were.
+TEST_F(LoadFileByExtTest, AFolderOrAFileThatCannotBeReadIsToldAndChangesNothing) {
+  const std::string dir = folder.File("folder.hex");
+  std::filesystem::create_directory(dir);
+  const std::string jed = folder.File("folder.jed");
+  std::filesystem::create_directory(jed);
+  const struct {
+    const char* what;
+    std::string path;
+    int32_t kind;
+    std::string told;  // the start of the message
+  } cases[] = {
+      {"a folder as HEX", dir, 0, "Это папка, а не файл:\n" + dir},
+      {"a folder as fuse map", jed, 1, "Это папка, а не файл:\n" + jed},
+      {"a folder as JEDEC text", jed, 2, "Это папка, а не файл:\n" + jed},
+      {"a read that fails", "/proc/self/mem", 0, "Ошибка чтения файла:\n/proc/self/mem\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(CodeBuffer, 0x5A, 0x100);
+    ChipInfo[bufferKind] = c.kind;
+    JedecTextLines = {"kept"};
+    DataFileName = "before.hex";
+    ui.messages.clear();
+    ui.onFileFormatDialog = [] { suiButtonOKClick(); };
+    EXPECT_EQ(LoadFileByExt(c.path, 0), 1);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].substr(0, c.told.size()), c.told);
+    EXPECT_EQ(DataFileName, "before.hex");
+    EXPECT_EQ(BufferAt(0, 0x100), Bytes(0x100, 0x5A));
+    EXPECT_EQ(JedecTextLines, TextLines{"kept"});
+  }
+}
+
+// A file that runs past the chip loads, and the log says where it ends and
+// where the chip does: Go would program only the part that fits.
+TEST_F(LoadFileByExtTest, AFileLargerThanTheChipIsToldInTheLog) {
+  std::string hex;
+  for (unsigned a = 0; a < 0x8000; a += 32) hex += IntelRecord(a, 0, Bytes(32, 0x11));
+  const struct {
+    const char* what;
+    std::string name;
+    std::string content;
+    int32_t dataStart, dataSize;
+    bool configTaken;
+    const char* logged;  // nullptr: nothing
+  } cases[] = {
+      {"a 512-byte binary for 256 bytes", "big.bin", std::string(512, '\x22'), 0, 0, false,
+       "Внимание: файл длиннее ИМС: данные до 001FF, ИМС кончается на 000FF!"},
+      {"32 KiB of HEX for 256 bytes", "big.hex", hex + kIntelEnd, 0, 0, false,
+       "Внимание: файл длиннее ИМС: данные до 07FFF, ИМС кончается на 000FF!"},
+      {"a file that fits", "fits.bin", std::string(256, '\x22'), 0, 0, false, nullptr},
+      {"bytes in the data area", "data.hex", IntelRecord(0x4200, 0, Bytes(4, 1)) + kIntelEnd, 0x4200, 0x80, false,
+       nullptr},
+      {"past the data area", "data.hex", IntelRecord(0x4280, 0, Bytes(4, 1)) + kIntelEnd, 0x4200, 0x80, false,
+       "Внимание: файл длиннее ИМС: данные до 04283, ИМС кончается на 0427F!"},
+      {"configuration words the module took", "pic.hex", IntelRecord(0x400E, 0, Bytes(2, 1)) + kIntelEnd, 0, 0,
+       true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetShellState();
+    CodeEnd = ChipInfo[lastCodeAddress] = 0xFF;  // a 24C02
+    ChipInfo[dataStart] = c.dataStart;
+    ChipInfo[dataSize] = c.dataSize;
+    CurrentEntry = c.configTaken ? TakingEntry : CountingEntry;
+    ui.log.clear();
+    ui.onFileFormatDialog = [] { suiButtonOKClick(); };
+    LoadFileByExt(folder.Write(c.name, c.content), 0);
+    std::vector<std::string> logged = ui.LogTexts();
+    std::erase(logged, "Загружен .cnf");
+    EXPECT_EQ(logged, c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{});
+  }
   CurrentEntry = nullptr;
 }
 
@@ -1104,11 +1241,14 @@ TEST_F(BufferFilesTest, SaveKeepsTheTypedNameAndWritesItsFormat) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);  // dir.x alone
 }
 
+// The message names the file and says why.
 TEST_F(BufferFilesTest, ASaveThatCannotWriteSaysSo) {
-  DataFileName = folder.File("no/such/folder.hex");
+  const std::string missing = folder.File("no/such/folder.hex");
+  const std::string told = "Не могу записать файл !\n" + missing + "\n" + std::strerror(ENOENT);
+  DataFileName = missing;
   EXPECT_FALSE(SaveIntelHex());
   EXPECT_FALSE(SaveBinary());
-  EXPECT_EQ(ui.messages, (std::vector<std::string>{"Не могу записать файл !", "Не могу записать файл !"}));
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{told, told}));
 
   // Every kind of buffer: the save reports false and the data file stays the one loaded.
   struct Case {
@@ -1125,7 +1265,8 @@ TEST_F(BufferFilesTest, ASaveThatCannotWriteSaysSo) {
     DataFileName = folder.File("loaded.hex");
     EXPECT_FALSE(SaveBufferFile(folder.File("no/such/out.dat"), c.filter));
     EXPECT_EQ(DataFileName, folder.File("loaded.hex"));
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Не могу записать файл !"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Не могу записать файл !\n" + folder.File("no/such/out.dat") +
+                                                    "\n" + std::strerror(ENOENT)});
   }
 
   // Device addresses past 4 GiB have no Intel HEX form: nothing is written.

@@ -31,25 +31,6 @@
 
 namespace {
 
-// The bytes of an Intel HEX text by file address, read here independently of
-// the program's reader (data and extended linear address records).
-std::map<uint32_t, uint8_t> HexBytes(const std::string& text) {
-  std::map<uint32_t, uint8_t> bytes;
-  uint32_t upper = 0;
-  size_t at = 0;
-  while ((at = text.find(':', at)) != std::string::npos) {
-    auto byte = [&](size_t k) { return uint8_t(std::stoul(text.substr(at + 1 + 2 * k, 2), nullptr, 16)); };
-    const unsigned count = byte(0);
-    const uint32_t address = uint32_t(byte(1)) << 8 | byte(2);
-    const unsigned type = byte(3);
-    if (type == 0)
-      for (unsigned i = 0; i < count; ++i) bytes[upper + address + i] = byte(4 + i);
-    if (type == 4) upper = (uint32_t(byte(4)) << 8 | byte(5)) << 16;
-    ++at;
-  }
-  return bytes;
-}
-
 // gpasm -p p16f628a: a little program, __config 0x3F18, and at 0x2100
 // de "PIC16F628A", 0x00, 0xA5, 0xFF, 0x01.
 const char* const kGpasm628A =

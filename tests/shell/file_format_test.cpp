@@ -65,6 +65,38 @@ TEST_F(FileFormatTest, PreselectionFollowsTheExtension) {
   EXPECT_EQ(FileFormat.cancelText, "放 弃");
 }
 
+// Tools name their HEX and S-record files as they like: where the extension names
+// no format, the first record does; a named format is never second-guessed.
+TEST_F(FileFormatTest, AnExtensionOfNoFormatIsDecidedByTheFirstRecord) {
+  struct Case {
+    const char* name;
+    std::string content;
+    int item;
+    const char* chosen;
+  } cases[] = {
+      {"avr.eep", ":10000000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00\r\n:00000001FF\r\n", 1, ".HEX"},
+      {"sdcc.ihx", "\xEF\xBB\xBF\r\n  :0300000002003FBA\n", 1, ".HEX"},
+      {"image.mot", "S00600004844521B\nS1130000", 6, ".S"},
+      {"image.srec", "s1130000", 6, ".S"},
+      {"notes.txt", "Some text: not a record\n", 0, ".BIN   binary"},
+      {"colon.dat", ":x", 0, ".BIN   binary"},
+      {"empty.eep", "", 0, ".BIN   binary"},
+      {"image.bin", ":10000000", 0, ".BIN"},  // the extension names binary
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataFileName = folder.Write(c.name, c.content);
+    PrepareForFile();
+    EXPECT_EQ(FileFormat.formatItem, c.item);
+    EXPECT_EQ(FileFormat.chosenFormat, c.chosen);
+    EXPECT_EQ(FileFormat.laneListVisible, c.item == 0);
+  }
+  DataFileName = folder.Path().string() + "/a.dir";  // a folder, or a file that is gone
+  std::filesystem::create_directory(DataFileName);
+  PrepareForFile();
+  EXPECT_EQ(FileFormat.formatItem, 0);
+}
+
 TEST_F(FileFormatTest, OkTakesTheItemTokenAndTheStartOffsetAsHex) {
   DataFileName = "a.hex";
   PrepareForFile();

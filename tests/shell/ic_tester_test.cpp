@@ -181,6 +181,16 @@ TEST_F(IcTesterTest, WorksWithTheBuiltInPinMapOfNewerFirmware) {
   EXPECT_EQ(TestType("4011"), "OK!");
 }
 
+// Detection leaves the programmer in pin-test mode, which a pin map does not
+// end: the tester ends it, or no vector would reach the chip.
+TEST_F(IcTesterTest, TestsAChipRightAfterDetectionOnNewerFirmware) {
+  sim.SetIdentity(3000, "6.00");
+  ASSERT_TRUE(scope.Detect());
+  Insert("7400");
+  Open(0);
+  EXPECT_EQ(TestType("74xx00"), "OK!");
+}
+
 TEST_F(IcTesterTest, SupplyChoiceReachesTheChip) {
   const struct {
     const char* type;

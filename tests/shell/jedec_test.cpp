@@ -197,16 +197,16 @@ TEST_F(JedecTest, LFieldsPlaceTheFuses) {
     LoadResult result;
     std::vector<std::string> messages;
   } cases[] = {
-      {"the first L field at fuse 128", "x*L0128 1111*", {{0, std::string(128, '0')}, {128, "11110"}},
+      {"the first L field at fuse 128", "x*F0*L0128 1111*", {{0, std::string(128, '0')}, {128, "11110"}},
        LoadResult::kLoaded, {}},
       {"a fuse number of 65535 or more refuses the file", "*L0000 11*\nL65535 11*L0004 1*", {{0, "xxxxx"}},
        LoadResult::kFailed, {"Строка 2: номер предохранителя вне диапазона!"}},
-      {"digits of other fields are no fuses", "*L0000 11*V0001 C0101*\nN 11*", {{0, "1100000"}},
+      {"digits of other fields are no fuses", "*F0*L0000 11*V0001 C0101*\nN 11*", {{0, "1100000"}},
        LoadResult::kLoaded, {}},
-      {"the checksum field ends the read", "*L0000 1*C0001*L0004 1*", {{0, "10000"}}, LoadResult::kLoaded, {}},
+      {"the checksum field ends the read", "*F0*L0000 1*C0001*L0004 1*", {{0, "10000"}}, LoadResult::kLoaded, {}},
       {"an L that does not follow '*' starts no field: no fuse, no change", "L0000 11*LX 11*", {{0, "xxx"}},
        LoadResult::kEmpty, {}},
-      {"fuses and fields across CR LF lines", "\x02*\r\nL0000 10\r\n01*\r\nC0009*\r\n", {{0, "1001"}},
+      {"fuses and fields across CR LF lines", "\x02*\r\nF0*\r\nL0000 10\r\n01*\r\nC0009*\r\n", {{0, "1001"}},
        LoadResult::kLoaded, {}},
   };
   for (const Case& c : cases) {
@@ -284,6 +284,46 @@ TEST_F(JedecTest, TheFFieldSetsTheFusesNoLFieldNames) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
+// A file that leaves fuses of the chip to chance is refused, the buffer as it
+// was: one cut inside a row, or one whose rows stop early without an F field to
+// set the rest. The program's own files name every fuse and have no F field.
+TEST_F(JedecTest, AFileCutShortIsRefused) {
+  Geometry(2194, 32, 64);  // GAL16V8
+  std::mt19937 random(5);
+  for (int i = 0; i < 2194; ++i) CodeBuffer[i] = (random() & 1) ? '1' : '0';
+  ASSERT_TRUE(WriteJedecFile(FuseMap, folder.File("own.jed")));
+  const std::string own = ReadWholeFile(folder.File("own.jed"));
+  const size_t row20 = own.find("L000640 ");  // line 23
+  const size_t row21 = own.find("L000672 ");
+  const struct {
+    const char* what;
+    std::string text;
+    std::string message;  // empty: loads
+  } cases[] = {
+      {"the program's own file", own, ""},
+      {"cut inside a row", own.substr(0, row20 + 20), "Строка 23: JEDEC-файл обрезан, поле L не закончено!"},
+      {"cut after a row", own.substr(0, row21), "JEDEC-файл неполон: предохранители 672 - 2193 не заданы, поля F нет!"},
+      {"rows that skip fuses", "*QF2194*L0000 1*L0002 " + std::string(2192, '0') + "*",
+       "JEDEC-файл неполон: предохранители 1 - 1 не заданы, поля F нет!"},
+      {"the same with F0", "*QF2194*F0*L0000 1*L0002 " + std::string(2192, '0') + "*", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.messages.clear();
+    std::fill_n(CodeBuffer, 2300, 'x');
+    std::istringstream in(c.text);
+    const LoadResult result = ReadJedec(FuseMap, in);
+    if (c.message.empty()) {
+      EXPECT_EQ(result, LoadResult::kLoaded);
+      EXPECT_TRUE(ui.messages.empty());
+      continue;
+    }
+    EXPECT_EQ(result, LoadResult::kFailed);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(Fuses(0, 2300), std::string(2300, 'x'));
+  }
+}
+
 TEST_F(JedecTest, HandMadeFileReadsItsRowsOnly) {
   Geometry(64, 16, 4);
   ReadJedecFile(FuseMap, FixturePath("fuses.jed"));
@@ -294,7 +334,7 @@ TEST_F(JedecTest, HandMadeFileReadsItsRowsOnly) {
 
 TEST_F(JedecTest, ReaderIsBoundedByTheBuffer) {
   Geometry(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF);
-  ReadText("*L0000 1*");
+  ReadText("*F0*L0000 1*");
   EXPECT_EQ(CodeBuffer[0], '1');
   EXPECT_EQ(CodeBuffer[kCodeBufferSize - 1], '0');  // cleared up to the end, and no further
   ShowFuseMap(FuseMap, FuseViewLines);               // one row, as wide as the buffer

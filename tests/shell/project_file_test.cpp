@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,15 @@ const std::string kTail =
     "fla=0 osc=0 last=7";
 const std::string kList =
     "$#MPU Microcontrollers\n#MPU-ATMEL\nMPU ATMEL AT89S8252," + kTail + "\nMPU WINBOND W78E516,W78E516 3\n";
+
+// A project's text part made whole: the six check-box bytes, zeros up to the
+// image, and an image as long as the stand-in chip's code and data areas.
+std::string Complete(const std::string& text) {
+  std::string file = text + std::string("\1\0\1\0\0\0", 6);
+  file.resize(4096, '\0');
+  for (int i = 0; i < 0x1100; ++i) file += char(i * 3 + 1);
+  return file;
+}
 
 class ProjectFileTest : public testing::Test {
  protected:
@@ -158,7 +168,7 @@ TEST_F(ProjectFileTest, ARefusedLoadLeavesEverythingAsItWas) {
   const std::string path = Project("p.zpj");
   ASSERT_TRUE(SaveProject(path));
   folder.Write("bad.zpj", "Zelmor project\n0\n0\n" + kTail + "\n");
-  folder.Write("nomodule.zpj", "Quolvender 77 project file Ver2.65\nx\n0\nNOSUCHKEY 1\nNOCHIP\n0\n");
+  folder.Write("nomodule.zpj", Complete("Quolvender 77 project file Ver2.65\nx\n0\nNOSUCHKEY 1\nNOCHIP\n0\n0\n\n\n\n\n\n\n"));
 
   struct Case {
     const char* name;
@@ -229,8 +239,8 @@ TEST_F(ProjectFileTest, TheListVariantIsReadForOurFilesAndNewerOnes) {
     ResetDeviceListState();
     ForgetDeviceList();
     ui.messages.clear();
-    const std::string path =
-        folder.Write("v.zpj", std::string(c.header) + "\nimage.hex\n1\n" + kTail + "\nAT89S8252\n0\n0\n");
+    const std::string path = folder.Write(
+        "v.zpj", Complete(std::string(c.header) + "\nimage.hex\n1\n" + kTail + "\nAT89S8252\n0\n0\n\n\n\n\n\n\n"));
     EXPECT_EQ(LoadProject(path), c.variant >= 0);
     if (c.variant >= 0) {
       EXPECT_EQ(ListVariant, c.variant);
@@ -256,7 +266,7 @@ TEST_F(ProjectFileTest, OldFilesInAnEightBitCodePageAreDecodedByTheLanguage) {
     std::string text =
         header + "x.hex\r\n0\r\n" + kTail + "\r\n" + ToCodePage(c.name, c.codePage) + "\r\n1\r\n5\r\n0\r\n";
     text += ToCodePage(c.name, c.codePage) + "\n1\n2\n3\n4\n5\n";
-    const std::string path = folder.Write("old.zpj", text);
+    const std::string path = folder.Write("old.zpj", Complete(text));
     ASSERT_TRUE(LoadProject(path));
     EXPECT_EQ(DeviceName, c.name);
     EXPECT_EQ(DeviceLine, kTail);  // CR LF ends as well as LF
@@ -288,29 +298,110 @@ TEST_F(ProjectFileTest, JedecTextComesBackWholeWithLinesReadingZeroAndPastTenTho
   EXPECT_EQ(JedecTextLines, saved);
 }
 
-TEST_F(ProjectFileTest, AShortFileReadsZerosEmptyTextsAndBlankBytes) {
-  PrepareProject();
-  *SettingChecks()[0] = true;
-  const std::string path =
-      folder.Write("short.zpj", "Quolvender 77 project file Ver2.65\nx\n0\n" + kTail + "\nAT89S8252\n3\n1\n2\n");
-  ASSERT_TRUE(LoadProject(path));
-  EXPECT_EQ(Options[0], 1);
-  EXPECT_EQ(Options[1], 2);
-  EXPECT_EQ(Options[2], 0);
-  EXPECT_EQ(*SettingTexts()[0], "0");
-  EXPECT_TRUE(*SettingChecks()[0]);  // no byte for it: as it was
-  EXPECT_EQ(std::vector<uint8_t>(CodeBuffer, CodeBuffer + 0x1000), std::vector<uint8_t>(0x1000, 0xFF));
-  EXPECT_EQ(std::vector<uint8_t>(CodeBuffer + 0x2000, CodeBuffer + 0x2100), std::vector<uint8_t>(0x100, 0xFF));
+// Everything the operator had, to compare after a refused load.
+struct OperatorState {
+  OperatorState()
+      : line(DeviceLine),
+        name(DeviceName),
+        entry(CurrentEntry),
+        options(Options, Options + kOptionCount),
+        code(CodeBuffer, CodeBuffer + 0x3000),
+        words(ChipWindow.words.size()),
+        codeEnd(CodeEnd),
+        dataArea(ChipInfo[dataStart]),
+        changes(ProjectChangeFlags),
+        chipIndex(ChipIndex),
+        project(ProjectFileName),
+        recent(RecentFiles[0]) {
+    for (size_t k = 0; k < words.size(); ++k) words[k] = ChipWindow.words[k].value;
+    for (size_t k = 0; k < 6; ++k) {
+      texts[k] = *SettingTexts()[k];
+      checks[k] = *SettingChecks()[k];
+    }
+  }
+  bool operator==(const OperatorState&) const = default;
+  std::string line, name;
+  FamilyEntry entry;
+  std::vector<int32_t> options;
+  std::vector<uint8_t> code;
+  std::vector<std::string> words;
+  int32_t codeEnd, dataArea, changes, chipIndex;
+  std::string project, recent;
+  std::string texts[6];
+  bool checks[6];
+};
 
+// A project cut short, or whose text runs into the image, is refused with its
+// name and changes nothing: not the chip (chosen again when the file's chip
+// had to be chosen to know its sizes), the options, the buffer, the settings.
+TEST_F(ProjectFileTest, ADamagedProjectIsRefusedAndChangesNothing) {
+  PrepareProject();
+  const std::string saved = Project("whole.zpj");
+  ASSERT_TRUE(SaveProject(saved));
+  const std::string whole = ReadWholeFile(saved);
+  ASSERT_EQ(whole.size(), 4096u + 0x1100);
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* message;  // nullptr: the damaged-file message with the path
+  } cases[] = {
+      {"forty bytes", whole.substr(0, 40), nullptr},
+      {"cut in the option words", whole.substr(0, 300), nullptr},
+      {"cut before the check-box bytes", whole.substr(0, whole.find("0FE0\n2\n1\n") + 9), nullptr},
+      {"no image", whole.substr(0, 4096), nullptr},
+      {"cut in the code area", whole.substr(0, 4096 + 0x800), nullptr},
+      {"cut in the data area", whole.substr(0, 4096 + 0x1000 + 0x80), nullptr},
+      {"a header line without end", "Quolvender 77 project file" + std::string(1 << 20, 'x'), nullptr},
+      {"more option lines than there are", "Quolvender 77 project file Ver2.65\nx\n0\n" + kTail +
+                                               "\nAT89S8252\n100000\n" + std::string(8000, '\n'), nullptr},
+      {"no project at all", std::string(1 << 20, 'x'), "Недопустимый формат файла!"},
+  };
+  for (const bool chipBefore : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (chipBefore ? ", a chip chosen" : ", no chip"));
+      ForgetSelection();
+      ResetChipWindow();
+      if (chipBefore) {
+        ASSERT_EQ(fake.Choose("W78E516", "W78E516 3"), 1);
+        Options[100] = 9;
+        ChipWindow.words[1].value = "77";
+      } else {
+        DeviceLine = "no line";
+        DeviceName = "no chip";
+        CodeEnd = 0xFFFF;
+      }
+      std::memset(CodeBuffer, 0x5A, 0x3000);
+      *SettingTexts()[1] = "kept";
+      ProjectChangeFlags = 2;
+      ProjectFileName = "open.zpj";
+      const OperatorState before;
+      const std::string caption = ui.mainCaption;
+      const std::string path = folder.Write("damaged.zpj", c.bytes);
+      ui.messages.clear();
+
+      EXPECT_FALSE(LoadProject(path));
+      EXPECT_EQ(ui.messages, std::vector<std::string>{c.message ? std::string(c.message)
+                                                                : "Файл проекта повреждён или неполон:\n" + path});
+      EXPECT_TRUE(OperatorState() == before);
+      EXPECT_EQ(ui.mainCaption, caption);
+    }
+  }
+}
+
+TEST_F(ProjectFileTest, OptionLinesCountedByTheFileAndTheRestZero) {
+  PrepareProject();
   // Forty option words: the rest stay 0 and the next line is the word-grid count.
   std::string text = "Quolvender 77 project file Ver2.65\nx\n0\n" + kTail + "\nAT89S8252\n40\n";
   for (int k = 0; k < 40; ++k) text += std::to_string(k + 1) + "\n";
-  text += "1\nbeef\n";
-  ASSERT_TRUE(LoadProject(folder.Write("forty.zpj", text)));
+  text += "1\nbeef\n\n\n\n\n\n\n";
+  ASSERT_TRUE(LoadProject(folder.Write("forty.zpj", Complete(text))));
   EXPECT_EQ(Options[39], 40);
   EXPECT_EQ(Options[40], 0);
   EXPECT_EQ(ChipWindow.words[0].value, "beef");
   EXPECT_EQ(Options[64], 0xbeef);
+  EXPECT_TRUE(*SettingChecks()[0]);
+  EXPECT_FALSE(*SettingChecks()[1]);
+  EXPECT_EQ(CodeBuffer[1], 4);
 }
 
 TEST_F(ProjectFileTest, TheStartupProjectLivesInTheConfigurationFolder) {
@@ -365,7 +456,10 @@ TEST_F(ProjectFileTest, AFailedSaveSaysSoAndKeepsTheOldFile) {
   EXPECT_FALSE(SaveProject(path));
   *SettingTexts()[0] = "0fff";
   EXPECT_FALSE(SaveProject(folder.File("no/such/folder.zpj")));
-  EXPECT_EQ(ui.messages, std::vector<std::string>(2, "Не могу записать файл !"));
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{
+                            "Не могу записать файл !\n" + path + "\nТексты проекта не помещаются перед образом буфера.",
+                            "Не могу записать файл !\n" + folder.File("no/such/folder.zpj") + "\n" +
+                                std::strerror(ENOENT)}));
   EXPECT_EQ(ReadWholeFile(path), before);
   EXPECT_EQ(ProjectChangeFlags, 2);
   EXPECT_EQ(ui.mainCaption, "caption");

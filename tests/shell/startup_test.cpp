@@ -22,6 +22,8 @@
 #include "shell/shell_state.h"
 #include "shell/texts.h"
 #include "support/fake_forms.h"
+#include "support/recording_ui.h"
+#include "support/temp_folder.h"
 #include "support/sim_link.h"
 #include "support/xdg_scope.h"
 
@@ -199,6 +201,7 @@ TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
   std::ofstream(StartupProjectPath()) << "x";  // not read when a file is named
   const std::string project = xdg.root + "/Board.ZPJ";  // the extension is judged in lower case
   ASSERT_TRUE(SaveProject(project));
+  std::filesystem::create_directories(xdg.root + "/folder.hex");
   std::string hex = xdg.root + "/image.hex";
   std::ofstream(hex) << ":0400100012345678D8\r\n:00000001FF\r\n";
 
@@ -211,6 +214,7 @@ TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
       {"/work/refused.zpj", true, false, false},  // not there
       {hex, false, true},
       {xdg.root + "/missing.hex", false, true, false},
+      {xdg.root + "/folder.hex", false, true, false},  // a folder: told, and the program starts
       {"/work/image.bin", false, false},
       {"/work.d/noextension", false, false},
   };
@@ -229,6 +233,8 @@ TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
     // A file that does not load is complained about by its reader.
     std::vector<std::string> complaint;
     if (!c.loads) complaint = {c.project ? "Не могу открыть этот файл!" : "Не могу открыть файл ! "};
+    if (c.argument.ends_with("folder.hex")) complaint = {"Это папка, а не файл:\n" + c.argument};
+    EXPECT_EQ(forms.created.size(), size_t(kFormCount)) << c.argument;
     EXPECT_EQ(ui.messages, complaint) << c.argument;
     EXPECT_EQ(projectFile, c.project && c.loads ? c.argument : "No") << c.argument;
     // An open project has no data file of its own.
@@ -278,6 +284,65 @@ TEST_F(StartupTest, KeepProjectOptionBringsBackTheStartupProject) {
   ResetShellState();
   ASSERT_TRUE(LoadProject(startup));
   EXPECT_EQ(CodeBuffer[0x20], 0xA5);  // not written again
+}
+
+// A start-up project that is cut short is not restored onto the buffer: it is
+// set aside under a name of its own (the next close writes a new one) and the
+// log says where; the program starts without it, with no message box.
+TEST_F(StartupTest, ADamagedStartupProjectIsSetAsideAndTheProgramStarts) {
+  const std::string startup = StartupProjectPath();
+  std::filesystem::create_directories(xdg.ConfigFolderPath());
+  CodeBuffer[0x20] = 0x5A;
+  ASSERT_TRUE(SaveProject(startup));
+  const std::string cut = ReadWholeFile(startup).substr(0, 4096 + 0x100);
+  const std::string folder = xdg.ConfigFolderPath();
+  for (const std::string& aside : {folder + "zpstartup_ini.damaged.zpj", folder + "zpstartup_ini.damaged-2.zpj"}) {
+    SCOPED_TRACE(aside);
+    ResetStartup();
+    ResetShellState();
+    WriteSettings("/work/last.zpj", '1');
+    std::ofstream(startup, std::ios::binary) << cut;
+    ui.log.clear();
+    ui.messages.clear();
+    FakeForms forms;
+    uint8_t seen = 0;
+    forms.whileRunning = [&] { seen = CodeBuffer[0x20]; };
+    EXPECT_EQ(WinMain(forms), 0);
+    EXPECT_EQ(forms.created.back(), FormId::AutoPro1);
+    EXPECT_EQ(seen, 0xFF);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+    const std::vector<std::string> log = ui.LogTexts();
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "Проект запуска повреждён и не загружен; он сохранён как " + aside),
+              1);
+    EXPECT_TRUE(ReadWholeFile(aside) == cut);
+    EXPECT_EQ(ReadWholeFile(startup).size(), 4096u + 0x10000);  // written anew at the close
+  }
+}
+
+// At a normal close the work lives in the start-up project: when it cannot be
+// written the operator is told why and asked, and Cancel keeps the program open.
+TEST_F(StartupTest, AStartupProjectThatCannotBeWrittenAsksBeforeTheClose) {
+  std::filesystem::create_directories(StartupProjectPath());  // a folder in its place
+  WriteSettings("/work/last.zpj", '1');
+  SettingsPath = SettingsFile();
+  const std::string settings = ReadWholeFile(SettingsFile());
+  const std::string question = "Проект запуска не сохранён: текущая работа будет потеряна. Закрыть программу?";
+  ui.answers = {false};
+  EXPECT_FALSE(MainFormClose());
+  EXPECT_EQ(ui.questions, std::vector<std::string>{question});
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].rfind("Не могу записать файл !\n" + StartupProjectPath() + "\n", 0), 0u);
+  EXPECT_TRUE(ReadWholeFile(SettingsFile()) == settings);  // nothing written
+
+  ui.answers = {true};
+  EXPECT_TRUE(MainFormClose());
+  EXPECT_EQ(ui.questions.size(), 2u);
+
+  // Keep-project off: nothing to lose, no question.
+  OptionTicks[kOptionKeepProject] = false;
+  EXPECT_TRUE(MainFormClose());
+  EXPECT_EQ(ui.questions.size(), 2u);
 }
 
 TEST_F(StartupTest, ChineseSystemSetsTheLanguageFlag) {

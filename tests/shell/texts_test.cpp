@@ -80,7 +80,7 @@ TEST_F(LangTextTest, ApplyLanguageKeepsBitZeroAndPicksTheCaptions) {
   EXPECT_EQ(LanguageFlag, 1);
   EXPECT_EQ(chinese.runPage, "运行");
   EXPECT_EQ(chinese.options[3], "保留当前项目");
-  EXPECT_EQ(chinese.goButton, "*");
+  EXPECT_EQ(chinese.goButton, "开始");
   EXPECT_EQ(chinese.actions.size(), 39u);
   EXPECT_EQ(chinese.actions[0], (std::pair<std::string, std::string>{"ManuFile1", "Файл"}));
 

@@ -234,19 +234,21 @@ TEST_F(SerialIspTest, TheAt90sPartsTakeBytesOnTheProgrammersClock) {
     ASSERT_NE(chip, nullptr);
     chip->core.flashFaults.stuck.push_back({0x0303, 0x02, 0x02});  // word 0x181, high byte
 
+    // The published delays: erase 20 ms, a byte 9 ms at most.
     wire.Entry(vccPin);
     wire.Instruction(0xAC, 0x53, 0x00, 0x00);
     wire.Instruction(0xAC, 0x80, 0x00, 0x00);
     wire.Command({0x1B});
+    wire.Command({0x1B});
     for (uint8_t a = 0; a < 4; ++a) {
       wire.Instruction(0x40, 0x01, uint8_t(0x80 + a), uint8_t(0x10 + a));
-      for (int k = 0; k < 3; ++k) wire.Command({0x1A});
+      for (int k = 0; k < 9; ++k) wire.Command({0x1A});
       wire.Instruction(0x48, 0x01, uint8_t(0x80 + a), uint8_t(0x20 + a));
-      for (int k = 0; k < 3; ++k) wire.Command({0x1A});
+      for (int k = 0; k < 9; ++k) wire.Command({0x1A});
     }
     wire.Instruction(0xC0, 0x00, 0x21, 0x5A);
-    for (int k = 0; k < 3; ++k) wire.Command({0x1A});
-    // Page instructions are not the AT90S's: nothing happens.
+    for (int k = 0; k < 9; ++k) wire.Command({0x1A});
+    // Page instructions are not the AT90S's: a broken rule, nothing written.
     wire.Instruction(0x4C, 0x00, 0x00, 0x00);
     wire.Instruction(0x20, 0x01, 0x80, 0x00, true);
     wire.Instruction(0x28, 0x01, 0x81, 0x00, true);
@@ -261,7 +263,8 @@ TEST_F(SerialIspTest, TheAt90sPartsTakeBytesOnTheProgrammersClock) {
     EXPECT_EQ(chip->core.flash[0x0303], 0x23);
     EXPECT_EQ(chip->core.flash[0x0307], 0x23);
     EXPECT_EQ(chip->core.ReadLock() & 0x03, 0x00);
-    EXPECT_EQ(sim.errors, std::vector<std::string>{});
+    EXPECT_EQ(sim.errors,
+              std::vector<std::string>{std::string(c.place.chip) + ": instruction 0x4C 0x00 is not in this chip's serial set"});
   }
 }
 
@@ -287,13 +290,15 @@ TEST_F(SerialIspTest, TheAt90sFuseInstructionsDifferByPart) {
     uint8_t write;             // second byte of the AC write
     uint8_t fuseRead, lockRead;  // after the write and AC F9 (LB2 bit 2 high, LB1 programmed)
     uint8_t fuses;
+    std::vector<std::string> errors;
   } cases[] = {
       // BODLEVEL, BODEN, CKSEL2..0 = 0 1 0 1 1; SPIEN stays programmed.
-      {{"AtIspdip28", "AT90S4433", 13, 14}, 15, 0xAB, 0xCB, 0xFD, 0xCB},
+      {{"AtIspdip28", "AT90S4433", 13, 14}, 15, 0xAB, 0xCB, 0xFD, 0xCB, {}},
       // FSTRT programmed; the read is LB1 LB2 SPIEN x x x x FSTRT.
-      {{"AtIspdip40", "AT90S8535", 10, 11}, 13, 0xBE, 0x00, 0x5E, 0xDE},
-      // No fuse instructions: the echo, fuses untouched.
-      {{"AtIspdip40", "AT90S8515", 40, 20}, 19, 0xBE, 0x00, 0x00, 0xDF},
+      {{"AtIspdip40", "AT90S8535", 10, 11}, 13, 0xBE, 0x00, 0x5E, 0xDE, {}},
+      // No fuse instructions: a broken rule, the echo, fuses untouched.
+      {{"AtIspdip40", "AT90S8515", 40, 20}, 19, 0xBE, 0x00, 0x00, 0xDF,
+       {"AT90S8515: instruction 0xAC 0xBE is not in this chip's serial set"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.place.chip);
@@ -313,7 +318,7 @@ TEST_F(SerialIspTest, TheAt90sFuseInstructionsDifferByPart) {
     auto* chip = dynamic_cast<AvrSerial*>(sim.chip());
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->core.fuses[0], c.fuses);
-    EXPECT_EQ(sim.errors, std::vector<std::string>{});
+    EXPECT_EQ(sim.errors, c.errors);
   }
 }
 

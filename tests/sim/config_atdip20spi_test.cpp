@@ -92,16 +92,16 @@ TEST_F(AtDip20SpiTest, ATiny26RoundTrip) {
   EXPECT_EQ(sim.errors, std::vector<std::string>{});
 }
 
-// Fuses in their fourth bytes; the lock bits in the fourth byte (1111 11ii).
-TEST_F(AtDip20SpiTest, FusesAndLockTakeTheirFourthByte) {
+// Fuses in their fourth bytes; the lock bits in the second byte (1111 11ii).
+TEST_F(AtDip20SpiTest, FusesTakeTheirFourthByteTheLockBitsTheSecond) {
   ASSERT_EQ(Enter(), 0x53);
   Send({0xAC, 0xA0, 0x00, 0xE4});
   Waits(12);
   Send({0xAC, 0xA8, 0x00, 0xF5});
   Waits(12);
-  // The lock bits of the second byte are not the ATtiny26's: LB1 only.
-  Send({0xAC, 0xF9, 0x00, 0xFE});
-  Waits(6);
+  // LB1 only; the fourth byte is not looked at.
+  Send({0xAC, 0xFE, 0x00, 0xFC});
+  Waits(9);
   Read(0x50, 0x00, 0x00);
   Read(0x58, 0x08, 0x00);
   Read(0x58, 0x00, 0x00);

@@ -65,14 +65,15 @@ class HvspWire : public IspWire {
     Param(0x15, 0);
   }
 
-  // The data sheets' instruction sequences.
+  // The data sheets' instruction sequences, each followed by the longest
+  // published delay of its kind among these chips.
   // A fuse (0x40) or lock (0x20) byte written with the /WR instruction `wr`.
   void WriteConfig(uint8_t command, uint8_t data, uint8_t wr = 0x64) {
     Frame(command, 0x4C);
     Frame(data, 0x2C);
     Frame(0, wr);
     Frame(0, uint8_t(wr | 0x08));
-    Wait(0x1A, 5);
+    Wait(0x1A, 9);
   }
   // Fuse or lock bytes read with the /OE instruction `oe`.
   void ReadConfig(uint8_t oe) {
@@ -92,7 +93,7 @@ class HvspWire : public IspWire {
     Frame(0x80, 0x4C);
     Frame(0, 0x64);
     Frame(0, 0x6C);
-    Wait(0x1A, 10);
+    Wait(0x1B, 2);
   }
   void ReadFlashWord(uint16_t w) {
     Frame(0x02, 0x4C);
@@ -112,11 +113,11 @@ class HvspWire : public IspWire {
     Frame(uint8_t(v), 0x2C);
     Frame(0, 0x64);
     Frame(0, 0x6C);
-    Wait(0x1A, 5);
+    Wait(0x1A, 9);
     Frame(uint8_t(v >> 8), 0x3C);
     Frame(0, 0x74);
     Frame(0, 0x7C);
-    Wait(0x1A, 5);
+    Wait(0x1A, 9);
   }
   // Words loaded into the page buffer, then the page written.
   void WriteFlashPage(uint16_t first, const std::vector<uint16_t>& words) {
@@ -288,7 +289,7 @@ TEST_F(AvrHvspWiringTest, SdoShowsTheWriteCycleAndInstructionsInsideItAreRefused
   wire.Frame(0, 0x64);
   wire.Frame(0, 0x6C);
   wire.Capture();  // the erase runs
-  wire.Wait(0x1A, 6);
+  wire.Wait(0x1A, 18);
   wire.Frame(0, 0x6C);
   wire.Capture();
   EXPECT_EQ(wire.Reply(3), (std::vector<uint8_t>{0xFF, 0x00, 0xFF}));
@@ -298,7 +299,7 @@ TEST_F(AvrHvspWiringTest, SdoShowsTheWriteCycleAndInstructionsInsideItAreRefused
   wire.Frame(0x80, 0x4C);
   wire.Frame(0, 0x64);
   wire.Frame(0, 0x6C);
-  wire.ReadSignature(0);  // inside the 5 ms erase
+  wire.ReadSignature(0);  // inside the 18 ms erase
   wire.Reply(1);
   ASSERT_FALSE(sim.errors.empty());
   EXPECT_NE(sim.errors[0].find("during a write cycle, ignored"), std::string::npos) << sim.errors[0];
@@ -363,10 +364,10 @@ TEST(AvrHvspPinMaps, EachTextNamesItsWiring) {
   EXPECT_EQ(AvrHvspPinMap(*FindAvrHvspWiring("Atiny13std")), AvrHvspPinMap(*FindAvrHvspWiring("Atiny12std")));
 }
 
-// The calibration byte where the chip has one; where it has none (and on the
-// ATtiny11, which has no EEPROM) SDO floats and the pull-up reads 0xFF.
+// The calibration byte; where the chip lacks an area (the ATtiny11's EEPROM,
+// the AT90S2323's calibration) SDO floats and the pull-up reads 0xFF.
 TEST_F(AvrHvspWiringTest, CalibrationAndAreasTheChipLacks) {
-  for (auto [part, calibration] : {std::pair{"ATtiny12", 0x52}, {"ATtiny11", 0xFF}}) {
+  for (auto [part, calibration] : {std::pair{"ATtiny12", 0x52}, {"ATtiny11", 0x58}, {"AT90S2323", 0xFF}}) {
     SCOPED_TRACE(part);
     SetUp();
     Insert("Atiny12", part);

@@ -367,4 +367,21 @@ TEST_F(AvrParallelWiringTest, WhatAWiringDoesNotReachIsAnError) {
   }
 }
 
+// The contact check writes pin-test mode and the ground switches whatever is
+// loaded: the core takes them, the AVR wirings pass them by.
+TEST_F(AvrParallelWiringTest, TheProgrammersOwnRegistersPassTheAvrWirings) {
+  for (const char* configuration : {"atmega8dip28", "at90s8515dip40", "Atiny13std"}) {
+    SCOPED_TRACE(configuration);
+    ResetSimProgrammer();
+    sim.SetConfiguration(MakeSimConfiguration(configuration));
+    const std::vector<uint8_t> testModeOn = {0x0A, 0x1B, 0xFF, 0x0A, 0x1D, 0x86};
+    sim.BulkOut(testModeOn.data(), testModeOn.size());
+    EXPECT_TRUE(sim.testMode);
+    const std::vector<uint8_t> testModeOff = {0x0A, 0x1B, 0x00};
+    sim.BulkOut(testModeOff.data(), testModeOff.size());
+    EXPECT_FALSE(sim.testMode);
+    EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+  }
+}
+
 }  // namespace

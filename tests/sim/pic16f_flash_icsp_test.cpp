@@ -54,7 +54,8 @@ class Pic16FFlashIcspTest : public testing::Test {
       scope.sim.InsertChip(seated, place.row, 0, place.turned);
     }
     SetVccLevel(5000);
-    SetVppLevel(12700);
+    // Inside the part's published VIHH window (12.75 V at least on the 16F7x).
+    SetVppLevel(chip ? (chip->part().vihhMinMv + chip->part().vihhMaxMv) / 2 : 13000);
     placement = p;
     return chip;
   }

@@ -197,8 +197,9 @@ TEST_F(PicOtpIcspTest, WrittenOnceReadBackInEveryPlacement) {
       Leave();
       Enter();
       PutCmd4(0x33, 0x00, 0xFF, 0x7F);
-      EXPECT_EQ(Read(8), (std::vector<uint16_t>{1, 2, 3, 4, 0x3FFF, 0x3FFF, 0x0000, Word(0x2007)}))
-          << "no device ID";
+      // The device ID word where the part has one (PIC16C770/771), else 0.
+      const uint16_t id = uint16_t(midrange->part().deviceId | midrange->part().revision);
+      EXPECT_EQ(Read(8), (std::vector<uint16_t>{1, 2, 3, 4, 0x3FFF, 0x3FFF, id, Word(0x2007)}));
       Leave();
       EXPECT_EQ(Word(0x2007), (config & midrange->part().configImplemented) | midrange->part().configFixed);
     }
@@ -220,9 +221,10 @@ TEST_F(PicOtpIcspTest, TwelveVoltsIsShortOfTheProgrammingVoltage) {
     Leave();
     EXPECT_EQ(Word(0), Blank());
     ASSERT_EQ(scope.sim.errors.size(), 1u);
-    // VIHH as published: from 13 V on the 12C508, 12.75 V on the 16C74A.
-    const std::string shortOf = small ? "short of its 13000 mV" : "short of its 12750 mV";
-    EXPECT_NE(scope.sim.errors[0].find("MCLR at 12000 mV, " + shortOf + " programming voltage"), std::string::npos)
+    // Each part's own published minimum: 13.0 V on the PIC12C508, 12.75 V on the PIC16C74A.
+    const std::string minimum = small ? "13000" : "12750";
+    EXPECT_NE(scope.sim.errors[0].find("MCLR at 12000 mV, short of its " + minimum + " mV programming voltage"),
+              std::string::npos)
         << scope.sim.errors[0];
     scope.sim.errors.clear();
     scope.sim.RemoveChip();

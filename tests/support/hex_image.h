@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,25 @@ inline std::string IntelRecord(unsigned address, unsigned type, const std::vecto
   }
   std::snprintf(pair, sizeof pair, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
   return text + pair + "\n";
+}
+
+// The bytes of an Intel HEX text by file address, read here independently of
+// the program's reader (data and extended linear address records).
+inline std::map<uint32_t, uint8_t> HexBytes(const std::string& text) {
+  std::map<uint32_t, uint8_t> bytes;
+  uint32_t upper = 0;
+  size_t at = 0;
+  while ((at = text.find(':', at)) != std::string::npos) {
+    auto byte = [&](size_t k) { return uint8_t(std::stoul(text.substr(at + 1 + 2 * k, 2), nullptr, 16)); };
+    const unsigned count = byte(0);
+    const uint32_t address = uint32_t(byte(1)) << 8 | byte(2);
+    const unsigned type = byte(3);
+    if (type == 0)
+      for (unsigned i = 0; i < count; ++i) bytes[upper + address + i] = byte(4 + i);
+    if (type == 4) upper = (uint32_t(byte(4)) << 8 | byte(5)) << 16;
+    ++at;
+  }
+  return bytes;
 }
 
 struct HexImage {

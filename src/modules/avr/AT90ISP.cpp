@@ -61,6 +61,9 @@ constexpr int32_t kLockWord = 3;
 constexpr uint8_t kLockBits = 0x06;   // LB1, LB2 in the second byte
 constexpr uint8_t kLockFrame = 0xF9;  // 111x x21x with the others 1
 constexpr int32_t kStep = 1;          // the one speed
+// Short waits after a flash byte, which gives no status: the slowest of these
+// parts' published byte cycles (9 ms; the 1200, 2313 and 8515 take 4 ms).
+constexpr int32_t kFlashByteWaits = 9;
 
 const char* const kGoList[] = {"$Fonc:",    "21 Стир.",  "22 Пров.",   "23 Зпс. ", "24 Сверка",
                                "32 ЗпДанн", "25 Зп.Фуз", "26 Защита  ", "$end"};
@@ -216,9 +219,9 @@ void AT90ISP_Write(AvrVariantState& s) {
     const auto high = static_cast<uint8_t>(word >> 8);
     const auto low = static_cast<uint8_t>(word);
     AvrInstruction(s.spi, kAvrLoadFlashLow, high, low, s.buffer[i]);
-    AvrWaits(kAvrShortWait, 3);
+    AvrWaits(kAvrShortWait, kFlashByteWaits);
     AvrInstruction(s.spi, kAvrLoadFlashHigh, high, low, s.buffer[i + 1]);
-    AvrWaits(kAvrShortWait, 3);
+    AvrWaits(kAvrShortWait, kFlashByteWaits);
   }
   FlushCommands();
   if (AvrVariantWriteCheck(s)) AvrVariantEnd();

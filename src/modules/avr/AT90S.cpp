@@ -70,8 +70,9 @@ const char* const kAt90sList[] = {"$Fonc:",     "21 Стир.",  "22 Пров.",
                                   "$Radio1:00,Защита", "От чтения", "От записи", "Не исп.",   "Без защиты",
                                   "$end"};
 
-// Word 0 is the fuse byte.
-const char* const kAt90sSets[] = {"0: (只有一种类型)", "n=RCEN(内部震荡),v=1,a=0,b=0", "n=ISP(在线装载),v=1,a=0,b=5",
+// Word 0 is the fuse byte. SPIEN starts programmed, as shipped: written
+// unprogrammed it would shut the chip out of serial programming.
+const char* const kAt90sSets[] = {"0: (只有一种类型)", "n=RCEN(内部震荡),v=1,a=0,b=0", "n=ISP(在线装载),v=0,a=0,b=5",
                                   "$end"};
 
 // --- Selection ---------------------------------------------------------------

@@ -12,7 +12,8 @@ namespace {
 
 constexpr uint64_t kPin11Contacts = SocketPins(11, 14) | SocketPins(27, 30);
 constexpr uint64_t kPin17Contacts = SocketPins(17, 24);
-constexpr int32_t kWriteWait = 4;
+// Short waits after a programming step: the chips' published 9 ms byte cycle.
+constexpr int32_t kWriteWait = 9;
 
 constexpr HvspRow kAt90s2323Rows[] = {
     {"Exit", 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0, 0, 0},

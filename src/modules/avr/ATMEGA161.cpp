@@ -38,7 +38,6 @@ const AvrHvModule kAtmega161{
             .erase = {kAvrHvFusePause, 1}},
     .fuses = AvrHvFuseLayout::kOne,
     .lockWord = 3,
-    .eraseResetsFuses = false,
     .verifyRaisesSupply = false,
     .calibrationBytes = 0,
     .fuseLine = "Fuse=%02x,Lock=%02x",

@@ -40,7 +40,6 @@ const AvrHvModule kAtmega162{
             .erase = {kAvrHvFusePause, 1}},
     .fuses = AvrHvFuseLayout::kPacked,
     .lockWord = 3,
-    .eraseResetsFuses = false,
     .verifyRaisesSupply = false,
     .calibrationBytes = 0,
     .fuseLine = "Fuse low=%02x,Fuse Hi=%02x,Lock=%02x,Ext Fuse=%02x",

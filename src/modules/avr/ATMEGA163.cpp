@@ -48,9 +48,11 @@ const char* const kGoList[] = {
     "f.Внеш.кварц", "$Gridw:Адрес калибровки, 00h или FFFFFh = не исп.", "Копир. калибр. в :", "0FFFFF",
     "$end"};
 
-// Word 0 fuse low, 1 fuse high, 3 the lock bits.
+// Word 0 fuse low, 1 fuse high, 3 the lock bits. The clock starts from the
+// internal RC oscillator (CKSEL 0010), as shipped: an external clock the board
+// may not have would stop the chip.
 const char* const kAtmega163GridSets[] = {
-    "0: (只有一种类型)", "n=CKSEL0,v=1,a=0,b=0,c=1,m=0x01", "n=CKSEL1,v=0,a=0,b=1,c=1,m=0x02",
+    "0: (只有一种类型)", "n=CKSEL0,v=0,a=0,b=0,c=1,m=0x01", "n=CKSEL1,v=1,a=0,b=1,c=1,m=0x02",
     "n=CKSEL2,v=0,a=0,b=2,c=1,m=0x04", "n=CKSEL3,v=0,a=0,b=3,c=1,m=0x08",
     "n=SPIEN(ISP),v=0,a=0,b=5,0=En ISP,1=No ISP", "n=BODEN,v=1,a=0,b=6", "n=BODLEV,v=1,a=0,b=7",
     "n=BOOTRST,v=1,a=1,b=0", "n=BOOTSZ0,v=0,a=1,b=1", "n=BOOTSZ1,v=0,a=1,b=2", "n=LB1,v=0,a=3,b=0",
@@ -70,7 +72,6 @@ const AvrHvModule kAtmega163{
             .erase = {kAvrHvFusePause, 1}},
     .fuses = AvrHvFuseLayout::kLowHighApart,
     .lockWord = 3,
-    .eraseResetsFuses = false,
     .verifyRaisesSupply = true,
     .calibrationBytes = 1,
     .fuseLine = "Fuse low=%02x,Fuse Hi=%02x,Lock=%02x",

@@ -54,9 +54,11 @@ const char* const kAtmega163IspList[] = {
 // Word 0 fuse low, 1 fuse high, 4 lock bits. Set 0 is the ATmega163's layout;
 // set 1 the ATmega162's own fuse bits (its low byte holds SUT, CKOUT and
 // CKDIV8 where the ATmega163 has SPIEN and BOD: set 0 would write a reserved
-// clock and program JTAG, WDTON and EESAVE on it).
+// clock and program JTAG, WDTON and EESAVE on it). Both start from the internal
+// RC oscillator (CKSEL 0010): an external clock the board may not have would
+// leave the chip unreachable.
 const char* const kAtmega163IspGridSets[] = {
-    "0: ", ATMEGA163ISP_CKSEL(1, 0), "n=SPIEN(ISP),v=0,a=0,b=5,0=En ISP,1=No ISP", "n=BODEN,v=1,a=0,b=6,l=1",
+    "0: ", ATMEGA163ISP_CKSEL(0, 1), "n=SPIEN(ISP),v=0,a=0,b=5,0=En ISP,1=No ISP", "n=BODEN,v=1,a=0,b=6,l=1",
     "n=BODLEV,v=1,a=0,b=7", ATMEGA163ISP_BOOT, ATMEGA163ISP_LOCK,
     "1: ", ATMEGA163ISP_CKSEL(0, 1), "n=SUT0,v=0,a=0,b=4", "n=SUT1,v=1,a=0,b=5", "n=CKOUT,v=1,a=0,b=6",
     "n=CKDIV8,v=0,a=0,b=7", ATMEGA163ISP_BOOT, "n=EESAVE,v=1,a=1,b=3", "n=WDTON,v=1,a=1,b=4",
@@ -75,6 +77,9 @@ bool ATMEGA163ISP_Choose(AvrVariantState& s) {
   s.configuration = row->configuration;
   s.cableLegend = ChipIndex == 1 && s.Key("pkg=") == 0;
   s.enter = AvrFixedEnter;
+  // The ATmega163's flash page takes 16 ms, the ATmega162's fuse and lock bytes 16 ms.
+  s.pageWaits = 16;
+  s.fuseWaitMs = 16;
   return AvrVariantTakeLine(s, kAtmega163IspGridSets);
 }
 

@@ -1,8 +1,8 @@
 // ATmega8 to ATmega128, ATmega8515 and ATmega8535 in the socket (and ATmega64/128
 // in their TQFP adapter) by high-voltage parallel programming, on the older
 // parallel module's handlers (modules/avr/avr_hv_family.h): no signature check,
-// four calibration bytes read by an operation of their own, the fuses reset
-// before erase, the supply of the line's vcc=. Family key ATMEGAX.
+// four calibration bytes read by an operation of their own, the supply of the
+// line's vcc=. Family key ATMEGAX.
 #include <span>
 #include <string_view>
 
@@ -121,9 +121,10 @@ const char* const kAtmegaXGridSets[] = {
 #undef X_HIGH
 #undef X_LOCK
 
-// The waits: longer than the data sheets' cycles (flash page 4.5 ms, EEPROM
-// page 9 ms, fuse and lock 4.5 ms, erase 9 ms). Fuse and lock take one long
-// wait (four short ones, 4 ms, are shorter than the fuse cycle).
+// The waits: at least the published cycles of the slowest part, the
+// ATmega128 (flash page 5 ms, EEPROM page 10 ms, fuse and lock 4.5 ms, erase
+// 10 ms). Fuse and lock take one long wait (four short ones, 4 ms, are
+// shorter than the fuse cycle).
 const AvrHvModule kAtmegaX{
     .bus = {.lines = {},
             .settleEveryLine = false,
@@ -134,7 +135,6 @@ const AvrHvModule kAtmegaX{
             .erase = {kAvrHvFusePause, 1}},
     .fuses = AvrHvFuseLayout::kLowHigh,
     .lockWord = 2,
-    .eraseResetsFuses = true,
     .verifyRaisesSupply = false,
     .calibrationBytes = 4,
     .fuseLine = "Fuse low=%02x,  Fuse Hi=%02x,  Lock=%02x",

@@ -188,8 +188,11 @@ const AvrCalibrationCopy kCalibrationCopy{true, kCalibrationCopied, kCalibration
   "n=LB1,v=0,a=3,b=0", "n=LB2,v=0,a=3,b=1", "n=BLB01,v=0,a=3,b=2", "n=BLB02,v=0,a=3,b=3", "n=BLB11,v=0,a=3,b=4", \
       "n=BLB12,v=0,a=3,b=5"
 
+// Set 0 (the ATmega48) names only LB1 and LB2: the chip has no boot lock
+// bits, which would read back unprogrammed and fail the lock write.
 const char* const kAtmegaHvGridSets[] = {
-    "0", HV_NEW_LOW, HV_NEW_HIGH, HV_DWEN, HV_RSTDISBL, "n=BOOTRST,v=1,a=2,b=0", HV_LOCK,
+    "0", HV_NEW_LOW, HV_NEW_HIGH, HV_DWEN, HV_RSTDISBL, "n=BOOTRST,v=1,a=2,b=0", "n=LB1,v=0,a=3,b=0",
+    "n=LB2,v=0,a=3,b=1",
     "1", HV_NEW_LOW, HV_NEW_HIGH, HV_DWEN, HV_RSTDISBL, "n=BOOTRST,v=1,a=2,b=0", "n=BOOTSZ0,v=0,a=2,b=1",
     "n=BOOTSZ1,v=0,a=2,b=2", HV_LOCK,
     "2", HV_NEW_LOW, HV_NEW_HIGH, HV_DWEN, HV_RSTDISBL, "n=BOOTLEVEL0,v=0,a=2,b=1", "n=BOOTLEVEL1,v=0,a=2,b=2",

@@ -79,7 +79,7 @@ struct AvrIspState : FrameState {
 };
 AvrIspState ATMEGA_ALL_ISP_State;
 
-constexpr int32_t kLastGridSet = 16;
+constexpr int32_t kLastGridSet = 17;
 constexpr int32_t kSocketClockSet = 16;  // refuses clock sources the socket cannot feed
 
 constexpr DeviceKey kAtmegaIspKeys[] = {
@@ -206,6 +206,10 @@ const char* const kAtmegaIspGridSets[] = {
     "16", AVR_BOX_WORD0, "n=BOTLEVELL0,v=1,a=1,b=0", "n=BOTLEVELL1,v=1,a=1,b=1", "n=BOTLEVELL2,v=1,a=1,b=2",
     "n=EESAEE,v=1,a=1,b=3", "n=WDTON,v=1,a=1,b=4", kSpien, "n=*DWEN,v=1,a=1,b=6",
     "n=*RSTDISBL,v=1,a=1,b=7,0=Dis RST,1=En RST", "n=SELFPPGEN,v=1,a=2,b=0", kLb1, kLb2,
+    // Ours: set 08 with the ATmega64/128's extended fuse, so that M103C (the
+    // ATmega103 mode they are shipped in) can be cleared.
+    "17", AVR_OLD_WORD0, AVR_OLD_WORD1, "n=JTAGEN,v=1,a=1,b=6", "n=OCDEN,v=1,a=1,b=7", "n=WDTON,v=1,a=2,b=0",
+    "n=M103C,v=1,a=2,b=1", AVR_LOCK,
     "$end"};
 
 #undef AVR_WORD0

@@ -13,7 +13,10 @@ namespace {
 
 constexpr uint64_t kPin11Contacts = SocketPins(11, 14) | SocketPins(27, 30);
 constexpr uint64_t kPin17Contacts = SocketPins(17, 24);
-constexpr int32_t kWriteWait = 4;
+// Short waits after a programming step: the ATtiny12's published 4.5 ms flash
+// byte (the ATtiny15's 4.1 ms; the ATtiny11's is not published); twice after
+// EEPROM, fuse and lock bytes, whose cycles reach 9 ms.
+constexpr int32_t kWriteWait = 5;
 // The ATtiny13's page and fuse cycles last up to 4.5 ms.
 constexpr int32_t kPageWait = 5;
 
@@ -59,8 +62,10 @@ const char* const kTiny1Sets[] = {
     "n=CKSEL0,v=0,a=0,b=0,c=1,m=0x01",
     "n=CKSEL1,v=1,a=0,b=1,c=1,m=0x02",
     "n=CKSEL2,v=0,a=0,b=2,c=1,m=0x04",
-    "n=*RSTDISABLE,v=1,a=0,b=3,",
-    "n=FSTRT,v=0,a=0,b=4,",
+    // RSTDISBL in bit 4 as on the ATtiny12/15, FSTRT in bit 3: the chip's
+    // factory byte 0xF4 then reads reset enabled, fast start programmed.
+    "n=*RSTDISABLE,v=1,a=0,b=4,",
+    "n=FSTRT,v=0,a=0,b=3,",
     "n=LB1,v=0,a=3,b=1",
     "n=LB2,v=0,a=3,b=2",
     "2:",

@@ -29,7 +29,7 @@ struct Tiny2Row {
   uint32_t lastFlash;
   uint32_t lastEeprom;
   uint32_t page;       // flash page, bytes
-  int32_t shortWaits;  // after a page, twice after an EEPROM byte
+  int32_t shortWaits;  // after a page, twice after an EEPROM, fuse or lock byte
   uint64_t contactMask;
 };
 
@@ -66,7 +66,7 @@ constexpr uint32_t kReplyBytes = 64;
 constexpr int32_t kFuseWord = 0;
 constexpr int32_t kLockWord = 3;
 constexpr uint8_t kRstdisbl = 0x10;  // in fuse high: 0 takes RESET from the socket
-constexpr uint8_t kLockFrame = 0xFC;  // 1111 11 2 1 in the fourth byte
+constexpr uint8_t kLockFrame = 0xFC;  // 1111 11 2 1 in the second byte
 
 const char* const kTiny2List[] = {"$Fonc:",    "21 Стир.",  "22 Пров.",   "23 Зпс. ", "24 Сверка",
                                   "32 ЗпДанн", "25 Зп.Фуз", "26 Защита  ", "$DisTool:", "",
@@ -334,11 +334,13 @@ void ATTINY2_WriteFuses(Tiny2State& s) {
   ReadBack(s, got, written, words, 2, kWriteFailed);
 }
 
-// The lock bits in the fourth byte (1111 1121), as the grid's LB rows give them.
+// The ATtiny26 takes its lock bits in the second byte (1111 1121), as the
+// grid's LB rows give them; the mega parts' form (E0 there) would program both.
 void ATTINY2_Lock(Tiny2State& s) {
   if (!EnterPowered(s)) return;
   const auto value = static_cast<uint8_t>(kLockFrame | (s.arg[kLockWord] & kAvrLockModeBits));
-  Instruction(kAvrProgramming, kAvrWriteLock, 0x00, value);
+  Instruction(kAvrProgramming, value, 0x00, 0x00);
+  Wait(s);
   Wait(s);
   Query(kAvrReadLock[0], kAvrReadLock[1], 0x00);
   ReadReply64(ReplyBuffer);

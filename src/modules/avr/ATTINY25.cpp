@@ -43,6 +43,8 @@ const char* const kTiny25List[] = {"$Fonc:",
                                    "$end"};
 
 // Words 0, 1, 2 fuse low, high, extended; word 3 the lock byte (bits 0, 1).
+// The clock starts from the internal 8 MHz oscillator (CKSEL 0010), as
+// shipped: a crystal the board may not have would stop the chip.
 const char* const kTiny25Sets[] = {
     "0: ",
     "n=LB1,v=0,a=3,b=0",
@@ -50,8 +52,8 @@ const char* const kTiny25Sets[] = {
     "1:",
     "n=CKSEL0,v=0,a=0,b=0,c=1,c=1,m=0x01",
     "n=CKSEL1,v=1,a=0,b=1,c=1,c=1,m=0x02",
-    "n=CKSEL2,v=1,a=0,b=2,c=1,c=1,m=0x04",
-    "n=CKSEL3,v=1,a=0,b=3,c=1,c=1,m=0x08",
+    "n=CKSEL2,v=0,a=0,b=2,c=1,c=1,m=0x04",
+    "n=CKSEL3,v=0,a=0,b=3,c=1,c=1,m=0x08",
     "n=SUT0,v=0,a=0,b=4",
     "n=SUT1,v=1,a=0,b=5",
     "n=CKOUT,v=1,a=0,b=6",

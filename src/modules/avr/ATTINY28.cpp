@@ -31,7 +31,9 @@ const char* const kAttiny28List[] = {"$Fonc:",      "30 Счит.Калиб.", "
                                      "$DisTool:",   "31,",            "$Gridw:Опции:", "Адрес калибр.:",
                                      "0000",        "$end"};
 
-const char* const kAttiny28Sets[] = {"0: (只有一种类型)",   "n=CKSEL0,v=1,a=0,b=0", "n=CKSEL1,v=0,a=0,b=1",
+// The clock starts from the internal oscillator (CKSEL 0010), as shipped: an
+// external clock the board may not have would stop the chip.
+const char* const kAttiny28Sets[] = {"0: (只有一种类型)",   "n=CKSEL0,v=0,a=0,b=0", "n=CKSEL1,v=1,a=0,b=1",
                                      "n=CKSEL2,v=0,a=0,b=2", "n=CKSEL3,v=0,a=0,b=3", "n=INTCAP,v=1,a=0,b=4",
                                      "$end"};
 

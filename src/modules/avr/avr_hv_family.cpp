@@ -74,12 +74,10 @@ uint8_t ReadOne(const AvrHvModuleState& s, AvrHvFuse fuse) {
 }
 
 // Erase clears the lock bits: a chip that still reads locked was not erased.
+// The fuses stay as they were, as the chip's own erase leaves them: set to
+// 0xFF they would turn serial programming off and pick an external clock.
 void Erase(AvrHvModuleState& s) {
   if (!Enter(s, s.writeMv)) return;
-  if (s.module->eraseResetsFuses) {
-    AvrHvWriteFuse(s.bus, AvrHvFuse::kLow, 0xFF);
-    AvrHvWriteFuse(s.bus, AvrHvFuse::kHigh, 0xFF);
-  }
   Drive(s);
   AvrHvLoadCommand(s.bus, kAvrHvChipErase);
   AvrHvStrobe(s.bus, s.bus.erase);

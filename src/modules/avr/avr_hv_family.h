@@ -44,7 +44,6 @@ struct AvrHvModule {
   AvrHvBus bus;  // the entry's XTAL1 pulses come from the row
   AvrHvFuseLayout fuses;
   int32_t lockWord;        // the Options word of the lock byte to write
-  bool eraseResetsFuses;   // fuse low and high to 0xFF before the erase
   bool verifyRaisesSupply; // verify sets 5000 mV, kept until the next selection
   int32_t calibrationBytes;  // 0: no calibration operation
   const char* fuseLine;      // the read configuration's log line (printf, in the layout's order)

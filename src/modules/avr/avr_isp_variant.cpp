@@ -170,6 +170,12 @@ namespace {
 
 constexpr int32_t kFixedLockWord = 4;
 
+// `ms` of waiting: a long wait for each ten, short ones for the rest.
+void WaitMs(int32_t ms) {
+  AvrWaits(kAvrLongWait, ms / 10);
+  AvrWaits(kAvrShortWait, ms % 10);
+}
+
 // One SCK pulse between tries brings a frame that is off by a bit round.
 void FixedResync(const AvrSpi& spi) {
   if (spi.ports) {
@@ -217,7 +223,7 @@ void AvrFixedWrite(AvrVariantState& s) {
     }
     const uint32_t word = a >> 1;
     AvrInstruction(s.spi, kAvrWriteFlashPage, static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word), 0xFF);
-    AvrWaits(kAvrShortWait, 12);
+    AvrWaits(kAvrShortWait, s.pageWaits);
     FlushCommands();
   }
   if (AvrVariantWriteCheck(s)) AvrVariantEnd();
@@ -229,7 +235,7 @@ void AvrFixedWriteFuses(AvrVariantState& s) {
   for (int f = 0; f < 2; ++f) {
     written[f] = static_cast<uint8_t>(s.arg[f]);
     AvrInstruction(s.spi, kAvrProgramming, kAvrWriteFuse[f], 0x00, written[f]);
-    AvrWaits(kAvrLongWait, 1);
+    WaitMs(s.fuseWaitMs);
   }
   AvrVariantReadBack(s, kAvrReadFuse, written, 2, 0);
 }
@@ -238,7 +244,7 @@ void AvrFixedLock(AvrVariantState& s) {
   if (!AvrVariantPowered(s)) return;
   const auto value = static_cast<uint8_t>(s.arg[kFixedLockWord]);
   AvrInstruction(s.spi, kAvrProgramming, kAvrWriteLock, 0xFF, value);
-  AvrWaits(kAvrLongWait, 1);
+  WaitMs(s.fuseWaitMs);
   const uint8_t lock = AvrReadLockByte(s.spi);
   PowerDown();
   if (((lock ^ value) & AvrGridBits(s.gridRows, kFixedLockWord)) != 0) {

@@ -30,6 +30,11 @@ struct AvrVariantState : FrameState {
   uint32_t flashPage = 0;   // 0: byte by byte
   uint32_t eepromSize = 0;  // 0: none
   std::span<const char* const> gridRows;
+  // ATMEGAISP and ATMEGA163ISP: what follows a flash page (short waits) and a
+  // fuse or lock byte (ms), neither of which gives a status: at least the
+  // slowest published cycle of the module's parts.
+  int32_t pageWaits = 12;
+  int32_t fuseWaitMs = 10;
   // The module's entry into programming mode: true with the chip listening
   // (power on); false with power off and ErrorFlag 1.
   bool (*enter)(AvrVariantState&) = nullptr;
@@ -72,7 +77,7 @@ bool AvrVariantReadBack(AvrVariantState& s, const uint8_t (*reads)[2], const uin
 // Power with RESET low, programming enable from step 0 on, slower after every
 // 32 failed tries; no step answered: the hint, power off.
 bool AvrFixedEnter(AvrVariantState& s);
-// Pages of fps= bytes, twelve short waits each, then the flash read back.
+// Pages of fps= bytes, pageWaits short waits each, then the flash read back.
 void AvrFixedWrite(AvrVariantState& s);
 // Fuse low and high from Options [0] and [1], read back.
 void AvrFixedWriteFuses(AvrVariantState& s);

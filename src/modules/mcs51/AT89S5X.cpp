@@ -1,7 +1,7 @@
 // Atmel AT89S51, AT89S52 and AT89S53 in parallel mode, in the socket or on the
 // 44-pin adapter (AT89S5X), and an AT89S51/52-type part whose code size the
 // device line gives (P89C5WD, one row, socket only): one design. Both read the
-// signature at addresses 0, 1 and 2, offer a slower write strobe and program
+// signature where the row's sheet keeps it, offer a slower write strobe and program
 // the lock bits by a three-way choice; they have no identification check
 // before writing and no configuration byte.
 //
@@ -46,14 +46,19 @@ struct S5xSheet {
   int writeWaits;         // how many at the standard speed
   bool dataLock;          // lock bits as data on P0 in one mode; else one mode per bit
   bool lockRead;          // the lock bits read back in their own mode
+  uint32_t signature[3];  // the addresses of the three signature bytes
 };
-// Write cycle 50 us, erase self-timed (500 ms), lock bits read in their own mode.
-constexpr S5xSheet kS51Sheet{&kS5xBus, Pin51::P3(0), false, kCmd51Wait19, 1, false, true};
-constexpr S5xSheet kS53Sheet{&kS53Bus, Pin51::P3(4), true, kCmd51ShortWait, 2, true, false};
-constexpr S5xSheet kSizedSheet{&kSizedBus, Pin51::P3(0), false, kCmd51Wait19, 2, false, true};
+// Write cycle 50 us, erase self-timed (500 ms), lock bits read in their own
+// mode, signature at 000H, 100H and 200H.
+constexpr S5xSheet kS51Sheet{&kS5xBus, Pin51::P3(0), false, kCmd51Wait19, 1, false, true, {0x000, 0x100, 0x200}};
+// The AT89S8252 sheet's 030H and 031H (032H reads erased); the reference table
+// has no AT89S53 entry to confirm them.
+constexpr S5xSheet kS53Sheet{&kS53Bus, Pin51::P3(4), true, kCmd51ShortWait, 2, true, false, {0x030, 0x031, 0x032}};
+// A part of either kind: addresses 0, 1 and 2.
+constexpr S5xSheet kSizedSheet{&kSizedBus, Pin51::P3(0), false, kCmd51Wait19, 2, false, true, {0, 1, 2}};
 // The one-time AT87F parts: the 2 ms write cycle and RDY/BSY on P3.4 of the
 // AT89C51 sheet, no erase, no lock read.
-constexpr S5xSheet kSizedOneTimeSheet{&kSizedBus, Pin51::P3(4), false, kCmd51ShortWait, 2, false, false};
+constexpr S5xSheet kSizedOneTimeSheet{&kSizedBus, Pin51::P3(4), false, kCmd51ShortWait, 2, false, false, {0, 1, 2}};
 
 constexpr Mcs51Row kAT89S5XRows[] = {
     kMcs51ExitRow,
@@ -206,12 +211,12 @@ void S5x_Write(Mcs51State& s) {
   Mcs51WriteBytes(s, {.flushEvery = 32, .program = S5x_ProgramByte, .ready = S5x_Ready});
 }
 
-// The first byte read at each of addresses 0, 1 and 2 in signature mode.
+// The first byte read at each of the sheet's signature addresses in signature mode.
 bool S5x_ReadSignature(Mcs51State& s) {
   if (!S5x_Enter(s, kSignatureMode)) return false;
   uint8_t id[3];
   for (uint32_t k = 0; k < 3; ++k) {
-    Mcs51SetAddress(s, k);
+    Mcs51SetAddress(s, Sheet(s).signature[k]);
     ReadReply256(ReplyBuffer);
     id[k] = ReplyBuffer[0];
   }

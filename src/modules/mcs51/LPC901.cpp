@@ -251,7 +251,8 @@ bool WriteConfigByte(int n, uint8_t value, uint8_t& status) {
 bool Serves(const LpcRow& row) { return row.configuration != nullptr; }
 
 bool LPC901_Choose(Lpc901State& s) {
-  constexpr RowRule kNewerModels{.firstRow = 1, .shiftFromModel = 3100, .shiftBelow = 10, .shiftBy = 10};
+  constexpr RowRule kNewerModels{
+      .firstRow = 1, .shiftFromModel = 3100, .shiftBelow = 10, .shiftBy = 10, .cableVariant = 0};
   LpcRow* row = SelectRow(s, LPC901_Table, kLpc901Rows, Serves, kNewerModels);
   if (row == nullptr) return false;
   const int32_t len = s.Key("len=");

@@ -224,7 +224,8 @@ bool Begin(const Lp76State& s) { return CheckId(s) && PowerUp(s); }
 bool Serves(const Lp76Row& row) { return row.configuration != nullptr; }
 
 bool PHI87LP_Choose(Lp76State& s) {
-  constexpr RowRule kNewerModels{.firstRow = 1, .shiftFromModel = 3100, .shiftBelow = 10, .shiftBy = 10};
+  constexpr RowRule kNewerModels{
+      .firstRow = 1, .shiftFromModel = 3100, .shiftBelow = 10, .shiftBy = 10, .cableVariant = 0};
   Lp76Row* row = SelectRow(s, PHI87LP_Table, kPhi87lpRows, Serves, kNewerModels);
   if (row == nullptr) return false;
   const int32_t last = s.Key("len=");

@@ -22,7 +22,7 @@ constexpr PageEepromRow kAT28CXRows[] = {
     EepromRow("28C040 (512K)", 0x7FFFF, 256, 36, 35, k32PinLessPin5And34),
     EepromRow("28C040A (512K)", 0x7FFFF, 256, 36, 35, k32PinLessPin5And34),
     EepromRow("AT28C64B (8K)", 0x1FFF, 64, 34, 33, kNoCheck),
-    EepromRow("HN58C65 (8K)", 0x1FFF, 32, 34, 33, kNoCheck),
+    EepromRow("HN58C65 (8K)", 0x1FFF, 32, 34, 33, kNoCheck),  // the 32-byte page is unsourced
 };
 constexpr size_t kAT28CXRowCount = sizeof kAT28CXRows / sizeof kAT28CXRows[0];
 

@@ -19,6 +19,7 @@ constexpr PageEepromRow kAT29CXRows[] = {
     EepromRow("29C512 (64K)", 0xFFFF, 128, 36, 35, kLessPins5To6, EraseForm::kSoftwareErase),
     EepromRow("29C010A (128K)", 0x1FFFF, 128, 36, 35, kLessPin5, EraseForm::kSoftwareErase),
     EepromRow("29C020 (256K)", 0x3FFFF, 256, 36, 35, kLessPin5, EraseForm::kSoftwareErase),
+    // The 29C040's sector of 256 bytes is unsourced (the 29C040A's is published).
     EepromRow("29C040  (512K)", 0x7FFFF, 256, 36, 35, kLessPin5, EraseForm::kSoftwareErase),
     EepromRow("29C040A (512K)", 0x7FFFF, 256, 36, 35, kLessPin5, EraseForm::kSoftwareErase),
 };

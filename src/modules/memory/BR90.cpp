@@ -27,12 +27,14 @@ constexpr uint8_t kRead = 0xA8;
 constexpr uint8_t kWrite = 0xA4;
 
 // The sizes whose address form is known: one address byte up to 513; one or
-// two address bits in the instruction at 1024/1025 and 2048/2049.
+// two address bits in the instruction from 1023 and 2047 (the last byte
+// address of the 8 and 16 Kbit parts, as the device lines give L) to 1025 and
+// 2049 (lines and projects that give it otherwise).
 enum class AddressForm { kNone, kByte, kOneBitUp, kTwoBitsUp };
 AddressForm FormOf(uint32_t size) {
   if (size <= 513) return AddressForm::kByte;
-  if (size == 1024 || size == 1025) return AddressForm::kOneBitUp;
-  if (size == 2048 || size == 2049) return AddressForm::kTwoBitsUp;
+  if (size >= 1023 && size <= 1025) return AddressForm::kOneBitUp;
+  if (size >= 2047 && size <= 2049) return AddressForm::kTwoBitsUp;
   return AddressForm::kNone;
 }
 

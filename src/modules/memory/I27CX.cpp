@@ -8,13 +8,15 @@ namespace {
 
 constexpr uint64_t kDip42Mask = SocketPins(1, 41) | SocketPins(48, 48);
 
+// Rows 2 to 5 are Atmel's 27C1024/2048 and 27C4096; rows 1, 6 and 7 ST's
+// 42- and 44-pin parts, whose levels no source gives.
 constexpr AdapterEpromRow kI27CXRows[] = {
     kWordEpromRows[0],
     kWordEpromRows[1],
-    kWordEpromRows[2],
-    kWordEpromRows[3],
-    kWordEpromRows[4],
-    kWordEpromRows[5],
+    WithAtmelLevels(kWordEpromRows[2]),
+    WithAtmelLevels(kWordEpromRows[3]),
+    WithAtmelLevels(kWordEpromRows[4]),
+    WithAtmelLevels(kWordEpromRows[5]),
     {{"m27c322dip42.bit", 0, 16, 21, 0, 100, 12, 0, 0, 0, {0, 0, 0, 0, 0, 0, kDip42Mask, kDip42Mask}},
      2, 0, WordEpromSizes(6, 7), "DIP42.bmp", 42},
     {{"m27v320sop44.bit", 0, 16, 21, 0, 100, 12, 0, 0, 0, {0, 0, 0, 0, 0, 0, kDip42Mask, kDip42Mask}},

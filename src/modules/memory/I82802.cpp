@@ -40,6 +40,7 @@ constexpr HubRow kI82802Rows[] = {
     kNone,
     kNone,
     AtRow("AT49LL020", 0x3FFFF, 0x30000, {0, 0x10000, 0x20000, 0x30000, 0x38000, 0x3A000, 0x3C000}),
+    // The block order of the AT49LL040's top 64 KiB is unsourced (see the chip model).
     AtRow("AT49LL040", 0x7FFFF, 0x70000,
           {0, 0x10000, 0x20000, 0x30000, 0x40000, 0x50000, 0x60000, 0x70000, 0x74000, 0x76000, 0x78000}),
     AtRow("AT49LL080", 0xFFFFF, -1,

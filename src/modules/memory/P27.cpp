@@ -1,6 +1,7 @@
 // UV-erasable JEDEC EPROMs 2716 to 27080 at 12.7, 21 and 25 V in the standard
 // placement: blank check, write with a check of every block, verify, read and
 // the identification read. Erasing is the UV lamp's.
+#include <iterator>
 #include <span>
 
 #include "catalogue/contract.h"
@@ -30,6 +31,17 @@ constexpr uint64_t k28Pin = SocketPins(8, 34);
 constexpr uint64_t k27010 = SocketPins(6, 33) | SocketPins(35, 36);
 constexpr uint64_t k32Pin = SocketPins(6, 36);
 
+// Programming levels. The CMOS rows serve the AMD, Atmel, Intel and ST parts
+// alike: 12.9 V on VPP and 6.4 V on VCC lie inside both published windows, ST's
+// (12.75 V and 6.25 V) and Atmel's (13.0 V and 6.5 V), each +-0.25 V. Pulses
+// and the block check run at that VCC, as the makers' algorithms do; read,
+// verify and blank check at 5 V. No source gives a programming VCC for the
+// NMOS rows nor any level of the 27c513 row, nor VPP for the NMOS rows but the
+// 25 V 2716 and 2732: they keep what they had, VCC at 5 V (unsourced).
+constexpr int32_t kCmosVppMv = 12900;
+constexpr int32_t kCmosProgramVccMv = 6400;
+constexpr int32_t kReadVccMv = 5000;
+
 constexpr ChipRow kP27Rows[] = {
     MemoryRow("???", 0, 0, 0, 0, 0, 0),
     MemoryRow("2716    12.7v", 0x7FF, 32, 29, 26, 12500, k24Pin),
@@ -44,17 +56,29 @@ constexpr ChipRow kP27Rows[] = {
     MemoryRow("27128   12.7v", 0x3FFF, 34, 7, 33, 12700, k28Pin),
     MemoryRow("27128   21v", 0x3FFF, 34, 7, 33, 21000, k28Pin),
     MemoryRow("27128   25v", 0x3FFF, 34, 7, 33, 25000, k28Pin),
-    MemoryRow("27c256   12.7v", 0x7FFF, 34, 7, 26, 12700, k28Pin),
-    MemoryRow("27c512   12.7v", 0xFFFF, 34, 28, 26, 12700, k28Pin),
+    MemoryRow("27c256   12.7v", 0x7FFF, 34, 7, 26, kCmosVppMv, k28Pin),
+    MemoryRow("27c512   12.7v", 0xFFFF, 34, 28, 26, kCmosVppMv, k28Pin),
     MemoryRow("27c513   12.7v", 0xFFFF, 34, 28, 26, 12700, k28Pin),
-    MemoryRow("27010   12.7v", 0x1FFFF, 36, 5, 35, 12700, k27010),
-    MemoryRow("27020   12.7v", 0x3FFFF, 36, 5, 35, 12700, k32Pin),
-    MemoryRow("27040   12.7v", 0x7FFFF, 36, 5, 26, 12700, k32Pin),
-    MemoryRow("27080   12.7v", 0xFFFFF, 36, 28, 26, 12700, k32Pin),
-    MemoryRow("ST27256   12.7v", 0x7FFF, 34, 7, 26, 12700, k28Pin),
-    MemoryRow("ST27512   12.7v", 0xFFFF, 34, 28, 26, 12700, k28Pin),
+    MemoryRow("27010   12.7v", 0x1FFFF, 36, 5, 35, kCmosVppMv, k27010),
+    MemoryRow("27020   12.7v", 0x3FFFF, 36, 5, 35, kCmosVppMv, k32Pin),
+    MemoryRow("27040   12.7v", 0x7FFFF, 36, 5, 26, kCmosVppMv, k32Pin),
+    MemoryRow("27080   12.7v", 0xFFFFF, 36, 28, 26, kCmosVppMv, k32Pin),
+    MemoryRow("ST27256   12.7v", 0x7FFF, 34, 7, 26, kCmosVppMv, k28Pin),
+    MemoryRow("ST27512   12.7v", 0xFFFF, 34, 28, 26, kCmosVppMv, k28Pin),
 };
 constexpr size_t kP27RowCount = sizeof kP27Rows / sizeof kP27Rows[0];
+// VCC while programming, by row.
+constexpr int32_t kP27ProgramVccMv[] = {
+    kReadVccMv,                                                // ???
+    kReadVccMv,        kReadVccMv,        kReadVccMv,          // 2716
+    kReadVccMv,        kReadVccMv,        kReadVccMv,          // 2732
+    kReadVccMv,        kReadVccMv,        kReadVccMv,          // 2764
+    kReadVccMv,        kReadVccMv,        kReadVccMv,          // 27128
+    kCmosProgramVccMv, kCmosProgramVccMv, kReadVccMv,          // 27c256, 27c512, 27c513
+    kCmosProgramVccMv, kCmosProgramVccMv, kCmosProgramVccMv,  // 27010, 27020, 27040
+    kCmosProgramVccMv, kCmosProgramVccMv, kCmosProgramVccMv,  // 27080, ST27256, ST27512
+};
+static_assert(std::size(kP27ProgramVccMv) == kP27RowCount);
 
 ChipRow P27_Table[kP27RowCount];
 MemoryState P27_State;
@@ -119,13 +143,13 @@ bool P27_Choose(MemoryState& s) { return ChooseByteWideRow(s, P27_Table, kP27Row
 void P27_Init(MemoryState& s) {
   const ChipRow* row = s.row;
   LoadFpgaBitstream("vtm2003.bit");
-  SetVccLevel(5000);
+  SetVccLevel(kReadVccMv);
   s.readMode = kReadPortMode;
   s.writeMode = kWritePortMode;
   ResetProgrammerPins();
   SetGndPin(kMemGroundPin);
   SetVppLevel(row->vppMv);
-  SetVccLevel(5000);
+  SetVccLevel(kReadVccMv);
   ShowChipByCode(row->vccPin);
 }
 
@@ -199,13 +223,7 @@ bool P27_WriteBlock(MemoryState& s, const AddressRange& range, uint32_t block) {
   return FetchBlock(block, ReplyBuffer) && CompareBlock(s, range, block);
 }
 
-void P27_Write(MemoryState& s) {
-  AddressRange range;
-  if (!TakeAddressRange(s, range) || !PulseChosen(s)) return;
-  if (s.row <= &P27_Table[kLast2716]) {
-    P27_Write2716(s, range);
-    return;
-  }
+void P27_WriteBlocks(MemoryState& s, const AddressRange& range) {
   const ChipRow& row = *s.row;
   if (!PowerUp(row.vccPin)) return;
   SetPinHigh(row.programPin);
@@ -222,6 +240,21 @@ void P27_Write(MemoryState& s) {
   SetVccPin(0);
   SetPinLow(kMemOePin);
   SetPinLow(kMemCePin);
+}
+
+// The row's programming VCC for the write, and back to the reading level
+// however the write ends.
+void P27_Write(MemoryState& s) {
+  AddressRange range;
+  if (!TakeAddressRange(s, range) || !PulseChosen(s)) return;
+  if (s.row <= &P27_Table[kLast2716]) {
+    P27_Write2716(s, range);
+    return;
+  }
+  const int32_t programVcc = kP27ProgramVccMv[s.row - P27_Table];
+  if (programVcc != kReadVccMv) SetVccLevel(programVcc);
+  P27_WriteBlocks(s, range);
+  if (programVcc != kReadVccMv) SetVccLevel(kReadVccMv);
 }
 
 void P27_Read(MemoryState& s) {

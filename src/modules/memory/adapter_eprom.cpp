@@ -32,11 +32,16 @@ void EndOperation() {
   PowerDown();
 }
 
+// VCC while programming: the row's published level, else vcc=.
+int32_t ProgramVccMv(const AdapterEpromState& s) {
+  return s.eprom->programVccMv != 0 ? s.eprom->programVccMv : s.vcc;
+}
+
 bool PowerUp(AdapterBusState& base) {
   auto& s = static_cast<AdapterEpromState&>(base);
   LeavePinTestMode();
   SetVccPin(0);
-  SetVccLevel(s.vcc);
+  SetVccLevel(s.programming ? ProgramVccMv(s) : s.vcc);
   PutCmd1(kCmdLongWait);
   SetVccPin(s.bus->vccPin);
   PutCmd1(s.variant->settleWait);
@@ -62,7 +67,8 @@ uint8_t ProgramByte(const AdapterEpromState& s, const AddressRange& range, uint3
 
 // The programming level of the row's part.
 int32_t ProgramMv(const AdapterEpromState& s) {
-  return AdapterEpromErasable(s) ? kAdapterEeEpromProgramMv : kAdapterEpromProgramMv;
+  if (AdapterEpromErasable(s)) return kAdapterEeEpromProgramMv;
+  return s.eprom->programVppMv != 0 ? s.eprom->programVppMv : kAdapterEpromProgramMv;
 }
 
 // Pulses a word or byte gets: one, or what option box 1 says.
@@ -160,7 +166,11 @@ void AdapterEpromWrite(AdapterEpromState& s) {
   if (!TakeAddressRange(s, range)) return;
   if (s.variant->evenStart && !CheckStartAlignment(&s.arg[kRangeStartWord], 2)) return;
   int pulses = 1;
-  if (!PulsesPerWord(s, pulses) || !s.powerUp(s)) return;
+  if (!PulsesPerWord(s, pulses)) return;
+  s.programming = true;
+  const bool up = s.powerUp(s);
+  s.programming = false;
+  if (!up) return;
   ErrorFlag = 0;
   const int line = s.eprom->programLine;
   SignalLow(kSignalDirection);
@@ -190,6 +200,7 @@ void AdapterEpromWrite(AdapterEpromState& s) {
   FlushCommands();
   SetVppPin(0);
   EndOperation();
+  if (ProgramVccMv(s) != s.vcc) SetVccLevel(s.vcc);
 }
 
 void AdapterEpromVerify(AdapterEpromState& s) {

@@ -14,16 +14,21 @@
 #include "modules/memory/adapter_bus.h"
 
 constexpr uint8_t kAdapterNextAddress = 0x46;  // the address register + 1 (below firmware 5)
+// The levels no source gives for the rows without their own (the ST 16-bit
+// parts, the one-time and generic rows): unsourced, with VCC at vcc= while
+// programming.
 constexpr int32_t kAdapterEpromProgramMv = 12700;
-// The electrically erasable Winbond parts program at 12 V +-0.5 V: 12.7 V would
-// program nothing.
+// The electrically erasable Winbond parts program at 12 V +-0.5 V, as the other
+// Winbond EE-EPROMs: 12.7 V would program nothing. For the W27C4096 itself no
+// source gives its levels (unsourced); VCC stays at vcc=.
 constexpr int32_t kAdapterEeEpromProgramMv = 12000;
 constexpr int32_t kAdapterEpromEraseMv = 14000;
 
 // A row: the adapter core (bitstream, width, VCC, ground and VPP pins, contact
 // masks by mem=), the line that strobes a program pulse, the second pin that
 // takes the erase voltage (0: the chip is not electrically erasable), the last
-// address each mem= gives (0: the row has no such size) and the picture.
+// address each mem= gives (0: the row has no such size), the picture, and the
+// programming levels where a maker publishes them.
 struct AdapterEpromRow {
   AdapterBusRow bus;
   int8_t programLine;
@@ -31,7 +36,18 @@ struct AdapterEpromRow {
   std::array<uint32_t, kAdapterMemSizes> lastAddress;
   const char* package;  // the package picture; nullptr: the chip in the socket
   int8_t pinCount;      // of the chip shown in the socket
+  int32_t programVppMv = 0;  // 0: the family's level
+  int32_t programVccMv = 0;  // VCC while programming; 0: vcc=, as for reading
 };
+
+// Atmel's levels for its 16-bit EPROMs: VPP 13.0 V and VCC 6.5 V, each +-0.25 V
+// (the AT27C1024 data sheet; the 27C2048 and 27C4096 are taken to follow it).
+// Reading stays at vcc=.
+constexpr AdapterEpromRow WithAtmelLevels(AdapterEpromRow row) {
+  row.programVppMv = 13000;
+  row.programVccMv = 6500;
+  return row;
+}
 
 // Last addresses of the 16-bit rows by mem=: 2^(15 + mem) - 1 for mem= first
 // to last, 0 (no such size) for the others.
@@ -76,6 +92,7 @@ struct AdapterEpromState : AdapterBusState {
   const AdapterEpromRow* eprom = nullptr;
   const AdapterEpromVariant* variant = nullptr;
   int32_t vcc = 0;
+  bool programming = false;  // the next power-up is a write's: the programming VCC
 };
 
 bool ServesAdapterEpromRow(const AdapterEpromRow& row);

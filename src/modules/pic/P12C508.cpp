@@ -69,6 +69,11 @@ bool SpeedCycle(const PicState& s, PicCycle& cycle) {
 uint32_t UserWords(const PicState& s) { return s.words - 1; }
 
 void ConfigFromBuffer(PicState& s) { s.arg[0] = s.buffer[kConfigInImage] + 256 * s.buffer[kConfigInImage + 1]; }
+ChipDescription Chip(const PicState& s) {
+  const ChipDescription chip = BaselineChip(s);
+  DescribeConfigWord(kConfigInImage / 2);
+  return chip;
+}
 void BlankCheck(PicState& s) { BaselineBlankCheck(s, kBaseline, UserWords(s)); }
 void Verify(PicState& s) { BaselineVerify(s, kBaseline, UserWords(s)); }
 void Read(PicState& s) { BaselineRead(s, kBaseline); }
@@ -140,7 +145,7 @@ constexpr Family<PicState> kFamily{
     .keys = kKeys,
     .choose = Choose,
     .setUp = Init,
-    .chip = BaselineChip,
+    .chip = Chip,
     .lists = {.fixedList = kList, .configSets = kGroups},
     .ops = kOps,
 };

@@ -139,7 +139,7 @@ constexpr Family<PicState> kFamily{
     .keys = kKeys,
     .choose = Choose,
     .setUp = Init,
-    .chip = BaselineChip,
+    .chip = BaselineChipConfigImage,
     .lists = {.fixedList = kList, .configSets = kGroups},
     .ops = kOps,
 };

@@ -42,7 +42,6 @@ constexpr Pic16c5xUnit kUnit{
 };
 using Ops = Pic16c5xOps<kUnit>;
 
-ChipDescription Chip(const PicState& s) { return PicChip(s, 0); }
 
 constexpr const char* kList[] = {
     "$Fonc:",       "22 Пров.",     "23 Зпс. ",       "24 Сверка",         "25 Зп.Кфг",
@@ -55,7 +54,7 @@ constexpr Family<PicState> kFamily{
     .keys = kKeys,
     .choose = Choose,
     .setUp = Ops::SetUp,
-    .chip = Chip,
+    .chip = Pic16c5xChip,
     .lists = {.fixedList = kList, .configSets = k16c5xGroups},
     .ops = Ops::ops,
 };

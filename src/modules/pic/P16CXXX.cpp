@@ -52,7 +52,6 @@ constexpr PicEpromUnit kUnit{
 };
 using Ops = PicEpromOps<kUnit>;
 
-ChipDescription Chip(const PicState& s) { return PicChip(s, 0); }
 
 constexpr const char* kList[] = {
     "$Fonc:",       "22 Пров.",     "23 Зпс. ",     "24 Сверка",    "25 Зп.Кфг",          "$DisTool:",
@@ -127,7 +126,7 @@ constexpr Family<PicState> kFamily{
     .keys = kKeys,
     .choose = Choose,
     .setUp = Ops::SetUp,
-    .chip = Chip,
+    .chip = PicEpromChip,
     .lists = {.fixedList = kList, .configSets = kGroups},
     .ops = Ops::ops,
 };

@@ -51,7 +51,7 @@ void Init(PicState& s) {
   SetGndPin(s.row->gndPin);
 }
 
-ChipDescription Chip(const PicState& s) { return PicChip(s, 0); }
+ChipDescription Chip(const PicState& s) { return Pic16fChip(s, 0, kUnit); }
 void ConfigFromBuffer(PicState& s) { ConfigFromImage(s, s.Key("cfa="), 1); }
 
 void Erase(PicState& s) { Pic16f7xErase(s, kUnit, 0x3FFF, 0xF9); }

@@ -81,7 +81,7 @@ bool Choose(PicState& s) {
 }
 
 void Init(PicState& s) { Pic16fInit(s, kUnit); }
-ChipDescription Chip(const PicState& s) { return PicChip(s, kPicDataArea); }
+ChipDescription Chip(const PicState& s) { return Pic16fChip(s, kPicDataArea, UnitOf(s)); }
 void ConfigFromBuffer(PicState& s) { ConfigFromImage(s, s.Key("cfa="), 1); }
 
 // One erase command in a cycle of its own at 5 V (bulk erases need 4.5 V).

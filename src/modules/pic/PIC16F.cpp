@@ -43,7 +43,7 @@ bool Choose(PicState& s) {
 }
 
 void Init(PicState& s) { Pic16fInit(s, kUnit); }
-ChipDescription Chip(const PicState& s) { return PicChip(s, 0); }
+ChipDescription Chip(const PicState& s) { return Pic16fChip(s, 0, kUnit); }
 void ConfigFromBuffer(PicState& s) { ConfigFromImage(s, s.Key("cfa="), s.Key("cf2=") != 0 ? 2 : 1); }
 
 void Erase(PicState& s) { Pic16f7xErase(s, kUnit, 0x2000, kIcspBulkEraseProgram); }

@@ -140,6 +140,7 @@ constexpr BaselineUnit kUnit{
     .setUp = SetUpBaselineSocket,
     .lists = {.fixedList = nullptr, .configSets = kGroups},
     .pickList = PickList,
+    .chip = BaselineChipConfigImage,
     .configFromBuffer = ConfigFromBuffer,
     .erase = Erase,
     .blankCheck = BlankCheck,

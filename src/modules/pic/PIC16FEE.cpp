@@ -61,7 +61,7 @@ void Init(PicState& s) {
   SetGndPin(s.row->gndPin);
 }
 
-ChipDescription Chip(const PicState& s) { return PicChip(s, kPicDataArea); }
+ChipDescription Chip(const PicState& s) { return Pic16fChip(s, kPicDataArea, kUnit); }
 void ConfigFromBuffer(PicState& s) { ConfigFromImage(s, s.Key("cfa="), 3); }
 
 // Setups 1 and 7, Begin Erase/Programming, the wait, setups 1 and 7 again.

@@ -17,6 +17,7 @@
 #include "modules/family_entries.h"
 #include "modules/pic/pic30f.h"
 #include "modules/pic/pic_frame.h"
+#include "shell/hex_data_layout.h"
 #include "shell/pictures.h"
 #include "shell/ui_services.h"
 
@@ -388,6 +389,8 @@ ChipDescription Chip(const Pic30State& s) {
   chip.dataSize = static_cast<int32_t>(s.dataBytes);
   chip.gndPin = s.row->gndPin;
   chip.contactMask = s.row->contactMask;
+  // A HEX save writes the configuration words where operation 4 takes them back.
+  HexConfig = HexConfigLayout{.configAt = kPic30ConfigImage, .configWords = 8, .bytesEach = 4};
   return chip;
 }
 

@@ -38,6 +38,12 @@ constexpr PicCycle kLongCycle{.shortWaits = 0, .longWaits = 1};
 // The grid group of the chosen chip; the key table keeps cfg= within 0..3.
 size_t GroupIndex(const PicState& s) { return static_cast<size_t>(std::clamp(s.Key("cfg="), 0, 3)); }
 
+// Configuration words the configuration write programs from 0x2007 (Options [0] on).
+int32_t ConfigWordsWritten(const PicState& s, const Pic12f6xxUnit& u) {
+  const int32_t words = u.configWordsWritten[GroupIndex(s)];
+  return words != 0 ? words : s.Key("cfs=");
+}
+
 int32_t WriteSupply(const PicState& s, const Pic12f6xxUnit& u) {
   if (u.vccFloorMv != 0 && s.Key("vcc=") >= u.vccFloorMv) return s.Key("vcc=");
   return u.writeDefaultMv;
@@ -125,7 +131,9 @@ void Pic12f6xxInit(PicState& s, const Pic12f6xxUnit& u) {
 }
 
 ChipDescription Pic12f6xxChip(const PicState& s, const Pic12f6xxUnit& u) {
-  return PicChip(s, u.dataArea, static_cast<uint32_t>(s.Key("cfa=")));
+  const ChipDescription chip = PicChip(s, u.dataArea, static_cast<uint32_t>(s.Key("cfa=")));
+  DescribeImageConfig(s, ConfigWordsWritten(s, u));
+  return chip;
 }
 
 const char* const* Pic12f6xxList(const PicState& s, const Pic12f6xxUnit& u) {
@@ -207,8 +215,7 @@ void Pic12f6xxWriteConfig(PicState& s, const Pic12f6xxUnit& u) {
   const auto ids = IdWordsOf(id);
   for (size_t k = 0; k < ids.size(); ++k) ProgramWord(ids[k], k == 0 ? first : rest);
   for (size_t k = 0; k < kSteppedWords; ++k) ProgramWord(kUnchangedWord, rest);
-  const int32_t words = u.configWordsWritten[GroupIndex(s)];
-  const size_t count = static_cast<size_t>(words != 0 ? words : s.Key("cfs="));
+  const size_t count = static_cast<size_t>(ConfigWordsWritten(s, u));
   uint16_t written[kConfigReadWords - kPicConfigWord];
   for (size_t k = 0; k < count; ++k) {
     written[k] = static_cast<uint16_t>(s.arg[k]);

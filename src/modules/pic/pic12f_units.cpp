@@ -220,7 +220,11 @@ void Pic12fInit(PicState& s, const Pic12fUnit& u) {
   SetVppLevel(u.vppMv);
 }
 
-ChipDescription Pic12fChip(const PicState& s) { return PicChip(s, kPicDataArea); }
+ChipDescription Pic12fChip(const PicState& s, const Pic12fUnit& u) {
+  const ChipDescription chip = PicChip(s, kPicDataArea);
+  DescribeImageConfig(s, 1, u.keepsCalibration ? kBandGapBits : 0);
+  return chip;
+}
 
 void Pic12fConfigFromBuffer(PicState& s) { ConfigFromImage(s, s.Key("cfa="), 3); }
 

@@ -56,7 +56,7 @@ struct Pic12fUnit {
 
 bool Pic12fChoose(PicState& s, PicRow (&table)[kPicRowCount], const Pic12fUnit& u);
 void Pic12fInit(PicState& s, const Pic12fUnit& u);
-ChipDescription Pic12fChip(const PicState& s);
+ChipDescription Pic12fChip(const PicState& s, const Pic12fUnit& u);
 void Pic12fConfigFromBuffer(PicState& s);
 void Pic12fErase(PicState& s, const Pic12fUnit& u);
 void Pic12fBlankCheck(PicState& s, const Pic12fUnit& u);
@@ -83,6 +83,7 @@ struct Pic12fModule {
   static void ReadConfig(PicState& s) { Pic12fReadConfig(s, U); }
   static void WriteData(PicState& s) { Pic12fWriteData(s, U); }
   static void Init(PicState& s) { Pic12fInit(s, U); }
+  static ChipDescription Chip(const PicState& s) { return Pic12fChip(s, U); }
   static bool Choose(PicState& s) { return Pic12fChoose(s, table, U); }
   static const char* const* PickList(const PicState& s) { return Pic12fList(s, U.eraseBox); }
 
@@ -102,7 +103,7 @@ struct Pic12fModule {
       .keys = U.keys,
       .choose = Choose,
       .setUp = Init,
-      .chip = Pic12fChip,
+      .chip = Chip,
       .lists = {.fixedList = nullptr, .configSets = U.groups},
       .pickList = PickList,
       .ops = ops,

@@ -25,6 +25,12 @@ constexpr uint32_t kErasedProbe = 32;  // words and data bytes an erase reads ba
 
 }  // namespace
 
+ChipDescription Pic16fChip(const PicState& s, int32_t dataStart, const Pic16fUnit& u) {
+  const ChipDescription chip = PicChip(s, dataStart);
+  DescribeImageConfig(s, u.secondConfig && s.Key("cf2=") != 0 ? 2 : 1);
+  return chip;
+}
+
 bool Pic16fTake(PicState& s, PicRow* row, const Pic16fUnit& u) {
   if (row == nullptr) return false;
   const bool hasSize = std::any_of(s.keyTable.begin(), s.keyTable.end(),

@@ -59,6 +59,9 @@ struct Pic16fUnit {
 // Chooses the row, then the cable (isp=), the package (pkg=) or the row's own
 // pins; sends nothing. fla= and ee= are read where the unit's keys have them.
 bool Pic16fTake(PicState& s, PicRow* row, const Pic16fUnit& u);
+// The chip with its data area at dataStart (0: none) and the configuration
+// words its configuration write programs, for a HEX save.
+ChipDescription Pic16fChip(const PicState& s, int32_t dataStart, const Pic16fUnit& u);
 // Picture, configuration, supply and programming levels.
 void Pic16fInit(PicState& s, const Pic16fUnit& u);
 

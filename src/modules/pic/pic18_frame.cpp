@@ -11,6 +11,7 @@
 #include "link/commands.h"
 #include "link/contact_check.h"
 #include "link/link_state.h"
+#include "shell/hex_data_layout.h"
 #include "link/power_pins.h"
 #include "shell/pictures.h"
 #include "shell/ui_services.h"
@@ -97,6 +98,13 @@ ChipDescription Pic18Chip(const Pic18State& s) {
   chip.dataSize = s.row->dataBytes;
   chip.gndPin = s.row->gndPin;
   chip.contactMask = s.row->contactMask;
+  // A HEX save writes the IDs the buffer keeps and the configuration bytes the
+  // configuration write programs, where operation 4 and the next ID write take them.
+  HexConfig = HexConfigLayout{.configAt = kPic18ConfigAddress,
+                              .configWords = kPic18ConfigBytes,
+                              .bytesEach = 1,
+                              .keptAt = kPic18IdAddress,
+                              .keptBytes = kPic18IdBytes};
   return chip;
 }
 

@@ -412,3 +412,15 @@ void SetUpBaselineAdapter(const PicState& s, const char* const* ispLegend, int p
 }
 
 ChipDescription BaselineChip(const PicState& s) { return PicChip(s, 0); }
+
+ChipDescription BaselineChipConfigAt(const PicState& s) {
+  const ChipDescription chip = BaselineChip(s);
+  if (s.Given("cfa=")) DescribeConfigWord(s.Key("cfa="));
+  return chip;
+}
+
+ChipDescription BaselineChipConfigImage(const PicState& s) {
+  const ChipDescription chip = BaselineChip(s);
+  DescribeImageConfig(s, 1);
+  return chip;
+}

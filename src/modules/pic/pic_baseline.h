@@ -174,6 +174,10 @@ void SetUpBaselineAdapter(const PicState& s, const char* const* ispLegend, int p
                           int32_t vppMv = kBaselineAdapterVppMv);
 // DeviceInfo: the program words, no data area.
 ChipDescription BaselineChip(const PicState& s);
+// The same, and where a HEX save writes the configuration word: the word at
+// cfa= (BaselineConfigAt; none without the key), or at cfa + 7 (ConfigFromImage).
+ChipDescription BaselineChipConfigAt(const PicState& s);
+ChipDescription BaselineChipConfigImage(const PicState& s);
 
 // What a unit gives the frame: its keys, its choice of row, set-up, lists and handlers.
 struct BaselineUnit {
@@ -183,6 +187,7 @@ struct BaselineUnit {
   void (*setUp)(PicState&);
   DirectiveParts lists;
   const char* const* (*pickList)(const PicState&) = nullptr;
+  ChipDescription (*chip)(const PicState&) = BaselineChipConfigAt;  // as its operation 4 reads
   StateHandler<PicState> configFromBuffer, erase, blankCheck, write, verify, writeConfig, read, readConfig;
 };
 
@@ -202,7 +207,7 @@ struct BaselineModule {
       .keys = U.keys,
       .choose = U.choose,
       .setUp = U.setUp,
-      .chip = BaselineChip,
+      .chip = U.chip,
       .lists = U.lists,
       .pickList = U.pickList,
       .ops = ops,

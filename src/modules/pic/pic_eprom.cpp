@@ -130,3 +130,9 @@ void PicEpromWriteConfig(PicState& s, const PicEpromUnit& u) {
 }
 
 void PicEpromConfigFromBuffer(PicState& s) { ConfigFromImage(s, s.Key("cfa="), 3); }
+
+ChipDescription PicEpromChip(const PicState& s) {
+  const ChipDescription chip = PicChip(s, 0);
+  DescribeImageConfig(s, 1);
+  return chip;
+}

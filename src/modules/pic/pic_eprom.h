@@ -77,6 +77,8 @@ void PicEpromReadConfig(PicState& s, const PicEpromUnit& u);
 void PicEpromWriteConfig(PicState& s, const PicEpromUnit& u);
 // Options [0..2] from the configuration words of the loaded image (cfa=).
 void PicEpromConfigFromBuffer(PicState& s);
+// DeviceInfo, and for a HEX save the configuration word and IDs where operation 4 takes them.
+ChipDescription PicEpromChip(const PicState& s);
 
 // The unit as the frame runs it: the handlers bound to the unit's record.
 template <const PicEpromUnit& U>

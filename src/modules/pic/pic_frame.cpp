@@ -92,6 +92,7 @@ ChipDescription PicChip(const PicState& s, int32_t dataStart, uint32_t configSpa
   // The chip's toolchain layout goes to the shell with its description.
   HexDataAddress = 0;
   HexDataStep = kHexDataSpread;
+  HexConfig = HexConfigLayout{};  // the module says where its configuration travels
   if (dataStart != 0 && s.dataBytes != 0) {
     const uint32_t word = configSpace >= kPicEnhancedConfigSpace ? kPicEnhancedHexDataWord : kPicHexDataWord;
     HexDataAddress = static_cast<int32_t>(2 * word);
@@ -257,15 +258,39 @@ uint32_t UserIdOf(const uint16_t* idWords) {
   return id;
 }
 
-std::array<uint16_t, kPicIdWords> IdWordsOf(uint32_t id) {
-  std::array<uint16_t, kPicIdWords> words{};
-  for (size_t k = 0; k < kPicIdWords; ++k) words[k] = static_cast<uint16_t>((id >> (12 - 4 * k)) & 0xFF);
-  return words;
-}
+// One rule for the chip and the HEX file.
+std::array<uint16_t, kPicIdWords> IdWordsOf(uint32_t id) { return UserIdWords(id); }
+
+namespace {
+
+// Baseline lines give cfa as seven words before their configuration word; only
+// the configuration space's start has the ID words there.
+bool IdsAtConfigAddress(int32_t cfa) { return cfa >= static_cast<int32_t>(kPicConfigSpace); }
+
+}  // namespace
 
 void ConfigFromImage(const PicState& s, int32_t cfa, size_t count) {
   const size_t first = 2 * static_cast<size_t>(cfa) + 2 * kPicConfigWord;
   for (size_t k = 0; k < count; ++k) s.arg[k] = s.buffer[first + 2 * k] + 256 * s.buffer[first + 2 * k + 1];
+  if (!IdsAtConfigAddress(cfa)) return;
+  uint16_t ids[kPicIdWords];
+  for (uint32_t k = 0; k < kPicIdWords; ++k) ids[k] = WordAt(s.buffer + 2 * static_cast<size_t>(cfa), k);
+  s.arg[64] = static_cast<int32_t>(UserIdOf(ids));
+}
+
+void DescribeImageConfig(const PicState& s, int32_t words, uint32_t factoryBits) {
+  const int32_t cfa = s.Key("cfa=");
+  HexConfig = HexConfigLayout{};
+  HexConfig.configAt = 2 * (int64_t{cfa} + int64_t{kPicConfigWord});
+  HexConfig.configWords = words;
+  HexConfig.factoryBits = factoryBits;
+  if (IdsAtConfigAddress(cfa)) HexConfig.idAt = 2 * int64_t{cfa};
+}
+
+void DescribeConfigWord(int64_t word) {
+  HexConfig = HexConfigLayout{};
+  HexConfig.configAt = 2 * word;
+  HexConfig.configWords = 1;
 }
 
 bool PicIdMatches(uint16_t deviceId) {

@@ -329,8 +329,16 @@ uint32_t UserIdOf(const uint16_t* idWords);
 // digit above it (0x1234: 0x01, 0x12, 0x23, 0x34).
 std::array<uint16_t, kPicIdWords> IdWordsOf(uint32_t id);
 // The configuration-space words of the buffer image (operation 4): Options [k]
-// from the word at cfa + 7 + k, k < count.
+// from the word at cfa + 7 + k, k < count; where cfa is the configuration
+// space's start (0x2000 or 0x8000), the user ID from its first four words
+// into Options [64].
 void ConfigFromImage(const PicState& s, int32_t cfa, size_t count);
+// What a HEX save writes beside the code, where ConfigFromImage takes it back:
+// `words` configuration words from cfa + 7 and the user ID words where it
+// takes them; factoryBits of the first word are the chip's own (band-gap).
+void DescribeImageConfig(const PicState& s, int32_t words, uint32_t factoryBits = 0);
+// The same for a loader that takes one configuration word at word address `word`.
+void DescribeConfigWord(int64_t word);
 // Whether word 0x2006 names the part of ExpectedId (byte 0 its bits 13..8,
 // byte 1 its bits 7..5; bits 4..0 are the revision): no expectation passes.
 bool PicIdMatches(uint16_t deviceId);

@@ -293,6 +293,12 @@ void Pic16c5xWriteConfig(PicState& s, const Pic16c5xUnit&) {
   if (((readConfig ^ config) & kConfigGridBits) != 0 || readId != id) FailWith(kConfigNotTaken);
 }
 
+ChipDescription Pic16c5xChip(const PicState& s) {
+  const ChipDescription chip = PicChip(s, 0);
+  DescribeConfigWord(s.Key("cfa="));
+  return chip;
+}
+
 void Pic16c5xConfigFromBuffer(PicState& s) {
   const uint32_t word = static_cast<uint32_t>(s.Key("cfa="));
   s.arg[0] = s.buffer[2 * word] | s.buffer[2 * word + 1] << 8;

@@ -79,6 +79,8 @@ void Pic16c5xReadConfig(PicState& s, const Pic16c5xUnit& u);
 void Pic16c5xWriteConfig(PicState& s, const Pic16c5xUnit& u);
 // Options [0] = the buffer's word at cfa=.
 void Pic16c5xConfigFromBuffer(PicState& s);
+// DeviceInfo, and the configuration word's place in a HEX save: cfa=, as operation 4 reads it.
+ChipDescription Pic16c5xChip(const PicState& s);
 
 template <const Pic16c5xUnit& U>
 struct Pic16c5xOps {

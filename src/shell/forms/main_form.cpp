@@ -334,6 +334,9 @@ void TMainForm::ShowRecentFiles() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  MainFormClose();
-  event->accept();
+  if (MainFormClose()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
 }

@@ -1,7 +1,11 @@
 // The main window's file commands: open a buffer file, load one into the chip's
 // data area, save the buffer, and the recent files.
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QStringList>
 
@@ -19,6 +23,8 @@ const char kOpenFilter[] =
     "*.*   (All file)|*.*|*.bin (Binary)|*.bin|*.hex (Intel  HEX)|*.hex|*.jed (Jedec)|*.jed|*.s   (Motorola)|*.s";
 const char kSaveFilter[] = "*.bin  binary|*.bin|*.hex  Intel hex|*.hex|*.jed  GAL jedec|*.jed";
 
+bool IsBlank(const std::string& name) { return name.find_first_not_of(' ') == std::string::npos; }
+
 // "text|mask|text|mask..." as name filters.
 QStringList NameFilters(const char* filter) {
   const QStringList parts = QString::fromUtf8(filter).split('|');
@@ -30,12 +36,29 @@ QStringList NameFilters(const char* filter) {
   return filters;
 }
 
+// The folder of the file last used (loaded, saved, opened as a project), when
+// it is still there; the dialog stays where it was otherwise.
+void StartInLastFolder(QFileDialog* dialog) {
+  if (IsBlank(RecentFiles[0])) return;
+  const QFileInfo last(Q(RecentFiles[0]));
+  if (last.dir().exists()) dialog->setDirectory(last.dir());
+}
+
+// The name field's completer pops up a list of its own: it goes with the dialog.
+void HideCompleterWith(QFileDialog* dialog) {
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+      if (completer->popup()) completer->popup()->hide();
+  });
+}
+
 QFileDialog* MakeDialog(QWidget* owner, const char* name, const char* filter, QFileDialog::AcceptMode mode) {
   auto* dialog = new QFileDialog(owner);
   dialog->setObjectName(name);
   dialog->setAcceptMode(mode);
   dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog->setNameFilters(NameFilters(filter));
+  HideCompleterWith(dialog);
   return dialog;
 }
 
@@ -59,8 +82,6 @@ void ShowDataArea() {
   ViewEnd = ChipInfo[dataStart] + ChipInfo[dataSize] - 1;
   RefreshViews();
 }
-
-bool IsBlank(const std::string& name) { return name.find_first_not_of(' ') == std::string::npos; }
 
 }  // namespace
 
@@ -91,12 +112,14 @@ void TMainForm::WireFiles() {
 }
 
 void TMainForm::ToolOpenExecute() {
+  StartInLastFolder(OpenDialog);
   const std::string path = ChooseFile(OpenDialog);
   if (!path.empty()) LoadFileByExt(path, 0);
 }
 
 void TMainForm::LoadDataExecute() {
   if (!HasDataArea()) return;
+  StartInLastFolder(OpenDialog);
   const std::string path = ChooseFile(OpenDialog);
   if (path.empty()) return;
   FileFormat.fillMode = kFillNone;  // the code area stays as it is

@@ -27,6 +27,7 @@
 #include "shell/forms/show_bad_pin.h"
 #include "shell/forms/wait_form.h"
 #include "shell/pictures.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -34,7 +35,9 @@ QColor FromBgr(uint32_t colour) {
   return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
 }
 
-QString Caption(QWidget* main) { return main ? main->windowTitle() : QString(); }
+// Boxes carry the program's name: the main window's caption names the file
+// last loaded, which is not what a box is about.
+QString BoxTitle() { return Q(kMainCaption); }
 }  // namespace
 
 QtUi::QtUi() = default;
@@ -123,11 +126,15 @@ void QtUi::StatusText(const std::string& text) {
 }
 
 void QtUi::MessageBox(const std::string& text) {
-  QMessageBox::information(main_, Caption(main_), Q(text));
+  // The progress window stays on top of everything: it would hide the box that
+  // says why the operation stopped.
+  ProgressClose();
+  QMessageBox::warning(main_, BoxTitle(), Q(text));
 }
 
 bool QtUi::AskYesNo(const std::string& text) {
-  return QMessageBox::question(main_, Caption(main_), Q(text), QMessageBox::Yes | QMessageBox::Cancel,
+  ProgressClose();
+  return QMessageBox::question(main_, BoxTitle(), Q(text), QMessageBox::Yes | QMessageBox::Cancel,
                                QMessageBox::Cancel) == QMessageBox::Yes;
 }
 

@@ -53,6 +53,18 @@ constexpr AvrPins kTiny2313Dip20{20, 20, 10, 1, 17, 18, 19};  // MOSI PB5, MISO 
 
 constexpr uint8_t kAtmel = 0x1E;
 
+// The published wait delays of a part, in microseconds as the reference table
+// gives them (flash byte or page, EEPROM byte or page, chip erase, fuse, lock).
+AvrPart Waits(AvrPart p, uint64_t flashUs, uint64_t eepromUs, uint64_t eraseUs, uint64_t fuseUs, uint64_t lockUs) {
+  constexpr uint64_t kUs = 1'000;
+  p.flashNs = flashUs * kUs;
+  p.eepromNs = eepromUs * kUs;
+  p.eraseNs = eraseUs * kUs;
+  p.fuseNs = fuseUs * kUs;
+  p.lockNs = lockUs * kUs;
+  return p;
+}
+
 AvrPart Sized(const char* name, uint32_t flash, uint16_t pageWords, uint32_t eeprom, uint8_t sig1, uint8_t sig2) {
   AvrPart p;
   p.name = name;
@@ -66,7 +78,7 @@ AvrPart Sized(const char* name, uint32_t flash, uint16_t pageWords, uint32_t eep
 
 // ATmega8 to ATmega128, ATmega8515/8535: fuse low and high (and extended on the
 // 64 and 128), SPIEN and EESAVE in the high byte, four calibration bytes
-// (1, 2, 4, 8 MHz), no serial EEPROM pages, 4.5 V to 5.5 V.
+// (1, 2, 4, 8 MHz), serial EEPROM pages on the 16 and 32 only, 4.5 V to 5.5 V.
 AvrPart MegaClassic(AvrPart p, uint8_t highDefault, AvrPins pins) {
   p.calibration = {0xA9, 0xAE, 0xB2, 0xB6};
   p.fuseDefaults = {0xE1, highDefault, 0xFF};
@@ -92,11 +104,10 @@ AvrPart LowVoltage(AvrPart p, const char* suffix, int minMv) {
 
 // The newer parts: poll RDY/BSY, EEPROM pages loaded and written by serial
 // instructions, CKDIV8 programmed as delivered, 2.7 V to 5.5 V.
-AvrPart Newer(AvrPart p, const AvrClockTable& clocks, AvrPins pins, uint64_t eepromNs) {
+AvrPart Newer(AvrPart p, const AvrClockTable& clocks, AvrPins pins) {
   p.serialEepromPages = true;
   p.pollInstruction = true;
   p.minMv = 2700;
-  p.eepromNs = eepromNs;
   p.clocks = &clocks;
   p.pins = pins;
   return p;
@@ -118,11 +129,16 @@ AvrPart HighByteLayout(AvrPart p, uint8_t extDefault, uint8_t extMask, uint8_t l
   return p;
 }
 
-AvrPart Mega48(AvrPart p, uint8_t extDefault, uint8_t extMask, uint8_t lockMask) {
-  return Newer(HighByteLayout(p, extDefault, extMask, lockMask, 0x9C), kMega48Clocks, kDip28, 3'600'000);
+// The ATmega48's chip erase takes five times its siblings'.
+AvrPart Mega48(AvrPart p, uint8_t extDefault, uint8_t extMask, uint8_t lockMask, uint64_t eraseUs) {
+  p = Newer(HighByteLayout(p, extDefault, extMask, lockMask, 0x9C), kMega48Clocks, kDip28);
+  return Waits(p, 4'500, 3'600, eraseUs, 4'500, 4'500);
 }
 
-AvrPart Tiny25(AvrPart p) { return Newer(HighByteLayout(p, 0xFF, 0x01, 0x03, 0x8E), kTiny25Clocks, kDip8, 4'000'000); }
+AvrPart Tiny25(AvrPart p) {
+  p = Newer(HighByteLayout(p, 0xFF, 0x01, 0x03, 0x8E), kTiny25Clocks, kDip8);
+  return Waits(p, 4'500, 4'000, 4'500, 9'000, 9'000);
+}
 
 // ATtiny13: two fuse bytes; SPIEN, EESAVE and CKDIV8 in the low one, RSTDISBL
 // and DWEN in the high one; calibration for 9.6 and 4.8 MHz.
@@ -137,19 +153,15 @@ AvrPart Tiny13(AvrPart p) {
   p.rstdisbl = {1, 0x01};
   p.dwen = {1, 0x08};
   p.ckselMask = 0x03;
-  return Newer(p, kTiny13Clocks, kDip8, 4'000'000);
+  return Waits(Newer(p, kTiny13Clocks, kDip8), 4'500, 4'000, 4'000, 4'500, 4'500);
 }
 
 // ATmega161 and ATmega163: EEPROM written byte by byte in parallel mode, no
-// poll instruction, 4.0 V to 5.5 V. Wait delays from memory of their data
-// sheets (flash page 4 ms, EEPROM byte 3.4 ms at the slow end, erase 9 ms).
+// poll instruction, 4.0 V to 5.5 V.
 AvrPart OlderMega(AvrPart p) {
   p.parallelEepromBytes = true;
   p.eepromPageBytes = 1;
   p.minMv = 4000;
-  p.flashNs = 4'000'000;
-  p.eepromNs = 3'400'000;
-  p.fuseNs = 4'000'000;
   return p;
 }
 
@@ -164,11 +176,13 @@ AvrPart Mega161(AvrPart p) {
   p.clocks = &kMega161Clocks;
   p.ckselMask = 0x07;
   p.pins = kDip40Vcc40;
-  return p;
+  return Waits(p, 14'000, 3'400, 28'000, 2'000, 2'000);
 }
 
 // ATmega163: fuse low (BODLEVEL, BODEN, SPIEN, CKSEL3..0), fuse high (BOOTSZ1..0,
-// BOOTRST), one calibration byte (1 MHz).
+// BOOTRST), one calibration byte (1 MHz). Shipped on its internal RC
+// oscillator (CKSEL 0010): the reference table's 0xDF would mean a crystal,
+// which no data sheet at hand confirms.
 AvrPart Mega163(AvrPart p) {
   p = OlderMega(p);
   p.fuseDefaults = {0xD2, 0xFF, 0xFF};
@@ -177,12 +191,13 @@ AvrPart Mega163(AvrPart p) {
   p.calibration = {0xA4};
   p.clocks = &kMega163Clocks;
   p.pins = kDip40;
-  return p;
+  return Waits(p, 16'000, 4'000, 32'000, 2'000, 2'000);
 }
 
 // ATmega162: the ATmega8515 pin-out with the newer fuse layout (CKDIV8 low,
 // M161C and BODLEVEL in the extended byte), one calibration byte (8 MHz), EEPROM
-// pages of 4 bytes, 2.7 V to 5.5 V.
+// pages of 4 bytes (loaded and written by serial instructions too), 2.7 V to
+// 5.5 V.
 AvrPart Mega162(AvrPart p) {
   p = WithExtended(p, 0xFF, 0x1E);
   p.fuseDefaults[0] = 0x62;
@@ -193,14 +208,15 @@ AvrPart Mega162(AvrPart p) {
   p.eesave = {1, 0x08};
   p.clocks = &kMega162Clocks;
   p.pollInstruction = true;
+  p.serialEepromPages = true;
   p.minMv = 2700;
   p.pins = kDip40Vcc40;
-  return p;
+  return Waits(p, 4'500, 9'000, 9'000, 16'000, 16'000);
 }
 
 // ATtiny26: fuse low (PLLCK, CKOPT, SUT, CKSEL), fuse high (RSTDISBL, SPIEN,
-// EESAVE, BODLEVEL, BODEN), LB1/LB2, four calibration bytes (1, 2, 4, 8 MHz),
-// 4.5 V to 5.5 V.
+// EESAVE, BODLEVEL, BODEN), LB1/LB2 (written in the second byte of the serial
+// instruction), four calibration bytes (1, 2, 4, 8 MHz), 4.5 V to 5.5 V.
 AvrPart Tiny26(AvrPart p) {
   p.calibration = {0xA2, 0xA7, 0xAB, 0xB0};
   p.fuseDefaults = {0xE1, 0xF7, 0xFF};
@@ -211,13 +227,14 @@ AvrPart Tiny26(AvrPart p) {
   p.rstdisbl = {1, 0x10};
   p.clocks = &kMega8Clocks;
   p.pollInstruction = true;
+  p.lockInSecondByte = true;
   p.pins = kTiny26Dip20;
-  return p;
+  return Waits(p, 4'500, 9'000, 9'000, 9'000, 9'000);
 }
 
 // ATtiny2313: CKDIV8 in the low byte; DWEN, EESAVE, SPIEN, WDTON, BODLEVEL,
 // RSTDISBL in the high byte; SELFPRGEN alone in the extended one; calibration
-// bytes for 4 and 8 MHz; EEPROM writes 4 ms.
+// bytes for 4 and 8 MHz.
 AvrPart Tiny2313(AvrPart p) {
   p = WithExtended(p, 0xFF, 0x01);
   p.fuseDefaults[0] = 0x64;
@@ -229,15 +246,15 @@ AvrPart Tiny2313(AvrPart p) {
   p.eesave = {1, 0x40};
   p.spien = {1, 0x20};
   p.rstdisbl = {1, 0x01};
-  return Newer(p, kTiny2313Clocks, kTiny2313Dip20, 4'000'000);
+  return Waits(Newer(p, kTiny2313Clocks, kTiny2313Dip20), 4'500, 4'000, 9'000, 9'000, 9'000);
 }
 
-// The AT90S parts, from memory of their data sheets, one record for both of
-// their programming interfaces. Serial: flash and EEPROM written byte by byte
-// (the wait delays of the 5 V column: 2.5 ms a byte, 5 ms the chip erase; they
-// grow to 9 and 18 ms towards 3.2 V), lock bits LB1/LB2 in the second byte of
-// their write. Parallel (classic): each /WR on a flash or EEPROM byte or the
-// lock bits is followed by RDY/BSY low for at most 0.9 ms; chip erase and fuse
+// The AT90S parts, one record for both of their programming interfaces.
+// Serial: flash and EEPROM written byte by byte (each part's published
+// delays, given with the list below), lock bits LB1/LB2 in the second byte of
+// their write. Parallel (classic), from memory of their data sheets, which no
+// reference table gives: each /WR on a flash or EEPROM byte or the lock bits
+// is followed by RDY/BSY low for at most 0.9 ms; chip erase and fuse
 // programming are timed by the /WR pulse itself, 10 ms and 1.5 ms typical.
 // No calibration, 4.0 V to 6.0 V. SPIEN and FSTRT (RCEN on the AT90S1200) are
 // written in parallel mode; the 4434/8535 write FSTRT serially too; the
@@ -260,15 +277,13 @@ AvrPart At90s(AvrPart p, AvrSerialSet set, AvrPins pins) {
   p.clocks = &kAt90sClocks;
   p.minMv = 4000;
   p.maxMv = 6000;
-  p.flashNs = p.eepromNs = p.fuseNs = 2'500'000;
-  p.eraseNs = 5'000'000;
   p.classic = {900'000, 10'000'000, 1'500'000};
   p.pins = pins;
   return p;
 }
 
 // ATtiny28: parallel programming only; 2 KiB flash, no EEPROM; INTCAP and
-// CKSEL3..0, shipped with the internal oscillator (CKSEL 0010; from memory);
+// CKSEL3..0, shipped with the internal oscillator (CKSEL 0010);
 // one calibration byte (the value is made up); the L grade takes 2.7 V to
 // 5.5 V, the V grade 1.8 V.
 constexpr AvrPins kTiny28Dip28{28, 7, 8, 1, 0, 0, 0};
@@ -286,11 +301,12 @@ AvrPart Tiny28(const char* name, int minMv) {
 }
 
 // The 8-pin parts programmed at high voltage over their serial lines
-// (AT90S2323/2343, ATtiny11/12/15), from memory of their data sheets: flash
-// and EEPROM written byte by byte, one fuse byte, LB1/LB2, the AT90S write
-// delays of the 5 V column. The ATtiny11 has no EEPROM and no serial
-// programming (no SPIEN); the ATtiny12/15 keep BODLEVEL, BODEN, SPIEN and
-// RSTDISBL in the fuse's high bits and one calibration byte.
+// (AT90S2323/2343, ATtiny11/12/15): flash and EEPROM written byte by byte, one
+// fuse byte, LB1/LB2, one calibration byte on the ATtiny parts. The ATtiny11
+// has no EEPROM and no serial programming (no SPIEN); the ATtiny12/15 keep
+// BODLEVEL, BODEN, SPIEN and RSTDISBL in the fuse's high bits. RSTDISBL is bit
+// 4 on all three ATtiny parts (the ATtiny11's FSTRT bit 3): what the ATtiny11's
+// published factory byte 0xF4 means with reset enabled.
 constexpr AvrPins kEightPinXtal{8, 8, 4, 1, 5, 6, 7, 2};
 
 AvrPart EightPinTiny(AvrPart p, uint8_t fuseDefault, uint8_t fuseMask, int minMv) {
@@ -307,28 +323,40 @@ AvrPart EightPinTiny(AvrPart p, uint8_t fuseDefault, uint8_t fuseMask, int minMv
 
 std::vector<AvrPart> EightPinHighVoltageParts() {
   using S = AvrSerialSet;
+  // Both shipped 0xDE: the 2343's RCEN (its internal oscillator) and the
+  // 2323's FSTRT programmed.
+  AvrPart at90s2323 = At90s(Sized("AT90S2323", 2048, 0, 128, 0x91, 0x02), S::kAt90s, kEightPinXtal);
   AvrPart at90s2343 = At90s(Sized("AT90S2343", 2048, 0, 128, 0x91, 0x03), S::kAt90s, kEightPinXtal);
-  at90s2343.fuseDefaults[0] = 0xDE;  // RCEN programmed: the internal oscillator
-  AvrPart tiny11 = EightPinTiny(Sized("ATtiny11", 1024, 0, 0, 0x90, 0x04), 0xFC, 0x1F, 4000);
-  AvrPart tiny12 = EightPinTiny(Sized("ATtiny12", 1024, 0, 64, 0x90, 0x05), 0xD2, 0xFF, 4000);
+  at90s2323.fuseDefaults[0] = at90s2343.fuseDefaults[0] = 0xDE;
+  AvrPart tiny11 = EightPinTiny(Sized("ATtiny11", 1024, 0, 0, 0x90, 0x04), 0xF4, 0x1F, 4000);
+  tiny11.calibration = {0x58};
+  AvrPart tiny12 = EightPinTiny(Sized("ATtiny12", 1024, 0, 64, 0x90, 0x05), 0x52, 0xFF, 4000);
   tiny12.calibration = {0x52};
-  AvrPart tiny15 = EightPinTiny(Sized("ATtiny15", 1024, 0, 64, 0x90, 0x06), 0xDC, 0xF3, 2700);
+  AvrPart tiny15 = EightPinTiny(Sized("ATtiny15", 1024, 0, 64, 0x90, 0x06), 0x5C, 0xF3, 2700);
   tiny15.calibration = {0x6E};
-  return {At90s(Sized("AT90S2323", 2048, 0, 128, 0x91, 0x02), S::kAt90s, kEightPinXtal), at90s2343, tiny11, tiny12,
-          tiny15};
+  // The ATtiny11's chip erase is published; its flash, fuse and lock delays
+  // are not: the ATtiny12's stand in.
+  return {Waits(at90s2323, 9'000, 9'000, 18'000, 9'000, 9'000), Waits(at90s2343, 9'000, 9'000, 18'000, 9'000, 9'000),
+          Waits(tiny11, 4'500, 0, 20'000, 9'000, 9'000), Waits(tiny12, 4'500, 9'000, 20'000, 9'000, 9'000),
+          Waits(tiny15, 4'100, 8'200, 8'200, 9'000, 9'000)};
 }
 
 std::vector<AvrPart> BuildParts() {
   using S = AvrSerialSet;
+  // Serial delays: a byte 4 ms on the 1200, 2313 and 8515 and 9 ms on the
+  // others, chip erase 20 ms, lock bits 9 ms; the 1200, 2313, 4414 and 8515
+  // have no fuse write in serial mode (their 9 ms as the lock bits').
+  const auto fast = [](AvrPart p) { return Waits(p, 4'000, 4'000, 20'000, 9'000, 9'000); };
+  const auto slow = [](AvrPart p) { return Waits(p, 9'000, 9'000, 20'000, 9'000, 9'000); };
   const std::vector<AvrPart> at90s = {
-      At90s(Sized("AT90S1200", 1024, 0, 64, 0x90, 0x01), S::kAt90s, kAt90sDip20),
-      At90s(Sized("AT90S2313", 2048, 0, 128, 0x91, 0x01), S::kAt90s, kAt90sDip20),
-      At90s(Sized("AT90S2333", 2048, 0, 128, 0x91, 0x05), S::kAt90sFuses, kDip28),
-      At90s(Sized("AT90S4433", 4096, 0, 256, 0x92, 0x03), S::kAt90sFuses, kDip28),
-      At90s(Sized("AT90S4414", 4096, 0, 256, 0x92, 0x01), S::kAt90s, kDip40Vcc40),
-      At90s(Sized("AT90S8515", 8192, 0, 512, 0x93, 0x01), S::kAt90s, kDip40Vcc40),
-      At90s(Sized("AT90S4434", 4096, 0, 256, 0x92, 0x02), S::kAt90sFstrt, kDip40),
-      At90s(Sized("AT90S8535", 8192, 0, 512, 0x93, 0x03), S::kAt90sFstrt, kDip40),
+      fast(At90s(Sized("AT90S1200", 1024, 0, 64, 0x90, 0x01), S::kAt90s, kAt90sDip20)),
+      fast(At90s(Sized("AT90S2313", 2048, 0, 128, 0x91, 0x01), S::kAt90s, kAt90sDip20)),
+      slow(At90s(Sized("AT90S2333", 2048, 0, 128, 0x91, 0x05), S::kAt90sFuses, kDip28)),
+      slow(At90s(Sized("AT90S4433", 4096, 0, 256, 0x92, 0x03), S::kAt90sFuses, kDip28)),
+      slow(At90s(Sized("AT90S4414", 4096, 0, 256, 0x92, 0x01), S::kAt90s, kDip40Vcc40)),
+      fast(At90s(Sized("AT90S8515", 8192, 0, 512, 0x93, 0x01), S::kAt90s, kDip40Vcc40)),
+      slow(At90s(Sized("AT90S4434", 4096, 0, 256, 0x92, 0x02), S::kAt90sFstrt, kDip40)),
+      slow(At90s(Sized("AT90S8535", 8192, 0, 512, 0x93, 0x03), S::kAt90sFstrt, kDip40)),
       Tiny28("ATtiny28L", 2700),
       Tiny28("ATtiny28V", 1800),
   };
@@ -339,16 +367,18 @@ std::vector<AvrPart> BuildParts() {
   mega8.rstdisbl = {1, 0x80};
   AvrPart mega16 = MegaClassic(Sized("ATmega16", 16384, 64, 512, 0x94, 0x03), 0x99, kDip40);
   AvrPart mega32 = MegaClassic(Sized("ATmega32", 32768, 64, 1024, 0x95, 0x02), 0x99, kDip40);
+  mega16.serialEepromPages = mega32.serialEepromPages = true;
   AvrPart mega64 =
       WithExtended(MegaClassic(Sized("ATmega64", 65536, 128, 2048, 0x96, 0x02), 0x99, kTqfp64), 0xFD, 0x03);
-  AvrPart mega128 =
-      WithExtended(MegaClassic(Sized("ATmega128", 131072, 128, 4096, 0x97, 0x02), 0x99, kTqfp64), 0xFD, 0x03);
+  AvrPart mega128 = Waits(
+      WithExtended(MegaClassic(Sized("ATmega128", 131072, 128, 4096, 0x97, 0x02), 0x99, kTqfp64), 0xFD, 0x03),
+      5'000, 10'000, 10'000, 4'500, 4'500);
   mega64.eepromPageBytes = mega128.eepromPageBytes = 8;
   AvrPart mega8515 = MegaClassic(Sized("ATmega8515", 8192, 32, 512, 0x93, 0x06), 0xD9, kDip40Vcc40);
   AvrPart mega8535 = MegaClassic(Sized("ATmega8535", 8192, 32, 512, 0x93, 0x08), 0xD9, kDip40);
-  AvrPart mega48 = Mega48(Sized("ATmega48", 4096, 32, 256, 0x92, 0x05), 0xFF, 0x01, 0x03);
-  AvrPart mega88 = Mega48(Sized("ATmega88", 8192, 32, 512, 0x93, 0x0A), 0xF9, 0x07, 0x3F);
-  AvrPart mega168 = Mega48(Sized("ATmega168", 16384, 64, 512, 0x94, 0x06), 0xF9, 0x07, 0x3F);
+  AvrPart mega48 = Mega48(Sized("ATmega48", 4096, 32, 256, 0x92, 0x05), 0xFF, 0x01, 0x03, 45'000);
+  AvrPart mega88 = Mega48(Sized("ATmega88", 8192, 32, 512, 0x93, 0x0A), 0xF9, 0x07, 0x3F, 9'000);
+  AvrPart mega168 = Mega48(Sized("ATmega168", 16384, 64, 512, 0x94, 0x06), 0xF9, 0x07, 0x3F, 9'000);
   AvrPart tiny26 = Tiny26(Sized("ATtiny26", 2048, 16, 128, 0x91, 0x09));
   AvrPart tiny2313 = Tiny2313(Sized("ATtiny2313", 2048, 16, 128, 0x91, 0x0A));
   AvrPart tiny13 = Tiny13(Sized("ATtiny13", 1024, 16, 64, 0x90, 0x07));

@@ -2,7 +2,7 @@
 // sheets' memory programming chapters give them, apart from any programming
 // interface: flash with its page buffer, EEPROM (with a page buffer where the
 // chip has one), fuse bytes, lock bits, signature and calibration bytes, and
-// the internal write cycles with their minimum wait delays. Front ends (serial
+// the internal write cycles with their published wait delays. Front ends (serial
 // programming at the pins, later high-voltage parallel and serial) decode
 // their own instruction formats and call the operations here.
 //
@@ -16,7 +16,7 @@
 // - Lock bits are only programmed (1 to 0); chip erase is the only way back.
 //   Lock mode 2 (any lock bit programmed) stops flash, EEPROM and fuse
 //   programming; mode 3 (LB1 and LB2 programmed) stops reading them as well.
-// - Every write starts a cycle of the data sheet's minimum wait delay; its
+// - Every write starts a cycle of the part's published wait delay; its
 //   effect is applied when it ends and lost when the power goes before. While
 //   it runs the chip takes no other programming instruction: one is ignored
 //   and counted as a violation of the chip's rules. Reading the flash page or
@@ -89,12 +89,14 @@ struct AvrPart {
   const AvrClockTable* clocks = nullptr;
   uint8_t ckselMask = 0x0F;  // CKSEL in the low fuse byte, from bit 0
   bool pollInstruction = false;  // serial "Poll RDY/BSY"
+  bool lockInSecondByte = false;  // ATtiny26: Write Lock Bits is AC 1111 11ii, LB2/LB1 in bits 1..0
   AvrSerialSet serialSet = AvrSerialSet::kMega;
   bool serialInterface = true;  // false: parallel programming only (ATtiny28)
   AvrClassicTimes classic;
   int minMv = 4500;
   int maxMv = 5500;
-  // Minimum wait delays before the next instruction.
+  // Wait delays before the next instruction: the published conservative
+  // figure of each (the slow end of the supply range).
   uint64_t flashNs = 4'500'000;
   uint64_t eepromNs = 9'000'000;
   uint64_t eraseNs = 9'000'000;

@@ -9,6 +9,16 @@ constexpr uint8_t kEnable2 = 0x53;
 constexpr uint64_t kSecondNs = 1'000'000'000;
 constexpr uint32_t kFastClockHz = 12'000'000;
 
+// The reading instructions: answered during the third byte, nothing to do after.
+bool Reads(uint8_t op) {
+  switch (op) {
+    case 0x20: case 0x28: case 0xA0: case 0x30: case 0x38: case 0x50: case 0x58: case 0xF0:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 AvrSerial::AvrSerial(const AvrPart& part) : core(part, Breach()) {}
@@ -176,39 +186,35 @@ void AvrSerial::Execute() {
     enabled_ = true;
     return;
   }
-  if (!enabled_) return;
+  if (!enabled_ || Reads(op)) return;
   if (core.part().serialSet != AvrSerialSet::kMega) {
     At90sExecute(op, b2, address);
     return;
   }
-  const bool eepromPages = core.part().serialEepromPages;
-  switch (op) {
-    case 0xAC:
-      if ((b2 & 0xE0) == 0x80) core.ChipErase();
-      if ((b2 & 0xE0) == 0xE0) core.WriteLock(data);
-      if (b2 == 0xA0) core.WriteFuse(0, data, true);
-      if (b2 == 0xA8) core.WriteFuse(1, data, true);
-      if (b2 == 0xA4) core.WriteFuse(2, data, true);
-      return;
-    case 0x40:
-    case 0x48:
-      core.LoadFlashPage(bytes_[2], op == 0x48, data);
-      return;
-    case 0x4C:
-      core.WriteFlashPage(address);
-      return;
-    case 0xC0:
-      core.WriteEeprom(address, data);
-      return;
-    case 0xC1:
-      if (eepromPages) core.LoadEepromPage(bytes_[2], data);
-      return;
-    case 0xC2:
-      if (eepromPages) core.WriteEepromPage(address);
-      return;
-    default:
-      return;
+  const AvrPart& part = core.part();
+  if (op == 0xAC && (b2 & 0xE0) == 0x80) {
+    core.ChipErase();
+  } else if (op == 0xAC && (b2 & 0xE0) == 0xE0) {
+    core.WriteLock(part.lockInSecondByte ? uint8_t(0xFC | (b2 & 0x03)) : data);
+  } else if (op == 0xAC && (b2 == 0xA0 || b2 == 0xA8 || b2 == 0xA4)) {
+    core.WriteFuse(b2 == 0xA0 ? 0 : b2 == 0xA8 ? 1 : 2, data, true);
+  } else if (op == 0x40 || op == 0x48) {
+    core.LoadFlashPage(bytes_[2], op == 0x48, data);
+  } else if (op == 0x4C) {
+    core.WriteFlashPage(address);
+  } else if (op == 0xC0) {
+    core.WriteEeprom(address, data);
+  } else if (op == 0xC1 && part.serialEepromPages) {
+    core.LoadEepromPage(bytes_[2], data);
+  } else if (op == 0xC2 && part.serialEepromPages) {
+    core.WriteEepromPage(address);
+  } else {
+    NotInTheSet();
   }
+}
+
+void AvrSerial::NotInTheSet() {
+  Violation("instruction " + Hex(bytes_[0]) + " " + Hex(bytes_[1]) + " is not in this chip's serial set");
 }
 
 // The AT90S reads: "Read Fuse Bits" xxSB A987 (2333/4433), "Read Lock Bits"
@@ -230,23 +236,19 @@ int AvrSerial::At90sAnswer(uint8_t op) const {
 void AvrSerial::At90sExecute(uint8_t op, uint8_t b2, uint32_t address) {
   const AvrSerialSet set = core.part().serialSet;
   const uint8_t data = bytes_[3];
-  switch (op) {
-    case 0xAC:
-      if ((b2 & 0xE0) == 0x80) core.ChipErase();
-      if ((b2 & 0xE0) == 0xE0) core.WriteLock(uint8_t(0xFC | (b2 >> 1 & 0x03)));
-      if (set == AvrSerialSet::kAt90sFstrt && (b2 & 0xFE) == 0xBE) core.WriteFuse(0, uint8_t(0xFE | (b2 & 1)), true);
-      if (set == AvrSerialSet::kAt90sFuses && (b2 & 0xE0) == 0xA0) {
-        core.WriteFuse(0, uint8_t(0xE0 | (b2 & 0x1F)), true);
-      }
-      return;
-    case 0x40:
-    case 0x48:
-      core.WriteFlashByte(address * 2 + (op == 0x48 ? 1 : 0), data);
-      return;
-    case 0xC0:
-      core.WriteEeprom(address, data);
-      return;
-    default:
-      return;
+  if (op == 0xAC && (b2 & 0xE0) == 0x80) {
+    core.ChipErase();
+  } else if (op == 0xAC && (b2 & 0xE0) == 0xE0) {
+    core.WriteLock(uint8_t(0xFC | (b2 >> 1 & 0x03)));
+  } else if (op == 0xAC && set == AvrSerialSet::kAt90sFstrt && (b2 & 0xFE) == 0xBE) {
+    core.WriteFuse(0, uint8_t(0xFE | (b2 & 1)), true);
+  } else if (op == 0xAC && set == AvrSerialSet::kAt90sFuses && (b2 & 0xE0) == 0xA0) {
+    core.WriteFuse(0, uint8_t(0xE0 | (b2 & 0x1F)), true);
+  } else if (op == 0x40 || op == 0x48) {
+    core.WriteFlashByte(address * 2 + (op == 0x48 ? 1 : 0), data);
+  } else if (op == 0xC0) {
+    core.WriteEeprom(address, data);
+  } else {
+    NotInTheSet();
   }
 }

@@ -23,9 +23,12 @@
 //   take the chip into serial programming; it never listens.
 // - SPIEN cannot be changed from here: a fuse write keeps it.
 // - The AT90S parts take flash and EEPROM a byte at a time and their lock
-//   bits in the second byte; their fuse instructions differ by part.
-// - An instruction the chip does not have is ignored (echoed, no effect); so
-//   is a read of a lock mode 3 chip's flash or EEPROM.
+//   bits in the second byte; their fuse instructions differ by part. The
+//   ATtiny26 takes its lock bits in the second byte too (AC 1111 11ii).
+// - A writing instruction the chip does not have (EEPROM pages on a part
+//   without them, a fuse write the part lacks) is a violation. A read of a
+//   byte the chip lacks, or of a lock mode 3 chip's flash or EEPROM, answers
+//   nothing but the echo.
 #pragma once
 
 #include <array>
@@ -70,6 +73,7 @@ class AvrSerial : public SimChip {
   void Execute(); // after the fourth byte
   int At90sAnswer(uint8_t op) const;
   void At90sExecute(uint8_t op, uint8_t b2, uint32_t address);
+  void NotInTheSet();
 
   bool powered_ = false;
   int reset_ = 1;

@@ -169,3 +169,16 @@ uint32_t ReadBus(const SimChipPins& chip, const int* pins, int count) {
   for (int i = 0; i < count; ++i) value |= uint32_t(chip.Level(pins[i]) & 1) << i;
   return value;
 }
+
+std::string ProgramLevelFault(const ProgramLevels& levels, int vccMv, int vppMv) {
+  if (levels.vccMaxMv == 0) return {};
+  auto outside = [](const char* supply, int mv, int min, int max) {
+    return std::string("program pulse with ") + supply + " at " + std::to_string(mv) + " mV, outside " +
+           std::to_string(min) + ".." + std::to_string(max) + " mV";
+  };
+  if (vppMv < levels.vppMinMv || vppMv > levels.vppMaxMv)
+    return outside("VPP", vppMv, levels.vppMinMv, levels.vppMaxMv);
+  if (vccMv < levels.vccMinMv || vccMv > levels.vccMaxMv)
+    return outside("VCC", vccMv, levels.vccMinMv, levels.vccMaxMv);
+  return {};
+}

@@ -154,5 +154,15 @@ class SupplyGuard {
   uint64_t breached_ = 0;  // bit p-1: pin p has a breach standing
 };
 
+// The programming levels a maker publishes for a high-voltage part: the VPP
+// window and the VCC its algorithm raises for the pulses and their verify.
+struct ProgramLevels {
+  int vppMinMv, vppMaxMv;
+  int vccMinMv, vccMaxMv;  // vccMaxMv 0: none published
+};
+// Why a program strobe at these supplies breaks the levels; empty when it does
+// not, or when none are published.
+std::string ProgramLevelFault(const ProgramLevels& levels, int vccMv, int vppMv);
+
 // Levels of `count` pins in `pins` (1-based chip pins) as bits 0..count-1.
 uint32_t ReadBus(const SimChipPins& chip, const int* pins, int count);

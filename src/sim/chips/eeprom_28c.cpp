@@ -85,7 +85,7 @@ std::vector<Eeprom28Description> MakeParts() {
   parts.push_back(c256);
   parts.push_back(ErasablePart("28C010", 128 * K, 32, 128));
   parts.push_back(ErasablePart("28C040", 512 * K, 32, 256));
-  parts.push_back(HitachiPart("HN58C65", 8 * K, 32, false));
+  parts.push_back(HitachiPart("HN58C65", 8 * K, 32, false));  // the 32-byte page is unsourced
   parts.push_back(HitachiPart("HN58C256", 32 * K, 64, true));
   // From memory of the sheets: Xicor's pages close 100 us after the last byte;
   // the X28HC256 writes a page in 3 ms (5 ms at most), the X28C010 and its

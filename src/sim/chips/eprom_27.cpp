@@ -30,6 +30,13 @@ EpromDescription Make(const char* name, uint32_t size, int pinCount, EpromStrobe
   return d;
 }
 
+// ST's levels for the CMOS sizes: VPP 12.75 V and VCC 6.25 V, each +-0.25 V.
+EpromDescription StProgramming(EpromDescription d) {
+  d.programVccMinMv = 6000;
+  d.programVccMaxMv = 6500;
+  return d;
+}
+
 uint64_t OlderPartPulse(int vppMv, bool intelligent) {
   if (vppMv >= 23000) return 50'000'000;
   if (vppMv >= 19000) return intelligent ? 1'000'000 : 50'000'000;
@@ -43,6 +50,15 @@ EpromDescription WithSignature(EpromDescription d, uint8_t manufacturer, uint8_t
   d.manufacturerId = manufacturer;
   d.deviceId = device;
   return d;
+}
+
+EpromDescription AsAtmelPart(EpromDescription d, uint8_t device) {
+  d.vppMv = 13000;
+  d.vppToleranceMv = 250;
+  d.programVccMinMv = 6250;
+  d.programVccMaxMv = 6750;
+  d.vccMaxMv = 6750;  // program verify at the programming VCC
+  return WithSignature(d, 0x1E, device);
 }
 
 EpromDescription Eprom2716(int vppMv) {
@@ -79,31 +95,31 @@ EpromDescription Eprom27128(int vppMv) {
 EpromDescription Eprom27C256() {
   EpromDescription d = Make("27C256", 0x8000, 28, EpromStrobe::kCeLowPulse, 1, 0);
   AtVoltage(d, 12750, 100'000);
-  return WithSignature(d, 0x20, 0x8D);
+  return WithSignature(StProgramming(d), 0x20, 0x8D);
 }
 
 EpromDescription Eprom27C512() {
   EpromDescription d = Make("27C512", 0x10000, 28, EpromStrobe::kCeLowPulse, 22, 0);
   AtVoltage(d, 12750, 100'000);
-  return WithSignature(d, 0x20, 0x3D);
+  return WithSignature(StProgramming(d), 0x20, 0x3D);
 }
 
 EpromDescription Eprom27C010() {
   EpromDescription d = Make("27C010", 0x20000, 32, EpromStrobe::kPgmLowPulse, 1, 31);
   AtVoltage(d, 12750, 100'000);
-  return WithSignature(d, 0x20, 0x05);
+  return WithSignature(StProgramming(d), 0x20, 0x05);
 }
 
 EpromDescription Eprom27C020() {
   EpromDescription d = Make("27C020", 0x40000, 32, EpromStrobe::kPgmLowPulse, 1, 31);
   AtVoltage(d, 12750, 100'000);
-  return WithSignature(d, 0x20, 0x61);
+  return WithSignature(StProgramming(d), 0x20, 0x61);
 }
 
 EpromDescription Eprom27C040() {
   EpromDescription d = Make("27C040", 0x80000, 32, EpromStrobe::kCeLowPulse, 1, 0);
   AtVoltage(d, 12750, 100'000);
-  return WithSignature(d, 0x20, 0x41);
+  return WithSignature(StProgramming(d), 0x20, 0x41);
 }
 
 namespace {
@@ -128,7 +144,7 @@ EpromDescription Eprom57C71C() { return Eprom57("57C71C", 0x8000, 20); }
 EpromDescription Eprom27C080() {
   EpromDescription d = Make("27C080", 0x100000, 32, EpromStrobe::kCeLowPulse, 24, 0);
   AtVoltage(d, 12750, 50'000);
-  return WithSignature(d, 0x20, 0x42);
+  return WithSignature(StProgramming(d), 0x20, 0x42);
 }
 
 namespace {
@@ -211,6 +227,13 @@ void Eprom27::CheckRatings(const SimChipPins& pins, bool vccUp) {
   for (std::string& breach : guard_.Check(pins, levels_, ratings, vccUp)) Violation(std::move(breach));
 }
 
+std::string Eprom27::WindowFault(int vccMv, int vppMv) const {
+  const EpromDescription& d = description_;
+  return ProgramLevelFault({d.vppMv - d.vppToleranceMv, d.vppMv + d.vppToleranceMv, d.programVccMinMv,
+                            d.programVccMaxMv},
+                           vccMv, vppMv);
+}
+
 void Eprom27::Inputs(const SimChipPins& pins) {
   const EpromDescription& d = description_;
   uint64_t now = pins.Now();
@@ -222,7 +245,10 @@ void Eprom27::Inputs(const SimChipPins& pins) {
   int vcc = pins.Millivolts(pins_->vcc);
   bool vccUp = vcc >= d.vccMinMv && vcc <= d.vccMaxMv && pins.Grounded(pins_->gnd);
   CheckRatings(pins, vccUp);
-  if (!vccUp) return;
+  if (!vccUp) {
+    badStrobe_ = false;
+    return;
+  }
 
   uint32_t address = ReadBus(pins, pins_->address, lines_);
   int vppMv = pins.Millivolts(d.vppPin);
@@ -239,7 +265,11 @@ void Eprom27::Inputs(const SimChipPins& pins) {
       case EpromStrobe::kCeLowPulse: strobe = ce == 0 && oe == 1; break;
       case EpromStrobe::kPgmLowPulse: strobe = ce == 0 && oe == 1 && pins.Level(d.pgmPin) == 0; break;
     }
-    if (strobe && vppRight) {
+    const std::string fault = strobe ? WindowFault(vcc, vppMv) : std::string();
+    // Once for each time VPP is applied: every byte of a block would repeat it.
+    if (!fault.empty() && !badStrobe_) Violation(fault);
+    badStrobe_ = badStrobe_ || !fault.empty();
+    if (strobe && vppRight && fault.empty()) {
       pulsing_ = true;
       pulseSince_ = now;
       pulseAddress_ = address;
@@ -250,6 +280,7 @@ void Eprom27::Inputs(const SimChipPins& pins) {
     return;
   }
 
+  badStrobe_ = false;
   if (ce != 0 || oe != 0) return;  // standby or output disable
   if (!ReadConditions(pins)) return;  // no mode of the part's table: no valid data
   if (d.hasSignature && pins.Millivolts(pins_->address[9]) >= kIdVoltageMinMv) {

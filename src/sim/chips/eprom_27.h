@@ -11,7 +11,10 @@
 // parts with a signature 13.5 V, no high voltage on any other pin, and none on
 // VPP or A9 while VCC is not up; a breach is reported as a broken rule.
 // Programming needs VPP on the part's VPP pin within its tolerance and the
-// part's program strobe; it only clears bits. A byte is programmed once the
+// part's program strobe; it only clears bits. Where the maker publishes the
+// programming levels (VCC raised for the pulses and their verify, VPP), a
+// strobe under a high voltage outside either window is a broken rule; for the
+// other parts a pulse at a wrong VPP programs nothing. A byte is programmed once the
 // strobe has been applied to the same address and data for the part's shortest
 // specified pulse time (one pulse or several: pulses add up while address and
 // data stay the same, as the cell's charge does). When several pins change at
@@ -44,6 +47,10 @@ struct EpromDescription {
   uint64_t programPulseNs = 95'000;  // strobe time that programs a byte
   int vccMinMv = 4500;   // the supply the part works at, reading and programming
   int vccMaxMv = 6500;
+  // VCC during program pulses as the maker's algorithm gives it; 0: no
+  // published window (and none checked).
+  int programVccMinMv = 0;
+  int programVccMaxMv = 0;
   int vppAbsoluteMaxMv = 14000;  // the VPP pin's rating
   int a9AbsoluteMaxMv = 13500;   // A9's rating, on parts with a signature or a9Rated
   bool a9Rated = false;          // A9 takes a high voltage even without a signature
@@ -58,8 +65,11 @@ struct EpromDescription {
 };
 
 // Descriptions of the supported sizes. The older parts come at several
-// programming voltages; tolerance and pulse follow from the voltage. Signature
-// bytes are those of one maker per size; pass others where a part differs.
+// programming voltages; tolerance and pulse follow from the voltage. The CMOS
+// sizes carry ST's signature and programming levels (VPP 12.75 V +-0.25 V, VCC
+// 6.25 V +-0.25 V: the M27C256B and M27C801 data sheets; the other sizes'
+// sheets are not among our sources and are taken to follow them). Pass other
+// signature bytes where a part differs.
 EpromDescription Eprom2716(int vppMv = 25000);
 EpromDescription Eprom2732(int vppMv = 21000);
 EpromDescription Eprom2764(int vppMv = 12500);
@@ -79,6 +89,10 @@ EpromDescription Eprom27C080();
 EpromDescription Eprom57C51C();
 EpromDescription Eprom57C71C();
 EpromDescription WithSignature(EpromDescription description, uint8_t manufacturer, uint8_t device);
+// A CMOS size as Atmel makes it: maker 1E with its device byte, programmed at
+// VPP 13.0 V +-0.25 V with VCC at 6.5 V +-0.25 V (the AT27C256R and AT27C040
+// data sheets).
+EpromDescription AsAtmelPart(EpromDescription description, uint8_t device);
 
 class Eprom27 : public SimChip {
  public:
@@ -101,6 +115,9 @@ class Eprom27 : public SimChip {
   uint8_t Cell(uint32_t address) const;
   bool ReadConditions(const SimChipPins& pins) const;
   void CheckRatings(const SimChipPins& pins, bool vccUp);
+  // Why a strobe at these levels breaks the published programming window; empty
+  // when it does not (or the part has none).
+  std::string WindowFault(int vccMv, int vppMv) const;
 
   EpromDescription description_;
   const ByteWidePinout* pins_;
@@ -119,4 +136,5 @@ class Eprom27 : public SimChip {
   uint32_t chargeAddress_ = 0;
   uint8_t chargeData_ = 0xFF;
   uint64_t chargeNs_ = 0;
+  bool badStrobe_ = false;  // a strobe outside the window, reported once
 };

@@ -65,24 +65,26 @@ std::vector<EeEpromDescription> MakeParts() {
   using enum EpromStrobe;
   return {
       // The pin-outs of the 27C256, 27C512, 27C010, 27C020 and 27C040.
+      // The W27E256's device byte is given by no source we have.
       Part("W27E256", 32 * K, 28, kCeLowPulse, 1, 0, kWinbond, 0x02),
       Part("W27E512", 64 * K, 28, kCeLowPulse, 22, 0, kWinbond, 0x08),
       Part("W27E010", 128 * K, 32, kPgmLowPulse, 1, 31, kWinbond, 0x01),
-      Part("W27E020", 256 * K, 32, kPgmLowPulse, 1, 31, kWinbond, 0x02),
-      Part("W27E040", 512 * K, 32, kCeLowPulse, 1, 0, kWinbond, 0x04),
+      Part("W27E020", 256 * K, 32, kPgmLowPulse, 1, 31, kWinbond, 0x85),
+      Part("W27E040", 512 * K, 32, kCeLowPulse, 1, 0, kWinbond, 0x86),
       Part("W27C512", 64 * K, 28, kCeLowPulse, 22, 0, kWinbond, 0x08),
       Part("W27C010", 128 * K, 32, kPgmLowPulse, 1, 31, kWinbond, 0x01),
-      Part("W27C020", 256 * K, 32, kPgmLowPulse, 1, 31, kWinbond, 0x02),
-      Part("W27C040", 512 * K, 32, kCeLowPulse, 1, 0, kWinbond, 0x04),
+      Part("W27C020", 256 * K, 32, kPgmLowPulse, 1, 31, kWinbond, 0x85),
+      Part("W27C040", 512 * K, 32, kCeLowPulse, 1, 0, kWinbond, 0x86),
       Part("SST27SF256", 32 * K, 28, kCeLowPulse, 1, 0, kSst5V, 0xA3),
       Part("SST27SF512", 64 * K, 28, kCeLowPulse, 22, 0, kSst5V, 0xA4),
       Part("SST27SF010", 128 * K, 32, kPgmLowPulse, 1, 31, kSst5V, 0xA5),
       Part("SST27SF020", 256 * K, 32, kPgmLowPulse, 1, 31, kSst5V, 0xA6),
+      // No source knows the SST27SF040's device byte: A7 is unsourced.
       Part("SST27SF040", 512 * K, 32, kCeLowPulse, 24, 0, kSst5V, 0xA7, &kA18OnPin1),
       Part("SST37VF512", 64 * K, 32, kPgmLowPulse, 24, 31, kSst3V, 0xC4, &kA18OnPin1),
       Part("SST37VF010", 128 * K, 32, kPgmLowPulse, 24, 31, kSst3V, 0xC5, &kA18OnPin1),
       Part("SST37VF020", 256 * K, 32, kPgmLowPulse, 24, 31, kSst3V, 0xC6, &kA18OnPin1),
-      Part("SST37VF040", 512 * K, 32, kPgmLowPulse, 24, 31, kSst3V, 0xC7, &kA18OnPin1),
+      Part("SST37VF040", 512 * K, 32, kPgmLowPulse, 24, 31, kSst3V, 0xC2, &kA18OnPin1),
       Part("28C010A", 128 * K, 32, kPgmLowPulse, 1, 31, kPtc, -1),
       Part("28C020", 256 * K, 32, kPgmLowPulse, 1, 31, kPtc, -1),
   };

@@ -90,6 +90,17 @@ WordEpromDescription Winbond(WordEpromDescription d) {
   return d;
 }
 
+// Atmel's levels: VPP 13.0 V and VCC 6.5 V, each +-0.25 V (the AT27C1024 data
+// sheet; the AT27C4096's is not among our sources and is taken to follow it).
+// The parts named by their size alone program under any VCC the part works at.
+WordEpromDescription Atmel(WordEpromDescription d) {
+  d.vppMv = 13000;
+  d.programVccMinMv = 6250;
+  d.programVccMaxMv = 6750;
+  d.vccMaxMv = 6750;  // program verify at the programming VCC
+  return d;
+}
+
 WordEpromDescription InPlcc(WordEpromDescription d) {
   d.name += "-PLCC";
   d.pins = &Plcc44WordEpromPins(d.pins->pgm != 0);
@@ -104,6 +115,8 @@ std::vector<WordEpromDescription> MakeParts() {
       Part("27C1024", 64 * K, Dip40WordEpromPins(true), 0x1E, 0xF1),
       Part("27C2048", 128 * K, Dip40WordEpromPins(true), 0x1E, 0xF7),
       Part("27C4096", 256 * K, Dip40WordEpromPins(false), 0x1E, 0xF4),
+      Atmel(Part("AT27C1024", 64 * K, Dip40WordEpromPins(true), 0x1E, 0xF1)),
+      Atmel(Part("AT27C4096", 256 * K, Dip40WordEpromPins(false), 0x1E, 0xF4)),
       Winbond(Part("W27C4096", 256 * K, Dip40WordEpromPins(false), 0xDA, 0x44)),
   };
   for (size_t i = 0, n = parts.size(); i < n; ++i) parts.push_back(InPlcc(parts[i]));
@@ -261,6 +274,12 @@ void WordEprom::EndErase() {
   if (!neverErases) std::fill(memory.begin(), memory.end(), uint16_t(0xFFFF));
 }
 
+std::string WordEprom::WindowFault(int vccMv, int vppMv) const {
+  return ProgramLevelFault({d_.vppMv - d_.vppToleranceMv, d_.vppMv + d_.vppToleranceMv, d_.programVccMinMv,
+                            d_.programVccMaxMv},
+                           vccMv, vppMv);
+}
+
 void WordEprom::Inputs(const SimChipPins& pins) {
   const WordEpromPinout& p = *d_.pins;
   const uint64_t now = pins.Now();
@@ -280,13 +299,20 @@ void WordEprom::Inputs(const SimChipPins& pins) {
   if (erasing_ && !erasing) EndErase();
   if (erasing && !erasing_) eraseNs_ = 0;
   erasing_ = erasing;
-  if (!vccUp || erasing) return;
+  if (!vccUp || erasing) {
+    badStrobe_ = false;
+    return;
+  }
 
   uint32_t address = Bus(pins, p.address, lines_);
   int vppMv = pins.Millivolts(p.vpp);
   if (vppMv >= kHighVoltageMv) {
     bool strobe = ce == 0 && oe == 1 && (p.pgm == 0 || pins.Level(p.pgm) == 0);
-    if (strobe && vppMv >= d_.vppMv - d_.vppToleranceMv && vppMv <= d_.vppMv + d_.vppToleranceMv) {
+    const std::string fault = strobe ? WindowFault(vcc, vppMv) : std::string();
+    // Once for each time VPP is applied: every word would repeat it.
+    if (!fault.empty() && !badStrobe_) Violation(fault);
+    badStrobe_ = badStrobe_ || !fault.empty();
+    if (strobe && fault.empty() && vppMv >= d_.vppMv - d_.vppToleranceMv && vppMv <= d_.vppMv + d_.vppToleranceMv) {
       pulsing_ = true;
       pulseSince_ = now;
       pulseAddress_ = address;
@@ -299,6 +325,7 @@ void WordEprom::Inputs(const SimChipPins& pins) {
     }
     return;
   }
+  badStrobe_ = false;
   if (ce != 0 || oe != 0) return;  // standby or output disable
   uint16_t word = pins.Millivolts(p.address[9]) >= kIdVoltageMinMv
                       ? uint16_t(address & 1 ? d_.deviceId : d_.manufacturerId)

@@ -12,7 +12,11 @@
 // (CE low with OE high, or /PGM low with CE low and OE high on the 27C1024 and
 // 27C2048; where OE is the VPP pin it carries VPP); it only clears bits. A
 // word is programmed once the strobe has stood on the same address and data
-// for the part's shortest pulse (pulses add up while they stand).
+// for the part's shortest pulse (pulses add up while they stand). Where the
+// maker publishes its programming levels (the AT27C1024 and AT27C4096: VPP
+// 13.0 V and VCC 6.5 V, each +-0.25 V), a strobe under a high voltage outside
+// either window is a broken rule; for the others a pulse at a wrong VPP
+// programs nothing.
 //
 // The W27C4096 erases as the other Winbond EE-EPROMs: VCC up, the VPP pin and
 // A9 both in the erase window, CE low and OE high; every word is FFFF when
@@ -71,6 +75,10 @@ struct WordEpromDescription {
   uint64_t programPulseNs = 95'000;  // the shortest pulse allowed (nominal less 5 %)
   int vccMinMv = 4500;               // reading and programming
   int vccMaxMv = 6500;
+  // VCC during program pulses as the maker's algorithm gives it; 0: no
+  // published window (and none checked).
+  int programVccMinMv = 0;
+  int programVccMaxMv = 0;
   int vccAbsoluteMaxMv = 7000;
   int vppAbsoluteMaxMv = 14000;
   int a9AbsoluteMaxMv = 13500;
@@ -82,9 +90,9 @@ struct WordEpromDescription {
   uint64_t erasePulseNs = 0;
 };
 
-// The parts by name: "27C1024", "27C2048", "27C4096", "27C400", "27C800",
-// "27C160", "27C322", "27V320", "W27C4096"; "-PLCC" after one of the 40-pin
-// parts gives it in the 44-pin PLCC.
+// The parts by name: "27C1024", "27C2048", "27C4096", "AT27C1024", "AT27C4096",
+// "27C400", "27C800", "27C160", "27C322", "27V320", "W27C4096"; "-PLCC" after
+// one of the 40-pin parts gives it in the 44-pin PLCC.
 const std::vector<WordEpromDescription>& WordEpromParts();
 // nullptr for a name not modelled (case matters).
 const WordEpromDescription* FindWordEpromPart(std::string_view name);
@@ -121,6 +129,7 @@ class WordEprom : public SimChip {
   uint16_t Cell(uint32_t word) const;
   uint16_t Stuck(uint32_t word) const;
   void CheckRatings(const SimChipPins& pins, bool vccUp);
+  std::string WindowFault(int vccMv, int vppMv) const;
   bool AtErase(const SimChipPins& pins, int pin) const;
   void Credit(uint64_t ns);
   void EndErase();
@@ -143,6 +152,7 @@ class WordEprom : public SimChip {
   uint32_t chargeAddress_ = 0;
   uint16_t chargeData_ = 0xFFFF;
   uint64_t chargeNs_ = 0;
+  bool badStrobe_ = false;  // a strobe outside the window, reported once
 
   bool erasing_ = false;
   uint64_t eraseSince_ = 0;

@@ -51,10 +51,11 @@ Flash25Part W25Q(const char* name, uint32_t size, uint8_t device) {
   return part;
 }
 
-// Older parts of this kind erase 64 KiB with either block opcode.
-Flash25Part MX25L(const char* name, uint32_t size, uint8_t device, int bpBits) {
+// Older parts of this kind erase 64 KiB with either block opcode; the 16 to
+// 64 Mbit ones of the first series have no 4 KiB sectors: 20h erases 64 KiB too.
+Flash25Part MX25L(const char* name, uint32_t size, uint8_t device, int bpBits, uint32_t sector = k4K) {
   Flash25Part part = Jedec(name, size, 0xC2, 0x20, device, true);
-  part.erases = {{0x20, k4K, 60 * kMs},
+  part.erases = {{0x20, sector, 60 * kMs},
                  {0x52, k64K, 700 * kMs},
                  {0xD8, k64K, 700 * kMs},
                  {0x60, 0, ChipEraseNs(size, 3000, 1000)},
@@ -72,6 +73,15 @@ Flash25Part M25P(const char* name, uint32_t size, uint8_t device) {
   if (size <= 128 * 1024) part.protectUnit = sector;
   part.programNs = 1'400'000;
   part.statusNs = 5 * kMs;
+  return part;
+}
+
+// The first M25P05 and M25P10: no JEDEC identification, only the electronic
+// signature of ABh, and 128-byte pages (their -A successors are M25P parts).
+Flash25Part M25PWithoutRdid(const char* name, uint32_t size, uint8_t signature) {
+  Flash25Part part = M25P(name, size, signature);
+  part.ids = {{0xAB, 3, false, {signature}}};
+  part.pageSize = 128;
   return part;
 }
 
@@ -130,15 +140,20 @@ Flash25Part SST25VFB(const char* name, uint32_t size, uint8_t device) {
 }
 
 // The older kind: byte auto-increment, identification by 0x90/0xAB only,
-// and a status write enabled by 0x50 alone.
+// and a status write enabled by 0x50 alone. D8h and C7h erase as 52h and 60h
+// (the 32 KiB block, the chip); that D8h takes the 32 KiB block is our reading,
+// these parts having no other block.
 Flash25Part SST25VFA(const char* name, uint32_t size, uint8_t device) {
   Flash25Part part;
   part.name = name;
   part.size = size;
   part.pageSize = 1;
   part.ids = {{0x90, 3, true, {0xBF, device}}, {0xAB, 3, true, {0xBF, device}}};
-  part.erases = {{0x20, k4K, 18 * kMs}, {0x52, k32K, 18 * kMs}, {0x60, 0, 70 * kMs}};
-  part.fastRead = false;
+  part.erases = {{0x20, k4K, 18 * kMs},
+                 {0x52, k32K, 18 * kMs},
+                 {0xD8, k32K, 18 * kMs},
+                 {0x60, 0, 70 * kMs},
+                 {0xC7, 0, 70 * kMs}};
   part.bpBits = part.bpUsed = 2;
   part.protectUnit = size / 4;
   part.volatileStatus = true;
@@ -169,19 +184,22 @@ const std::vector<Flash25Part>& Flash25Parts() {
       MX25L("MX25L2005", KiB(256), 0x11, 2),
       MX25L("MX25L4005", KiB(512), 0x12, 3),
       MX25L("MX25L8005", KiB(1024), 0x13, 3),
-      MX25L("MX25L1605", KiB(2048), 0x14, 4),
-      MX25L("MX25L3205", KiB(4096), 0x15, 4),
-      MX25L("MX25L6405", KiB(8192), 0x16, 4),
+      MX25L("MX25L1605", KiB(2048), 0x14, 4, k64K),
+      MX25L("MX25L3205", KiB(4096), 0x15, 4, k64K),
+      MX25L("MX25L6405", KiB(8192), 0x16, 4, k64K),
       MX25L("MX25L12805", KiB(16384), 0x17, 4),
-      M25P("M25P05", KiB(64), 0x05),
-      M25P("M25P10", KiB(128), 0x10),
+      M25PWithoutRdid("M25P05", KiB(64), 0x05),
+      M25P("M25P05-A", KiB(64), 0x05),
+      M25PWithoutRdid("M25P10", KiB(128), 0x10),
+      M25P("M25P10-A", KiB(128), 0x10),
       M25P("M25P20", KiB(256), 0x11),
       M25P("M25P40", KiB(512), 0x12),
       M25P("M25P80", KiB(1024), 0x13),
       M25P("M25P16", KiB(2048), 0x14),
       M25P("M25P32", KiB(4096), 0x15),
       M25P("M25P64", KiB(8192), 0x16),
-      AT25F("AT25F512", KiB(64), 0x65, 128),
+      AT25F("AT25F512", KiB(64), 0x60, 256),
+      AT25F("AT25F512A", KiB(64), 0x65, 256),
       AT25F("AT25F1024", KiB(128), 0x60, 256),
       AT26DF("AT25DF041A", KiB(512), 0x44, 0x01),
       AT26DF("AT26DF081A", KiB(1024), 0x45, 0x01),

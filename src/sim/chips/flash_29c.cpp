@@ -59,7 +59,7 @@ const std::vector<Flash29CDescription>& Flash29CParts() {
       Atmel("29C512", 0x10000, 32, 128, 0x5D),
       Atmel("29C010A", 0x20000, 32, 128, 0xD5),
       Atmel("29C020", 0x40000, 32, 256, 0xDA),
-      Atmel("29C040", 0x80000, 32, 256, 0x5B),
+      Atmel("29C040", 0x80000, 32, 256, 0x5B),  // 256-byte sectors: unsourced (the 29C040A's)
       Atmel("29C040A", 0x80000, 32, 256, 0xA4),
       Sst("29EE512", 0x10000, 128, 0x5D),
       Sst("29EE010", 0x20000, 128, 0x07),

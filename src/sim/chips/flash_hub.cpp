@@ -47,6 +47,8 @@ StatusFlashDescription At49ll(const std::string& name) {
     return Hub(name, {64 * K, 64 * K, 64 * K, 32 * K, 8 * K, 8 * K, 16 * K}, 0x1F, 0xF1);
   }
   if (name == "AT49LL040") {
+    // Unsourced: its sibling AT49LL020 and the AT49LH004 put the 32 KiB block
+    // first, before the 8 KiB ones and the 16 KiB; no source gives this part's order.
     std::vector<uint32_t> blocks(7, 64 * K);
     blocks.insert(blocks.end(), {16 * K, 8 * K, 8 * K, 32 * K});
     return Hub(name, std::move(blocks), 0x1F, 0xF3);

@@ -329,6 +329,24 @@ TEST(AtmegaAllIsp, PagesAtTheSlowestStepOutgrowTheQueue) {
   EXPECT_EQ(session.Run(kOpVerify), 0) << session.LastLog();
 }
 
+// The ATmega64/128 lines write all three fuse bytes: the grid's M103C left
+// unprogrammed takes the chip out of the ATmega103 mode it is shipped in, and
+// the read shows the extended byte.
+TEST(AtmegaAllIsp, TheAtmega128LeavesItsAtmega103ModeByTheFuseWrite) {
+  AvrSession session(3000, "6.00");
+  auto chip = session.Insert("ATmega128", AvrPlace::kCable);
+  ASSERT_TRUE(session.Select("ATmega128", AvrSession::TailOf("ATmega128", AvrPlace::kCable)));
+  ASSERT_EQ(chip->core.fuses[2], 0xFD);
+  EXPECT_EQ(session.Run(kOpWriteConfig), 0) << session.LastLog();
+  EXPECT_EQ(chip->core.fuses[2], 0xFF);
+  EXPECT_EQ(chip->core.fuses[1], 0xD9);
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpReadConfig), 0);
+  EXPECT_TRUE(Logged(session, "Fuse low=E1,Fuse Hi=D9,Fuse Ext=FF,Lock=FF"))
+      << testing::PrintToString(session.ui.LogTexts());
+  EXPECT_EQ(session.sim.errors, Texts{});
+}
+
 // The write checks each page as the data sheets say: its first programmed byte
 // reads 0xFF while the chip is busy and its value once done. A page whose byte
 // did not take, or a chip that stays busy, fails the write at that byte.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -129,15 +130,15 @@ class OlderHv : public testing::Test {
   std::shared_ptr<AvrParallel> chip;
 };
 
-// ATMEGAX: erase sets fuse low and high to 0xFF before the erase; op 25 writes
-// both bytes from Options [0] and [1], op 29 reads them back with the lock.
-TEST_F(OlderHv, AtmegaXErasesTheFusesFirstAndWritesBothBytes) {
+// ATMEGAX: erase leaves the fuses as they were; op 25 writes both bytes from
+// Options [0] and [1], op 29 reads them back with the lock.
+TEST_F(OlderHv, AtmegaXErasesLeavingTheFusesAndWritesBothBytes) {
   Place("ATmega16-HVX", "ATmega16", 3100);
   chip->core.fuses[0] = 0xE1;
   chip->core.fuses[1] = 0x99;
   EXPECT_EQ(session->Run(kOpErase), 0) << session->LastLog();
-  EXPECT_EQ(chip->core.fuses[0], 0xFF);
-  EXPECT_EQ(chip->core.fuses[1], 0xFF);
+  EXPECT_EQ(chip->core.fuses[0], 0xE1);
+  EXPECT_EQ(chip->core.fuses[1], 0x99);
   Options[0] = 0xE4;
   Options[1] = 0xD9;
   EXPECT_EQ(session->Run(kOpWriteConfig), 0) << session->LastLog();
@@ -152,6 +153,31 @@ TEST_F(OlderHv, AtmegaXErasesTheFusesFirstAndWritesBothBytes) {
       << testing::PrintToString(session->ui.LogTexts());
   EXPECT_EQ(session->Run(kOpReadId), 0);
   EXPECT_TRUE(Logged(*session, "ID: 1e,94,03"));
+}
+
+// An ATmega16 erased by the high-voltage path is still reachable by serial
+// programming: the same chip, moved to the serial socket placement, answers
+// its signature. Fuses set to 0xFF (SPIEN off, an external clock) would not.
+TEST_F(OlderHv, AnAtmegaXErasedChipStillAnswersSerialProgramming) {
+  Place("ATmega16-HVX", "ATmega16", 3100);
+  chip->core.flash[0] = 0x00;
+  chip->core.lock = 0xFC;
+  EXPECT_EQ(session->Run(kOpErase), 0) << session->LastLog();
+  ASSERT_EQ(chip->core.flash[0], 0xFF);
+  const auto fuses = chip->core.fuses;
+  const uint8_t lock = chip->core.lock;
+  session.reset();  // one simulated programmer at a time
+  for (const bool fusesCleared : {false, true}) {
+    SCOPED_TRACE(fusesCleared);
+    AvrSession isp(3000, "6.00");
+    auto serial = isp.Insert("ATmega16", AvrPlace::kSocket);
+    serial->core.fuses = fusesCleared ? std::array<uint8_t, 3>{0xFF, 0xFF, 0xFF} : fuses;
+    serial->core.lock = lock;
+    ASSERT_TRUE(isp.Select("ATmega16", AvrSession::TailOf("ATmega16", AvrPlace::kSocket)));
+    isp.ui.log.clear();
+    EXPECT_EQ(isp.Run(kOpReadId), fusesCleared ? 1 : 0);
+    EXPECT_EQ(Logged(isp, "MFA=1e,94,03,"), !fusesCleared) << testing::PrintToString(isp.ui.LogTexts());
+  }
 }
 
 // ATMEGA162: read configuration packs low, high, extended and lock into

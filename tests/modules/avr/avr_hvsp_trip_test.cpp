@@ -240,15 +240,16 @@ TEST(HvspIdentification, SignatureLogged) {
 }
 
 // The AT90S2323's fuse read gives LB1, LB2, SPIEN and FSTRT in the bit places of
-// the grid set: logged and stored as read (a fresh chip: SPIEN programmed).
+// the grid set: logged and stored as read (a fresh chip: SPIEN and FSTRT
+// programmed).
 TEST(HvspFuses, At90sFuseByteLoggedAndStoredAsRead) {
   AvrSession session(2009, "4.00");
   auto chip = std::make_shared<AvrHvsp>(*FindAvrPart("AT90S2323"));
   session.sim.InsertChip(chip, 11);
   ASSERT_TRUE(session.Select("AT90S2323-HV", ListedTail("AT90S2323-HV", "device2009.lst")));
   EXPECT_EQ(session.Run(kOpReadConfig), 0) << session.LastLog();
-  EXPECT_EQ(session.LastLog(), "Fuse=df");
-  EXPECT_EQ(Options[0], 0xDF);
+  EXPECT_EQ(session.LastLog(), "Fuse=de");
+  EXPECT_EQ(Options[0], 0xDE);
   EXPECT_EQ(session.sim.errors, Texts{});
 }
 

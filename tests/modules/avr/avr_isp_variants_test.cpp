@@ -130,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
     Parts, AvrVariantRoundTrip,
     testing::Values(Case{"AT90S8515", "AT90S8515", AvrPlace::kSocket, 3000, "4.00", 3, 0, -1, 0},
                     Case{"AT90S2313", "AT90S2313", AvrPlace::kCable, 3000, "6.00", 3, 0, -1, 0},
+                    // 9 ms a byte, and its fuse bits (BODEN flipped).
+                    Case{"AT90S4433", "AT90S4433", AvrPlace::kSocket, 3000, "4.00", 3, 0, 0, 3},
                     Case{"ATmega8(ISP2)", "ATmega8", AvrPlace::kSocket, 3000, "6.00", 4, 0xFC, 1, 3},
                     Case{"ATmega162", "ATmega162", AvrPlace::kSocket, 3000, "4.00", 4, 0xFC, 1, 3},
                     Case{"ATmega163", "ATmega163", AvrPlace::kSocket, 3000, "6.00", 4, 0xFC, 1, 0},
@@ -384,6 +386,18 @@ TEST(AvrIspVariants, AWeakSupplyOrASilentChipEndsUnpowered) {
     EXPECT_EQ(session.LastLog(), c.silent);
     EXPECT_TRUE(session.PowerIsOff());
   }
+}
+
+// The ATtiny26 takes its lock bits in the second byte: the grid's LB1 alone
+// (lock mode 2) programs LB1 alone.
+TEST(AvrIspVariants, TheAttiny26ProgramsTheLockBitsTheGridNames) {
+  AvrSession session(3000, "6.00");
+  auto chip = InsertPart(session, Case{"ATtiny26", "ATtiny26", AvrPlace::kSocket, 3000, "6.00", 0, 0, -1, 0});
+  ASSERT_TRUE(session.Select("ATtiny26", AvrSession::TailOf("ATtiny26", AvrPlace::kSocket)));
+  Options[3] = 0xFE;
+  EXPECT_EQ(session.Run(kOpProtect), 0) << session.LastLog();
+  EXPECT_EQ(chip->core.lock & 0x03, 0x02);
+  EXPECT_EQ(session.sim.errors, Texts{});
 }
 
 // The ATtiny26 in the socket: a fuse write that would disable RESET is refused

@@ -300,7 +300,7 @@ TEST(Msp430Jtag, DescribeGivesTheRowsPinsAndArea) {
   EXPECT_TRUE(session.PowerIsOff());
 
   ASSERT_TRUE(session.Choose("MSP430F149", true));
-  EXPECT_EQ(ChipInfo[lastCodeAddress], 61439);
+  EXPECT_EQ(ChipInfo[lastCodeAddress], 0xEF00 - 1);  // main flash 0x1100-0xFFFF
   EXPECT_EQ(ChipInfo[gndPin], 0);
   EXPECT_EQ(UnpackPinMask(ChipInfo), 0u);
 }

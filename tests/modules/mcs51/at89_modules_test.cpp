@@ -243,16 +243,23 @@ TEST(At89Modules, TheP89C51SignatureDecidesTheWrite) {
   EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"MFA = 1e,52,ff"});
 }
 
-// The AT89S5X reads addresses 0, 1 and 2 in signature mode: an AT89S52 keeps
-// its device bytes at 100H and 200H, so only 1E shows; nothing depends on it.
-TEST(At89Modules, TheAT89S5XLogsWhatAddresses0To2Answer) {
-  Mcs51Session session;
-  session.Insert("AT89S52");
-  ASSERT_TRUE(session.SelectListed("AT89S52"));
-  session.ui.log.clear();
-  EXPECT_EQ(session.Run(kOpReadId), 0);
-  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"MFA = 1e,ff,ff"});
-  EXPECT_TRUE(session.PowerIsOff());
+// The AT89S5X reads the signature where each sheet keeps it: the AT89S51/52
+// at 000H, 100H and 200H, the AT89S53 at 030H on (032H reads erased).
+TEST(At89Modules, TheAT89S5XReadsTheSignatureWhereTheSheetKeepsIt) {
+  const struct {
+    const char* chip;
+    const char* line;
+  } cases[] = {{"AT89S51", "MFA = 1e,51,06"}, {"AT89S52", "MFA = 1e,52,06"}, {"AT89S53", "MFA = 1e,53,ff"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chip);
+    Mcs51Session session;
+    session.Insert(c.chip);
+    ASSERT_TRUE(session.SelectListed(c.chip));
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpReadId), 0);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{c.line});
+    EXPECT_TRUE(session.PowerIsOff());
+  }
 }
 
 // A signature of FF FF (an empty socket, or lock bit 2 set) stops the blank

@@ -140,6 +140,23 @@ TEST(LPC901, NewerModelsTakeTheSecondRows) {
   }
 }
 
+// The cable serves these parts from model 3100: model 3000 refuses each
+// in-circuit line at selection, naming the model the cable needs, sends nothing,
+// and every operation then fails with the same words.
+TEST(LPC901, ModelsBefore3100RefuseTheCableNamingTheModelItNeeds) {
+  const std::string refusal = "Эта ИМС не поддерживается: кабель ISP работает с программатором модели 3100 и новее!";
+  for (const char* name : {"P89LPC901", "P89LPC912", "P89LPC916", "P87LP760", "P87LP761", "P87LP762"}) {
+    SCOPED_TRACE(name);
+    LpcSession session("4.00", 3000);
+    session.sim.ClearRecord();
+    session.Select(name, ListedTail(name, kCableList));
+    EXPECT_EQ(session.ui.messages, std::vector<std::string>{refusal});
+    EXPECT_TRUE(session.sim.writes.empty());
+    EXPECT_EQ(session.Run(kOpRead), 1);
+    EXPECT_TRUE(Logged(session.ui, refusal));
+  }
+}
+
 // The blank query covers the whole part: one programmed byte anywhere fails the
 // check at the step that asked, with the query's result byte.
 TEST(LPC901, BlankCheckFindsAPlantedByte) {

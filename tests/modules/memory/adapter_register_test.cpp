@@ -118,6 +118,13 @@ const RoundTrip kRoundTrips[] = {
     {"W27C512X_Plcc32", 3000, "2.00", "W27C512X 2 mem=2 vcc=5000",
      [](SimProgrammer& sim) { return EeEprom(sim, "W27C512", "w27c512dip32"); }, true, false, false, 0,
      {{0, 0xFFFF, 0}}},
+    // Atmel's rows program at its published levels, which its chip models hold them to.
+    {"I27CX_AT27C1024", 3000, "6.00", "I27CX 2 mem=2 vcc=5000",
+     [](SimProgrammer& sim) { return Word(sim, "AT27C1024", "at27c2048dip40"); }, false, false, false, 0,
+     {{0x100, 0x1FFFF, 0x100}}},
+    {"I27CX_AT27C4096", 3000, "4.00", "I27CX 3 mem=4 vcc=5000",
+     [](SimProgrammer& sim) { return Word(sim, "AT27C4096", "at27c4096dip40"); }, false, false, false, 1,
+     {{0x7F000, 0x7FFFF, 0x1000}}},
     {"W27C4096_Erasable", 3000, "2.00", "W27C4096 3 mem=4 vcc=5000",
      [](SimProgrammer& sim) { return Word(sim, "W27C4096", "at27c4096dip40"); }, true, false, false, 0,
      {{0x7F000, 0x7FFFF, 0x1000}}},

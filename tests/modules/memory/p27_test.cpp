@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/commands.h"
+#include "link/power_pins.h"
 #include "modules/memory/memory_session.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
@@ -17,6 +18,7 @@
 #include "sim/config_vtm2003.h"
 #include "sim/sim_configurations.h"
 #include "support/recording_ui.h"
+#include "support/supply_invariant.h"
 
 namespace {
 
@@ -27,14 +29,19 @@ struct Part {
   int row;  // socket row of pin 1: 9, 7 and 5 for 24-, 28- and 32-pin chips
 };
 
+// The CMOS rows are shared by several makers: a row round-trips through Atmel's
+// part (VPP 13.0 V, VCC 6.5 V) and ST's (12.75 V, 6.25 V, each +-0.25 V), whose
+// models refuse a pulse outside their published levels.
 const Part kParts[] = {
     {"2716_25V", "P27 3", [] { return Eprom2716(25000); }, 9},
     {"2732A", "P27 5", [] { return Eprom2732(21000); }, 9},
     {"2764A", "P27 7 #89 08 00 00", [] { return Eprom2764(12500); }, 7},
-    {"AT27C256R", "P27 13 #1E 8C 00 00", [] { return Eprom27C256(); }, 7},
-    {"AT27C512R", "P27 14 #1E 0D 00 00", [] { return Eprom27C512(); }, 7},
-    {"AT27C010", "P27 16 #1E 05 00 00", [] { return Eprom27C010(); }, 5},
+    {"AT27C256R", "P27 13 #1E 8C 00 00", [] { return AsAtmelPart(Eprom27C256(), 0x8C); }, 7},
+    {"AT27C512R", "P27 14 #1E 0D 00 00", [] { return AsAtmelPart(Eprom27C512(), 0x0D); }, 7},
+    {"AT27C010", "P27 16 #1E 05 00 00", [] { return AsAtmelPart(Eprom27C010(), 0x05); }, 5},
     {"27128A", "P27 10 #89 83 00 00", [] { return Eprom27128(12500); }, 7},
+    {"M27C256B", "P27 20 #20 8D 00 00", [] { return Eprom27C256(); }, 7},
+    {"27C256", "P27 13", [] { return Eprom27C256(); }, 7},  // the shared row at ST's levels
 };
 
 // The shortest item of the pulse box that programs the part in one pulse.
@@ -81,6 +88,7 @@ TEST_F(P27Test, RoundTripsThroughChipsOfEverySize) {
     EXPECT_EQ(session.Run(kOpBlankCheck), 0);
     EXPECT_EQ(session.Run(kOpWrite), 0);
     EXPECT_EQ(chip->memory, data);
+    EXPECT_EQ(session.sim.vccMv, 5000) << "verify, read and blank check at 5 V";
     EXPECT_EQ(session.Run(kOpVerify), 0);
 
     std::memset(CodeBuffer, 0, size);
@@ -216,6 +224,42 @@ TEST_F(P27Test, ReadIdentificationGivesTheChipsSignature) {
       EXPECT_TRUE(session.PowerIsOff());
       session.sim.weakSupply = false;
     }
+    session.sim.RemoveChip();
+  }
+}
+
+// A module at the levels of before (VPP 12.7 V, VCC 5 V while programming)
+// breaks the published rules of these parts: the chip model says so at the
+// first pulse and programs nothing. Planted: the old VPP after selection, and
+// the 27c513 row, whose levels no source gives, on ST's 27C512.
+TEST_F(P27Test, APulseOutsideThePublishedLevelsIsAFault) {
+  const struct {
+    Part part;
+    int32_t plantedVppMv;  // 0: the row's own
+    std::string fault;
+  } cases[] = {
+      {kParts[3], 12700, "program pulse with VPP at 12700 mV, outside 12750..13250 mV"},
+      {{"27C513", "P27 15", [] { return Eprom27C512(); }, 7}, 0,
+       "program pulse with VCC at 5000 mV, outside 6000..6500 mV"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part.name);
+    auto chip = Insert(c.part);
+    ASSERT_TRUE(session.Select(c.part.name, c.part.tail));
+    if (c.plantedVppMv != 0) SetVppLevel(c.plantedVppMv);
+    session.sim.recording = false;
+    Options[128] = PulseItemFor(chip->description());
+    session.Range(0, 0x3FF, 0);
+    std::memset(CodeBuffer, 0x00, 0x400);
+    {
+      SimulatorFaultsExpected planted("a programming level outside the part's published window");
+      EXPECT_EQ(session.Run(kOpWrite), 1);
+      EXPECT_EQ(session.sim.errors, std::vector<std::string>{chip->Name() + ": " + c.fault});
+    }
+    EXPECT_EQ(ErrorAddress, 0);
+    EXPECT_EQ(ErrorValue, 0xFF);
+    EXPECT_TRUE(session.PowerIsOff());
+    session.sim.errors.clear();
     session.sim.RemoveChip();
   }
 }

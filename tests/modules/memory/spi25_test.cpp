@@ -39,6 +39,11 @@ struct Part {
 const Part kMX25L512{"MX25L512", "MX25L512", false, nullptr};
 const Part kW25X10{"W25X10", "W25X10", false, nullptr};
 const Part kAT25F512{"AT25F512", "AT25F512", false, nullptr};
+const Part kAT25F512A{"AT25F512A", "AT25F512A", false, nullptr};
+// The first M25P05 and M25P10 take 128-byte pages, their -A successors 256.
+const Part kM25P05{"M25P05", "M25P05", false, nullptr};
+const Part kM25P05A{"M25P05-A", "M25P05-A", false, nullptr};
+const Part kM25P10A{"M25P10-A", "M25P10-A", false, "65536"};
 const Part kAT25DF041A{"AT25DF041A", "AT25DF041A", false, "65536"};
 const Part kSST25VF040B{"SST25VF040B", "SST25VF040B", false, "65536"};
 const Part kSST25VF512A{"SST25VF512A", "SST25VF512A", false, nullptr};
@@ -136,9 +141,14 @@ TEST_P(Spi25RoundTrip, WritesVerifiesAndReadsTheWholeChip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, Spi25RoundTrip,
-                         testing::Values(kMX25L512, kAT25F512, kAT25DF041A, kSST25VF040B, kSST25VF512A, kAT25010,
+                         testing::Values(kMX25L512, kAT25F512, kAT25F512A, kM25P05, kM25P05A, kM25P10A,
+                                         kAT25DF041A, kSST25VF040B, kSST25VF512A, kAT25010,
                                          kAT25040, kAT25640),
-                         [](const testing::TestParamInfo<Part>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Part>& info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 // A size that is a multiple of neither the reply nor the page: every loop ends
 // at the chip's last byte, and the read leaves the buffer behind it alone.

@@ -17,7 +17,9 @@
 #include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/eeprom_3wire.h"
+#include "shell/buffer_files.h"
 #include "support/recording_ui.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -91,24 +93,31 @@ TEST_P(ThreeWireRoundTrip, WritesVerifiesAndReadsTheChip) {
   EXPECT_EQ(session.sim.errors, std::vector<std::string>{});
 }
 
-// The chip's extent as described: L itself for the byte-engine families, 2 ×
-// len= - 1 for the M6M80021, whose len= counts words.
+// The chip's extent as described: L itself for the byte-engine families (the
+// listed lines give the last byte address), 2 × len= - 1 for the M6M80021,
+// whose len= counts words. The buffer saved as a binary file holds the chip,
+// not a byte more.
 TEST_F(ThreeWireTest, DescribedExtent) {
   const struct {
     const char* name;
     int32_t last;
-  } cases[] = {{"AK6420", 255}, {"BR9080", 1024}, {"M6M80021P", 127}};
+  } cases[] = {{"AK6420", 255},  {"AK6480AF", 1023}, {"BR9080", 1023},   {"BR9016", 2047},
+               {"BR9080AF", 1023}, {"BR9016AF", 2047}, {"M6M80021P", 127}};
+  TempFolder folder;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    session.Select(c.name, ListedTail(c.name));
+    ASSERT_TRUE(session.Select(c.name, ListedTail(c.name)));
     EXPECT_EQ(ChipInfo[lastCodeAddress], c.last);
+    DataFileName = folder.File(std::string(c.name) + ".bin");
+    ASSERT_TRUE(SaveBinary());
+    EXPECT_EQ(ReadWholeFile(DataFileName).size(), size_t(c.last) + 1);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, ThreeWireRoundTrip,
                          testing::Values(RoundTrip{"AK6420", nullptr, 256}, RoundTrip{"AK6480AF", nullptr, 1024},
-                                         RoundTrip{"BR9040", nullptr, 512}, RoundTrip{"BR9080", "1024", 1024},
-                                         RoundTrip{"BR9016AF", "2048", 2048},
+                                         RoundTrip{"BR9040", nullptr, 512}, RoundTrip{"BR9080", nullptr, 1024},
+                                         RoundTrip{"BR9016AF", nullptr, 2048},
                                          RoundTrip{"M6M80021P", "64", 128}, RoundTrip{"M6M80021FP", nullptr, 128}),
                          [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
@@ -122,7 +131,9 @@ TEST_F(ThreeWireTest, AddressForms) {
   } cases[] = {
       {"AK6420", "255", 6, {"0xA4", "0x0C"}},      {"AK6480", "1023", 6, {"0xA4", "0x03"}},
       {"AK6480", "1023", 0x1FE, {"0xA4", "0xFF"}}, {"AK6480", "1023", 0x200, {"0xA5", "0x00"}},
-      {"BR9080", "1024", 2, {"0xA5", "0x00"}},     {"BR9080", "1024", 4, {"0xA4", "0x80"}},
+      {"BR9080", "1023", 2, {"0xA5", "0x00"}},     {"BR9080", "1023", 4, {"0xA4", "0x80"}},
+      {"BR9080", "1024", 2, {"0xA5", "0x00"}},     {"BR9016", "2047", 2, {"0xA6", "0x00"}},
+      {"BR9016", "2047", 4, {"0xA5", "0x00"}},     {"BR9016", "2047", 8, {"0xA4", "0x80"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.offset));

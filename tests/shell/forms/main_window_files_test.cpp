@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -111,6 +116,32 @@ TEST_F(MainWindowFilesTest, OpenLoadsAHexFileThroughBothDialogs) {
   MainForm->Action("Nf1")->trigger();
   EXPECT_EQ(CodeBuffer[0x10], 0xC0);
   EXPECT_EQ(RecentFiles[1], " ");  // loaded again, still once in the list
+}
+
+// Open starts where the operator last took a file from, and the name field's
+// list of completions goes when the dialog does.
+TEST_F(MainWindowFilesTest, OpenStartsInTheLastFolderAndItsCompleterGoesWithIt) {
+  std::filesystem::create_directories(folder.File("boards/one"));
+  const std::string last = folder.Write("boards/one/prog.hex", ":00000001FF\n");
+  folder.Write("boards/one/prog2.hex", ":00000001FF\n");
+  RecentFiles[0] = last;
+  QString started;
+  QPointer<QWidget> popup;
+  OnModal<QFileDialog>(timers, [&](QFileDialog* dialog) {
+    started = dialog->directory().absolutePath();
+    QCompleter* completer = dialog->findChild<QLineEdit*>("fileNameEdit")->completer();
+    ASSERT_NE(completer, nullptr);
+    completer->setCompletionPrefix("pro");
+    completer->complete();
+    if (!completer->popup()->isVisible()) completer->popup()->show();  // the model fills in the background
+    popup = completer->popup();
+    ASSERT_TRUE(popup->isVisible());
+    dialog->reject();
+  });
+  MainForm->Action("Open")->trigger();
+  EXPECT_EQ(started.toStdString(), folder.File("boards/one"));
+  ASSERT_FALSE(popup.isNull());
+  EXPECT_FALSE(popup->isVisible());
 }
 
 TEST_F(MainWindowFilesTest, LoadDataGoesToTheDataAreaWithoutFilling) {
@@ -297,7 +328,8 @@ TEST_F(MainWindowFilesTest, AFailedSaveIsReportedAndChangesNothing) {
   QString told;
   ReadMessageBox(timers, told);
   SaveThroughTheWindow(timers, 1, folder.File("no/such/folder/copy.hex"));
-  EXPECT_EQ(told, QString::fromUtf8("Не могу записать файл !"));
+  EXPECT_EQ(told, QString::fromStdString("Не могу записать файл !\n" + folder.File("no/such/folder/copy.hex") + "\n" +
+                                          std::strerror(ENOENT)));
   EXPECT_EQ(DataFileName, loaded);
   EXPECT_EQ(MainForm->windowTitle().toStdString(), loaded);
   EXPECT_EQ(RecentFiles[0], loaded);

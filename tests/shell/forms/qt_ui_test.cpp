@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -16,6 +17,7 @@
 #include "shell/forms/qt_text.h"
 #include "shell/shell_state.h"
 #include "shell/texts.h"
+#include "support/modal_dialogs.h"
 
 namespace {
 
@@ -111,6 +113,32 @@ TEST_F(QtUiTest, ProgressCallsKeepTheProgramAliveAtABoundedRate) {
   EXPECT_GE(ticks, 4);
   EXPECT_LE(ticks, elapsed / kKeepAliveMs + 2) << calls << " calls in " << elapsed << " ms";
   EXPECT_GT(calls, ticks);
+}
+
+// A failure during an operation: the progress window, which stays on top of
+// everything, is gone before the box that says why, and the box is titled with
+// the program's name (not the file last loaded) and shows a warning.
+TEST_F(QtUiTest, AnErrorBoxIsNotHiddenByTheProgressWindow) {
+  form.show();
+  SetMainCaption("/home/operator/last.hex");
+  ShowOpTitle(23);
+  TDispRun1* window = form.findChild<TDispRun1*>();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->isVisible());
+  QObject timers;
+  bool progressVisible = true;
+  QString title;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  OnModal<QMessageBox>(timers, [&](QMessageBox* box) {
+    progressVisible = window->isVisible();
+    title = box->windowTitle();
+    icon = box->icon();
+    box->accept();
+  });
+  ShowMsg("Нет связи с программатором!*没有与编程器的连接!");
+  EXPECT_FALSE(progressVisible);
+  EXPECT_EQ(title, "Zelmor Ver2.65");
+  EXPECT_EQ(icon, QMessageBox::Warning);
 }
 
 TEST_F(QtUiTest, TextsReachTheWidgetsWhole) {

@@ -248,11 +248,15 @@ TEST(AvrSerial, EesaveKeepsTheEepromThroughChipErase) {
   EXPECT_EQ(t.bench.Eeprom(7), 0x42);
 }
 
+// Each part busy for its published delays.
 TEST(AvrSerial, AnInstructionDuringAWriteCycleIsIgnoredAndReported) {
   const struct {
     const char* name;
     uint64_t flashNs, eraseNs;
-  } cases[] = {{"ATmega8", 4'500'000, 9'000'000}, {"ATtiny45", 4'500'000, 9'000'000}};
+  } cases[] = {{"ATmega8", 4'500'000, 9'000'000},
+               {"ATtiny45", 4'500'000, 4'500'000},
+               {"ATmega48", 4'500'000, 45'000'000},
+               {"ATmega163", 16'000'000, 32'000'000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Enabled t(c.name);
@@ -306,11 +310,20 @@ TEST(AvrSerial, EepromBytesAndPagesWhereTheChipHasThem) {
   mega8.bench.Instruction(0xC0, 0x01, 0xFF, 0xC3);
   mega8.bench.Wait(9 * kMs);
   EXPECT_EQ(mega8.bench.Eeprom(0x1FF), 0xC3);
-  // No EEPROM pages in its serial instruction set.
+  // No EEPROM pages in its serial instruction set: each is a broken rule.
   mega8.bench.Instruction(0xC1, 0x00, 0x00, 0x11);
   mega8.bench.Instruction(0xC2, 0x00, 0x00, 0x00);
   mega8.bench.Wait(9 * kMs);
   EXPECT_EQ(mega8.bench.Eeprom(0), 0xFF);
+  EXPECT_EQ(mega8.Violations().size(), 2u);
+
+  // The ATmega16 has them, 4 bytes a page, 9 ms a write.
+  Enabled mega16("ATmega16");
+  for (uint8_t i = 0; i < 4; ++i) mega16.bench.Instruction(0xC1, 0x00, i, uint8_t(0x40 + i));
+  mega16.bench.Instruction(0xC2, 0x00, 0x04, 0x00);
+  mega16.bench.Wait(9 * kMs);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(mega16.bench.Eeprom(4 + i), 0x40 + i) << i;
+  EXPECT_TRUE(mega16.Violations().empty());
 
   Enabled mega48("ATmega48");
   mega48.chip.core.eeprom[9] = 0x99;
@@ -322,6 +335,23 @@ TEST(AvrSerial, EepromBytesAndPagesWhereTheChipHasThem) {
   const std::vector<uint8_t> expected = {0x10, 0x11, 0xFF, 0x13};
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(mega48.bench.Eeprom(8 + i), expected[i]) << i;
   EXPECT_TRUE(mega48.Violations().empty());
+}
+
+// The ATtiny26 takes its lock bits in the second byte (AC 1111 11ii); the mega
+// parts' form, E0 there, reads as both bits programmed.
+TEST(AvrSerial, TheAttiny26TakesItsLockBitsInTheSecondByte) {
+  const struct {
+    uint8_t second, fourth;
+    int lockBits;
+  } cases[] = {{0xFE, 0xFF, 0x02}, {0xFD, 0xFF, 0x01}, {0xE0, 0xFE, 0x00}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.second));
+    Enabled t("ATtiny26");
+    t.bench.Instruction(0xAC, c.second, 0x00, c.fourth);
+    t.bench.Wait(9 * kMs);
+    EXPECT_EQ(t.bench.Read(0x58, 0x00, 0x00) & 0x03, c.lockBits);
+    EXPECT_TRUE(t.Violations().empty());
+  }
 }
 
 TEST(AvrSerial, FuseWritesTakeTheirCycleKeepSpienAndLockModeTwoStopsThem) {

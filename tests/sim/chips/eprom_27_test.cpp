@@ -96,9 +96,17 @@ class EpromBench {
     return value;
   }
 
-  // One program pulse: address and data set, OE high, VPP applied, the strobe
-  // pulsed (with CE low on parts with /PGM), VPP removed.
-  void Pulse(uint32_t a, uint8_t data, uint64_t ns, int vppMv, bool ceLowForPgm = true) {
+  // VCC during program pulses: the middle of the published window, else 5 V.
+  int ProgramVccMv() const {
+    const EpromDescription& d = part.description;
+    return d.programVccMaxMv != 0 ? (d.programVccMinMv + d.programVccMaxMv) / 2 : 5000;
+  }
+
+  // One program pulse: VCC at the programming level, address and data set, OE
+  // high, VPP applied, the strobe pulsed (with CE low on parts with /PGM), VPP
+  // removed, VCC back at 5 V.
+  void Pulse(uint32_t a, uint8_t data, uint64_t ns, int vppMv, bool ceLowForPgm = true, int vccMv = 0) {
+    bench.Supply(part.package->vcc, vccMv != 0 ? vccMv : ProgramVccMv());
     Address(a);
     bench.Bus(part.package->data, 8, data);
     bench.Set(part.package->oe, 1);
@@ -111,6 +119,7 @@ class EpromBench {
     bench.Set(part.strobe, !part.active);
     bench.Supply(part.vpp, 0);
     if (pgmPin) bench.Set(part.package->ce, 1);
+    bench.Supply(part.package->vcc, 5000);
   }
 
   const Part& part;
@@ -227,6 +236,36 @@ TEST(Eprom27, OeVppAtProgrammingVoltageKeepsTheOutputsOff) {
   e.bench.Supply(22, 0);
   e.bench.Set(22, 0);
   EXPECT_EQ(e.bench.Driven(kData28), 0x12);
+}
+
+// ST's and Atmel's parts program only at their published levels: a pulse with
+// VCC at 5 V, or VPP outside its window, is a broken rule and programs
+// nothing. 12.9 V with 6.4 V suits both.
+TEST(Eprom27, APulseOutsideThePublishedLevelsIsABrokenRule) {
+  const Part& st = PartNamed("27C256");
+  const Part atmel = {AsAtmelPart(st.description, 0x8C), st.package, st.lines, st.vpp, st.strobe, st.active,
+                      st.pulseNs, 13000, std::make_pair(0x1E, 0x8C)};
+  const struct {
+    const Part& part;
+    int vppMv, vccMv;
+    std::string fault;  // empty: programs
+  } cases[] = {
+      {st, 12750, 6250, ""},
+      {st, 12900, 6400, ""},
+      {st, 12750, 5000, "program pulse with VCC at 5000 mV, outside 6000..6500 mV"},
+      {st, 13100, 6250, "program pulse with VPP at 13100 mV, outside 12500..13000 mV"},
+      {atmel, 13000, 6500, ""},
+      {atmel, 12900, 6400, ""},
+      {atmel, 12700, 6500, "program pulse with VPP at 12700 mV, outside 12750..13250 mV"},
+      {atmel, 13000, 6200, "program pulse with VCC at 6200 mV, outside 6250..6750 mV"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.part.vppMv) + " " + std::to_string(c.vppMv) + " " + std::to_string(c.vccMv));
+    EpromBench e(c.part);
+    e.Pulse(0x40, 0x12, c.part.pulseNs, c.vppMv, true, c.vccMv);
+    EXPECT_EQ(e.Read(0x40), c.fault.empty() ? 0x12 : 0xFF);
+    EXPECT_EQ(e.bench.violations, c.fault.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.fault});
+  }
 }
 
 TEST(Eprom27, PlantedFaultsShowAtTheirAddress) {

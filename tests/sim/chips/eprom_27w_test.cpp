@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "sim/chips/chip_bench.h"
 
@@ -28,8 +29,15 @@ class WordBench {
     while ((uint32_t(1) << lines) < chip.description().words) ++lines;
     bench.Bus(p.address, lines, word);
   }
-  // One program pulse of `ns` with VPP on, CE (or /PGM) low, OE high.
+  // VCC during program pulses: the middle of the published window, else 5 V.
+  int ProgramVccMv() const {
+    const WordEpromDescription& d = chip.description();
+    return d.programVccMaxMv != 0 ? (d.programVccMinMv + d.programVccMaxMv) / 2 : 5000;
+  }
+  // One program pulse of `ns` with VCC at the programming level, VPP on, CE (or
+  // /PGM) low, OE high.
   void Program(uint32_t word, uint16_t data, uint64_t ns) {
+    bench.Supply(p.vcc, ProgramVccMv());
     Address(word);
     bench.Bus(p.data, 16, data);
     bench.Supply(p.vpp, chip.description().vppMv);
@@ -40,6 +48,7 @@ class WordBench {
     bench.Set(strobe, 1);
     if (p.pgm) bench.Set(p.ce, 1);
     bench.Supply(p.vpp, 0);
+    bench.Supply(p.vcc, 5000);
   }
   int Read(uint32_t word, int bits = 16) {
     Address(word);
@@ -61,7 +70,8 @@ class WordBench {
 };
 
 TEST(WordEpromTest, ProgramReadAndSignature) {
-  for (const char* name : {"27C1024", "27C2048", "27C4096", "27C4096-PLCC", "27C160", "27C322", "27V320", "W27C4096"}) {
+  for (const char* name : {"27C1024", "27C2048", "27C4096", "27C4096-PLCC", "27C160", "27C322", "27V320", "W27C4096",
+                           "AT27C1024", "AT27C4096-PLCC"}) {
     SCOPED_TRACE(name);
     WordBench w(name);
     const uint64_t pulse = w.chip.description().programPulseNs;
@@ -76,15 +86,26 @@ TEST(WordEpromTest, ProgramReadAndSignature) {
     // Only bits that are 1 program.
     w.Program(5, 0xFF00, pulse);
     EXPECT_EQ(w.Read(5), 0xA500);
-    // VPP outside its window programs nothing.
+    // VPP outside its window programs nothing; on a part whose maker publishes
+    // its levels, that pulse is a broken rule.
+    w.bench.Supply(w.p.vcc, w.ProgramVccMv());
     w.Address(6);
     w.bench.Bus(w.p.data, 16, 0);
-    w.bench.Supply(w.p.vpp, w.chip.description().vppMv + 1000);
+    const int wrongVpp = w.chip.description().vppMv + 1000;
+    w.bench.Supply(w.p.vpp, wrongVpp);
+    if (w.p.pgm) w.bench.Set(w.p.ce, 0);
     w.bench.Set(w.p.pgm ? w.p.pgm : w.p.ce, 0);
     w.bench.Wait(pulse * 2);
     w.bench.Set(w.p.pgm ? w.p.pgm : w.p.ce, 1);
+    w.bench.Set(w.p.ce, 1);
     w.bench.Supply(w.p.vpp, 0);
+    w.bench.Supply(w.p.vcc, 5000);
     EXPECT_EQ(w.Read(6), 0xFFFF);
+    if (w.chip.description().programVccMaxMv != 0) {
+      EXPECT_EQ(w.bench.violations, std::vector<std::string>{"program pulse with VPP at " + std::to_string(wrongVpp) +
+                                                             " mV, outside 12750..13250 mV"});
+      w.bench.violations.clear();
+    }
     // Signature: A9 at 12 V.
     w.bench.Supply(w.p.address[9], 12000);
     EXPECT_EQ(w.Read(0) & 0xFF, w.chip.description().manufacturerId);
@@ -95,6 +116,28 @@ TEST(WordEpromTest, ProgramReadAndSignature) {
     w.Program(9, 0x0000, pulse);
     EXPECT_EQ(w.Read(9), 0x0010);
     EXPECT_TRUE(w.bench.violations.empty()) << w.bench.violations.front();
+  }
+}
+
+// The AT27C1024 and AT27C4096 program with VCC at 6.5 V +-0.25 V: a pulse at
+// the 5 V they read at is a broken rule and programs nothing.
+TEST(WordEpromTest, AtmelPartsProgramOnlyAtTheirPublishedVcc) {
+  for (const char* name : {"AT27C1024", "AT27C4096"}) {
+    SCOPED_TRACE(name);
+    WordBench w(name);
+    w.Address(3);
+    w.bench.Bus(w.p.data, 16, 0x1234);
+    w.bench.Supply(w.p.vpp, 13000);
+    int strobe = w.p.pgm ? w.p.pgm : w.p.ce;
+    if (w.p.pgm) w.bench.Set(w.p.ce, 0);
+    w.bench.Set(strobe, 0);
+    w.bench.Wait(w.chip.description().programPulseNs * 2);
+    w.bench.Set(strobe, 1);
+    w.bench.Set(w.p.ce, 1);
+    w.bench.Supply(w.p.vpp, 0);
+    EXPECT_EQ(w.Read(3), 0xFFFF);
+    EXPECT_EQ(w.bench.violations,
+              std::vector<std::string>{"program pulse with VCC at 5000 mV, outside 6250..6750 mV"});
   }
 }
 

@@ -110,7 +110,15 @@ TEST(Flash25, IdentificationAnswers) {
       {"SST25VF010A", {0x90, 0, 0, 0}, {0xBF, 0x49, 0xBF}},
       {"SST25VF010A", {0xAB, 0, 0, 1}, {0x49, 0xBF}},
       {"SST25VF016B", {0x9F}, {0xBF, 0x25, 0x41}},
-      {"AT25F512", {0x15}, {0x1F, 0x65}},
+      {"AT25F512", {0x15}, {0x1F, 0x60}},
+      {"AT25F512A", {0x15}, {0x1F, 0x65}},
+      // The first M25P05 and M25P10 give only the signature; the -A parts both.
+      {"M25P05", {0x9F}, {}},
+      {"M25P05", {0xAB, 0, 0, 0}, {0x05}},
+      {"M25P05-A", {0x9F}, {0x20, 0x20, 0x10}},
+      {"M25P05-A", {0xAB, 0, 0, 0}, {0x05}},
+      {"M25P10", {0x9F}, {}},
+      {"M25P10-A", {0x9F}, {0x20, 0x20, 0x11}},
       {"AT26DF081A", {0x9F}, {0x1F, 0x45, 0x01, 0x00}},
       {"W25Q128", {0x9F}, {0xEF, 0x40, 0x18}},
   };
@@ -168,15 +176,24 @@ TEST(Flash25, InstructionsWhileBusyAndCutShortAreIgnored) {
   EXPECT_EQ(t.spi.Status(), 0x02);
 }
 
+// Each erase instruction at 0x11234 clears its area around it. The first
+// 16 to 64 Mbit MX25L have no 4 KiB sectors (20h erases 64 KiB); the SST25VF
+// A parts take D8h and C7h as their 32 KiB block and chip erase.
 TEST(Flash25, EraseInstructionsClearTheirAlignedArea) {
   const struct {
+    const char* part;
     uint8_t opcode;
     uint32_t first, last;
-  } cases[] = {{0x20, 0x11000, 0x11FFF}, {0x52, 0x10000, 0x17FFF}, {0xD8, 0x10000, 0x1FFFF},
-               {0x60, 0, 0x1FFFFF},      {0xC7, 0, 0x1FFFFF}};
+  } cases[] = {{"W25Q16", 0x20, 0x11000, 0x11FFF},      {"W25Q16", 0x52, 0x10000, 0x17FFF},
+               {"W25Q16", 0xD8, 0x10000, 0x1FFFF},      {"W25Q16", 0x60, 0, 0x1FFFFF},
+               {"W25Q16", 0xC7, 0, 0x1FFFFF},           {"MX25L1605", 0x20, 0x10000, 0x1FFFF},
+               {"MX25L3205", 0x20, 0x10000, 0x1FFFF},   {"MX25L6405", 0x20, 0x10000, 0x1FFFF},
+               {"MX25L8005", 0x20, 0x11000, 0x11FFF},   {"SST25VF010A", 0x52, 0x10000, 0x17FFF},
+               {"SST25VF010A", 0xD8, 0x10000, 0x17FFF}, {"SST25VF010A", 0xC7, 0, 0x1FFFF}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.opcode);
-    Bench25 t("W25Q16");
+    SCOPED_TRACE(std::string(c.part) + " " + std::to_string(c.opcode));
+    Bench25 t(c.part);
+    if (t.chip.part().volatileStatus) t.Unprotect();
     std::fill(t.chip.memory.begin(), t.chip.memory.end(), 0x00);
     t.Wren();
     t.spi.Command(c.opcode == 0x60 || c.opcode == 0xC7 ? Bytes{c.opcode}
@@ -303,20 +320,38 @@ TEST(Flash25, SectorProtectedPartsComeUpProtected) {
   EXPECT_EQ(t.spi.Status(), 0x10);
 }
 
-TEST(Flash25, OlderAtmelPartErasesWith62AndHasSmallPages) {
-  Bench25 t("AT25F512");
-  std::fill(t.chip.memory.begin(), t.chip.memory.end(), 0x00);
-  t.Wren();
-  t.spi.Command({0xC7});
-  EXPECT_FALSE(t.chip.Busy());
-  t.spi.Command({0x62});
-  t.WaitReady();
-  EXPECT_EQ(t.chip.memory[0xFFFF], 0xFF);
-  t.Program(0x7F, {1, 2});  // 128-byte pages: the second byte wraps to 0x00
-  t.WaitReady();
-  EXPECT_EQ(t.Read(0x7F, 1), Bytes{1});
-  EXPECT_EQ(t.Read(0x00, 1), Bytes{2});
-  EXPECT_EQ(t.Read(0x80, 1), Bytes{0xFF});
+TEST(Flash25, OlderAtmelPartsEraseWith62) {
+  for (const char* part : {"AT25F512", "AT25F512A"}) {
+    SCOPED_TRACE(part);
+    Bench25 t(part);
+    std::fill(t.chip.memory.begin(), t.chip.memory.end(), 0x00);
+    t.Wren();
+    t.spi.Command({0xC7});
+    EXPECT_FALSE(t.chip.Busy());
+    t.spi.Command({0x62});
+    t.WaitReady();
+    EXPECT_EQ(t.chip.memory[0xFFFF], 0xFF);
+  }
+}
+
+// A page program wraps at its page's end: the byte after the page's last goes
+// to its first.
+TEST(Flash25, PagesOfEachSize) {
+  const struct {
+    const char* part;
+    uint32_t page;
+  } cases[] = {{"M25P05", 128}, {"M25P10", 128}, {"M25P05-A", 256}, {"M25P10-A", 256},
+               {"AT25F512", 256}, {"AT25F512A", 256}, {"AT25F1024", 256}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    Bench25 t(c.part);
+    t.Unprotect();
+    t.Program(c.page - 1, {1, 2});
+    t.WaitReady();
+    EXPECT_EQ(t.Read(c.page - 1, 1), Bytes{1});
+    EXPECT_EQ(t.Read(0x00, 1), Bytes{2});
+    EXPECT_EQ(t.Read(c.page, 1), Bytes{0xFF});
+  }
 }
 
 TEST(Flash25, HoldPausesTheInstructionAndFloatsSo) {
@@ -351,6 +386,23 @@ TEST(Flash25, ModeThreeReadsToo) {
   }
   t.socket.Set(1, 1);
   EXPECT_EQ(in, 0x3C);
+}
+
+// The fast read: a dummy byte after the address, then the data; the older
+// Atmel parts know no such instruction.
+TEST(Flash25, FastRead) {
+  for (const char* part : {"SST25VF010A", "SST25VF512A", "W25Q16", "AT25F512"}) {
+    SCOPED_TRACE(part);
+    Bench25 t(part);
+    t.chip.memory[0x1234] = 0x5A;
+    t.chip.memory[0x1235] = 0xA5;
+    const bool known = std::string(part) != "AT25F512";
+    Bytes answer = t.spi.Command(Bench25::Addressed(0x0B, 0x1234, {0x00}), 2);
+    if (known)
+      EXPECT_EQ(answer, (Bytes{0x5A, 0xA5}));
+    else
+      EXPECT_TRUE(t.spi.floated);
+  }
 }
 
 TEST(Flash25, PowerRules) {

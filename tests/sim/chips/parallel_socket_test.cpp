@@ -97,18 +97,22 @@ TEST(ParallelChipsInTheSocket, Eprom27C256ReadsIdentifiesAndProgramsAtRow7) {
   w.Param(0x20, 0);
   EXPECT_EQ(w.Send(), (std::vector<int>{0x5A, 0xFF, 0x20, 0x8D}));
 
+  // At the maker's programming levels: VCC raised to 6.3 V, VPP 12.8 V.
   auto program = [&](uint32_t a, uint8_t data, uint8_t vppTenths) {
+    w.Param(0x13, 63);
     w.Bus(kAddr28, 15, a).Bus(kData28, 8, data).Pin(22, 1).Pin(20, 1);
     w.Param(0x12, vppTenths).Param(0x14, 7);
     w.Pin(20, 0).Cmd({0x19}).Pin(20, 1);  // one 100 µs pulse on CE
     w.Param(0x14, 0);
+    w.Param(0x13, 50);
   };
-  program(0x0100, 0x3C, 127);
+  program(0x0100, 0x3C, 128);
   program(0x0101, 0x3C, 210);  // 21 V is not this part's VPP, and beyond its rating
   read(0x0100);
   read(0x0101);
   EXPECT_EQ(w.Send(), (std::vector<int>{0x3C, 0xFF}));
-  EXPECT_EQ(sim.errors, std::vector<std::string>{"27C256: 21000 mV on pin 1, above its rating"});
+  EXPECT_EQ(sim.errors, (std::vector<std::string>{"27C256: 21000 mV on pin 1, above its rating",
+                                                  "27C256: program pulse with VPP at 21000 mV, outside 12500..13000 mV"}));
 }
 
 TEST(ParallelChipsInTheSocket, Flash29F040ProgramsAndIdentifiesAtRow5) {

@@ -54,7 +54,8 @@ class Driver : public IcspBench {
         part(chip.part()),
         kind(KindOf(chip.part())) {}
 
-  void Enter() { IcspBench::Enter(true); }  // supply first
+  // Supply first, MCLR inside the part's published VIHH window.
+  void Enter() { IcspBench::Enter(true, 5000, (part.vihhMinMv + part.vihhMaxMv) / 2); }
 
   // The whole chip blank: configuration, IDs and data too.
   void EraseChip() {

@@ -310,7 +310,7 @@ TEST(PicBaseline, ProgramModeNeedsVddFirstAndQuietLines) {
     Baseline b(part);
     b.icsp.bench.Supply(part.pins.vdd, 5000);
     b.icsp.bench.Set(part.pins.clock, 1);
-    b.icsp.bench.Supply(part.pins.mclr, 12500);
+    b.icsp.bench.Supply(part.pins.mclr, 13000);
     b.icsp.bench.Set(part.pins.clock, 0);
     b.icsp.bench.Set(part.pins.clock, 1);
     EXPECT_TRUE(b.chip.InProgramMode());

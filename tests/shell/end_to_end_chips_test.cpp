@@ -1,0 +1,201 @@
+// Chips end to end through the shell, headless, as a user takes them: the
+// programmer found by detection, the chip chosen from the shipped device list
+// by maker and name and put where the program places it, the file loaded in
+// the format the file-format dialog proposes, Go with the shipped Go list
+// (protection unticked), and the chip read back into a cleared buffer, which
+// must hold what the file held: code, and the configuration words where the
+// file carries them. Each chip goes twice, with the contact check ticked and
+// unticked, on a fresh chip each time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalogue/contract.h"
+#include "link/link_state.h"
+#include "modules/pld/gal_session.h"
+#include "shell/apply_chip.h"
+#include "shell/buffer_files.h"
+#include "shell/operations.h"
+#include "shell/shell_state.h"
+#include "support/end_to_end.h"
+#include "support/hex_image.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+constexpr int kIntelHexItem = 1;  // the format list's ".HEX   Intel hex"
+
+// The file a case loads, written where needed; empty when it cannot be made.
+using MakeFile = std::function<std::string(const TempFolder&)>;
+
+struct Case {
+  const char* label;
+  int32_t model;
+  const char* firmware;
+  const char* maker;
+  const char* name;  // shown name in the model's list
+  const char* chip;  // the simulator's name of the chip model
+  MakeFile file;
+  // The objcopy image of the file's code (empty: the buffer as the file loaded it).
+  const char* codeImage = "";
+  uint32_t compared = 0;      // buffer bytes compared from 0 (0: the image's length)
+  bool configFromFile = false;
+  int formatItem = -1;        // the operator's own choice in the dialog; -1: its proposal
+  // The last address of the range set in the word grid (0: the whole chip, as
+  // selected): large flash goes through its first block, the simulated chip
+  // being slow to read whole.
+  int32_t rangeEnd = 0;
+};
+
+MakeFile Toolchain(const char* name) {
+  return [name](const TempFolder&) { return ToolchainFile(name); };
+}
+
+MakeFile HexOf(uint32_t size) {
+  return [size](const TempFolder& folder) { return folder.Write("image.hex", MakeHexImage(size).text); };
+}
+
+MakeFile BinaryOf(uint32_t size) {
+  return [size](const TempFolder& folder) {
+    std::string bytes(size, '\0');
+    for (uint32_t i = 0; i < size; ++i) bytes[i] = char((i * 37 + 11) ^ (i >> 3));
+    return folder.Write("image.bin", bytes);
+  };
+}
+
+MakeFile GalJedec(const char* part) {
+  return [part](const TempFolder& folder) {
+    const GalDescription* d = FindGalPart(part);
+    return d ? folder.Write("fuses.jed", JedecFile(GalPattern(*d, 7), d->rows)) : std::string();
+  };
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.label << " on " << c.model << " " << c.firmware; }
+
+std::string NameOf(const testing::TestParamInfo<Case>& info) {
+  std::string name = std::string(info.param.label) + "_" + std::to_string(info.param.model) + "_" +
+                     info.param.firmware;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+class EndToEndChip : public testing::TestWithParam<Case> {};
+
+TEST_P(EndToEndChip, GoesThroughGoAndReadsBackAsTheFile) {
+  const Case& c = GetParam();
+  TempFolder folder;
+  EndToEnd e(c.model, c.firmware);
+  ASSERT_TRUE(e.detected);
+  ASSERT_TRUE(e.Select(c.maker, c.name));
+  ASSERT_TRUE(ChipWindow.goEnabled);
+  if (c.rangeEnd) SetAddressRange(c.rangeEnd);
+  ASSERT_NE(e.Place(c.chip), nullptr);
+  EXPECT_TRUE(e.PlacedAsPictured());
+
+  const std::string path = c.file(folder);
+  ASSERT_FALSE(path.empty());
+  if (c.formatItem < 0) {
+    ASSERT_TRUE(e.Load(path));
+  } else {
+    // The dialog does not propose Intel HEX for this extension yet: chosen by hand.
+    ASSERT_TRUE(e.LoadAs(path, c.formatItem, 0));
+  }
+  std::vector<uint8_t> image = ToolchainImage(c.codeImage);
+  const uint32_t compared = c.compared ? c.compared : uint32_t(image.size());
+  ASSERT_GT(compared, 0u);
+  if (!image.empty()) {
+    ASSERT_TRUE(std::equal(image.begin(), image.end(), CodeBuffer)) << "the file did not load as objcopy reads it";
+  } else {
+    image.assign(CodeBuffer, CodeBuffer + compared);
+  }
+  const std::vector<int32_t> config(Options, Options + 64);
+  e.Tick(kOpProtect, false);
+
+  for (bool checked : {true, false}) {
+    SCOPED_TRACE(checked ? "contact check ticked" : "contact check unticked");
+    ContactCheckEnabled = checked ? 1 : 0;
+    const std::vector<uint8_t> loaded(CodeBuffer, CodeBuffer + compared);
+    ASSERT_NE(e.Place(c.chip), nullptr);  // a fresh chip: nothing on it unless this run put it there
+    const std::vector<std::string> go = e.Go();
+    EXPECT_TRUE(GoSucceeded(go)) << (go.empty() ? "" : go.back());
+    EXPECT_TRUE(e.ui.messages.empty()) << e.ui.messages.front();
+
+    const std::vector<std::string> read = e.ReadBack(0x00);
+    EXPECT_TRUE(ReadSucceeded(read)) << (read.empty() ? "" : read.back());
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + compared, CodeBuffer)) << "code read back";
+    if (c.configFromFile) EXPECT_EQ(std::vector<int32_t>(Options, Options + 64), config) << "configuration words";
+    std::copy(loaded.begin(), loaded.end(), CodeBuffer);  // the file again for the next run
+    std::copy(config.begin(), config.end(), Options);
+  }
+  EXPECT_TRUE(e.sim.errors.empty()) << e.sim.errors.front();
+}
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  auto onEach = [&](Case c, std::initializer_list<std::pair<int32_t, const char*>> programmers) {
+    for (const auto& [model, firmware] : programmers) {
+      c.model = model;
+      c.firmware = firmware;
+      cases.push_back(c);
+    }
+  };
+  const auto mcu = {std::pair<int32_t, const char*>{3000, "4.00"}, {3000, "6.00"}};
+  const auto memory = {std::pair<int32_t, const char*>{3000, "4.00"}, {3000, "6.00"}, {2009, "4.00"}};
+  // The EEPROM of the AVR comes in a .eep file whose format the dialog does not propose yet.
+  onEach({"ATmega168", 0, "", "ATMEL", "ATmega168", "ATMEGA168", Toolchain("atmega168.hex"), "atmega168.flash.bin"},
+         mcu);
+  onEach({"ATmega168HV", 0, "", "ATMEL", "ATmega168-HV", "ATMEGA168-HV", Toolchain("atmega168.hex"),
+          "atmega168.flash.bin"},
+         mcu);
+  // The EEPROM layout of toolchain HEX files is not read yet: code and configuration only.
+  onEach({"PIC16F628A", 0, "", "MICROCHIP", "PIC16F628A", "PIC16F628A", Toolchain("pic16f628a.hex"),
+          "pic16f628a.code.bin", 0, true},
+         mcu);
+  onEach({"PIC16F877A", 0, "", "MICROCHIP", "PIC16F877A", "PIC16F877A", Toolchain("pic16f877a.hex"),
+          "pic16f877a.code.bin", 0, true},
+         mcu);
+  onEach({"PIC18F4520", 0, "", "MICROCHIP", "PIC18F4520", "PIC18F4520", Toolchain("pic18f4520.hex"),
+          "pic18f4520.code.bin", 0, true},
+         mcu);
+  onEach({"AT89S52", 0, "", "ATMEL", "AT89S52", "AT89S52", Toolchain("at89.ihx"), "at89.bin", 0, false,
+          kIntelHexItem},
+         mcu);
+  onEach({"AT89C51", 0, "", "ATMEL", "AT89C51", "AT89C51", Toolchain("at89.ihx"), "at89.bin", 0, false,
+          kIntelHexItem},
+         mcu);
+  onEach({"27C256", 0, "", "INTEL", "27C256", "27C256", HexOf(0x8000), "", 0x8000}, memory);
+  onEach({"24C02", 0, "", "ATMEL", "AT24C02", "24C02", BinaryOf(256), "", 256}, memory);
+
+  onEach({"GAL16V8", 0, "", "LATTICE", "GAL16V8", "GAL16V8", GalJedec("GAL16V8"), "",
+          uint32_t(GalFuseCount(*FindGalPart("GAL16V8")))},
+         memory);
+  return cases;
+}
+
+// The 2 MiB flash chips take minutes each under the sanitizers, whole-chip
+// reads and checks included, beyond what CI affords: run them by hand with
+// --gtest_also_run_disabled_tests.
+std::vector<Case> LargeFlashCases() {
+  std::vector<Case> cases;
+  for (const auto& [model, firmware] : {std::pair<int32_t, const char*>{3000, "4.00"}, {3000, "6.00"}, {2009, "4.00"}}) {
+    cases.push_back({"W25Q16", model, firmware, "WINBOND", "W25Q16", "W25Q16", HexOf(0x10000), "", 0x10000, false, -1,
+                     0xFFFF});
+    if (model == 2009) continue;  // the TSOP48 adapter needs the 48-pin socket
+    cases.push_back({"29LV160B", model, firmware, "AMD", "AM29LV160DB*48TSOP", "29LV160B", HexOf(0x10000), "", 0x10000,
+                     false, -1, 0xFFFF});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, EndToEndChip, testing::ValuesIn(Cases()), NameOf);
+INSTANTIATE_TEST_SUITE_P(DISABLED_LargeFlash, EndToEndChip, testing::ValuesIn(LargeFlashCases()), NameOf);
+
+}  // namespace
