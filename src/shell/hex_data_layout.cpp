@@ -121,7 +121,7 @@ std::vector<HexPlace> HexConfigPlaces(int64_t last) {
   // Band-gap bits are the chip's own: a file never carries them to another chip.
   if (!values.empty()) values[0] |= c.factoryBits;
   places.push_back({c.configAt, WordBytes(values.data(), values.size(), c.bytesEach)});
-  // A data area the toolchains do not spread out travels where it lies.
+  // A data area the toolchains put nowhere else travels where it lies.
   const int64_t data = ChipInfo[dataStart];
   if (!ChipHexDataLayout() && data > 0 && Inside(data, ChipInfo[dataSize]))
     places.push_back({data, std::vector<uint8_t>(CodeBuffer + data, CodeBuffer + data + ChipInfo[dataSize])});
