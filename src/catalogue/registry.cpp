@@ -296,11 +296,13 @@ int32_t SelectFamily(std::string_view tail) {
   const std::string dataAreaLabel = DataAreaLabel;
   const int32_t addressBase = AddressBase;
   const int32_t hexData = HexDataAddress;
+  const int32_t hexStep = HexDataStep;
   const HexConfigLayout hexConfig = HexConfig;
   auto refuse = [&] {
     DataAreaLabel = dataAreaLabel;
     AddressBase = addressBase;
     HexDataAddress = hexData;
+    HexDataStep = hexStep;
     HexConfig = hexConfig;
     return 0;
   };
@@ -308,6 +310,7 @@ int32_t SelectFamily(std::string_view tail) {
   ShowProgress(-1);
   AddressBase = 0;
   HexDataAddress = 0;
+  HexDataStep = kHexDataSpread;
   HexConfig = {};
   if (FirmwareMajor() >= '5') SendParam(0x10, 0);
 

@@ -40,13 +40,22 @@ int32_t ConfigSet(const FrameState& s) {
 
 bool StartsWithEnd(const char* entry) { return std::string_view(entry).starts_with("$end"); }
 
-// Whether `sets` has the header of set v (its first character the digit v).
-bool HasConfigSet(const char* const* sets, int32_t v) {
-  if (v < 0 || v > 9) return false;
-  for (size_t i = 0; i < 1000 && sets[i] != nullptr && !StartsWithEnd(sets[i]); ++i) {
-    if (sets[i][0] == '0' + v) return true;
-  }
-  return false;
+// The rows of set v in `sets` (header: its first character the digit v), as
+// the shell shows them: the entries after the header while they begin with ':'
+// or above and are not "$end". Nothing when there is no such set.
+std::span<const char* const> SetRows(const char* const* sets, int32_t v, bool& found) {
+  constexpr size_t kSearchLimit = 1000;
+  found = false;
+  if (v < 0 || v > 9) return {};
+  auto ends = [](const char* entry) { return entry == nullptr || StartsWithEnd(entry); };
+  size_t i = 0;
+  while (i < kSearchLimit && !ends(sets[i]) && sets[i][0] != '0' + v) ++i;
+  if (i == kSearchLimit || ends(sets[i])) return {};
+  found = true;
+  const size_t first = i + 1;
+  size_t end = first;
+  while (end < kSearchLimit && !ends(sets[end]) && static_cast<unsigned char>(sets[end][0]) >= ':') ++end;
+  return {sets + first, end - first};
 }
 
 }  // namespace
@@ -99,6 +108,7 @@ bool BeginSelection(FrameState& s, std::span<const DeviceKey> keys) {
   s.refusal.clear();
   s.pins = ChipPins{};
   s.keyTable = keys;
+  s.gridRows = {};
   std::string refusal = ReadDeviceKeys(keys, s.keys);
   return refusal.empty() || Refuse(s, std::move(refusal));
 }
@@ -108,8 +118,11 @@ bool EndSelection(FrameState& s, const DirectiveParts& lists) {
   if (!refusal.empty()) return Refuse(s, std::move(refusal));
   // A set that is not there would leave the grid empty, and a configuration
   // write would then program every bit as 1 or 0 by accident.
-  if (lists.configSets != nullptr && !HasConfigSet(lists.configSets, ConfigSet(s)))
-    return Refuse(s, KeyRefusal(kConfigKey, ConfigSet(s), "нет такой группы", "无此组"));
+  if (lists.configSets != nullptr) {
+    bool found = false;
+    s.gridRows = SetRows(lists.configSets, ConfigSet(s), found);
+    if (!found) return Refuse(s, KeyRefusal(kConfigKey, ConfigSet(s), "нет такой группы", "无此组"));
+  }
   s.selected = true;
   return true;
 }
@@ -130,6 +143,17 @@ void Describe(const FrameState& s, const ChipDescription& chip, const DirectiveP
   if (parts.addressRange && s.selected) list.AddValueList(chip.lastCodeAddress);
   if (parts.configSets != nullptr) list.AddConfigSet(parts.configSets, s.selected ? ConfigSet(s) : -1);
   list.End();
+}
+
+uint32_t GridBits(const FrameState& s, int32_t word, bool (*named)(std::string_view name)) {
+  uint32_t bits = 0;
+  for (const char* row : s.gridRows) {
+    const std::string text = row;
+    const int32_t bit = RowNumber(RowField(text, "b="));
+    if (RowNumber(RowField(text, "a=")) != word || bit < 0 || bit >= 32) continue;
+    if (named == nullptr || named(RowField(text, "n="))) bits |= uint32_t{1} << bit;
+  }
+  return bits;
 }
 
 bool BeginOperation(FrameState& s, int32_t op, bool handled) {

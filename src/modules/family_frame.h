@@ -68,6 +68,7 @@ struct FrameState {
   ChipPins pins;              // the chosen chip's socket pins (choose sets them)
   std::span<const DeviceKey> keyTable;
   KeyValues keys;
+  std::span<const char* const> gridRows;  // the rows of the grid set cfg= names
 
   // The checked value of a key of the module's table (its default when the line
   // did not give it). A name the table lacks is a programming error: abort.
@@ -198,6 +199,11 @@ void FailLocked(uint8_t lock);
 // has it; else "Превышен диапазон!" and ErrorFlag (an item outside the box would
 // make the operation do nothing).
 bool ItemChosen(const FrameState& s, int box, int32_t items, int32_t& item);
+
+// The bits of Options [word] that the chosen grid set names (b= of its rows
+// with a=word), those whose name `named` accepts when given: what the chip
+// keeps of that word, and what a configuration write must read back.
+uint32_t GridBits(const FrameState& s, int32_t word, bool (*named)(std::string_view name) = nullptr);
 
 // --- Small helpers -----------------------------------------------------------
 

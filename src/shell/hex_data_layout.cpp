@@ -8,6 +8,7 @@
 #include "shell/ui_services.h"
 
 int32_t HexDataAddress = 0;
+int32_t HexDataStep = kHexDataSpread;
 HexConfigLayout HexConfig;
 
 namespace {
@@ -35,8 +36,9 @@ std::optional<HexDataLayout> ChipHexDataLayout() {
   const int64_t file = HexDataAddress;
   const int64_t start = ChipInfo[dataStart];
   const int64_t bytes = ChipInfo[dataSize];
-  if (file <= 0 || start <= 0 || !Inside(start, bytes) || !Inside(file, 2 * bytes)) return std::nullopt;
-  return HexDataLayout{uint32_t(file), start, bytes};
+  const int64_t step = HexDataStep == 1 ? 1 : kHexDataSpread;
+  if (file <= 0 || start <= 0 || !Inside(start, bytes) || !Inside(file, step * bytes)) return std::nullopt;
+  return HexDataLayout{uint32_t(file), start, bytes, step};
 }
 
 void PackHexData(ScratchImage& image, int64_t shift) {
@@ -44,9 +46,19 @@ void PackHexData(ScratchImage& image, int64_t shift) {
   if (!layout) return;
   const int64_t first = int64_t{layout->fileAddress} + shift;
   const int64_t data = layout->dataStart + shift;
-  if (!Inside(first, 2 * layout->bytes) || !Inside(data, layout->bytes)) return;
+  if (!Inside(first, layout->step * layout->bytes) || !Inside(data, layout->bytes)) return;
 
-  std::vector<std::optional<uint8_t>> taken = image.Take(first, 2 * layout->bytes);
+  std::vector<std::optional<uint8_t>> taken = image.Take(first, layout->step * layout->bytes);
+  if (layout->step == 1) {
+    bool any = false;
+    for (int64_t i = 0; i < layout->bytes; ++i) {
+      if (!taken[size_t(i)]) continue;
+      any = true;
+      image.Store(data + i, *taken[size_t(i)]);
+    }
+    if (any) LogLayout(kPackedText, layout->fileAddress);
+    return;
+  }
   bool any = false;
   bool spread = true;  // every high byte the file gives is 0
   for (size_t k = 0; k < taken.size(); ++k) {
@@ -69,8 +81,8 @@ void PackHexData(ScratchImage& image, int64_t shift) {
 }
 
 std::vector<uint8_t> SpreadHexData(const HexDataLayout& layout) {
-  std::vector<uint8_t> spread(size_t(2 * layout.bytes), 0x00);
-  for (int64_t i = 0; i < layout.bytes; ++i) spread[size_t(2 * i)] = CodeBuffer[layout.dataStart + i];
+  std::vector<uint8_t> spread(size_t(layout.step * layout.bytes), 0x00);
+  for (int64_t i = 0; i < layout.bytes; ++i) spread[size_t(layout.step * i)] = CodeBuffer[layout.dataStart + i];
   return spread;
 }
 
@@ -109,7 +121,7 @@ std::vector<HexPlace> HexConfigPlaces(int64_t last) {
   // Band-gap bits are the chip's own: a file never carries them to another chip.
   if (!values.empty()) values[0] |= c.factoryBits;
   places.push_back({c.configAt, WordBytes(values.data(), values.size(), c.bytesEach)});
-  // A data area the toolchains do not spread out travels where it lies.
+  // A data area the toolchains put nowhere else travels where it lies.
   const int64_t data = ChipInfo[dataStart];
   if (!ChipHexDataLayout() && data > 0 && Inside(data, ChipInfo[dataSize]))
     places.push_back({data, std::vector<uint8_t>(CodeBuffer + data, CodeBuffer + data + ChipInfo[dataSize])});

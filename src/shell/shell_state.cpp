@@ -29,6 +29,7 @@ void ResetShellState() {
   ViewEnd = 0xFFFF;
   AddressBase = 0;
   HexDataAddress = 0;
+  HexDataStep = kHexDataSpread;
   HexConfig = {};
   DataAreaLabel = "Данн:";
   LoadOffset = 0;

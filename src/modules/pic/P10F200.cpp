@@ -56,10 +56,10 @@ void BlankCheck(PicState& s) { BaselineBlankCheck(s, kBaseline, UserWords(s)); }
 
 void Write(PicState& s) {
   PicCycle cycle;
-  if (BaselineSpeedCycle(s, kBaseline, kSpeedBox, cycle)) BaselineWrite(s, kBaseline, UserWords(s), cycle);
+  if (BaselineSpeedCycle(s, kBaseline, kSpeedBox, cycle)) BaselineWriteKeepingCalibration(s, kBaseline, cycle);
 }
 
-void Verify(PicState& s) { BaselineVerify(s, kBaseline, UserWords(s)); }
+void Verify(PicState& s) { BaselineVerifyKeepingCalibration(s, kBaseline); }
 void Read(PicState& s) { BaselineRead(s, kBaseline); }
 
 // Box 1 is the speed: the configuration word goes as the grid gives it, and

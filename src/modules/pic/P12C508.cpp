@@ -94,6 +94,7 @@ void WriteConfig(PicState& s) {
   BaselineSkip(kBaseline, s.words);
   BaselineWriteIds(cycle, static_cast<uint32_t>(s.arg[64]));
   PowerDown();
+  if (!BaselineConfigTook(s, kBaseline, static_cast<uint16_t>(config), static_cast<uint32_t>(s.arg[64]))) return;
   char text[24];
   std::snprintf(text, sizeof text, "%02x OK", unsigned(config));
   LogLine(text);

@@ -72,6 +72,7 @@ void Erase(PicState& s) {
   BaselineCalibration saved;
   if (!BaselineSaveCalibration(s, kBaseline, saved)) return;
   if (saved.last == kBaselineBlank) LogLine(kNoOscCal);
+  if (!BaselineChooseCalibration(s, saved)) return;
   const bool keep = choice == kKeep;
   if (!BaselineBulkErase(s, kBaseline) || !BaselineRestoreCalibration(s, kBaseline, saved, keep)) return;
   BaselineErased(s, kBaseline, keep ? s.words - 1 : s.words, &saved, keep);

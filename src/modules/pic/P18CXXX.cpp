@@ -178,6 +178,7 @@ void P18CXXX_WriteConfig(Pic18FlashState& s) {
   for (uint32_t k = 0; k < kPic18ConfigBytes; ++k) bytes[k] = static_cast<uint8_t>(s.arg[k] & 0xFF);
   ProgramWords(s, bytes, kPic18ConfigBytes);
   PowerDown();
+  Pic18ConfigTook(s, bytes, nullptr);
 }
 
 constexpr FamilyOp<Pic18FlashState> kOps[] = {

@@ -9,6 +9,7 @@
 #include "link/link_state.h"
 #include "modules/family_entries.h"
 #include "modules/pic/pic18f_units.h"
+#include "shell/hex_data_layout.h"
 
 namespace {
 
@@ -213,7 +214,15 @@ bool P18F4XXX_Choose(Pic18FlashState& s) {
 
 void P18F4XXX_Init(Pic18FlashState& s) { SetUpPic18(s); }
 
-ChipDescription P18F4XXX_Chip(const Pic18FlashState& s) { return Pic18Chip(s); }
+// The data EEPROM follows the code in the buffer; the toolchains put it at
+// 0xF00000 in a HEX file, byte after byte, and the shell moves it between the two.
+constexpr int32_t kHexDataAddress = 0xF00000;
+
+ChipDescription P18F4XXX_Chip(const Pic18FlashState& s) {
+  HexDataAddress = s.row->dataBytes > 0 ? kHexDataAddress : 0;
+  HexDataStep = 1;
+  return Pic18Chip(s);
+}
 
 const char* const* P18F4XXX_PickList(const Pic18FlashState& s) {
   return s.Key("ee=") > 0 ? kList : kNoDataList.data();

@@ -87,6 +87,7 @@ void WriteConfig(PicState& s) {
   BaselineSkip(kBaseline, 1 + s.words);
   BaselineWriteIds(cycle, static_cast<uint32_t>(s.arg[64]));
   PowerDown();
+  BaselineConfigTook(s, kBaseline, static_cast<uint16_t>(s.arg[0]), static_cast<uint32_t>(s.arg[64]));
 }
 
 constexpr const char* kList[] = {

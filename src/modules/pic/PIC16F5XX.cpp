@@ -51,8 +51,8 @@ void ConfigFromBuffer(PicState& s) { ConfigFromImage(s, s.Key("cfa="), 3); }
 void Erase(PicState& s) { BaselineEraseKeepingCalibration(s, kBaseline); }
 
 void BlankCheck(PicState& s) { BaselineBlankCheck(s, kBaseline, UserWords(s)); }
-void Write(PicState& s) { BaselineWrite(s, kBaseline, UserWords(s), BaselineCycle(kBaseline)); }
-void Verify(PicState& s) { BaselineVerify(s, kBaseline, UserWords(s)); }
+void Write(PicState& s) { BaselineWriteKeepingCalibration(s, kBaseline, BaselineCycle(kBaseline)); }
+void Verify(PicState& s) { BaselineVerifyKeepingCalibration(s, kBaseline); }
 void Read(PicState& s) { BaselineRead(s, kBaseline); }
 
 void WriteConfig(PicState& s) {

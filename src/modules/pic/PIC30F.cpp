@@ -396,6 +396,38 @@ ChipDescription Chip(const Pic30State& s) {
 
 // --- Operations --------------------------------------------------------------
 
+// The configuration registers (16 words from the page's start) into 32 bytes,
+// low byte first, within an entered cycle.
+void ReadConfigBytes(uint8_t* bytes) {
+  SetPage(kPic30ConfigPage);
+  Six(Pic30MovLiteral(0, 6));
+  ReadSixteenWords();
+  ExitResetVector();
+  uint8_t scratch[kReplyBytes];
+  ReadReply64(scratch);
+  std::copy(scratch, scratch + 2 * kUnitWords, bytes);
+}
+
+uint16_t ConfigWord(const uint8_t* bytes, uint32_t k) { return static_cast<uint16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8); }
+
+// FGS (Options [5]) names the general segment's code protection.
+constexpr int32_t kFgsWord = 5;
+
+// A chip whose FGS shows its program memory protected fails with the
+// protection's message; the check is a cycle of its own.
+bool NotProtected(const Pic30State& s) {
+  const uint32_t bits = PicProtectionBits(s, kFgsWord);
+  if (bits == 0) return true;
+  uint8_t bytes[2 * kUnitWords];
+  if (!Start(s)) return false;
+  ReadConfigBytes(bytes);
+  PowerDown();
+  return PicNotProtected(bits, ConfigWord(bytes, kFgsWord));
+}
+
+// The identification, the protection, then the cycle of a read.
+bool StartUnprotected(const Pic30State& s) { return CheckId(s) && NotProtected(s) && Start(s); }
+
 void ConfigFromBuffer(Pic30State& s) {
   for (uint32_t k = 0; k < 8; ++k) {
     const uint8_t* word = s.buffer + kPic30ConfigImage + 4 * k;
@@ -422,19 +454,19 @@ void Erase(Pic30State& s) {
 }
 
 void BlankCheck(Pic30State& s) {
-  if (!StartChecked(s) || !CompareProgram(s, nullptr)) return;
+  if (!StartUnprotected(s) || !CompareProgram(s, nullptr)) return;
   ShowProgress(-1);
   PowerDown();
 }
 
 void Verify(Pic30State& s) {
-  if (!StartChecked(s) || !CompareProgram(s, s.buffer)) return;
+  if (!StartUnprotected(s) || !CompareProgram(s, s.buffer)) return;
   ShowProgress(-1);
   PowerDown();
 }
 
 void Read(Pic30State& s) {
-  if (!StartChecked(s)) return;
+  if (!StartUnprotected(s)) return;
   EachUnit(s, [&](uint32_t n, const uint8_t* unit) {
     std::copy(unit, unit + kUnitWords * 4, s.buffer + 4 * n);
     return true;
@@ -484,13 +516,9 @@ void ReadId(Pic30State& s) {
 
 void ReadConfig(Pic30State& s) {
   if (!StartChecked(s)) return;
-  SetPage(kPic30ConfigPage);
-  Six(Pic30MovLiteral(0, 6));
-  ReadSixteenWords();
-  ExitResetVector();
-  uint8_t scratch[kReplyBytes];
-  ReadReply64(scratch);
-  for (uint32_t k = 0; k < 8; ++k) s.arg[k] = scratch[2 * k] | scratch[2 * k + 1] << 8;
+  uint8_t scratch[2 * kUnitWords];
+  ReadConfigBytes(scratch);
+  for (uint32_t k = 0; k < 8; ++k) s.arg[k] = ConfigWord(scratch, k);
   PowerDown();
   std::string line = "Чтен.Конфиг: ";
   for (uint32_t k = 0; k < 14; ++k) {
@@ -501,7 +529,8 @@ void ReadConfig(Pic30State& s) {
   LogLine(line);
 }
 
-// Words 0..6 one by one from Options; the eighth is reserved.
+// Words 0..6 one by one from Options; the eighth is reserved. Then read back
+// in a cycle of its own.
 void WriteConfig(Pic30State& s) {
   if (!StartChecked(s)) return;
   ExitResetVector();
@@ -518,6 +547,18 @@ void WriteConfig(Pic30State& s) {
   }
   ExitResetVector();
   PowerDown();
+  if (!Start(s)) return;
+  uint8_t bytes[2 * kUnitWords];
+  ReadConfigBytes(bytes);
+  PowerDown();
+  // A part reads the bits it has not got as 0, and one grid group serves
+  // several parts: only the named bits written 0 are held to what reads back.
+  std::array<PicWordCheck, kPic30ConfigWords> checks{};
+  for (uint32_t k = 0; k < kPic30ConfigWords; ++k) {
+    const uint32_t written = static_cast<uint32_t>(s.arg[k] & 0xFFFF);
+    checks[k] = {written, ConfigWord(bytes, k), GridBits(s, int32_t(k)) & ~written, kPic30ConfigImage + 4 * k};
+  }
+  PicWordsTook(checks);
 }
 
 // The data EEPROM's offset in page 0x7F: it ends at the top of the page.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 
 #include "catalogue/contract.h"
 #include "link/commands.h"
@@ -94,6 +95,25 @@ bool BulkErase(const PicState& s, const Pic12f6xxUnit& u, uint8_t command) {
   return blank;
 }
 
+uint32_t ConfigSpace(const PicState& s) { return static_cast<uint32_t>(s.Key("cfa=")); }
+
+// The configuration space from its start in a read cycle of its own.
+bool ReadConfigCycle(const PicState& s, const Pic12f6xxUnit& u, uint16_t* words, size_t count) {
+  if (!Start(s, u, s.readSupply)) return false;
+  ReadConfigSpace(words, count);
+  PowerDown();
+  return true;
+}
+
+// Reads of a chip whose configuration word hides the memory (code, or with
+// `data` the data EEPROM) fail with the protection's message.
+bool NotProtected(const PicState& s, const Pic12f6xxUnit& u, bool data = false) {
+  const uint32_t bits = PicProtectionBits(s, 0, data);
+  if (bits == 0) return true;
+  uint16_t words[kPicConfigWord + 1];
+  return ReadConfigCycle(s, u, words, std::size(words)) && PicNotProtected(bits, words[kPicConfigWord]);
+}
+
 }  // namespace
 
 bool Pic12f6xxChoose(PicState& s, PicRow (&table)[kPicRowCount], const Pic12f6xxUnit& u) {
@@ -145,7 +165,7 @@ void Pic12f6xxErase(PicState& s, const Pic12f6xxUnit& u) {
 }
 
 void Pic12f6xxBlankCheck(PicState& s, const Pic12f6xxUnit& u) {
-  if (!Start(s, u, s.readSupply) || !BlankCheckWords(CoveredWalk(s, u))) return;
+  if (!NotProtected(s, u) || !Start(s, u, s.readSupply) || !BlankCheckWords(CoveredWalk(s, u))) return;
   ShowProgress(-1);
   PowerDown();
 }
@@ -158,13 +178,13 @@ void Pic12f6xxWrite(PicState& s, const Pic12f6xxUnit& u) {
 }
 
 void Pic12f6xxVerify(PicState& s, const Pic12f6xxUnit& u) {
-  if (!Start(s, u, s.readSupply) || !VerifyWords(s, CoveredWalk(s, u))) return;
+  if (!NotProtected(s, u) || !Start(s, u, s.readSupply) || !VerifyWords(s, CoveredWalk(s, u))) return;
   ShowProgress(-1);
   PowerDown();
 }
 
 void Pic12f6xxRead(PicState& s, const Pic12f6xxUnit& u) {
-  if (!Start(s, u, s.readSupply)) return;
+  if (!NotProtected(s, u) || !Start(s, u, s.readSupply)) return;
   ReadWordsInto(s, ChipWalk(s));
   ShowProgress(-1);
   PowerDown();
@@ -172,10 +192,8 @@ void Pic12f6xxRead(PicState& s, const Pic12f6xxUnit& u) {
 }
 
 void Pic12f6xxReadConfig(PicState& s, const Pic12f6xxUnit& u) {
-  if (!Start(s, u, s.readSupply)) return;
   uint16_t words[kConfigReadWords];
-  ReadConfigSpace(words, kConfigReadWords);
-  PowerDown();
+  if (!ReadConfigCycle(s, u, words, kConfigReadWords)) return;
   s.arg[64] = static_cast<int32_t>(UserIdOf(words));
   for (int32_t k = 0; k < u.configWordsRead; ++k) s.arg[k] = words[kPicConfigWord + static_cast<size_t>(k)];
   s.arg[65] = words[kPicDeviceIdWord] & u.deviceIdMask;
@@ -187,22 +205,30 @@ void Pic12f6xxReadConfig(PicState& s, const Pic12f6xxUnit& u) {
 }
 
 // The IDs, three words stepped over unchanged, then the configuration words
-// from 0x2007 (Options [0], [1], [2]).
+// from 0x2007 (Options [0], [1], [2]); then all of it read back.
 void Pic12f6xxWriteConfig(PicState& s, const Pic12f6xxUnit& u) {
   if (!Start(s, u, s.writeSupply)) return;
   const PicCycle first = Pic12f6xxWordCycle(s, u);
   const PicCycle rest = u.longConfigWaits ? kLongCycle : first;
   IcspLoadWord(kIcspLoadConfiguration, kUnchangedWord);
-  const auto ids = IdWordsOf(static_cast<uint32_t>(s.arg[64]));
+  const uint32_t id = static_cast<uint32_t>(s.arg[64]);
+  const auto ids = IdWordsOf(id);
   for (size_t k = 0; k < ids.size(); ++k) ProgramWord(ids[k], k == 0 ? first : rest);
   for (size_t k = 0; k < kSteppedWords; ++k) ProgramWord(kUnchangedWord, rest);
-  const int32_t count = ConfigWordsWritten(s, u);
-  for (int32_t k = 0; k < count; ++k) ProgramWord(static_cast<uint16_t>(s.arg[k]), rest);
+  const size_t count = static_cast<size_t>(ConfigWordsWritten(s, u));
+  uint16_t written[kConfigReadWords - kPicConfigWord];
+  for (size_t k = 0; k < count; ++k) {
+    written[k] = static_cast<uint16_t>(s.arg[k]);
+    ProgramWord(written[k], rest);
+  }
   PowerDown();
+  uint16_t read[kConfigReadWords];
+  if (!ReadConfigCycle(s, u, read, kPicConfigWord + count)) return;
+  PicConfigTook(s, id, written, count, read, ConfigSpace(s));
 }
 
 void Pic12f6xxReadData(PicState& s, const Pic12f6xxUnit& u) {
-  if (!HasPicData(s) || !Start(s, u, s.readSupply)) return;
+  if (!HasPicData(s) || !NotProtected(s, u, true) || !Start(s, u, s.readSupply)) return;
   ReadDataBytes(s.dataBytes, s.buffer + u.dataArea);
   PowerDown();
   if (u.dataReadLog != nullptr) LogLine(u.dataReadLog);

@@ -63,12 +63,32 @@ uint16_t ReadOneWord() {
   return static_cast<uint16_t>((bytes[0] | bytes[1] << 8) & 0x3FFF);
 }
 
+// The factory's OSCCAL word is a RETLW with the calibration in its low byte.
+constexpr uint16_t kRetlwMask = 0x3F00;
+constexpr uint16_t kRetlw = 0x3400;
+bool ValidOscCal(uint16_t word) { return (word & kRetlwMask) == kRetlw; }
+
+uint16_t BufferWord(const PicState& s, uint32_t w) {
+  return static_cast<uint16_t>((s.buffer[2 * w] | s.buffer[2 * w + 1] << 8) & 0x3FFF);
+}
+
+// The word at the counter, which stays where it is.
+uint16_t ReadWordHere() {
+  IcspCommandRead(kIcspReadProgram);
+  uint8_t reply[64];
+  ReadReply64(reply);
+  return static_cast<uint16_t>((reply[0] | reply[1] << 8) & 0x3FFF);
+}
+
 // What the erase keeps: the last program word and configuration word 0x2007.
 struct Kept {
   uint16_t last = 0;
   uint16_t config = 0;
 };
 
+// A protected chip reads its OSCCAL as 0 and one erased before has none: the
+// buffer's last word stands in when it is a calibration; else the erase is
+// refused before anything is sent that could lose it.
 bool ReadKept(const PicState& s, Kept& kept) {
   if (!StartPicCycle(s, kEntry, kBulkEraseMv)) return false;
   Increment(s.words - 1);
@@ -77,7 +97,11 @@ bool ReadKept(const PicState& s, Kept& kept) {
   ReadConfigSpace(words, kConfigWords);
   kept.config = words[kPicConfigWord];
   PowerDown();
-  return true;
+  if (ValidOscCal(kept.last)) return true;
+  kept.last = BufferWord(s, s.words - 1);
+  if (ValidOscCal(kept.last)) return true;
+  FailWith(kPicNoCalibration);
+  return false;
 }
 
 // One bulk erase in a cycle of its own; nothing is sent before it is done.
@@ -154,6 +178,31 @@ void EraseWithoutData(const PicState& s, const Pic12fUnit& u) {
   CodeErased(s, u, nullptr);
 }
 
+bool ReadConfigCycle(const PicState& s, uint16_t* words) {
+  if (!StartPicCycle(s, kEntry, s.readSupply)) return false;
+  ReadConfigSpace(words, kConfigWords);
+  PowerDown();
+  return true;
+}
+
+// Reads of a chip whose configuration word hides the memory (code, or with
+// `data` the data EEPROM) fail with the protection's message.
+bool NotProtected(const PicState& s, bool data = false) { return PicNotProtectedCycle(s, kEntry, s.readSupply, data); }
+
+// The buffer's last word, when it is a calibration, into a chip whose last
+// word reads as none; not on a protected chip, which reads its own as 0.
+void PutCalibrationBack(const PicState& s) {
+  const uint16_t wanted = BufferWord(s, s.words - 1);
+  uint16_t words[kConfigWords];
+  if (!ValidOscCal(wanted) || !ReadConfigCycle(s, words)) return;
+  const uint32_t protection = PicProtectionBits(s, 0);
+  if ((words[kPicConfigWord] & protection) != protection || !StartPicCycle(s, kEntry, s.writeSupply)) return;
+  Increment(s.words - 1);
+  ProgramWord(wanted, RowCycle(s));
+  FlushCommands();
+  PowerDown();
+}
+
 }  // namespace
 
 bool Pic12fChoose(PicState& s, PicRow (&table)[kPicRowCount], const Pic12fUnit& u) {
@@ -198,26 +247,39 @@ void Pic12fErase(PicState& s, const Pic12fUnit& u) {
 }
 
 void Pic12fBlankCheck(PicState& s, const Pic12fUnit& u) {
-  if (!StartPicCycle(s, kEntry, s.readSupply) || !BlankCheckWords(UserWalk(s, u))) return;
+  if (!NotProtected(s) || !StartPicCycle(s, kEntry, s.readSupply) || !BlankCheckWords(UserWalk(s, u))) return;
   ShowProgress(-1);
   PowerDown();
 }
 
+// The factory's last word stays; where the chip has lost it (erased, or
+// overwritten before) the buffer's is programmed when it is a calibration, so
+// that it can be put back.
 void Pic12fWrite(PicState& s, const Pic12fUnit& u) {
   if (!StartPicCycle(s, kEntry, s.writeSupply)) return;
   WriteWords(s, UserWalk(s, u), RowCycle(s));
+  const uint16_t chipLast = u.keepsCalibration ? ReadWordHere() : kUnchangedWord;
   ShowProgress(-1);
   PowerDown();
+  if (u.keepsCalibration && !ValidOscCal(chipLast)) PutCalibrationBack(s);
 }
 
+// The last word passes as a calibration of the chip's own or as the buffer's.
 void Pic12fVerify(PicState& s, const Pic12fUnit& u) {
-  if (!StartPicCycle(s, kEntry, s.readSupply) || !VerifyWords(s, UserWalk(s, u))) return;
+  if (!NotProtected(s) || !StartPicCycle(s, kEntry, s.readSupply) || !VerifyWords(s, UserWalk(s, u))) return;
+  if (u.keepsCalibration) {
+    const uint16_t last = ReadWordHere();
+    if (!ValidOscCal(last) && last != BufferWord(s, s.words - 1)) {
+      FailAt(2 * (s.words - 1), static_cast<uint8_t>(last));
+      return;
+    }
+  }
   ShowProgress(-1);
   PowerDown();
 }
 
 void Pic12fRead(PicState& s) {
-  if (!StartPicCycle(s, kEntry, s.readSupply)) return;
+  if (!NotProtected(s) || !StartPicCycle(s, kEntry, s.readSupply)) return;
   ReadWordsInto(s, ChipWalk(s));
   ShowProgress(-1);
   PowerDown();
@@ -225,10 +287,8 @@ void Pic12fRead(PicState& s) {
 }
 
 void Pic12fReadConfig(PicState& s, const Pic12fUnit& u) {
-  if (!StartPicCycle(s, kEntry, s.readSupply)) return;
   uint16_t words[kConfigWords];
-  ReadConfigSpace(words, kConfigWords);
-  PowerDown();
+  if (!ReadConfigCycle(s, words)) return;
   const uint32_t id = UserIdOf(words);
   s.arg[64] = static_cast<int32_t>(id);
   s.arg[0] = words[kPicConfigWord];
@@ -242,8 +302,9 @@ void Pic12fReadConfig(PicState& s, const Pic12fUnit& u) {
   LogLine(text);
 }
 
-// The IDs, three words stepped over unchanged, then word 0x2007. Where the
-// chip keeps band-gap bits, they are read first and written back as they are.
+// The IDs, three words stepped over unchanged, then word 0x2007, all read
+// back after. Where the chip keeps band-gap bits, they are read first and
+// written back as they are.
 void Pic12fWriteConfig(PicState& s, const Pic12fUnit& u) {
   uint16_t config = static_cast<uint16_t>(s.arg[0]);
   if (u.logsConfigWrite) {
@@ -251,24 +312,24 @@ void Pic12fWriteConfig(PicState& s, const Pic12fUnit& u) {
     std::snprintf(text, sizeof text, "Config = %04x ", unsigned(s.arg[0]));
     LogLine(text);
   }
+  uint16_t words[kConfigWords];
   if (u.keepsCalibration) {
-    if (!StartPicCycle(s, kEntry, s.readSupply)) return;
-    uint16_t words[kConfigWords];
-    ReadConfigSpace(words, kConfigWords);
-    PowerDown();
+    if (!ReadConfigCycle(s, words)) return;
     config = static_cast<uint16_t>((config & kUserConfigBits) | (words[kPicConfigWord] & kBandGapBits));
   }
   if (!StartPicCycle(s, kEntry, s.writeSupply)) return;
   const PicCycle cycle = RowCycle(s);
+  const uint32_t id = static_cast<uint32_t>(s.arg[64]);
   IcspLoadWord(kIcspLoadConfiguration, kUnchangedWord);
-  for (uint16_t word : IdWordsOf(static_cast<uint32_t>(s.arg[64]))) ProgramWord(word, cycle);
+  for (uint16_t word : IdWordsOf(id)) ProgramWord(word, cycle);
   for (size_t k = 0; k < kSteppedWords; ++k) ProgramWord(kUnchangedWord, cycle);
   ProgramWord(config, cycle);
   PowerDown();
+  if (ReadConfigCycle(s, words)) PicConfigTook(s, id, &config, 1, words);
 }
 
 void Pic12fReadData(PicState& s) {
-  if (!HasPicData(s) || !StartPicCycle(s, kEntry, s.readSupply)) return;
+  if (!HasPicData(s) || !NotProtected(s, true) || !StartPicCycle(s, kEntry, s.readSupply)) return;
   ReadDataBytes(s.dataBytes, s.buffer + kPicDataArea);
   PowerDown();
   LogLine("OK,Начало данных с адреса 4200h");

@@ -100,20 +100,36 @@ void Pic16fReadConfigWords(const Pic16fUnit& u, uint16_t* words, uint32_t count)
   for (uint32_t k = 0; k < count; ++k) words[k] = static_cast<uint16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8);
 }
 
-bool Pic16fCheckId(const PicState& s, const Pic16fUnit& u) {
-  if (!u.checksId || (ExpectedId[0] == 0 && ExpectedId[1] == 0)) return true;
+bool Pic16fCheckChip(const PicState& s, const Pic16fUnit& u, uint32_t protectionBits) {
+  const bool checksId = u.checksId && (ExpectedId[0] != 0 || ExpectedId[1] != 0);
+  if (!checksId && protectionBits == 0) return true;
   if (!StartPicCycle(s, u.entry, s.readSupply)) return false;
   uint16_t words[kConfigWords];
   Pic16fReadConfigWords(u, words, kConfigWords);
   PowerDown();
-  const uint16_t id = words[kPicDeviceIdWord];
-  LastReadId[0] = static_cast<uint8_t>(id & 0xF0);
-  LastReadId[1] = static_cast<uint8_t>((id >> 8) & 0x3F);
-  // The revision is bits 4..0 of the word: PicIdMatches leaves them out.
-  if (PicIdMatches(id)) return true;
-  FailWith(kPicWrongModel);
-  return false;
+  if (checksId) {
+    const uint16_t id = words[kPicDeviceIdWord];
+    LastReadId[0] = static_cast<uint8_t>(id & 0xF0);
+    LastReadId[1] = static_cast<uint8_t>((id >> 8) & 0x3F);
+    // The revision is bits 4..0 of the word: PicIdMatches leaves them out.
+    if (!PicIdMatches(id)) {
+      FailWith(kPicWrongModel);
+      return false;
+    }
+  }
+  return PicNotProtected(protectionBits, words[kPicConfigWord]);
 }
+
+bool Pic16fCheckId(const PicState& s, const Pic16fUnit& u) { return Pic16fCheckChip(s, u, 0); }
+
+namespace {
+
+// The identification check, and the protection that would hide what a read gives.
+bool CheckForReading(const PicState& s, const Pic16fUnit& u, bool data = false) {
+  return Pic16fCheckChip(s, u, PicProtectionBits(s, 0, data));
+}
+
+}  // namespace
 
 bool Pic16fErased(const PicState& s, const Pic16fUnit& u, bool code, bool data) {
   if (!StartPicCycle(s, u.entry, s.readSupply)) return false;
@@ -145,7 +161,7 @@ void Pic16f7xErase(const PicState& s, const Pic16fUnit& u, uint16_t loaded, uint
 }
 
 void Pic16fBlankCheck(PicState& s, const Pic16fUnit& u) {
-  if (!Pic16fCheckId(s, u) || !StartPicCycle(s, u.entry, s.readSupply)) return;
+  if (!CheckForReading(s, u) || !StartPicCycle(s, u.entry, s.readSupply)) return;
   if (!BlankCheckWords(Pic16fWalk(s, u))) return;
   ShowProgress(-1);
   PowerDown();
@@ -159,7 +175,7 @@ void Pic16fWrite(PicState& s, const Pic16fUnit& u) {
 }
 
 void Pic16fVerify(PicState& s, const Pic16fUnit& u) {
-  if (!Pic16fCheckId(s, u) || !StartPicCycle(s, u.entry, s.readSupply)) return;
+  if (!CheckForReading(s, u) || !StartPicCycle(s, u.entry, s.readSupply)) return;
   if (!VerifyWords(s, Pic16fWalk(s, u))) return;
   ShowProgress(-1);
   PowerDown();
@@ -168,7 +184,7 @@ void Pic16fVerify(PicState& s, const Pic16fUnit& u) {
 // 16 or 32 words per reply, each block's data bytes only: nothing past the
 // program image (the configuration image from 0x4000) is touched.
 void Pic16fRead(PicState& s, const Pic16fUnit& u) {
-  if (!Pic16fCheckId(s, u) || !StartPicCycle(s, u.entry, s.readSupply)) return;
+  if (!CheckForReading(s, u) || !StartPicCycle(s, u.entry, s.readSupply)) return;
   ReadWordsInto(s, Pic16fWalk(s, u));
   ShowProgress(-1);
   PowerDown();
@@ -202,8 +218,9 @@ void Pic16fReadConfig(PicState& s, const Pic16fUnit& u) {
 
 void Pic16fWriteConfig(PicState& s, const Pic16fUnit& u) {
   const bool second = u.secondConfig && s.Key("cf2=") != 0;
-  const uint16_t config = static_cast<uint16_t>(s.arg[0]);
-  const uint16_t config2 = static_cast<uint16_t>(s.arg[1]);
+  const uint16_t written[2] = {static_cast<uint16_t>(s.arg[0]), static_cast<uint16_t>(s.arg[1])};
+  const uint16_t config = written[0];
+  const uint16_t config2 = written[1];
   char text[40];
   if (second) {
     std::snprintf(text, sizeof text, "Config1=%04x, Config2=%04x", unsigned(config), unsigned(config2));
@@ -213,8 +230,9 @@ void Pic16fWriteConfig(PicState& s, const Pic16fUnit& u) {
   LogLine(text);
   if (!StartPicCycle(s, u.entry, s.writeSupply)) return;
   const PicCycle cycle = Pic16fCycle(s, u);
+  const uint32_t id = static_cast<uint32_t>(s.arg[64]);
   IcspLoadWord(u.loadConfig, kErasedWord);
-  for (uint16_t word : IdWordsOf(static_cast<uint32_t>(s.arg[64]))) ProgramWord(word, cycle);
+  for (uint16_t word : IdWordsOf(id)) ProgramWord(word, cycle);
   if (u.stepsOverReserved) {
     for (size_t k = 0; k < kSteppedWords; ++k) IcspCommand(u.increment);
     ProgramWord(config, u.config);
@@ -225,10 +243,17 @@ void Pic16fWriteConfig(PicState& s, const Pic16fUnit& u) {
   }
   FlushCommands();
   PowerDown();
+  // Read back: the IDs and the words written.
+  const size_t count = second ? 2 : 1;
+  if (!StartPicCycle(s, u.entry, s.readSupply)) return;
+  uint16_t read[kConfigWords + 1];
+  Pic16fReadConfigWords(u, read, static_cast<uint32_t>(kConfigWords + count - 1));
+  PowerDown();
+  PicConfigTook(s, id, written, count, read);
 }
 
 void Pic16fReadData(PicState& s, const Pic16fUnit& u) {
-  if (!HasPicData(s) || !StartPicCycle(s, u.entry, s.readSupply)) return;
+  if (!HasPicData(s) || !CheckForReading(s, u, true) || !StartPicCycle(s, u.entry, s.readSupply)) return;
   ReadDataBytes(s.dataBytes, s.buffer + kPicDataArea, u.readData, u.increment);
   PowerDown();
   LogLine("OK,Начало данных с адреса 4200h");

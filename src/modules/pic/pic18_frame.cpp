@@ -1,6 +1,7 @@
 #include "modules/pic/pic18_frame.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -243,6 +244,32 @@ void Pic18WriteConfigBytes(const Pic18State& s, const uint8_t* bytes, uint32_t c
     FlushCommands();
   }
   FlushCommands();
+}
+
+bool Pic18ConfigTook(const Pic18State& s, const uint8_t* config, const uint8_t* ids) {
+  if (!StartPic18Cycle(s, s.readSupply)) return false;
+  uint8_t read[kPic18ConfigBytes + kPic18IdBytes];
+  Pic18SetTablePointer(s, kPic18ConfigAddress);
+  SetControlLine(kModeLine);
+  Pic18ReadBytes(s, kPic18ConfigBytes, read);
+  if (ids != nullptr) {
+    Pic18SetTablePointer(s, kPic18IdAddress);
+    SetControlLine(kModeLine);
+    Pic18ReadBytes(s, kPic18IdBytes, read + kPic18ConfigBytes);
+  }
+  PowerDown();
+  std::array<PicWordCheck, kPic18ConfigBytes + kPic18IdBytes> checks{};
+  size_t n = 0;
+  // A part reads the bits it has not got as 0, and one grid serves many parts:
+  // only the named bits written 0 (protections and enables asked for) are
+  // held to what reads back.
+  for (uint32_t k = 0; k < kPic18ConfigBytes; ++k) {
+    checks[n++] = {config[k], read[k], GridBits(s, int32_t(k)) & ~uint32_t{config[k]}, kPic18ConfigAddress + k};
+  }
+  for (uint32_t k = 0; ids != nullptr && k < kPic18IdBytes; ++k) {
+    checks[n++] = {ids[k], read[kPic18ConfigBytes + k], 0xFF, kPic18IdAddress + k};
+  }
+  return PicWordsTook({checks.data(), n});
 }
 
 void Pic18TakeConfig(const Pic18State& s, const uint8_t* bytes) {

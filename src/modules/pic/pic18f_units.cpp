@@ -45,9 +45,36 @@ bool ChipAnswers(const Pic18FlashState& s) {
 
 bool StartChecked(const Pic18FlashState& s, int32_t levelMv) { return ChipAnswers(s) && StartPic18Cycle(s, levelMv); }
 
-// A read cycle with the table pointer at `address` and line 3 up.
-bool StartReading(const Pic18FlashState& s, uint32_t address) {
+// Table reads of `count` bytes from `address` (line 3 up).
+void ReadAt(const Pic18State& s, uint32_t address, uint32_t count, uint8_t* dest) {
+  Pic18SetTablePointer(s, address);
+  SetControlLine(kModeLine);
+  Pic18ReadBytes(s, count, dest);
+}
+
+// Within a cycle: a chip whose configuration bytes show the code (with `data`
+// the data EEPROM) hidden fails with the protection's message, supplies off.
+// A part reads the protection bits of blocks it has not got as 0, so only the
+// first one the grid names in each byte counts: CP0 (block 0), CPB, CPD, which
+// every part has.
+bool NotProtected(const Pic18State& s, bool data) {
+  uint8_t bytes[kPic18ConfigBytes];
+  ReadAt(s, kPic18ConfigAddress, kPic18ConfigBytes, bytes);
+  for (uint32_t k = 0; k < kPic18ConfigBytes; ++k) {
+    uint32_t bits = PicProtectionBits(s, int32_t(k), data);
+    bits &= ~bits + 1;  // the lowest
+    if ((bytes[k] & bits) == bits) continue;
+    PowerDown();
+    return PicNotProtected(bits, bytes[k]);
+  }
+  return true;
+}
+
+// A read cycle with the table pointer at `address` and line 3 up; with
+// `protection` a protected chip is refused first.
+bool StartReading(const Pic18FlashState& s, uint32_t address, bool protection = false) {
   if (!StartChecked(s, s.readSupply)) return false;
+  if (protection && !NotProtected(s, false)) return false;
   Pic18SetTablePointer(s, address);
   SetControlLine(kModeLine);
   return true;
@@ -134,19 +161,19 @@ void Pic18fErase(Pic18FlashState& s) {
 }
 
 void Pic18fBlankCheck(Pic18FlashState& s) {
-  if (!StartReading(s, 0) || !Pic18BlankCheck(s, 0, CodeSize(s))) return;
+  if (!StartReading(s, 0, true) || !Pic18BlankCheck(s, 0, CodeSize(s))) return;
   ShowProgress(-1);
   PowerDown();
 }
 
 void Pic18fVerify(Pic18FlashState& s) {
-  if (!StartReading(s, 0) || !Pic18Verify(s, 0, CodeSize(s))) return;
+  if (!StartReading(s, 0, true) || !Pic18Verify(s, 0, CodeSize(s))) return;
   ShowProgress(-1);
   PowerDown();
 }
 
 void Pic18fRead(Pic18FlashState& s) {
-  if (!StartReading(s, 0)) return;
+  if (!StartReading(s, 0, true)) return;
   Pic18ReadInto(s, CodeSize(s));
   ShowProgress(-1);
   PowerDown();
@@ -186,12 +213,10 @@ void Pic18fReadId(Pic18FlashState& s) {
 }
 
 void Pic18fReadConfig(Pic18FlashState& s) {
-  if (!StartReading(s, kPic18ConfigAddress)) return;
+  if (!StartChecked(s, s.readSupply)) return;
   uint8_t bytes[kPic18ConfigRead + kPic18IdBytes];
-  Pic18ReadBytes(s, kPic18ConfigRead, bytes);
-  Pic18SetTablePointer(s, kPic18IdAddress);
-  SetControlLine(kModeLine);
-  Pic18ReadBytes(s, kPic18IdBytes, bytes + kPic18ConfigRead);
+  ReadAt(s, kPic18ConfigAddress, kPic18ConfigRead, bytes);
+  ReadAt(s, kPic18IdAddress, kPic18IdBytes, bytes + kPic18ConfigRead);
   PowerDown();
   Pic18TakeConfig(s, bytes);
   // The IDs go where the buffer keeps them, for the next ID write.
@@ -217,10 +242,11 @@ void Pic18fWriteConfig(Pic18FlashState& s) {
   for (uint32_t k = 0; k < kPic18ConfigBytes; ++k) bytes[k] = static_cast<uint8_t>(s.arg[k] & 0xFF);
   Pic18WriteConfigBytes(s, bytes, kPic18ConfigBytes, s.flash->configWaits);
   PowerDown();
+  Pic18ConfigTook(s, bytes, s.buffer + kPic18IdAddress);
 }
 
 void Pic18fReadData(Pic18FlashState& s) {
-  if (!HasData(s) || !StartChecked(s, s.readSupply)) return;
+  if (!HasData(s) || !StartChecked(s, s.readSupply) || !NotProtected(s, true)) return;
   ClearControlLine(kModeLine);
   Pic18Cores(s, {kPic18ClearEepgd, kPic18ClearCfgs});
   Pic18ReadDataBytes(s, static_cast<uint32_t>(s.row->dataBytes), s.buffer + s.dataStart, s.flash->dataNopFrame);

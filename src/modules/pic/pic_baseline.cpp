@@ -25,11 +25,20 @@ constexpr uint32_t kErasedProbe = 32;
 
 uint16_t Word12(const uint8_t* bytes) { return static_cast<uint16_t>((bytes[0] | bytes[1] << 8) & kBaselineBlank); }
 
-// Enters, moves the counter from the configuration word to word 0 and sends it.
+// The configuration word's place in a loaded file (word 0xFFF, where the
+// assemblers put it): where a configuration that did not take is reported.
+constexpr uint32_t kConfigImageByte = 2 * 0xFFF;
+
+// Enters and reads the configuration word, which moves the counter to word 0:
+// a chip whose word shows its code protected fails with the protection's
+// message, supplies off.
 bool EnterAtWordZero(const PicState& s, const Baseline& b) {
   if (!BaselineEnter(s, b)) return false;
-  BaselineSkip(b, 1);
-  return true;
+  const uint32_t protection = PicProtectionBits(s, 0);
+  const uint16_t config = BaselineReadWord(b);
+  if ((config & protection) == protection) return true;
+  PowerDown();
+  return PicNotProtected(protection, config);
 }
 
 }  // namespace
@@ -108,6 +117,24 @@ bool BaselineConfigBlank(const Baseline& b) {
   return false;
 }
 
+namespace {
+
+// The configuration word's check of a blank check: a protected chip is said to
+// be protected rather than not blank.
+bool ConfigBlankUnprotected(const PicState& s, const Baseline& b) {
+  const uint32_t protection = PicProtectionBits(s, 0);
+  const uint16_t config = BaselineReadWord(b);
+  if ((config & protection) != protection) {
+    PowerDown();
+    return PicNotProtected(protection, config);
+  }
+  if ((config & b.configBlankMask) == b.configBlankMask) return true;
+  FailAt(0, static_cast<uint8_t>(config));
+  return false;
+}
+
+}  // namespace
+
 uint32_t BaselineReadIds(const Baseline& b) {
   uint8_t bytes[2 * kPicIdWords];
   ReadWords(BaselineWalk(b, kPicIdWords), kPicIdWords, bytes);
@@ -136,7 +163,20 @@ bool BaselineWriteConfig(const PicState& s, const Baseline& b, const PicCycle& c
   BaselineSkip(b, s.words);
   BaselineWriteIds(cycle, id);
   PowerDown();
-  return true;
+  return BaselineConfigTook(s, b, config, id);
+}
+
+bool BaselineConfigTook(const PicState& s, const Baseline& b, uint16_t config, uint32_t id) {
+  uint16_t readConfig = 0;
+  uint32_t readId = 0;
+  if (!BaselineReadConfig(s, b, readConfig, readId)) return false;
+  std::array<PicWordCheck, 1 + kPicIdWords> checks{};
+  checks[0] = {config, readConfig, GridBits(s, 0), kConfigImageByte};
+  for (uint32_t k = 0; k < kPicIdWords; ++k) {
+    const uint32_t shift = 12 - 4 * k;
+    checks[1 + k] = {id >> shift, readId >> shift, 0xF, 2 * (s.words + k)};
+  }
+  return PicWordsTook(checks);
 }
 
 // --- The erase -----------------------------------------------------------------
@@ -208,9 +248,43 @@ bool BaselineErased(const PicState& s, const Baseline& b, uint32_t userWords, co
   return true;
 }
 
+namespace {
+
+// The factory's OSCCAL word is a MOVLW with the calibration in its low byte.
+constexpr uint16_t kMovlwMask = 0xF00;
+constexpr uint16_t kMovlw = 0xC00;
+bool ValidOscCal(uint16_t word) { return (word & kMovlwMask) == kMovlw; }
+
+uint16_t BufferWord(const PicState& s, uint32_t w) {
+  return static_cast<uint16_t>((s.buffer[2 * w] | s.buffer[2 * w + 1] << 8) & kBaselineBlank);
+}
+
+// The word at the counter, which stays where it is.
+uint16_t ReadWordHere(const Baseline& b) {
+  IcspCommandRead(b.codes.read);
+  uint8_t reply[64];
+  ReadReply64(reply);
+  return Word12(reply);
+}
+
+}  // namespace
+
+bool BaselineChooseCalibration(const PicState& s, BaselineCalibration& saved) {
+  uint16_t value = saved.last;
+  if (!ValidOscCal(value)) value = saved.backup;
+  if (!ValidOscCal(value)) value = BufferWord(s, s.words - 1);
+  if (!ValidOscCal(value)) {
+    FailWith(kPicNoCalibration);
+    return false;
+  }
+  if (!ValidOscCal(saved.last)) saved.last = value;
+  if (!ValidOscCal(saved.backup)) saved.backup = value;
+  return true;
+}
+
 void BaselineEraseKeepingCalibration(const PicState& s, const Baseline& b) {
   BaselineCalibration saved;
-  if (!BaselineSaveCalibration(s, b, saved) || !BaselineBulkErase(s, b) ||
+  if (!BaselineSaveCalibration(s, b, saved) || !BaselineChooseCalibration(s, saved) || !BaselineBulkErase(s, b) ||
       !BaselineRestoreCalibration(s, b, saved, true))
     return;
   BaselineErased(s, b, s.words - 1, &saved);
@@ -219,7 +293,7 @@ void BaselineEraseKeepingCalibration(const PicState& s, const Baseline& b) {
 // --- Program memory --------------------------------------------------------------
 
 void BaselineBlankCheck(const PicState& s, const Baseline& b, uint32_t words) {
-  if (!BaselineEnter(s, b) || !BaselineConfigBlank(b)) return;
+  if (!BaselineEnter(s, b) || !ConfigBlankUnprotected(s, b)) return;
   if (!BlankCheckWords(BaselineWalk(b, words))) return;
   ShowProgress(-1);
   PowerDown();
@@ -241,6 +315,27 @@ void BaselineRead(const PicState& s, const Baseline& b) {
 void BaselineWrite(const PicState& s, const Baseline& b, uint32_t words, const PicCycle& cycle) {
   if (!EnterAtWordZero(s, b)) return;
   WriteWords(s, BaselineWalk(b, words), cycle);
+  ShowProgress(-1);
+  PowerDown();
+}
+
+void BaselineWriteKeepingCalibration(const PicState& s, const Baseline& b, const PicCycle& cycle) {
+  if (!EnterAtWordZero(s, b)) return;
+  WriteWords(s, BaselineWalk(b, s.words - 1), cycle);
+  const uint16_t wanted = BufferWord(s, s.words - 1);
+  if (!ValidOscCal(ReadWordHere(b)) && ValidOscCal(wanted)) ProgramWord(wanted, cycle);
+  FlushCommands();
+  ShowProgress(-1);
+  PowerDown();
+}
+
+void BaselineVerifyKeepingCalibration(const PicState& s, const Baseline& b) {
+  if (!EnterAtWordZero(s, b) || !VerifyWords(s, BaselineWalk(b, s.words - 1))) return;
+  const uint16_t last = ReadWordHere(b);
+  if (!ValidOscCal(last) && last != BufferWord(s, s.words - 1)) {
+    FailAt(2 * (s.words - 1), static_cast<uint8_t>(last));
+    return;
+  }
   ShowProgress(-1);
   PowerDown();
 }

@@ -88,6 +88,10 @@ void BaselineWriteIds(const PicCycle& cycle, uint32_t id);
 // chip's words. False (supplies off) on a weak supply.
 bool BaselineReadConfig(const PicState& s, const Baseline& b, uint16_t& config, uint32_t& id);
 bool BaselineWriteConfig(const PicState& s, const Baseline& b, const PicCycle& cycle, uint16_t config, uint32_t id);
+// In a cycle of its own: the configuration word under the bits the grid names
+// and the ID digits must read back as written; false (logged, failed at the
+// word's place in a file) when they do not.
+bool BaselineConfigTook(const PicState& s, const Baseline& b, uint16_t config, uint32_t id);
 
 // The factory's calibration: the OSCCAL word (the last program word) and its
 // backup copy after the four user IDs. A bulk erase from the configuration
@@ -111,6 +115,12 @@ bool BaselineRestoreCalibration(const PicState& s, const Baseline& b, const Base
 // last word only when `last`.
 bool BaselineErased(const PicState& s, const Baseline& b, uint32_t userWords, const BaselineCalibration* kept,
                     bool last = true);
+// What the erase puts back where the chip's words are no calibration (a code
+// protected chip reads them as 0, one erased before as blank): the chip's
+// OSCCAL word, else its backup copy, else the buffer's last word, whichever
+// is a calibration (a MOVLW) first. False, nothing sent, with the message
+// asking for this chip's value in the buffer, when none is.
+bool BaselineChooseCalibration(const PicState& s, BaselineCalibration& saved);
 // The whole erase of a chip whose last word is the factory's: the three
 // cycles, then the read-back.
 void BaselineEraseKeepingCalibration(const PicState& s, const Baseline& b);
@@ -121,6 +131,12 @@ void BaselineBlankCheck(const PicState& s, const Baseline& b, uint32_t words);
 void BaselineVerify(const PicState& s, const Baseline& b, uint32_t words);
 void BaselineRead(const PicState& s, const Baseline& b);
 void BaselineWrite(const PicState& s, const Baseline& b, uint32_t words, const PicCycle& cycle);
+// Write and verify of a chip whose last word is the factory's OSCCAL: every
+// other word; the last one is programmed from the buffer only where the chip
+// has lost its own and the buffer's is a calibration, and it verifies as a
+// calibration of the chip's own or as the buffer's word.
+void BaselineWriteKeepingCalibration(const PicState& s, const Baseline& b, const PicCycle& cycle);
+void BaselineVerifyKeepingCalibration(const PicState& s, const Baseline& b);
 
 // --- Units with a speed box and the configuration word from cfa= ------------------
 

@@ -52,7 +52,7 @@ void SetUpPicEprom(const PicState& s) {
 }
 
 void PicEpromBlankCheck(PicState& s, const PicEpromUnit& u) {
-  if (!EnterProgramMode(s, u.entry) || !BlankCheckWords(UserWalk(s, u))) return;
+  if (!PicNotProtectedCycle(s, u.entry, 0) || !EnterProgramMode(s, u.entry) || !BlankCheckWords(UserWalk(s, u))) return;
   ShowProgress(-1);
   PowerDown();
 }
@@ -66,14 +66,14 @@ void PicEpromWrite(PicState& s, const PicEpromUnit& u) {
 }
 
 void PicEpromVerify(PicState& s, const PicEpromUnit& u) {
-  if (!EnterProgramMode(s, u.entry) || !VerifyWords(s, UserWalk(s, u))) return;
+  if (!PicNotProtectedCycle(s, u.entry, 0) || !EnterProgramMode(s, u.entry) || !VerifyWords(s, UserWalk(s, u))) return;
   ShowProgress(-1);
   PowerDown();
 }
 
 // Every word, the factory's too: a saved file keeps what the chip holds.
 void PicEpromRead(PicState& s, const PicEpromUnit& u) {
-  if (!EnterProgramMode(s, u.entry)) return;
+  if (!PicNotProtectedCycle(s, u.entry, 0) || !EnterProgramMode(s, u.entry)) return;
   ReadWordsInto(s, ChipWalk(s));
   ShowProgress(-1);
   PowerDown();
@@ -100,7 +100,8 @@ void PicEpromReadConfig(PicState& s, const PicEpromUnit& u) {
   LogLine(text);
 }
 
-// The four ID words, 0x2004..0x2006 left blank, then the configuration word.
+// The four ID words, 0x2004..0x2006 left blank, then the configuration word;
+// then all of it read back.
 void PicEpromWriteConfig(PicState& s, const PicEpromUnit& u) {
   PicCycle cycle;
   if (!PicEpromCycle(s, u, cycle)) return;
@@ -119,6 +120,13 @@ void PicEpromWriteConfig(PicState& s, const PicEpromUnit& u) {
   ProgramWord(static_cast<uint16_t>(s.configScratch), cycle);
   FlushCommands();
   PowerDown();
+  // Read back: an EPROM bit already at 0 cannot take a 1.
+  if (!EnterProgramMode(s, u.entry)) return;
+  uint16_t read[kConfigReadWords];
+  ReadConfigSpace(read, kConfigReadWords);
+  PowerDown();
+  const uint16_t written = static_cast<uint16_t>(s.configScratch);
+  PicConfigTook(s, s.idScratch, &written, 1, read);
 }
 
 void PicEpromConfigFromBuffer(PicState& s) { ConfigFromImage(s, s.Key("cfa="), 3); }

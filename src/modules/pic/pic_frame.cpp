@@ -1,6 +1,9 @@
 #include "modules/pic/pic_frame.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <string_view>
 
 #include "catalogue/device_list.h"
 #include "link/bitstream.h"
@@ -88,6 +91,7 @@ ChipDescription PicChip(const PicState& s, int32_t dataStart, uint32_t configSpa
   chip.contactMask = s.row->contactMask;
   // The chip's toolchain layout goes to the shell with its description.
   HexDataAddress = 0;
+  HexDataStep = kHexDataSpread;
   HexConfig = HexConfigLayout{};  // the module says where its configuration travels
   if (dataStart != 0 && s.dataBytes != 0) {
     const uint32_t word = configSpace >= kPicEnhancedConfigSpace ? kPicEnhancedHexDataWord : kPicHexDataWord;
@@ -292,6 +296,74 @@ void DescribeConfigWord(int64_t word) {
 bool PicIdMatches(uint16_t deviceId) {
   if (ExpectedId[0] == 0 && ExpectedId[1] == 0) return true;
   return ExpectedId[0] == ((deviceId >> 8) & 0x3F) && ExpectedId[1] == (deviceId & 0xE0);
+}
+
+// --- What a configuration write asked of the chip -----------------------------
+
+bool PicWordsTook(std::span<const PicWordCheck> checks) {
+  for (const PicWordCheck& c : checks) {
+    if (((c.written ^ c.read) & c.mask) == 0) continue;
+    LogLine(kPicConfigNotTaken);
+    FailAt(c.imageByte, static_cast<uint8_t>(c.read));
+    return false;
+  }
+  return true;
+}
+
+bool PicConfigTook(const PicState& s, uint32_t id, const uint16_t* written, size_t count, const uint16_t* read,
+                   uint32_t space) {
+  constexpr size_t kMostWords = 4;
+  std::array<PicWordCheck, kPicIdWords + kMostWords> checks{};
+  const auto idWords = IdWordsOf(id);
+  size_t n = 0;
+  for (size_t k = 0; k < kPicIdWords; ++k) checks[n++] = {idWords[k], read[k], 0xF, 2 * (space + uint32_t(k))};
+  for (size_t k = 0; k < count && k < kMostWords; ++k) {
+    const uint32_t word = space + uint32_t(kPicConfigWord + k);
+    checks[n++] = {written[k], read[kPicConfigWord + k], GridBits(s, int32_t(k)), 2 * word};
+  }
+  return PicWordsTook({checks.data(), n});
+}
+
+namespace {
+
+// A grid name of a protection bit: "CP", "CP0", "CP (...)", "/CP", "-GCP", "CPB";
+// with `data` "CPD". Not "CPUDIV", "CPRT", "CCPMX".
+bool ProtectionName(std::string_view name, bool data) {
+  while (!name.empty() && (name.front() == '/' || name.front() == '-' || name.front() == ' ')) name.remove_prefix(1);
+  if (name.starts_with("GCP")) name.remove_prefix(1);
+  if (!name.starts_with("CP")) return false;
+  name.remove_prefix(2);
+  const bool isData = name.starts_with("D");
+  if (isData != data) return false;
+  if (isData || name.starts_with("B")) name.remove_prefix(1);
+  const char next = name.empty() ? ' ' : name.front();
+  return !((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z'));
+}
+
+bool CodeProtectionName(std::string_view name) { return ProtectionName(name, false); }
+bool DataProtectionName(std::string_view name) { return ProtectionName(name, true); }
+
+}  // namespace
+
+uint32_t PicProtectionBits(const FrameState& s, int32_t word, bool data) {
+  return GridBits(s, word, data ? DataProtectionName : CodeProtectionName);
+}
+
+bool PicNotProtected(uint32_t protectionBits, uint32_t value) {
+  if ((value & protectionBits) == protectionBits) return true;
+  FailWith(kPicProtected);
+  return false;
+}
+
+bool PicNotProtectedCycle(const PicState& s, const PicEntry& entry, int32_t levelMv, bool data) {
+  const uint32_t bits = PicProtectionBits(s, 0, data);
+  if (bits == 0) return true;
+  if (levelMv != 0) SetVccLevel(levelMv);
+  if (!EnterProgramMode(s, entry)) return false;
+  uint16_t words[kPicConfigWord + 1];
+  ReadConfigSpace(words, std::size(words));
+  PowerDown();
+  return PicNotProtected(bits, words[kPicConfigWord]);
 }
 
 // --- Data EEPROM -------------------------------------------------------------

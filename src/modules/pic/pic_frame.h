@@ -47,6 +47,16 @@ constexpr uint8_t kIcspBulkEraseData = 0x0B;
 
 // Said by every PIC module whose chip answers with another device ID.
 constexpr const char* kPicWrongModel = "Ошибка модели!*错误的型号!";
+// Said when a configuration write reads back other than it asked for.
+constexpr const char* kPicConfigNotTaken = "Ошибка записи конфигурации!*配置写入错误!";
+// Said when the configuration word shows the memory hidden by code protection.
+constexpr const char* kPicProtected = "ИМС защищена!*芯片已加密!";
+// Said by an erase that would lose the factory's oscillator calibration: the
+// chip gives no valid OSCCAL (protected, or lost before) and neither does the
+// buffer. A value from another chip would pass the check, hence "this chip's".
+constexpr const char* kPicNoCalibration =
+    "Нет верного OSCCAL! Впишите OSCCAL именно этой ИМС в последнее слово буфера и повторите стирание*"
+    "没有有效的OSCCAL! 请将本芯片自己的OSCCAL值写入缓冲区最后一个字, 然后重新擦除";
 
 // Words of the configuration space the modules read from its start (0x2000):
 // the four user IDs, then reserved words, the device ID and the configuration words.
@@ -332,6 +342,36 @@ void DescribeConfigWord(int64_t word);
 // Whether word 0x2006 names the part of ExpectedId (byte 0 its bits 13..8,
 // byte 1 its bits 7..5; bits 4..0 are the revision): no expectation passes.
 bool PicIdMatches(uint16_t deviceId);
+
+// --- What a configuration write asked of the chip -----------------------------
+
+// One word a configuration write gave the chip: what it wrote, what reads back,
+// the bits that must agree, and its byte in the buffer image.
+struct PicWordCheck {
+  uint32_t written;
+  uint32_t read;
+  uint32_t mask;
+  uint32_t imageByte;
+};
+// The first word that differs under its mask: logged as a configuration that
+// did not take, and failed at its byte with the low byte read (supplies off).
+bool PicWordsTook(std::span<const PicWordCheck> checks);
+// The mid-range layout read back from the start of the configuration space
+// (`space`: 0x2000 or 0x8000): the user ID's four digits, then `count` words
+// from word 7 under the bits the grid names for Options [0], [1]...
+bool PicConfigTook(const PicState& s, uint32_t id, const uint16_t* written, size_t count, const uint16_t* read,
+                   uint32_t space = kPicConfigSpace);
+
+// The code-protection bits (CP..., active low) the grid names in Options [word];
+// with `data` the data-protection bits (CPD).
+uint32_t PicProtectionBits(const FrameState& s, int32_t word, bool data = false);
+// A configuration value that hides the memory (a named protection bit at 0)
+// fails the operation with the protection's message; true when it does not.
+bool PicNotProtected(uint32_t protectionBits, uint32_t value);
+// The same for the chip's configuration word 0x2007, read in a program-mode
+// cycle of its own (at levelMv; 0: the level set), the code's protection or
+// with `data` the data EEPROM's. Nothing is read where the grid names none.
+bool PicNotProtectedCycle(const PicState& s, const PicEntry& entry, int32_t levelMv, bool data = false);
 
 // --- Data EEPROM -------------------------------------------------------------
 

@@ -116,6 +116,13 @@ uint32_t Dspic30::Stuck(uint32_t word, uint32_t value) const {
   return value & kErased;
 }
 
+uint16_t Dspic30::StuckConfig(uint32_t index, uint16_t value) const {
+  for (const Dspic30Stuck& s : stuckConfig) {
+    if (s.word == index) value = uint16_t((value & ~s.mask) | (s.value & s.mask));
+  }
+  return value;
+}
+
 void Dspic30::Advance(uint64_t ns) {
   clock_.Advance(ns);
   Settle();
@@ -424,14 +431,14 @@ void Dspic30::EndCycle() {
       eeLoaded_ = false;
       break;
     case kConfigWrite:
-      config[configIndex_] = configLatch_;
+      config[configIndex_] = StuckConfig(configIndex_, configLatch_);
       configLoaded_ = false;
       break;
     case kEraseAll: {
       for (uint32_t k = 0; k < program.size(); ++k) program[k] = Stuck(k, kErased);
       std::fill(eeprom.begin(), eeprom.end(), uint16_t(0xFFFF));
       constexpr int kFbs = 3, kFss = 4, kFgs = 5;
-      config[kFbs] = config[kFss] = config[kFgs] = 0xFFFF;
+      for (int k : {kFbs, kFss, kFgs}) config[k] = StuckConfig(uint32_t(k), 0xFFFF);
       break;
     }
     default: break;

@@ -34,7 +34,8 @@
 // power left earlier loses it. WR clears itself at the end; BCLR after that is
 // harmless.
 //
-// Faults: stuck bits of program words; neverReady: no cycle ever ends.
+// Faults: stuck bits of program words and of configuration registers;
+// neverReady: no cycle ever ends.
 #pragma once
 
 #include <array>
@@ -103,6 +104,7 @@ class Dspic30 : public SimChip {
   std::array<uint16_t, kDspic30ConfigRegisters> config{};
 
   std::vector<Dspic30Stuck> stuck;
+  std::vector<Dspic30Stuck> stuckConfig;  // `word`: the register's index (FOSC 0 .. FICD 6)
   bool neverReady = false;
 
  private:
@@ -121,6 +123,7 @@ class Dspic30 : public SimChip {
   void TableWrite(uint32_t address, uint16_t value, bool high, bool byte);
   Space SpaceOf(uint32_t address, uint32_t* index) const;
   uint32_t Stuck(uint32_t word, uint32_t value) const;
+  uint16_t StuckConfig(uint32_t index, uint16_t value) const;
 
   Dspic30Part part_;
   ChipClock clock_;

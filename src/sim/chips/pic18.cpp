@@ -513,7 +513,7 @@ void Pic18::OtpPulse(uint64_t held) {
     }
     if ((*spent += held) < part_.programNs) continue;
     const uint8_t wanted = Cleared(*cell, buffer_[i]);
-    *cell = at < program.size() ? faults.Programmed(at, wanted) : wanted;
+    *cell = faults.Programmed(at, wanted);
   }
 }
 
@@ -529,7 +529,7 @@ void Pic18::Program(uint64_t held) {
               std::to_string(part_.programNs) + " ns: nothing programmed");
   } else if (a >= kConfig && a < kConfig + config.size()) {
     // Flash configuration cells take the byte whole.
-    config[a - kConfig] = buffer_[0];
+    config[a - kConfig] = faults.Programmed(a, buffer_[0]);
   } else if (a >= kIds && a < kIds + 8) {
     for (uint32_t i = 0; i < buffer_.size() && a - kIds + i < 8; ++i) ids[a - kIds + i] &= buffer_[i];
   } else if (a < program.size()) {
@@ -583,7 +583,10 @@ void Pic18::BulkErase(uint8_t low) {
         EraseCode(std::max(part_.bootBytes, k * part_.blockBytes), (k + 1) * part_.blockBytes);
       }
     }
-    if (cfg) config = part_.configErased;
+    if (cfg) {
+      config = part_.configErased;
+      for (uint32_t k = 0; k < config.size(); ++k) config[k] = faults.Programmed(kConfig + k, config[k]);
+    }
     if (eeprom) std::fill(data.begin(), data.end(), uint8_t(0xFF));
     if (idLocations) ids.fill(0xFF);
   };

@@ -43,7 +43,8 @@
 // word is programmed once its pulses add up to the programming time, and no
 // write sets a bit back to 1.
 //
-// Faults: stuck and misread cells of program memory; neverReady: no erase,
+// Faults: stuck and misread cells of program memory, stuck cells of the
+// configuration bytes (by their address, 0x300000 + k); neverReady: no erase,
 // programming or data write ever ends (nothing changes, EECON1.WR stays 1).
 #pragma once
 
@@ -119,7 +120,7 @@ class Pic18 : public SimChip {
   std::array<uint8_t, 8> ids{};
   std::array<uint8_t, 14> config{};
 
-  ChipFaults faults;  // stuck cells of program memory
+  ChipFaults faults;  // stuck cells of program memory and configuration bytes
 
  private:
   void Power(const SimChipPins& pins);

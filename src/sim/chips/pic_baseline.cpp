@@ -115,6 +115,7 @@ PicBaseline::PicBaseline(const PicBaselinePart& part) : part_(part) {
   program.assign(part_.programWords, kBlankWord);
   ids.fill(kBlankWord);
   if (part_.oscCal) program[OscCalAddress()] = part_.factoryCalibration & kBlankWord;
+  knownCalibration_ = part_.factoryCalibration & kBlankWord;
   if (part_.oscCal && part_.backupOscCal) backupCalibration = part_.factoryCalibration & kBlankWord;
 }
 
@@ -219,6 +220,15 @@ void PicBaseline::Enter(const SimChipPins& pins) {
   pc_ = ConfigAddress();
   latch_ = kBlankWord;
   protect_ = Protected();  // the configuration word is read at entry
+  NoteCalibration();
+}
+
+// The calibration the chip holds on entry (erased copies keep what was known
+// before): programming that leaves another value has lost it.
+void PicBaseline::NoteCalibration() {
+  if (!part_.oscCal) return;
+  if (program[OscCalAddress()] != kBlankWord) knownCalibration_ = program[OscCalAddress()];
+  if (HasBackup() && backupCalibration != kBlankWord) knownCalibration_ = backupCalibration;
 }
 
 void PicBaseline::Leave(const char* why) {
@@ -273,6 +283,7 @@ void PicBaseline::Execute(PicBaselineCommand command) {
       return;
     case PicBaselineCommand::kEndProgramming:
       EndProgramming();
+      CheckCalibration();
       return;
     case PicBaselineCommand::kBulkErase: {
       if (vddMv_ < part_.bulkEraseMinMv) {
@@ -324,6 +335,25 @@ void PicBaseline::Pulse(const Cycle& cycle, uint64_t held) {
     return;
   }
   SetWord(cycle.address, Stuck(cycle.address, uint16_t(Word(cycle.address) & cycle.value)));
+}
+
+// Programming that leaves the OSCCAL word or its backup copy neither as the
+// chip held it nor erased has lost the calibration. Where the backup keeps
+// it, another MOVLW in the OSCCAL word is the operator's own choice.
+void PicBaseline::CheckCalibration() {
+  if (!part_.oscCal) return;
+  constexpr uint16_t kMovlwMask = 0xF00, kMovlw = 0xC00;
+  const uint16_t held = knownCalibration_;
+  const uint16_t oscCal = program[OscCalAddress()];
+  const bool backupKept = HasBackup() && backupCalibration == held;
+  const bool backupLost = HasBackup() && !backupKept && backupCalibration != kBlankWord;
+  const bool chosen = backupKept && (oscCal & kMovlwMask) == kMovlw;
+  const bool lost = (oscCal != held && oscCal != kBlankWord && !chosen) || backupLost;
+  if (lost && !calibrationLost_) {
+    Violation("factory calibration lost: OSCCAL word " + Hex(oscCal, 3) + ", backup " + Hex(backupCalibration, 3) +
+              " (held " + Hex(held, 3) + ")");
+  }
+  calibrationLost_ = lost;
 }
 
 void PicBaseline::Settle() {

@@ -32,6 +32,10 @@
 // entry: program memory then reads 0x000 and takes no programming, and only
 // an erase from the configuration word clears it.
 //
+// Programming that leaves the OSCCAL word or its backup copy neither as the
+// chip held it on entry nor erased is reported: the calibration is lost
+// (another MOVLW in the OSCCAL word while the backup keeps the value is not).
+//
 // The one-time-programmable parts (PIC12C508/509, PIC16C505) share the
 // protocol but not the memory: no erase command (eraseNs 0, no code 0x09),
 // bits only from 1 to 0, and a word takes its data once the pulses between
@@ -183,6 +187,8 @@ class PicBaseline : public SimChip {
   void EndProgramming();
   void Pulse(const Cycle& cycle, uint64_t held);
   void Settle();
+  void CheckCalibration();
+  void NoteCalibration();
   void Erase(Reach reach);
   bool Protected() const;
   bool HasBackup() const { return part_.oscCal && part_.backupOscCal; }
@@ -196,6 +202,8 @@ class PicBaseline : public SimChip {
   bool vppReported_ = false;  // MCLR over its maximum, reported for this rise
   bool lowVppReported_ = false;  // one-time part: MCLR short of VIHH, reported for this level
   bool overVoltage_ = false;  // VDD over its maximum, reported for this power-up
+  bool calibrationLost_ = false;  // reported for this loss
+  uint16_t knownCalibration_ = 0;  // the calibration the chip held when last seen
   PicIcspSerial serial_;
 
   uint32_t pc_ = 0;

@@ -596,6 +596,8 @@ PicMidrange::PicMidrange(const PicMidrangePart& part) : part_(part) {
     case PicCalibration::kOscCalAndBandGap:
       program[part_.calibrationAddress & (part_.programWords - 1)] = part_.factoryCalibration;
       config = uint16_t((kBlankWord & ~part_.bandGapMask) | (part_.factoryBandGap & part_.bandGapMask));
+      knownOscCal_ = part_.factoryCalibration;
+      knownBandGap_ = uint16_t(part_.factoryBandGap & part_.bandGapMask);
       break;
     case PicCalibration::kCalibrationWord:
       calibrationWords = {part_.factoryCalibration, part_.factoryCalibration2};
@@ -777,6 +779,17 @@ void PicMidrange::Enter(const SimChipPins& pins) {
   // The configuration word is read at entry.
   protectCode_ = ProtectsCode();
   protectData_ = ProtectsData();
+  NoteCalibration();
+}
+
+// The chip's calibration as it holds it on entry (an erased word keeps what
+// was known before): programming that leaves another value has lost it.
+void PicMidrange::NoteCalibration() {
+  if (part_.calibration != PicCalibration::kOscCalAndBandGap) return;
+  const uint16_t oscCal = program[part_.calibrationAddress & (part_.programWords - 1)];
+  const uint16_t bandGap = uint16_t(config & part_.bandGapMask);
+  if (oscCal != kBlankWord) knownOscCal_ = oscCal;
+  if (bandGap != part_.bandGapMask) knownBandGap_ = bandGap;
 }
 
 void PicMidrange::Leave(const char* why) {
@@ -826,6 +839,7 @@ void PicMidrange::Command(uint8_t bits) {
     serial_.Open(frame, known->command != PicIcsp::kEndProgramming);
     if (known->command == PicIcsp::kEndProgramming) {
       EndProgramming();
+      CheckCalibration();
     } else {
       Violation("command " + Hex(bits, 2) + " between Begin and End Programming: lost");
     }
@@ -1062,7 +1076,25 @@ void PicMidrange::Start(Cycle cycle, uint64_t ns) {
 }
 
 void PicMidrange::Settle() {
-  if (cycle_.kind != Cycle::kNone && clock_.Now() >= cycle_.end) Finish();
+  if (cycle_.kind == Cycle::kNone || clock_.Now() < cycle_.end) return;
+  Finish();
+  CheckCalibration();
+}
+
+// Programming that leaves the OSCCAL word or the band-gap bits neither as the
+// chip held them nor erased has lost them: nothing on the chip knows the
+// value any more.
+void PicMidrange::CheckCalibration() {
+  if (part_.calibration != PicCalibration::kOscCalAndBandGap) return;
+  const uint16_t oscCal = program[part_.calibrationAddress & (part_.programWords - 1)];
+  const uint16_t bandGap = uint16_t(config & part_.bandGapMask);
+  const bool lost = (oscCal != knownOscCal_ && oscCal != kBlankWord) ||
+                    (bandGap != knownBandGap_ && bandGap != part_.bandGapMask);
+  if (lost && !calibrationLost_) {
+    Violation("factory calibration lost: OSCCAL word " + Hex(oscCal, 4) + " (held " + Hex(knownOscCal_, 4) +
+              "), band-gap bits " + Hex(bandGap, 4) + " (held " + Hex(knownBandGap_, 4) + ")");
+  }
+  calibrationLost_ = lost;
 }
 
 void PicMidrange::Finish() {

@@ -45,7 +45,9 @@
 //
 // Calibration words in configuration memory are the factory's: no erase
 // reaches them and a programming cycle on one changes nothing and is reported,
-// whatever value it carries.
+// whatever value it carries. A programming cycle that leaves the OSCCAL word
+// or the band-gap bits neither as the factory wrote them nor erased is
+// reported too (against the values it held on entry): the calibration is lost.
 #pragma once
 
 #include <array>
@@ -296,6 +298,8 @@ class PicMidrange : public SimChip {
   void Start(Cycle cycle, uint64_t ns);
   void Settle();
   void Finish();
+  void CheckCalibration();
+  void NoteCalibration();
   void BeginProgramming(PicIcsp command, uint8_t bits);
   void BulkErase(PicIcsp command);
   void Erase(Cycle cycle, uint64_t ns);
@@ -322,6 +326,9 @@ class PicMidrange : public SimChip {
   uint64_t highSince_ = 0;
   bool vppReported_ = false;   // MCLR over its maximum, reported for this rise
   bool lowVppReported_ = false;  // one-time part: MCLR short of VIHH, reported for this level
+  bool calibrationLost_ = false;  // reported for this loss
+  uint16_t knownOscCal_ = 0;      // the calibration the chip held when last seen
+  uint16_t knownBandGap_ = 0;
   bool overVoltage_ = false;   // VDD over its maximum, reported for this power-up
   PicIcspSerial serial_;
   PicIcsp pending_ = PicIcsp::kIncrementAddress;  // the command whose frame runs

@@ -23,6 +23,7 @@
 #include "modules/pic/pic_session.h"
 #include "shell/operations.h"
 #include "shell/shell_state.h"
+#include "shell/texts.h"
 #include "support/supply_invariant.h"
 
 namespace {
@@ -405,8 +406,9 @@ TEST(Pic12f6xx, EveryShippedLineSelects) {
   EXPECT_EQ(found, 18u);  // nine more: the 16F182x class (group 3), data EEPROM image at 0x4200
 }
 
-// A protected chip reads zeros, so verify fails; the full erase takes the
-// protection with the program memory, and the chip takes a new image.
+// A protected chip reads zeros, so verify and the data read say it is
+// protected and leave the buffer alone; the full erase takes the protection
+// with the program memory, and the chip takes a new image.
 TEST(Pic12f6xx, TheFullEraseClearsCodeAndDataProtection) {
   PicSession session;
   auto chip = session.Insert("PIC16F684");
@@ -420,9 +422,10 @@ TEST(Pic12f6xx, TheFullEraseClearsCodeAndDataProtection) {
   Options[0] = 0x0F3F;  // CP and CPD on
   ASSERT_EQ(session.Run(kOpWriteConfig), 0);
   EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorValue, 0);
-  EXPECT_EQ(session.Run(kOpReadData), 0);
-  EXPECT_EQ(CodeBuffer[0x4200], 0);
+  EXPECT_EQ(session.ui.LogTexts().back(), LangText(kPicProtected));
+  EXPECT_EQ(session.Run(kOpReadData), 1);
+  EXPECT_EQ(session.ui.LogTexts().back(), LangText(kPicProtected));
+  EXPECT_EQ(CodeBuffer[0x4200], 0x3C);
 
   Options[128] = 2;
   EXPECT_EQ(session.Run(kOpErase), 0);

@@ -269,7 +269,7 @@ TEST(Pic12f, TheLastWordIsTheChipsOnlyWhereItHoldsTheCalibration) {
     ASSERT_EQ(ChipInfo[lastCodeAddress], 0x7FF);
     session.sim.recording = false;
     const bool calibrated = Calibrated(*chip);
-    chip->program[0x3FF] = 0x0AAA;
+    chip->program[0x3FF] = 0x34AA;  // a calibration (RETLW) where the chip keeps one
     EXPECT_EQ(session.Run(kOpBlankCheck), calibrated ? 0 : 1);
     if (!calibrated) {
       EXPECT_EQ(ErrorAddress, 0x7FE);
@@ -280,9 +280,9 @@ TEST(Pic12f, TheLastWordIsTheChipsOnlyWhereItHoldsTheCalibration) {
     EXPECT_EQ(session.Run(kOpErase), 0);
     EXPECT_EQ(session.Run(kOpWrite), 0);
     EXPECT_EQ(chip->program[0x3FE], image[0x3FE]);
-    EXPECT_EQ(chip->program[0x3FF], calibrated ? 0x0AAA : image[0x3FF]);
+    EXPECT_EQ(chip->program[0x3FF], calibrated ? 0x34AA : image[0x3FF]);
     EXPECT_EQ(session.Run(kOpVerify), 0);
-    chip->program[0x3FF] ^= 0x0100;
+    chip->program[0x3FF] ^= 0x0001;
     EXPECT_EQ(session.Run(kOpVerify), calibrated ? 0 : 1);
     std::fill(CodeBuffer, CodeBuffer + 0x800, 0);
     EXPECT_EQ(session.Run(kOpRead), 0);
@@ -324,7 +324,10 @@ TEST(Pic12f, SuppliesFollowVccAndTheUnit) {
     for (int32_t op : {kOpWrite, kOpVerify, kOpReadConfig, kOpWriteData}) {
       session.sim.ClearRecord();
       EXPECT_EQ(session.Run(op), 0);
-      EXPECT_EQ(levels(0x13), std::vector<uint8_t>(op == kOpWriteData ? 2 : 1, c.vcc)) << op;
+      // Verify looks at the protection in a cycle first; the configuration write
+      // reads back in one of its own.
+      const size_t cycles = op == kOpWriteData || op == kOpVerify ? 2 : 1;
+      EXPECT_EQ(levels(0x13), std::vector<uint8_t>(cycles, c.vcc)) << op;
     }
     session.sim.ClearRecord();
     EXPECT_EQ(session.Run(kOpErase), 0);

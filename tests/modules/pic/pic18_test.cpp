@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,12 @@
 #include "link/link_state.h"
 #include "modules/pic/pic18_frame.h"
 #include "modules/pic/pic18_session.h"
+#include "shell/buffer_files.h"
 #include "shell/operations.h"
 #include "shell/shell_state.h"
+#include "support/hex_image.h"
 #include "support/supply_invariant.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -637,6 +641,43 @@ TEST(Pic18Modules, EveryShippedLineSelects) {
     }
   }
   EXPECT_GE(found, 40u);
+}
+
+// A toolchain's HEX file for a PIC18F4520 (gpasm's layout: the EEPROM at
+// 0xF00000, byte after byte) loads its EEPROM into the chip's data area after
+// the code, so that the data write programs it; a HEX save puts it back there.
+TEST(Pic18Modules, AToolchainsEepromReachesTheDataArea) {
+  Pic18Session session;
+  auto chip = session.Insert18("PIC18F4520");
+  ASSERT_TRUE(session.SelectListed("PIC18F4520"));
+  session.sim.recording = false;
+  const int32_t area = ChipInfo[dataStart];
+  ASSERT_EQ(area, ChipInfo[lastCodeAddress] + 1);
+  ResetBufferFiles();
+  std::fill(CodeBuffer, CodeBuffer + area + 0x100, uint8_t{0xFF});
+  const Bytes eeprom = {'E', 'E', 0x00, 0x5A, 0xA5, 0x01};
+  const std::string file = IntelRecord(0, 4, {0x00, 0x00}) + IntelRecord(0x0000, 0, {0x12, 0xEF, 0x00, 0xF0}) +
+                           IntelRecord(0, 4, {0x00, 0xF0}) + IntelRecord(0x0000, 0, eeprom) +
+                           IntelRecord(0, 4, {0x00, 0x30}) + IntelRecord(0x0001, 0, {0x08}) + ":00000001FF\n";
+  std::istringstream in(file);
+  ASSERT_EQ(ReadIntelHex(in), LoadResult::kLoaded);
+  EXPECT_EQ(Bytes(CodeBuffer + area, CodeBuffer + area + eeprom.size()), eeprom);
+  EXPECT_EQ(Bytes(CodeBuffer, CodeBuffer + 4), (Bytes{0x12, 0xEF, 0x00, 0xF0}));
+  EXPECT_EQ(CodeBuffer[0x300001], 0x08) << "the configuration stays where it is";
+
+  EXPECT_EQ(session.Run(kOpWriteData), 0);
+  EXPECT_EQ(Bytes(chip->data.begin(), chip->data.begin() + eeprom.size()), eeprom);
+
+  TempFolder folder;
+  DataFileName = folder.File("saved.hex");
+  ASSERT_TRUE(SaveIntelHex());
+  std::fill(CodeBuffer + area, CodeBuffer + area + 0x100, uint8_t{0xEE});
+  std::istringstream saved(ReadWholeFile(DataFileName));
+  ASSERT_EQ(ReadIntelHex(saved), LoadResult::kLoaded);
+  EXPECT_EQ(Bytes(CodeBuffer + area, CodeBuffer + area + eeprom.size()), eeprom);
+  std::string extended = IntelRecord(0, 4, {0x00, 0xF0});
+  extended.pop_back();  // the line end is the writer's own
+  EXPECT_NE(ReadWholeFile(DataFileName).find(extended), std::string::npos);
 }
 
 }  // namespace

@@ -200,14 +200,17 @@ TEST(PicBaselineModules, P12f508ReplacesTheCalibrationOnlyWhenAsked) {
   EXPECT_EQ(chip->program, image);
   EXPECT_EQ(session.Run(kOpVerify), 0);
 
-  // Kept ("Предустановка"): no question; a blank word is said and the erase goes on.
+  // Kept ("Предустановка"): no question; a blank word is said and the erase
+  // goes on, putting the backup copy back.
   Options[130] = 0;
   chip->program[511] = 0xFFF;
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpErase), 0);
   EXPECT_EQ(session.ui.questions.size(), 2u);
   EXPECT_EQ(session.ui.LogTexts().front(), "Нет OSCCAL на ИМС!");
-  EXPECT_EQ(chip->program, std::vector<uint16_t>(512, 0xFFF));
+  std::vector<uint16_t> erased(512, 0xFFF);
+  erased[511] = backup;
+  EXPECT_EQ(chip->program, erased);
   EXPECT_EQ(chip->backupCalibration, backup);
 }
 
@@ -234,13 +237,13 @@ TEST(PicBaselineModules, Pic16f5xWalksToTheIdsAndReadsNothingPastTheChip) {
     EXPECT_EQ(Options[128], 2);
     EXPECT_EQ(session.ui.LastLog(), "Config=000a");
 
-    Options[0] = 0xFFF;
+    Options[0] = 0xFFA;  // no bit back to 1 without an erase
     Options[64] = 0x4321;
     chip->ids.fill(0xFFF);  // as an erase leaves them
     session.sim.ClearRecord();
     EXPECT_EQ(session.Run(kOpWriteConfig), 0);
     cycles = IcspCycles(session.sim);
-    ASSERT_EQ(cycles.size(), 2u);
+    ASSERT_EQ(cycles.size(), 3u) << "the word, the IDs, the read-back";
     ASSERT_FALSE(cycles[1].empty());
     EXPECT_EQ(cycles[1][0], "0x36*" + std::to_string(words + 1));
     EXPECT_EQ(chip->ids, (std::array<uint16_t, 4>{0x04, 0x43, 0x32, 0x21}));

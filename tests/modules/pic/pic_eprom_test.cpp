@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "link/link_state.h"
 #include "modules/pic/pic_session.h"
 #include "shell/shell_state.h"
+#include "sim/chip_catalogue.h"
+#include "sim/chips/pic_baseline.h"
 
 namespace {
 
@@ -93,6 +96,9 @@ TEST(PicEpromModules, EveryWordGetsItsUnitsPulses) {
 // 0xFFEE: data bytes DC FF) and logs the 32-bit value.
 TEST(PicEpromModules, P12c508SendsTheConfigurationWithItsUnusedBitsSet) {
   PicSession session;
+  auto chip = std::make_shared<PicBaseline>(*FindPicBaselinePart("PIC12C508"));
+  const SimSocketPlace place = SimChipPlace(*chip, session.sim.model);
+  session.sim.InsertChip(chip, place.row, 0, place.turned);
   ASSERT_TRUE(session.Select("PIC12C508", "P12C508 1 cfg=0"));
   Options[0] = 0x0E;
   session.sim.ClearRecord();
@@ -124,14 +130,14 @@ TEST(PicEpromModules, P16cxxxGridRowsAreTheChipsBits) {
       Options[0] = int32_t(0xFFFFFFFFu & ~(1u << bit));
       Options[64] = 0x1234;
       session.sim.ClearRecord();
-      EXPECT_EQ(session.Run(kOpWriteConfig), 0);
+      EXPECT_EQ(session.Run(kOpWriteConfig), 1) << "an empty socket reads nothing back";
       EXPECT_EQ(LastLoad(session.sim), Hex(uint32_t(0x3FFF & ~(1u << bit)) << 1, 4)) << bit;
     }
     const std::vector<std::string> loads = session.sim.TraceWith("icsp 0x02 load ");
     ASSERT_EQ(loads.size(), 8u);
     const char* const ids[] = {"0x0002", "0x0024", "0x0046", "0x0068", "0x7FFE", "0x7FFE", "0x7FFE"};
     for (size_t k = 0; k < 7; ++k) EXPECT_EQ(loads[k], std::string("icsp 0x02 load ") + ids[k]) << k;
-    EXPECT_EQ(session.sim.TraceWith("icsp 0x00 load ").size(), 1u) << "Load Configuration first";
+    EXPECT_EQ(session.sim.TraceWith("icsp 0x00 load ").size(), 2u) << "Load Configuration first, and for the read-back";
   }
 }
 
@@ -141,7 +147,7 @@ TEST(PicEpromModules, P16c61MergesTheOscillatorBox) {
   ASSERT_TRUE(session.Select("PIC16C61", "P16C61 8"));
   Options[0] = 0x3FF8;
   Options[128] = 2;  // HS
-  EXPECT_EQ(session.Run(kOpWriteConfig), 0);
+  EXPECT_EQ(session.Run(kOpWriteConfig), 1) << "an empty socket reads nothing back";
   EXPECT_EQ(LastLoad(session.sim), Hex(uint32_t(0x3FFA) << 1, 4));
 }
 
@@ -174,7 +180,7 @@ TEST(PicEpromModules, PlacementsRouteTheSuppliesToTheChipsPins) {
     EXPECT_EQ(session.sim.ConfigurationName(), c.configuration);
     EXPECT_EQ(ChipInfo[gndPin], c.gnd);
     session.sim.ClearRecord();
-    EXPECT_EQ(session.Run(kOpWriteConfig), 0);
+    session.Run(kOpWriteConfig);  // an empty socket: the read-back may fail, the routing is the same
     EXPECT_TRUE(session.PowerIsOff());
     const auto routed = [&](const char* param, int pin) {
       return session.sim.TraceWith(std::string("param ") + param + " = " + Hex(uint32_t(pin))).size();

@@ -129,7 +129,11 @@ TEST(PicBaseline, EveryPartErasesProgramsAndReadsBack) {
     for (uint32_t a = 0; a < b.chip.Space(); ++a) ASSERT_EQ(b.chip.Word(a), 0xFFF) << a;
     EXPECT_FALSE(b.chip.CalibrationKept() && part.oscCal);
 
-    const auto pattern = [](uint32_t a) { return uint16_t((a * 0x2B + 7) & 0xFFF); };
+    // The factory's OSCCAL word goes back as it was: anything else loses it.
+    const auto pattern = [&](uint32_t a) {
+      if (part.oscCal && a == part.programWords - 1) return uint16_t(part.factoryCalibration & 0xFFF);
+      return uint16_t((a * 0x2B + 7) & 0xFFF);
+    };
     b.Enter();
     b.icsp.Command(kIncrement);
     for (uint32_t a = 0; a < part.programWords; ++a) b.Program(pattern(a));
@@ -144,6 +148,18 @@ TEST(PicBaseline, EveryPartErasesProgramsAndReadsBack) {
     for (uint16_t id : {0x5, 0x6, 0x7, 0x8}) EXPECT_EQ(b.ReadNext(), id);
     b.Exit();
     EXPECT_EQ(b.violations(), kNoErrors);
+
+    if (!part.oscCal) continue;
+    // Erased and given another value, the calibration is lost.
+    b.Enter();
+    b.Erase();
+    b.Exit();
+    b.Enter();
+    b.icsp.Repeat(kIncrement, int(b.chip.OscCalAddress()) + 1);
+    b.Program(uint16_t(part.factoryCalibration ^ 0x001));
+    b.Exit();
+    ASSERT_EQ(b.violations().size(), 1u);
+    EXPECT_NE(b.violations()[0].find("factory calibration lost"), std::string::npos) << b.violations()[0];
   }
 }
 

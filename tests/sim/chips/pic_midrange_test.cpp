@@ -120,11 +120,18 @@ TEST(PicMidrange, EveryPartProgramsAndReadsBackItsMemories) {
     icsp.Erase(kBulkEraseProgram);
     icsp.Erase(kBulkEraseData);
     const int words = int(part.programWords);
-    for (int a = 0; a < words; ++a) icsp.Program(kLoadProgram, uint16_t(a * 0x2B + 7) & 0x3FFF, part.programNs);
+    // The factory's OSCCAL word goes back as it was: anything else loses it.
+    const int oscCal = part.calibration == PicCalibration::kOscCalAndBandGap
+                           ? int(part.calibrationAddress & (part.programWords - 1))
+                           : -1;
+    const auto pattern = [&](int a) {
+      return a == oscCal ? part.factoryCalibration : uint16_t(uint16_t(a * 0x2B + 7) & 0x3FFF);
+    };
+    for (int a = 0; a < words; ++a) icsp.Program(kLoadProgram, pattern(a), part.programNs);
     icsp.Exit();
     icsp.Enter();
     for (int a = 0; a < words; ++a) {
-      ASSERT_EQ(icsp.Read(kReadProgram), uint16_t(a * 0x2B + 7) & 0x3FFF) << a;
+      ASSERT_EQ(icsp.Read(kReadProgram), pattern(a)) << a;
       icsp.Command(kIncrement);
     }
     icsp.Exit();
@@ -494,6 +501,17 @@ TEST(PicMidrange, OscCalAndBandGapSurviveAnEraseOnlyWhenRestored) {
     EXPECT_TRUE(chip.CalibrationKept());
     EXPECT_EQ(chip.Word(0x2007), (part.factoryBandGap | 0x0FFF) & part.configImplemented);
     EXPECT_EQ(icsp.bench.violations, kNoErrors);
+
+    // Another chip's value (a calibration all the same) loses this one's.
+    icsp.Enter();
+    icsp.Erase(kBulkEraseProgram);
+    icsp.Exit();
+    icsp.Enter();
+    icsp.Skip(0x3FF);
+    icsp.Program(kLoadProgram, uint16_t(osccal ^ 0x0001), part.programNs);
+    icsp.Exit();
+    ASSERT_EQ(icsp.bench.violations.size(), 1u);
+    EXPECT_NE(icsp.bench.violations[0].find("factory calibration lost"), std::string::npos);
   }
 }
 
