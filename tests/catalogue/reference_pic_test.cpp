@@ -195,11 +195,13 @@ void ExpectPicLine(MemorySession& session, const SourceLine& line, const Referen
   }
   const std::vector<double> eeprom = Numbers(ref["eeprom_bytes"]);
   if (!eeprom.empty()) ExpectField(where, "data EEPROM bytes", uint32_t(ChipInfo[dataSize]), uint32_t(eeprom[0]));
-  // The 14-bit parts' toolchains give each data byte a word of its own; the
-  // PIC18 and dsPIC30F modules keep their own data layout.
+  // The 14-bit parts' toolchains give each data byte a word of its own;
+  // P18F4XXX takes the PIC18 toolchains' bytes at 0xF00000 one by one; the
+  // other PIC18 and the dsPIC30F modules keep their own data layout.
   const bool spread = eeprom.size() == 2 && eeprom[0] > 0 && eeprom[1] < 0x10000;
+  const bool pic18 = line.family == "P18F4XXX" && eeprom.size() == 2 && eeprom[0] > 0;
   ExpectField(where, "HEX file address of the data EEPROM", uint32_t(HexDataAddress),
-              spread ? uint32_t(2 * eeprom[1]) : 0);
+              spread ? uint32_t(2 * eeprom[1]) : pic18 ? uint32_t(eeprom[1]) : 0);
   const std::vector<double> config = Numbers(ref["config_addresses"]);
   if (!config.empty()) ExpectConfigTakenFrom(line, uint32_t(config[0]));
   const std::vector<double> vpp = Numbers(ref["vpp_range_V"]);

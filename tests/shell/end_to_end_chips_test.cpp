@@ -191,9 +191,9 @@ std::vector<Case> Cases() {
   onEach({"PIC16F877A", 0, "", "MICROCHIP", "PIC16F877A", "PIC16F877A", Toolchain("pic16f877a.hex"),
           "pic16f877a.code.bin", 0, true, false, "pic16f877a.eeprom.bin", "", 2},
          mcu);
-  // The PIC18's EEPROM at 0xF00000 of toolchain HEX files is not read yet: code and configuration only.
+  // The PIC18's EEPROM sits at 0xF00000 of the HEX file, a byte for a byte.
   onEach({"PIC18F4520", 0, "", "MICROCHIP", "PIC18F4520", "PIC18F4520", Toolchain("pic18f4520.hex"),
-          "pic18f4520.code.bin", 0, true},
+          "pic18f4520.code.bin", 0, true, false, "pic18f4520.eeprom.bin"},
          mcu);
   onEach({"AT89S52", 0, "", "ATMEL", "AT89S52", "AT89S52", Toolchain("at89.ihx"), "at89.bin", 0, false, true}, mcu);
   onEach({"AT89C51", 0, "", "ATMEL", "AT89C51", "AT89C51", Toolchain("at89.ihx"), "at89.bin", 0, false, true}, mcu);
