@@ -83,11 +83,7 @@ MakeFile GalJedec(const char* part) {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.label << " on " << c.model << " " << c.firmware; }
 
 std::string NameOf(const testing::TestParamInfo<Case>& info) {
-  std::string name = std::string(info.param.label) + "_" + std::to_string(info.param.model) + "_" +
-                     info.param.firmware;
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
+  return CaseName(info.param.label, info.param.model, info.param.firmware);
 }
 
 class EndToEndChip : public testing::TestWithParam<Case> {};

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -88,6 +89,15 @@ constexpr int32_t kConfigWords = 64;  // Options [0..63]: the configuration word
 inline bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
 }  // namespace end_to_end_detail
+
+// A case's test name from its label, model and firmware, in the characters
+// test names allow.
+inline std::string CaseName(const std::string& label, int32_t model, const std::string& firmware) {
+  std::string name = label + "_" + std::to_string(model) + "_" + firmware;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
 
 inline EndToEnd::EndToEnd(int32_t model, const std::string& firmware)
     : scope(model, firmware), sim(scope.sim), ui(scope.ui) {
