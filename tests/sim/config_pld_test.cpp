@@ -20,6 +20,9 @@
 
 namespace {
 
+// Long waits of a strobe: 20 ms programs, 100 ms erases.
+int LongWaits(int row) { return row == kGalEraseRow ? 10 : 2; }
+
 std::vector<int> Pattern(int count, int seed) {
   std::vector<int> bits;
   for (int i = 0; i < count; ++i) bits.push_back((i * 7 + seed) % 3 != 0);
@@ -102,8 +105,7 @@ struct GalWire {
       SetPinLow(18);
     }
     SetPinLow(21);
-    PutCmd1(0x1B);
-    PutCmd1(0x1B);
+    for (int k = 0; k < LongWaits(row); ++k) PutCmd1(0x1B);
     SetPinHigh(21);
     FlushCommands();
     SetVppPin(0);
@@ -149,7 +151,7 @@ TEST(Vtm2003PldTest, A16V8AndA20V8AreWrittenAndReadThroughThePorts) {
     EXPECT_EQ(gal->fuses.Cell(GalArrayFuse(d, d.rows - 1, 2)), Pattern(64, d.rows - 1)[2]);
     EXPECT_EQ(gal->fuses.Cell(GalSignatureFuse(d, 3)), Pattern(64, d.rows)[3]);
 
-    w.Write(kGalSecurityRow, {0});
+    w.Write(kGalSecurityRow, {1});
     EXPECT_TRUE(gal->fuses.Secured());
     EXPECT_EQ(w.Read(5, 64), std::vector<int>(64, 1));
     w.Write(kGalEraseRow, {1});
@@ -175,9 +177,9 @@ struct AtfWire {
       ClearControlLine(1);
       SetControlLine(1);
     }
-    SetControlLine(3);  // STB stays low until the next row: a read right after ends it
-    PutCmd1(0x1B);
-    PutCmd1(0x1B);
+    SetControlLine(3);  // the program pulse
+    for (int k = 0; k < LongWaits(row); ++k) PutCmd1(0x1B);
+    ClearControlLine(3);
     FlushCommands();
   }
   static std::vector<int> Read(int row, int count) {
@@ -215,12 +217,12 @@ TEST(PldConfigurationTest, AnAtf16v8cIsWrittenAndReadOverTheControlLines) {
     AtfWire::Write(row, Pattern(count, row));
     EXPECT_EQ(AtfWire::Read(row, count), Pattern(count, row)) << row;
   }
-  AtfWire::Write(kGalSecurityRow, {0});
+  AtfWire::Write(kGalSecurityRow, {1});
   EXPECT_EQ(AtfWire::Read(1, 64), std::vector<int>(64, 1));
   EXPECT_EQ(AtfWire::Read(32, 64), Pattern(64, 32));  // the signature stays readable
   AtfWire::Write(kGalEraseRow, {1});
   EXPECT_EQ(AtfWire::Read(1, 64), std::vector<int>(64, 1));
-  EXPECT_EQ(atf->fuses.Fuses(), std::string(2194, '1'));
+  EXPECT_EQ(atf->fuses.Fuses(), std::string(2195, '1'));
 
   SetVppPin(0);
   SetVccPin(0);

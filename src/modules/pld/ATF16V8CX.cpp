@@ -43,8 +43,9 @@ constexpr uint8_t kCmdShortWait = 0x1A;
 constexpr uint8_t kCmdLongWait = 0x1B;
 constexpr uint8_t kCmdCaptureDataOut = 0x02;
 constexpr int32_t kReplyBits = 64;
-// Past the chip's 2194 fuses: read shows it intact, and files of 2194 fuses fit.
-constexpr int32_t kLastFuse = 2194;
+// The power-down cell (row 59) after the 2194 fuses of the 16V8 map; files of
+// 2194 fuses fit too.
+constexpr int32_t kPowerDownFuse = 2194;
 
 // A line low (set) or high (cleared).
 void Low(uint8_t line) { SetControlLine(line); }
@@ -83,6 +84,9 @@ void Atf16v8c_WriteRow(GalState&, int32_t row, int32_t bits) {
 }
 
 void Atf16v8c_ReadRow(GalState&, int32_t row, int32_t bits) {
+  // A row write leaves its program pulse standing: it ends before the address
+  // moves, and the verify strobe below then starts with P/V low, which loads.
+  High(kStrobeLine);
   Low(kClockLine);  // a row write leaves it high: the first position needs its rising edge
   WritePort(kAddressPort, uint8_t(row));
   Low(kProgramLine);
@@ -116,7 +120,8 @@ bool ATF16V8CX_Choose(GalState& s) {
   s.vppMv = kAtf16v8cVppMv;
   s.contacts = kAtf16v8cContacts;
   s.pins = ChipPins{SocketPins(11, 30), kGalGndPin, s.vccPin};
-  SetFuseGeometry(s, {chip->fuseCount, chip->rows, chip->bits, kLastFuse});
+  s.powerDownFuse = kPowerDownFuse;
+  SetFuseGeometry(s, {chip->fuseCount, chip->rows, chip->bits, kPowerDownFuse});
   return true;
 }
 
@@ -129,22 +134,13 @@ void ATF16V8CX_Init(GalState& s) {
   PublishFuseMap(s);
 }
 
-void ATF16V8CX_Read(GalState& s) {
-  Gal_Read(s);
-  if (ErrorFlag == 0) s.buffer[kLastFuse] = '1';
-}
-
-constexpr FamilyOp<GalState> kAtf16v8cOps[] = {{kOpErase, Gal_Erase},     {kOpBlankCheck, Gal_BlankCheck},
-                                               {kOpWrite, Gal_Write},     {kOpVerify, Gal_Verify},
-                                               {kOpProtect, Gal_Protect}, {kOpRead, ATF16V8CX_Read}};
-
 constexpr Family<GalState> kAtf16v8cFamily{
     .keys = kAtf16v8cKeys,
     .choose = ATF16V8CX_Choose,
     .setUp = ATF16V8CX_Init,
     .chip = Gal_Chip,
     .lists = {.fixedList = kFuseList, .configSets = kFuseGridSets},
-    .ops = kAtf16v8cOps,
+    .ops = kGalOps,
 };
 
 }  // namespace

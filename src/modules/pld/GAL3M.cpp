@@ -53,7 +53,8 @@ constexpr Gal3mRow kGal3mRows[] = {
     {"7: 22V10A 12V", 12000, 10, 32, 5828, k22V10, 44, 132, 0},
     {"8: ATF16V8 12.0V", 12000, 12, 30, 2194, k16V8, 32, 64, kContactsA},
     {"9: ATF20V8 12.0V", 12000, 10, 32, 2706, k20V8, 40, 64, kContactsB},
-    {"10: GAL16V8D 10.0V", 12000, 12, 30, 2194, k16V8, 32, 64, kContactsA},
+    // Drives the level its name gives: 12 V, once stored here, is above it.
+    {"10: GAL16V8D 10.0V", 10000, 12, 30, 2194, k16V8, 32, 64, kContactsA},
 };
 constexpr size_t kGal3mRowCount = std::size(kGal3mRows);
 
@@ -75,6 +76,8 @@ constexpr KindWiring kWiring20V8{0x28, 0x10, 0x28, 0x20, 23, 0x20, 2};
 constexpr int kDataPin = 19;
 constexpr int kClockPin = 18;
 constexpr int kStrobePin = 21;
+// The erase row holds the strobe for the parts' erase time, 100 ms.
+constexpr int kEraseStrobeWaits = 10;
 constexpr uint8_t kCmdLongWait = 0x1B;
 constexpr uint8_t kCmdLatch = 0x03;
 constexpr int32_t kReplyBits = 64;
@@ -120,7 +123,8 @@ void Gal3m_WriteRow(GalState& s, int32_t row, int32_t bits) {
   WritePort(2, a.port2 | w.writePort2);
   ShiftOut(bits);
   SetPinLow(kStrobePin);
-  for (int k = 0; k < w.strobeWaits; ++k) PutCmd1(kCmdLongWait);
+  const int waits = row == kGalEraseRow ? kEraseStrobeWaits : w.strobeWaits;
+  for (int k = 0; k < waits; ++k) PutCmd1(kCmdLongWait);
   SetPinHigh(kStrobePin);
   FlushCommands();
 }

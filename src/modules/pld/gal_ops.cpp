@@ -18,9 +18,10 @@ constexpr const char* kProtectUnseen =
     "Защиту не проверить: ИМС чистая, уже защищена или её нет в панели!*无法确认加密: 芯片空白、已加密或插座中无芯片!";
 
 // The security cell's polarity, in this one place: the bit its row takes to
-// set it, and what a secured chip then shows of every array fuse (the cell
-// itself cannot be read, so protect checks this effect).
-constexpr char kSecurityBit = '0';
+// set it (a 1, as the parts' measured edit mode has it), and what a secured
+// chip then shows of every array fuse (the cell itself cannot be read, so
+// protect checks this effect).
+constexpr char kSecurityBit = '1';
 constexpr char kSecuredFuse = '1';
 
 // The buffer fuse of each configuration-row position, counted from F (the first
@@ -93,7 +94,14 @@ bool ChipMatches(GalState& s, Expected expected) {
     FailAtFuse(SignatureFuse(s, i), FuseRowBits[i]);
     return false;
   }
-  return ConfigMatches(s, expected);
+  if (!ConfigMatches(s, expected)) return false;
+  if (s.powerDownFuse < 0) return true;
+  s.io->readRow(s, kGalPowerDownRow, 1);
+  if (!FuseEquals(expected(s.powerDownFuse), FuseRowBits[0])) {
+    FailAtConfigFuse(s.powerDownFuse, FuseRowBits[0]);
+    return false;
+  }
+  return true;
 }
 
 template <class Expected>
@@ -165,6 +173,11 @@ void Gal_Write(GalState& s) {
   s.io->writeRow(s, kGalConfigRow, kGalConfigBits);
   for (int32_t i = 0; i < g.bits; ++i) FuseRowBits[i] = char(WrittenFuse(s.buffer[SignatureFuse(s, i)]));
   s.io->writeRow(s, g.rows, g.bits);
+  // A 0 disables power-down; an erased cell leaves it enabled, so only a 0 is sent.
+  if (s.powerDownFuse >= 0 && WrittenFuse(s.buffer[s.powerDownFuse]) == '0') {
+    FuseRowBits[0] = '0';
+    s.io->writeRow(s, kGalPowerDownRow, 1);
+  }
   // Programming only clears cells: a chip not erased, or a cell that did not
   // take, shows here.
   if (ChipMatches(s, [&](int32_t fuse) { return WrittenFuse(s.buffer[fuse]); })) PowerDown();
@@ -200,6 +213,10 @@ void Gal_Read(GalState& s) {
     if (const int32_t fuse = ConfigFuse(s, p); fuse != kNoFuse) s.buffer[fuse] = uint8_t(FuseRowBits[p]);
   s.io->readRow(s, g.rows, g.bits);
   for (int32_t i = 0; i < g.bits; ++i) s.buffer[SignatureFuse(s, i)] = uint8_t(FuseRowBits[i]);
+  if (s.powerDownFuse >= 0) {
+    s.io->readRow(s, kGalPowerDownRow, 1);
+    s.buffer[s.powerDownFuse] = uint8_t(FuseRowBits[0]);
+  }
   PowerDown();
 }
 

@@ -1,7 +1,7 @@
 // The operations of the 16V8- and 20V8-type fuse-map modules (GAL3M and
 // ATF16V8CX), written once over each module's row primitives: the array rows,
-// the user signature (row R), the configuration row (60), security (61) and
-// bulk erase (63). The modules differ only in how a row travels and how the
+// the user signature (row R), the power-down cell of parts that have one (59),
+// the configuration row (60), security (61) and bulk erase (63). The modules differ only in how a row travels and how the
 // programming voltage is applied.
 #pragma once
 
@@ -26,6 +26,7 @@ struct GalState : FuseState {
   int32_t vccPin = 0;
   int32_t vppMv = 0;
   int32_t kind = 0;  // the module's row kind
+  int32_t powerDownFuse = -1;  // the fuse of the power-down cell (row 59), -1 for none
   uint64_t contacts = 0;
 };
 
@@ -34,6 +35,7 @@ ChipDescription Gal_Chip(const GalState& s);
 
 constexpr int kGalGndPin = 20;
 constexpr int32_t kGalVccMv = 5000;
+constexpr int32_t kGalPowerDownRow = 59;
 constexpr int32_t kGalConfigRow = 60;
 constexpr int32_t kGalConfigBits = 82;
 constexpr int32_t kGalSecurityRow = 61;

@@ -2,25 +2,38 @@
 
 namespace {
 
-// See the header: the programmer's wiring, the only source for these pins.
+// The edit-mode pins of [A], [W] and [H] (see the header).
 constexpr GalPinout kGal20Pin = {20, 20, 10, 2, 8, 9, 11, 12, 19, {18, 3, 4, 5, 6, 7}};
 constexpr GalPinout kGal24Pin = {24, 24, 12, 2, 10, 11, 13, 15, 22, {21, 3, 4, 5, 8, 9}};
 
-// The programming level each part names, with half a volt either side; where
-// the part's name and the programmer drive different levels, both.
 FuseSupplyRules Vpp(int minMv, int maxMv) { return {4750, 5250, minMv, maxMv}; }
+// [A]: the PES algorithms of the Lattice/National parts drive 14.0 to 16.5 V.
+const FuseSupplyRules kPesAlgorithms = Vpp(14000, 16500);
+// [A]: ATF nominal 12 V, driven 1 V lower; no maximum published, ours 12.5 V.
+const FuseSupplyRules kAtf = Vpp(10500, 12500);
+// Our reading: no source gives these parts' levels (their PES encodes them).
+const FuseSupplyRules kUnsourced12V = Vpp(11500, 12500);
 
-GalDescription Part(const char* name, const GalPinout& pinout, int rows, FuseSupplyRules supplies) {
+GalDescription Part(const char* name, const GalPinout& pinout, int rows, FuseSupplyRules supplies,
+                    bool powerDownCell = false) {
   GalDescription d;
   d.name = name;
   d.pinout = &pinout;
   d.rows = rows;
   d.supplies = supplies;
+  d.powerDownCell = powerDownCell;
   return d;
 }
 
-// Architecture row position -> offset from F: XOR 0-3, AC0, AC1 0-3, the 64
-// product-term disables, AC1 4-7, SYN, XOR 4-7.
+// [A]: the ATF parts' PES gives 20 ms programs.
+GalDescription Atf(const char* name, const GalPinout& pinout, int rows, bool powerDownCell = false) {
+  GalDescription d = Part(name, pinout, rows, kAtf, powerDownCell);
+  d.programPulseNs = 20'000'000;
+  return d;
+}
+
+// Architecture row position -> offset from F, the A/B/ATF order of [A]: XOR
+// 0-3, AC0, AC1 0-3, the 64 product-term disables, AC1 4-7, SYN, XOR 4-7.
 int ArchitectureOffset(int position) {
   if (position < 4) return position;
   if (position == 4) return 145;
@@ -35,16 +48,16 @@ int ArchitectureOffset(int position) {
 
 const std::vector<GalDescription>& GalParts() {
   static const std::vector<GalDescription> parts = {
-      Part("GAL16V8", kGal20Pin, 32, Vpp(16000, 17000)),
-      Part("GAL16V8A", kGal20Pin, 32, Vpp(11500, 12500)),
-      Part("GAL16V8B", kGal20Pin, 32, Vpp(11500, 12500)),
-      Part("GAL16V8D", kGal20Pin, 32, Vpp(9500, 12500)),
-      Part("GAL20V8", kGal24Pin, 40, Vpp(16000, 17000)),
-      Part("GAL20V8A", kGal24Pin, 40, Vpp(11500, 12500)),
-      Part("GAL20V8B", kGal24Pin, 40, Vpp(13500, 14500)),
-      Part("ATF16V8B", kGal20Pin, 32, Vpp(11500, 12500)),
-      Part("ATF20V8B", kGal24Pin, 40, Vpp(11500, 12500)),
-      Part("ATF16V8C", kGal20Pin, 32, Vpp(9500, 12500)),
+      Part("GAL16V8", kGal20Pin, 32, kPesAlgorithms),
+      Part("GAL16V8A", kGal20Pin, 32, kUnsourced12V),
+      Part("GAL16V8B", kGal20Pin, 32, kUnsourced12V),
+      Part("GAL16V8D", kGal20Pin, 32, Vpp(9500, 12500)),  // our reading
+      Part("GAL20V8", kGal24Pin, 40, kPesAlgorithms),
+      Part("GAL20V8A", kGal24Pin, 40, kUnsourced12V),
+      Part("GAL20V8B", kGal24Pin, 40, Vpp(13500, 14500)),  // our reading, near [A]'s 14.0 V algorithm
+      Atf("ATF16V8B", kGal20Pin, 32),
+      Atf("ATF20V8B", kGal24Pin, 40),
+      Atf("ATF16V8C", kGal20Pin, 32, true),
   };
   return parts;
 }
@@ -72,13 +85,15 @@ SimSupplyWindow GalV8::SupplyWindow() const {
 int GalV8::RowLength(int row) const {
   if (row >= 0 && row <= description_.rows) return kGalRowBits;  // the array and the signature
   if (row == kGalArchitectureRow) return kGalArchitectureBits;
-  if (row == kGalSecurityRow || row == kGalEraseRow) return 1;
+  if (row == kGalPowerDownRow) return description_.powerDownCell ? 1 : 0;
+  if (row == kGalSecurityRow || Erases(row)) return 1;
   return 0;
 }
 
 int GalV8::RowFuse(int row, int position) const {
   if (row < description_.rows) return GalArrayFuse(description_, row, position);
   if (row == description_.rows) return GalSignatureFuse(description_, position);
+  if (row == kGalPowerDownRow) return GalPowerDownFuse(description_);
   return GalArchitectureFuse(description_, position);
 }
 
@@ -107,7 +122,7 @@ void GalV8::Clock(int sdin) {
 
 void GalV8::Load(int row) {
   Select(row);
-  if (row == kGalSecurityRow || row == kGalEraseRow || shift_.empty()) {
+  if (row == kGalSecurityRow || Erases(row) || shift_.empty()) {
     Violation("verify strobe on row " + std::to_string(row) + ", which cannot be read");
     return;
   }
@@ -115,7 +130,7 @@ void GalV8::Load(int row) {
 }
 
 void GalV8::Commit(int row) {
-  if (row == kGalEraseRow) {
+  if (Erases(row)) {
     fuses.BulkErase();
     return;
   }
@@ -124,7 +139,7 @@ void GalV8::Commit(int row) {
     return;
   }
   if (row == kGalSecurityRow) {
-    if (shift_[0] == 0) fuses.Secure();
+    if (shift_[0] == 1) fuses.Secure();
     return;
   }
   for (size_t i = 0; i < shift_.size(); ++i) {
@@ -135,7 +150,7 @@ void GalV8::Commit(int row) {
 // A program pulse counts while STB stays low in program mode on one row; it
 // takes effect once it has lasted the part's pulse time.
 void GalV8::Pulse() {
-  const uint64_t ns = pulseRow_ == kGalEraseRow ? description_.erasePulseNs : description_.programPulseNs;
+  const uint64_t ns = Erases(pulseRow_) ? description_.erasePulseNs : description_.programPulseNs;
   if (pulse_.Held(edit_ && program_, clock_.Now(), ns)) Commit(pulseRow_);
 }
 
@@ -165,7 +180,7 @@ void GalV8::Inputs(const SimChipPins& pins) {
     Select(row);
     Clock(pins.Level(p.sdin));
   }
-  if (stb && !stb_ && verify) Load(row);  // the row is in the register as the strobe ends
+  if (!stb && stb_ && verify) Load(row);  // a verify strobe: the row is in the register from its start
   sclk_ = sclk;
   stb_ = stb;
   const bool program = !stb && !verify;

@@ -1,27 +1,46 @@
 // 16V8- and 20V8-type electrically erasable PLDs (GAL16V8/A/B/D, GAL20V8/A/B,
 // ATF16V8B, ATF20V8B, ATF16V8C) in their edit mode, on the shared fuse array.
 //
+// The makers never published the edit mode. Sources, none a maker's
+// programming specification:
+//   [A] the open "afterburner" GAL programmer (firmware and host program,
+//       commit f2df24d, 2025-12-26), which credits two older open ones;
+//   [W] M. Winterhoff's pin table of the edit mode;
+//   [H] C. Habermann's notes on programming GALs;
+//   [L] the makers' data sheets (the JEDEC map, "erase < 100 ms").
+// Per behaviour, what is documented and what is our reading:
+// - Documented [A][W][H]: the pins (VPP on pin 2, RA0..RA5, SCLK, SDIN, /STB,
+//   SDOUT, P/V); SDIN taken at SCLK low->high, SDOUT read before each clock;
+//   P/V high writes, P/V low reads; with P/V low a low pulse on /STB loads
+//   the addressed row into the register, with P/V high it programs the row.
+//   Our reading: the load happens as /STB falls, so a strobe that began as a
+//   program pulse loads nothing when P/V drops during it.
+// - Documented [A]: row addresses: 0..R-1 the array, R the user signature
+//   (64), 59 the power-down cell of the ATF16V8C (JEDEC fuse 2194, a 0 shifted
+//   disables power-down), 60 the configuration row (82), 61 security (a 1
+//   shifted sets it), 62 erase-all, 63 erase (the strobe with P/V high).
+// - Documented [A]: the configuration-row order of the A/B and ATF parts
+//   (XOR 0-3, AC0, AC1 0-3, the 64 term disables, AC1 4-7, SYN, XOR 4-7). The
+//   original non-A GAL16V8/20V8 take another order that no source here gives:
+//   this model uses the A/B order for them too, so its round trips prove
+//   nothing about those parts' configuration row.
+// - Our reading: programming only clears cells (a 0 shifted), the erase sets
+//   every cell, the power-down cell included; a secured chip reads every cell
+//   but the signature as erased ([L]: the signature stays readable).
+// - Levels: [A] takes the level from the chip's PES (16V8/20V8 10-16.5 V by
+//   algorithm, ATF nominal 12 V, driven 1 V lower); the windows below hold the
+//   level each part's line drives, within [A]'s 9-16.5 V clamp: our reading.
+// - Pulse times: the erase takes 100 ms ([L]: erasure in under 100 ms; [A]
+//   holds it 100 ms). Programs: ATF 20 ms from their PES ([A]); the Lattice and
+//   National parts' PES gives 10 to 100 ms by algorithm, which no source ties
+//   to a part: the model takes the shortest, 10 ms (our reading).
+//
 // Fuse map (the parts' published JEDEC map, R input columns, 64 product terms):
 //   fuse 32 x term + column (16V8; 40 x term + column on the 20V8) for the AND
 //   array, F = 64 x R; then XOR F..F+7, the user signature F+8..F+71, AC1
 //   F+72..F+79, product-term disables F+80..F+143, SYN F+144, AC0 F+145.
-//   2194 fuses on the 16V8, 2706 on the 20V8.
-//
-// Edit mode: VPP at the part's programming level on the edit pin with VCC on.
-// A 6-bit row address on RA0..RA5 picks a row; a serial register of the row's
-// length shifts in from SDIN at each rising SCLK edge (position 0 first) and
-// shows its first position on SDOUT, which the same edge moves on. A verify
-// strobe (STB back high with P/V low) loads the row into the register; STB held
-// low with P/V high (program) for the programming pulse writes the register's
-// zeros into the row.
-// Rows: 0..R-1 the array (row r, position b = fuse b x R + r), R the user
-// signature (64), 60 the architecture row (82), 61 security (1: a 0 sets it),
-// 63 bulk erase (1; the pulse erases whatever is shifted).
-//
-// The makers never published the edit-mode pin-out, levels or times. Pins and
-// programming levels here follow the programmer's wiring for these parts (its
-// GAL configuration and the ATF16V8C line configuration both reach the same
-// chip pins); the pulse lengths are our figures. This is the one place that says so.
+//   2194 fuses on the 16V8, 2706 on the 20V8; the ATF16V8C's power-down cell
+//   is fuse 2194 of its 2195.
 #pragma once
 
 #include <array>
@@ -46,14 +65,17 @@ struct GalDescription {
   const GalPinout* pinout;
   int rows;  // R: input columns of the AND array, 32 or 40
   FuseSupplyRules supplies;
+  bool powerDownCell = false;  // row 59, the fuse after the map
   uint64_t programPulseNs = 10'000'000;
-  uint64_t erasePulseNs = 10'000'000;
+  uint64_t erasePulseNs = 100'000'000;
 };
 
 constexpr int kGalRowBits = 64;                // B: product terms, bits per array row
+constexpr int kGalPowerDownRow = 59;
 constexpr int kGalArchitectureRow = 60;
 constexpr int kGalArchitectureBits = 82;
 constexpr int kGalSecurityRow = 61;
+constexpr int kGalEraseAllRow = 62;
 constexpr int kGalEraseRow = 63;
 
 // Every part modelled, by name ("GAL16V8", "ATF16V8C", ...).
@@ -63,8 +85,10 @@ const GalDescription* FindGalPart(std::string_view name);
 // The fuse numbers, for tests and the module's round trips.
 inline int GalArrayFuse(const GalDescription& d, int row, int bit) { return bit * d.rows + row; }
 inline int GalFirstAfterArray(const GalDescription& d) { return kGalRowBits * d.rows; }
-inline int GalFuseCount(const GalDescription& d) { return GalFirstAfterArray(d) + 146; }
+inline int GalFuseCount(const GalDescription& d) { return GalFirstAfterArray(d) + 146 + (d.powerDownCell ? 1 : 0); }
 inline int GalSignatureFuse(const GalDescription& d, int bit) { return GalFirstAfterArray(d) + 8 + bit; }
+// The power-down cell's fuse (-1 on parts without one).
+inline int GalPowerDownFuse(const GalDescription& d) { return d.powerDownCell ? GalFirstAfterArray(d) + 146 : -1; }
 // JEDEC fuse of position `position` (0..81) of the architecture row.
 int GalArchitectureFuse(const GalDescription& d, int position);
 
@@ -94,6 +118,7 @@ class GalV8 : public SimChip {
   void Commit(int row);
   void Pulse();
   int RowFuse(int row, int position) const;
+  bool Erases(int row) const { return row == kGalEraseRow || row == kGalEraseAllRow; }
 
   GalDescription description_;
   ChipClock clock_;

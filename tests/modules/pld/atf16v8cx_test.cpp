@@ -1,6 +1,7 @@
 // ATF16V8CX against the ATF16V8C model under its control-line configuration:
-// a round trip on firmware 6 (our "atf16v8c" pin map), a planted fault, and the
-// refusal below firmware 6.
+// a round trip on firmware 6 (our "atf16v8c" pin map), a planted fault, the
+// power-down cell, and the refusal below firmware 6. The model's rows, strobes,
+// security and power-down cell are documented; its levels and times ours.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -70,6 +71,39 @@ TEST(Atf16v8cx, WriteAndProtectReadTheirEffectBack) {
   EXPECT_EQ(session.ui.LogTexts(),
             std::vector<std::string>{"Защиту не проверить: ИМС чистая, уже защищена или её нет в панели!"});
   EXPECT_TRUE(session.PowerIsOff());
+}
+
+// Documented: the power-down cell (row 59, fuse 2194) takes a 0 to disable
+// power-down. A map that disables it reaches the chip and reads back; one that
+// leaves it enabled leaves the cell erased; a cell that did not take fails the
+// write and verify at its fuse.
+TEST(Atf16v8cx, ThePowerDownFuseIsWrittenVerifiedAndRead) {
+  const struct {
+    char fuse;      // in the map
+    int stuck;      // -1: none
+    int32_t write;  // the write's result
+  } cases[] = {{'0', -1, 0}, {'1', -1, 0}, {'0', 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.fuse) + " stuck " + std::to_string(c.stuck));
+    GalSession session("6.00");
+    auto chip = session.Insert("ATF16V8C");
+    ASSERT_TRUE(session.Select("ATF16V8C", "ATF16V8CX 1"));
+    if (c.stuck >= 0) chip->fuses.StickCell(2194, c.stuck);
+    std::string pattern = GalPattern(chip->description(), 5);
+    pattern[2194] = c.fuse;
+    GalSession::Load(pattern);
+    EXPECT_EQ(session.Run(kOpWrite), c.write);
+    EXPECT_EQ(session.Run(kOpVerify), c.write);
+    if (c.write != 0) {
+      EXPECT_EQ(ErrorAddress, 2194);
+      continue;
+    }
+    EXPECT_EQ(chip->fuses.Cell(2194), c.fuse - '0');
+    std::memset(CodeBuffer, 0, 6000);
+    EXPECT_EQ(session.Run(kOpRead), 0);
+    EXPECT_EQ(CodeBuffer[2194], c.fuse);
+    EXPECT_TRUE(session.sim.errors.empty());
+  }
 }
 
 // A weak supply ends every operation before VPP reaches the chip, power off.

@@ -1,6 +1,8 @@
 // GAL3M against the 16V8/20V8 models: round trips of every pin-out, the first
 // failing fuse by its JEDEC number, security, an erase that never ends, a weak
-// supply, and a map it cannot program.
+// supply, and a map it cannot program. The models' pins, rows, strobes and
+// security are documented (the original GAL16V8/20V8's configuration-row order
+// is not: their round trips prove nothing about it); levels and times are ours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,6 +126,7 @@ TEST(Gal3m, WriteReadsEveryRowBack) {
 // Protect checks what security does: the array then reads all intact. A
 // security cell that does not set fails; so does a chip that shows that before
 // (blank, secured already, or no chip at all), as it cannot show it took.
+// Documented: the cell takes a 1 on row 61, which the model holds to.
 TEST(Gal3m, ProtectChecksThatTheArrayIsHidden) {
   const std::string unseen = "Защиту не проверить: ИМС чистая, уже защищена или её нет в панели!";
   {
@@ -144,6 +147,22 @@ TEST(Gal3m, ProtectChecksThatTheArrayIsHidden) {
   EXPECT_EQ(session.Run(kOpProtect), 1);
   EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{unseen});
   EXPECT_TRUE(session.PowerIsOff());
+}
+
+// Each line drives the level its name gives: the GAL16V8D line 10 V, not 12 V.
+TEST(Gal3m, EachLineDrivesTheLevelItNames) {
+  const struct {
+    const char* part;
+    const char* tail;
+    int vppMv;
+  } cases[] = {{"GAL16V8", "GAL3M 1", 16500}, {"GAL20V8B", "GAL3M 6", 14000}, {"GAL16V8D", "GAL3M 10", 10000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    GalSession session;
+    session.Insert(c.part);
+    ASSERT_TRUE(session.Select(c.part, c.tail));
+    EXPECT_EQ(session.sim.vppMv, c.vppMv);
+  }
 }
 
 TEST(Gal3m, VerifyNamesTheFirstFailingFuseByItsJedecNumber) {

@@ -1,6 +1,8 @@
 // 16V8- and 20V8-type PLDs in edit mode on the bench: rows shifted in and
 // programmed, rows loaded and shifted out, each landing on its JEDEC fuse;
-// erase, security and the signature; no programming without VPP.
+// erase, security, the signature and the power-down cell; no programming
+// without VPP. Each test says whether it checks a documented behaviour of the
+// parts (measured by open programmers) or our reading of what no source gives.
 #include "sim/chips/gal_v8.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +43,10 @@ class EditBench {
       bench.Set(p.sclk, 0);
     }
   }
-  // Shifts `bits` into `row` and holds STB low for `pulseNs`.
-  void Write(int row, const std::vector<int>& bits, uint64_t pulseNs = 20 * kMs) {
+  // Shifts `bits` into `row` and holds STB low for `pulseNs` (0: 20 ms, the
+  // erase rows 100 ms).
+  void Write(int row, const std::vector<int>& bits, uint64_t pulseNs = 0) {
+    if (pulseNs == 0) pulseNs = row == kGalEraseRow || row == kGalEraseAllRow ? 100 * kMs : 20 * kMs;
     Row(row, true);
     Shift(bits);
     bench.Set(p.stb, 0);
@@ -75,7 +79,8 @@ std::vector<int> Bits(int count, std::initializer_list<int> zeros) {
   return bits;
 }
 
-TEST(GalV8Test, EveryRowKindLandsOnItsJedecFusesAndReadsBack) {
+// Documented: pins, row addresses, the A/B/ATF configuration-row order.
+TEST(GalV8Test, DocumentedEveryRowKindLandsOnItsJedecFusesAndReadsBack) {
   for (const char* name : {"GAL16V8", "GAL20V8B", "ATF16V8C"}) {
     SCOPED_TRACE(name);
     GalV8 gal(*FindGalPart(name));
@@ -104,32 +109,89 @@ TEST(GalV8Test, EveryRowKindLandsOnItsJedecFusesAndReadsBack) {
   }
 }
 
-TEST(GalV8Test, ProgrammingOnlyClearsAndTheEraseRowErasesEverything) {
-  GalV8 gal(*FindGalPart("GAL16V8B"));
+// Documented: erase (63) and erase-all (62), 100 ms. Our reading: programming
+// only clears; the erase clears security too.
+TEST(GalV8Test, ProgrammingOnlyClearsAndTheEraseRowsEraseEverything) {
+  for (int eraseRow : {kGalEraseRow, kGalEraseAllRow}) {
+    SCOPED_TRACE(eraseRow);
+    GalV8 gal(*FindGalPart("GAL16V8B"));
+    EditBench e(gal);
+    e.PowerUp();
+    e.Write(0, Bits(64, {1}));
+    e.Write(0, Bits(64, {2}));  // a '1' never sets a programmed cell again
+    EXPECT_EQ(e.Read(0, 64), Bits(64, {1, 2}));
+
+    e.Write(kGalSecurityRow, {1});
+    e.Write(eraseRow, {1}, 90 * kMs);  // documented: the erase takes 100 ms
+    EXPECT_TRUE(gal.fuses.Secured());
+    EXPECT_EQ(gal.fuses.eraseCount, 0);
+    e.Write(eraseRow, {1});
+    EXPECT_FALSE(gal.fuses.Secured());
+    EXPECT_EQ(gal.fuses.Fuses(), std::string(2194, '1'));
+    EXPECT_EQ(gal.fuses.eraseCount, 1);
+    EXPECT_TRUE(e.bench.violations.empty());
+  }
+}
+
+// Documented: a low pulse on /STB with P/V low loads the row. Our reading: it
+// loads as the strobe falls, so a program pulse that P/V then turns into a
+// read loads nothing, and a read that starts with the strobe low sees the
+// register as it was.
+TEST(GalV8Test, OnlyAVerifyStrobeLoadsTheRow) {
+  GalV8 gal(*FindGalPart("ATF16V8C"));
   EditBench e(gal);
   e.PowerUp();
-  e.Write(0, Bits(64, {1}));
-  e.Write(0, Bits(64, {2}));  // a '1' never sets a programmed cell again
-  EXPECT_EQ(e.Read(0, 64), Bits(64, {1, 2}));
-
-  e.Write(kGalSecurityRow, {0});
-  e.Write(kGalEraseRow, {1});
-  EXPECT_FALSE(gal.fuses.Secured());
-  EXPECT_EQ(gal.fuses.Fuses(), std::string(2194, '1'));
-  EXPECT_EQ(gal.fuses.eraseCount, 1);
+  e.Write(2, Bits(64, {4}));
+  e.Write(3, Bits(64, {}));  // the register holds all ones
+  e.Row(3, true);
+  e.bench.Set(e.p.stb, 0);  // a program pulse left standing
+  e.Row(2, false);          // P/V low during it
+  e.bench.Set(e.p.stb, 1);
+  std::vector<int> bits;
+  for (int i = 0; i < 64; ++i) {
+    bits.push_back(gal.Output(e.p.sdout));
+    e.bench.Set(e.p.sclk, 1);
+    e.bench.Set(e.p.sclk, 0);
+  }
+  EXPECT_EQ(bits, Bits(64, {}));
+  EXPECT_EQ(e.Read(2, 64), Bits(64, {4}));
   EXPECT_TRUE(e.bench.violations.empty());
 }
 
-TEST(GalV8Test, ASecuredChipReadsErasedButItsSignature) {
+// Documented: the ATF16V8C's power-down cell on row 59 (JEDEC fuse 2194): a 0
+// programs it and it reads back there. Parts without it have no row 59.
+TEST(GalV8Test, DocumentedThePowerDownCellOfTheAtf16v8c) {
+  GalV8 gal(*FindGalPart("ATF16V8C"));
+  EditBench e(gal);
+  e.PowerUp();
+  EXPECT_EQ(GalPowerDownFuse(gal.description()), 2194);
+  EXPECT_EQ(e.Read(kGalPowerDownRow, 1), std::vector<int>{1});
+  e.Write(kGalPowerDownRow, {0});
+  EXPECT_EQ(gal.fuses.Cell(2194), 0);
+  EXPECT_EQ(e.Read(kGalPowerDownRow, 1), std::vector<int>{0});
+  e.Write(kGalEraseRow, {1});
+  EXPECT_EQ(gal.fuses.Cell(2194), 1);  // our reading: the erase clears it too
+  EXPECT_TRUE(e.bench.violations.empty());
+
+  GalV8 b(*FindGalPart("ATF16V8B"));
+  EditBench eb(b);
+  eb.PowerUp();
+  eb.Write(kGalPowerDownRow, {0});
+  EXPECT_EQ(eb.bench.violations, std::vector<std::string>{"program strobe on row 59, which the part does not have"});
+}
+
+// Documented: a 1 on row 61 sets security; the signature stays readable ([L]).
+// Our reading: the rest reads erased.
+TEST(GalV8Test, DocumentedSecurityTakesAOneAndHidesAllButTheSignature) {
   GalV8 gal(*FindGalPart("GAL20V8"));
   EditBench e(gal);
   e.PowerUp();
   e.Write(3, Bits(64, {7}));
   e.Write(40, Bits(64, {9}));
   e.Write(kGalArchitectureRow, Bits(82, {1}));
-  e.Write(kGalSecurityRow, {1});  // a 1 leaves the chip open
+  e.Write(kGalSecurityRow, {0});  // a 0 leaves the chip open
   EXPECT_FALSE(gal.fuses.Secured());
-  e.Write(kGalSecurityRow, {0});
+  e.Write(kGalSecurityRow, {1});
   EXPECT_TRUE(gal.fuses.Secured());
 
   EXPECT_EQ(e.Read(3, 64), Bits(64, {}));
@@ -138,6 +200,7 @@ TEST(GalV8Test, ASecuredChipReadsErasedButItsSignature) {
   EXPECT_EQ(gal.fuses.Cell(GalArrayFuse(gal.description(), 3, 7)), 0);
 }
 
+// Our reading: the windows and pulse times (the header says which levels are sourced).
 TEST(GalV8Test, NoProgrammingWithoutVppAtThePartsLevelOrAFullPulse) {
   struct Case {
     const char* what;
@@ -154,7 +217,7 @@ TEST(GalV8Test, NoProgrammingWithoutVppAtThePartsLevelOrAFullPulse) {
     EditBench e(gal);
     e.Power(5000, c.vppMv);
     e.Write(0, Bits(64, {0}), c.pulseNs);
-    e.Write(kGalSecurityRow, {0}, c.pulseNs);
+    e.Write(kGalSecurityRow, {1}, c.pulseNs);
     EXPECT_EQ(gal.fuses.Fuses(), std::string(2194, '1'));
     EXPECT_FALSE(gal.fuses.Secured());
     if (c.vppMv != 12000) {
@@ -213,7 +276,7 @@ TEST(GalV8Test, TheCatalogueKnowsEveryPartByName) {
     ASSERT_NE(chip, nullptr) << d.name;
     EXPECT_EQ(chip->Name(), d.name);
     EXPECT_EQ(chip->PinCount(), d.rows == 32 ? 20 : 24);
-    EXPECT_EQ(GalFuseCount(d), d.rows == 32 ? 2194 : 2706);
+    EXPECT_EQ(GalFuseCount(d), (d.rows == 32 ? 2194 : 2706) + (d.powerDownCell ? 1 : 0));
   }
   EXPECT_NE(MakeSimChipByName("gal16v8"), nullptr);
 }
