@@ -177,9 +177,11 @@ const FpgaStringEntry fpgaString[] = {
     // on port 0, SCLK, SDIN, STB and P/V on control lines 1-4, SDOUT captured.
     {"atf16v8c", "f=2,y0=28,13,14,15,16,17,bx=0,18,19,21,29,i1=22,"},
     // Ours: the 22V10's edit mode from socket row 9 (function 2, as
-    // Palce16v8Vtm3000): control lines 1-9 on SDIN, SCLK, P/V, STB, ERA, CFG and
-    // chip pins 6-8; SDOUT on what the byte engine samples; ground on chip pin 12.
-    {"atf22v10b", "f=2,bx=0,19,18,11,21,12,13,14,15,16,i0=22,gnd=20,"},
+    // Palce16v8Vtm3000): control lines 1-4 on SDIN, SCLK, P/V and STB, 5-9 on
+    // the row-address pins RA0, RA4, RA2, RA3, RA5 (chip pins 4, 8, 6, 7, 9);
+    // SDOUT on what the byte engine samples; low: the chip's ground (pin 12)
+    // and RA1 (pin 5), which no line reaches.
+    {"atf22v10b", "f=2,bx=0,19,18,11,21,12,16,14,15,17,i0=22,gnd=20,13,"},
     // Ours: the PALCE parts, as Palce16v8Vtm3000 (clock on chip pin 1, data on
     // pin 2, line n on pin n from line 3 on, the outputs sampled): the 16V8 in
     // the older adapter from socket pin 5, the 24-pin parts from pin 9 (i0 and

@@ -111,17 +111,20 @@ PldWiring Peel18cv8() {
   return w;
 }
 // The 22V10-type parts with the byte engine, 24 pins from socket row 9:
-// line 1 SDIN (chip pin 11), 2 SCLK (10), 3 P/V (3), 4 STB (13), 5 ERA (4),
-// 6 CFG (5), 7 to 9 on chip pins 6 to 8, which edit mode leaves alone; SDOUT
-// (chip pin 14) in capture 0 bit 0, where the engine samples it.
+// line 1 SDIN (chip pin 11), 2 SCLK (10), 3 P/V (3), 4 STB (13); lines 5 to 9
+// the row-address pins RA0 (chip pin 4), RA4 (8), RA2 (6), RA3 (7) and RA5
+// (9), so that the module's line use gives the edit mode's addresses (all low
+// 0, line 6 alone 16, all five 61); RA1 (chip pin 5), which no line reaches,
+// held low. SDOUT (chip pin 14) in capture 0 bit 0, where the engine samples it.
 PldWiring Atf22v10b() {
   auto socket = [](int chip) { return uint8_t(chip <= 12 ? 8 + chip : chip + 8); };
   PldWiring w;
   w.name = "atf22v10b";
-  const int chipPins[] = {0, 11, 10, 3, 13, 4, 5, 6, 7, 8};
+  const int chipPins[] = {0, 11, 10, 3, 13, 4, 8, 6, 7, 9};
   for (size_t n = 1; n < std::size(chipPins); ++n) w.lines[n] = socket(chipPins[n]);
   w.captures[0][0] = socket(14);
-  w.low[0] = socket(12);
+  w.low = {socket(12), socket(5)};
+  w.held[0] = socket(5);
   w.byteEngine = true;
   return w;
 }
@@ -166,6 +169,11 @@ class PldConfiguration : public SimConfiguration {
     }
     p.Trace("capture " + std::to_string(b[0] - kFirstCapture));
     p.Latch(byte);
+  }
+
+  void PinsChanged(SimProgrammer& p) override {
+    for (uint8_t pin : w_.held)
+      if (pin) p.pins[pin].driven = 0;
   }
 
   void PortWritten(SimProgrammer& p, int port, uint8_t value) override {

@@ -20,6 +20,8 @@
 // Lines and ports drive nothing until first written. New PLD configurations
 // are new records here, not new decoders.
 //
+//   held      pins the configuration holds low while it is loaded (chip
+//             inputs that no line reaches).
 //   byteEngine  the bitstream's serial byte engine (widths 0x4A out, 0x4B in,
 //             kept by the core): 0x38 b shifts the top bits of b out on line 1,
 //             most significant first, a 1 as the line high, each followed by a
@@ -43,6 +45,7 @@ struct PldWiring {
   std::array<std::array<uint8_t, 8>, 6> ports{};
   std::array<std::array<uint8_t, 8>, 3> captures{};
   std::array<uint8_t, 16> low{};
+  std::array<uint8_t, 2> held{};
   uint8_t dir1 = 0;
   std::array<uint8_t, 6> listed{};
   bool byteEngine = false;

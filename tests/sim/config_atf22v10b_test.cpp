@@ -157,10 +157,11 @@ struct Socket {
   std::shared_ptr<Atf22v10> chip;
 };
 
+// Lines 5 to 9 reach the row-address pins so that rows go with RA 0, the
+// register with RA 16 and the erase with RA 61, as the part's edit mode has them.
 TEST(Atf22v10bConfigurationTest, RowsAndTheArchitectureRoundTripThroughTheByteEngine) {
-  for (const char* name : {"ATF22V10B", "ATF22V10C"}) {
-    SCOPED_TRACE(name);
-    Socket s(name);
+  {
+    Socket s("ATF22V10B");
     ASSERT_TRUE(s.chip);
     EXPECT_EQ(SimChipPlace(*s.chip, 3000).row, 9);
     PowerUp();
@@ -179,12 +180,16 @@ TEST(Atf22v10bConfigurationTest, RowsAndTheArchitectureRoundTripThroughTheByteEn
     EXPECT_EQ(s.chip->fuses.Cell(5809), 1);
     EXPECT_EQ(ReadConfig(), config);
 
-    WriteRow(kAtf22v10SecurityRow, {0});
+    WriteRow(kAtf22v10SecurityRow, {1});
     EXPECT_TRUE(s.chip->fuses.Secured());
     EXPECT_EQ(ReadRow(1), std::vector<int>(kAtf22v10RowBits, 1));
-    EXPECT_EQ(ReadRow(kAtf22v10SignatureRow), Pattern(kAtf22v10RowBits, kAtf22v10SignatureRow));
+    const std::vector<int> written = Pattern(kAtf22v10RowBits, kAtf22v10SignatureRow);
+    const std::vector<int> signature = ReadRow(kAtf22v10SignatureRow);
+    EXPECT_EQ(std::vector<int>(signature.begin() + 68, signature.end()),
+              std::vector<int>(written.begin() + 68, written.end()));
     PowerDown();
     Erase();
+    EXPECT_EQ(s.chip->LastProgramAddress(), kAtf22v10EraseAddress);
     EXPECT_FALSE(s.chip->fuses.Secured());
     EXPECT_EQ(s.chip->fuses.Fuses(), std::string(size_t(kAtf22v10Cells), '1'));
     EXPECT_TRUE(s.scope.sim.PinsCarryingSupply().empty());
@@ -218,7 +223,7 @@ TEST(Atf22v10bConfigurationTest, TheEngineShiftsTheReversedAddress) {
 TEST(Atf22v10bConfigurationTest, ThePinMapLoadsTheWiring) {
   SimLinkScope scope(3000, "6.00");
   scope.Assume(3000, "6.00");
-  LoadPinMap("f=2,bx=0,19,18,11,21,12,13,14,15,16,i0=22,gnd=20,");
+  LoadPinMap("f=2,bx=0,19,18,11,21,12,16,14,15,17,i0=22,gnd=20,13,");
   EXPECT_EQ(scope.sim.ConfigurationName(), "atf22v10b");
   EXPECT_TRUE(scope.sim.errors.empty()) << scope.sim.errors.front();
 }

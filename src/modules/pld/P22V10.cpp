@@ -3,9 +3,12 @@
 // address bit 0 last in, and read back through the configuration's byte
 // engine (0x38 sends the top bits of a byte, 0x39 gathers samples of the
 // chip's data out into a reply byte). Row r, position j is fuse 44 j + r; row
-// 44 holds buffer fuses 5816 on (the user signature among them), row 61 the
-// security cell; the 20 architecture fuses go through their own register.
-// Control lines drive a pin low when set and high when cleared.
+// 44 holds 68 fill positions, then the user signature (fuses 5828..5891); row
+// 61 the security cell; the 20 architecture fuses go through their own
+// register. Lines 5 to 9 carry the row-address pins: all set (low) for rows,
+// line 6 cleared for the register, all cleared for the erase; older firmware
+// has no lines 7 to 9, so the addresses cannot be made and the module is
+// refused there. Control lines drive a pin low when set and high when cleared.
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -52,14 +55,16 @@ constexpr int32_t kJedecFuseCount = 5892;  // with the 64-fuse user signature
 constexpr int32_t kConfigFirst = 5808;
 constexpr int32_t kConfigBits = 20;
 constexpr int32_t kSignatureRow = 44;
-constexpr int32_t kSignatureRowFirst = 5816;  // buffer fuse of row 44's position 0
+constexpr int32_t kSignatureFill = 68;  // row 44's positions before the signature, sent as '1'
+constexpr int32_t kFirstSignature = 5828;
+constexpr int32_t kSignatureBits = 64;
 constexpr int32_t kSecurityRow = 61;
 constexpr int32_t kMapLinesAfterArray = 1;  // 133 lines of 44 fuses
 constexpr uint64_t kContacts = SocketPins(14, 23);
 constexpr int kGndPin = 20;
 constexpr int32_t kVccMv = 5000;
 constexpr int32_t kVppMv = 13000;
-constexpr uint8_t kFirstFirmwareWithUpperLines = '5';
+constexpr uint8_t kFirstFirmware = '5';  // lines 7 to 9
 
 constexpr uint8_t kDataLine = 1;
 constexpr uint8_t kClockLine = 2;
@@ -85,8 +90,7 @@ constexpr int32_t kConfigSamples = 4;  // 24 bits, the first 20 the register
 constexpr const char* kConfigDiffers = "Ошиб.конфиг.!";
 constexpr const char* kProtectFailed = "加密失败!!!";
 constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败！";
-
-bool UpperLinesWired() { return FirmwareMajor() >= kFirstFirmwareWithUpperLines; }
+constexpr const char* kHardwareTooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
 
 void Data(bool one) { one ? ClearControlLine(kDataLine) : SetControlLine(kDataLine); }
 
@@ -110,8 +114,7 @@ bool P22v10_PowerUp(const P22v10State& s) {
   LeavePinTestMode();
   SetVccPin(s.vccPin);
   SetControlLine(kEraseLine);
-  if (UpperLinesWired())
-    for (uint8_t n : kUpperLines) SetControlLine(n);
+  for (uint8_t n : kUpperLines) SetControlLine(n);
   ClearControlLine(kStrobeLine);
   for (uint8_t n : {kDataLine, kClockLine, kVerifyLine, kConfigLine}) SetControlLine(n);
   PutCmd1(kCmdLongWait);
@@ -205,10 +208,8 @@ void WriteConfig(const uint8_t* buffer) {
 }
 
 // Everything the write programs against `expected(fuse)`: the array rows, the
-// architecture register, then row 44 against buffer fuses 5816 on. Row 44's
-// first positions repeat fuses 5816..5827, so the register comes first and a
-// difference there is said as the register's. The first difference fails at
-// its fuse. Power off at the end.
+// architecture register, then the user signature in row 44. The first
+// difference fails at its fuse. Power off at the end.
 template <class Expected>
 void CompareChip(P22v10State& s, Expected expected) {
   if (!P22v10_PowerUp(s)) return;
@@ -228,9 +229,9 @@ void CompareChip(P22v10State& s, Expected expected) {
       return FailAtFuse(kConfigFirst + i, config[i]);
     }
   ReadRow(kSignatureRow, g.bits);
-  for (int32_t i = 0; i < g.bits; ++i)
-    if (!FuseEquals(expected(kSignatureRowFirst + i), FuseRowBits[i]))
-      return FailAtFuse(kSignatureRowFirst + i, FuseRowBits[i]);
+  for (int32_t i = 0; i < kSignatureBits; ++i)
+    if (!FuseEquals(expected(kFirstSignature + i), FuseRowBits[kSignatureFill + i]))
+      return FailAtFuse(kFirstSignature + i, FuseRowBits[kSignatureFill + i]);
   ShowProgress(-1);
   PowerDown();
 }
@@ -238,6 +239,7 @@ void CompareChip(P22v10State& s, Expected expected) {
 bool P22V10_Choose(P22v10State& s) {
   const P22v10Row* chip = SelectRow(s, P22V10_Table, kP22v10Rows);
   if (chip == nullptr) return false;
+  if (FirmwareMajor() < kFirstFirmware) return Refuse(s, kHardwareTooOld);
   s.vppPin = chip->vppPin;
   s.vccPin = chip->vccPin;
   s.pins = ChipPins{SocketPins(9, 32), kGndPin, s.vccPin};
@@ -268,16 +270,14 @@ void P22V10_Erase(P22v10State& s) {
   ClearControlLine(kVerifyLine);
   ClearControlLine(kConfigLine);
   ClearControlLine(kEraseLine);
-  if (UpperLinesWired())
-    for (uint8_t n : kUpperLines) ClearControlLine(n);
+  for (uint8_t n : kUpperLines) ClearControlLine(n);
   SetControlLine(kStrobeLine);
   PutCmd1(kCmdEraseWait);
   ClearControlLine(kStrobeLine);
   SetControlLine(kVerifyLine);
   PutCmd1(kCmdShortWait);
   SetControlLine(kEraseLine);
-  if (UpperLinesWired())
-    for (uint8_t n : kUpperLines) SetControlLine(n);
+  for (uint8_t n : kUpperLines) SetControlLine(n);
   SetControlLine(kConfigLine);
   char config[kConfigBits];
   ReadConfig(config);
@@ -302,7 +302,8 @@ void P22V10_Write(P22v10State& s) {
     for (int32_t j = 0; j < g.bits; ++j) FuseRowBits[j] = char(s.buffer[g.ArrayFuse(r, j)]);
     WriteRow(r, g.bits);
   }
-  std::memcpy(FuseRowBits, s.buffer + kSignatureRowFirst, size_t(g.bits));
+  std::memset(FuseRowBits, '1', kSignatureFill);
+  std::memcpy(FuseRowBits + kSignatureFill, s.buffer + kFirstSignature, kSignatureBits);
   WriteRow(kSignatureRow, g.bits);
   WriteConfig(s.buffer);
   ShowProgress(-1);
@@ -313,7 +314,7 @@ void P22V10_Write(P22v10State& s) {
 // and the architecture register erased.
 void P22V10_Protect(P22v10State& s) {
   if (!P22v10_PowerUp(s)) return;
-  FuseRowBits[0] = '0';
+  FuseRowBits[0] = '1';  // a 1 sets the cell
   WriteRow(kSecurityRow, 1);
   PowerDown();
   if (!P22v10_PowerUp(s)) return;
@@ -341,11 +342,8 @@ void P22V10_Read(P22v10State& s) {
     ReadRow(r, g.bits);
     for (int32_t j = 0; j < g.bits; ++j) s.buffer[g.ArrayFuse(r, j)] = uint8_t(FuseRowBits[j]);
   }
-  // Row 44 past the architecture fuses it repeats, so that verify after a read
-  // compares what the chip holds.
   ReadRow(kSignatureRow, g.bits);
-  const int32_t repeated = kFuseCount - kSignatureRowFirst;
-  std::memcpy(s.buffer + kFuseCount, FuseRowBits + repeated, size_t(g.bits - repeated));
+  std::memcpy(s.buffer + kFirstSignature, FuseRowBits + kSignatureFill, kSignatureBits);
   char config[kConfigBits];
   ReadConfig(config);
   std::memcpy(s.buffer + kConfigFirst, config, kConfigBits);

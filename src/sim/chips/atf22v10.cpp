@@ -2,17 +2,16 @@
 
 namespace {
 
-constexpr size_t kAddressBits = 6;
 // The input register is longer than the longest row and its address.
 constexpr size_t kInputBits = 160;
 
 }  // namespace
 
 const std::vector<Atf22v10Part>& Atf22v10Parts() {
-  // See the header: the programming level is the programmer's, half a volt either side.
+  // See the header: [A]'s 11-12 V, and our 13.5 V maximum.
   static const std::vector<Atf22v10Part> parts = {
-      {"ATF22V10B", {4750, 5250, 12500, 13500}},
-      {"ATF22V10C", {4750, 5250, 12500, 13500}},
+      {"ATF22V10B", {4750, 5250, 10500, 13500}, false},
+      {"ATF22V10C", {4750, 5250, 10500, 13500}, true},
   };
   return parts;
 }
@@ -28,17 +27,12 @@ int Atf22v10RowCell(int row, int position) {
   if (position < 0 || position >= kAtf22v10RowBits) return -1;
   if (row >= 0 && row < kAtf22v10Rows) return kAtf22v10Rows * position + row;
   if (row != kAtf22v10SignatureRow) return -1;
-  // Position i stands for the buffer's fuse 5816 + i: the signature at 12..75;
-  // the unnamed cells (0..11, then 76..131) follow the map in that order.
-  const int fuse = kAtf22v10FirstConfig + 8 + position;
-  if (fuse < kAtf22v10FirstSignature) return kAtf22v10JedecFuses + position;
-  if (fuse < kAtf22v10JedecFuses) return fuse;
-  return kAtf22v10JedecFuses + position - kAtf22v10SignatureBits;
+  if (position < kAtf22v10SignatureFill) return kAtf22v10JedecFuses + 1 + position;
+  return kAtf22v10FirstSignature + position - kAtf22v10SignatureFill;
 }
 
 Atf22v10::Atf22v10(const Atf22v10Part& part)
-    : fuses(kAtf22v10Cells, part.supplies, Breach(), kAtf22v10FirstSignature, kAtf22v10Cells - kAtf22v10FirstSignature),
-      part_(part) {}
+    : fuses(kAtf22v10Cells, part.supplies, Breach(), kAtf22v10FirstSignature, kAtf22v10SignatureBits), part_(part) {}
 
 SimSupplyWindow Atf22v10::SupplyWindow() const {
   return {Atf22v10Pins::kVcc, part_.supplies.vccMinMv, part_.supplies.vccMaxMv};
@@ -49,23 +43,44 @@ int Atf22v10::Output(int pin) const {
   return out_.empty() ? 1 : out_.front();
 }
 
+// The row address that follows a row's positions: the B part's last 6 bits,
+// bit 0 first; the C part's last 5, bit 5 first, and bit 0 on SDIN now.
 int Atf22v10::Address() const {
-  if (in_.size() < kAddressBits) return -1;
+  const size_t clocked = part_.msbFirst ? 5 : 6;
+  if (in_.size() < clocked) return -1;
+  const size_t first = in_.size() - clocked;
   int a = 0;
-  const size_t first = in_.size() - kAddressBits;
-  for (size_t b = 0; b < kAddressBits; ++b) a |= in_[first + b] << b;
-  return a;
+  for (size_t b = 0; b < clocked; ++b) {
+    if (part_.msbFirst) {
+      a |= in_[first + b] << (5 - b);
+    } else {
+      a |= in_[first + b] << b;
+    }
+  }
+  return part_.msbFirst ? a | sdin_ : a;
 }
 
-void Atf22v10::Load(bool config) {
+int Atf22v10::RowLength(int row) const {
+  if (row >= 0 && row <= kAtf22v10SignatureRow) return kAtf22v10RowBits;
+  if (row == kAtf22v10SecurityRow) return 1;
+  if (row == kAtf22v10PowerDownRow && part_.msbFirst) return 1;
+  return 0;
+}
+
+void Atf22v10::Load(int ra) {
   out_.clear();
-  if (config) {
+  if (ra == kAtf22v10ConfigAddress) {
     for (int i = 0; i < kAtf22v10ConfigBits; ++i) out_.push_back(uint8_t(fuses.Read(Atf22v10ConfigCell(i))));
     return;
   }
-  const int row = Address();
+  const int row = ra == 0 ? Address() : -1;
+  if (row == kAtf22v10PowerDownRow && part_.msbFirst) {
+    out_.push_back(uint8_t(fuses.Read(kAtf22v10PowerDownFuse)));
+    return;
+  }
   if (row < 0 || row > kAtf22v10SignatureRow) {
-    Violation("verify strobe on row address " + std::to_string(row) + ", which cannot be read");
+    Violation("verify strobe with RA " + std::to_string(ra) + " on row address " + std::to_string(row) +
+              ", which cannot be read");
     return;
   }
   for (int j = 0; j < kAtf22v10RowBits; ++j) out_.push_back(uint8_t(fuses.Read(Atf22v10RowCell(row, j))));
@@ -76,30 +91,42 @@ void Atf22v10::Commit(Strobe what) {
     fuses.BulkErase();
     return;
   }
+  if (what == Strobe::kUndefined) {
+    Violation("program strobe with RA " + std::to_string(strobeAddress_) + ", which has no function");
+    return;
+  }
   if (what == Strobe::kConfig) {
-    if (in_.size() < size_t(kAtf22v10ConfigBits)) {
+    // The C part's last bit is on SDIN, not clocked.
+    const size_t clocked = size_t(kAtf22v10ConfigBits) - (part_.msbFirst ? 1 : 0);
+    if (in_.size() < clocked) {
       Violation("architecture program strobe after only " + std::to_string(in_.size()) + " bits");
       return;
     }
-    const size_t first = in_.size() - kAtf22v10ConfigBits;
+    std::vector<uint8_t> bits(in_.end() - std::ptrdiff_t(clocked), in_.end());
+    if (part_.msbFirst) bits.push_back(uint8_t(sdin_));
     for (int i = 0; i < kAtf22v10ConfigBits; ++i) {
-      if (in_[first + size_t(i)] == 0) fuses.Program(Atf22v10ConfigCell(i));
+      if (bits[size_t(i)] == 0) fuses.Program(Atf22v10ConfigCell(i));
     }
     return;
   }
   const int row = Address();
-  const size_t length = row == kAtf22v10SecurityRow ? 1 : row >= 0 && row <= kAtf22v10SignatureRow ? kAtf22v10RowBits : 0;
+  const size_t length = size_t(RowLength(row));
   if (length == 0) {
     Violation("program strobe on row address " + std::to_string(row) + ", which the part does not have");
     return;
   }
-  if (in_.size() < length + kAddressBits) {
+  const size_t clocked = part_.msbFirst ? 5 : 6;
+  if (in_.size() < length + clocked) {
     Violation("program strobe on row " + std::to_string(row) + " after only " + std::to_string(in_.size()) + " bits");
     return;
   }
-  const size_t first = in_.size() - kAddressBits - length;
+  const size_t first = in_.size() - clocked - length;
   if (row == kAtf22v10SecurityRow) {
-    if (in_[first] == 0 && !securityNeverSets) fuses.Secure();
+    if (in_[first] == 1) fuses.Secure();
+    return;
+  }
+  if (row == kAtf22v10PowerDownRow) {
+    if (in_[first] == 0) fuses.Program(kAtf22v10PowerDownFuse);
     return;
   }
   for (size_t j = 0; j < length; ++j) {
@@ -121,6 +148,7 @@ void Atf22v10::Inputs(const SimChipPins& pins) {
   fuses.Supplies(vcc, pins.Millivolts(P::kVpp));
   const int sclk = pins.Level(P::kSclk);
   const int stb = pins.Level(P::kStb);
+  sdin_ = pins.Level(P::kSdin);
   if (!fuses.AtVpp()) {
     // Normal logic mode: the edit-mode signals mean nothing.
     edit_ = false;
@@ -135,18 +163,30 @@ void Atf22v10::Inputs(const SimChipPins& pins) {
     sclk_ = sclk;
     stb_ = stb;
   }
+  int ra = 0;
+  for (int b = 0; b < 6; ++b) ra |= pins.Level(P::kRa0 + b) << b;
   const bool verify = pins.Level(P::kPv) == 0;
-  const bool config = pins.Level(P::kCfg) == 1;
   if (sclk && !sclk_) {
     if (!out_.empty()) out_.pop_front();
-    in_.push_back(uint8_t(pins.Level(P::kSdin)));
+    in_.push_back(uint8_t(sdin_));
     if (in_.size() > kInputBits) in_.pop_front();
   }
-  if (stb && !stb_ && verify) Load(config);
+  if (!stb && stb_ && !verify) strobeAddress_ = ra;
+  if (!stb && stb_ && verify) Load(ra);
   sclk_ = sclk;
   stb_ = stb;
   Strobe now = Strobe::kNone;
-  if (!stb && !verify) now = !config ? Strobe::kRow : pins.Level(P::kEra) ? Strobe::kErase : Strobe::kConfig;
+  if (!stb && !verify) {
+    if (ra == 0) {
+      now = Strobe::kRow;
+    } else if (ra == kAtf22v10ConfigAddress) {
+      now = Strobe::kConfig;
+    } else if (ra == kAtf22v10EraseAddress || ra == kAtf22v10EraseAllAddress) {
+      now = Strobe::kErase;
+    } else {
+      now = Strobe::kUndefined;
+    }
+  }
   if (now != strobe_) {
     strobe_ = Strobe::kNone;
     Pulse();  // a strobe of another kind starts afresh

@@ -1,7 +1,8 @@
-// P22V10 against the ATF22V10B/C model under "atf22v10b": .JED round trips on
-// firmware 4 (stand-in configuration) and 6 (our pin map), the byte engine's
-// address bytes and samples pinned by planted cells, protect, the erase
-// read-back, refusals and a weak supply.
+// P22V10 against the ATF22V10B model under "atf22v10b": .JED round trips on
+// firmware 5 and 6 (our pin map), the byte engine's address bytes and samples
+// pinned by planted cells, protect, the erase read-back, refusals and a weak
+// supply. The model's pins, row addresses, register, erase, security and
+// signature row are documented; its levels and times are ours.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -57,9 +58,8 @@ struct Part {
   const char* firmware;
 };
 constexpr Part kParts[] = {
-    {"ATF22V10B", "P22V10 2", "4.00"},
-    {"ATF22V10C", "P22V10 3", "6.00"},
-    {"ATF22V10B", "P22V10 2", "6.00"},
+    {"ATF22V10B", "P22V10 2", "5.00"},
+    {"ATF22V10B", "P22V10 3", "6.00"},
 };
 
 TEST(P22v10, AJedFileGoesThroughTheChipAndBack) {
@@ -80,7 +80,9 @@ TEST(P22v10, AJedFileGoesThroughTheChipAndBack) {
     ASSERT_EQ(ReadJedecFile(FuseMap, folder.Write("in.jed", JedecFile(fuses, 44))), LoadResult::kLoaded);
     ASSERT_EQ(GalSession::Fuses(kJedecFuses), fuses);
 
-    for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify}) EXPECT_EQ(session.Run(op), 0) << op;
+    EXPECT_EQ(session.Run(kOpErase), 0);
+    EXPECT_EQ(chip->LastProgramAddress(), kAtf22v10EraseAddress);  // documented: RA 61 erases
+    for (int32_t op : {kOpBlankCheck, kOpWrite, kOpVerify}) EXPECT_EQ(session.Run(op), 0) << op;
     const std::string cells = chip->fuses.Fuses();
     EXPECT_EQ(cells.substr(0, kJedecFuses), fuses);
     std::memset(CodeBuffer, 0, 6000);
@@ -105,7 +107,7 @@ TEST(P22v10, AJedFileGoesThroughTheChipAndBack) {
 std::shared_ptr<Atf22v10> Written(P22v10Session& session, const std::string& fuses) {
   auto chip = session.Insert22v10("ATF22V10B");
   EXPECT_TRUE(session.Select("ATF22V10B", "P22V10 2"));
-  // As a .JED load leaves it: row 44's cells past the map take the F field's '0'.
+  // As a .JED load leaves it: the bytes past the map take the F field's '0'.
   GalSession::Load(fuses + std::string(kRowEnd - kJedecFuses, '0'));
   EXPECT_EQ(session.Run(kOpWrite), 0);
   EXPECT_EQ(session.Run(kOpVerify), 0);
@@ -160,7 +162,6 @@ TEST(P22v10, ArchitectureFusesKeepTheirNumbers) {
   EXPECT_EQ(CodeBuffer[5808], '0');
   EXPECT_EQ(CodeBuffer[5809], '1');
 
-  // 5827 is repeated in row 44 as well: the register says it first.
   CodeBuffer[5827] = '0';
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, 5827);
@@ -171,12 +172,14 @@ TEST(P22v10, ArchitectureFusesKeepTheirNumbers) {
   EXPECT_TRUE(session.PowerIsOff());
 }
 
-// Row 44 is written from buffer fuses 5816 on and verify reads it back.
+// Documented: row 44 holds 68 fill positions, then the signature; the write
+// sends the fill as ones, verify reads the signature back.
 TEST(P22v10, ABadCellInTheSignatureRowFailsVerify) {
   P22v10Session session;
   const std::string fuses = Pattern(9);
   auto chip = Written(session, fuses);
-  const int position = 20;  // signature fuse 5836
+  for (int p = 0; p < 68; ++p) EXPECT_EQ(chip->fuses.Cell(Atf22v10RowCell(kAtf22v10SignatureRow, p)), 1) << p;
+  const int position = 76;  // signature fuse 5836
   const int cell = Atf22v10RowCell(kAtf22v10SignatureRow, position);
   ASSERT_GE(cell, 0);
   EXPECT_EQ(chip->fuses.Cell(cell), fuses[5836] - '0');
@@ -203,7 +206,7 @@ TEST(P22v10, ProtectIsCheckedByReadingTheChipBack) {
   {
     P22v10Session session;
     auto chip = Written(session, Pattern(4));
-    chip->securityNeverSets = true;
+    chip->fuses.securityNeverSets = true;
     EXPECT_EQ(session.Run(kOpProtect), 1);
     EXPECT_EQ(session.ui.LastLog(), "加密失败!!!");
     EXPECT_TRUE(session.PowerIsOff());
@@ -248,6 +251,23 @@ TEST(P22v10, RefusedFilesAndLinesChangeNothing) {
   EXPECT_EQ(session.ui.messages.back(), "JEDEC-файл для другой ИМС!");
   EXPECT_EQ(GalSession::Fuses(6000), std::string(6000, 'x'));
   EXPECT_TRUE(session.PowerIsOff());
+}
+
+// Below firmware 5 lines 7 to 9 do not exist: pins 6, 7 and 9 (RA2, RA3, RA5)
+// are then left to the pull-ups, every row would be addressed at RA 44 and the
+// register at RA 60. The module is refused there and sends nothing.
+TEST(P22v10, BelowFirmware5ItIsRefusedAndSendsNothing) {
+  P22v10Session session("4.00");
+  session.Insert22v10("ATF22V10B");
+  session.sim.ClearRecord();
+  session.Select("ATF22V10B", "P22V10 2");
+  const std::string tooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
+  EXPECT_EQ(session.ui.messages, std::vector<std::string>{tooOld});
+  for (int32_t op : {kOpErase, kOpWrite, kOpProtect, kOpRead}) {
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_EQ(session.ui.LastLog(), tooOld);
+  }
+  for (const std::string& line : session.sim.trace) EXPECT_EQ(line, "param 0x10 = 0x00");
 }
 
 // A weak supply ends every operation before VPP reaches the chip, power off.
