@@ -43,12 +43,15 @@
 //     55, 71, 87, 103, 111, 127). Outputs 14..23 carry segments 0..9 (ends 10,
 //     21, 34, 49, 66, 83, 98, 111, 122, 132).
 //
-// The makers never published these parts' edit mode: the signals, their
-// lines, the programming levels and the pulse times. Ours follow the wiring
-// and levels the programmer uses for them (its Palce16v8Vtm3000 map for the
-// 16V8; the 20V8 and 22V10 on the same scheme); the pulse times are our
-// figures, of the order of comparable E2CMOS PLDs. This is the one place that
-// says so.
+// The makers never published these parts' edit mode, and no public source
+// was found (their data sheets say only that partner programmers do it; the
+// open GAL programmers do not cover them). Everything above but the JEDEC map
+// is our reading: the signals, their lines, the levels follow the wiring and
+// levels the programmer uses for them (its Palce16v8Vtm3000 map for the 16V8;
+// the 20V8 and 22V10 on the same scheme); the pulse times are our figures, of
+// the order of comparable E2CMOS PLDs. The JEDEC numbering agrees with the
+// GAL16V8/20V8/22V10 maps the open GAL programmers use. This is the one place
+// that says so.
 #pragma once
 
 #include <cstdint>

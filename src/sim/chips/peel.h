@@ -26,11 +26,25 @@
 //     cells outside the map: programming one is a broken rule.
 //   18CV8: 72 rows in 9 groups, group g at address 8 - g.
 //
-// The maker never published the programming mode of these parts: the signals,
-// their pins, the levels and the times. Ours follow the programmer's wiring
-// (its Peel22cv10 map for the 24-pin parts; the 18CV8 on the same scheme), its
-// levels (14 V; 12.5 V for the 18CV8), and pulse times of our own, of the
-// order of comparable E2CMOS PLDs. This is the one place that says so.
+// The maker never published the programming mode of these parts. Sources:
+// - PEEL22CV10A, PEEL20CG10A: no public source found. Everything above is our
+//   reading: the programmer's wiring (its Peel22cv10 map), its level (14 V)
+//   and pulse times of our own, of the order of comparable E2CMOS PLDs.
+// - PEEL18CV8: the open "afterburner" GAL programmer (commit f2df24d,
+//   2025-12-26: its PEEL sequence and its 18CV8 adapter schematic) documents
+//   a mode this model does not follow: 12.5 V on pin 1 held while a 15.5 V
+//   pulse, ramped up over at least 775 us, reaches pin 4 (and pin 11 for the
+//   erase), pins 5-8 the group address, pin 9 security, pin 11 the address
+//   latch, the data inverted (a 1 programs, bit 7 the group's first fuse), the
+//   column as a line code from a table, the OE terms at group address 9, an
+//   11 ms write pulse, and an erase of erase (100 ms), program-all (100 ms),
+//   erase (10 ms). It needs two high levels at once, which this programmer
+//   (one VPP level, shared by its auxiliary pin) cannot make, so the module
+//   keeps its own sequence, and this model the 24-pin parts' scheme above with
+//   12.5 V on pin 1 (which agrees with the source): our reading. None of the
+//   documented facts is checked here, so the 18CV8 round trips show only that
+//   module and model agree, not that a real PEEL18CV8 would be programmed.
+// This is the one place that says so.
 #pragma once
 
 #include <cstdint>
