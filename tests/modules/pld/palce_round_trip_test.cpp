@@ -2,7 +2,9 @@
 // control-line configurations: round trips of a .JED file on the
 // configuration files (firmware 4, and 2 where the second VPP pin is kept)
 // and on our pin maps (firmware 6), planted cells found by fuse number,
-// protect, an empty socket and a weak supply.
+// protect, an empty socket and a weak supply. The models are our reading (see
+// palce.h): these round trips show that module and model agree, not that a
+// real part is programmed.
 #include <gtest/gtest.h>
 
 #include <cstdio>

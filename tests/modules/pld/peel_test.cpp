@@ -1,7 +1,9 @@
 // PEEL22CV10, PEEL20GC10 and PEEL18CV8 against the PEEL models: round trips of
 // a .JED file, planted cells found by fuse number (the row packing, the
 // 20CG10's skipped rows), protect, erase and configuration read-backs, a weak
-// supply, and what is refused with nothing sent.
+// supply, and what is refused with nothing sent. The models are our reading
+// throughout (see peel.h): these round trips show that module and model agree,
+// not that a real part is programmed.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -2,6 +2,8 @@
 // of the part's length at the programming level (the 22V10's on its auxiliary
 // pin too), programming only clears, erase needs its full time, security hides
 // the cells until erase, and high voltage without VCC is a broken rule.
+// Every behaviour here but the JEDEC numbering is our reading: no source
+// covers these parts' edit mode (see palce.h).
 #include "sim/chips/palce.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,8 @@
 // programmed only by a strobe of the pulse time at the programming level,
 // programming only clears, erase needs its time, security hides the cells
 // until erase, and the 20CG10's rows outside its map are not the user's.
+// Every behaviour here is our reading: no source covers the 24-pin parts, and
+// the PEEL18CV8's measured mode is not the one modelled (see peel.h).
 #include "sim/chips/peel.h"
 
 #include <gtest/gtest.h>
