@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/device_keys.h"
@@ -187,8 +188,13 @@ void StcPowerOff();
 bool StcFirmwareServes();
 uint32_t StcFlashSize(const StcState& s);
 void StcSendFrame(const std::vector<uint8_t>& frame);
-// The erase frame (head, countdown, checksum, end) and its late answer.
-void StcSendErase(const StcEraseFrame& erase, StcChecksum sum = StcChecksum::k16);
+// A frame (hex text) and the line moved to the speed it asks for, in one bulk
+// write: the loader answers at that speed as soon as the frame is in.
+void StcSendThenRetune(std::string_view frame, uint16_t bitTime, uint8_t charBits, uint16_t parity);
+// The erase count: 256-byte blocks covering the whole flash (len=).
+uint8_t StcEraseBlocks(const StcState& s);
+// The erase frame (head with the count, countdown, checksum, end) and its late answer.
+void StcSendErase(const StcEraseFrame& erase, uint8_t blocks, StcChecksum sum = StcChecksum::k16);
 bool StcEraseAnswered(const StcEraseFrame& erase);
 // Every block that is not blank, with its progress; false with ErrorFlag and
 // ErrorAddress at the first block the loader did not take.
