@@ -59,21 +59,6 @@ const StcLoaderVariant kStc12c52{.name = "STC12C52",
 const StcLoaderVariant kStc10{.name = "STC10", .erasePayload = 7, .packages = {40}};
 const StcLoaderVariant kStc11{.name = "STC11", .erasePayload = 7, .packages = {40, 20, 16}};
 const StcLoaderVariant kStc11f0x{.name = "STC11F0x", .erasePayload = 7, .packages = {20, 16, 18, 40}};
-const StcLoaderVariant kStc12c54{.name = "STC12C54",
-                                 .parity = 0,
-                                 .charBits = 10,
-                                 .sum8 = true,
-                                 .wideStatus = true,
-                                 .checksAnswered = true,
-                                 .optionPayload = 32,
-                                 .optionAnswerPayload = 0,
-                                 .optionAnsweredOnce = true,
-                                 .blindFrom = 512,
-                                 .packages = {40, 20, 16, 18},
-                                 .eraseAnswer = 0x80,
-                                 .blockAnswer = 0x80,
-                                 .confirmAnswer = 0x8E,
-                                 .optionAnswer = 0x80};
 const StcLoaderVariant kStc12c2052{.name = "STC12C2052",
                                    .parity = 0,
                                    .charBits = 10,
@@ -87,6 +72,16 @@ const StcLoaderVariant kStc12c2052{.name = "STC12C2052",
                                    .blockAnswer = 0x80,
                                    .confirmAnswer = 0x8E,
                                    .optionAnswer = 0x80};
+// Its writer's quirks on top: only the blocks below 512 and the first option
+// frame of a start are answered.
+const StcLoaderVariant kStc12c54 = [] {
+  StcLoaderVariant v = kStc12c2052;
+  v.name = "STC12C54";
+  v.optionAnsweredOnce = true;
+  v.blindFrom = 512;
+  v.packages = {40, 20, 16, 18};
+  return v;
+}();
 const StcLoaderVariant kStc15{
     .name = "STC15F100", .erasePayload = 7, .packages = {8}, .style = StcLoaderStyle::kStc15};
 const StcLoaderVariant kStc89{.name = "STC89",
