@@ -2,6 +2,8 @@
 // without parity. One pass through the loader model per package, the frames
 // whose bytes the loader checks (erase, option frame), the erase answered
 // late, the speed change gone wrong and the selections refused.
+// The STC12C2052 round trips run on the documented line, speed change and
+// answers; the STC12C54's loader is our reading throughout.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -2,6 +2,8 @@
 // the socket, on the LQFP48 adapter and on the cable, the option bytes there and
 // back, the loader's answers that fail an operation (silent, late, refused,
 // short), supplies and the selections that are refused.
+// The round trips run on the documented frames, speed change, erase count and
+// answers; the answers' contents and the times are our reading.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,9 @@
 // STC15F100ISP and STC89C52ISP: what they tell the shell, the line settings
 // they catch the loader at, what they do when no loader answers or the supply
 // is weak, and the selections and operations they refuse with nothing sent.
+// Documented in the round trips: the STC89's status, reload speed, erase
+// count and mode frame, the STC15's speed byte and answers; our reading: the
+// STC15's calibration and status request.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -2,6 +2,8 @@
 // the simulator's STC loader model: the one-pass write in each package and on
 // the cable, the option bytes there and back, the frames each loader is sent,
 // and what each does with a loader that answers late, wrongly or not at all.
+// The round trips run on the documented frames, speed change, erase count and
+// answers of each family; the answers' contents and the times are our reading.
 #include <gtest/gtest.h>
 
 #include <algorithm>
