@@ -38,10 +38,12 @@
 // Our reading (no source gives it):
 //   the payload of the answers beyond their command byte (the option and
 //   confirm answers echo what they were sent; erase answers carry zero bytes
-//   where the module's writer expects them); the 8F answer leaving the loader
-//   at the old bit time; the places of the option bytes in the STC12C52/56
-//   and 8-bit option frames and in the 8-bit loaders' status; the STC15F10x
-//   calibration frames, its status request 0x80 and its RC word; the whole
+//   where the module's writer expects them); which frames' IDs are checked
+//   (only the set-up's, not the finish and check frames'); the 8F answer
+//   leaving the loader at the old bit time; the places of the option bytes
+//   in the STC12C52/56 and 8-bit option frames and in the 8-bit loaders'
+//   status; the STC15F10x calibration frames, its status request 0x80 and
+//   its RC word; the whole
 //   STC12C54 loader (no source names its protocol: taken as the STC12C2052's
 //   line, with the writer's own quirks: only blocks below 512 and the first
 //   option frame answered); the listen window, the clock count scale, the
