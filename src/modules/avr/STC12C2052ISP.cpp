@@ -25,8 +25,8 @@ constexpr StcPackage kPackages[] = {
 };
 
 constexpr StcPlainSpeed kSpeed{
-    .announce = "46b96a000c8fc0cc3f6878833316",
-    .confirm = "46b96a000b8ec0cc3f6878ae16",
+    .announce = kStcPlainAnnounce,
+    .confirm = kStcPlainConfirm,
     .afterAnnounce = 0,
     .beforeChange = 10,
     .check = "46b96a000c8003003601f2143616",
@@ -42,52 +42,24 @@ std::vector<uint8_t> OptionPayload(const int32_t* options) {
 
 std::array<int, 4> StatusOptions(const uint8_t*) { return {34, 28, 29, 38}; }
 
-constexpr StcIspTable kLoader{
-    .packages = kPackages,
-    // The cable carries the clock on one line, XTAL1 from socket pin 19 (its
-    // legend's line 5): a clock on pin 20 would leave the target unclocked.
-    .inCircuitClockPin = 19,
-    .notFound = "Не найдено устр-во!*未发现芯片!",
-    .autoErase = {kErase, 100, 30, 8, true, 0x0E, true},
-    .erase = {kErase, 100, 30, 8, true, 0x0E, true},
-    .blockWaits = false,
-    .written = "Запись OK!*完成",
-    .endOfWriting = nullptr,
-    .optionPayload = OptionPayload,
-    .optionAnswer = 8,
-    .optionFailed = "Ошибка записи конф!",
-    .moreOptions = nullptr,
-    .checksum = StcChecksum::k8,
-    .block = 128,
-    .blockAnswer = 9,
-    .blockPause = 0,
-    .plainSpeed = &kSpeed,
-    .statusLongest = 55,
-    .statusShortest = 39,
-    .powerUpWait = 100,
-    // One last address per row 0 to 8: the variant of the line is kept.
-    .rows = 9,
-    .frameShortWait = true,
-    .answeredBelow = 0xFFFFFFFF,
-    .optionCopies = 1,
-    .optionReplyWait = 100,
-    .optionExact = true,
-    .statusOptions = StatusOptions,
-};
-
-const char* const kList[] = {"$Fonc:", "40 АвтоЗапись", "$DisTool:", "22,23,24,25,26,27,30,31,",
-                             "$Radio1:07 WDT(预分频)", "2", "4", "8", "16", "32", "64", "128", "256", "$end"};
-
-const char* const kSets[] = {
-    "0: (只有一种类型)",
-    "n=Low RST(低压复位),v=1,a=0,b=6,0=3.7v,1=3.3v",
-    "n=OSC(振荡方式),v=1,a=1,b=1,0=RC,1=Ext",
-    "n=Idle(空闲),v=1,a=2,b=3,0=Yes,1=No",
-    "n=WDT(上电启动),v=1,a=2,b=5,0=Yes,1=No",
-    "n=P1.0/1(下载相关),v=1,a=3,b=0,0=Yes,1=No",
-    "n=EraseData,v=1,a=3,b=1,0=Yes,1=No",
-    "$end",
-};
+constexpr StcIspTable kLoader = [] {
+  StcIspTable t = StcPlainTable();
+  t.packages = kPackages;
+  t.notFound = "Не найдено устр-во!*未发现芯片!";
+  t.autoErase = {kErase, 100, 30, 8, true, 0x0E, true};
+  t.erase = {kErase, 100, 30, 8, true, 0x0E, true};
+  t.written = "Запись OK!*完成";
+  t.optionPayload = OptionPayload;
+  t.optionFailed = "Ошибка записи конф!";
+  t.plainSpeed = &kSpeed;
+  t.statusLongest = 55;
+  t.powerUpWait = 100;
+  // One last address per row 0 to 8: the variant of the line is kept.
+  t.rows = 9;
+  t.frameShortWait = true;
+  t.statusOptions = StatusOptions;
+  return t;
+}();
 
 StcState STC12C2052ISP_State;
 
@@ -101,7 +73,7 @@ constexpr Family<StcState> kFamily{
     .choose = STC12C2052ISP_Choose,
     .setUp = StcInit,
     .chip = StcChip,
-    .lists = {.fixedList = kList, .addressRange = false, .configSets = kSets},
+    .lists = {.fixedList = kStcPlainList, .addressRange = false, .configSets = kStcPlainSets},
     .pickList = nullptr,
     .ops = kStcOps,
 };

@@ -25,8 +25,8 @@ constexpr StcPackage kPackages[] = {
 };
 
 constexpr StcPlainSpeed kSpeed{
-    .announce = "46b96a000c8fc0cc3f6878833316",
-    .confirm = "46b96a000b8ec0cc3f6878ae16",
+    .announce = kStcPlainAnnounce,
+    .confirm = kStcPlainConfirm,
     .afterAnnounce = 50,
     .beforeChange = 50,
     .check = "46b96a000c8004003601e06a7b16",
@@ -49,51 +49,25 @@ std::array<int, 4> StatusOptions(const uint8_t* status) {
   return {-1, 28, 29, 30};
 }
 
-constexpr StcIspTable kLoader{
-    .packages = kPackages,
-    // The cable carries the clock on one line, XTAL1 from socket pin 19 (its
-    // legend's line 5): a clock on pin 20 would leave the target unclocked.
-    .inCircuitClockPin = 19,
-    .notFound = "ИМС не найдена!*没有发现芯片!",
-    .autoErase = {kErase, 100, 60, 8, true, 0x0E, false, 30, 200},
-    .erase = {kErase, 100, 60, 8, true, 0x0E, true},
-    .blockWaits = false,
-    .written = "Запись ОК*写完成",
-    .endOfWriting = nullptr,
-    .optionPayload = OptionPayload,
-    .optionAnswer = 8,
-    .optionFailed = "Ошиб. записи конф.!",
-    .moreOptions = nullptr,
-    .checksum = StcChecksum::k8,
-    .block = 128,
-    .blockAnswer = 9,
-    .blockPause = 40,
-    .plainSpeed = &kSpeed,
-    .statusLongest = 42,
-    .statusShortest = 39,
-    .powerUpWait = 10,
-    .rows = 0,
-    .frameShortWait = false,
-    .answeredBelow = 512,
-    .optionCopies = 3,
-    .optionReplyWait = 200,
-    .optionExact = true,
-    .statusOptions = StatusOptions,
-};
-
-const char* const kList[] = {"$Fonc:", "40 АвтоЗапись", "$DisTool:", "22,23,24,25,26,27,30,31,",
-                             "$Radio1:07 WDT(预分频)", "2", "4", "8", "16", "32", "64", "128", "256", "$end"};
-
-const char* const kSets[] = {
-    "0: (只有一种类型)",
-    "n=Low RST(低压复位),v=1,a=0,b=6,0=3.7v,1=3.3v",
-    "n=OSC(振荡方式),v=1,a=1,b=1,0=RC,1=Ext",
-    "n=Idle(空闲),v=1,a=2,b=3,0=Yes,1=No",
-    "n=WDT(上电启动),v=1,a=2,b=5,0=Yes,1=No",
-    "n=P1.0/1(下载相关),v=1,a=3,b=0,0=Yes,1=No",
-    "n=EraseData,v=1,a=3,b=1,0=Yes,1=No",
-    "$end",
-};
+constexpr StcIspTable kLoader = [] {
+  StcIspTable t = StcPlainTable();
+  t.packages = kPackages;
+  t.notFound = "ИМС не найдена!*没有发现芯片!";
+  t.autoErase = {kErase, 100, 60, 8, true, 0x0E, false, 30, 200};
+  t.erase = {kErase, 100, 60, 8, true, 0x0E, true};
+  t.written = "Запись ОК*写完成";
+  t.optionPayload = OptionPayload;
+  t.optionFailed = "Ошиб. записи конф.!";
+  t.blockPause = 40;
+  t.plainSpeed = &kSpeed;
+  t.statusLongest = 42;
+  t.powerUpWait = 10;
+  t.answeredBelow = 512;
+  t.optionCopies = 3;
+  t.optionReplyWait = 200;
+  t.statusOptions = StatusOptions;
+  return t;
+}();
 
 StcState STC12C54XXISP_State;
 
@@ -107,7 +81,7 @@ constexpr Family<StcState> kFamily{
     .choose = STC12C54XXISP_Choose,
     .setUp = StcInit,
     .chip = StcChip,
-    .lists = {.fixedList = kList, .addressRange = false, .configSets = kSets},
+    .lists = {.fixedList = kStcPlainList, .addressRange = false, .configSets = kStcPlainSets},
     .pickList = nullptr,
     .ops = kStcOps,
 };

@@ -111,7 +111,10 @@ constexpr StcIspTable kLoader{
 
 constexpr uint16_t kFirstBitTime = 1230;
 constexpr uint16_t kSecondBitTime = 2480;
-constexpr uint16_t kTrimmedBitTime = 190;
+// The speed confirmation's third byte d asks for 230400 / d baud; in the
+// bridge's 12 MHz ticks.
+constexpr uint8_t kSpeedDivisor = 0x05;
+constexpr uint16_t kTrimmedBitTime = 12'000'000 * kSpeedDivisor / 230400;
 constexpr uint16_t kParityEven = 1;
 constexpr uint8_t kCharBits = 11;
 constexpr uint8_t kSync = 0x7F;
@@ -239,9 +242,8 @@ bool STC15F100ISP_Handshake(StcState& s) {
   }
   if (ok) {
     WaitSteps(10);
-    UartSendHexText(kSpeedConfirmation);
-    UartSetLineFormat(kTrimmedBitTime, kCharBits, kParityEven);
     UartSetReplyWait(200);
+    StcSendThenRetune(kSpeedConfirmation, kTrimmedBitTime, kCharBits, kParityEven);
     ok = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, 21) > 0 && ReplyBuffer[0] == kStcAnswerStart;
   }
   if (ok) return true;
@@ -273,7 +275,7 @@ bool OptionsTaken(StcState& s, const std::array<uint8_t, 3>& written) {
 
 void STC15F100ISP_Erase(StcState& s) {
   if (!STC15F100ISP_Handshake(s)) return;
-  StcSendErase(s.loader->erase);
+  StcSendErase(s.loader->erase, StcEraseBlocks(s));
   if (!StcEraseAnswered(s.loader->erase)) FailWith(kNotErased);
   ShowProgress(-1);
   StcPowerOff();
@@ -284,7 +286,7 @@ void STC15F100ISP_AutoWrite(StcState& s) {
   int32_t rc = 0;
   if (!ItemChosen(s, 3, kRcChoices, rc)) return;
   if (!STC15F100ISP_Handshake(s)) return;
-  StcSendErase(s.loader->autoErase);
+  StcSendErase(s.loader->autoErase, StcEraseBlocks(s));
   if (!StcEraseAnswered(s.loader->autoErase)) {
     FailWith(kNotErased);
     StcPowerOff();

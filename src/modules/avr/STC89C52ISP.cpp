@@ -87,11 +87,15 @@ constexpr int32_t kSpeedChecks = 5;
 constexpr int32_t kCheckAnswer = 8;
 constexpr size_t kCheckPlace = 6;
 constexpr uint8_t kCheckByte = 0xEE;
-constexpr const char* kEraseFrame = "46b96a000d84103333333333333d16";
+// The erase frame: the count of 256-byte blocks, then six 0x33.
+constexpr uint8_t kEraseCommand = 0x84;
+constexpr uint8_t kEraseFill = 0x33;
+constexpr size_t kEraseFills = 6;
 constexpr int32_t kEraseAnswer = 8;
 constexpr int32_t kEraseCalls = 30;
 constexpr uint8_t kModeFrame = 0x8D;
 constexpr int32_t kModeRepeats = 5;
+constexpr int32_t kModeAnswer = 8;
 // The mode byte's bit 1 is always sent clear.
 constexpr uint8_t kModeMask = 0xFD;
 
@@ -164,21 +168,26 @@ bool STC89C52ISP_SwitchSpeed(StcState& s, int speed) {
   return false;
 }
 
-// The option byte in the mode frame, five times; the loader does not answer it.
+// The option byte in the mode frame, five times. Each answer is taken off the
+// line so that none is left for the next connection to read as its status.
 void STC89C52ISP_SendMode(int32_t b) {
-  const uint8_t payload[] = {static_cast<uint8_t>(b & kModeMask), 0xFF, 0xCC, 0xFF};
+  const uint8_t payload[] = {static_cast<uint8_t>(b & kModeMask), 0xFF, 0xFF, 0xFF};
   const std::vector<uint8_t> frame = StcFrame(kModeFrame, payload, StcChecksum::k8);
   for (int32_t i = 0; i < kModeRepeats; ++i) {
     StcSendFrame(frame);
-    FlushCommands();
+    UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kModeAnswer);
     WaitSteps(10);
   }
 }
 
-// The erase frame; the answer comes late, so only the receive is repeated.
-void SendErase() {
+// The erase frame, covering the whole flash; the answer comes late, so only
+// the receive is repeated.
+void SendErase(const StcState& s) {
   WaitSteps(100);
-  UartSendHexText(kEraseFrame);
+  std::vector<uint8_t> payload(1 + kEraseFills, kEraseFill);
+  payload[0] = StcEraseBlocks(s);
+  StcSendFrame(StcFrame(kEraseCommand, payload, StcChecksum::k8));
+  FlushCommands();
   WaitSteps(200);
   UartSetReplyWait(100);
 }
@@ -199,7 +208,7 @@ void STC89C52ISP_AutoWrite(StcState& s) {
   if (!STC89C52ISP_Connect(s, kSlowSpeed)) return;
   StcPowerOff();
   if (!STC89C52ISP_SwitchSpeed(s, SixClock(s) ? kSlowSpeed : kFastSpeed)) return;
-  SendErase();
+  SendErase(s);
   int32_t n = 0;
   for (int32_t i = 0; i < kEraseCalls && n != kEraseAnswer; ++i)
     n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kEraseAnswer);
@@ -227,7 +236,7 @@ void STC89C52ISP_AutoWrite(StcState& s) {
 // Erases, and leaves the chip with the factory option byte (0xFD).
 void STC89C52ISP_Erase(StcState& s) {
   if (!STC89C52ISP_SwitchSpeed(s, kSlowSpeed)) return;
-  SendErase();
+  SendErase(s);
   const int32_t step = (static_cast<int32_t>(StcFlashSize(s)) - 1) / kEraseCalls;
   int32_t n = 0;
   for (int32_t i = 0; i < kEraseCalls && n != kEraseAnswer; ++i) {

@@ -38,6 +38,7 @@ constexpr uint32_t kPlainBitTimeScale = 2 * kBitTimeScale;
 constexpr int32_t kAnnounceAnswer = 14;
 constexpr int32_t kConfirmAnswer = 13;
 constexpr int32_t kSpeedChecks = 5;
+constexpr int32_t kCheckAnswer = 8;
 constexpr double kMhzPerCount = 0.01656;
 
 constexpr int32_t kSyncTries = 30;
@@ -114,9 +115,20 @@ void StcSendFrame(const std::vector<uint8_t>& frame) {
   for (uint8_t b : frame) UartSendByte(b);
 }
 
+uint8_t StcEraseBlocks(const StcState& s) {
+  // A byte holds up to 255 blocks: all of any flash these loaders serve.
+  return static_cast<uint8_t>(std::min<uint32_t>(0xFF, (StcFlashSize(s) + 0xFF) / 0x100));
+}
+
 // The erase frame: its head as text, then the countdown, checksum and end byte.
-void StcSendErase(const StcEraseFrame& erase, StcChecksum checksum) {
-  const std::string_view head = erase.head;
+void StcSendErase(const StcEraseFrame& erase, uint8_t blocks, StcChecksum checksum) {
+  // The count goes in the frame's ninth byte: the loader erases only what it covers.
+  constexpr size_t kCountDigit = 16;
+  std::string text = erase.head;
+  char count[3];
+  std::snprintf(count, sizeof count, "%02x", blocks);
+  if (text.size() >= kCountDigit + 2) text.replace(kCountDigit, 2, count);
+  const std::string_view head = text;
   if (erase.lead > 0) WaitSteps(erase.lead);
   UartSendHexText(head);
   uint32_t sum = 0;
@@ -133,6 +145,13 @@ void StcSendErase(const StcEraseFrame& erase, StcChecksum checksum) {
     FlushCommands();
     WaitSteps(erase.settle);
   }
+}
+
+void StcSendThenRetune(std::string_view frame, uint16_t bitTime, uint8_t charBits, uint16_t parity) {
+  FlushCommands();
+  for (size_t i = 0; i + 1 < frame.size(); i += 2)
+    UartSendByte(static_cast<uint8_t>(std::stoul(std::string(frame.substr(i, 2)), nullptr, 16)));
+  UartSetLineFormat(bitTime, charBits, parity);
 }
 
 // The erase's answer: only the receive is repeated, the loader answers late.
@@ -386,6 +405,23 @@ bool StcConnect(StcState& s, uint16_t bitTime) {
 
 namespace {
 
+// A speed frame: the loader answers it at the speed it asks for, so the line
+// goes there to hear it.
+bool SpeedFrameAnswered(const char* frame, uint16_t bitTime, uint8_t charBits, uint16_t parity, int32_t answer) {
+  StcSendThenRetune(frame, bitTime, charBits, parity);
+  return UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, answer) != 0;
+}
+
+// The trial (0x8F) answered at the new speed, the loader still at the old
+// one; the confirmation (0x8E) answered at the new one, where it stays.
+bool SpeedChanged(const char* trial, int32_t trialAnswer, const char* confirm, int32_t confirmAnswer,
+                  int32_t afterTrial, uint16_t bitTime, uint8_t charBits, uint16_t parity) {
+  if (!SpeedFrameAnswered(trial, bitTime, charBits, parity, trialAnswer)) return false;
+  UartSetLineFormat(kConnectBitTime, charBits, parity);
+  if (afterTrial > 0) WaitSteps(afterTrial);
+  return SpeedFrameAnswered(confirm, bitTime, charBits, parity, confirmAnswer);
+}
+
 // The 8-bit loaders' speed change: announced, confirmed, the line switched to
 // 594090 / c, five checks there.
 bool PlainHandshake(StcState& s) {
@@ -408,24 +444,24 @@ bool PlainHandshake(StcState& s) {
   WaitSteps(20);
   WaitSteps(100);
   UartSetReplyWait(500);
-  UartSendHexText(p.announce);
-  bool answered = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kAnnounceAnswer) != 0;
+  bool answered = SpeedChanged(p.announce, kAnnounceAnswer, p.confirm, kConfirmAnswer, p.afterAnnounce,
+                               static_cast<uint16_t>(bitTime), kPlainCharBits, kNoParity);
   if (answered) {
-    if (p.afterAnnounce > 0) WaitSteps(p.afterAnnounce);
-    UartSendHexText(p.confirm);
-    answered = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kConfirmAnswer) != 0;
+    WaitSteps(p.beforeChange);
+    UartSetLineFormat(static_cast<uint16_t>(bitTime), kPlainCharBits, kNoParity);
+    // Each check is answered at the new speed; the last one says the loader is there.
+    for (int32_t i = 0; i < kSpeedChecks; ++i) {
+      UartSendHexText(p.check);
+      const int32_t n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kCheckAnswer);
+      answered = n == kCheckAnswer && ReplyBuffer[0] == kStcAnswerStart;
+      WaitSteps(p.afterCheck);
+    }
   }
   if (!answered) {
     StcPowerOff();
     LogLine(kMpuType);
     ErrorFlag = 1;
     return false;
-  }
-  WaitSteps(p.beforeChange);
-  UartSetLineFormat(static_cast<uint16_t>(bitTime), kPlainCharBits, kNoParity);
-  for (int32_t i = 0; i < kSpeedChecks; ++i) {
-    UartSendHexText(p.check);
-    WaitSteps(p.afterCheck);
   }
   return true;
 }
@@ -455,12 +491,8 @@ bool StcHandshake(StcState& s) {
   }
   WaitSteps(100);
   UartSetReplyWait(500);
-  UartSendHexText(kNewSpeed);
-  bool answered = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kNewSpeedAnswer) != 0;
-  if (answered) {
-    UartSendHexText(kSpeedConfirmation);
-    answered = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kConfirmationAnswer) != 0;
-  }
+  const bool answered = SpeedChanged(kNewSpeed, kNewSpeedAnswer, kSpeedConfirmation, kConfirmationAnswer, 0,
+                                     static_cast<uint16_t>(bitTime), kCharBits, kParityEven);
   if (!answered) {
     StcPowerOff();
     LogLine(kMpuType);
@@ -498,7 +530,7 @@ void StcErase(StcState& s) {
     ErrorFlag = 1;
     return;
   }
-  StcSendErase(s.loader->erase, s.loader->checksum);
+  StcSendErase(s.loader->erase, StcEraseBlocks(s), s.loader->checksum);
   if (!StcEraseAnswered(s.loader->erase)) {
     LogLine(kNotErased);
     ErrorFlag = 1;
@@ -512,7 +544,7 @@ void StcAutoWrite(StcState& s) {
     ErrorFlag = 1;
     return;
   }
-  StcSendErase(s.loader->autoErase, s.loader->checksum);
+  StcSendErase(s.loader->autoErase, StcEraseBlocks(s), s.loader->checksum);
   if (!StcEraseAnswered(s.loader->autoErase)) {
     ErrorFlag = 1;
     LogLine(kNotErased);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/device_keys.h"
@@ -125,6 +126,44 @@ struct StcIspTable {
   std::array<uint8_t, 4> (*optionBytes)(const int32_t* options) = nullptr;
 };
 
+// What the 8-bit loaders (STC12C2052, STC12C54) share: the speed frames, and
+// in their tables the cable's XTAL1 line (from socket pin 19, its legend's
+// line 5: a clock on pin 20 would leave the target unclocked), one-byte sums,
+// 128-byte blocks answered in 9 bytes, an option answer of exactly 8 bytes, a
+// status frame of at least 39 and no end-of-writing frame. Each module sets
+// the rest.
+inline constexpr const char* kStcPlainAnnounce = "46b96a000c8fc0cc3f6878833316";
+inline constexpr const char* kStcPlainConfirm = "46b96a000b8ec0cc3f6878ae16";
+constexpr StcIspTable StcPlainTable() {
+  StcIspTable t{};
+  t.inCircuitClockPin = 19;
+  t.blockWaits = false;
+  t.endOfWriting = nullptr;
+  t.optionAnswer = 8;
+  t.moreOptions = nullptr;
+  t.checksum = StcChecksum::k8;
+  t.block = 128;
+  t.blockAnswer = 9;
+  t.statusShortest = 39;
+  t.optionExact = true;
+  return t;
+}
+// Their function list (the watchdog prescaler box) and option grid.
+inline constexpr const char* kStcPlainList[] = {
+    "$Fonc:", "40 АвтоЗапись", "$DisTool:", "22,23,24,25,26,27,30,31,", "$Radio1:07 WDT(预分频)",
+    "2",      "4",             "8",         "16",                       "32",
+    "64",     "128",           "256",       "$end"};
+inline constexpr const char* kStcPlainSets[] = {
+    "0: (只有一种类型)",
+    "n=Low RST(低压复位),v=1,a=0,b=6,0=3.7v,1=3.3v",
+    "n=OSC(振荡方式),v=1,a=1,b=1,0=RC,1=Ext",
+    "n=Idle(空闲),v=1,a=2,b=3,0=Yes,1=No",
+    "n=WDT(上电启动),v=1,a=2,b=5,0=Yes,1=No",
+    "n=P1.0/1(下载相关),v=1,a=3,b=0,0=Yes,1=No",
+    "n=EraseData,v=1,a=3,b=1,0=Yes,1=No",
+    "$end",
+};
+
 // Option bytes 0 to 3 from Options: words 0, 1, 2 and 3, byte 2 with the
 // watchdog prescaler of option box 1 in its low three bits.
 std::array<uint8_t, 4> StcOptionBytes(const int32_t* options);
@@ -187,8 +226,13 @@ void StcPowerOff();
 bool StcFirmwareServes();
 uint32_t StcFlashSize(const StcState& s);
 void StcSendFrame(const std::vector<uint8_t>& frame);
-// The erase frame (head, countdown, checksum, end) and its late answer.
-void StcSendErase(const StcEraseFrame& erase, StcChecksum sum = StcChecksum::k16);
+// A frame (hex text) and the line moved to the speed it asks for, in one bulk
+// write: the loader answers at that speed as soon as the frame is in.
+void StcSendThenRetune(std::string_view frame, uint16_t bitTime, uint8_t charBits, uint16_t parity);
+// The erase count: 256-byte blocks covering the whole flash (len=).
+uint8_t StcEraseBlocks(const StcState& s);
+// The erase frame (head with the count, countdown, checksum, end) and its late answer.
+void StcSendErase(const StcEraseFrame& erase, uint8_t blocks, StcChecksum sum = StcChecksum::k16);
 bool StcEraseAnswered(const StcEraseFrame& erase);
 // Every block that is not blank, with its progress; false with ErrorFlag and
 // ErrorAddress at the first block the loader did not take.

@@ -31,13 +31,10 @@ constexpr uint8_t kSpeedCheck = 0x80;
 constexpr uint8_t kCalibrate = 0x65;
 constexpr size_t kBlockHeader = 6;  // 32-bit address, 16-bit length
 
-// Our reading of the loader's pace (STC publishes none of it).
+// Our reading of the loader's pace (no source gives it).
 constexpr uint64_t kAnswerDelayNs = 100'000;
-// An answer at a new bit time waits until the host can have retuned its UART:
-// the host learns of the change only from the frame it sent, so it switches
-// after that frame has left, one bulk transfer later at the earliest.
-constexpr uint64_t kRetuneDelayNs = 10'000'000;
 constexpr BusySpan kByteProgram{55'000, 100'000};
+constexpr uint32_t kEraseBlock = 256;  // the erase count's unit
 constexpr uint32_t kSectorBytes = 512;
 constexpr BusySpan kSectorErase{10'000'000, 20'000'000};
 constexpr BusySpan kOptionWrite{10'000'000, 20'000'000};
@@ -47,21 +44,72 @@ constexpr uint64_t kForever = std::numeric_limits<uint64_t>::max();
 constexpr uint8_t kOpt0ResetPin = 0x01;  // 1: pin 9 is RST, 0: P4.7
 constexpr uint8_t kOpt1External = 0x02;  // 1: crystal or clock on XTAL1, 0: internal RC
 constexpr uint8_t kOpt3AnyP1 = 0x01;     // 0: download only with P1.0 and P1.1 low
+constexpr uint8_t kStc89AnyP1 = 0x04;    // the STC89's option byte: the same, bit 2
 
-// The families' variants (our reading of each writer's stream).
-const StcLoaderVariant kStc12c5a{"STC12C5A", 1, 11, false, 297045, false, false, 0, 20, {}, false, 0, {40}};
-const StcLoaderVariant kStc12c56{"STC12C56", 1, 11, false, 297045, false, false, 0, 32, 4, false, 0, {40, 20}};
-const StcLoaderVariant kStc12c52{"STC12C52", 1, 11, false, 297045, false, false, 0, 32, 4, false, 0, {20, 16, 18, 40}};
-const StcLoaderVariant kStc10{"STC10", 1, 11, false, 297045, false, false, 7, 20, {}, false, 0, {40}};
-const StcLoaderVariant kStc11{"STC11", 1, 11, false, 297045, false, false, 7, 20, {}, false, 0, {40, 20, 16}};
-const StcLoaderVariant kStc11f0x{"STC11F0x", 1, 11, false, 297045, false, false, 7, 20, {}, false, 0, {20, 16, 18, 40}};
-const StcLoaderVariant kStc12c54{"STC12C54", 0, 10, true, 594090, true, true, 0, 32, 0, true, 512, {40, 20, 16, 18}};
-const StcLoaderVariant kStc12c2052{"STC12C2052", 0, 10, true, 594090, true, true, 0, 32, 0, false, 0, {20, 40}};
-const StcLoaderVariant kStc15{"STC15F100", 1, 11, false, 297045, false, false, 7, 20, {}, false, 0, {8},
-                              StcLoaderStyle::kStc15};
-const StcLoaderVariant kStc89{"STC89", 0, 10, true, 297045, false, false, 0, 4, 0, false, 0, {40},
-                              StcLoaderStyle::kStc89};
-constexpr uint16_t kStc15BitTime = 190;
+// The families' variants. The 8-bit loaders' line, sums and answers are
+// documented for the STC12C2052; the STC12C54 follows it in our reading.
+const StcLoaderVariant kStc12c5a{.name = "STC12C5A", .packages = {40}};
+const StcLoaderVariant kStc12c56{
+    .name = "STC12C56", .optionPayload = 32, .optionAnswerPayload = 4, .packages = {40, 20}, .optionAnswer = 0x80};
+const StcLoaderVariant kStc12c52{.name = "STC12C52",
+                                 .optionPayload = 32,
+                                 .optionAnswerPayload = 4,
+                                 .packages = {20, 16, 18, 40},
+                                 .optionAnswer = 0x80};
+const StcLoaderVariant kStc10{.name = "STC10", .erasePayload = 7, .packages = {40}};
+const StcLoaderVariant kStc11{.name = "STC11", .erasePayload = 7, .packages = {40, 20, 16}};
+const StcLoaderVariant kStc11f0x{.name = "STC11F0x", .erasePayload = 7, .packages = {20, 16, 18, 40}};
+const StcLoaderVariant kStc12c2052{.name = "STC12C2052",
+                                   .parity = 0,
+                                   .charBits = 10,
+                                   .sum8 = true,
+                                   .wideStatus = true,
+                                   .checksAnswered = true,
+                                   .optionPayload = 32,
+                                   .optionAnswerPayload = 0,
+                                   .packages = {20, 40},
+                                   .eraseAnswer = 0x80,
+                                   .blockAnswer = 0x80,
+                                   .confirmAnswer = 0x8E,
+                                   .optionAnswer = 0x80};
+// Its writer's quirks on top: only the blocks below 512 and the first option
+// frame of a start are answered.
+const StcLoaderVariant kStc12c54 = [] {
+  StcLoaderVariant v = kStc12c2052;
+  v.name = "STC12C54";
+  v.optionAnsweredOnce = true;
+  v.blindFrom = 512;
+  v.packages = {40, 20, 16, 18};
+  return v;
+}();
+const StcLoaderVariant kStc15{
+    .name = "STC15F100", .erasePayload = 7, .packages = {8}, .style = StcLoaderStyle::kStc15};
+const StcLoaderVariant kStc89{.name = "STC89",
+                              .parity = 0,
+                              .charBits = 10,
+                              .sum8 = true,
+                              .checksAnswered = true,
+                              .optionPayload = 4,
+                              .optionAnswerPayload = 0,
+                              .packages = {40},
+                              .style = StcLoaderStyle::kStc89,
+                              .eraseAnswer = 0x80,
+                              .blockAnswer = 0x80,
+                              .confirmAnswer = 0x8E,
+                              .optionAnswer = 0x8D};
+// The STC15F10x's speed byte d in 0x8E: 230400 / d baud.
+constexpr uint32_t kStc15BaudNumerator = 230400;
+
+// The MCU IDs the source lists; the parts not named here keep stand-ins.
+const std::pair<const char*, uint16_t> kDocumentedIds[] = {
+    {"STC89C51RC", 0xF001},    {"STC89C52RC", 0xF002},    {"STC89C54RD+", 0xF104},    {"STC89C55RD+", 0xF105},
+    {"STC89C58RD+", 0xF108},   {"STC89C516RD+", 0xF110},  {"STC89LE51RC", 0xF001},    {"STC89LE52RC", 0xF002},
+    {"STC89LE54RD+", 0xF104},  {"STC89LE55RD+", 0xF105},  {"STC89LE58RD+", 0xF108},   {"STC89LE516RD+", 0xF110},
+    {"STC12C5A08S2", 0xD164},  {"STC12C5A16S2", 0xD168},  {"STC12C5A32S2", 0xD170},   {"STC12C5A60S2", 0xD17E},
+    {"STC12LE5A60S2", 0xD1FE}, {"STC10F08XE", 0xD268},    {"STC11F02E", 0xE222},      {"STC12C2052", 0xF202},
+    {"STC12C2052AD", 0xF212},  {"STC12C5410", 0xE00A},    {"STC12C5204", 0xE104},     {"STC12C5608", 0xE608},
+    {"STC15F100", 0xF298},     {"STC15F101", 0xF299},
+};
 
 struct Family {
   const StcLoaderVariant* variant;
@@ -69,7 +117,7 @@ struct Family {
   std::vector<int> kib;
   std::vector<const char*> suffixes;
   int pins;
-  uint8_t code;  // MCU code, first byte (stand-in)
+  uint8_t code;  // stand-in MCU ID, first byte
 };
 
 std::vector<StcLoaderPart> BuildParts() {
@@ -132,7 +180,7 @@ std::vector<StcLoaderPart> BuildParts() {
       part.flashBytes = sizes[i];
       part.minMv = low ? 2400 : 3800;
       part.maxMv = low ? 3600 : 5500;
-      part.mcuCode = {uint8_t(low ? 0xF4 : 0xF0), uint8_t(i)};
+      part.mcuCode = {uint8_t(low ? 0xA4 : 0xA0), uint8_t(i)};
       parts.push_back(part);
     }
   }
@@ -149,6 +197,12 @@ std::vector<StcLoaderPart> BuildParts() {
       part.maxMv = low ? 3600 : 5500;
       part.mcuCode = {uint8_t((low ? 0xE0 : 0xF0) | (kib >> 4 & 0x0F)), uint8_t(kib)};
       parts.push_back(part);
+    }
+  }
+  // Stand-ins above; the documented IDs over them.
+  for (StcLoaderPart& part : parts) {
+    for (const auto& [name, id] : kDocumentedIds) {
+      if (part.name == name) part.mcuCode = {uint8_t(id >> 8), uint8_t(id)};
     }
   }
   return parts;
@@ -266,12 +320,12 @@ void StcLoader::Inputs(const SimChipPins& pins) {
   bitTime_ = 0;
   speedAnnounced_ = speedChanged_ = optionsAnswered_ = false;
   calibrations_ = 0;
-  if (v_.style == StcLoaderStyle::kStc89) return;
   // Download only with P1.0 and P1.1 (the STC15: P3.2 and P3.3) low, where the options ask it.
   const int port = v_.style == StcLoaderStyle::kStc15 ? 3 : 1;
   const int bit = v_.style == StcLoaderStyle::kStc15 ? 2 : 0;
   const bool low = pins.Level(Pin(Mcs51Port(port, bit))) == 0 && pins.Level(Pin(Mcs51Port(port, bit + 1))) == 0;
-  if (!(options[3] & kOpt3AnyP1) && !low) state_ = State::kUserProgram;
+  const bool any = v_.style == StcLoaderStyle::kStc89 ? (options[0] & kStc89AnyP1) : (options[3] & kOpt3AnyP1);
+  if (!any && !low) state_ = State::kUserProgram;
 }
 
 uint16_t StcLoader::ClockCount() const {
@@ -344,36 +398,27 @@ void StcLoader::Frame(uint64_t now) {
       if (payload.size() != 6 || payload[4] != part_.mcuCode[0] || payload[5] != part_.mcuCode[1]) return;
       Answer(refuseSpeed ? kSpeedRefused : kSpeedAccepted, {}, now + kAnswerDelayNs);
       return;
-    case kNewSpeed:
+    case kNewSpeed: {
+      if (v_.style == StcLoaderStyle::kStc15) break;
+      // A trial: answered at the speed it asks for, the loader stays at its own.
+      const uint32_t bitTime = RequestedBitTime(command, payload);
+      if (bitTime == 0) return;
       speedAnnounced_ = true;
-      if (v_.style != StcLoaderStyle::kStc89) Answer(command, payload, now + kAnswerDelayNs);
+      Answer(command, payload, now + kAnswerDelayNs, 0, bitTime);
       return;
+    }
     case kCalibrate:
       if (v_.style != StcLoaderStyle::kStc15) break;
       ++calibrations_;
       Answer(command, CountPayload(), now + kAnswerDelayNs);
       return;
     case kSpeedConfirm: {
-      if (v_.style == StcLoaderStyle::kStc15) {
-        if (calibrations_ < 2) return;
-        bitTime_ = newBitTime ? *newBitTime : kStc15BitTime;  // answered at the new speed
-        speedChanged_ = true;
-        Answer(command, payload, now + kRetuneDelayNs);
-        return;
-      }
-      if (!speedAnnounced_) return;
-      if (v_.style == StcLoaderStyle::kStc89) {
-        Stc89Speed(payload);
-        return;
-      }
-      Answer(command, payload, now + kAnswerDelayNs);
-      const uint16_t c = ClockCount();
-      if (newBitTime) {
-        bitTime_ = *newBitTime;
-      } else if (c != 0) {
-        bitTime_ = v_.speedNumerator / c;
-      }
+      if (v_.style == StcLoaderStyle::kStc15 ? calibrations_ < 2 : !speedAnnounced_) return;
+      const uint32_t bitTime = RequestedBitTime(command, payload);
+      if (bitTime == 0) return;
+      bitTime_ = bitTime;
       speedChanged_ = true;
+      Answer(v_.confirmAnswer, payload, now + kAnswerDelayNs);
       return;
     }
     case kSpeedCheck:
@@ -381,29 +426,28 @@ void StcLoader::Frame(uint64_t now) {
         SendStatus(now);
         return;
       }
-      if (v_.style == StcLoaderStyle::kStc89 && speedChanged_) {
+      if (v_.checksAnswered && speedChanged_) {
         // 46 B9 68 00 06 80 EE 16; refused: 81 EF in their place.
         Answer(refuseSpeed ? uint8_t(kSpeedCheck + 1) : kSpeedCheck, {}, now + kAnswerDelayNs);
         return;
       }
-      // The 8-bit loaders take these at the new speed and answer none.
-      if (v_.speedChecks && speedChanged_) return;
       break;
     case kErase:
-      Erase(now);
+      Erase(payload, now);
       return;
     case kWriteBlock:
       WriteBlock(payload, now);
       return;
     case kEndOfWriting:
-      Answer(command, {}, now + kAnswerDelayNs);
+      Answer(kOptions, {}, now + kAnswerDelayNs);
       return;
     case kOptions: {
       if (payload.size() != v_.optionPayload) return;
       if (v_.style == StcLoaderStyle::kStc89) {
-        if (payload[1] != 0xFF || payload[2] != 0xCC || payload[3] != 0xFF) return;
+        if (payload[1] != 0xFF || payload[2] != 0xFF || payload[3] != 0xFF) return;
         options[0] = payload[0];
         busyUntil_ = now + kOptionWrite.Of(busy);
+        Answer(v_.optionAnswer, {}, busyUntil_);
         return;
       }
       if (v_.style == StcLoaderStyle::kStc15) {
@@ -418,10 +462,11 @@ void StcLoader::Frame(uint64_t now) {
       if (v_.optionAnsweredOnce && optionsAnswered_) return;
       optionsAnswered_ = true;
       if (!v_.optionAnswerPayload) {
-        Answer(command, payload, busyUntil_);
+        Answer(v_.optionAnswer, payload, busyUntil_);
       } else {
         const std::vector<uint8_t> kept(options.begin(), options.end());
-        Answer(command, std::vector<uint8_t>(kept.begin(), kept.begin() + long(*v_.optionAnswerPayload)), busyUntil_);
+        Answer(v_.optionAnswer, std::vector<uint8_t>(kept.begin(), kept.begin() + long(*v_.optionAnswerPayload)),
+               busyUntil_);
       }
       return;
     }
@@ -431,20 +476,20 @@ void StcLoader::Frame(uint64_t now) {
   Violation("frame command " + Hex(command) + " not modelled");
 }
 
-void StcLoader::Erase(uint64_t now) {
-  std::fill(flash_.begin(), flash_.end(), 0xFF);
-  faults.ApplyStuck(flash_, 0, uint32_t(flash_.size()));
+void StcLoader::Erase(const std::vector<uint8_t>& payload, uint64_t now) {
+  // The count of 256-byte blocks from address 0; the rest of the flash keeps its bytes.
+  const size_t countAt = v_.style == StcLoaderStyle::kStc89 ? 0 : 2;
+  if (payload.size() <= countAt) return;
+  const uint32_t bytes = std::min<uint32_t>(uint32_t(flash_.size()), payload[countAt] * kEraseBlock);
+  std::fill(flash_.begin(), flash_.begin() + long(bytes), 0xFF);
+  faults.ApplyStuck(flash_, 0, bytes);
   if (faults.neverReady) {
     busyUntil_ = kForever;
     return;
   }
-  const uint32_t sectors = (uint32_t(flash_.size()) + kSectorBytes - 1) / kSectorBytes;
+  const uint32_t sectors = std::max<uint32_t>(1, (bytes + kSectorBytes - 1) / kSectorBytes);
   busyUntil_ = now + sectors * kSectorErase.Of(busy);
-  if (v_.style == StcLoaderStyle::kStc89) {
-    Answer(kSpeedCheck, {}, busyUntil_, eraseLateCalls);  // the ready frame
-    return;
-  }
-  Answer(kErase, std::vector<uint8_t>(v_.erasePayload, 0x00), busyUntil_, eraseLateCalls);
+  Answer(v_.eraseAnswer, std::vector<uint8_t>(v_.erasePayload, 0x00), busyUntil_, eraseLateCalls);
 }
 
 void StcLoader::WriteBlock(const std::vector<uint8_t>& payload, uint64_t now) {
@@ -454,7 +499,7 @@ void StcLoader::WriteBlock(const std::vector<uint8_t>& payload, uint64_t now) {
   const size_t length = size_t(payload[4] << 8 | payload[5]);
   if (length != payload.size() - kBlockHeader || address > flash_.size() || length > flash_.size() - address) return;
   if (shortAnswerAt && *shortAnswerAt == address) {
-    Answer(kWriteBlock, {}, now + kAnswerDelayNs);
+    Answer(v_.blockAnswer, {}, now + kAnswerDelayNs);
     return;
   }
   bool raised = false;
@@ -473,10 +518,11 @@ void StcLoader::WriteBlock(const std::vector<uint8_t>& payload, uint64_t now) {
   }
   busyUntil_ = now + length * kByteProgram.Of(busy);
   if (v_.blindFrom && address >= v_.blindFrom) return;  // the loader answers only the first blocks
-  Answer(kWriteBlock, {sum}, busyUntil_);
+  Answer(v_.blockAnswer, {sum}, busyUntil_);
 }
 
-void StcLoader::Answer(uint8_t command, const std::vector<uint8_t>& payload, uint64_t readyAt, int lateCalls) {
+void StcLoader::Answer(uint8_t command, const std::vector<uint8_t>& payload, uint64_t readyAt, int lateCalls,
+                       uint32_t bitTime) {
   const size_t length = kHeader + payload.size() + Trailer() - 2;  // from 0x68 to the end byte
   std::vector<uint8_t> frame(length + 2, 0);
   frame[0] = kHost[0];
@@ -496,7 +542,7 @@ void StcLoader::Answer(uint8_t command, const std::vector<uint8_t>& payload, uin
   }
   frame.back() = kEnd;
   if (command == kStatus && statusLead) frame[0] = *statusLead;
-  answers_.Queue(frame, Line(bitTime_), readyAt, lateCalls);
+  answers_.Queue(frame, Line(bitTime ? bitTime : bitTime_), readyAt, lateCalls);
 }
 
 std::vector<uint8_t> StcLoader::CountPayload() const {
@@ -509,28 +555,35 @@ std::vector<uint8_t> StcLoader::CountPayload() const {
   return payload;
 }
 
-void StcLoader::Stc89Speed(const std::vector<uint8_t>& payload) {
-  if (payload.size() != 5) return;
-  const uint32_t reload = 0x10000u - uint32_t(payload[0] << 8 | payload[1]);
-  uint32_t bitTime = 0;
-  if (reload == 26) bitTime = 1240;
-  if (reload == 13) bitTime = 626;
-  if (!bitTime) {
-    Violation("speed with timer reload " + std::to_string(reload) + " not modelled");
-    return;
+uint32_t StcLoader::RequestedBitTime(uint8_t command, const std::vector<uint8_t>& payload) const {
+  if (newBitTime) return *newBitTime;
+  uint64_t clocks = 0;  // oscillator clocks per bit
+  // A clock count a test sets stands for the oscillator the loader measured.
+  uint64_t hz = clockCount ? uint64_t(*clockCount) * kStcHzPerCount : oscillatorHz_;
+  if (v_.style == StcLoaderStyle::kStc15) {
+    if (command != kSpeedConfirm || payload.size() < 3 || payload[2] == 0) return 0;
+    clocks = payload[2];
+    hz = kStc15BaudNumerator;
+  } else if (v_.style == StcLoaderStyle::kStc89) {
+    if (payload.size() < 2) return 0;
+    const uint32_t reload = 0x10000u - uint32_t(payload[0] << 8 | payload[1]);
+    clocks = uint64_t(options[0] & 0x01 ? 32 : 16) * reload;  // bit 0 clear: six clocks a cycle
+  } else {
+    if (payload.size() < 2) return 0;
+    clocks = 16 * uint64_t(256 - payload[1]);
   }
-  if (!(options[0] & 0x01)) bitTime /= 2;  // EN6T clear: six clocks a cycle, twice as fast
-  bitTime_ = newBitTime ? *newBitTime : bitTime;
-  speedChanged_ = true;
+  if (hz == 0) return 0;
+  const uint64_t ticks = (clocks * kBridgeBitClockHz + hz / 2) / hz;
+  return ticks > 0 && ticks <= 0xFFFF ? uint32_t(ticks) : 0;
 }
 
 void StcLoader::SendStatus(uint64_t now) {
   if (v_.style == StcLoaderStyle::kStc89) {
-    std::vector<uint8_t> frame = {0x68, 0x00, 0x00, 0x50};
+    std::vector<uint8_t> frame = {0x68, 0x00, 0x00, 0x00};
     const std::vector<uint8_t> counts = CountPayload();
     frame.insert(frame.end(), counts.begin(), counts.end());                 // 4..19
     frame.insert(frame.end(), {firmwareVersion, uint8_t(firmwareLetter)});  // 20, 21
-    frame.insert(frame.end(), {options[0], 0x00, part_.mcuCode[0], part_.mcuCode[1]});  // 22..25
+    frame.insert(frame.end(), {options[0], part_.mcuCode[0], part_.mcuCode[1]});  // 22..24
     frame[2] = uint8_t(frame.size() + 2);
     uint8_t sum = 0;
     for (uint8_t b : frame) sum = uint8_t(sum + b);
@@ -551,7 +604,7 @@ void StcLoader::SendStatus(uint64_t now) {
   payload.push_back(0x00);                     // 24
   payload.push_back(part_.mcuCode[0]);         // 25
   payload.push_back(part_.mcuCode[1]);         // 26
-  payload.push_back(0x00);                     // 27
+  payload.push_back(0x8C);                     // 27
   if (v_.wideStatus) {
     const uint8_t wide[] = {options[1], options[2], options[3], 0xFF, 0xFF, 0xFF,
                             options[0], 0xFF, 0xFF, 0xFF, options[3]};  // 28..38

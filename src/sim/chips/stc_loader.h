@@ -1,51 +1,62 @@
-// The STC12C5A parts (STC12C5AxxS2/AD, 5 V, and STC12LE5AxxS2/AD, 3.3 V) as
-// their ROM boot loader shows them on the serial line. STC does not publish
-// the loader's protocol: the frames, checksums and answers below are our
-// reading of the writer's own command stream, and the times are ours too. The
-// pins, supply ranges, flash sizes and option bits follow the data sheet.
+// The STC boot loaders in the chips' ROM (UART download) as they show on the
+// serial line: STC12C5A, STC10/11, STC12C52/56, STC12C2052, STC12C54,
+// STC15F10x and STC89. STC publishes no protocol. Source: the open
+// reverse-engineered downloader's protocol notes and recorded session
+// (../shared/reference/protocols/stc-loaders.md lists the files); the pins,
+// supply ranges, flash sizes and option bits follow the data sheets.
 //
-// Start: the loader listens for kStcListenWindowNs after the chip starts to
-// run (VCC inside its range, ground, a clock on XTAL1 unless the options pick
-// the internal RC, and RST low where option byte 0 bit 0 makes it the reset
-// pin; with option byte 3 bit 0 clear only while P1.0 and P1.1 are low). In
-// that window two 0x7F characters in a row at the family's parity and length
-// (any bit time) make it answer with its status frame at that bit time; after
-// the window it runs the user program and stays silent until the next start.
+// Documented (the source's notes), per behaviour:
+//   frames  46 B9, 6A (host) or 68 (loader), a 16-bit length from that byte to
+//           the end byte, command, payload, checksum (16-bit sum, or the 8-bit
+//           sum on the STC89 and STC12C2052 loaders, which talk 8N1; the
+//           others 8E1), 16
+//   sync    0x7F from the host after power-on until the status frame comes
+//   status  STC12 style: 0x50, eight 16-bit clock counts, BSL version,
+//           stepping letter, 00, the MCU ID (frame bytes 25, 26), 0x8C, option
+//           bytes from 28 (used: 28, 29, 30, 32). STC89: 68 00 length 00, the
+//           counts, version, letter, option byte (22), ID (23, 24)
+//   IDs     the MCU IDs the source lists (FindStcLoaderPart); the rest are
+//           stand-ins of ours, marked so in BuildParts
+//   set-up  50 .. 36 01 ID answered 0x8F (STC12 style loaders)
+//   speed   8F C0 brt 3F ..: the new bit time is 16 (256 - brt) clocks;
+//           STC89: 8F with the 16-bit reload r, 32 r clocks (16 r in 6-clock
+//           mode); STC15F10x: 8E whose third byte d gives 230400 / d baud.
+//           Both frames are answered at the new bit time: 8F echoed, 8E
+//           answered 0x84 (STC12 style, STC12C52/56, STC15F10x) or echoed
+//           (STC89, STC12C2052); after 8E the loader stays at the new speed
+//   checks  80 .. 36 01 ID after the change, answered 0x80 (STC89, STC12C2052)
+//   erase   0x84 with the count of 256-byte blocks to erase (payload byte 2;
+//           STC89 byte 0): only those blocks from address 0 are erased.
+//           Answered 0x00 (0x80 on STC89 and STC12C2052)
+//   blocks  address, length, data; programmed bits 1 to 0; answered 0x00
+//           (0x80 on STC89 and STC12C2052) with the data's 8-bit sum; the
+//           STC15F10x takes 64-byte blocks
+//   finish  69 .. answered 0x8D
+//   options STC12 style answered 0x50, STC12C52/56 and STC12C2052 0x80,
+//           STC15F10x 0x50; STC89: 8D, the option byte, FF FF FF, answered 0x8D
+//   start   the STC89's option bit 2 clear: download only with P1.0, P1.1 low
+// Our reading (no source gives it):
+//   the payload of the answers beyond their command byte (the option and
+//   confirm answers echo what they were sent; erase answers carry zero bytes
+//   where the module's writer expects them); which frames' IDs are checked
+//   (only the set-up's, not the finish and check frames'); the 8F answer
+//   leaving the loader at the old bit time; the places of the option bytes
+//   in the STC12C52/56 and 8-bit option frames and in the 8-bit loaders'
+//   status; the STC15F10x calibration frames, its status request 0x80 and
+//   its RC word; the whole
+//   STC12C54 loader (no source names its protocol: taken as the STC12C2052's
+//   line, with the writer's own quirks: only blocks below 512 and the first
+//   option frame answered); the listen window, the clock count scale, the
+//   pace and busy times; the internal RC frequency.
 //
-// Frames: the host's are 46 B9 6A, a 16-bit length counting from 0x6A to the
-// end byte, a command, its payload, the 16-bit sum of the bytes from 0x6A to
-// the payload's last, and 0x16; the loader's the same with 0x68 for 0x6A. A
-// frame with a wrong header, length, sum or end byte, or any character at
-// other line settings than the loader's, is ignored. The loader's answers:
-//   status  command 0x50: bytes 6,7 the clock count c (oscillator in MHz =
-//           c x 0.01656; the 16-bit counts up to byte 21 all c), 22 firmware
-//           version, 23 its letter, 25,26 the MCU code, 28,29,30 and 32 the
-//           option bytes 0..3
-//   0x50    (09 00 36 01 and the MCU code): 46 B9 68 00 07 8F 00 FE 16
-//   0x8F    announces the new speed: echoed
-//   0x8E    confirms it: echoed at the old speed; from then on the loader
-//           understands only the bit time 297045 / c
-//   0x84    erases the whole flash to 0xFF; answered (9 bytes) when done
-//   0x00    00 00 address 00 80 and 128 bytes: programmed (bits 1 to 0 only);
-//           answered with 10 bytes (payload: the block's 8-bit sum)
-//   0x69    end of writing: 9 bytes
-//   0x8D    option bytes 0, 1, 2 at payload 0..2 and 3 at payload 8: kept,
-//           reported by the next status frame; echoed (29 bytes)
-// A frame that arrives while the loader is still erasing or programming is
-// ignored; a command it does not know is a violation. The firmware version,
-// its letter and the MCU codes are stand-ins of ours (STC publishes none).
-//
-// The other loader families differ from it only in what StcLoaderVariant
-// holds, again our reading of each writer's stream: the STC12C54 and
-// STC12C2052 loaders talk 8 bits without parity, close frames with an 8-bit
-// sum, take no 0x50 frame, switch to 594090 / c and then take five silent
-// 0x80 checks, and report option bytes 1, 2, 3 at status bytes 28, 29, 30 and
-// option bytes 0 and 3 again at 34 and 38; the STC12C56 and STC12C52 ones take
-// a 41-byte option frame (the 40-byte one with an 8-bit sum for the 8-bit
-// loaders) with option bytes 0..3 at payload 9, 11, 12 and 17. The STC12C54
-// loader answers only the blocks below 512 and only the first option frame
-// after a start (its writer sends the rest blind and the option frame three
-// times); the STC10 and STC11 ones answer the erase with 16 bytes.
+// The loader listens for kStcListenWindowNs after the chip starts to run (VCC
+// in range, ground, a clock on XTAL1 unless the options pick the internal RC,
+// RST low where option byte 0 bit 0 makes it the reset pin; with option byte 3
+// bit 0 clear only while P1.0 and P1.1 are low). Two 0x7F in a row at its line
+// format (any bit time) get the status frame at that bit time; after the
+// window it runs the user program. A frame with a wrong header, length, sum or
+// end byte, at other line settings, or while the loader is still busy is
+// ignored; a command it does not know is a violation.
 #pragma once
 
 #include <array>
@@ -60,18 +71,11 @@
 #include "sim/config_uart_bridge.h"
 #include "sim/sim_chip.h"
 
-// The STC15F100 loader runs on its internal RC oscillator, answers the status
-// request 0x80, takes two 0x65 calibration frames and then 0x8E, after which it
-// understands only bit time 190 (answering 0x8E there, after a pause that
-// lets the host retune: our reading, 10 ms), writes 64-byte blocks
-// and keeps an RC trim word with the option bytes (0x8D: bytes 0, 1, 2 at 0..2,
-// the RC word at 3 and 4, byte 3 at 12). The STC89 loader answers the sync
-// with 68 00 length 50, counts, firmware at 20, its letter at 21, the option
-// byte at 22 (bit 0 EN6T), MCU code at 24, an 8-bit sum and 16; a 0x8F and
-// 0x8E pair picks a bit time from its speed table (timer reload 26: 1240, 13:
-// 626), halved when EN6T is 0; it answers 0x80 checks and the erase with
-// 46 B9 68 00 06 80 EE 16 and takes the mode frame 0x8D (b, FF, CC, FF) as its
-// option byte without answering.
+// kStc15: no XTAL pins (the internal RC), status on request (0x80), two 0x65
+// calibration frames before 0x8E, 64-byte blocks, and an RC trim word kept with
+// the option bytes (0x8D: bytes 0, 1, 2 at 0..2, the RC word at 3 and 4, byte
+// 3 at 12). kStc89: the 68-first status, the reload speed frames, the option
+// frame 8D b FF FF FF.
 enum class StcLoaderStyle { kClassic, kStc15, kStc89 };
 
 // What one loader family does differently on the line.
@@ -80,9 +84,8 @@ struct StcLoaderVariant {
   uint16_t parity = 1;  // line format
   uint8_t charBits = 11;
   bool sum8 = false;                          // one checksum byte (the 8-bit sum) instead of two
-  uint32_t speedNumerator = 297045;           // the bit time after the change: numerator / c
   bool wideStatus = false;                    // option bytes 1,2,3 at 28..30, 0 at 34, 3 at 38
-  bool speedChecks = false;                   // 0x80 frames after the change, taken silently
+  bool checksAnswered = false;                // 0x80 frames after the change, answered 0x80
   size_t erasePayload = 0;                    // payload bytes of the erase answer
   size_t optionPayload = 20;                  // 20: bytes 0..3 at 0,1,2,8; 32: at 9,11,12,17
   std::optional<size_t> optionAnswerPayload;  // unset: the frame is echoed
@@ -90,6 +93,11 @@ struct StcLoaderVariant {
   uint32_t blindFrom = 0;                     // blocks from this address on are not answered (0: all are)
   std::vector<int> packages;                  // DIP pin counts the family comes in
   StcLoaderStyle style = StcLoaderStyle::kClassic;
+  // The answers' command bytes.
+  uint8_t eraseAnswer = 0x00;
+  uint8_t blockAnswer = 0x00;
+  uint8_t confirmAnswer = 0x84;  // to 0x8E
+  uint8_t optionAnswer = 0x50;
 };
 
 const StcLoaderVariant& Stc12c5aVariant();
@@ -101,7 +109,7 @@ struct StcLoaderPart {
   uint32_t flashBytes = 0;
   int minMv = 0;
   int maxMv = 0;
-  std::array<uint8_t, 2> mcuCode{};  // status bytes 25 and 26 (stand-ins)
+  std::array<uint8_t, 2> mcuCode{};  // the MCU ID (status bytes 25 and 26)
 };
 
 // STC12C5A08/16/32/40/48/52/56/60 S2 and AD, STC12LE5A the same; the
@@ -114,7 +122,8 @@ const Mcs51Package& StcLoaderPackage(int pins);
 const StcLoaderPart* FindStcLoaderPart(const std::string& name);
 
 constexpr uint64_t kStcListenWindowNs = 1'000'000'000;
-// The bit time that follows the speed change: 297045 / c, in the bridge's ticks.
+// The writers' bit time after the speed change, 297045 / c in the bridge's
+// ticks, close to the 16 (256 - 0xE6) clocks their speed frame asks for.
 constexpr uint32_t kStcSpeedNumerator = 297045;
 // c per hertz of the oscillator: c = f / 16560 (0.01656 MHz per count).
 constexpr uint32_t kStcHzPerCount = 16560;
@@ -155,7 +164,7 @@ class StcLoader : public SimChip, public UartTarget {
   int missedBursts = 0;
   // The loader never answers (its ROM loader disabled or broken).
   bool silentLoader = false;
-  // The bit time the loader takes after the speed change; unset: 297045 / c.
+  // The bit time the loader takes after the speed change; unset: the one the frames ask for.
   std::optional<uint32_t> newBitTime;
   // Answers the 0x50 frame with a frame that refuses the speed (the STC89:
   // answers its 0x80 checks 46 B9 68 00 06 81 EF 16).
@@ -181,13 +190,16 @@ class StcLoader : public SimChip, public UartTarget {
   uint16_t ClockCount() const;
   size_t Trailer() const { return v_.sum8 ? 2 : 3; }  // checksum and end byte
   UartLine Line(uint32_t bitTime) const { return {v_.parity, uint16_t(bitTime), v_.charBits}; }
-  void Answer(uint8_t command, const std::vector<uint8_t>& payload, uint64_t readyAt, int lateCalls = 0);
+  // At bitTime where one is given (a speed change's answer), else at the loader's.
+  void Answer(uint8_t command, const std::vector<uint8_t>& payload, uint64_t readyAt, int lateCalls = 0,
+              uint32_t bitTime = 0);
   void SendStatus(uint64_t now);
   std::vector<uint8_t> CountPayload() const;
-  void Stc89Speed(const std::vector<uint8_t>& payload);
+  // The bit time a speed frame asks for (0: none this loader could run at).
+  uint32_t RequestedBitTime(uint8_t command, const std::vector<uint8_t>& payload) const;
   void FrameByte(uint8_t byte, uint64_t now);
   void Frame(uint64_t now);
-  void Erase(uint64_t now);
+  void Erase(const std::vector<uint8_t>& payload, uint64_t now);
   void WriteBlock(const std::vector<uint8_t>& payload, uint64_t now);
 
   StcLoaderPart part_;

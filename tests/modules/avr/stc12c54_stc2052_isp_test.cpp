@@ -2,6 +2,8 @@
 // without parity. One pass through the loader model per package, the frames
 // whose bytes the loader checks (erase, option frame), the erase answered
 // late, the speed change gone wrong and the selections refused.
+// The STC12C2052 round trips run on the documented line, speed change and
+// answers; the STC12C54's loader is our reading throughout.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,13 +114,14 @@ TEST(Stc8BitLoaders, EraseAndOptionFramesGoOutWithTheirSums) {
     const char* tail;
     const char* part;
     int row;
+    uint8_t eraseBlocks;  // 256-byte blocks covering len=
     uint8_t eraseSum;
     Bytes abc;
     uint8_t optionSum;
     size_t optionCopies;
   } cases[] = {
-      {kStc54, "STC12C5404", 1, 0x8F, {0x7F, 0xF3, 0xFD}, 0xC1, 3},
-      {kStc2052, "STC12C2052", 11, 0x6F, {0xFD, 0xFF, 0xF7}, 0x45, 1},
+      {kStc54, "STC12C5404", 1, 0x10, 0x9D, {0x7F, 0xF3, 0xFD}, 0xC1, 3},
+      {kStc2052, "STC12C2052", 11, 0x08, 0x75, {0xFD, 0xFF, 0xF7}, 0x45, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
@@ -132,6 +135,7 @@ TEST(Stc8BitLoaders, EraseAndOptionFramesGoOutWithTheirSums) {
 
     const Bytes erase = session.FrameSent(0x84, 0x8B);
     ASSERT_EQ(erase.size(), 141u);
+    EXPECT_EQ(erase[8], c.eraseBlocks);
     EXPECT_EQ(erase[25], 0x7F);
     EXPECT_EQ(erase[138], 0x0E);
     EXPECT_EQ(erase[139], c.eraseSum);
@@ -168,8 +172,8 @@ TEST(Stc8BitLoaders, Stc12c54ReadsOptionByteZeroOnlyFromLaterFirmware) {
 }
 
 // An erase answered on the 46th receive: within the STC12C54's 60 calls, past
-// the STC12C2052's 30. A loader that takes another bit time after the change
-// never answers the erase; a clock count of 0 names no bit time at all, so
+// the STC12C2052's 30. A loader that moves to another bit time answers the
+// speed frames where the writer does not listen; a clock count of 0 names no bit time at all, so
 // nothing moves the loader. Each failure ends with everything off.
 TEST(Stc8BitLoaders, LateEraseWrongSpeedAndNoClockCount) {
   const struct {
@@ -194,7 +198,7 @@ TEST(Stc8BitLoaders, LateEraseWrongSpeedAndNoClockCount) {
     chip->newBitTime = 700;
     session.ui.log.clear();
     EXPECT_EQ(session.Run(40), 1);
-    EXPECT_TRUE(session.Logged("Ошибка очистки!*擦除失败！"));
+    EXPECT_TRUE(session.Logged("Ошибка типа MPU!*错误的型号"));
     EXPECT_EQ(ErrorFlag, 1);
     EXPECT_TRUE(session.PowerIsOff());
 

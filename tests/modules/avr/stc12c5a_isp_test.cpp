@@ -2,6 +2,8 @@
 // the socket, on the LQFP48 adapter and on the cable, the option bytes there and
 // back, the loader's answers that fail an operation (silent, late, refused,
 // short), supplies and the selections that are refused.
+// The round trips run on the documented frames, speed change, erase count and
+// answers; the answers' contents and the times are our reading.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -226,7 +228,7 @@ TEST(STC12C5AISP, SyncOnTheSeventhTryAndASilentChipAfterThirty) {
 }
 
 // What ends the speed change: a refused 0x50 frame, a clock count of 0, a
-// loader that listens at another bit time afterwards (its erase never answers).
+// loader that moves to another bit time (its speed answers go unheard).
 TEST(STC12C5AISP, SpeedChangeFailuresStopBeforeAnythingIsWritten) {
   const struct {
     const char* what;
@@ -235,7 +237,7 @@ TEST(STC12C5AISP, SpeedChangeFailuresStopBeforeAnythingIsWritten) {
   } cases[] = {
       {"refused speed", [](StcLoader& c) { c.refuseSpeed = true; }, "Ошибка скорости связи!"},
       {"clock count 0", [](StcLoader& c) { c.clockCount = 0; }, "Ошибка скорости связи!"},
-      {"other bit time", [](StcLoader& c) { c.newBitTime = 297045 / 483 * 2; }, "Ошибка очистки!*擦除失败！"},
+      {"other bit time", [](StcLoader& c) { c.newBitTime = 297045 / 483 * 2; }, "Ошибка типа MPU!*错误的型号"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,9 @@
 // STC15F100ISP and STC89C52ISP: what they tell the shell, the line settings
 // they catch the loader at, what they do when no loader answers or the supply
 // is weak, and the selections and operations they refuse with nothing sent.
+// Documented in the round trips: the STC89's status, reload speed, erase
+// count and mode frame, the STC15's speed byte and answers; our reading: the
+// STC15's calibration and status request.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -189,6 +192,43 @@ TEST(StcLoaderFamilies, RefusalsAndToolsNotServedSendNothing) {
 }
 
 // --- Round trips through the loader models ----------------------------------
+
+// Documented: a loader erases only the 256-byte blocks its erase count names.
+// The count covers len=, so a program longer than the fixed counts these
+// writers once sent (512 bytes, 4 KiB) lands on erased flash, its last block too.
+TEST(StcLoaderFamilies, AProgramPastTheOldEraseCountLandsOnErasedFlash) {
+  const struct {
+    const char* part;
+    int row;
+    const char* tail;
+    uint32_t block;
+    size_t countAt;  // the count's place in the erase frame
+    uint8_t blocks;
+  } cases[] = {
+      {"STC10F12XE", 1, "STC10ISP 1 len=12288 pkg=40 vcc=5000", 128, 8, 0x30},
+      {"STC15F104", 17, kStc15, 64, 8, 0x10},
+      {"STC89C52RC", 1, kStc89, 128, 6, 0x20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    LoaderSession session;
+    auto chip = Insert(session, c.part, c.row);
+    ASSERT_TRUE(session.Select(c.part, c.tail));
+    std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
+    const Bytes data = Pattern(chip->Flash().size(), c.block, 7);
+    for (size_t i : {0, 1, 2, 3}) Options[i] = 0xFF;
+    Options[128] = 3;
+    Options[129] = 0;
+    Options[130] = 21;
+    session.sim.ClearRecord();
+    ASSERT_EQ(session.Run(40), 0) << session.ui.LastLog();
+    EXPECT_EQ(chip->Flash(), data);
+    const std::vector<Bytes> erases = session.Frames(0x84);
+    ASSERT_EQ(erases.size(), 1u);
+    EXPECT_EQ(erases[0].at(c.countAt), c.blocks);
+    EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
+  }
+}
 
 // One pass on the STC15: erased, the 64-byte blocks with data written, the
 // option frame with the RC word of choice 21 and the voltage choice 7 held to

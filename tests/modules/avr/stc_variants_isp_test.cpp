@@ -2,6 +2,8 @@
 // the simulator's STC loader model: the one-pass write in each package and on
 // the cable, the option bytes there and back, the frames each loader is sent,
 // and what each does with a loader that answers late, wrongly or not at all.
+// The round trips run on the documented frames, speed change, erase count and
+// answers of each family; the answers' contents and the times are our reading.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,7 +167,8 @@ TEST(StcVariantLines, ShippedLinesSelectAndHoldThePartsFlash) {
 // --- Frames ------------------------------------------------------------------
 
 // Each loader's erase frame (its own head for the one pass and for erase, the
-// countdown 0x7F..0x0E, the checksum, 0x16) and what ends the writing.
+// count of 256-byte blocks covering len= in its ninth byte, the countdown
+// 0x7F..0x0E, the checksum, 0x16) and what ends the writing.
 TEST(StcVariantFrames, EraseFramesAndTheirChecksums) {
   const struct {
     const char* key;
@@ -179,20 +182,20 @@ TEST(StcVariantFrames, EraseFramesAndTheirChecksums) {
     const char* written;
   } cases[] = {
       {"STC12C56XXISP", "STC12C5608AD", 20, "STC12C56XXISP 1 len=8192 pkg=20 vcc=5000",
-       "46b96a008c84ff00f00000f000000000000000000000000080", 0x243E,
-       "46b96a008c84ff00f00000f000000000000000000000000080", 0x243E, "Запись ОК!*完成"},
+       "46b96a008c84ff00200000f000000000000000000000000080", 0x236E,
+       "46b96a008c84ff00200000f000000000000000000000000080", 0x236E, "Запись ОК!*完成"},
       {"STC12C52XXISP", "STC12C5208AD", 20, "STC12C52XXISP 1 len=8192 pkg=20 vcc=5000",
-       "46b96a008c84ff00f00000f000000000000000000000000080", 0x243E,
-       "46b96a008c84ff00f00000f000000000000000000000000080", 0x243E, "Запись OK!*完成"},
+       "46b96a008c84ff00200000f000000000000000000000000080", 0x236E,
+       "46b96a008c84ff00200000f000000000000000000000000080", 0x236E, "Запись OK!*完成"},
       {"STC10ISP", "STC10F08XE", 40, "STC10ISP 1 len=8192 pkg=40 vcc=5000",
-       "46b96a008c84ff000200003000000000000000000000000080", 0x2290,
-       "46b96a008c84ff000200002000000000000000000000000080", 0x2280, "Записано!*写完成"},
+       "46b96a008c84ff002000003000000000000000000000000080", 0x22AE,
+       "46b96a008c84ff002000002000000000000000000000000080", 0x229E, "Записано!*写完成"},
       {"STC11F32ISP", "STC11F32XE", 40, "STC11F32ISP 1 len=32768 pkg=40 vcc=5000",
        "46b96a008c84ff00800000f000000000000000000000000080", 0x23CE,
        "46b96a008c84ff008000008000000000000000000000000080", 0x235E, "Запись ОК*写完成"},
       {"STC11F02ISP", "STC11F02E", 20, "STC11F02ISP 1 len=2048 pkg=20 vcc=5000",
-       "46b96a008c84ff008000008000000000000000000000000080", 0x235E,
-       "46b96a008c84ff008000008000000000000000000000000080", 0x235E, "Запись ОК!*完成"},
+       "46b96a008c84ff000800008000000000000000000000000080", 0x22E6,
+       "46b96a008c84ff000800008000000000000000000000000080", 0x22E6, "Запись ОК!*完成"},
   };
   const auto expected = [](const char* head, uint16_t sum) {
     Bytes frame;
@@ -396,8 +399,8 @@ TEST(StcVariantFailures, ALateEraseAnswerPassesOnlyWhereTheCallsReach) {
 }
 
 // What ends the speed change before anything is erased or written: a clock
-// count of 0 (no speed to divide down to), a loader that listens at another
-// bit time afterwards (its erase never answers).
+// count of 0 (no speed to divide down to), a loader that moves to another bit
+// time (its speed answers come where the writer does not listen).
 TEST(StcVariantFailures, SpeedChangeFailuresLeaveTheChipOff) {
   const struct {
     const char* what;
@@ -412,9 +415,9 @@ TEST(StcVariantFailures, SpeedChangeFailuresLeaveTheChipOff) {
       {"STC10 clock count 0", "STC10F08XE", 40, "STC10ISP 1 len=8192 pkg=40 vcc=5000",
        [](StcLoader& c) { c.clockCount = 0; }, "Ошибка скорости связи!"},
       {"STC11F0x other bit time", "STC11F04E", 20, "STC11F02ISP 1 len=4096 pkg=20 vcc=5000",
-       [](StcLoader& c) { c.newBitTime = 297045 / 483 * 2; }, "Ошибка очистки!*擦除失败！"},
+       [](StcLoader& c) { c.newBitTime = 297045 / 483 * 2; }, "Ошибка типа MPU!*错误的型号"},
       {"STC12C56 other bit time", "STC12C5608AD", 20, "STC12C56XXISP 1 len=8192 pkg=20 vcc=5000",
-       [](StcLoader& c) { c.newBitTime = 297045 / 483 * 2; }, "Ошибка очистки!*擦除失败！"},
+       [](StcLoader& c) { c.newBitTime = 297045 / 483 * 2; }, "Ошибка типа MPU!*错误的型号"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

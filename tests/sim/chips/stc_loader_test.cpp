@@ -120,21 +120,35 @@ class StcLoaderTest : public testing::Test {
     for (int i = 0; i < calls && answer.empty(); ++i) answer = Receive();
     return answer;
   }
-  // Sync, the 0x50 set-up and the speed change; the status frame.
-  Bytes Handshake() {
+  // Sync, the 0x50 set-up and the speed change; the status frame. `heard`:
+  // the speed answers come at the bit time the writer expects.
+  Bytes Handshake(bool heard = true) {
     Start();
     Bytes status;
     EXPECT_NE(Sync(30, &status), 0);
     if (status.size() < 33) return status;
     EXPECT_EQ(Exchange(HostFrame(0x50, {0x09, 0x00, 0x36, 0x01, status[25], status[26]})),
               (Bytes{0x46, 0xB9, 0x68, 0x00, 0x07, 0x8F, 0x00, 0xFE, 0x16}));
-    const Bytes speed = {0xC0, 0xE6, 0x3F, 0x34, 0xC8, 0x83};
-    EXPECT_FALSE(Exchange(HostFrame(0x8F, speed), 500).empty());
-    EXPECT_FALSE(Exchange(HostFrame(0x8E, Bytes(speed.begin(), speed.end() - 1)), 500).empty());
+    // Documented: both speed frames are answered at the new speed, 8F echoed
+    // and 8E with 0x84; after 8F the loader is still at the old one (our reading).
     const uint16_t c = uint16_t(status[6] << 8 | status[7]);
-    LineFormat(uint16_t(kStcSpeedNumerator / c));
-    FlushCommands();
+    const uint16_t fast = uint16_t(kStcSpeedNumerator / c);
+    const Bytes speed = {0xC0, 0xE6, 0x3F, 0x34, 0xC8, 0x83};
+    const Bytes trial = AnsweredAt(HostFrame(0x8F, speed), fast);
+    EXPECT_EQ(LoaderFrameSound(trial), heard);
+    EXPECT_EQ(trial.size() > 5 ? trial[5] : 0, heard ? 0x8F : 0);
+    LineFormat(kConnectBitTime);
+    const Bytes confirmed = AnsweredAt(HostFrame(0x8E, Bytes(speed.begin(), speed.end() - 1)), fast);
+    EXPECT_EQ(LoaderFrameSound(confirmed), heard);
+    EXPECT_EQ(confirmed.size() > 5 ? confirmed[5] : 0, heard ? 0x84 : 0);
     return status;
+  }
+  // A frame sent at the current line, its answer heard at `bitTime`.
+  Bytes AnsweredAt(const Bytes& frame, uint16_t bitTime) {
+    ReplyWait(500);
+    Send(frame);
+    LineFormat(bitTime);
+    return Receive();
   }
   Bytes Block(uint32_t address, const Bytes& data) {
     Bytes payload = {0, 0, uint8_t(address >> 8), uint8_t(address), 0x00, 0x80};
@@ -276,13 +290,14 @@ TEST_F(StcLoaderTest, ErasesProgramsAndKeepsTheOptionBytes) {
   EXPECT_EQ(Bytes(chip->Flash().begin() + 0x1F80, chip->Flash().end()), data);
   // Past the flash: not answered, nothing written.
   EXPECT_TRUE(Exchange(Block(0x2000, data)).empty());
-  // End of writing is answered though nobody reads it; it arrives with the next answer.
+  // End of writing is answered 0x8D, the option frame 0x50 (documented);
+  // unread, the first arrives with the next answer.
   Send(HostFrame(0x69, {0x08, 0x00, 0x36, 0x01, 0xD2, 0x68}));
   FlushCommands();
   const Bytes both = Exchange(Options(0xBF, 0x7F, 0xF7, 0xFF));
   ASSERT_EQ(both.size(), 38u);
-  EXPECT_EQ(both[5], 0x69);
-  EXPECT_EQ(both[9 + 5], 0x8D);
+  EXPECT_EQ(both[5], 0x8D);
+  EXPECT_EQ(both[9 + 5], 0x50);
   Stop();
   Start();
   Bytes status;
@@ -314,7 +329,7 @@ TEST_F(StcLoaderTest, AfterTheSpeedChangeOnlyTheNewBitTimeIsUnderstood) {
   Stop();
   // A loader that takes another bit time after the change hears nothing at 297045 / c.
   chip->newBitTime = 700;
-  Handshake();
+  Handshake(false);
   EXPECT_TRUE(Exchange(Erase(), 1000, 5).empty());
   Stop();
   EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();

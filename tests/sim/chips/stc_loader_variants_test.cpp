@@ -8,6 +8,7 @@
 #include <array>
 #include <tuple>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,31 +149,52 @@ class StcVariantTest : public testing::Test {
     for (int i = 0; i < calls && answer.empty(); ++i) answer = Receive();
     return answer;
   }
-  // Sync and the speed change of the family; the status frame.
-  Bytes Handshake() {
+  // Sync and the speed change of the family; the status frame. `heard`: the
+  // speed answers come at the bit time the writer expects.
+  Bytes Handshake(bool heard = true) {
     Start();
     const Bytes status = Sync();
     EXPECT_TRUE(LoaderFrameSound(status, sum8));
     if (status.size() < 33) return status;
     const uint16_t c = uint16_t(status[6] << 8 | status[7]);
+    // Documented: the speed frames are answered at the new speed (8F echoed,
+    // 8E echoed by the 8-bit loaders, else answered 0x84), the checks after
+    // the change answered 0x80 there.
     if (sum8) {
-      EXPECT_FALSE(Exchange(FromHex("46b96a000c8fc0cc3f6878833316"), 500).empty());
-      EXPECT_FALSE(Exchange(FromHex("46b96a000b8ec0cc3f6878ae16"), 500).empty());
-      LineFormat(uint16_t(594090 / c));
-      for (int i = 0; i < 5; ++i) Send(FromHex("46b96a000c8004003601e06a7b16"));
+      const uint16_t fast = uint16_t(594090 / c);
+      EXPECT_EQ(CommandOf(AnsweredAt(FromHex("46b96a000c8fc0cc3f6878833316"), fast), heard), heard ? 0x8F : 0);
+      LineFormat(kConnectBitTime);
+      EXPECT_EQ(CommandOf(AnsweredAt(FromHex("46b96a000b8ec0cc3f6878ae16"), fast), heard), heard ? 0x8E : 0);
+      for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(CommandOf(Exchange(FromHex("46b96a000c8004003601e06a7b16")), heard), heard ? 0x80 : 0);
+      }
     } else {
       EXPECT_EQ(Exchange(HostFrame(0x50, {0x09, 0x00, 0x36, 0x01, status[25], status[26]}, false)).size(), 9u);
+      const uint16_t fast = uint16_t(297045 / c);
       const Bytes speed = {0xC0, 0xE6, 0x3F, 0x34, 0xC8, 0x83};
-      EXPECT_FALSE(Exchange(HostFrame(0x8F, speed, false), 500).empty());
-      EXPECT_FALSE(Exchange(HostFrame(0x8E, Bytes(speed.begin(), speed.end() - 1), false), 500).empty());
-      LineFormat(uint16_t(297045 / c));
+      EXPECT_EQ(CommandOf(AnsweredAt(HostFrame(0x8F, speed, false), fast), heard), heard ? 0x8F : 0);
+      LineFormat(kConnectBitTime);
+      const Bytes confirm = HostFrame(0x8E, Bytes(speed.begin(), speed.end() - 1), false);
+      EXPECT_EQ(CommandOf(AnsweredAt(confirm, fast), heard), heard ? 0x84 : 0);
     }
     FlushCommands();
     return status;
   }
-  Bytes Erase() {
-    const Bytes text = FromHex("ff000200003000000000000000000000000080");
-    Bytes payload = text;
+  // A frame sent at the current line, its answer heard at `bitTime`.
+  Bytes AnsweredAt(const Bytes& frame, uint16_t bitTime) {
+    ReplyWait(500);
+    Send(frame);
+    LineFormat(bitTime);
+    return Receive();
+  }
+  uint8_t CommandOf(const Bytes& answer, bool sound = true) const {
+    EXPECT_EQ(LoaderFrameSound(answer, sum8), sound);
+    return answer.size() > 5 ? answer[5] : 0;
+  }
+  // The erase of `blocks` 256-byte blocks (unset: the whole flash).
+  Bytes Erase(std::optional<uint8_t> blocks = {}) {
+    Bytes payload = FromHex("ff000200003000000000000000000000000080");
+    payload[2] = blocks ? *blocks : uint8_t(std::min<uint32_t>(0xFF, chip->part().flashBytes / 256));
     for (int b = 0x7F; b >= 0x0E; --b) payload.push_back(uint8_t(b));
     return HostFrame(0x84, payload, sum8);
   }
@@ -262,6 +284,31 @@ TEST_F(StcVariantTest, EachFamilyErasesWritesAndKeepsItsOptions) {
   }
 }
 
+// Documented: the erase count is in 256-byte blocks from address 0; the flash
+// past them keeps its contents.
+TEST_F(StcVariantTest, EraseCoversOnlyTheBlocksItsCountNames) {
+  const struct {
+    const char* part;
+    uint8_t blocks;
+    uint32_t erased;
+  } kCases[] = {
+      {"STC10F12XE", 0x02, 512},   {"STC12C5630AD", 0x10, 4096}, {"STC12C2052AD", 0x04, 1024},
+      {"STC12C5A60S2", 0xF0, 61440}, {"STC11F02E", 0x80, 2048},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.part);
+    Insert(c.part);
+    std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
+    Handshake();
+    EXPECT_FALSE(Exchange(Erase(c.blocks), 1000, 60).empty());
+    const auto firstKept = std::find(chip->Flash().begin(), chip->Flash().end(), 0x00);
+    EXPECT_EQ(uint32_t(firstKept - chip->Flash().begin()), c.erased);
+    EXPECT_TRUE(std::all_of(firstKept, chip->Flash().end(), [](uint8_t b) { return b == 0x00; }));
+    Stop();
+    EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+  }
+}
+
 TEST_F(StcVariantTest, EightBitLoadersCheckTheirSumAndSpeakOnlyTheirFormat) {
   Insert("STC12C2052");
   Start();
@@ -332,7 +379,7 @@ TEST_F(StcVariantTest, PlantedFaults) {
   Stop();
   chip->statusLead.reset();
   chip->newBitTime = 800;
-  Handshake();
+  Handshake(false);
   EXPECT_TRUE(Exchange(Erase(), 100, 60).empty());
   Stop();
   chip->newBitTime.reset();
@@ -389,7 +436,7 @@ TEST(StcLoaderVariantParts, NamesSizesAndPlaces) {
   }
 }
 
-// The STC15F100 loader: status on request, calibration, bit time 190, 64-byte
+// The STC15F100 loader: status on request, calibration, the speed byte, 64-byte
 // blocks and the RC word kept with the option bytes.
 class Stc15Test : public StcVariantTest {
  protected:
@@ -438,14 +485,13 @@ class Stc15Test : public StcVariantTest {
     if (ReceiveSynced().empty()) return false;
     Send(FromHex("46b96a003e6558500C9521FF2BFF0AFF0B582A0200582B0200582c0200582d0200582e0200582f020058300200583102005832020058330200583402000b9716"));
     if (ReceiveSynced().empty()) return false;
-    // The confirmation leaves in a bulk write of its own; the new bit time
-    // follows in the next one, and the answer at 190 must still be heard.
+    // Documented: 8E's third byte d asks for 230400 / d baud (5: 260 ticks),
+    // answered 0x84 there.
     Send(FromHex("46b96a00128e984f05ad35b1e0810cff0005f516"));
-    FlushCommands();
-    LineFormat(190);
+    LineFormat(260);
     ReplyWait(2000);
     const Bytes confirmed = Receive();
-    return !confirmed.empty() && confirmed[0] == 0x46;
+    return confirmed.size() > 5 && confirmed[0] == 0x46 && confirmed[5] == 0x84;
   }
 };
 
@@ -456,9 +502,9 @@ TEST_F(Stc15Test, CalibratesWritesSixtyFourByteBlocksAndKeepsTheRcWord) {
   ASSERT_GE(status.size(), 33u);
   EXPECT_EQ(status[0], 0x46);
   ASSERT_TRUE(Handshake15(status));
-  Bytes erase = FromHex("46b96a003b84ff000200002000000000000000000000000080");
+  Bytes erase = FromHex("46b96a003b84ff001000002000000000000000000000000080");
   for (int b = 0x7F; b >= 0x5F; --b) erase.push_back(uint8_t(b));
-  erase.insert(erase.end(), {0x11, 0x19, 0x16});
+  erase.insert(erase.end(), {0x11, 0x27, 0x16});
   const Bytes erased = Exchange(erase, 1000, 5);
   EXPECT_EQ(erased.size(), 16u);
   EXPECT_EQ(chip->Flash(), Bytes(4096, 0xFF));
@@ -490,8 +536,8 @@ TEST_F(Stc15Test, ConnectBitTimeAndTheSpeedAfterCalibration) {
   Stop();
   const Bytes status = Connect(2480);
   ASSERT_GE(status.size(), 33u);
-  // A loader that takes another bit time than 190: its confirmation is lost.
-  chip->newBitTime = 250;
+  // A loader that takes another bit time than 260: its confirmation is lost.
+  chip->newBitTime = 300;
   EXPECT_FALSE(Handshake15(status));
   Stop();
   chip->silentLoader = true;
@@ -501,7 +547,7 @@ TEST_F(Stc15Test, ConnectBitTimeAndTheSpeedAfterCalibration) {
   EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
 }
 
-// The STC89 loader: 0x68 status, the speed table, EN6T halving, the mode frame.
+// The STC89 loader: 0x68 status, the reload speed, EN6T halving, the mode frame.
 class Stc89LoaderTest : public StcVariantTest {
  protected:
   Bytes Connect89(uint16_t bitTime) {
@@ -532,11 +578,23 @@ class Stc89LoaderTest : public StcVariantTest {
 TEST_F(Stc89LoaderTest, StatusSpeedTableEraseBlocksAndModeFrame) {
   Insert("STC89C52RC");
   const Bytes status = Connect89(2480);
-  ASSERT_EQ(status.size(), 28u);
+  // Documented: 68 00 length, payload 00 first, the option byte at 22, the
+  // ID (F002 for this part) at 23 and 24.
+  ASSERT_EQ(status.size(), 27u);
   EXPECT_EQ(status[0], 0x68);
+  EXPECT_EQ(status[3], 0x00);
   EXPECT_EQ(status[22], 0xFF);
-  EXPECT_EQ(status[24], chip->part().mcuCode[0]);
+  EXPECT_EQ((Bytes{status[23], status[24]}), (Bytes{0xF0, 0x02}));
   Stop();
+  // Documented: option bit 2 clear, the loader starts only with P1.0 and P1.1 low.
+  chip->options[0] = 0xFB;
+  sim.pins[2].driven = 1;
+  EXPECT_TRUE(Connect89(2480).empty());
+  Stop();
+  sim.pins[2].driven = 0;
+  EXPECT_FALSE(Connect89(2480).empty());
+  Stop();
+  chip->options[0] = 0xFF;
   // EN6T set: speed 3 at 626; clear: speed 1 at half of 1240.
   const Bytes ready = {0x46, 0xB9, 0x68, 0x00, 0x06, 0x80, 0xEE, 0x16};
   EXPECT_EQ(Switch(3, 626), ready);
@@ -551,8 +609,12 @@ TEST_F(Stc89LoaderTest, StatusSpeedTableEraseBlocksAndModeFrame) {
   Stop();
   chip->refuseSpeed = false;
   EXPECT_EQ(Switch(1, 620), ready);
+  // Documented: the erase count (payload byte 0) in 256-byte blocks.
   std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
   EXPECT_EQ(Exchange(FromHex("46b96a000d84103333333333333d16"), 1000, 30), ready);
+  EXPECT_EQ(std::count(chip->Flash().begin(), chip->Flash().begin() + 4096, 0xFF), 4096);
+  EXPECT_EQ(std::count(chip->Flash().begin() + 4096, chip->Flash().end(), 0x00), 4096);
+  EXPECT_EQ(Exchange(HostFrame(0x84, {0x20, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33}, true), 1000, 30), ready);
   EXPECT_EQ(chip->Flash(), Bytes(8192, 0xFF));
   Bytes block = {0, 0, 0x1F, 0x80, 0x00, 0x80};
   block.insert(block.end(), 128, 0x12);
@@ -560,10 +622,14 @@ TEST_F(Stc89LoaderTest, StatusSpeedTableEraseBlocksAndModeFrame) {
   ASSERT_EQ(written.size(), 9u);
   EXPECT_EQ(written[0], 0x46);
   EXPECT_EQ(chip->Flash()[0x1FFF], 0x12);
-  // The mode frame: b AND 0xFD, answered by nothing.
-  const Bytes mode = HostFrame(0x8D, {0xFD, 0xFF, 0xCC, 0xFF}, true);
+  // Documented: the mode frame 8D b FF FF FF, answered 0x8D. Our reading:
+  // any other form is not taken.
+  EXPECT_TRUE(Exchange(HostFrame(0x8D, {0xF5, 0xFF, 0xCC, 0xFF}, true), 300).empty());
+  const Bytes mode = HostFrame(0x8D, {0xFD, 0xFF, 0xFF, 0xFF}, true);
   EXPECT_EQ(mode.size(), 12u);
-  EXPECT_TRUE(Exchange(mode, 300).empty());
+  const Bytes taken = Exchange(mode, 300);
+  ASSERT_EQ(taken.size(), 8u);
+  EXPECT_EQ(taken[5], 0x8D);
   Stop();
   EXPECT_EQ(Connect89(2480).at(22), 0xFD);
   Stop();
