@@ -368,7 +368,6 @@ class SimProgrammer {
     int vccMv = 0, vppMv = 0;
     int32_t model = 0;
     bool auxDead = false, weak = false;
-    bool operator==(const SupplyState&) const = default;
   };
   // A number that changes whenever the supplies a chip sees may have (never 0).
   uint64_t SupplyGeneration() const;
