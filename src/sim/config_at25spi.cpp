@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "sim/chips/spi_chip.h"
+
 namespace {
 
 constexpr uint8_t kShiftOut = 0x38;
@@ -43,26 +45,44 @@ class At25Spi : public SimConfiguration {
 
   std::string Name() const override { return w_.name; }
 
-  size_t CommandLength(const uint8_t* b, size_t) const override {
+  // A run of shifts the same way is taken as one command: nothing comes
+  // between them, and the chip can be told the run at once.
+  size_t CommandLength(const uint8_t* b, size_t available) const override {
+    size_t n = 0;
     switch (b[0]) {
       case kShiftOut:
-        return 2;
+        if (available < 2) return 2;
+        while (n + 2 <= available && n < 64 && b[n] == kShiftOut) n += 2;
+        return n;
       case kShiftIn:
-        return 1;
+        while (n < available && n < 64 && b[n] == kShiftIn) ++n;
+        return n;
       default:
         return 0;
     }
   }
 
-  void Execute(SimProgrammer& p, const uint8_t* b, size_t) override {
+  void Execute(SimProgrammer& p, const uint8_t* b, size_t length) override {
     Start(p);
     if (b[0] == kShiftOut) {
-      ShiftOut(p, b[1]);
-      if (Tracing(p)) p.Trace("spi out " + Hex(b[1]));
+      uint8_t bytes[32];
+      size_t frames = 0;
+      for (size_t i = 1; i < length; i += 2) bytes[frames++] = b[i];
+      if (!Frames(p, bytes, nullptr, frames, FrameBits(p.shiftOutBits))) {
+        for (size_t i = 0; i < frames; ++i) ShiftOut(p, bytes[i]);
+      }
+      if (Tracing(p)) {
+        for (size_t i = 0; i < frames; ++i) p.Trace("spi out " + Hex(bytes[i]));
+      }
     } else {
-      uint8_t byte = ShiftIn(p);
-      p.Latch(byte);
-      if (Tracing(p)) p.Trace("spi in " + Hex(byte));
+      uint8_t bytes[64];
+      if (!Frames(p, nullptr, bytes, length, FrameBits(p.shiftInBits))) {
+        for (size_t i = 0; i < length; ++i) bytes[i] = ShiftIn(p);
+      }
+      for (size_t i = 0; i < length; ++i) {
+        p.Latch(bytes[i]);
+        if (Tracing(p)) p.Trace("spi in " + Hex(bytes[i]));
+      }
     }
   }
 
@@ -97,6 +117,31 @@ class At25Spi : public SimConfiguration {
     p.Advance(w_.halfNs);
     p.pins[w_.sck].driven = 0;
     p.PinsChanged();
+  }
+
+  // Frames told to an SPI chip at once where nothing but the engine's own
+  // lines can change on the way (a board in the socket, test mode, a short or
+  // a supply on a line: edge by edge). This configuration keeps no time of
+  // its own, so only the chip and the clock see the frames pass.
+  bool Frames(SimProgrammer& p, const uint8_t* out, uint8_t* in, size_t frames, int count) const {
+    auto* chip = dynamic_cast<SpiChip*>(p.chip());
+    if (!chip || count < 1 || p.pins[w_.sck].driven != 0 || p.pins[w_.si].driven < 0) return false;
+    const SpiPinout& pinout = chip->pinout();
+    if (p.SocketPinOf(pinout.si) != w_.si || p.SocketPinOf(pinout.sck) != w_.sck ||
+        p.SocketPinOf(pinout.so) != w_.so || !p.QuietLines({w_.si, w_.sck, w_.so})) {
+      return false;
+    }
+    SpiChip::Frames f;
+    f.out = out;
+    f.in = in;
+    f.frames = frames;
+    f.count = count;
+    f.halfNs = w_.halfNs;
+    f.soIdle = p.ProgrammerLevel(w_.so);
+    if (!chip->ClockFrames(p.ChipView(), f)) return false;
+    if (out) p.pins[w_.si].driven = int8_t(out[frames - 1] & 1);
+    p.FramePassed(2 * w_.halfNs * uint64_t(count) * frames);
+    return true;
   }
 
   // Most significant bit first; SI is set at the start of the low half, half a

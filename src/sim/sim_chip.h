@@ -24,6 +24,9 @@ class SimChipPins {
   virtual uint32_t ClockHz(int pin) const { return 0; }
   // Simulated time in nanoseconds.
   virtual uint64_t Now() const = 0;
+  // A number that stays the same while Millivolts() answers the same on every
+  // pin, so a chip may skip re-checking its supplies; 0 when not known.
+  virtual uint64_t SupplyGeneration() const { return 0; }
 };
 
 // The supply a chip accepts: VCC on its pin `pin` (numbered as in its data

@@ -1,5 +1,6 @@
 #include "sim/sim_programmer.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -58,45 +59,29 @@ void SimProgrammer::InsertChip(uint64_t pinMask, uint64_t bad) {
   badPins = bad & pinMask;
 }
 
-namespace {
+int SimSocketView::Level(int pin) const {
+  int s = Socket(pin);
+  return s ? programmer_.ProgrammerLevel(s) : 0;
+}
 
-// A chip's view of its pins through the socket.
-class SocketView : public SimChipPins {
- public:
-  SocketView(const SimProgrammer& programmer, const int* socketOf, uint64_t bad)
-      : programmer_(programmer), socketOf_(socketOf), bad_(bad) {}
-  int Level(int pin) const override {
-    int s = Socket(pin);
-    return s ? programmer_.ProgrammerLevel(s) : 0;
-  }
-  int Millivolts(int pin) const override {
-    int s = Socket(pin);
-    return s ? programmer_.Millivolts(s) : 0;
-  }
-  bool Grounded(int pin) const override {
-    int s = Socket(pin);
-    return s && programmer_.GroundsChip(s);
-  }
-  uint32_t ClockHz(int pin) const override {
-    int s = Socket(pin);
-    return s ? programmer_.ClockHz(s) : 0;
-  }
-  uint64_t Now() const override { return programmer_.now; }
+int SimSocketView::Millivolts(int pin) const {
+  int s = Socket(pin);
+  return s ? programmer_.Millivolts(s) : 0;
+}
 
- private:
-  // 0 for a pin outside the socket or without contact: it floats.
-  int Socket(int pin) const {
-    if (pin < 1 || pin > kSocketPins) return 0;
-    int s = socketOf_[pin];
-    if (!s || (bad_ >> (s - 1)) & 1) return 0;
-    return s;
-  }
-  const SimProgrammer& programmer_;
-  const int* socketOf_;
-  uint64_t bad_;
-};
+bool SimSocketView::Grounded(int pin) const {
+  int s = Socket(pin);
+  return s && programmer_.GroundsChip(s);
+}
 
-}  // namespace
+uint32_t SimSocketView::ClockHz(int pin) const {
+  int s = Socket(pin);
+  return s ? programmer_.ClockHz(s) : 0;
+}
+
+uint64_t SimSocketView::Now() const { return programmer_.now; }
+
+uint64_t SimSocketView::SupplyGeneration() const { return programmer_.SupplyGeneration(); }
 
 void SimProgrammer::InsertChip(std::shared_ptr<SimChip> model, int row, uint64_t bad, bool turned) {
   // The 48-pin sockets add their four rows above row 1, so rows 1..20 are numbered
@@ -120,6 +105,7 @@ void SimProgrammer::InsertChipAt(std::shared_ptr<SimChip> model, const std::vect
   }
   badPins = bad & chipPins;
   chip_ = std::move(model);
+  supplyGeneration_ = 0;  // another chip, or the same one elsewhere: its view is new
   PinsChanged();
 }
 
@@ -145,6 +131,12 @@ uint32_t SimProgrammer::ClockHz(int pin) const {
 namespace {
 
 bool Has(uint64_t mask, int pin) { return (mask >> (pin - 1)) & 1; }
+
+// No supply, ground or stuck VPP switch reaches the pin: it is neither grounded
+// nor powered, which most pins are at most edges.
+bool Bare(const SimPin& p, uint64_t stuckVpp, int pin) {
+  return !p.vcc && !p.vpp && !p.vpp2 && !p.aux && !p.gnd && !Has(stuckVpp, pin);
+}
 
 }  // namespace
 
@@ -203,18 +195,55 @@ int SimProgrammer::Millivolts(int pin) const {
   return mv;
 }
 
+uint64_t SimProgrammer::SupplyGeneration() const {
+  // Numbers shared by every programmer: a chip moved to another one never sees an old number.
+  static std::atomic<uint64_t> last{0};
+  // One pass that compares and keeps: this runs at every edge of a chip that asks.
+  SupplyState& kept = supplyState_;
+  bool same = supplyGeneration_ != 0;
+  for (int pin = 1; pin <= kSocketPins; ++pin) {
+    const SimPin& p = pins[pin];
+    const uint8_t route = uint8_t(p.vcc | p.vpp << 1 | p.vpp2 << 2 | p.aux << 3 | p.gnd << 4);
+    if (route != kept.routes[pin]) {
+      kept.routes[pin] = route;
+      same = false;
+    }
+  }
+  if (kept.deadVcc != deadVccDrivers || kept.deadVpp != deadVppDrivers || kept.deadGnd != deadGndDrivers ||
+      kept.stuckVpp != stuckVppDrivers || kept.bad != badPins || kept.vccMv != vccMv || kept.vppMv != vppMv ||
+      kept.model != model || kept.auxDead != auxSupplyDead || kept.weak != weakSupply) {
+    kept.deadVcc = deadVccDrivers;
+    kept.deadVpp = deadVppDrivers;
+    kept.deadGnd = deadGndDrivers;
+    kept.stuckVpp = stuckVppDrivers;
+    kept.bad = badPins;
+    kept.vccMv = vccMv;
+    kept.vppMv = vppMv;
+    kept.model = model;
+    kept.auxDead = auxSupplyDead;
+    kept.weak = weakSupply;
+    same = false;
+  }
+  if (!same) supplyGeneration_ = ++last;
+  return supplyGeneration_;
+}
+
 int SimProgrammer::ProgrammerLevel(int pin) const {
   if (pin < 1 || pin > kSocketPins) return 0;
   const SimPin& p = pins[pin];
-  if (Grounded(pin)) return 0;
-  if (Powered(pin)) return 1;
+  if (!Bare(p, stuckVppDrivers, pin)) {
+    if (Grounded(pin)) return 0;
+    if (Powered(pin)) return 1;
+  }
   if (!testMode && p.driven >= 0 && !p.released) return p.driven;
   return pullUps && !Has(deadPullUps, pin) ? 1 : 0;
 }
 
 SimProgrammer::Drive SimProgrammer::OwnDrive(int pin) const {
-  if (Grounded(pin)) return {0, 3};
-  if (Powered(pin)) return {1, 3};
+  if (!Bare(pins[pin], stuckVppDrivers, pin)) {
+    if (Grounded(pin)) return {0, 3};
+    if (Powered(pin)) return {1, 3};
+  }
   uint64_t bit = uint64_t(1) << (pin - 1);
   bool goodChipPin = (chipPins & bit) && !(badPins & bit);
   if (goodChipPin) {
@@ -292,11 +321,11 @@ void SimProgrammer::Advance(uint64_t ns) {
 
 void SimProgrammer::TakeChipViolations() {
   // The chip's name only when there is something to file: this runs at every edge.
-  std::vector<std::string> taken;
-  chip_->TakeViolations(taken);
-  if (taken.empty()) return;
+  chip_->TakeViolations(taken_);
+  if (taken_.empty()) return;
   const std::string prefix = chip_->Name() + ": ";
-  for (std::string& text : taken) KeepViolation(errors, prefix + text);
+  for (std::string& text : taken_) KeepViolation(errors, prefix + text);
+  taken_.clear();
 }
 
 void SimProgrammer::Trace(const std::string& line) {
@@ -446,9 +475,26 @@ size_t SimProgrammer::CoreLength(const uint8_t* b, size_t available) const {
 void SimProgrammer::PinsChanged() {
   if (config_) config_->PinsChanged(*this);
   if (chip_) {
-    chip_->Inputs(SocketView(*this, socketOf_, badPins));
+    chip_->Inputs(ChipView());
     TakeChipViolations();
   }
+}
+
+bool SimProgrammer::QuietLines(std::initializer_list<int> lines) const {
+  if (!chip_ || testMode || !shortedPins.empty()) return false;
+  for (int pin : lines) {
+    if (pin < 1 || pin > kSocketPins || !chipOf_[pin] || Has(badPins, pin)) return false;
+    if (Grounded(pin) || Powered(pin) || pins[pin].released) return false;
+  }
+  return true;
+}
+
+SimSocketView SimProgrammer::ChipView() const { return SimSocketView(*this, socketOf_, badPins); }
+
+void SimProgrammer::FramePassed(uint64_t ns) {
+  now += ns;
+  if (config_) config_->TimePassed(*this, ns);
+  TakeChipViolations();
 }
 
 void SimProgrammer::DrivePin(int pin, int level) {

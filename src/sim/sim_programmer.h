@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 #include "sim/sim_chip.h"
 
 class SimProgrammer;
+class SimSocketView;
 
 // Lengths, in nanoseconds, that the simulator gives the programmer's pauses.
 // The real ones are the firmware's; modules label 0x19 "100 µs" and 0x1A "1 ms".
@@ -239,6 +241,17 @@ class SimProgrammer {
   bool GroundsChip(int pin) const;
   // Tell the configuration and the chip that pins or supplies changed.
   void PinsChanged();
+  // For a configuration that tells the chip a whole serial frame at once, as
+  // its edges would: true when the chip in the socket sees each of `lines`
+  // (socket pins) exactly as the programmer drives it or, where the chip drives
+  // it, as the chip does: no test mode, no shorted pins, contact on each line,
+  // none carrying a supply or ground, none released.
+  bool QuietLines(std::initializer_list<int> lines) const;
+  // The chip's view of the socket, as PinsChanged() gives it.
+  SimSocketView ChipView() const;
+  // The frame's time has passed: the chip kept its own clock through it; the
+  // rules it saw broken are filed.
+  void FramePassed(uint64_t ns);
   // A configuration drives a socket pin (level -1 releases it); the chip sees
   // a change at once. Pin 0, a line wired nowhere, is left alone.
   void DrivePin(int pin, int level);
@@ -324,6 +337,7 @@ class SimProgrammer {
   };
   Drive OwnDrive(int pin) const;
   void TakeChipViolations();
+  std::vector<std::string> taken_;  // TakeChipViolations' scratch: it runs at every edge
   void PinMapBlock(uint8_t k, const uint8_t* payload);
   void NotModelled(const std::string& what);
   void FollowBarePort0();
@@ -345,8 +359,48 @@ class SimProgrammer {
   std::unique_ptr<SimConfiguration> config_;
   bool fixedLogic_ = false;  // config_ is the model's built-in logic
   std::shared_ptr<SimChip> chip_;
+  // What Millivolts() and Grounded() answer from, as last seen by
+  // SupplyGeneration(). Tests set the fields directly, so it compares rather
+  // than counts.
+  struct SupplyState {
+    uint8_t routes[kSocketPins + 1] = {};
+    uint64_t deadVcc = 0, deadVpp = 0, deadGnd = 0, stuckVpp = 0, bad = 0;
+    int vccMv = 0, vppMv = 0;
+    int32_t model = 0;
+    bool auxDead = false, weak = false;
+  };
+  // A number that changes whenever the supplies a chip sees may have (never 0).
+  uint64_t SupplyGeneration() const;
+  mutable SupplyState supplyState_;
+  mutable uint64_t supplyGeneration_ = 0;  // 0: take a fresh one
+  friend class SimSocketView;
   int socketOf_[kSocketPins + 1] = {};  // chip pin -> socket pin
   int chipOf_[kSocketPins + 1] = {};    // socket pin -> chip pin
+};
+
+// A chip's view of its pins through the socket.
+class SimSocketView : public SimChipPins {
+ public:
+  SimSocketView(const SimProgrammer& programmer, const int* socketOf, uint64_t bad)
+      : programmer_(programmer), socketOf_(socketOf), bad_(bad) {}
+  int Level(int pin) const override;
+  int Millivolts(int pin) const override;
+  bool Grounded(int pin) const override;
+  uint32_t ClockHz(int pin) const override;
+  uint64_t Now() const override;
+  uint64_t SupplyGeneration() const override;
+
+ private:
+  // 0 for a pin outside the socket or without contact: it floats.
+  int Socket(int pin) const {
+    if (pin < 1 || pin > kSocketPins) return 0;
+    int s = socketOf_[pin];
+    if (!s || (bad_ >> (s - 1)) & 1) return 0;
+    return s;
+  }
+  const SimProgrammer& programmer_;
+  const int* socketOf_;
+  uint64_t bad_;
 };
 
 // The one simulated programmer that the simulator backend of the USB link uses.

@@ -195,6 +195,8 @@ std::vector<Case> Cases() {
   onEach({"AT89C51", 0, "", "ATMEL", "AT89C51", "AT89C51", Toolchain("at89.ihx"), "at89.bin", 0, false, true}, mcu);
   onEach({"27C256", 0, "", "INTEL", "27C256", "27C256", HexOf(0x8000), "", 0x8000}, memory);
   onEach({"24C02", 0, "", "ATMEL", "AT24C02", "24C02", BinaryOf(256), "", 256}, memory);
+  // 2 MiB over SPI, the whole chip read by blank check and read-back.
+  onEach({"W25Q16", 0, "", "WINBOND", "W25Q16", "W25Q16", HexOf(0x10000), "", 0x10000}, memory);
 
   onEach({"GAL16V8", 0, "", "LATTICE", "GAL16V8", "GAL16V8", GalJedec("GAL16V8"), "",
           uint32_t(GalFuseCount(*FindGalPart("GAL16V8"))), false, true},
@@ -202,13 +204,12 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-// The 2 MiB flash chips, and the 512 KiB one written whole, take minutes each
-// under the sanitizers, whole-chip reads and checks included, beyond what CI
+// The parallel flash chips, 2 MiB on the TSOP48 adapter and the 512 KiB one
+// written whole, still take minutes each under the sanitizers, beyond what CI
 // affords: run them by hand with --gtest_also_run_disabled_tests.
 std::vector<Case> LargeFlashCases() {
   std::vector<Case> cases;
   for (const auto& [model, firmware] : {std::pair<int32_t, const char*>{3000, "4.00"}, {3000, "6.00"}, {2009, "4.00"}}) {
-    cases.push_back({"W25Q16", model, firmware, "WINBOND", "W25Q16", "W25Q16", HexOf(0x10000), "", 0x10000});
     // The whole 512 KiB, its upper half reached past the address counter's carry into WE.
     cases.push_back({"29F040", model, firmware, "AMD", "AM29F040", "29F040", HexOf(0x80000), "", 0x80000});
     if (model == 2009) continue;  // the TSOP48 adapter needs the 48-pin socket

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "link/commands.h"
 #include "link/power_pins.h"
+#include "sim/chips/flash_25.h"
 #include "support/sim_link.h"
 
 namespace {
@@ -133,6 +135,75 @@ TEST_F(At25SpiTest, ControlLinesOneAndTwoDriveWpAndHold) {
   FlushCommands();
   EXPECT_EQ(probe->wp, 0);
   EXPECT_EQ(probe->hold, 0);
+}
+
+// A whole frame told to a 25-series chip at once must leave everything as its
+// edges do: the answers, the cells, the time, the broken rules and the trace.
+// A short between two pins the chip does not reach sends the second
+// programmer edge by edge. The stream reads the ID, programs a page and polls
+// its status through the write cycle, reads it back, breaks the rules (a
+// program without write enable, a read inside a write cycle), and clocks
+// half bytes, one selection cut off inside a byte.
+TEST(At25SpiFrames, AWholeFrameAtOnceEndsAsItsEdges) {
+  using Bytes = std::vector<uint8_t>;
+  const Bytes select{0x0A, 0x12, 4}, release{0x0A, 0x12, 0x84}, in{0x39};
+  std::vector<Bytes> stream = {{0x0E, 0x13, 33, 0}, {0x0E, 0x16, 20, 0}, {0x0E, 0x15, 24, 0}, {0x4A, 8},
+                               {0x4B, 8},           {0x0A, 0x12, 1},     {0x0A, 0x12, 2}};
+  auto frame = [&](Bytes out, int reads) {
+    stream.push_back(select);
+    for (uint8_t b : out) stream.push_back({0x38, b});
+    for (int i = 0; i < reads; ++i) stream.push_back(in);
+    stream.push_back(release);
+  };
+  frame({0x9F}, 3);
+  frame({0x06}, 0);
+  frame({0x02, 0x00, 0x01, 0xFE, 0xA5, 0x3C, 0x00, 0x81}, 0);
+  frame({0x05}, 2);
+  stream.push_back({0x1A});
+  frame({0x05}, 1);
+  frame({0x03, 0x00, 0x01, 0xFD}, 6);
+  frame({0x02, 0x00, 0x02, 0x00, 0x12}, 0);
+  frame({0x06}, 0);
+  frame({0x02, 0x00, 0x02, 0x00, 0x12}, 0);
+  frame({0x03, 0x00, 0x02, 0x00}, 1);
+  stream.push_back({0x4A, 4});
+  stream.push_back({0x4B, 4});
+  frame({0x00, 0x05}, 3);
+  stream.push_back({0x4A, 8});
+  stream.push_back({0x4B, 8});
+  stream.push_back({0x1B});
+  frame({0x03, 0x00, 0x02, 0x00}, 1);
+  stream.push_back({0x07});
+
+  struct Run {
+    SimProgrammer sim;
+    std::shared_ptr<Flash25> chip = std::make_shared<Flash25>(*FindFlash25Part("W25Q16"));
+  };
+  Run frames, edges;
+  edges.sim.shortedPins = {{1, 2}};
+  for (Run* run : {&frames, &edges}) {
+    run->sim.SetConfiguration(MakeAt25SpiConfiguration());
+    run->sim.InsertChip(run->chip, 17);
+    Bytes packet;
+    for (const Bytes& command : stream) {
+      if (packet.size() + command.size() > 64) {
+        run->sim.BulkOut(packet.data(), packet.size());
+        packet.clear();
+      }
+      packet.insert(packet.end(), command.begin(), command.end());
+    }
+    run->sim.BulkOut(packet.data(), packet.size());
+  }
+
+  ASSERT_EQ(frames.sim.inQueue.size(), 1u);
+  const Bytes& reply = frames.sim.inQueue.front();
+  EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 3), (Bytes{0xEF, 0x40, 0x15})) << "the ID read";
+  EXPECT_EQ(frames.chip->memory[0x1FE], 0xA5) << "the page programmed";
+  EXPECT_EQ(frames.sim.inQueue, edges.sim.inQueue);
+  EXPECT_EQ(frames.chip->memory, edges.chip->memory);
+  EXPECT_EQ(frames.sim.now, edges.sim.now);
+  EXPECT_EQ(frames.sim.errors, edges.sim.errors);
+  EXPECT_EQ(frames.sim.trace, edges.sim.trace);
 }
 
 }  // namespace

@@ -135,6 +135,11 @@ uint32_t PinLevels::Bus(const int* pinList, int count) const {
 std::vector<std::string> SupplyGuard::Check(const SimChipPins& pins, const PinLevels& levels, const Ratings& r,
                                             bool vccUp) {
   std::vector<std::string> violations;
+  // A pin that reads low carries no supply, so the supplies alone decide.
+  const uint64_t supply = pins.SupplyGeneration();
+  if (supply != 0 && supply == checkedSupply_ && vccUp == checkedVccUp_) return violations;
+  checkedSupply_ = supply;
+  checkedVccUp_ = vccUp;
   for (int pin = 1; pin <= r.pinCount && pin <= 32; ++pin) {
     int mv = levels[pin] || pin == r.vccPin ? pins.Millivolts(pin) : 0;
     uint64_t bit = uint64_t(1) << (pin - 1);

@@ -152,6 +152,9 @@ class SupplyGuard {
 
  private:
   uint64_t breached_ = 0;  // bit p-1: pin p has a breach standing
+  // The supplies and VCC state last checked: the same again breaks nothing anew.
+  uint64_t checkedSupply_ = 0;
+  bool checkedVccUp_ = false;
 };
 
 // The programming levels a maker publishes for a high-voltage part: the VPP

@@ -209,11 +209,12 @@ void Flash29f::Inputs(const SimChipPins& pins) {
   bool poweringUp = !powered_;
   powered_ = true;
 
-  address_ = ReadBus(pins, addressPins_, lines_);
+  // The levels the ratings check just took: the socket is not asked twice.
+  address_ = levels_.Bus(addressPins_, lines_);
   idVoltage_ = pins.Millivolts(kA9Pin) >= kIdVoltageMinMv;
-  int ce = pins.Level(kCePin);
-  int oe = pins.Level(kOePin);
-  int we = pins.Level(kWePin);
+  int ce = levels_[kCePin];
+  int oe = levels_[kOePin];
+  int we = levels_[kWePin];
   bool writing = ce == 0 && we == 0 && oe == 1;
   bool reading = ce == 0 && oe == 0 && we == 1;
   if (!poweringUp && oeLow_ && writing && !writing_) Violation("OE rose while CE and WE were low");
@@ -235,7 +236,7 @@ void Flash29f::Inputs(const SimChipPins& pins) {
       Command(writeAddress_, writeData_);
     }
   }
-  if (writing) writeData_ = uint8_t(ReadBus(pins, pins_->data, 8));
+  if (writing) writeData_ = uint8_t(levels_.Bus(pins_->data, 8));
   if (reading && !reading_) toggle_ = !toggle_;
   writing_ = writing;
   reading_ = reading;

@@ -284,6 +284,10 @@ int Flash29w::Output(int pin) const {
 }
 
 void Flash29w::CheckRatings(const SimChipPins& pins, bool vccUp) {
+  const uint64_t supply = pins.SupplyGeneration();
+  if (supply != 0 && supply == ratedSupply_ && vccUp == ratedVccUp_) return;
+  ratedSupply_ = supply;
+  ratedVccUp_ = vccUp;
   for (int pin = 1; pin <= pins_.pinCount; ++pin) {
     int mv = pins.Millivolts(pin);
     const char* breach = nullptr;

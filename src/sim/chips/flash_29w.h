@@ -206,6 +206,10 @@ class Flash29w : public SimChip {
   std::vector<bool> protected_;
   uint64_t now_ = 0;
   uint64_t breached_ = 0;
+  // The supplies and VCC state the ratings were last checked against: the
+  // same again cannot break a rating anew.
+  uint64_t ratedSupply_ = 0;
+  bool ratedVccUp_ = false;
 
   bool powered_ = false;
   bool wordMode_ = true;

@@ -34,6 +34,26 @@ class SpiChip : public SimChip {
 
   bool Busy() const { return cycle_.Running(); }
 
+  // Mode-0 frames of `count` bits each (at most 8) whose edges change nothing
+  // but SI and SCK, told at once: the same as Inputs() and Advance() at each
+  // edge, without asking the socket again for pins that cannot have changed.
+  // Where `out` is given, SI takes bit count-1-k of the frame's byte at the
+  // start of bit k's low half; otherwise it stays. SO is sampled just before
+  // each rising edge, as `soIdle` where the chip leaves it, into `in` (one
+  // byte a frame, when given). The frames leave SCK low. False, with nothing
+  // done, unless the chip is selected and clocking and every other pin is as
+  // it last saw it: the caller then clocks edge by edge.
+  struct Frames {
+    const uint8_t* out = nullptr;
+    uint8_t* in = nullptr;
+    size_t frames = 1;
+    int count = 8;
+    uint64_t halfNs = 0;
+    int soIdle = 1;
+  };
+  bool ClockFrames(const SimChipPins& pins, const Frames& frames);
+  const SpiPinout& pinout() const { return pinout_; }
+
   std::vector<uint8_t> memory;  // erased to 0xFF
   ChipFaults faults;
 
@@ -57,12 +77,14 @@ class SpiChip : public SimChip {
 
   void StartCycle(uint64_t ns) { cycle_.Start(clock_, ns); }
   uint64_t Now() const { return clock_.Now(); }
-  const SpiPinout& pinout() const { return pinout_; }
   uint8_t ReadCell(uint32_t address) const { return faults.Read(address, memory[address]); }
 
  private:
   void Settle();
+  bool SettleBusy();  // Settle(); whether a cycle still runs
   void PowerDown();
+  // SCK changed to `sck` while selected; `si` is the level on SI.
+  void Clock(int sck, int si);
 
   int minMv_;
   int maxMv_;
@@ -70,6 +92,7 @@ class SpiChip : public SimChip {
   ChipClock clock_;
   InternalCycle cycle_;
   bool powered_ = false;
+  int seenMv_ = 0;  // VCC at the last Inputs()
   int cs_ = 1;
   int sck_ = 0;
   bool selected_ = false;
