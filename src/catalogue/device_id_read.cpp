@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <iterator>
 
+#include "catalogue/device_id_read.h"
 #include "catalogue/device_list.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "shell/ui_services.h"
 
-int32_t ReadDeviceIdBytes(int vccPin, int holdHighPin) {
+bool FetchDeviceIdBytes(int vccPin, int holdHighPin) {
   constexpr uint8_t kLongWait = 0x1B;
   constexpr uint8_t kLatchDataPort = 0x03;  // the data port into the next reply byte
   SetGndPin(20);
@@ -32,7 +33,7 @@ int32_t ReadDeviceIdBytes(int vccPin, int holdHighPin) {
   if (!CheckPower()) {
     SetVppPin(0);
     SetVccPin(0);
-    return 0;
+    return false;
   }
   SetPortMode(12);
   WritePort(2, 0xFF);
@@ -46,13 +47,18 @@ int32_t ReadDeviceIdBytes(int vccPin, int holdHighPin) {
   SetPinHigh(15);
   PutCmd1(kLatchDataPort);
   ReadReply64(ReplyBuffer);
-  uint8_t maker = ReplyBuffer[0];
-  uint8_t device = ReplyBuffer[1];
-  const uint8_t read[4] = {maker, device, 0, 0};
+  const uint8_t read[4] = {ReplyBuffer[0], ReplyBuffer[1], 0, 0};
   std::copy(std::begin(read), std::end(read), LastReadId);
 
   SetVppPin(0);
   SetVccPin(0);
+  return true;
+}
+
+int32_t ReadDeviceIdBytes(int vccPin, int holdHighPin) {
+  if (!FetchDeviceIdBytes(vccPin, holdHighPin)) return 0;
+  const uint8_t maker = LastReadId[0];
+  const uint8_t device = LastReadId[1];
   char text[8];
   std::snprintf(text, sizeof text, "%02x,%02x", maker, device);
   LogLine(text);

@@ -13,6 +13,7 @@
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
+#include "modules/memory/id_check.h"
 #include "modules/memory/jedec_flash.h"
 #include "modules/memory/memory_frame.h"
 #include "shell/pictures.h"
@@ -90,6 +91,32 @@ void AMD29f040_Init(MemoryState& s) {
   s.readMode = kReadPortMode;
 }
 
+// A9 at the identification voltage: bytes 0, 1 and 2 of ReplyBuffer are the
+// maker, the device and the protection of sector 0. False at a weak supply or
+// a lost link (power off).
+bool AMD29f040_FetchId(MemoryState& s) {
+  AMD29f040_SetAddress(s, 0);
+  if (!PowerUp(kJedecVccPin)) return false;
+  SetVppPin(kJedecA9Pin);
+  SetPortMode(s.readMode);
+  SetPinHigh(kJedecWePin);
+  SetPinLow(kMemOePin);
+  SetPinLow(kMemCePin);
+  FlushCommands();
+  if (!FetchBlock(0, ReplyBuffer)) return false;
+  PowerDown();
+  return true;
+}
+
+// Before erase and write (and so Go): the maker and device bytes against the
+// device line's; a line without them is not checked.
+bool AMD29f040_CheckId(MemoryState& s) {
+  if (ExpectedId[0] == 0) return true;
+  if (!AMD29f040_FetchId(s)) return false;
+  FlushCommands();
+  return IdAccepted(ReplyBuffer, 2);
+}
+
 // The erase waits for the chip, polling it after each tenth of the time the
 // first option box allows, and fails a chip that is still busy at its end or
 // gave up. upr= names an unprotect method (1 to 3) this program does not
@@ -97,7 +124,7 @@ void AMD29f040_Init(MemoryState& s) {
 // is sent, and a protected sector stays as it is: the erase fails at its first byte.
 void AMD29f040_Erase(MemoryState& s) {
   int32_t item;
-  if (!ItemChosen(s, 1, kEraseItems, item)) return;
+  if (!ItemChosen(s, 1, kEraseItems, item) || !AMD29f040_CheckId(s)) return;
   ErrorFlag = 0;
   ShowProgress(0);
   AMD29f040_ResetPins();
@@ -122,7 +149,7 @@ void AMD29f040_Erase(MemoryState& s) {
 void AMD29f040_Write(MemoryState& s) {
   AddressRange range;
   int32_t item;
-  if (!TakeAddressRange(s, range) || !ItemChosen(s, 2, kProgramItems, item)) return;
+  if (!TakeAddressRange(s, range) || !ItemChosen(s, 2, kProgramItems, item) || !AMD29f040_CheckId(s)) return;
   if (!PowerUp(kJedecVccPin)) return;
   ErrorFlag = 0;
   SetPortMode(s.writeMode);
@@ -157,19 +184,8 @@ void AMD29f040_BlankCheck(MemoryState& s) { JedecBlankCheck(s, false); }
 
 void AMD29f040_Read(MemoryState& s) { JedecRead(s, s.lastAddress); }
 
-// A9 at the identification voltage: bytes 0, 1 and 2 are the maker, the
-// device and the protection of sector 0.
 void AMD29f040_ReadId(MemoryState& s) {
-  AMD29f040_SetAddress(s, 0);
-  if (!PowerUp(kJedecVccPin)) return;
-  SetVppPin(kJedecA9Pin);
-  SetPortMode(s.readMode);
-  SetPinHigh(kJedecWePin);
-  SetPinLow(kMemOePin);
-  SetPinLow(kMemCePin);
-  FlushCommands();
-  if (!FetchBlock(0, ReplyBuffer)) return;
-  PowerDown();
+  if (!AMD29f040_FetchId(s)) return;
   char text[48];
   std::snprintf(text, sizeof text, "MFG:%02x, Device:%02x, Protect:%02x", ReplyBuffer[0], ReplyBuffer[1],
                 ReplyBuffer[2]);

@@ -54,6 +54,7 @@ void AT49F_Init(MemoryState& s) {
 }
 
 void AT49F_Erase(MemoryState& s) {
+  if (!JedecCheckId(kJedecVppMv)) return;
   SetVppPin(0);
   JedecResetPins();
   SetGndPin(kMemGroundPin);
@@ -74,7 +75,7 @@ void AT49F_Erase(MemoryState& s) {
 
 void AT49F_Write(MemoryState& s) {
   AddressRange range;
-  if (!TakeAddressRange(s, range)) return;
+  if (!TakeAddressRange(s, range) || !JedecCheckId(kJedecVppMv)) return;
   SetGndPin(kMemGroundPin);
   if (!PowerUp(kJedecVccPin)) return;
   ErrorFlag = 0;

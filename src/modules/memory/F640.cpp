@@ -14,6 +14,7 @@
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
+#include "modules/memory/id_check.h"
 #include "modules/memory/parallel_shared.h"
 #include "modules/memory/sector_flash.h"
 #include "shell/apply_chip.h"
@@ -243,11 +244,30 @@ bool EraseBlock(F640State& s, uint32_t a, uint8_t& status) {
   return ReadStatus(status, ByteAddress(s, a));
 }
 
+// The identifier (maker and device; words on 16-bit rows, low byte first)
+// into LastReadId; false at a weak supply or a lost link.
+bool FetchId(F640State& s) {
+  if (!F640_StartRead(s, kReadIdentifier)) return false;
+  if (!AdapterFetch(ReplyBuffer, kAdapterIdBlock, 0)) return false;
+  PowerDown();
+  std::copy(ReplyBuffer, ReplyBuffer + 4, LastReadId);
+  return true;
+}
+
+// Before erase and write (and so Go): four bytes on 16-bit rows, two on 8-bit
+// rows, against the device line's. A line without them is not checked.
+bool CheckId(F640State& s) {
+  if (ExpectedId[0] == 0) return true;
+  if (!FetchId(s)) return false;
+  FlushCommands();
+  return IdAccepted(LastReadId, s.Wide() ? 4 : 2);
+}
+
 // Every block the chip lets go of is erased; a block that refuses (a boot
 // block without 12 V on RP#, a locked one) is reported at the end. A chip
 // still busy stops the walk: it takes no other command.
 void F640_Erase(F640State& s) {
-  if (!PowerWithVpp(s)) return;
+  if (!CheckId(s) || !PowerWithVpp(s)) return;
   PutCmd1(kCmdLongWait);
   uint32_t refusedAt = 0;
   uint8_t refusal = 0;
@@ -273,7 +293,7 @@ void F640_Write(F640State& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range)) return;
   if (s.Wide() && !CheckStartAlignment(&s.arg[kRangeStartWord], 2)) return;
-  if (!PowerWithVpp(s)) return;
+  if (!CheckId(s) || !PowerWithVpp(s)) return;
   ErrorFlag = 0;
   AdapterSetAddress(s.BusAddress(range.start));
   const uint32_t unit = s.Wide() ? 2 : 1;
@@ -353,10 +373,7 @@ void F640_BlankCheck(F640State& s) {
 }
 
 void F640_ReadId(F640State& s) {
-  if (!F640_StartRead(s, kReadIdentifier)) return;
-  if (!AdapterFetch(ReplyBuffer, kAdapterIdBlock, 0)) return;
-  PowerDown();
-  std::copy(ReplyBuffer, ReplyBuffer + 4, LastReadId);
+  if (!FetchId(s)) return;
   char text[40];
   if (s.Wide())
     std::snprintf(text, sizeof text, "MFG ID=%02x,%02x,%02x,%02x", LastReadId[0], LastReadId[1], LastReadId[2],

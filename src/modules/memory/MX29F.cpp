@@ -48,6 +48,7 @@ void MX29F_Init(MemoryState& s) {
 // that has finished would only start over. It is polled each 0x1C pause until
 // ready, up to the family's longest wait.
 void MX29F_Erase(MemoryState& s) {
+  if (!JedecCheckId(0)) return;
   SetVccPin(0);
   SetAllPins(0);
   PutCmd1(kCmdPause1C);
@@ -71,7 +72,7 @@ void MX29F_Erase(MemoryState& s) {
 
 void MX29F_Write(MemoryState& s) {
   AddressRange range;
-  if (!TakeAddressRange(s, range)) return;
+  if (!TakeAddressRange(s, range) || !JedecCheckId(0)) return;
   SetGndPin(kMemGroundPin);
   if (!PowerUp(kJedecVccPin)) return;
   ErrorFlag = 0;

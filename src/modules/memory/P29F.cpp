@@ -71,6 +71,7 @@ bool TemporaryUnprotect(const MemoryState& s) { return s.Key("tmp=") == kTempora
 // pin 1; then the erase is polled each 0x1C pause until the chip is ready, up
 // to the family's longest wait.
 void P29F_Erase(MemoryState& s) {
+  if (!JedecCheckId(kJedecVppMv)) return;
   SetVppPin(0);
   JedecResetPins();
   if (!PowerUp(kJedecVccPin)) return;
@@ -89,7 +90,7 @@ void P29F_Erase(MemoryState& s) {
 
 void P29F_Write(MemoryState& s) {
   AddressRange range;
-  if (!TakeChipAddressRange(s, range)) return;
+  if (!TakeChipAddressRange(s, range) || !JedecCheckId(kJedecVppMv)) return;
   if (!PowerUp(kJedecVccPin)) return;
   if (TemporaryUnprotect(s)) SetVppPin(kJedecPin1);
   SetPortMode(s.writeMode);

@@ -211,7 +211,7 @@ bool ErasePulses(MemoryState& s) {
 }
 
 void PI28F_Erase(MemoryState& s) {
-  if (!Served(s) || !ProgrammingPower()) return;
+  if (!Served(s) || !JedecCheckId(kJedecVppMv) || !ProgrammingPower()) return;
   for (uint32_t block = 0; block <= s.lastAddress; block += kMemBlock) {
     ShowProgress(static_cast<int32_t>(block));
     if (!ProgramBlockToZero(s, block)) return;
@@ -222,7 +222,7 @@ void PI28F_Erase(MemoryState& s) {
 
 void PI28F_Write(MemoryState& s) {
   AddressRange range;
-  if (!Served(s) || !TakeAddressRange(s, range) || !ProgrammingPower()) return;
+  if (!Served(s) || !TakeAddressRange(s, range) || !JedecCheckId(kJedecVppMv) || !ProgrammingPower()) return;
   for (uint32_t block = 0; block <= s.lastAddress; block += kMemBlock) {
     const BlockStep step = StepOf(range, block);
     if (step == BlockStep::kDone) break;

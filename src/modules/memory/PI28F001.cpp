@@ -185,7 +185,7 @@ bool EraseBlock(MemoryState& s, const BootLayout& layout, uint32_t address) {
 }
 
 void PI28F001_Erase(MemoryState& s) {
-  if (!ProgrammingPower(s)) return;
+  if (!JedecCheckId(s.row->vppMv, kResetPin) || !ProgrammingPower(s)) return;
   const BootLayout& layout = LayoutOf(s);
   const char* bootLeft = nullptr;
   uint32_t address = 0;
@@ -240,7 +240,7 @@ bool ProgramBlock(MemoryState& s, const BootLayout& layout, const AddressRange& 
 
 void PI28F001_Write(MemoryState& s) {
   AddressRange range;
-  if (!TakeAddressRange(s, range) || !ProgrammingPower(s)) return;
+  if (!TakeAddressRange(s, range) || !JedecCheckId(s.row->vppMv, kResetPin) || !ProgrammingPower(s)) return;
   const BootLayout& layout = LayoutOf(s);
   const char* bootLeft = nullptr;
   for (uint32_t block = 0; block <= s.lastAddress; block += kMemBlock) {

@@ -11,6 +11,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "modules/memory/id_check.h"
 #include "shell/pictures.h"
 #include "shell/ui_services.h"
 
@@ -200,6 +201,31 @@ bool PowerUp(const DataFlashState& s) {
   PowerDown();
   FailWith(kWrongPageSize);
   return false;
+}
+
+// The identification (0x9F): four bytes into ReplyBuffer, VCC off; false at a
+// weak supply.
+bool FetchId(const DataFlashState& s) {
+  SupplyOn(s);
+  if (!PowerStillGood()) return false;
+  SpiSelect();
+  SpiOut(kDfJedecId);
+  SpiIn(4);
+  SpiRelease();
+  ReadReply64(ReplyBuffer);
+  SetVccPin(0);
+  return true;
+}
+
+// Before erase and write (and so Go), and before a chip is set to power-of-two
+// pages for good: the maker's byte and the two device bytes against the device
+// line's, the bytes that name the part; the byte after them is not compared. A
+// line without identification bytes is not checked.
+bool CheckId(const DataFlashState& s) {
+  if (!s.traits->seriesD || ExpectedId[0] == 0) return true;
+  if (!FetchId(s)) return false;
+  FlushCommands();
+  return IdAccepted(ReplyBuffer, 3);
 }
 
 void AwaitWriteAllowed() {
@@ -470,6 +496,7 @@ void AT45DB_Verify(DataFlashState& s) { Compare(s, false); }
 void AT45DB_BlankCheck(DataFlashState& s) { Compare(s, true); }
 
 void AT45DB_Write(DataFlashState& s) {
+  if (!CheckId(s)) return;
   if (s.traits->pages == DataFlashPages::kPowerOfTwo && !AT45DB_P512_SetPowerOfTwoPages(s)) return;
   if (!PowerUp(s)) return;
   // A locked-down sector ignores every program and stays ready: refused before
@@ -489,6 +516,7 @@ void AT45DB_Write(DataFlashState& s) {
 }
 
 void AT45DB_Erase(DataFlashState& s) {
+  if (!CheckId(s)) return;
   if (s.traits->pages == DataFlashPages::kPowerOfTwo && !AT45DB_P512_SetPowerOfTwoPages(s)) return;
   if (!PowerUp(s)) return;
   if (s.traits->seriesD && (!NoSectorSet(s, kDfProtectionRead) || !NoSectorSet(s, kDfLockdownRead))) return;
@@ -501,15 +529,7 @@ void AT45DB_Erase(DataFlashState& s) {
 }
 
 void AT45DB_ReadId(DataFlashState& s) {
-  SupplyOn(s);
-  if (!PowerStillGood()) return;
-  SpiSelect();
-  SpiOut(kDfJedecId);
-  SpiIn(4);
-  SpiRelease();
-  ReadReply64(ReplyBuffer);
-  SetVccPin(0);
-  SpiLogId(4);
+  if (FetchId(s)) SpiLogId(4);
 }
 
 // The protection register that the configuration write programs and the erase

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "catalogue/device_id_read.h"
+#include "catalogue/device_list.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "modules/memory/id_check.h"
 #include "shell/apply_chip.h"
 #include "shell/ui_services.h"
 
@@ -60,6 +63,13 @@ void JedecResetPins() {
   SetVccPin(0);
   SetAllPins(0);
   SetAllPins(255);
+}
+
+bool JedecCheckId(int32_t vppMv, int holdHighPin) {
+  if (ExpectedId[0] == 0) return true;
+  const bool read = FetchDeviceIdBytes(kJedecVccPin, holdHighPin);
+  SetVppLevel(vppMv);
+  return read && IdAccepted(LastReadId, 2);
 }
 
 bool TakeChipAddressRange(const MemoryState& s, AddressRange& range) {

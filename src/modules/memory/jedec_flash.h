@@ -60,6 +60,13 @@ void QueueChipErase();
 // VCC off, every socket pin low, then every one high.
 void JedecResetPins();
 
+// Before erase and write (and so Go): the maker and device bytes the chip
+// answers to the catalogue's two-byte read (12 V on A9) against the device
+// line's. A line without identification bytes is not checked. The read sets a
+// programming level of its own: the module's `vppMv` is set again after it.
+// False at a weak supply or a wrong chip the operator does not go on with.
+bool JedecCheckId(int32_t vppMv, int holdHighPin = 0);
+
 // The word grid's start and end when the module takes each byte from the code
 // buffer at its own chip address (buffer start unused).
 bool TakeChipAddressRange(const MemoryState& s, AddressRange& range);

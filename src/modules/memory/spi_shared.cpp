@@ -11,6 +11,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "modules/memory/id_check.h"
 #include "shell/pictures.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
@@ -325,8 +326,7 @@ bool SpiCheckId(SpiPowerUp powerUp, SpiIdBy by, int count) {
   if (!SpiFetchId(powerUp, by)) return false;
   SetVccPin(0);
   FlushCommands();
-  const auto n = static_cast<size_t>(count);
-  return std::equal(ReplyBuffer, ReplyBuffer + n, ExpectedId) || WrongChipGoesOn(ExpectedId, ReplyBuffer, n);
+  return IdAccepted(ReplyBuffer, static_cast<size_t>(count));
 }
 
 void SpiFail(uint32_t address, uint8_t value) {

@@ -18,6 +18,7 @@
 #include "link/bitstream.h"
 #include "link/link_state.h"
 #include "modules/memory/spi25_session.h"
+#include "modules/memory/wrong_chip.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 #include "sim/cable_board.h"
@@ -229,6 +230,33 @@ TEST(DataFlashModules, IdentificationLogsTheChipsBytes) {
     char id[32];
     std::snprintf(id, sizeof id, "ID=1f,%02x,%02x,00", chip->part().deviceId[0], chip->part().deviceId[1]);
     EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{id});
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+}
+
+// The wrong chip is never erased, written or set to power-of-two pages: with
+// an AT45DB021D in the socket and the AT45DB041D chosen, erase and write read
+// the identification first and name maker and both device bytes. The right
+// chip passes without a question.
+TEST(DataFlashModules, EraseAndWriteRefuseAnotherChip) {
+  for (const char* name : {"AT45DB041D", "AT45DB041D(256)"}) {
+    SCOPED_TRACE(name);
+    DataFlashSession session;
+    auto wrong = MakeChip("AT45DB021D");
+    session.sim.InsertChip(wrong, kAt45Dip8Row);
+    std::fill(wrong->memory.begin(), wrong->memory.end(), 0x5A);
+    ASSERT_TRUE(session.Select(name, ShortLine(name, 8)));
+    session.Load(3);
+    ExpectAnotherChipRefused(session, "Не та микросхема: ожидается ID 1F 24 00, прочитано 1F 23 00", [&] {
+      return !wrong->powerOfTwoSet &&
+             std::all_of(wrong->memory.begin(), wrong->memory.end(), [](uint8_t b) { return b == 0x5A; });
+    });
+    session.sim.RemoveChip();
+
+    session.Insert(name);
+    session.ui.questions.clear();
+    EXPECT_EQ(session.Run(kOpWrite), 0) << session.ResultLine();
+    EXPECT_TRUE(session.ui.questions.empty());
     EXPECT_TRUE(session.PowerIsOff());
   }
 }

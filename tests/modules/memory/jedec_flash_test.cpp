@@ -12,9 +12,12 @@
 
 #include "link/commands.h"
 #include "modules/memory/memory_session.h"
+#include "modules/memory/wrong_chip.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
+#include "sim/chips/flash_28f.h"
 #include "sim/chips/flash_29f.h"
+#include "sim/chips/flash_status.h"
 #include "support/recording_ui.h"
 
 namespace {
@@ -25,6 +28,15 @@ constexpr int kRow32 = 5;  // pin 1 of a 32-pin chip at the socket's lower end
 // A chip slower than the makers' parts, for the option box's erase times.
 FlashDescription ErasingIn(FlashDescription d, uint64_t chipEraseNs) {
   d.sectorEraseNs = chipEraseNs / d.sectors.size();
+  return d;
+}
+
+// A part of another maker on the same sector layout (the round trips erase
+// whole chips only): its identification bytes from the reference tables.
+FlashDescription Maker(FlashDescription d, std::string name, uint8_t maker, uint8_t device) {
+  d.name = std::move(name);
+  d.manufacturerId = maker;
+  d.deviceId = device;
   return d;
 }
 
@@ -48,10 +60,11 @@ const RoundTrip kRoundTrips[] = {
      {{0x100, 0x4FF, 0x1000}, {0x3FBFD, 0x3FFFF, 0x30000}}},
     {"M29F010B",
      "P29F 3 #20 20 00 00",
-     [] { return Flash29F010(); },
+     [] { return Maker(Flash29F010(), "M29F010B", 0x20, 0x20); },
      {{0x1FAF0, 0x1FFFF, 0}},
      true},
-    {"MX29F001T", "MX29F 1 #C2 18 00 00", [] { return Flash29F001(true); }, {{0x7F0, 0xC0F, 0x20}}},
+    {"MX29F001T", "MX29F 1 #C2 18 00 00", [] { return Maker(Flash29F001(true), "MX29F001T", 0xC2, 0x18); },
+     {{0x7F0, 0xC0F, 0x20}}},
     {"V29C51001T",
      "V29C51004 3",
      [] { return Flash29fUniform("V29C51001T", 0x20000, 0x4000, 0x40, 0x00); },
@@ -602,6 +615,72 @@ TEST_F(JedecFlashTest, AChipEraseThatLeavesAProtectedSectorFails) {
     EXPECT_EQ(ErrorAddress, int32_t(first));
     EXPECT_EQ(ErrorValue, 0x5A);
     EXPECT_TRUE(AllErased(chip->memory, 0, first));
+    EXPECT_TRUE(session.PowerIsOff());
+    EXPECT_EQ(session.sim.errors, std::vector<std::string>{});
+    session.sim.RemoveChip();
+  }
+}
+
+// A model in the socket and its cells, whichever kind of flash it is.
+struct Socketed {
+  std::shared_ptr<SimChip> chip;
+  std::vector<uint8_t>* memory;
+};
+template <class Chip, class Description>
+Socketed Socket(const Description& d) {
+  auto chip = std::make_shared<Chip>(d);
+  return {chip, &chip->memory};
+}
+
+// The wrong chip is never erased or written: each module whose device lines
+// carry identification bytes reads them with its own identification read
+// before erase and write, names both and stops unless the operator goes on.
+// The right chip passes without a word.
+TEST_F(JedecFlashTest, EraseAndWriteRefuseAnotherChip) {
+  const struct {
+    const char* tail;
+    std::function<Socketed()> wrong, right;
+    const char* said;
+  } cases[] = {
+      {"AMD29f040 3 #01 20 00 00",
+       [] { return Socket<Flash29f>(Maker(Flash29F010(), "M29F010B", 0x20, 0x20)); },
+       [] { return Socket<Flash29f>(Flash29F010()); }, "ожидается ID 01 20, прочитано 20 20"},
+      {"P29F 3 #20 20 00 00", [] { return Socket<Flash29f>(Flash29F010()); },
+       [] { return Socket<Flash29f>(Maker(Flash29F010(), "M29F010B", 0x20, 0x20)); },
+       "ожидается ID 20 20, прочитано 01 20"},
+      {"MX29F 1 #C2 18 00 00", [] { return Socket<Flash29f>(Flash29F001(true)); },
+       [] { return Socket<Flash29f>(Maker(Flash29F001(true), "MX29F001T", 0xC2, 0x18)); },
+       "ожидается ID C2 18, прочитано 01 ED"},
+      {"AT49F 1 #1F 17 00 00", [] { return Socket<Flash29f>(Flash29F010()); },
+       [] { return Socket<Flash29f>(Maker(Flash29F010(), "AT49F010", 0x1F, 0x17)); },
+       "ожидается ID 1F 17, прочитано 01 20"},
+      {"PI28F 3 #89 B8 00 00", [] { return Socket<Flash28F>(Flash28F256A()); },
+       [] { return Socket<Flash28F>(Flash28F512()); }, "ожидается ID 89 B8, прочитано 89 B9"},
+      {"PI28F001 1 #89 94 00 00", [] { return Socket<BootBlockFlash>(Flash28F002BC(true)); },
+       [] { return Socket<BootBlockFlash>(Flash28F001BX(true)); }, "ожидается ID 89 94, прочитано 89 7C"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    Socketed wrong = c.wrong();
+    std::fill(wrong.memory->begin(), wrong.memory->end(), 0x5A);
+    session.sim.InsertChip(wrong.chip, kRow32);
+    ASSERT_TRUE(session.Select("X", c.tail));
+    std::memset(CodeBuffer, 0x11, 0x100);
+    session.Range(0, 0xFF, 0);
+    ExpectAnotherChipRefused(session, std::string("Не та микросхема: ") + c.said, [&] {
+      return std::all_of(wrong.memory->begin(), wrong.memory->end(), [](uint8_t b) { return b == 0x5A; });
+    });
+    session.sim.RemoveChip();
+    session.sim.errors.clear();  // what the other chip made of the erase
+
+    Socketed right = c.right();
+    session.sim.InsertChip(right.chip, kRow32);
+    session.ui.log.clear();
+    session.ui.questions.clear();
+    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(session.ui.questions.empty());
+    EXPECT_EQ((*right.memory)[0xFF], 0x11);
     EXPECT_TRUE(session.PowerIsOff());
     EXPECT_EQ(session.sim.errors, std::vector<std::string>{});
     session.sim.RemoveChip();

@@ -15,6 +15,7 @@
 #include "link/detect.h"
 #include "link/pin_map.h"
 #include "modules/memory/memory_session.h"
+#include "modules/memory/wrong_chip.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 #include "sim/chips/flash_29w.h"
@@ -339,6 +340,48 @@ TEST_F(PageBlockModuleTest, IdentificationLogs) {
     EXPECT_EQ(session.Run(kOpReadId), 0);
     EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{c.logged});
     EXPECT_TRUE(std::equal(c.id.begin(), c.id.end(), LastReadId));
+    EXPECT_TRUE(session.PowerIsOff());
+    session.sim.RemoveChip();
+  }
+}
+
+// The wrong chip is never erased or written: F640 reads the identifier before
+// erase and write, four bytes on 16-bit rows, two on 8-bit rows, and names
+// both. The right chip passes without a word.
+TEST_F(PageBlockModuleTest, EraseAndWriteRefuseAnotherChip) {
+  const struct {
+    const char* firmware;
+    const char* tail;
+    const char* wrong;
+    const char* right;
+    const char* wiring;
+    const char* said;
+  } cases[] = {
+      {"6.00", kC3, "28F160C3T", "28F160C3B", "intel48tsop16", "ожидается ID 89 00 C3 88, прочитано 89 00 C2 88"},
+      {"4.00", "F640 4 #89 D2 00 00 mem=4 dly=24 vcc=3300", "28F008B3B", "28F008B3T", "intel40ts08",
+       "ожидается ID 89 D2, прочитано 89 D3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    Use(c.firmware);
+    Placed wrong = Block(session.sim, c.wrong, c.wiring);
+    std::fill(wrong.memory->begin(), wrong.memory->end(), 0x5A);
+    ASSERT_TRUE(session.Select("X", c.tail));
+    session.sim.recording = false;
+    std::memset(CodeBuffer, 0x11, 0x100);
+    session.Range(0, 0xFF, 0);
+    ExpectAnotherChipRefused(session, std::string("Не та микросхема: ") + c.said, [&] {
+      return std::all_of(wrong.memory->begin(), wrong.memory->end(), [](uint8_t b) { return b == 0x5A; });
+    });
+    session.sim.RemoveChip();
+
+    Placed right = Block(session.sim, c.right, c.wiring);
+    session.ui.log.clear();
+    session.ui.questions.clear();
+    EXPECT_EQ(session.Run(kOpWrite), 0) << LastLog();
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(session.ui.questions.empty());
+    EXPECT_EQ((*right.memory)[0xFF], 0x11);
     EXPECT_TRUE(session.PowerIsOff());
     session.sim.RemoveChip();
   }

@@ -244,9 +244,11 @@ TEST_F(RegisterFlashTest, PI28F001BootVoltageOnlyForTheBootBlock) {
   session->sim.recording = true;
   chip->memory = TestPattern(chip->memory.size(), 2);
   EXPECT_EQ(Run(kOpErase), 0);
-  // VPP alone, then with OE for the boot block, then VPP alone again, then off.
+  // A9 for the identification first and off again; then VPP alone, with OE
+  // for the boot block, VPP alone again, then off.
   EXPECT_EQ(session->sim.TraceWith("param 0x14"),
-            (std::vector<std::string>{"param 0x14 = 0x05", "param 0x14 = 0x9C", "param 0x14 = 0x05", "param 0x14 = 0x00"}));
+            (std::vector<std::string>{"param 0x14 = 0x1E", "param 0x14 = 0x00", "param 0x14 = 0x05", "param 0x14 = 0x9C",
+                                      "param 0x14 = 0x05", "param 0x14 = 0x00"}));
   EXPECT_TRUE(AllFF(chip->memory.data(), chip->memory.size()));
   session->ui.log.clear();
   Run(kOpReadId);
