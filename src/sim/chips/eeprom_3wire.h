@@ -21,12 +21,13 @@
 //               the 2 Kbit part takes its word address in bits 8..2; the write
 //               time (the C version gives 5 ms at most, the A versions nothing).
 // BR90-type
-//   documented  WC (pin 6) low refuses writes; R/B (pin 7) reads 0 while the
-//               write runs, 1 otherwise; writes erase the word first and are
-//               self-timed. The turned package is the same pin-out moved by
-//               two pins (R/B 1, VCC 2, ..., WC 8).
-//   our reading the op-codes (1010 1xxx READ, 1010 01xx WRITE, 1010 0011
-//               WREN), the address in the instruction's low bits read
+//   documented  WC (pin 6) low refuses writes; R/B (pin 7) shows the write
+//               cycle; writes erase the word first and are self-timed. The
+//               turned package is the same pin-out moved by two pins (R/B 1,
+//               VCC 2, ..., WC 8).
+//   our reading R/B reads 0 while the write runs (its name's sense); the
+//               op-codes (1010 1xxx READ, 1010 01xx WRITE, 1010 0011 WREN);
+//               the address in the instruction's low bits read
 //               backwards, the write's start at the 16th data bit, the write
 //               time, and the bus: these parts share the AK parts' bitstream,
 //               so they take CS active low as the AK parts do (the excerpts

@@ -114,8 +114,9 @@ TEST(ThreeWireAk, DoShowsTheWriteCycleAndWrdsTakesTheEnableBack) {
 
 // Documented: a write-protect pin (AK: which pin and its level are our
 // reading, pin 6 low) and BR90's WC (pin 6, or 8 turned by two pins) refuse
-// writes while low; BR90's R/B (pin 7, or 1) reads 0 while the write runs.
-// BR90 takes CS active low as the AK parts do (our reading).
+// writes while low; BR90's R/B (pin 7, or 1) shows the write cycle (0 while
+// busy: our reading). BR90 takes CS active low as the AK parts do (our
+// reading).
 TEST(ThreeWireProtect, ALowProtectPinRefusesWritesAndRbShowsTheCycle) {
   const struct {
     const char* name;
