@@ -37,6 +37,7 @@ struct Wiring {
   int so, si, sck;
   Line lines[5];  // 1..4
   uint64_t halfNs = kSpiHalfClockNs;
+  bool clockIdlesHigh = false;  // SCK rests high and each clock is a fall, then a rise
 };
 
 class At25Spi : public SimConfiguration {
@@ -102,20 +103,16 @@ class At25Spi : public SimConfiguration {
   void PinsChanged(SimProgrammer& p) override { Start(p); }
 
  private:
-  // Once the configuration runs, it holds SCK and SI low.
+  // Once the configuration runs, it holds SCK at rest and SI low.
   void Start(SimProgrammer& p) {
     if (started_) return;
     started_ = true;
-    p.pins[w_.sck].driven = 0;
+    p.pins[w_.sck].driven = w_.clockIdlesHigh ? 1 : 0;
     p.pins[w_.si].driven = 0;
   }
 
-  // The high half of a clock period: the rising edge, then the falling edge.
-  void Pulse(SimProgrammer& p) const {
-    p.pins[w_.sck].driven = 1;
-    p.PinsChanged();
-    p.Advance(w_.halfNs);
-    p.pins[w_.sck].driven = 0;
+  void Clock(SimProgrammer& p, int level) const {
+    p.pins[w_.sck].driven = int8_t(level);
     p.PinsChanged();
   }
 
@@ -148,13 +145,16 @@ class At25Spi : public SimConfiguration {
   // period before the rising edge.
   void ShiftOut(SimProgrammer& p, uint8_t byte) const {
     for (int k = FrameBits(p.shiftOutBits) - 1; k >= 0; --k) {
+      if (w_.clockIdlesHigh) Clock(p, 0);
       const int8_t bit = int8_t((byte >> k) & 1);
       if (p.pins[w_.si].driven != bit) {
         p.pins[w_.si].driven = bit;
         p.PinsChanged();
       }
       p.Advance(w_.halfNs);
-      Pulse(p);
+      Clock(p, 1);
+      p.Advance(w_.halfNs);
+      if (!w_.clockIdlesHigh) Clock(p, 0);
     }
   }
 
@@ -162,9 +162,12 @@ class At25Spi : public SimConfiguration {
   uint8_t ShiftIn(SimProgrammer& p) const {
     unsigned value = 0;
     for (int k = 0; k < FrameBits(p.shiftInBits); ++k) {
+      if (w_.clockIdlesHigh) Clock(p, 0);
       p.Advance(w_.halfNs);
       value = (value << 1) | unsigned(p.PinLevel(w_.so));
-      Pulse(p);
+      Clock(p, 1);
+      p.Advance(w_.halfNs);
+      if (!w_.clockIdlesHigh) Clock(p, 0);
     }
     return uint8_t(value);
   }
@@ -177,16 +180,21 @@ class At25Spi : public SimConfiguration {
 constexpr Wiring kSocket{"at25spi", kSpiSoPin, kSpiSiPin, kSpiSckPin,
                          {{}, {kSpiWpPin, false}, {kSpiHoldPin, false}, {}, {kSpiCsPin, true}}};
 
-// 16-bit 3-wire EEPROMs (AK6420-type, BR90-type) on the same engine: CS high
-// selects (line 4), DI and DO apart; lines 2 and 3 reach the two package pins
-// beside the bus (6 and 7 of the standard pin-out), driven high when set.
+// 16-bit 3-wire EEPROMs (AK6420-type, BR90-type) on the same engine, DI and
+// DO apart. The bitstreams are made for the AK parts, whose instruction starts
+// when CS falls while SK is high: the clock rests high, and setting line 4
+// (chip select) drives CS low. Lines 2 and 3 reach the two package pins beside
+// the bus (6 and 7 of the standard pin-out), driven high when set.
 // Standard pin-out at the foot (CS 17, SK 18, DI 19, DO 20, GND 21, VCC 24).
-constexpr Wiring kAk6420Std{"ak6420std", 20, 19, 18, {{}, {}, {22, false}, {23, false}, {17, false}}};
+constexpr Wiring kAk6420Std{
+    "ak6420std", 20, 19, 18, {{}, {}, {22, false}, {23, false}, {17, true}}, kSpiHalfClockNs, true};
 // The pin-out turned by two pins (VCC on chip pin 2), the chip end for end at
 // row 12: CS 28, SK 29, DI 12, DO 13, GND 14, VCC 27.
-constexpr Wiring kAk6420Af{"ak6420af", 13, 12, 29, {{}, {}, {15, false}, {26, false}, {28, false}}};
+constexpr Wiring kAk6420Af{
+    "ak6420af", 13, 12, 29, {{}, {}, {15, false}, {26, false}, {28, true}}, kSpiHalfClockNs, true};
 // The same pin-out at the foot on model 3100: CS 19, SK 20, DI 21, DO 22, GND 23, VCC 18.
-constexpr Wiring kAk6420Af3100{"ak6420af3100", 22, 21, 20, {{}, {}, {24, false}, {17, false}, {19, false}}};
+constexpr Wiring kAk6420Af3100{
+    "ak6420af3100", 22, 21, 20, {{}, {}, {24, false}, {17, false}, {19, true}}, kSpiHalfClockNs, true};
 
 // A 20-pin AVR with its pin 1 in row 9 (chip pin n on socket pin 8 + n, pin 11
 // on 23): MOSI 9, MISO 10, SCK 11, RESET 18 on line 3, set driving it low;

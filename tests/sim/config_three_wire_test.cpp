@@ -40,8 +40,16 @@ void Wait1A(int n) {
 
 // ---- 3-wire parts on the byte engine ----
 
-// The byte engine with CS on line 4, as the AK6420-type and BR90-type modules drive it.
+// The byte engine with CS on line 4, as the AK6420-type and BR90-type modules
+// drive it: the clock rests high and setting line 4 takes CS low, so each
+// instruction starts as the AK parts' data sheet gives it (CS falling while SK
+// is high). Lines 2 and 3 hold the protect pin (and BR90's R/B) high.
 struct Engine {
+  static void Rest() {
+    SetControlLine(2);
+    ClearControlLine(4);
+    SetControlLine(3);
+  }
   void Frame(std::initializer_list<uint8_t> bytes, int waits = 0) const {
     SetControlLine(4);
     for (uint8_t b : bytes) PutCmd2(0x38, b);
@@ -99,7 +107,7 @@ TEST(ThreeWireEngine, AkPartsWriteAndStreamWordsInEachPlacement) {
     Engine e;
     PutCmd2(0x4A, 8);
     PutCmd2(0x4B, 8);
-    ClearControlLine(4);
+    Engine::Rest();
     PowerUp(c.gnd, c.vcc);
     e.Frame({0xA3, 0x00});
     e.Frame({c.first, c.second, 0x12, 0x34}, 11);  // 11 ms: past the longest write
@@ -143,7 +151,7 @@ TEST(ThreeWireEngine, Br90PartsTakeAddressAndDataLeastSignificantBitFirst) {
     Engine e;
     PutCmd2(0x4A, 8);
     PutCmd2(0x4B, 8);
-    ClearControlLine(4);
+    Engine::Rest();
     PowerUp(21, 24);
     e.Frame({0xA3, 0x00});
     e.Frame({c.first, c.second, Reversed(0x01), Reversed(0xC2)}, 11);
@@ -177,7 +185,7 @@ TEST(ThreeWireEngine, WriteCycleEnableAndPlantedFaults) {
   Engine e;
   PutCmd2(0x4A, 8);
   PutCmd2(0x4B, 8);
-  ClearControlLine(4);
+  Engine::Rest();
   PowerUp(21, 24);
   e.Frame({0xA4, 0x05, 0xAB, 0xCD}, 11);
   EXPECT_EQ(chip->memory[10], 0xFF) << "no write enable yet";

@@ -4,9 +4,13 @@
 
 namespace {
 
-constexpr ThreeWirePins kStandard{1, 2, 3, 4, 5, 8};  // CS SK DI DO GND VCC
-constexpr ThreeWirePins kRotated{3, 4, 5, 6, 7, 2};   // the same turned by two pins
-constexpr ThreeWirePins kTenPin{1, 2, 4, 5, 6, 10};
+// CS SK DI DO GND VCC, write protect, ready/busy.
+constexpr ThreeWirePins kAkStandard{1, 2, 3, 4, 5, 8, 6, 0};
+constexpr ThreeWirePins kAkRotated{3, 4, 5, 6, 7, 2, 8, 0};  // the same turned by two pins
+constexpr ThreeWirePins kBrStandard{1, 2, 3, 4, 5, 8, 6, 7};
+constexpr ThreeWirePins kBrRotated{3, 4, 5, 6, 7, 2, 8, 1};
+constexpr ThreeWirePins kM6mEightPin{1, 2, 3, 4, 5, 8, 0, 0};
+constexpr ThreeWirePins kM6mTenPin{1, 2, 4, 5, 6, 10, 0, 0};
 constexpr int kInstructionBits = 16;
 constexpr int kWordBits = 16;
 
@@ -23,18 +27,23 @@ int FieldFor(uint32_t words) {
 }
 
 // AK6420-type: the 2 Kbit part carries A6..A0 in bits 8..2 of the instruction.
+// Write time unsourced for the A versions (the AK6480C gives 5 ms at most).
 ThreeWirePart Ak(const char* name, uint32_t words, int fieldBits, int shift, bool rotated) {
-  return {name, words, false, fieldBits, shift, false, false, 8, rotated ? kRotated : kStandard,
-          1800, 5500, {4'000'000, 10'000'000}};
+  return {name,  words, false, fieldBits, shift, false, false, 8, rotated ? kAkRotated : kAkStandard,
+          1800,  5500,  {4'000'000, 10'000'000}, ThreeWireBus::kStartOnCsFallWithSkHigh,
+          ThreeWireOpcodes::kSevenBit, true};
 }
 
+// Write time unsourced.
 ThreeWirePart Br(const char* name, uint32_t words, bool rotated) {
-  return {name, words, true, FieldFor(words), 0, false, false, 8, rotated ? kRotated : kStandard,
-          2700, 5500, {5'000'000, 10'000'000}};
+  return {name, words, true, FieldFor(words), 0, false, false, 8, rotated ? kBrRotated : kBrStandard,
+          2700, 5500, {5'000'000, 10'000'000}, ThreeWireBus::kCsLow, ThreeWireOpcodes::kLoose, false};
 }
 
+// Unsourced throughout.
 ThreeWirePart M6m(const char* name, int pinCount, ThreeWirePins pins) {
-  return {name, 64, true, 8, 0, true, true, pinCount, pins, 4500, 5500, {5'000'000, 10'000'000}};
+  return {name, 64,   true, 8, 0, true, true, pinCount, pins, 4500, 5500, {5'000'000, 10'000'000},
+          ThreeWireBus::kCsHigh, ThreeWireOpcodes::kLoose, false};
 }
 
 }  // namespace
@@ -52,8 +61,8 @@ const std::vector<ThreeWirePart>& ThreeWireParts() {
       list.push_back(Br(("BR9080" + af).c_str(), 512, rotated));
       list.push_back(Br(("BR9016" + af).c_str(), 1024, rotated));
     }
-    list.push_back(M6m("M6M80021P", 8, kStandard));
-    list.push_back(M6m("M6M80021FP", 10, kTenPin));
+    list.push_back(M6m("M6M80021P", 8, kM6mEightPin));
+    list.push_back(M6m("M6M80021FP", 10, kM6mTenPin));
     return list;
   }();
   return parts;
@@ -66,7 +75,7 @@ const ThreeWirePart* FindThreeWirePart(std::string_view name) {
   return nullptr;
 }
 
-bool ThreeWireRotated(const ThreeWirePart& part) { return part.pins.vcc == kRotated.vcc; }
+bool ThreeWireRotated(const ThreeWirePart& part) { return part.pins.vcc == kAkRotated.vcc; }
 
 ThreeWireEeprom::ThreeWireEeprom(const ThreeWirePart& part)
     : memory(2 * PowerOfTwoAtLeast(part.words), 0xFF), part_(part) {
@@ -75,7 +84,11 @@ ThreeWireEeprom::ThreeWireEeprom(const ThreeWirePart& part)
 }
 
 int ThreeWireEeprom::Output(int pin) const {
-  return pin == part_.pins.dout && powered_ && selected_ ? do_ : -1;
+  if (!powered_) return -1;
+  if (pin == part_.pins.ready) return Ready() ? 1 : 0;
+  if (pin != part_.pins.dout || !selected_) return -1;
+  if (showsReady_) return Ready() ? 1 : 0;
+  return do_;
 }
 
 void ThreeWireEeprom::Advance(uint64_t ns) {
@@ -88,6 +101,10 @@ void ThreeWireEeprom::Settle() {
   const uint32_t at = 2 * pendingAddress_;
   memory[at] = faults.Programmed(at, uint8_t(pendingWord_));
   memory[at + 1] = faults.Programmed(at + 1, uint8_t(pendingWord_ >> 8));
+}
+
+bool ThreeWireEeprom::Active(int cs) const {
+  return part_.bus == ThreeWireBus::kCsHigh ? cs == 1 : cs == 0;
 }
 
 void ThreeWireEeprom::Inputs(const SimChipPins& pins) {
@@ -103,11 +120,11 @@ void ThreeWireEeprom::Inputs(const SimChipPins& pins) {
   if (mv <= part_.maxMv) overVoltage_ = false;
   if (!SupplyGood(pins, p.vcc, p.gnd, part_.minMv, part_.maxMv)) {
     if (powered_ && cycle_.Running()) Violation("VCC lost during the write cycle");
-    if (mv > 0 && cs && sk && !sk_ && !lowClocked_) {
+    if (mv > 0 && Active(cs) && sk && !sk_ && !lowClocked_) {
       lowClocked_ = true;
       Violation("clocked with VCC at " + std::to_string(mv) + " mV, below the part's range");
     }
-    powered_ = selected_ = wen_ = false;
+    powered_ = selected_ = wen_ = showsReady_ = false;
     cycle_.Abort();
     do_ = -1;
     cs_ = cs;
@@ -115,7 +132,9 @@ void ThreeWireEeprom::Inputs(const SimChipPins& pins) {
     return;
   }
   lowClocked_ = false;
+  protectLow_ = p.protect != 0 && pins.Level(p.protect) == 0;
   if (!powered_) {
+    // A chip powered up with its select already active waits for a fresh one.
     powered_ = true;
     wen_ = false;
     cs_ = cs;
@@ -124,14 +143,7 @@ void ThreeWireEeprom::Inputs(const SimChipPins& pins) {
   }
   Settle();
   if (cs != cs_) {
-    cs_ = cs;
-    sk_ = sk;
-    selected_ = cs == 1;
-    bits_ = 0;
-    shift_ = 0;
-    op_ = Op::None;
-    outBits_ = 0;
-    do_ = -1;
+    ChipSelect(cs, sk);
     return;
   }
   if (sk == sk_) return;
@@ -142,6 +154,22 @@ void ThreeWireEeprom::Inputs(const SimChipPins& pins) {
   } else {
     Fall();
   }
+}
+
+void ThreeWireEeprom::ChipSelect(int cs, int sk) {
+  cs_ = cs;
+  sk_ = sk;
+  selected_ = Active(cs);
+  if (selected_ && part_.bus == ThreeWireBus::kStartOnCsFallWithSkHigh && !sk) {
+    Violation("CS fell with SK low: no instruction starts");
+    selected_ = false;
+  }
+  bits_ = 0;
+  shift_ = 0;
+  op_ = Op::None;
+  outBits_ = 0;
+  do_ = -1;
+  showsReady_ = false;
 }
 
 void ThreeWireEeprom::Rise(int di) {
@@ -160,26 +188,32 @@ void ThreeWireEeprom::Fall() {
   if (!part_.outputOnRise && bits_ >= kInstructionBits) NextOutput();
 }
 
+ThreeWireEeprom::Op ThreeWireEeprom::OpOf(uint32_t cw) const {
+  const uint32_t first = cw >> 8;
+  if (part_.opcodes == ThreeWireOpcodes::kSevenBit) {
+    switch (cw >> 9) {
+      case 0x54: return Op::Read;
+      case 0x52: return Op::Write;
+      case 0x51: return first & 1 ? Op::Enable : Op::Ignore;
+      case 0x50: return first & 1 ? Op::Ignore : Op::Disable;
+      default: return Op::Ignore;
+    }
+  }
+  if ((first & 0xF0) != 0xA0) return Op::Ignore;
+  if (part_.statusInstruction && first == 0xA9) return Op::Status;
+  if (first & 0x08) return Op::Read;
+  if (first & 0x04) return Op::Write;
+  if (first == 0xA3) return Op::Enable;
+  return Op::Ignore;
+}
+
 void ThreeWireEeprom::Decode() {
   const uint32_t cw = shift_ & 0xFFFF;
-  const uint32_t first = cw >> 8;
   const uint32_t field = cw & ((1u << part_.fieldBits) - 1);
   const uint32_t value = part_.lsbFirst ? Reverse(field, part_.fieldBits) : field >> part_.shift;
   address_ = value & (part_.words - 1);
   statusBit_ = value;
-  if ((first & 0xF0) != 0xA0) {
-    op_ = Op::Ignore;
-  } else if (part_.statusInstruction && first == 0xA9) {
-    op_ = Op::Status;
-  } else if (first & 0x08) {
-    op_ = Op::Read;
-  } else if (first & 0x04) {
-    op_ = Op::Write;
-  } else if (first == 0xA3) {
-    op_ = Op::Enable;
-  } else {
-    op_ = Op::Ignore;
-  }
+  op_ = OpOf(cw);
   if (op_ == Op::Ignore) {
     Violation("instruction " + Hex(cw, 4) + " not modelled");
     return;
@@ -190,6 +224,7 @@ void ThreeWireEeprom::Decode() {
     return;
   }
   if (op_ == Op::Enable) wen_ = true;
+  if (op_ == Op::Disable) wen_ = false;
   if (op_ == Op::Status && statusBit_ > 1) {
     Violation("status bit " + std::to_string(statusBit_) + " not modelled");
     op_ = Op::Ignore;
@@ -197,11 +232,12 @@ void ThreeWireEeprom::Decode() {
 }
 
 void ThreeWireEeprom::StartWrite() {
-  if (!wen_ || writeProtected) return;
+  if (!wen_ || writeProtected || protectLow_) return;
   const uint32_t data = shift_ & 0xFFFF;
   pendingWord_ = part_.lsbFirst ? Reverse(data, kWordBits) : data;
   pendingAddress_ = address_;
   cycle_.Start(clock_, part_.write.Of(busyTime));
+  showsReady_ = part_.readyOnDo;
 }
 
 uint16_t ThreeWireEeprom::Word(uint32_t n) const {
@@ -213,8 +249,7 @@ void ThreeWireEeprom::NextOutput() {
   const int n = outBits_++;
   if (op_ == Op::Status) {
     if (n > 0) return;
-    const bool ready = !Busy() && !faults.neverReady;
-    do_ = statusBit_ == 0 ? (ready ? 1 : 0) : (writeProtected ? 1 : 0);
+    do_ = statusBit_ == 0 ? (Ready() ? 1 : 0) : (writeProtected ? 1 : 0);
   } else if (op_ == Op::Read) {
     const uint32_t word = Word(address_ + uint32_t(n / kWordBits));
     const int bit = part_.lsbFirst ? n % kWordBits : kWordBits - 1 - n % kWordBits;

@@ -1,21 +1,42 @@
 // 16-bit serial EEPROMs with the two-byte instruction set that the AK6420-type
 // (most significant bit first), BR90-type and M6M80021 (least significant bit
-// first) parts share. CS high selects; DI is taken at each rising edge of SK.
-// In wire order every instruction opens with 1010:
-//   1010 1xxx + address      READ: words stream out while the clock runs
-//   1010 01xx + address + D  WRITE one word
-//   1010 0011 + 8 bits       write enable, held until power goes
-//   1010 1001 + bit number   (M6M80021) one status bit: 0 ready, 1 write-protected
-// The address takes the low bits of the 16-bit instruction; on the larger
-// parts its high bits sit in the first byte.
+// first) parts share. DI is taken at each rising edge of SK.
 //
-// Not modelled from the data sheets (they were not at hand): only the
-// instructions above exist, and their forms, the address placement, the first
-// data bit's timing and the start of the write cycle follow the instructions
-// the programs send. The write cycle starts when the sixteenth data bit is in
-// (the programs hold CS high through the write time); the chip takes no other
-// instruction until it ends. The pins beside CS, SK, DI and DO (a program-enable
-// or organisation pin) carry nothing in the model.
+// Sources: AKM's AK6420A/40A/80A and AK6480C data sheets, its AK9844 data
+// sheet (the same 16-bit instruction style), ROHM's BR9010..BR9016 data
+// sheets; only excerpts were at hand, never a full instruction table. No
+// source was found for the M6M80021. What each behaviour rests on:
+//
+// AK6420-type
+//   documented  CS is active low and SK idles high: an instruction starts only
+//               when CS falls while SK is high (a fall with SK low starts none
+//               and is reported); CS high ends it. DO changes at SK's falling
+//               edges. Writes need the write enable; writes are self-timed.
+//               A hardware write-protect pin exists.
+//   sibling     (AK9844, not confirmed for these parts) a 7-bit op-code and a
+//               9-bit field: READ 1010100, WRITE 1010010, WREN 1010001 1,
+//               WRDS 1010000 0; the write starts at the 32nd rising edge and DO
+//               then shows ready (1) or busy (0) while CS stays low.
+//   our reading the write-protect pin is package pin 6 and protects while low;
+//               the 2 Kbit part takes its word address in bits 8..2; the write
+//               time (the C version gives 5 ms at most, the A versions nothing).
+// BR90-type
+//   documented  WC (pin 6) low refuses writes; R/B (pin 7) shows the write
+//               cycle; writes erase the word first and are self-timed. The
+//               turned package is the same pin-out moved by two pins (R/B 1,
+//               VCC 2, ..., WC 8).
+//   our reading R/B reads 0 while the write runs (its name's sense); the
+//               op-codes (1010 1xxx READ, 1010 01xx WRITE, 1010 0011 WREN);
+//               the address in the instruction's low bits read
+//               backwards, the write's start at the 16th data bit, the write
+//               time, and the bus: these parts share the AK parts' bitstream,
+//               so they take CS active low as the AK parts do (the excerpts
+//               give no polarity).
+// M6M80021 (no source: all our reading) CS high selects; 1010 1001 + bit
+//   number reads one status bit (0 ready, 1 write-protected); the first data
+//   bit comes at the rising edge after the instruction.
+//
+// Every part takes no instruction during its write cycle (a broken rule).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +48,19 @@
 
 struct ThreeWirePins {
   int cs, sk, di, dout, gnd, vcc;
+  int protect;  // write-protect input, low protects (0: none)
+  int ready;    // ready/busy output, 1 ready (0: none)
+};
+
+enum class ThreeWireBus {
+  kStartOnCsFallWithSkHigh,  // CS active low, instruction start as the AK parts document it
+  kCsLow,                    // selected while CS is low
+  kCsHigh,                   // selected while CS is high
+};
+
+enum class ThreeWireOpcodes {
+  kSevenBit,  // 7-bit op-code + 9-bit field (the AKM style)
+  kLoose,     // 1010 1xxx READ, 1010 01xx WRITE, 1010 0011 WREN
 };
 
 struct ThreeWirePart {
@@ -47,6 +81,9 @@ struct ThreeWirePart {
   int minMv;
   int maxMv;
   BusySpan write;
+  ThreeWireBus bus;
+  ThreeWireOpcodes opcodes;
+  bool readyOnDo;  // DO shows ready/busy after a write while still selected
 };
 
 const std::vector<ThreeWirePart>& ThreeWireParts();
@@ -72,19 +109,23 @@ class ThreeWireEeprom : public SimChip {
 
   // Word n: bytes 2n (low) and 2n + 1 (high); erased to 0xFF.
   std::vector<uint8_t> memory;
-  ChipFaults faults;  // byte addresses; neverReady also keeps the ready bit at 0
+  ChipFaults faults;  // byte addresses; neverReady also keeps the ready signals at 0
   bool writeProtected = false;  // writes are refused; status bit 1 reads 1
   BusyTime busyTime = BusyTime::Worst;
 
  private:
-  enum class Op { None, Read, Write, Enable, Status, Ignore };
+  enum class Op { None, Read, Write, Enable, Disable, Status, Ignore };
 
+  bool Active(int cs) const;
+  void ChipSelect(int cs, int sk);
   void Rise(int di);
   void Fall();
   void Decode();
+  Op OpOf(uint32_t cw) const;
   void StartWrite();
   void NextOutput();
   uint16_t Word(uint32_t n) const;
+  bool Ready() const { return !Busy() && !faults.neverReady; }
   void Settle();
 
   ThreeWirePart part_;
@@ -94,6 +135,7 @@ class ThreeWireEeprom : public SimChip {
   bool overVoltage_ = false;
   bool lowClocked_ = false;
   bool wen_ = false;
+  bool protectLow_ = false;  // the write-protect pin's level at the last change
   int cs_ = 0;
   int sk_ = 0;
   bool selected_ = false;
@@ -104,6 +146,7 @@ class ThreeWireEeprom : public SimChip {
   uint32_t statusBit_ = 0;
   int outBits_ = 0;      // data bits shifted out
   int do_ = -1;
+  bool showsReady_ = false;  // DO carries the ready signal
   uint32_t pendingWord_ = 0;
   uint32_t pendingAddress_ = 0;
 };

@@ -12,9 +12,9 @@ Eeprom25Part Part(const char* name, const SpiPinout& pinout, int pinCount) {
   part.pageSize = 16;
   part.addressBytes = 1;
   part.a8InOpcode = true;
-  part.minMv = 4500;  // the 5 V grade
+  part.minMv = 4500;  // the 5 V grade (its reset threshold unconfirmed)
   part.maxMv = 5500;
-  part.writeNs = 10'000'000;  // the longest write cycle
+  part.writeNs = 10'000'000;  // the longest write cycle (unsourced)
   part.pinout = pinout;
   part.pinCount = pinCount;
   part.statusBits = 0x3C;

@@ -1,18 +1,31 @@
 // M4A5 5 V CPLDs (M4A5-32/32) as their JTAG port sees them.
 //
-// From the maker's boundary-scan description: a 6-bit instruction register
-// that captures 000001, the 32-bit IDCODE (instruction 0x01) selected after
-// Test-Logic-Reset, BYPASS (0x3F) and BYPASS for any code the part lacks.
+// Source: an open boundary-scan tool's declaration of the 3.3 V sibling
+// M4A3-64/32 (TQFP48), taken from the maker's description of that part. No
+// description of the M4A5 itself was found, so even the JTAG facts below are
+// the sibling's, not confirmed for this part:
+//   sibling     a 6-bit instruction register that captures 000001; IDCODE
+//               0x01 (32 bits) selected after Test-Logic-Reset; BYPASS 0x3F;
+//               USERCODE 0x10 (32 bits); EXTEST 0x00 and SAMPLE/PRELOAD 0x04
+//               on a 98-bit boundary register; HIGHZ 0x11, CLAMP 0x20.
+//   unconfirmed kM4a5_32_32Idcode carries part number 0x7486, which the
+//               sibling's table gives the M4A3-64/32; the M4A5-32/32's own
+//               code was not found.
+// Codes the part lacks select BYPASS (our reading).
 //
 // The programming engine is not published. Everything below is our own
 // reading of the only trace there is, the command stream that programs these
 // parts, and is marked so in the model:
 //   0x02  98-bit register; the stream preloads zeros and ignores its capture,
-//         so it captures what was last shifted in.
+//         so it captures what was last shifted in. (Unconfirmed: 98 bits is
+//         the sibling's boundary register, which it reaches on 0x00 and 0x04,
+//         not 0x02.)
 //   0x0F  5-bit mode register: 0x08 programming mode, 0x09 the same with the
 //         special row selected (the row the write ends with), 0x00 normal.
 //   0x03  80-bit row address, one-hot: register bit 79 - i selects row i.
-//   0x04  378-bit row data register.
+//   0x04  378-bit row data register. (Unconfirmed, and in conflict with the
+//         sibling, where 0x04 is SAMPLE/PRELOAD on the 98-bit boundary
+//         register: if the M4A5 codes it so, the rows' data never arrives.)
 //   0x05  bulk erase of the addressed rows (and the special row and the
 //         security cell with them when every row is addressed): cells read 1.
 //   0x06  program: cells of the addressed rows (or the special row) whose
@@ -22,12 +35,12 @@
 //         mode 0x09 it loads the special row the same way, as program there
 //         programs it whatever is addressed.
 //   0x08  security: verify then reads every row erased until a bulk erase.
-//   0x10  the 32-bit user code.
+//   0x10  the 32-bit user code (the sibling's USERCODE).
 // Erase, program and security act at the end of their time in
 // Run-Test/Idle after the instruction's update: leaving Run-Test/Idle sooner
 // cuts the pulse (nothing changes), losing the supply during it is a broken
-// rule. The times are our figures (eraseNs, programNs), the waits the stream
-// leaves. Instructions 0x03 to 0x08 outside programming mode break a rule.
+// rule. The times are unsourced: our figures (eraseNs, programNs), the waits
+// the stream leaves. Instructions 0x03 to 0x08 outside programming mode break a rule.
 //
 // Pins: numbered as our PLCC44 adapter carries them to the socket (TDI 8,
 // TCK 11, VCC 20, GND 21, TMS 30, TDO 33); the part runs at 5 V +-10 %.

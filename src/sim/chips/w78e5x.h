@@ -2,7 +2,12 @@
 // PLCC44 package. Two kinds:
 //
 // W78MtpFlash: the W78E51..W78E516, their B versions and the W77E54/58, from
-// Winbond's published MTP programming description. The chip is in its writer
+// the MTP programming description as a third party quotes it from the
+// W77E51's data sheet (pins, levels, operation codes), and the W78E51B's data
+// sheet (supply, size); the quote is not the maker's own document. Unconfirmed:
+// that quote takes erase and erase verify at 14.5 V on EA for the W77E51; the
+// model keeps 12.5 V for every part here, the W77E54/58 too, as no data sheet
+// of theirs was at hand to say which they take. The chip is in its writer
 // mode while VCC is up, RST high, ALE low and PSEN high. The address is A0-A7
 // on P1 and A8-A15 on P2, data on P0. The operation is picked by P3.0..P3.3
 // (listed in that order), CE on P3.6 and OE on P3.7 (1 high, 0 low):
@@ -27,8 +32,9 @@
 // part with encryption on and lock off is reported, not answered.
 //
 // W78BootFlash: the C and D versions and the parts with a boot area
-// (W78E51C..W77E532). No writer mode of theirs is published; the engine is
-// our own reading of the writers' wire behaviour. The chip enters its writer
+// (W78E51C..W77E532). No source: no writer mode of theirs is published, and
+// every behaviour below is our reading of the writers' wire behaviour, not a
+// documented fact. The chip enters its writer
 // mode when RST falls while VCC is up, PSEN, ALE and EA are low and P2.6,
 // P2.7 high; it leaves it when RST rises or power goes. The address is A0-A7
 // on P1, A8-A15 on P2 and A16 on P3.7; P3.6 high selects the boot area (its

@@ -61,7 +61,9 @@ struct RoundTrip {
 class ThreeWireRoundTrip : public ThreeWireTest, public testing::WithParamInterface<RoundTrip> {};
 
 // Write, verify and read back through the chip; then a stuck bit is found by
-// verify at its address with the chip's byte, and no supply is left on.
+// verify at its address with the chip's byte, and no supply is left on. The AK
+// parts' start (CS falling while SK is high) is documented, their op-codes
+// the sibling's; the BR90 and M6M80021 op-codes and bus are our reading.
 TEST_P(ThreeWireRoundTrip, WritesVerifiesAndReadsTheChip) {
   const RoundTrip& part = GetParam();
   auto chip = Insert(part.name, part.len);
@@ -91,6 +93,32 @@ TEST_P(ThreeWireRoundTrip, WritesVerifiesAndReadsTheChip) {
   EXPECT_EQ(ErrorValue, data[bad] ^ 0x40);
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_EQ(session.sim.errors, std::vector<std::string>{});
+}
+
+// Documented for BR90's WC (pin 6, or 8 turned by two pins), our reading for
+// the AK parts' protect pin: one that floats low (no contact) refuses every
+// word, and the write's read-back reports the first word instead of success.
+TEST_F(ThreeWireTest, AProtectPinHeldLowFailsTheWrite) {
+  for (const char* name : {"AK6420", "BR9040", "BR9080AF"}) {
+    SCOPED_TRACE(name);
+    auto chip = Insert(name);
+    const int socketPin = session.sim.SocketPinOf(chip->part().pins.protect);
+    ASSERT_GT(socketPin, 0);
+    const SimSocketPlace place = SimChipPlace(*chip, session.sim.model);
+    session.sim.InsertChip(chip, place.row, uint64_t(1) << (socketPin - 1), place.turned);
+    session.sim.recording = false;
+    std::fill(CodeBuffer, CodeBuffer + chip->memory.size(), 0x00);
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка записи!"});
+    EXPECT_EQ(ErrorAddress, 0);
+    EXPECT_EQ(ErrorValue, 0xFF);
+    EXPECT_TRUE(std::all_of(chip->memory.begin(), chip->memory.end(), [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(session.PowerIsOff());
+    EXPECT_EQ(session.sim.errors, std::vector<std::string>{});
+    session.sim.recording = true;
+    session.sim.RemoveChip();
+  }
 }
 
 // The chip's extent as described: L itself for the byte-engine families (the

@@ -1,7 +1,8 @@
-// The M4A5 CPLD's JTAG port driven pin by pin: what its boundary-scan
-// description gives (instruction register, IDCODE, BYPASS), and the
-// programming engine's rules (erase, program only clears, the pulse times,
-// security, the reversed verify order).
+// The M4A5 CPLD's JTAG port driven pin by pin: what the sibling M4A3's
+// boundary-scan declaration documents (instruction register, IDCODE and
+// BYPASS codes, user code; not confirmed for the M4A5), and the programming
+// engine's rules, all our reading (erase, program only clears, the pulse
+// times, security, the reversed verify order).
 #include "sim/chips/m4a5.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,9 @@
-// The Winbond flash 8051 models on the bench: the MTP parts by their
-// published mode table (CE/OE, 12.5 V on EA, the option bytes at the top of
-// the space), the boot-area parts by the writer mode the simulator gives them
-// (RST entry, P3.4 strobe, P3.6 boot area, self-timed erase without VPP).
+// The Winbond flash 8051 models on the bench: the MTP parts by their mode
+// table as a third party quotes it (documented: CE/OE, the operation codes,
+// VPP on EA; 12.5 V for the erase on every part is unconfirmed), the
+// boot-area parts by the writer mode the simulator gives them (our reading
+// throughout, no source: RST entry, P3.4 strobe, P3.6 boot area, self-timed
+// erase without VPP).
 #include "sim/chips/w78e5x.h"
 
 #include <gtest/gtest.h>
