@@ -138,9 +138,11 @@ ChipsDoc MakeChipsDoc(std::istream& source, std::istream& notesIn) {
   if (!notes.opening.empty()) text += "\n" + notes.opening + "\n";
 
   std::vector<std::string> order;  // categories, the roots' order first
-  for (const auto& [code, caption] : lists.categories) order.push_back(code);
-  for (const auto& f : families)
-    if (std::find(order.begin(), order.end(), f.home) == order.end()) order.push_back(f.home);
+  auto addCategory = [&](const std::string& code) {
+    if (std::find(order.begin(), order.end(), code) == order.end()) order.push_back(code);
+  };
+  for (const auto& [code, caption] : lists.categories) addCategory(code);
+  for (const auto& f : families) addCategory(f.home);
   for (const auto& code : order) {
     bool headed = false;
     for (const auto& f : families) {
