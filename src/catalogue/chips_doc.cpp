@@ -78,7 +78,7 @@ std::string Joined(const std::vector<std::string>& items, const char* separator)
 // One line of a family: the chips of one maker, category and set of lists.
 struct Group {
   std::string category, maker;
-  std::vector<std::string> lists;
+  std::vector<std::string> lists, notIn;
   std::vector<std::string> names;
 };
 
@@ -97,7 +97,7 @@ std::vector<Family> Families(const std::vector<SourceDevice>& devices) {
     auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
       return g.category == d.category && g.maker == d.maker && g.lists == d.lists;
     });
-    if (group == groups.end()) group = groups.insert(groups.end(), {d.category, d.maker, d.lists, {}});
+    if (group == groups.end()) group = groups.insert(groups.end(), {d.category, d.maker, d.lists, d.notIn, {}});
     if (std::find(group->names.begin(), group->names.end(), d.name) == group->names.end())
       group->names.push_back(d.name);
   }
@@ -109,7 +109,9 @@ std::string FamilyText(const Family& family, const std::map<std::string, std::st
   for (const auto& g : family.groups) {
     std::string label = Escaped(g.maker);
     if (g.category != family.home) label += " (" + captions.at(g.category) + ")";
-    if (!g.lists.empty()) label += ", only in " + Joined(g.lists, ", ");
+    // Whichever is shorter: the lists that carry them or those that do not.
+    if (!g.lists.empty())
+      label += g.notIn.size() < g.lists.size() ? ", not in " + Joined(g.notIn, ", ") : ", only in " + Joined(g.lists, ", ");
     std::vector<std::string> names;
     for (const auto& n : g.names) names.push_back(Escaped(n));
     text += "- " + label + ": " + Joined(names, ", ") + "\n";

@@ -118,14 +118,20 @@ class Builder {
         if (header_ != "#" + code + "-" + device->maker)
           return Error("device line of " + code + " " + device->maker + " not under the header #" + code + "-" +
                        device->maker);
-        SourceDevice shown{code, device->maker, device->name, device->tail.substr(0, device->tail.find(' ')), {}};
+        SourceDevice shown{code, device->maker, device->name, device->tail.substr(0, device->tail.find(' ')), {}, {}};
         for (auto& list : lists_) {
-          if (!list.codes.count(code) || (!only_.empty() && !only_.count(list.name))) continue;
+          if (!list.codes.count(code)) continue;
+          if (!only_.empty() && !only_.count(list.name)) {
+            shown.notIn.push_back(list.name);
+            continue;
+          }
           list.body.push_back(line);
           if (!only_.empty()) shown.lists.push_back(list.name);
         }
         // A line no list takes shows nowhere, so the documentation leaves it out too.
-        if (only_.empty() || !shown.lists.empty()) result_.devices.push_back(std::move(shown));
+        if (!only_.empty() && shown.lists.empty()) return;
+        if (shown.notIn.empty()) shown.lists.clear();  // "@only" naming every list that shows it
+        result_.devices.push_back(std::move(shown));
         return;
       }
     }

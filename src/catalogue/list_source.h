@@ -26,6 +26,7 @@ struct SourceDevice {
   std::string name;                // as the lists show it
   std::string key;                 // the family key
   std::vector<std::string> lists;  // its "@only" lists; empty: every list showing its category
+  std::vector<std::string> notIn;  // the lists showing its category that "@only" leaves out
 };
 
 struct DeviceLists {
