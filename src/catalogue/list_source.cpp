@@ -96,6 +96,7 @@ class Builder {
         if (!KnownCode(code) && code != "ALL") return Error("root of unknown category " + code);
         for (auto& list : lists_)
           if (list.codes.count(code)) list.roots.push_back(line);
+        if (line.size() > 6) result_.categories.emplace_back(code, line.substr(6));
         return;
       }
       case ListLineKind::MakerHeader: {
@@ -117,8 +118,20 @@ class Builder {
         if (header_ != "#" + code + "-" + device->maker)
           return Error("device line of " + code + " " + device->maker + " not under the header #" + code + "-" +
                        device->maker);
-        for (auto& list : lists_)
-          if (list.codes.count(code) && (only_.empty() || only_.count(list.name))) list.body.push_back(line);
+        SourceDevice shown{code, device->maker, device->name, device->tail.substr(0, device->tail.find(' ')), {}, {}};
+        for (auto& list : lists_) {
+          if (!list.codes.count(code)) continue;
+          if (!only_.empty() && !only_.count(list.name)) {
+            shown.notIn.push_back(list.name);
+            continue;
+          }
+          list.body.push_back(line);
+          if (!only_.empty()) shown.lists.push_back(list.name);
+        }
+        // A line no list takes shows nowhere, so the documentation leaves it out too.
+        if (!only_.empty() && shown.lists.empty()) return;
+        if (shown.notIn.empty()) shown.lists.clear();  // "@only" naming every list that shows it
+        result_.devices.push_back(std::move(shown));
         return;
       }
     }

@@ -19,9 +19,21 @@
 #include <utility>
 #include <vector>
 
+// A device line of the source as the catalogue's documentation shows it.
+struct SourceDevice {
+  std::string category;            // its code
+  std::string maker;
+  std::string name;                // as the lists show it
+  std::string key;                 // the family key
+  std::vector<std::string> lists;  // its "@only" lists; empty: every list showing its category
+  std::vector<std::string> notIn;  // the lists showing its category that "@only" leaves out
+};
+
 struct DeviceLists {
-  std::vector<std::pair<std::string, std::string>> files;  // name, text
-  std::vector<std::string> errors;                         // "line N: what"
+  std::vector<std::pair<std::string, std::string>> files;       // name, text
+  std::vector<std::string> errors;                              // "line N: what"
+  std::vector<std::pair<std::string, std::string>> categories;  // code, caption of each root
+  std::vector<SourceDevice> devices;                            // in source order
 };
 
 DeviceLists BuildDeviceLists(std::istream& source);

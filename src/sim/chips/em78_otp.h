@@ -3,7 +3,7 @@
 // programming guide is not at hand: memory sizes, option words, supply ranges and
 // the package pin-outs are from memory of the data sheets; which pin does
 // what in writer mode is this simulator's own reading, written down here and
-// in the README, and kept the same for every part.
+// in docs/simulator.md, and kept the same for every part.
 //
 // Writer mode: VDD in its window and VSS grounded first, then VPP on /RESET
 // (VPP before VDD is a broken rule and gives no writer mode). The level of the

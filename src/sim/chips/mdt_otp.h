@@ -3,8 +3,8 @@
 // the MDT2000 series and the CR80P series (a word moved in two parts over an
 // 8-bit data bus under strobe lines). The makers' sheets are not at hand:
 // sizes, pin-outs and the programming voltages are recalled from them, and the
-// interface details are our reading, written down in the README's simulator
-// section and below.
+// interface details are our reading, written down in docs/simulator.md
+// and below.
 //
 // Every kind: blank word 0x3FFF; a word changes only from 1 to 0, once the
 // programming pulses of the same data at the same word add up to the part's
