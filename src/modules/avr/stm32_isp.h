@@ -77,6 +77,49 @@ inline constexpr DeviceKey kStm8Keys[] = {
     {"cfg=", KeyKind::kVariant, 0, 0, 0, false},
 };
 
+// What the STM32 loader modules (STM32ISP, T103SECU) share: the loader's flash
+// and write facts in their variant, the list after its tools, the grid sets.
+struct Stm32Module {
+  bool (*programmerServed)();
+  const char* programmerRefused;
+  std::span<const StmPackage> packages;
+  bool leavePinTestFirst;
+  const char* notFound;
+  const char* unprotected;
+};
+constexpr StmVariant Stm32Loader(const Stm32Module& m) {
+  return StmVariant{
+      .programmerServed = m.programmerServed,
+      .programmerRefused = m.programmerRefused,
+      .packages = m.packages,
+      .stm8 = false,
+      .flashAddress = kStm32FlashAddress,
+      .addressBase = kStm32FlashAddress,
+      .writeBlock = 256,
+      .erased = 0xFF,
+      .syncTries = 4,
+      .leavePinTestFirst = m.leavePinTestFirst,
+      .notFound = m.notFound,
+      .unprotected = m.unprotected,
+      .bitTimeUnit = 100,
+  };
+}
+inline constexpr const char* kStm32ListTail[] = {"$Radio1:00 Здрж.",
+                                                 "100",
+                                                 "200",
+                                                 "300",
+                                                 "$Gridw:Защита записи (0=扇区写保护有效,1=无效)",
+                                                 "WRP0:08000000~08007fff",
+                                                 "ff",
+                                                 "WRP1:08008000~0800ffff",
+                                                 "ff",
+                                                 "WRP2:08010000~08017fff",
+                                                 "ff",
+                                                 "WRP3:08018000~0801ffff",
+                                                 "ff",
+                                                 "$end"};
+extern const char* const kStm32Sets[];
+
 bool StmFirmware5();
 bool StmChoose(StmState& s);
 void StmInit(StmState& s);
