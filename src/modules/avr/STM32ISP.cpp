@@ -10,14 +10,10 @@
 
 namespace {
 
-constexpr uint64_t Pin(int n) { return uint64_t{1} << (n - 1); }
-constexpr uint64_t kLqfp48Contacts =
-    Pin(10) | Pin(11) | Pin(22) | Pin(25) | Pin(26) | Pin(32) | Pin(33) | Pin(38);
-
 constexpr StmPackage kPackages[] = {
     {0, "stm32isp.bit", StmPicture::kCable, nullptr, 0, 40, 0, 0},
     {36, "stm32isp36.bit", StmPicture::kChipPins, nullptr, 0, 0, 0, 0},
-    {48, "stm32isp48.bit", StmPicture::kPlace, "LQFP48.bmp", 25, 26, kLqfp48Contacts, 0},
+    {48, "stm32isp48.bit", StmPicture::kPlace, "LQFP48.bmp", 25, 26, kStmLqfp48Contacts, 0},
     {64, "stm32isp64.bit", StmPicture::kNone, nullptr, 0, 0, 0, 0},
 };
 
@@ -30,7 +26,8 @@ constexpr StmVariant kVariant = Stm32Loader({
     .unprotected = "Чтение разблокир. OK!*解除读保护OK！",
 });
 
-constexpr auto kList = JoinLists({"$Fonc:", "40 АвтоЗапись", "$DisTool:", "30,31,"}, kStm32ListTail);
+constexpr auto kList = JoinLists({"$Fonc:", "40 АвтоЗапись", "$DisTool:", "30,31,"},
+                               kStmDelayBox, {kStm32WriteProtectTitle}, kStmWriteProtectRows);
 
 
 constexpr FamilyOp<StmState> kOps[] = {

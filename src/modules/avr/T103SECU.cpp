@@ -31,7 +31,8 @@ constexpr StmVariant kVariant = Stm32Loader({
     .unprotected = "Чтениу разблокир. OK!*解除读保护OK！",
 });
 
-constexpr auto kList = JoinLists({"$Fonc:", "40 АвтоЗапись", "$DisTool:", "23,24,25,27,30,31,"}, kStm32ListTail);
+constexpr auto kList = JoinLists({"$Fonc:", "40 АвтоЗапись", "$DisTool:", "23,24,25,27,30,31,"},
+                               kStmDelayBox, {kStm32WriteProtectTitle}, kStmWriteProtectRows);
 
 
 constexpr FamilyOp<StmState> kOps[] = {

@@ -202,6 +202,15 @@ const char* const kStm32Sets[] = {
     "$end",
 };
 
+const char* const kStm8Sets[] = {
+    "0: (只有一种类型)",
+    "n=ReadProtect,v=1,a=0,b=0,1=0xFF(禁止读),0=0xA5(允许读)",
+    "n=WDG_SW,v=1,l=1,a=1,b=0",
+    "n=RST_STOP,v=1,a=1,b=1",
+    "n=RST_STDBY,v=1,a=1,b=2",
+    "$end",
+};
+
 bool StmFirmware5() { return FirmwareMajor() >= kFirstFirmware; }
 
 bool StmInCircuit(const StmState& s) { return s.package != nullptr && s.package->pkg == 0; }
