@@ -94,3 +94,17 @@ extern const char* const kWinbondConfigNotTaken;
 // The two configuration bytes a read found: "Config1=%02x,Config2=%02x" in the
 // log, and into Options [0] and [1] for the grid.
 void WbTakeConfig(const uint8_t (&config)[2], int32_t* options);
+
+// The W79E82x modules' (in the socket and in circuit) oscillator box, which
+// closes their lists, and the rows of their first grid set.
+inline constexpr const char* kW79e82OscillatorBox[] = {"$Radio1:00,Генератор",
+                                                       "4MГц~20MГц", "Внутренн.RC", "Зарезерв", "Внешн. на XTAL1", "$end"};
+inline constexpr const char* kW79e82Set0Rows[] = {
+    "n=FOSC0 (振荡选择),v=1,a=0,b=0,c=1,m=0x01",
+    "n=FOSC1 (振荡选择),v=0,a=0,b=1,c=1,m=0x02",
+    "n=BOV ,v=1,a=0,b=4,0=3.8v,1=2.5v",
+    "n=PRHI (复位后口状态),v=1,a=0,b=5",
+    "n=RPD  (允许外部复位),v=1,a=0,b=6",
+    "n=WDTE (看门狗),v=1,a=0,b=7",
+    "n=C6 (加密数据),v=1,a=1,b=6",
+    "n=C7 (加密代码),v=1,a=1,b=7"};
