@@ -73,7 +73,8 @@ constexpr DeviceKey kSM39RKeys[] = {
 constexpr auto kSM39RList = JoinLists(
     kSmBitListHead,
     {
-        "$Radio1:00,Clock", "PROSC_22.1MГц", "PROSC_22.1MГц/16", "PROSC_22.1MГц/8", "PROSC_22.1MГц/4", "PROSC_22.1MГц/2",
+        "$Radio1:00,Clock", "PROSC_22.1MГц", "PROSC_22.1MГц/16", "PROSC_22.1MГц/8",
+        "PROSC_22.1MГц/4", "PROSC_22.1MГц/2",
         "XTAL1=Osc,2=IO", "XTAL1/2=Osc"},
     kSmBitListTail);
 

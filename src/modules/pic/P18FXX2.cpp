@@ -147,7 +147,8 @@ constexpr const char* kTwoPanels[] = {
     "n=EBTR1,v=1,a=12,b=1",
     "n=EBTRB,v=1,a=13,b=6",
 };
-constexpr auto kP18fxx2Groups = JoinLists({"0: No config"}, kXx2Bits, kFourPanels, {"1: config"}, kXx31Bits, kFourPanels,
+constexpr auto kP18fxx2Groups = JoinLists({"0: No config"}, kXx2Bits, kFourPanels,  //
+                                          {"1: config"}, kXx31Bits, kFourPanels,      //
                                           {"2: No config"}, kXx31Bits, kTwoPanels, {"$end"});
 
 Pic18Row P18FXX2_Table[kPic18RowCount];
