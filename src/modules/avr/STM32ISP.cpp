@@ -17,7 +17,7 @@ constexpr StmPackage kPackages[] = {
     {64, "stm32isp64.bit", StmPicture::kNone, nullptr, 0, 0, 0, 0},
 };
 
-constexpr StmVariant kVariant = Stm32Loader({
+constexpr StmVariant kVariant = Stm32LoaderVariant({
     .programmerServed = StmFirmware5,
     .programmerRefused = "Эта ИМС не поддерживается!(версия прошивки < 5)",
     .packages = kPackages,

@@ -22,7 +22,7 @@ constexpr StmPackage kPackages[] = {
     {64, "stm32secu64.bit", StmPicture::kNone, nullptr, 0, 0, 0, 0},
 };
 
-constexpr StmVariant kVariant = Stm32Loader({
+constexpr StmVariant kVariant = Stm32LoaderVariant({
     .programmerServed = ProductionProgrammer,
     .programmerRefused = "Устр-во не поддерживается!",
     .packages = kPackages,

@@ -90,7 +90,7 @@ struct Stm32Module {
   const char* notFound;
   const char* unprotected;
 };
-constexpr StmVariant Stm32Loader(const Stm32Module& m) {
+constexpr StmVariant Stm32LoaderVariant(const Stm32Module& m) {
   return StmVariant{
       .programmerServed = m.programmerServed,
       .programmerRefused = m.programmerRefused,
