@@ -72,9 +72,8 @@ struct W79E82ISPState : FrameState {
 };
 W79E82ISPState W79E82ISP_State;
 
-constexpr uint32_t kDataStart = 0xFC00;
-constexpr uint32_t kDefaultConfigAddress = 0xFD00;
-constexpr int32_t kVppMv = 10500;
+constexpr uint32_t kDataStart = kW79e82DataStart;
+constexpr uint32_t kDefaultConfigAddress = kW79e82DefaultConfigAddress;
 constexpr int32_t kSecondGround = 0x80 | 20;  // pin 20 beside a ground on 15
 constexpr int32_t kFirstRefusedModel = 853;
 constexpr int32_t kLastRefusedModel = 2006;
@@ -215,24 +214,11 @@ void W79E82ISP_Init(W79E82ISPState& s) {
   PutCmd2(kEngineSetUp, kEngineArg);
   FlushCommands();
   ShowPicture(s);
-  GndPin = s.row->gndPin;
-  SocketVccPin = s.row->vccPin;
-  SocketVppPin = s.row->vppPin;
-  PinMask = s.row->contactMask;
-  SetVppLevel(kVppMv);
-  SetVppPin(0);
-  SetGndPin(s.row->gndPin);
-  SetVccLevel(s.Key("rvc="));
+  W79e82RoutePins(s.row->gndPin, s.row->vccPin, s.row->vppPin, s.row->contactMask, s.Key("rvc="));
 }
 
 ChipDescription W79E82ISP_Chip(const W79E82ISPState& s) {
-  ChipDescription chip;
-  chip.lastCodeAddress = static_cast<int32_t>(s.codeSize - 1);
-  chip.dataStart = s.dataSize != 0 ? static_cast<int32_t>(kDataStart) : 0;
-  chip.dataSize = static_cast<int32_t>(s.dataSize);
-  chip.gndPin = s.row->gndPin;
-  chip.contactMask = s.row->contactMask;
-  return chip;
+  return W79e82Chip(s.codeSize, s.dataSize, s.row->gndPin, s.row->contactMask);
 }
 
 const char* const* W79E82ISP_PickList(const W79E82ISPState& s) {

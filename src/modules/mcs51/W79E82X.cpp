@@ -71,9 +71,8 @@ struct W79E82XState : FrameState {
 };
 W79E82XState W79E82X_State;
 
-constexpr uint32_t kDataStart = 0xFC00;
-constexpr uint32_t kDefaultConfigAddress = 0xFD00;
-constexpr int32_t kVppMv = 10500;
+constexpr uint32_t kDataStart = kW79e82DataStart;
+constexpr uint32_t kDefaultConfigAddress = kW79e82DefaultConfigAddress;
 constexpr int32_t kNominalMv = 5000;
 constexpr int32_t kRunMv = 4400;  // what a 5 V line runs at
 constexpr uint32_t kBlock = 64;
@@ -151,24 +150,11 @@ void W79E82X_Init(W79E82XState& s) {
     case 12: ShowChipPins(20); break;
     default: break;
   }
-  GndPin = s.row->gndPin;
-  SocketVccPin = s.row->vccPin;
-  SocketVppPin = s.row->vppPin;
-  PinMask = s.row->contactMask;
-  SetVppLevel(kVppMv);
-  SetVppPin(0);
-  SetGndPin(s.row->gndPin);
-  SetVccLevel(s.vccMv);
+  W79e82RoutePins(s.row->gndPin, s.row->vccPin, s.row->vppPin, s.row->contactMask, s.vccMv);
 }
 
 ChipDescription W79E82X_Chip(const W79E82XState& s) {
-  ChipDescription chip;
-  chip.lastCodeAddress = static_cast<int32_t>(s.codeSize - 1);
-  chip.dataStart = s.dataSize != 0 ? static_cast<int32_t>(kDataStart) : 0;
-  chip.dataSize = static_cast<int32_t>(s.dataSize);
-  chip.gndPin = s.row->gndPin;
-  chip.contactMask = s.row->contactMask;
-  return chip;
+  return W79e82Chip(s.codeSize, s.dataSize, s.row->gndPin, s.row->contactMask);
 }
 
 // --- Writer mode ----------------------------------------------------------------

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "modules/family_frame.h"
+
 // --- Serial key --------------------------------------------------------------
 
 // One key byte, most significant bit first: a 1 clears the data line, a 0 sets
@@ -95,7 +97,18 @@ extern const char* const kWinbondConfigNotTaken;
 // log, and into Options [0] and [1] for the grid.
 void WbTakeConfig(const uint8_t (&config)[2], int32_t* options);
 
-// The W79E82x modules' (in the socket and in circuit) oscillator box, which
+// The W79E82x modules' (in the socket and in circuit) memory map and
+// programming level.
+constexpr uint32_t kW79e82DataStart = 0xFC00;
+constexpr uint32_t kW79e82DefaultConfigAddress = 0xFD00;
+constexpr int32_t kW79e82VppMv = 10500;
+// The chosen row's pins noted for the contact check, VPP at its level and off,
+// the ground routed, VCC at `vccMv`.
+void W79e82RoutePins(int32_t gndPin, int32_t vccPin, int32_t vppPin, uint64_t contactMask, int32_t vccMv);
+// Code from 0, the data EEPROM (when `dataSize` is not 0) at kW79e82DataStart.
+ChipDescription W79e82Chip(uint32_t codeSize, uint32_t dataSize, int32_t gndPin, uint64_t contactMask);
+
+// Their oscillator box, which
 // closes their lists, and the rows of their first grid set.
 inline constexpr const char* kW79e82OscillatorBox[] = {"$Radio1:00,Генератор",
                                                        "4MГц~20MГц", "Внутренн.RC", "Зарезерв", "Внешн. на XTAL1", "$end"};
