@@ -12,14 +12,10 @@
 
 namespace {
 
-constexpr uint64_t Pin(int n) { return uint64_t{1} << (n - 1); }
-constexpr uint64_t kLqfp48Contacts =
-    Pin(10) | Pin(11) | Pin(22) | Pin(25) | Pin(26) | Pin(32) | Pin(33) | Pin(38);
-
 constexpr StmPackage kPackages[] = {
     {0, "stm8swim.bit", StmPicture::kCable, nullptr, 0, 40, 0, 0},
     {32, "stm8swim32.bit", StmPicture::kPlace, "LQFP32.bmp", 12, 14, 0, 34},
-    {48, "stm8swim48.bit", StmPicture::kPlace, "LQFP48.bmp", 25, 26, kLqfp48Contacts, 0},
+    {48, "stm8swim48.bit", StmPicture::kPlace, "LQFP48.bmp", 25, 26, kStmLqfp48Contacts, 0},
     {64, "stm8swim64.bit", StmPicture::kNone, nullptr, 0, 0, 0, 0},
 };
 
@@ -39,32 +35,8 @@ constexpr StmVariant kVariant{
     .bitTimeUnit = 800,
 };
 
-const char* const kList[] = {"$Fonc:",
-                             "$DisTool:",
-                             "21,22,23,24,25,26,27,28,29,30,31,",
-                             "$Radio1:00 Здрж.",
-                             "100",
-                             "200",
-                             "300",
-                             "$Gridw:Защита записи (写扇区保护)",
-                             "WRP0:08000000~08007fff",
-                             "ff",
-                             "WRP1:08008000~0800ffff",
-                             "ff",
-                             "WRP2:08010000~08017fff",
-                             "ff",
-                             "WRP3:08018000~0801ffff",
-                             "ff",
-                             "$end"};
-
-const char* const kSets[] = {
-    "0: (只有一种类型)",
-    "n=ReadProtect,v=1,a=0,b=0,1=0xFF(禁止读),0=0xA5(允许读)",
-    "n=WDG_SW,v=1,l=1,a=1,b=0",
-    "n=RST_STOP,v=1,a=1,b=1",
-    "n=RST_STDBY,v=1,a=1,b=2",
-    "$end",
-};
+constexpr auto kList = JoinLists({"$Fonc:", "$DisTool:", "21,22,23,24,25,26,27,28,29,30,31,"},
+                               kStmDelayBox, {kStm8WriteProtectTitle}, kStmWriteProtectRows);
 
 constexpr uint8_t kSwimCodes = 6;
 constexpr uint8_t kSwimData = 11;
@@ -105,7 +77,7 @@ constexpr Family<StmState> kFamily{
     .choose = STM8SWIM_Choose,
     .setUp = StmInit,
     .chip = StmChip,
-    .lists = {.fixedList = kList, .addressRange = false, .configSets = kSets},
+    .lists = {.fixedList = kList.data(), .addressRange = false, .configSets = kStm8Sets},
     .pickList = nullptr,
     .ops = kOps,
 };

@@ -7,6 +7,7 @@
 #include "modules/avr/stm32_isp.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
+#include "modules/list_join.h"
 
 namespace {
 
@@ -21,49 +22,18 @@ constexpr StmPackage kPackages[] = {
     {64, "stm32secu64.bit", StmPicture::kNone, nullptr, 0, 0, 0, 0},
 };
 
-constexpr StmVariant kVariant{
+constexpr StmVariant kVariant = Stm32LoaderVariant({
     .programmerServed = ProductionProgrammer,
     .programmerRefused = "Устр-во не поддерживается!",
     .packages = kPackages,
-    .stm8 = false,
-    .flashAddress = kStm32FlashAddress,
-    .addressBase = kStm32FlashAddress,
-    .writeBlock = 256,
-    .erased = 0xFF,
-    .syncTries = 4,
     .leavePinTestFirst = false,
     .notFound = "Устр-во отсутствует!*未发现芯片!",
     .unprotected = "Чтениу разблокир. OK!*解除读保护OK！",
-    .bitTimeUnit = 100,
-};
+});
 
-const char* const kList[] = {"$Fonc:",
-                             "40 АвтоЗапись",
-                             "$DisTool:",
-                             "23,24,25,27,30,31,",
-                             "$Radio1:00 Здрж.",
-                             "100",
-                             "200",
-                             "300",
-                             "$Gridw:Защита записи (0=扇区写保护有效,1=无效)",
-                             "WRP0:08000000~08007fff",
-                             "ff",
-                             "WRP1:08008000~0800ffff",
-                             "ff",
-                             "WRP2:08010000~08017fff",
-                             "ff",
-                             "WRP3:08018000~0801ffff",
-                             "ff",
-                             "$end"};
+constexpr auto kList = JoinLists({"$Fonc:", "40 АвтоЗапись", "$DisTool:", "23,24,25,27,30,31,"},
+                               kStmDelayBox, {kStm32WriteProtectTitle}, kStmWriteProtectRows);
 
-const char* const kSets[] = {
-    "0: (只有一种类型)",
-    "n=ReadProtect,v=1,a=0,b=0,1=0xFF(禁止读),0=0xA5(允许读)",
-    "n=WDG_SW,v=1,l=1,a=1,b=0,1=Hard WDT,0=Soft WDT",
-    "n=RST_STOP,v=1,a=1,b=1,0=With RST,1=Without RST",
-    "n=RST_STDBY,v=1,a=1,b=2,0=With RST,1=Without RST",
-    "$end",
-};
 
 constexpr FamilyOp<StmState> kOps[] = {
     {21, StmErase}, {22, StmBlankCheck}, {24, StmVerify},      {25, StmWriteOptions},
@@ -82,7 +52,7 @@ constexpr Family<StmState> kFamily{
     .choose = T103SECU_Choose,
     .setUp = StmInit,
     .chip = StmChip,
-    .lists = {.fixedList = kList, .addressRange = false, .configSets = kSets},
+    .lists = {.fixedList = kList.data(), .addressRange = false, .configSets = kStm32Sets},
     .pickList = nullptr,
     .ops = kOps,
 };

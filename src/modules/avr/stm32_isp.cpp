@@ -193,6 +193,24 @@ bool CompareBlocks(StmState& s, const uint8_t* expected) {
 
 // --- Selection ---------------------------------------------------------------
 
+const char* const kStm32Sets[] = {
+    "0: (只有一种类型)",
+    "n=ReadProtect,v=1,a=0,b=0,1=0xFF(禁止读),0=0xA5(允许读)",
+    "n=WDG_SW,v=1,l=1,a=1,b=0,1=Hard WDT,0=Soft WDT",
+    "n=RST_STOP,v=1,a=1,b=1,0=With RST,1=Without RST",
+    "n=RST_STDBY,v=1,a=1,b=2,0=With RST,1=Without RST",
+    "$end",
+};
+
+const char* const kStm8Sets[] = {
+    "0: (只有一种类型)",
+    "n=ReadProtect,v=1,a=0,b=0,1=0xFF(禁止读),0=0xA5(允许读)",
+    "n=WDG_SW,v=1,l=1,a=1,b=0",
+    "n=RST_STOP,v=1,a=1,b=1",
+    "n=RST_STDBY,v=1,a=1,b=2",
+    "$end",
+};
+
 bool StmFirmware5() { return FirmwareMajor() >= kFirstFirmware; }
 
 bool StmInCircuit(const StmState& s) { return s.package != nullptr && s.package->pkg == 0; }

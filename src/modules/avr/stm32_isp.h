@@ -12,10 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 #include "catalogue/device_keys.h"
 #include "modules/family_frame.h"
+#include "modules/list_join.h"
 
 constexpr uint32_t kStm32FlashAddress = 0x08000000;
 constexpr uint32_t kStm32OptionAddress = 0x1FFFF800;
@@ -76,6 +78,52 @@ inline constexpr DeviceKey kStm8Keys[] = {
     {"vcc=", KeyKind::kVoltage, 3300, 2950, 5500, false},
     {"cfg=", KeyKind::kVariant, 0, 0, 0, false},
 };
+
+// What the STM32 loader modules (STM32ISP, T103SECU) share: the loader's flash
+// and write facts in their variant, the list after its tools (the delay box, the
+// write protection grid under its title), the grid sets.
+struct Stm32Module {
+  bool (*programmerServed)();
+  const char* programmerRefused;
+  std::span<const StmPackage> packages;
+  bool leavePinTestFirst;
+  const char* notFound;
+  const char* unprotected;
+};
+constexpr StmVariant Stm32LoaderVariant(const Stm32Module& m) {
+  return StmVariant{
+      .programmerServed = m.programmerServed,
+      .programmerRefused = m.programmerRefused,
+      .packages = m.packages,
+      .stm8 = false,
+      .flashAddress = kStm32FlashAddress,
+      .addressBase = kStm32FlashAddress,
+      .writeBlock = 256,
+      .erased = 0xFF,
+      .syncTries = 4,
+      .leavePinTestFirst = m.leavePinTestFirst,
+      .notFound = m.notFound,
+      .unprotected = m.unprotected,
+      .bitTimeUnit = 100,
+  };
+}
+inline constexpr const char* kStmDelayBox[] = {"$Radio1:00 Здрж.", "100", "200", "300"};
+inline constexpr const char* kStmWriteProtectRows[] = {
+    "WRP0:08000000~08007fff", "ff", "WRP1:08008000~0800ffff", "ff", "WRP2:08010000~08017fff", "ff",
+    "WRP3:08018000~0801ffff", "ff", "$end"};
+inline constexpr const char* kStm32WriteProtectTitle = "$Gridw:Защита записи (0=扇区写保护有效,1=无效)";
+extern const char* const kStm32Sets[];
+
+// The 48-pin adapter's contacts (STM32ISP, STM8ISP, STM8SWIM). What the two
+// STM8 modules share besides: the list after the tools, the grid sets.
+constexpr uint64_t StmPins(std::initializer_list<int> pins) {
+  uint64_t mask = 0;
+  for (int p : pins) mask |= uint64_t{1} << (p - 1);
+  return mask;
+}
+constexpr uint64_t kStmLqfp48Contacts = StmPins({10, 11, 22, 25, 26, 32, 33, 38});
+inline constexpr const char* kStm8WriteProtectTitle = "$Gridw:Защита записи (写扇区保护)";
+extern const char* const kStm8Sets[];
 
 bool StmFirmware5();
 bool StmChoose(StmState& s);

@@ -113,7 +113,6 @@ const char* const kLpc901List[] = {
 constexpr const char* kWrongChip = "Ошибка модели прогр-я!";
 constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败！";
 constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
-constexpr const char* kConfigFailed = "Ошибка записи конфигурации!*配置写入错误!";
 
 // --- Interface bytes ---------------------------------------------------------------
 
@@ -436,14 +435,7 @@ void LPC901_WriteConfig(Lpc901State& s) {
   }
   uint8_t bytes[kLpcConfigBytes];
   if (!ReadConfigBytes(s, bytes)) return;
-  for (int n : kWritten) {
-    if (bytes[n] != LpcWantedByte(s.arg, n)) {
-      FailWith(kConfigFailed);
-      ErrorAddress = n;
-      ErrorValue = bytes[n];
-      return;
-    }
-  }
+  LpcConfigTaken(bytes, kWritten, s.arg);
 }
 
 void LPC901_ReadId(Lpc901State& s) {

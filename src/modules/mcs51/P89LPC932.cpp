@@ -95,7 +95,6 @@ const char* const kP89lpc932List[] = {
 constexpr const char* kWrongChip = "Ошибка модели!";
 constexpr const char* kBootStatusWarning = "Внимание! Состояние должно быть 0 или 1!*状态只能设为 0 或者 1 !";
 constexpr const char* kStillBusy = "ИМС занята: время ожидания истекло!*芯片忙: 等待超时!";
-constexpr const char* kConfigFailed = "Ошибка записи конфигурации!*配置写入错误!";
 constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败！";
 constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
 
@@ -241,7 +240,7 @@ bool WriteConfigByte(const Lpc932State& s, int index, uint8_t value) {
   SetRegister(kDataRegister, value);
   ClearControlLine(kPhaseLine);
   SelectRegister(kCommandRegister);
-  return WaitReady(kProgramPauses, kConfigFailed);
+  return WaitReady(kProgramPauses, kLpcConfigFailed);
 }
 
 // --- Selection -------------------------------------------------------------------
@@ -380,14 +379,7 @@ void P89LPC932_WriteConfig(Lpc932State& s) {
   PowerDown();
   uint8_t bytes[kLpcConfigBytes];
   if (!ReadConfigBytes(s, bytes)) return;
-  for (int n : written) {
-    if (bytes[n] != LpcWantedByte(s.arg, n)) {
-      FailWith(kConfigFailed);
-      ErrorAddress = n;
-      ErrorValue = bytes[n];
-      return;
-    }
-  }
+  LpcConfigTaken(bytes, written, s.arg);
 }
 
 void P89LPC932_ReadId(Lpc932State& s) {

@@ -15,6 +15,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
+#include "modules/list_join.h"
 #include "modules/mcs51/syncmos_icp.h"
 #include "modules/memory/i2c_engine.h"
 #include "shell/pictures.h"
@@ -49,12 +50,6 @@ constexpr SM39RRow kSM39RRows[] = {
 constexpr size_t kRowCount = std::size(kSM39RRows);
 SM39RRow SM39R12A2ICP_Table[kRowCount];
 
-// The in-circuit cable of the models below 800 (the row keeps its clock pin).
-constexpr const char* kCableConfiguration = "sm39r_59r_icp.bit";
-constexpr int32_t kCableVccPin = 21;
-constexpr int32_t kCableDataPin = 23;
-constexpr int32_t kCableReadyPin = 24;
-constexpr int32_t kCableModelsBelow = 800;
 
 struct SM39RState : FrameState {
   const SM39RRow* row = nullptr;
@@ -63,11 +58,8 @@ struct SM39RState : FrameState {
 };
 SM39RState SM39R12A2ICP_State;
 
-constexpr int32_t kVccMv = 5000;
 constexpr uint32_t kWritePage = 128;
 constexpr int kLoggedOptions = 12;
-
-constexpr const char* kHardwareTooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
 
 constexpr DeviceKey kSM39RKeys[] = {
     {"len=", KeyKind::kSize, 0, 1, 0x10000, true},
@@ -78,12 +70,13 @@ constexpr DeviceKey kSM39RKeys[] = {
 };
 
 // Clock items 0 to 6; the box opens on item 0, which has a code.
-const char* const kSM39RList[] = {"$Fonc:", "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "25 Зп.Кфг",
-                                  "$DisTool:", "26,28,30,31,", "$Radio1:00,Clock", "PROSC_22.1MГц",
-                                  "PROSC_22.1MГц/16", "PROSC_22.1MГц/8", "PROSC_22.1MГц/4", "PROSC_22.1MГц/2",
-                                  "XTAL1=Osc,2=IO", "XTAL1/2=Osc", "$Radio3:00,MAX810 time", "4мс", "8мс", "16мс",
-                                  "50мс", "100мс", "200мс", "25мс", "$Radio4:00,ISP адрес", "0: НетISP",
-                                  "1:$0F00~$0FFF", "2:$0E00~$0FFF", "3:$0D00~$0FFF", "4:$0C00~$0FFF", "$end"};
+constexpr auto kSM39RList = JoinLists(
+    kSmBitListHead,
+    {
+        "$Radio1:00,Clock", "PROSC_22.1MГц", "PROSC_22.1MГц/16", "PROSC_22.1MГц/8",
+        "PROSC_22.1MГц/4", "PROSC_22.1MГц/2",
+        "XTAL1=Osc,2=IO", "XTAL1/2=Osc"},
+    kSmBitListTail);
 
 #define SM39R_GROUP_ROWS                                                                                        \
   "n=Protect(代码保护),v=1,a=2,b=0", "n=WDTEN(看门狗),v=1,a=3,b=7", "n=LVR,v=1,a=3,b=0,0=3.5v,1=2.1v",        \
@@ -113,7 +106,7 @@ const char* const kCableLegend[] = {"1----SCL(P1.2)", "3----SDA(P1.3)", "7----VC
 bool Serves(const SM39RRow& row) { return row.configuration != nullptr; }
 
 bool SM39R12A2ICP_Choose(SM39RState& s) {
-  if (FirmwareMajor() < '6') return Refuse(s, kHardwareTooOld);
+  if (FirmwareMajor() < '6') return Refuse(s, kSmHardwareTooOld);
   SM39RRow* row = SelectRow(s, SM39R12A2ICP_Table, kSM39RRows, Serves);
   if (row == nullptr) return false;
   s.walk = SmBitWalk{static_cast<uint32_t>(s.Key("len=")), 0, 0};
@@ -129,12 +122,12 @@ bool SM39R12A2ICP_Choose(SM39RState& s) {
     s.walk.gapStart = static_cast<uint32_t>(le1 + 1);
     s.walk.gapEnd = static_cast<uint32_t>(le2);
   }
-  if (Model() < kCableModelsBelow) {
-    row->configuration = kCableConfiguration;
-    row->vccPin = kCableVccPin;
+  if (Model() < kSmCableModelsBelow) {
+    row->configuration = kSmCableConfiguration;
+    row->vccPin = kSmCableVccPin;
     row->gndPin = 0;
-    row->dataPin = kCableDataPin;
-    row->readyPin = kCableReadyPin;
+    row->dataPin = kSmCableOptionPin;
+    row->readyPin = kSmCableReadyPin;
     row->contactMask = 0;
   }
   if (std::string why; !SmModelFeeds(row->vccPin, why)) return Refuse(s, why);
@@ -156,21 +149,12 @@ void ShowPlacement(int32_t pkg) {
 }
 
 void SM39R12A2ICP_Init(SM39RState& s) {
-  if (Model() < kCableModelsBelow) {
+  if (Model() < kSmCableModelsBelow) {
     ShowIspPicture(kCableLegend);
   } else {
     ShowPlacement(s.Key("pkg="));
   }
-  LoadFpgaBitstream(s.row->configuration);
-  GndPin = s.row->gndPin;
-  SocketVccPin = s.row->vccPin;
-  SocketVppPin = 0;
-  PinMask = s.row->contactMask;
-  SmBitPowerOff();
-  SetGndPin(s.row->gndPin);
-  SetVccLevel(kVccMv);
-  I2C_Stop();
-  FlushCommands();
+  SmBitSetUpSocket(s.row->configuration, s.row->gndPin, s.row->vccPin, s.row->contactMask, true);
 }
 
 ChipDescription SM39R12A2ICP_Chip(const SM39RState& s) {
@@ -190,11 +174,8 @@ bool Enter(const SM39RState& s) {
   return SmBitEnter({s.row->dataPin, s.row->readyPin});
 }
 
-// The erase gives no status: every cell is read back.
 void SM39R12A2ICP_Erase(SM39RState& s) {
-  if (!Enter(s)) return;
-  SmBitErase();
-  SmBitPages(s.buffer, s.walk, SmPass::kErased);
+  if (Enter(s)) SmBitEraseChecked(s.buffer, s.walk);
 }
 
 void SM39R12A2ICP_BlankCheck(SM39RState& s) {
@@ -202,9 +183,7 @@ void SM39R12A2ICP_BlankCheck(SM39RState& s) {
 }
 
 void SM39R12A2ICP_Write(SM39RState& s) {
-  if (!Enter(s)) return;
-  SmBitWrite(s.buffer, s.walk);
-  SmBitPowerOff();
+  if (Enter(s)) SmBitWriteAll(s.buffer, s.walk);
 }
 
 void SM39R12A2ICP_Verify(SM39RState& s) {
@@ -215,25 +194,14 @@ void SM39R12A2ICP_Read(SM39RState& s) {
   if (Enter(s)) SmBitPages(s.buffer, s.walk, SmPass::kRead);
 }
 
-// The registers are read back: a write the chip did not take fails.
 void SM39R12A2ICP_WriteConfig(SM39RState& s) {
   const SmOptionLayout layout{kClockCodes, SmPinFunction::kLowNibble, 3, 4, s.group == 0};
   const std::vector<SmOption> options = SmOptionValues(s.arg, layout);
-  if (!Enter(s)) return;
-  SmBitWriteOptions(options);
-  uint8_t readBack[kSmReadPage];
-  SmBitReadOptions(readBack);
-  SmBitPowerOff();
-  SmOptionsTaken(readBack, options);
+  if (Enter(s)) SmBitWriteOptionsChecked(options);
 }
 
-// Only logs: the grid keeps its values.
 void SM39R12A2ICP_ReadConfig(SM39RState& s) {
-  if (!Enter(s)) return;
-  uint8_t bytes[kSmReadPage];
-  SmBitReadOptions(bytes);
-  SmBitPowerOff();
-  SmLogOptions("", bytes, kLoggedOptions);
+  if (Enter(s)) SmBitLogOptions(kLoggedOptions);
 }
 
 constexpr FamilyOp<SM39RState> kSM39ROps[] = {
@@ -247,7 +215,7 @@ constexpr Family<SM39RState> kSM39RFamily{
     .choose = SM39R12A2ICP_Choose,
     .setUp = SM39R12A2ICP_Init,
     .chip = SM39R12A2ICP_Chip,
-    .lists = {.fixedList = kSM39RList, .configSets = kSM39RGrid},
+    .lists = {.fixedList = kSM39RList.data(), .configSets = kSM39RGrid},
     .ops = kSM39ROps,
 };
 

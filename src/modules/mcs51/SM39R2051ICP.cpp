@@ -14,6 +14,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
+#include "modules/list_join.h"
 #include "modules/mcs51/syncmos_icp.h"
 #include "modules/memory/i2c_engine.h"
 #include "shell/pictures.h"
@@ -49,11 +50,6 @@ constexpr SM39R2051Row kSM39R2051Rows[] = {
 constexpr size_t kRowCount = std::size(kSM39R2051Rows);
 SM39R2051Row SM39R2051ICP_Table[kRowCount];
 
-constexpr const char* kCableConfiguration = "sm39r_59r_icp.bit";
-constexpr int32_t kCableVccPin = 21;
-constexpr int32_t kCableReadyPin = 24;
-constexpr int32_t kCableOptionPin = 23;
-constexpr int32_t kCableModelsBelow = 800;
 
 struct SM39R2051State : FrameState {
   const SM39R2051Row* row = nullptr;
@@ -61,12 +57,9 @@ struct SM39R2051State : FrameState {
 };
 SM39R2051State SM39R2051ICP_State;
 
-constexpr int32_t kVccMv = 5000;
 constexpr int32_t kXtal1Pin = 15;  // chip pin 5 from row 11
 constexpr uint8_t kClockLine3 = 3;
 constexpr int kLoggedOptions = 9;
-
-constexpr const char* kHardwareTooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
 
 constexpr DeviceKey kSM39R2051Keys[] = {
     {"pkg=", KeyKind::kVariant, 0, 0, 48, false},
@@ -74,15 +67,13 @@ constexpr DeviceKey kSM39R2051Keys[] = {
 };
 
 // The configuration is written after verify (Go) and by its tool.
-const char* const kSM39R2051List[] = {
-    "$Fonc:",           "21 Стир.",         "22 Пров.",           "23 Зпс. ",           "24 Сверка",
-    "25 Зп.Кфг",        "$DisTool:",        "26,28,30,31,",       "$Radio1:09,Clock",   "PROSC_1MГц",
-    "PROSC_2MГц",       "PROSC_4MГц",       "PROSC_8MГц",         "PROSC_12MГц",        "PROSC_16MГц",
-    "PROSC_20MГц",      "PROSC_24MГц",      "XTAL1=Osc,2=IO",     "XTAL1/2=Osc",        "$Radio2:00,Pin function",
-    "P1.4=IO,P3.6=IO",  "P1.4=IO,P3.6=IO",  "P1.4=RST,P3.6=IO",   "P1.4=IO,P3.6=RST",   "$Radio3:00,MAX810 time",
-    "4мс",              "8мс",              "16мс",               "50мс",               "100мс",
-    "200мс",            "25мс",             "$Radio4:00,ISP адрес", "0: НетISP",        "1:$0F00~$0FFF",
-    "2:$0E00~$0FFF",    "3:$0D00~$0FFF",    "4:$0C00~$0FFF",      "$end"};
+constexpr auto kSM39R2051List = JoinLists(
+    kSmBitListHead,
+    {
+        "$Radio1:09,Clock", "PROSC_1MГц", "PROSC_2MГц", "PROSC_4MГц", "PROSC_8MГц", "PROSC_12MГц", "PROSC_16MГц",
+        "PROSC_20MГц", "PROSC_24MГц", "XTAL1=Osc,2=IO", "XTAL1/2=Osc", "$Radio2:00,Pin function", "P1.4=IO,P3.6=IO",
+        "P1.4=IO,P3.6=IO", "P1.4=RST,P3.6=IO", "P1.4=IO,P3.6=RST"},
+    kSmBitListTail);
 
 const char* const kSM39R2051Grid[] = {"0: ",
                                       "n=Protect(代码保护),v=1,a=2,b=0",
@@ -106,15 +97,15 @@ const char* const kCableLegend[] = {"1----SCL(P1.1)", "3----SDA(P1.0)", "5----XT
 bool Serves(const SM39R2051Row& row) { return row.configuration != nullptr; }
 
 bool SM39R2051ICP_Choose(SM39R2051State& s) {
-  if (FirmwareMajor() < '6') return Refuse(s, kHardwareTooOld);
+  if (FirmwareMajor() < '6') return Refuse(s, kSmHardwareTooOld);
   SM39R2051Row* row = SelectRow(s, SM39R2051ICP_Table, kSM39R2051Rows, Serves);
   if (row == nullptr) return false;
-  if (Model() < kCableModelsBelow) {
-    row->configuration = kCableConfiguration;
+  if (Model() < kSmCableModelsBelow) {
+    row->configuration = kSmCableConfiguration;
     row->gndPin = 0;
-    row->vccPin = kCableVccPin;
-    row->readyPin = kCableReadyPin;
-    row->optionPin = kCableOptionPin;
+    row->vccPin = kSmCableVccPin;
+    row->readyPin = kSmCableReadyPin;
+    row->optionPin = kSmCableOptionPin;
     row->contactMask = 0;
   }
   if (std::string why; !SmModelFeeds(row->vccPin, why)) return Refuse(s, why);
@@ -126,21 +117,12 @@ bool SM39R2051ICP_Choose(SM39R2051State& s) {
 }
 
 void SM39R2051ICP_Init(SM39R2051State& s) {
-  if (Model() < kCableModelsBelow) {
+  if (Model() < kSmCableModelsBelow) {
     ShowIspPicture(kCableLegend);
   } else {
     ShowChipPins(s.Key("pkg="));
   }
-  LoadFpgaBitstream(s.row->configuration);
-  GndPin = s.row->gndPin;
-  SocketVccPin = s.row->vccPin;
-  SocketVppPin = 0;
-  PinMask = s.row->contactMask;
-  SetVccPin(0);
-  SetGndPin(s.row->gndPin);
-  SetVccLevel(kVccMv);
-  I2C_Stop();
-  FlushCommands();
+  SmBitSetUpSocket(s.row->configuration, s.row->gndPin, s.row->vccPin, s.row->contactMask, false);
 }
 
 ChipDescription SM39R2051ICP_Chip(const SM39R2051State& s) {
@@ -160,11 +142,8 @@ bool Enter(const SM39R2051State& s) {
   return SmBitEnter({s.row->optionPin, s.row->readyPin});
 }
 
-// The erase gives no status: every cell is read back.
 void SM39R2051ICP_Erase(SM39R2051State& s) {
-  if (!Enter(s)) return;
-  SmBitErase();
-  SmBitPages(s.buffer, s.walk, SmPass::kErased);
+  if (Enter(s)) SmBitEraseChecked(s.buffer, s.walk);
 }
 
 void SM39R2051ICP_BlankCheck(SM39R2051State& s) {
@@ -172,9 +151,7 @@ void SM39R2051ICP_BlankCheck(SM39R2051State& s) {
 }
 
 void SM39R2051ICP_Write(SM39R2051State& s) {
-  if (!Enter(s)) return;
-  SmBitWrite(s.buffer, s.walk);
-  SmBitPowerOff();
+  if (Enter(s)) SmBitWriteAll(s.buffer, s.walk);
 }
 
 void SM39R2051ICP_Verify(SM39R2051State& s) {
@@ -185,25 +162,14 @@ void SM39R2051ICP_Read(SM39R2051State& s) {
   if (Enter(s)) SmBitPages(s.buffer, s.walk, SmPass::kRead);
 }
 
-// The registers are read back: a write the chip did not take fails.
 void SM39R2051ICP_WriteConfig(SM39R2051State& s) {
   const SmOptionLayout layout{kClockCodes, SmPinFunction::kBoxTimesFour, 3, 4, false};
   const std::vector<SmOption> options = SmOptionValues(s.arg, layout);
-  if (!Enter(s)) return;
-  SmBitWriteOptions(options);
-  uint8_t readBack[kSmReadPage];
-  SmBitReadOptions(readBack);
-  SmBitPowerOff();
-  SmOptionsTaken(readBack, options);
+  if (Enter(s)) SmBitWriteOptionsChecked(options);
 }
 
-// Only logs: the grid keeps its values.
 void SM39R2051ICP_ReadConfig(SM39R2051State& s) {
-  if (!Enter(s)) return;
-  uint8_t bytes[kSmReadPage];
-  SmBitReadOptions(bytes);
-  SmBitPowerOff();
-  SmLogOptions("", bytes, kLoggedOptions);
+  if (Enter(s)) SmBitLogOptions(kLoggedOptions);
 }
 
 constexpr FamilyOp<SM39R2051State> kSM39R2051Ops[] = {
@@ -217,7 +183,7 @@ constexpr Family<SM39R2051State> kSM39R2051Family{
     .choose = SM39R2051ICP_Choose,
     .setUp = SM39R2051ICP_Init,
     .chip = SM39R2051ICP_Chip,
-    .lists = {.fixedList = kSM39R2051List, .configSets = kSM39R2051Grid},
+    .lists = {.fixedList = kSM39R2051List.data(), .configSets = kSM39R2051Grid},
     .ops = kSM39R2051Ops,
 };
 

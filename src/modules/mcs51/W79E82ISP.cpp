@@ -18,6 +18,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
+#include "modules/list_join.h"
 #include "modules/mcs51/mcs51_frame.h"
 #include "modules/mcs51/winbond_lines.h"
 #include "shell/pictures.h"
@@ -71,9 +72,8 @@ struct W79E82ISPState : FrameState {
 };
 W79E82ISPState W79E82ISP_State;
 
-constexpr uint32_t kDataStart = 0xFC00;
-constexpr uint32_t kDefaultConfigAddress = 0xFD00;
-constexpr int32_t kVppMv = 10500;
+constexpr uint32_t kDataStart = kW79e82DataStart;
+constexpr uint32_t kDefaultConfigAddress = kW79e82DefaultConfigAddress;
 constexpr int32_t kSecondGround = 0x80 | 20;  // pin 20 beside a ground on 15
 constexpr int32_t kFirstRefusedModel = 853;
 constexpr int32_t kLastRefusedModel = 2006;
@@ -107,63 +107,51 @@ constexpr DeviceKey kW79E82ISPKeys[] = {
 };
 
 // The configuration runs last: C6 and C7 lock the chip.
-const char* const kW79E82ISPList[] = {"$Fonc:",    "21 Стир.",   "22 Пров.",   "23 Зпс. ",
-                                      "24 Сверка", "32 ЗпДанн",  "25 Зп.Кфг",  "$DisTool:",
-                                      "26,30,",    "$Radio1:00,Генератор", "4MГц~20MГц", "Внутренн.RC",
-                                      "Зарезерв",  "Внешн. на XTAL1", "$end"};
-const char* const kW79E82ISPListNoData[] = {"$Fonc:",    "21 Стир.",  "22 Пров.",  "23 Зпс. ",
-                                            "24 Сверка", "25 Зп.Кфг", "$DisTool:", "26,30,32,",
-                                            "$Radio1:00,Генератор", "4MГц~20MГц", "Внутренн.RC", "Зарезерв",
-                                            "Внешн. на XTAL1", "$end"};
-const char* const kW79E82ISPGrid[] = {"0: (82xxx)",
-                                      "n=FOSC0 (振荡选择),v=1,a=0,b=0,c=1,m=0x01",
-                                      "n=FOSC1 (振荡选择),v=0,a=0,b=1,c=1,m=0x02",
-                                      "n=BOV ,v=1,a=0,b=4,0=3.8v,1=2.5v",
-                                      "n=PRHI (复位后口状态),v=1,a=0,b=5",
-                                      "n=RPD  (允许外部复位),v=1,a=0,b=6",
-                                      "n=WDTE (看门狗),v=1,a=0,b=7",
-                                      "n=C6 (加密数据),v=1,a=1,b=6",
-                                      "n=C7 (加密代码),v=1,a=1,b=7",
-                                      "1:    79e2051",
-                                      "n=FOSC0,v=1,c=1,m=01,b=0",
-                                      "n=FOSC1,v=1,c=1,m=02,b=1",
-                                      "n=BPFR ,l=1,v=1,b=2",
-                                      "n=CBOV0,v=1,b=5",
-                                      "n=CBOV1,v=1,b=6",
-                                      "n=WDTCK,l=1,v=1,b=7",
-                                      "n=FS1(RC10/20M),l=1,v=1,a=1,b=5",
-                                      "n=C6 (加密数据),v=1,a=1,b=6",
-                                      "n=C7 (加密代码),v=1,a=1,b=7",
-                                      "2:    8213/9311/342",
-                                      "n=FOSC0,c=1,m=01,b=0",
-                                      "n=FOSC1,c=1,m=02,b=1",
-                                      "n=BPFR,l=1,v=1,b=2",
-                                      "n=CBOD ,v=1,b=3",
-                                      "n=BOV  ,v=1,b=4",
-                                      "n=PRHI ,v=1,b=5",
-                                      "n=RPD  ,v=1,b=6",
-                                      "n=WDTCK,v=1,b=7",
-                                      "n=NVMS0(保护EE),v=1,a=1,b=0",
-                                      "n=NVMS1(保护EE),v=1,a=1,b=1",
-                                      "n=HS1,v=1,a=1,b=2",
-                                      "n=FS1(RC10/20M),v=1,a=1,b=5",
-                                      "n=C6 (加密数据),v=1,a=1,b=6",
-                                      "n=C7 (加密代码),v=1,a=1,b=7",
-                                      "3:    352",
-                                      "n=FOSC0,c=1,m=01,b=0",
-                                      "n=FOSC1,c=1,m=02,b=1",
-                                      "n=BPFR,l=1,v=1,b=2",
-                                      "n=CBOD ,v=1,b=3",
-                                      "n=PRHI ,v=1,b=5",
-                                      "n=RMODE  ,v=1,b=6",
-                                      "n=WDTCK,v=1,b=7",
-                                      "n=C1(禁止MOVC),v=1,a=1,b=1",
-                                      "n=CBOV0(电压级别),v=1,a=1,b=2,0=.,1=.",
-                                      "n=CBOV1(电压级别),v=1,a=1,b=3,0=.,1=.",
-                                      "n=FS1(RC10/20M),v=1,a=1,b=5",
-                                      "n=C6 (加密数据),v=1,a=1,b=6",
-                                      "n=C7 (加密代码),v=1,a=1,b=7",
-                                      "$end"};
+constexpr auto kW79E82ISPList = JoinLists({"$Fonc:", "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "32 ЗпДанн",
+                                           "25 Зп.Кфг", "$DisTool:", "26,30,"}, kW79e82OscillatorBox);
+constexpr auto kW79E82ISPListNoData = JoinLists({"$Fonc:", "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "25 Зп.Кфг",
+                                                 "$DisTool:", "26,30,32,"}, kW79e82OscillatorBox);
+constexpr auto kW79E82ISPGrid = JoinLists({"0: (82xxx)"}, kW79e82Set0Rows,
+                                          {"1:    79e2051",
+                                           "n=FOSC0,v=1,c=1,m=01,b=0",
+                                           "n=FOSC1,v=1,c=1,m=02,b=1",
+                                           "n=BPFR ,l=1,v=1,b=2",
+                                           "n=CBOV0,v=1,b=5",
+                                           "n=CBOV1,v=1,b=6",
+                                           "n=WDTCK,l=1,v=1,b=7",
+                                           "n=FS1(RC10/20M),l=1,v=1,a=1,b=5",
+                                           "n=C6 (加密数据),v=1,a=1,b=6",
+                                           "n=C7 (加密代码),v=1,a=1,b=7",
+                                           "2:    8213/9311/342",
+                                           "n=FOSC0,c=1,m=01,b=0",
+                                           "n=FOSC1,c=1,m=02,b=1",
+                                           "n=BPFR,l=1,v=1,b=2",
+                                           "n=CBOD ,v=1,b=3",
+                                           "n=BOV  ,v=1,b=4",
+                                           "n=PRHI ,v=1,b=5",
+                                           "n=RPD  ,v=1,b=6",
+                                           "n=WDTCK,v=1,b=7",
+                                           "n=NVMS0(保护EE),v=1,a=1,b=0",
+                                           "n=NVMS1(保护EE),v=1,a=1,b=1",
+                                           "n=HS1,v=1,a=1,b=2",
+                                           "n=FS1(RC10/20M),v=1,a=1,b=5",
+                                           "n=C6 (加密数据),v=1,a=1,b=6",
+                                           "n=C7 (加密代码),v=1,a=1,b=7",
+                                           "3:    352",
+                                           "n=FOSC0,c=1,m=01,b=0",
+                                           "n=FOSC1,c=1,m=02,b=1",
+                                           "n=BPFR,l=1,v=1,b=2",
+                                           "n=CBOD ,v=1,b=3",
+                                           "n=PRHI ,v=1,b=5",
+                                           "n=RMODE  ,v=1,b=6",
+                                           "n=WDTCK,v=1,b=7",
+                                           "n=C1(禁止MOVC),v=1,a=1,b=1",
+                                           "n=CBOV0(电压级别),v=1,a=1,b=2,0=.,1=.",
+                                           "n=CBOV1(电压级别),v=1,a=1,b=3,0=.,1=.",
+                                           "n=FS1(RC10/20M),v=1,a=1,b=5",
+                                           "n=C6 (加密数据),v=1,a=1,b=6",
+                                           "n=C7 (加密代码),v=1,a=1,b=7",
+                                           "$end"});
 
 // The cable's legends by pkg=.
 const char* const kLegendPkg0[] = {"1----Такт. на пин16(P0.5)", "9----Данн. на пин17(P0.4)",
@@ -226,28 +214,15 @@ void W79E82ISP_Init(W79E82ISPState& s) {
   PutCmd2(kEngineSetUp, kEngineArg);
   FlushCommands();
   ShowPicture(s);
-  GndPin = s.row->gndPin;
-  SocketVccPin = s.row->vccPin;
-  SocketVppPin = s.row->vppPin;
-  PinMask = s.row->contactMask;
-  SetVppLevel(kVppMv);
-  SetVppPin(0);
-  SetGndPin(s.row->gndPin);
-  SetVccLevel(s.Key("rvc="));
+  W79e82RoutePins(s.row->gndPin, s.row->vccPin, s.row->vppPin, s.row->contactMask, s.Key("rvc="));
 }
 
 ChipDescription W79E82ISP_Chip(const W79E82ISPState& s) {
-  ChipDescription chip;
-  chip.lastCodeAddress = static_cast<int32_t>(s.codeSize - 1);
-  chip.dataStart = s.dataSize != 0 ? static_cast<int32_t>(kDataStart) : 0;
-  chip.dataSize = static_cast<int32_t>(s.dataSize);
-  chip.gndPin = s.row->gndPin;
-  chip.contactMask = s.row->contactMask;
-  return chip;
+  return W79e82Chip(s.codeSize, s.dataSize, s.row->gndPin, s.row->contactMask);
 }
 
 const char* const* W79E82ISP_PickList(const W79E82ISPState& s) {
-  return s.Key("ee=") != 0 ? kW79E82ISPList : kW79E82ISPListNoData;
+  return s.Key("ee=") != 0 ? kW79E82ISPList.data() : kW79E82ISPListNoData.data();
 }
 
 // --- In-circuit mode -----------------------------------------------------------
@@ -447,7 +422,7 @@ constexpr Family<W79E82ISPState> kW79E82ISPFamily{
     .choose = W79E82ISP_Choose,
     .setUp = W79E82ISP_Init,
     .chip = W79E82ISP_Chip,
-    .lists = {.fixedList = kW79E82ISPList, .configSets = kW79E82ISPGrid},
+    .lists = {.fixedList = kW79E82ISPList.data(), .configSets = kW79E82ISPGrid.data()},
     .pickList = W79E82ISP_PickList,
     .ops = kW79E82ISPOps,
 };

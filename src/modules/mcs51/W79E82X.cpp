@@ -15,6 +15,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
+#include "modules/list_join.h"
 #include "modules/mcs51/mcs51_frame.h"
 #include "modules/mcs51/winbond_lines.h"
 #include "shell/pictures.h"
@@ -70,9 +71,8 @@ struct W79E82XState : FrameState {
 };
 W79E82XState W79E82X_State;
 
-constexpr uint32_t kDataStart = 0xFC00;
-constexpr uint32_t kDefaultConfigAddress = 0xFD00;
-constexpr int32_t kVppMv = 10500;
+constexpr uint32_t kDataStart = kW79e82DataStart;
+constexpr uint32_t kDefaultConfigAddress = kW79e82DefaultConfigAddress;
 constexpr int32_t kNominalMv = 5000;
 constexpr int32_t kRunMv = 4400;  // what a 5 V line runs at
 constexpr uint32_t kBlock = 64;
@@ -90,47 +90,37 @@ constexpr DeviceKey kW79E82XKeys[] = {
 };
 
 // The configuration runs last: C6 and C7 lock the chip.
-const char* const kW79E82XList[] = {"$Fonc:",    "21 Стир.",  "22 Пров.",  "23 Зпс. ",
-                                    "24 Сверка", "25 Зп.Кфг", "$DisTool:", "26,28,30,31,",
-                                    "$Radio1:00,Генератор", "4MГц~20MГц", "Внутренн.RC", "Зарезерв",
-                                    "Внешн. на XTAL1", "$end"};
-const char* const kW79E82XGrid[] = {"0: (只有一种类型)",
-                                    "n=FOSC0 (振荡选择),v=1,a=0,b=0,c=1,m=0x01",
-                                    "n=FOSC1 (振荡选择),v=0,a=0,b=1,c=1,m=0x02",
-                                    "n=BOV ,v=1,a=0,b=4,0=3.8v,1=2.5v",
-                                    "n=PRHI (复位后口状态),v=1,a=0,b=5",
-                                    "n=RPD  (允许外部复位),v=1,a=0,b=6",
-                                    "n=WDTE (看门狗),v=1,a=0,b=7",
-                                    "n=C6 (加密数据),v=1,a=1,b=6",
-                                    "n=C7 (加密代码),v=1,a=1,b=7",
-                                    "1:    79e2051",
-                                    "n=FOSC0,v=1,c=1,m=01,b=0",
-                                    "n=FOSC1,v=1,c=1,m=02,b=1",
-                                    "n=BPFR ,v=0,b=2",
-                                    "n=CBOD ,v=0,b=3",
-                                    "n=LVD ,v=0,b=4",
-                                    "n=WDTCK,v=0,b=7",
-                                    "n=NVMS0,v=0,a=1,b=0",
-                                    "n=NVMS1,v=0,a=1,b=1",
-                                    "n=FS1(RC10/20M),v=0,a=1,b=5",
-                                    "n=C6 (加密数据),v=1,a=1,b=6",
-                                    "n=C7 (加密代码),v=1,a=1,b=7",
-                                    "2:    8213/9311/342",
-                                    "n=FOSC0,c=1,m=01,b=0",
-                                    "n=FOSC1,c=1,m=02,b=1",
-                                    "n=BPFR,v=0,b=2",
-                                    "n=CBOD ,v=0,b=3",
-                                    "n=BOV  ,v=0,b=4",
-                                    "n=PRHI ,v=0,b=5",
-                                    "n=RPD  ,v=0,b=6",
-                                    "n=WDTCK,v=0,b=7",
-                                    "n=NVMS0,v=0,a=1,b=0",
-                                    "n=NVMS1,v=0,a=1,b=1",
-                                    "n=HS1,v=0,a=1,b=2",
-                                    "n=FS1(RC10/20M),v=0,a=1,b=5",
-                                    "n=C6 (加密数据),v=1,a=1,b=6",
-                                    "n=C7 (加密代码),v=1,a=1,b=7",
-                                    "$end"};
+constexpr auto kW79E82XList = JoinLists({"$Fonc:", "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "25 Зп.Кфг",
+                                         "$DisTool:", "26,28,30,31,"}, kW79e82OscillatorBox);
+constexpr auto kW79E82XGrid = JoinLists({"0: (只有一种类型)"}, kW79e82Set0Rows,
+                                        {"1:    79e2051",
+                                         "n=FOSC0,v=1,c=1,m=01,b=0",
+                                         "n=FOSC1,v=1,c=1,m=02,b=1",
+                                         "n=BPFR ,v=0,b=2",
+                                         "n=CBOD ,v=0,b=3",
+                                         "n=LVD ,v=0,b=4",
+                                         "n=WDTCK,v=0,b=7",
+                                         "n=NVMS0,v=0,a=1,b=0",
+                                         "n=NVMS1,v=0,a=1,b=1",
+                                         "n=FS1(RC10/20M),v=0,a=1,b=5",
+                                         "n=C6 (加密数据),v=1,a=1,b=6",
+                                         "n=C7 (加密代码),v=1,a=1,b=7",
+                                         "2:    8213/9311/342",
+                                         "n=FOSC0,c=1,m=01,b=0",
+                                         "n=FOSC1,c=1,m=02,b=1",
+                                         "n=BPFR,v=0,b=2",
+                                         "n=CBOD ,v=0,b=3",
+                                         "n=BOV  ,v=0,b=4",
+                                         "n=PRHI ,v=0,b=5",
+                                         "n=RPD  ,v=0,b=6",
+                                         "n=WDTCK,v=0,b=7",
+                                         "n=NVMS0,v=0,a=1,b=0",
+                                         "n=NVMS1,v=0,a=1,b=1",
+                                         "n=HS1,v=0,a=1,b=2",
+                                         "n=FS1(RC10/20M),v=0,a=1,b=5",
+                                         "n=C6 (加密数据),v=1,a=1,b=6",
+                                         "n=C7 (加密代码),v=1,a=1,b=7",
+                                         "$end"});
 
 // --- Selection ---------------------------------------------------------------
 
@@ -160,24 +150,11 @@ void W79E82X_Init(W79E82XState& s) {
     case 12: ShowChipPins(20); break;
     default: break;
   }
-  GndPin = s.row->gndPin;
-  SocketVccPin = s.row->vccPin;
-  SocketVppPin = s.row->vppPin;
-  PinMask = s.row->contactMask;
-  SetVppLevel(kVppMv);
-  SetVppPin(0);
-  SetGndPin(s.row->gndPin);
-  SetVccLevel(s.vccMv);
+  W79e82RoutePins(s.row->gndPin, s.row->vccPin, s.row->vppPin, s.row->contactMask, s.vccMv);
 }
 
 ChipDescription W79E82X_Chip(const W79E82XState& s) {
-  ChipDescription chip;
-  chip.lastCodeAddress = static_cast<int32_t>(s.codeSize - 1);
-  chip.dataStart = s.dataSize != 0 ? static_cast<int32_t>(kDataStart) : 0;
-  chip.dataSize = static_cast<int32_t>(s.dataSize);
-  chip.gndPin = s.row->gndPin;
-  chip.contactMask = s.row->contactMask;
-  return chip;
+  return W79e82Chip(s.codeSize, s.dataSize, s.row->gndPin, s.row->contactMask);
 }
 
 // --- Writer mode ----------------------------------------------------------------
@@ -288,7 +265,7 @@ constexpr Family<W79E82XState> kW79E82XFamily{
     .choose = W79E82X_Choose,
     .setUp = W79E82X_Init,
     .chip = W79E82X_Chip,
-    .lists = {.fixedList = kW79E82XList, .configSets = kW79E82XGrid},
+    .lists = {.fixedList = kW79E82XList.data(), .configSets = kW79E82XGrid.data()},
     .ops = kW79E82XOps,
 };
 

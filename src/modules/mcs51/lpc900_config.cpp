@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "link/link_state.h"
+#include "modules/family_frame.h"
+
 int LpcOptionsWord(int index) {
   if (index == kLpcUserConfig) return 0;
   if (index == kLpcBootVector) return kLpcBootVectorWord;
@@ -14,6 +17,18 @@ int LpcOptionsWord(int index) {
 uint8_t LpcWantedByte(const int32_t* options, int index) {
   const int word = LpcOptionsWord(index);
   return word < 0 ? 0xFF : static_cast<uint8_t>(options[word]);
+}
+
+bool LpcConfigTaken(const uint8_t* bytes, std::span<const int> written, const int32_t* options) {
+  for (int n : written) {
+    if (bytes[n] != LpcWantedByte(options, n)) {
+      FailWith(kLpcConfigFailed);
+      ErrorAddress = n;
+      ErrorValue = bytes[n];
+      return false;
+    }
+  }
+  return true;
 }
 
 void LpcConfigToOptions(const uint8_t* bytes, int32_t* options) {

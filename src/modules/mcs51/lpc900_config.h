@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 constexpr int kLpcConfigBytes = 19;
@@ -33,6 +34,12 @@ void LpcConfigToOptions(const uint8_t* bytes, int32_t* options);
 std::string LpcConfigLine(const uint8_t* bytes);
 // "ID: %02x,%02x,%02x" of the three identification bytes.
 std::string LpcIdLine(const uint8_t* bytes);
+
+constexpr const char* kLpcConfigFailed = "Ошибка записи конфигурации!*配置写入错误!";
+// Whether the read-back block holds every written byte as the grid wants it;
+// else "Ошибка записи конфигурации!" at the first byte that differs (its
+// index in ErrorAddress, the byte read in ErrorValue).
+bool LpcConfigTaken(const uint8_t* bytes, std::span<const int> written, const int32_t* options);
 
 // The directive-list pieces both modules show alike.
 extern const char* const kLpcConfigSets[];  // the one grid set of the user configuration byte

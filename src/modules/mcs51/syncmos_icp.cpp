@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/device_keys.h"
+#include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
@@ -239,6 +240,49 @@ void SmBitWriteOptions(std::span<const SmOption> options) {
   I2C_Stop();
   PutCmd1(kSmShortWait);  // the chip takes its options before the next frame
   FlushCommands();
+}
+
+void SmBitSetUpSocket(const char* configuration, int32_t gndPin, int32_t vccPin, uint64_t contactMask,
+                      bool clockOff) {
+  LoadFpgaBitstream(configuration);
+  GndPin = gndPin;
+  SocketVccPin = vccPin;
+  SocketVppPin = 0;
+  PinMask = contactMask;
+  if (clockOff) {
+    SmBitPowerOff();
+  } else {
+    SetVccPin(0);
+  }
+  SetGndPin(gndPin);
+  SetVccLevel(kSmVccMv);
+  I2C_Stop();
+  FlushCommands();
+}
+
+void SmBitEraseChecked(uint8_t* buffer, const SmBitWalk& walk) {
+  SmBitErase();
+  SmBitPages(buffer, walk, SmPass::kErased);
+}
+
+void SmBitWriteAll(const uint8_t* buffer, const SmBitWalk& walk) {
+  SmBitWrite(buffer, walk);
+  SmBitPowerOff();
+}
+
+void SmBitWriteOptionsChecked(std::span<const SmOption> options) {
+  SmBitWriteOptions(options);
+  uint8_t readBack[kSmReadPage];
+  SmBitReadOptions(readBack);
+  SmBitPowerOff();
+  SmOptionsTaken(readBack, options);
+}
+
+void SmBitLogOptions(int count) {
+  uint8_t bytes[kSmReadPage];
+  SmBitReadOptions(bytes);
+  SmBitPowerOff();
+  SmLogOptions("", bytes, count);
 }
 
 bool SmOptionsTaken(const uint8_t* readBack, std::span<const SmOption> written) {

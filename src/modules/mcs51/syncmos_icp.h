@@ -118,6 +118,39 @@ bool SmOptionsTaken(const uint8_t* readBack, std::span<const SmOption> written);
 // "%02x," of bytes 0..count-1 after `head`.
 void SmLogOptions(const char* head, const uint8_t* bytes, int count);
 
+// The in-circuit cable of the models below 800 and what the two bit-clocked
+// modules share around it: the firmware they need, the socket set-up, the
+// list's opening tools and its closing boxes.
+constexpr const char* kSmCableConfiguration = "sm39r_59r_icp.bit";
+constexpr int32_t kSmCableVccPin = 21;
+constexpr int32_t kSmCableOptionPin = 23;  // where the chip answers the entry key
+constexpr int32_t kSmCableReadyPin = 24;
+constexpr int32_t kSmCableModelsBelow = 800;
+constexpr int32_t kSmVccMv = 5000;
+constexpr const char* kSmHardwareTooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
+inline constexpr const char* kSmBitListHead[] = {"$Fonc:",    "21 Стир.", "22 Пров.", "23 Зпс. ",
+                                                 "24 Сверка", "25 Зп.Кфг", "$DisTool:", "26,28,30,31,"};
+inline constexpr const char* kSmBitListTail[] = {
+    "$Radio3:00,MAX810 time", "4мс", "8мс", "16мс", "50мс", "100мс", "200мс", "25мс", "$Radio4:00,ISP адрес",
+    "0: НетISP", "1:$0F00~$0FFF", "2:$0E00~$0FFF", "3:$0D00~$0FFF", "4:$0C00~$0FFF", "$end"};
+
+// The configuration and pins of the socket (or the cable), the chip off
+// (`clockOff`: VPP, VCC and the clock, else VCC only), the ground, 5 V and the
+// I2C lines idle, flushed.
+void SmBitSetUpSocket(const char* configuration, int32_t gndPin, int32_t vccPin, uint64_t contactMask,
+                      bool clockOff);
+
+// The operations of the bit-clocked modules once the module's entry succeeded.
+// Erase, then every cell read back: the erase gives no status.
+void SmBitEraseChecked(uint8_t* buffer, const SmBitWalk& walk);
+// The write, then everything off.
+void SmBitWriteAll(const uint8_t* buffer, const SmBitWalk& walk);
+// The option writes, then the registers read back: a write the chip did not
+// take fails.
+void SmBitWriteOptionsChecked(std::span<const SmOption> options);
+// Only logs the first `count` registers: the grid keeps its values.
+void SmBitLogOptions(int count);
+
 // --- Option encoding (SM39R12A2ICP, SM39R2051ICP, SM59RG1) ---------------------
 
 enum class SmPinFunction {

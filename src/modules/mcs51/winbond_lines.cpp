@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "link/commands.h"
+#include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_frame.h"
 #include "shell/ui_services.h"
@@ -170,4 +171,25 @@ void WbWriteArea(const uint8_t* buffer, const WbArea& area, uint32_t flushEvery,
 void DecodeNibbles(const uint8_t* samples, uint32_t n, uint8_t* out) {
   for (uint32_t i = 0; i < n; ++i)
     out[i] = static_cast<uint8_t>((samples[2 * i] & 0x0F) | ((samples[2 * i + 1] & 0x0F) << 4));
+}
+
+void W79e82RoutePins(int32_t gndPin, int32_t vccPin, int32_t vppPin, uint64_t contactMask, int32_t vccMv) {
+  GndPin = gndPin;
+  SocketVccPin = vccPin;
+  SocketVppPin = vppPin;
+  PinMask = contactMask;
+  SetVppLevel(kW79e82VppMv);
+  SetVppPin(0);
+  SetGndPin(gndPin);
+  SetVccLevel(vccMv);
+}
+
+ChipDescription W79e82Chip(uint32_t codeSize, uint32_t dataSize, int32_t gndPin, uint64_t contactMask) {
+  ChipDescription chip;
+  chip.lastCodeAddress = static_cast<int32_t>(codeSize - 1);
+  chip.dataStart = dataSize != 0 ? static_cast<int32_t>(kW79e82DataStart) : 0;
+  chip.dataSize = static_cast<int32_t>(dataSize);
+  chip.gndPin = gndPin;
+  chip.contactMask = contactMask;
+  return chip;
 }

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "modules/family_frame.h"
+
 // --- Serial key --------------------------------------------------------------
 
 // One key byte, most significant bit first: a 1 clears the data line, a 0 sets
@@ -94,3 +96,28 @@ extern const char* const kWinbondConfigNotTaken;
 // The two configuration bytes a read found: "Config1=%02x,Config2=%02x" in the
 // log, and into Options [0] and [1] for the grid.
 void WbTakeConfig(const uint8_t (&config)[2], int32_t* options);
+
+// The W79E82x modules' (in the socket and in circuit) memory map and
+// programming level.
+constexpr uint32_t kW79e82DataStart = 0xFC00;
+constexpr uint32_t kW79e82DefaultConfigAddress = 0xFD00;
+constexpr int32_t kW79e82VppMv = 10500;
+// The chosen row's pins noted for the contact check, VPP at its level and off,
+// the ground routed, VCC at `vccMv`.
+void W79e82RoutePins(int32_t gndPin, int32_t vccPin, int32_t vppPin, uint64_t contactMask, int32_t vccMv);
+// Code from 0, the data EEPROM (when `dataSize` is not 0) at kW79e82DataStart.
+ChipDescription W79e82Chip(uint32_t codeSize, uint32_t dataSize, int32_t gndPin, uint64_t contactMask);
+
+// Their oscillator box, which
+// closes their lists, and the rows of their first grid set.
+inline constexpr const char* kW79e82OscillatorBox[] = {"$Radio1:00,Генератор",
+                                                       "4MГц~20MГц", "Внутренн.RC", "Зарезерв", "Внешн. на XTAL1", "$end"};
+inline constexpr const char* kW79e82Set0Rows[] = {
+    "n=FOSC0 (振荡选择),v=1,a=0,b=0,c=1,m=0x01",
+    "n=FOSC1 (振荡选择),v=0,a=0,b=1,c=1,m=0x02",
+    "n=BOV ,v=1,a=0,b=4,0=3.8v,1=2.5v",
+    "n=PRHI (复位后口状态),v=1,a=0,b=5",
+    "n=RPD  (允许外部复位),v=1,a=0,b=6",
+    "n=WDTE (看门狗),v=1,a=0,b=7",
+    "n=C6 (加密数据),v=1,a=1,b=6",
+    "n=C7 (加密代码),v=1,a=1,b=7"};

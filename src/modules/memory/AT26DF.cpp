@@ -1,75 +1,35 @@
 // AT26DF-type SPI flash with sectors protected at power-up, in DIP8 or in
 // circuit: global unprotect, chip erase, blank check, page write, verify, read
 // and the JEDEC identification.
-#include <span>
-
 #include "catalogue/contract.h"
 #include "catalogue/device_list.h"
-#include "link/bitstream.h"
 #include "link/commands.h"
-#include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/memory_frame.h"
-#include "modules/memory/spi_shared.h"
-#include "shell/pictures.h"
+#include "modules/memory/spi_dip8.h"
 #include "shell/ui_services.h"
 
 namespace {
 
-
-constexpr SpiChipRow kAT26DFRows[] = {
-    kSpiExitRow,
-    SpiSocketRow("1: DIP8", "", kSpiChipErase, kSpiDip8Mask),
-    SpiSocketRow("2: DIP8", "", 0x62, kSpiDip8Mask),
-    SpiSocketRow("x: DIP14", "", 0, 0),
-};
-constexpr size_t kAT26DFRowCount = sizeof kAT26DFRows / sizeof kAT26DFRows[0];
-
 SpiState AT26DF_State;
-SpiChipRow AT26DF_Table[kAT26DFRowCount];
+SpiChipRow AT26DF_Table[kSpiDip8RowCount];
 
 constexpr DeviceKey kAT26DFKeys[] = {SpiSizeKey(0x1000000), kSpiDelayKey, kSpiPageKey,
                                      kSpiEraseKey,          kSerialVccKey, kInCircuitKey};
 
-const char* const kAT26DFList[] = {"$Fonc:",    "21 Стир.",  "22 Пров.",           "23 Зпс. ",
-                                   "24 Сверка", "$DisTool:", "20,25,29,26,30,31,", "$end"};
+constexpr auto kAT26DFList = JoinLists(kSpiDip8ListHead, {"$end"});
 
-bool AT26DF_Choose(SpiState& s) { return ChooseSpiRow(s, AT26DF_Table, kAT26DFRows); }
+bool AT26DF_Choose(SpiState& s) { return ChooseSpiRow(s, AT26DF_Table, kSpiDip8Rows); }
 
-void AT26DF_Init(SpiState& s) {
-  const SpiChipRow* row = s.chip;
-  SpiFrames();
-  if (SpiInCircuit(s)) {
-    LoadSpiInCircuit();
-  } else {
-    LoadFpgaBitstream("at25spi.bit");
-    ShowChipPins(8);
-  }
-  SetGndPin(row->gndPin);
-  SetVccLevel(s.Key("vcc="));
-  SetVppLevel(0);
-  SetPullUps(1);
-}
+void AT26DF_Init(SpiState& s) { SetUpSpiDip8(s, true); }
 
 ChipDescription AT26DF_Chip(const SpiState& s) { return SpiChipInfo(s, false); }
 
-void AT26DF_PowerUp() {
-  SetControlLine(2);
-  SpiRelease();
-  SetVccPin(0);
-  PutCmd1(kCmdLongWait);
-  SetVccPin(AT26DF_State.chip->vccPin);
-}
+void AT26DF_PowerUp() { SpiDip8PowerUp(AT26DF_State); }
 
-// Status register 0: every sector unprotected.
-void AT26DF_GlobalUnprotect() {
-  SpiInstruction(kSpiWriteEnable);
-  SpiSelect();
-  SpiOut(kSpiWriteStatus);
-  SpiOut(0x00);
-  SpiRelease();
-}
+// Opening writes status register 0: every sector unprotected (global unprotect).
+constexpr SpiDip8Chip kChip{AT26DF_PowerUp, SpiIdBy::kJedec, 3, kSpiWriteEnable, false};
 
 void AT26DF_Read(SpiState& s) { SpiReadChip(s, AT26DF_PowerUp); }
 
@@ -82,10 +42,7 @@ void AT26DF_Verify(SpiState& s) { AT26DF_Compare(s, false); }
 void AT26DF_BlankCheck(SpiState& s) { AT26DF_Compare(s, true); }
 
 void AT26DF_Write(SpiState& s) {
-  if (!SpiCheckId(AT26DF_PowerUp, SpiIdBy::kJedec, 3)) return;
-  AT26DF_PowerUp();
-  if (!PowerStillGood()) return;
-  AT26DF_GlobalUnprotect();
+  if (!SpiDip8Open(kChip)) return;
   const uint32_t size = s.lastAddress + 1;
   for (uint32_t page = 0; page < size; page += static_cast<uint32_t>(s.Key("pag="))) {
     ShowProgress(static_cast<int32_t>(page));
@@ -97,17 +54,7 @@ void AT26DF_Write(SpiState& s) {
 }
 
 void AT26DF_Erase(SpiState& s) {
-  if (!SpiCheckId(AT26DF_PowerUp, SpiIdBy::kJedec, 3)) return;
-  AT26DF_PowerUp();
-  if (!PowerStillGood()) return;
-  AT26DF_GlobalUnprotect();
-  SpiInstruction(kSpiWriteEnable);
-  SpiQueueStatus();
-  SpiInstruction(kSpiChipErase);
-  const uint32_t polls = static_cast<uint32_t>(s.Key("era=") / 10 + 1);
-  if (!SpiWaitErase(polls, s.lastAddress / polls)) return;
-  ShowProgress(-1);
-  SetVccPin(0);
+  if (SpiDip8Open(kChip)) SpiDip8EraseChip(s, kSpiChipErase, static_cast<uint32_t>(s.Key("era=") / 10 + 1));
 }
 
 void AT26DF_ReadId(SpiState&) { SpiReadId(AT26DF_PowerUp, SpiIdBy::kJedec, 4); }
@@ -121,7 +68,7 @@ constexpr Family<SpiState> kAT26DFFamily{
     .choose = AT26DF_Choose,
     .setUp = AT26DF_Init,
     .chip = AT26DF_Chip,
-    .lists = {.fixedList = kAT26DFList},
+    .lists = {.fixedList = kAT26DFList.data()},
     .ops = kAT26DFOps,
 };
 

@@ -5,6 +5,7 @@
 #include "link/bitstream.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
+#include "modules/list_join.h"
 #include "modules/pic/em78_units.h"
 #include "shell/pictures.h"
 
@@ -41,10 +42,7 @@ constexpr Em78Unit kUnit{
     .afterWrite = kEm78WriteLine5,
 };
 
-bool Choose(Em78State& s) {
-  s.row = SelectRow(s, EMC78P156E_Table, kRows, Em78RowServes);
-  return s.row != nullptr;
-}
+bool Choose(Em78State& s) { return Em78Choose(s, EMC78P156E_Table, kRows); }
 
 void Init(Em78State& s) {
   LoadFpgaBitstream("em78p156.bit");
@@ -57,28 +55,17 @@ void Init(Em78State& s) {
 ChipDescription Chip(const Em78State& s) { return Em78Chip(s, kMask); }
 
 
-constexpr const char* kList[] = {
-    "$Fonc:", "22 Пров.", "23 Зпс. ", "24 Сверка", "25 Зп.Кфг", "$DisTool:", "21,26,28,30,31,", "$end",
-};
-
-const char* const kGroups[] = {
-    "0: ",
-    "n=HLP(功耗),v=1,a=0,b=6,0=Low*低功耗有效,1=Hi*低功耗无效",
-    "n=IRC(RC方式),v=1,a=0,b=7,0=In RC*内部RC,1=Ext RC*外部RC",
-    "n=HLF(振荡频率),v=1,a=0,b=8,0=Low Freq*低频率,1=Hi Freq*高频率",
-    "n=PTB(加密),v=1,a=0,b=9",
-    "n=CLK(指令时钟数),v=1,a=0,b=10,0=2 Clock,1=4 Clock",
-    "n=WDT(看门狗),v=1,a=0,b=11",
-    "n=MS(振荡方式),v=1,a=0,b=12,0=RC*RC振荡,1=XT*XT晶体振荡",
-    "$end",
-};
+constexpr auto kGroups = JoinLists({"0: ",
+                                    "n=HLP(功耗),v=1,a=0,b=6,0=Low*低功耗有效,1=Hi*低功耗无效",
+                                    "n=IRC(RC方式),v=1,a=0,b=7,0=In RC*内部RC,1=Ext RC*外部RC"},
+                                   kEm78OptionBits8To12, {"$end"});
 
 constexpr Family<Em78State> kFamily{
     .keys = kKeys,
     .choose = Choose,
     .setUp = Init,
     .chip = Chip,
-    .lists = {.fixedList = kList, .configSets = kGroups},
+    .lists = {.fixedList = kEm78List, .configSets = kGroups.data()},
     .ops = Em78Ops<kUnit, 1>::ops,
 };
 

@@ -42,10 +42,7 @@ constexpr Em78Unit kUnit{
     .optionPassFirst = true,
 };
 
-bool Choose(Em78State& s) {
-  s.row = SelectRow(s, EMC78P451_Table, kRows, Em78RowServes);
-  return s.row != nullptr;
-}
+bool Choose(Em78State& s) { return Em78Choose(s, EMC78P451_Table, kRows); }
 
 void Init(Em78State& s) {
   LoadFpgaBitstream("em78p451.bit");
@@ -57,10 +54,6 @@ void Init(Em78State& s) {
 
 ChipDescription Chip(const Em78State& s) { return Em78Chip(s, s.row->contactMask); }
 
-
-constexpr const char* kList[] = {
-    "$Fonc:", "22 Пров.", "23 Зпс. ", "24 Сверка", "25 Зп.Кфг", "$DisTool:", "21,26,28,30,31,", "$end",
-};
 
 // PTB lies in the one option word that is written.
 const char* const kGroups[] = {
@@ -82,7 +75,7 @@ constexpr Family<Em78State> kFamily{
     .choose = Choose,
     .setUp = Init,
     .chip = Chip,
-    .lists = {.fixedList = kList, .configSets = kGroups},
+    .lists = {.fixedList = kEm78List, .configSets = kGroups},
     .ops = Em78Ops<kUnit, 1>::ops,
 };
 

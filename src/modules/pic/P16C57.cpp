@@ -2,6 +2,7 @@
 // socket position: one to three 100 µs pulses a word (the speed box), the
 // oscillator box merged into the configuration word.
 #include "modules/family_entries.h"
+#include "modules/list_join.h"
 #include "modules/pic/pic_baseline.h"
 #include "modules/pic/pic_parallel.h"
 
@@ -24,12 +25,7 @@ constexpr DeviceKey kKeys[] = {
     Pic16c5xConfigWordKey(4095),
 };
 
-bool Choose(PicState& s) {
-  PicRow* row = SelectRow(s, P16C57_Table, kRows);
-  if (row == nullptr) return false;
-  TakeBaselineChip(s, *row, nullptr, static_cast<uint32_t>(row->lastCodeAddress + 1) / 2);
-  return true;
-}
+bool Choose(PicState& s) { return Choose16c5x(s, P16C57_Table, kRows); }
 
 constexpr Pic16c5xUnit kUnit{
     .configuration = "pic16c57dip28.bit",
@@ -42,20 +38,14 @@ constexpr Pic16c5xUnit kUnit{
 };
 using Ops = Pic16c5xOps<kUnit>;
 
-
-constexpr const char* kList[] = {
-    "$Fonc:",       "22 Пров.",     "23 Зпс. ",       "24 Сверка",         "25 Зп.Кфг",
-    "$DisTool:",    "21,26,28,30,31,", "$Gridw:Опции:", "User.ID(用户信息)", "FFFF",
-    "$Radio1:01,Генератор", "LP(低频晶震)", "XT(普通晶震)", "HS(高频晶震)", "RC(阻容振荡)",
-    "$Radio2:00,Скорость", "100 µс",   "200 µс",           "300 µс",            "$end",
-};
+constexpr auto kList = JoinLists(k16c5xListHead, {"$Radio2:00,Скорость", "100 µс", "200 µс", "300 µс", "$end"});
 
 constexpr Family<PicState> kFamily{
     .keys = kKeys,
     .choose = Choose,
     .setUp = Ops::SetUp,
     .chip = Pic16c5xChip,
-    .lists = {.fixedList = kList, .configSets = k16c5xGroups},
+    .lists = {.fixedList = kList.data(), .configSets = k16c5xGroups},
     .ops = Ops::ops,
 };
 

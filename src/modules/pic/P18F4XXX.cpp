@@ -8,6 +8,7 @@
 #include "catalogue/contract.h"
 #include "link/link_state.h"
 #include "modules/family_entries.h"
+#include "modules/list_join.h"
 #include "modules/pic/pic18f_units.h"
 #include "shell/hex_data_layout.h"
 
@@ -58,23 +59,21 @@ constexpr DeviceKey kKeys[] = {
 
 
 constexpr PicPackage kPackages[] = {
-    {44, 0, 0, {.file = "p44b.bmp"}, "pic18plcc44.bit", 22, 11, 10, 0x248600},
-    {45, 0, 0, {.file = "qfp44.bmp"}, "pic18qfp44.bit", 22, 11, 10, 0x2C0600},
+    kPic18fPlcc44,
+    kPic18fQfp44,
     {40, 0, 0, PicByCode(40), "pic18dip40.bit", 1, 32, 31, 0x60C0000001},
     {28, 0, 0, PicByCode(34), "pic18dip28.bit", 7, 26, 25, 0x183000040},
     {29, 0, 0, PicByCode(34), "pic18f2331dip28.bit", 7, 26, 25, 0x183000040},
     {18, 0, 0, PicByCode(29), "pic18dip18.bit", 15, 25, 16, 0},
 };
 
-constexpr const char* kDataWrite = "32 ЗпДанн";
-constexpr const char* kList[] = {"$Fonc:", "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", kDataWrite, "25 Зп.Кфг",
-                                 "$DisTool:", "26,30,", "$Gridw:Опции:", "User.ID()", "FFFF",
-                                 "$Radio1:00,Очистка", "Вся ИМС", "EEPROM", "BOOT", "Конфиг", "EE блок 0",
-                                 "EE блок 1", "EE блок 2", "EE блок 3", "EE блок 4", "EE блок 5", "$end"};
-constexpr auto kNoDataList = ListWithout(kList, kDataWrite);
+constexpr auto kList = JoinLists(kPic18fListHead, {"User.ID()", "FFFF", "$Radio1:00,Очистка", "Вся ИМС", "EEPROM",
+                                                   "BOOT", "Конфиг", "EE блок 0", "EE блок 1", "EE блок 2",
+                                                   "EE блок 3", "EE блок 4", "EE блок 5", "$end"});
+constexpr auto kNoDataList = ListWithout(kList, kPic18fDataWrite);
 
-const char* const kP18f4xxxGroups[] = {
-    "0: ",
+// Set 1 is set 0 with the clock dividers in front.
+constexpr const char* kP18f4xxxBits[] = {
     "n=FOSC0,v=1,a=1,b=0",
     "n=FOSC1,v=1,a=1,b=1",
     "n=FOSC2,v=1,a=1,b=2",
@@ -127,67 +126,16 @@ const char* const kP18f4xxxGroups[] = {
     "n=EBTR4,v=1,a=12,b=4",
     "n=EBTR5,v=1,a=12,b=5",
     "n=EBTRB,v=1,a=13,b=6",
-    "1: ",
-    "n=PLLDIV0,v=1,a=0,b=0",
-    "n=PLLDIV1,v=1,a=0,b=1",
-    "n=PLLDIV2,v=1,a=0,b=2",
-    "n=CPUDIV0,v=1,a=0,b=3",
-    "n=CPUDIV1,v=1,a=0,b=4",
-    "n=USBDIV,v=1,a=0,b=05",
-    "n=FOSC0,v=1,a=1,b=0",
-    "n=FOSC1,v=1,a=1,b=1",
-    "n=FOSC2,v=1,a=1,b=2",
-    "n=FOSC3,v=1,a=1,b=3",
-    "n=FCMEN,v=1,a=1,b=6",
-    "n=IESO,v=1,a=1,b=7",
-    "n=PWRTEN,v=1,a=2,b=0",
-    "n=BOREN0,v=1,a=2,b=1",
-    "n=BOREN1,v=1,a=2,b=2",
-    "n=BORV0,v=1,a=2,b=3",
-    "n=BORV1,v=1,a=2,b=4",
-    "n=VREGEN(1,8),v=1,a=2,b=5",
-    "n=WDTEN,l=1,v=1,a=3,b=0",
-    "n=WDTPS0,v=1,a=3,b=1",
-    "n=WDTPS1,v=1,a=3,b=2",
-    "n=WDTPS2,v=1,a=3,b=3",
-    "n=WDTPS3,v=1,a=3,b=4",
-    "n=CCP2MX(7),v=1,a=5,b=0",
-    "n=PBADEN,v=1,a=5,b=1",
-    "n=LPT1OSC,v=1,a=5,b=2",
-    "n=MCLRE,l=1,v=1,a=5,b=7",
-    "n=STVREN,v=1,a=6,b=0",
-    "n=LVP,l=1,v=1,a=6,b=2",
-    "n=BBSIZ,v=1,a=6,b=3",
-    "n=BBSIZ,v=1,a=6,b=4",
-    "n=CPRT(8,v=1,a=6,b=5",
-    "n=XINST,v=1,a=6,b=6",
-    "n=DEBUG,v=1,a=6,b=7",
-    "n=CP0,v=1,a=8,b=0",
-    "n=CP1,v=1,a=8,b=1",
-    "n=CP2,v=1,a=8,b=2",
-    "n=CP3,v=1,a=8,b=3",
-    "n=CP4,v=1,a=8,b=4",
-    "n=CP5,v=1,a=8,b=5",
-    "n=CPB,v=1,a=9,b=6",
-    "n=CPD,v=1,a=9,b=7",
-    "n=WRT0,v=1,a=10,b=0",
-    "n=WRT1,v=1,a=10,b=1",
-    "n=WRT2,v=1,a=10,b=2",
-    "n=WRT3,v=1,a=10,b=3",
-    "n=WRT4,v=1,a=10,b=4",
-    "n=WRT5,v=1,a=10,b=5",
-    "n=WRTC(5),v=1,a=11,b=5",
-    "n=WRTB,v=1,a=11,b=6",
-    "n=WRTD,v=1,a=11,b=7",
-    "n=EBTR0,v=1,a=12,b=0",
-    "n=EBTR1,v=1,a=12,b=1",
-    "n=EBTR2,v=1,a=12,b=2",
-    "n=EBTR3,v=1,a=12,b=3",
-    "n=EBTR4,v=1,a=12,b=4",
-    "n=EBTR5,v=1,a=12,b=5",
-    "n=EBTRB,v=1,a=13,b=6",
-    "$end",
 };
+constexpr auto kP18f4xxxGroups = JoinLists({"0: "}, kP18f4xxxBits,
+                                           {"1: ",
+                                            "n=PLLDIV0,v=1,a=0,b=0",
+                                            "n=PLLDIV1,v=1,a=0,b=1",
+                                            "n=PLLDIV2,v=1,a=0,b=2",
+                                            "n=CPUDIV0,v=1,a=0,b=3",
+                                            "n=CPUDIV1,v=1,a=0,b=4",
+                                            "n=USBDIV,v=1,a=0,b=05"},
+                                           kP18f4xxxBits, {"$end"});
 
 Pic18Row P18F4XXX_Table[kPic18RowCount];
 Pic18FlashState P18F4XXX_State;
@@ -225,7 +173,7 @@ ChipDescription P18F4XXX_Chip(const Pic18FlashState& s) {
 }
 
 const char* const* P18F4XXX_PickList(const Pic18FlashState& s) {
-  return s.Key("ee=") > 0 ? kList : kNoDataList.data();
+  return s.Key("ee=") > 0 ? kList.data() : kNoDataList.data();
 }
 
 constexpr Family<Pic18FlashState> kP18f4xxx{
@@ -233,7 +181,7 @@ constexpr Family<Pic18FlashState> kP18f4xxx{
     .choose = P18F4XXX_Choose,
     .setUp = P18F4XXX_Init,
     .chip = P18F4XXX_Chip,
-    .lists = {.fixedList = kList, .configSets = kP18f4xxxGroups},
+    .lists = {.fixedList = kList.data(), .configSets = kP18f4xxxGroups.data()},
     .pickList = P18F4XXX_PickList,
     .ops = kPic18fOps,
 };

@@ -7,6 +7,7 @@
 #include "catalogue/contract.h"
 #include "link/link_state.h"
 #include "modules/family_entries.h"
+#include "modules/list_join.h"
 #include "modules/pic/pic18f_units.h"
 
 namespace {
@@ -52,22 +53,19 @@ constexpr DeviceKey kKeys[] = {
 };
 
 constexpr PicPackage kPackages[] = {
-    {44, 0, 0, {.file = "p44b.bmp"}, "pic18plcc44.bit", 22, 11, 10, 0x248600},
-    {45, 0, 0, {.file = "qfp44.bmp"}, "pic18qfp44.bit", 22, 11, 10, 0x2C0600},
+    kPic18fPlcc44,
+    kPic18fQfp44,
     {40, 0, 0, PicByCode(40), "pic18dip40.bit", 1, 32, 31, 0x7FFFFFFFFF},
     {28, 0, 0, PicByCode(34), "pic18dip28.bit", 7, 26, 25, 0x103083040},
     {29, 0, 0, PicByCode(34), "pic18f2331dip28.bit", 7, 26, 25, 0x103083040},
 };
 
-constexpr const char* kDataWrite = "32 ЗпДанн";
-constexpr const char* kList[] = {"$Fonc:", "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", kDataWrite, "25 Зп.Кфг",
-                                 "$DisTool:", "26,30,", "$Gridw:Опции:", "User.ID(用户信息)", "FFFF",
-                                 "$Radio1:00,Очистка", "Вся ИМС", "EEPROM", "BOOT ", "Panel1", "Panel2", "Panel3",
-                                 "Panel4", "$end"};
-constexpr auto kNoDataList = ListWithout(kList, kDataWrite);
+constexpr auto kList = JoinLists(kPic18fListHead, {"User.ID(用户信息)", "FFFF", "$Radio1:00,Очистка", "Вся ИМС",
+                                                   "EEPROM", "BOOT ", "Panel1", "Panel2", "Panel3", "Panel4", "$end"});
+constexpr auto kNoDataList = ListWithout(kList, kPic18fDataWrite);
 
-const char* const kP18fxx2Groups[] = {
-    "0: No config",
+// Sets 1 and 2 share their bits; set 2 protects two code panels, not four.
+constexpr const char* kXx2Bits[] = {
     "n=FOSC0,v=1,a=1,b=0",
     "n=FOSC1,v=1,a=1,b=1",
     "n=FOSC2,v=1,a=1,b=2",
@@ -84,114 +82,74 @@ const char* const kP18fxx2Groups[] = {
     "n=STVREN,v=1,a=6,b=0",
     "n=LVP,l=1,v=1,a=6,b=2",
     "n=BKBUG,v=1,a=6,b=7",
-    "n=CP0,v=1,a=8,b=0",
-    "n=CP1,v=1,a=8,b=1",
-    "n=CP2,v=1,a=8,b=2",
-    "n=CP3,v=1,a=8,b=3",
-    "n=CPB,v=1,a=9,b=6",
-    "n=CPD,v=1,a=9,b=7",
-    "n=WRT0,v=1,a=10,b=0",
-    "n=WRT1,v=1,a=10,b=1",
-    "n=WRT2,v=1,a=10,b=2",
-    "n=WRT3,v=1,a=10,b=3",
-    "n=WRTC,v=1,a=11,b=5",
-    "n=WRTB,v=1,a=11,b=6",
-    "n=WRTD,v=1,a=11,b=7",
-    "n=EBTR0,v=1,a=12,b=0",
-    "n=EBTR1,v=1,a=12,b=1",
-    "n=EBTR2,v=1,a=12,b=2",
-    "n=EBTR3,v=1,a=12,b=3",
-    "n=EBTRB,v=1,a=13,b=6",
-    "1: config",
-    "n=FOSC0,v=1,a=1,b=0",
-    "n=FOSC1,v=1,a=1,b=1",
-    "n=FOSC2,v=1,a=1,b=2",
-    "n=FOSC3,v=1,a=1,b=3",
-    "n=FCMEM,v=1,a=1,b=6",
-    "n=IESO,v=1,a=1,b=7",
-    "n=PWRTEN,v=1,a=2,b=0",
-    "n=BOREN,v=1,a=2,b=1",
-    "n=BORV0,v=1,a=2,b=2",
-    "n=BORV1,v=1,a=2,b=3",
-    "n=WDTEN,l=1,v=1,a=3,b=0",
-    "n=WDTPS0,v=1,a=3,b=1",
-    "n=WDTPS1,v=1,a=3,b=2",
-    "n=WDTPS2,v=1,a=3,b=3",
-    "n=WDTPS3,v=1,a=3,b=4",
-    "n=WINEN,v=1,a=3,b=5",
-    "n=PWMPIN,v=1,a=4,b=2",
-    "n=LPOL,v=1,a=4,b=3",
-    "n=HPOL,v=1,a=4,b=4",
-    "n=T5REN,v=1,a=4,b=5",
-    "n=FLTAMX,v=1,a=5,b=0",
-    "n=SSPMX,v=1,a=5,b=2",
-    "n=PWM4MX,v=1,a=5,b=3",
-    "n=EXCLKMX,v=1,a=5,b=4",
-    "n=MCLRE,v=1,a=5,b=7",
-    "n=STVREN,v=1,a=6,b=0",
-    "n=LVP,l=1,v=1,a=6,b=2",
-    "n=BKBUG,v=1,a=6,b=7",
-    "n=CP0,v=1,a=8,b=0",
-    "n=CP1,v=1,a=8,b=1",
-    "n=CP2,v=1,a=8,b=2",
-    "n=CP3,v=1,a=8,b=3",
-    "n=CPB,v=1,a=9,b=6",
-    "n=CPD,v=1,a=9,b=7",
-    "n=WRT0,v=1,a=10,b=0",
-    "n=WRT1,v=1,a=10,b=1",
-    "n=WRT2,v=1,a=10,b=2",
-    "n=WRT3,v=1,a=10,b=3",
-    "n=WRTC,v=1,a=11,b=5",
-    "n=WRTB,v=1,a=11,b=6",
-    "n=WRTD,v=1,a=11,b=7",
-    "n=EBTR0,v=1,a=12,b=0",
-    "n=EBTR1,v=1,a=12,b=1",
-    "n=EBTR2,v=1,a=12,b=2",
-    "n=EBTR3,v=1,a=12,b=3",
-    "n=EBTRB,v=1,a=13,b=6",
-    "2: No config",
-    "n=FOSC0,v=1,a=1,b=0",
-    "n=FOSC1,v=1,a=1,b=1",
-    "n=FOSC2,v=1,a=1,b=2",
-    "n=FOSC3,v=1,a=1,b=3",
-    "n=FCMEM,v=1,a=1,b=6",
-    "n=IESO,v=1,a=1,b=7",
-    "n=PWRTEN,v=1,a=2,b=0",
-    "n=BOREN,v=1,a=2,b=1",
-    "n=BORV0,v=1,a=2,b=2",
-    "n=BORV1,v=1,a=2,b=3",
-    "n=WDTEN,l=1,v=1,a=3,b=0",
-    "n=WDTPS0,v=1,a=3,b=1",
-    "n=WDTPS1,v=1,a=3,b=2",
-    "n=WDTPS2,v=1,a=3,b=3",
-    "n=WDTPS3,v=1,a=3,b=4",
-    "n=WINEN,v=1,a=3,b=5",
-    "n=PWMPIN,v=1,a=4,b=2",
-    "n=LPOL,v=1,a=4,b=3",
-    "n=HPOL,v=1,a=4,b=4",
-    "n=T5REN,v=1,a=4,b=5",
-    "n=FLTAMX,v=1,a=5,b=0",
-    "n=SSPMX,v=1,a=5,b=2",
-    "n=PWM4MX,v=1,a=5,b=3",
-    "n=EXCLKMX,v=1,a=5,b=4",
-    "n=MCLRE,v=1,a=5,b=7",
-    "n=STVREN,v=1,a=6,b=0",
-    "n=LVP,l=1,v=1,a=6,b=2",
-    "n=BKBUG,v=1,a=6,b=7",
-    "n=CP0,v=1,a=8,b=0",
-    "n=CP1,v=1,a=8,b=1",
-    "n=CPB,v=1,a=9,b=6",
-    "n=CPD,v=1,a=9,b=7",
-    "n=WRT0,v=1,a=10,b=0",
-    "n=WRT1,v=1,a=10,b=1",
-    "n=WRTC,v=1,a=11,b=5",
-    "n=WRTB,v=1,a=11,b=6",
-    "n=WRTD,v=1,a=11,b=7",
-    "n=EBTR0,v=1,a=12,b=0",
-    "n=EBTR1,v=1,a=12,b=1",
-    "n=EBTRB,v=1,a=13,b=6",
-    "$end",
 };
+constexpr const char* kXx31Bits[] = {
+    "n=FOSC0,v=1,a=1,b=0",
+    "n=FOSC1,v=1,a=1,b=1",
+    "n=FOSC2,v=1,a=1,b=2",
+    "n=FOSC3,v=1,a=1,b=3",
+    "n=FCMEM,v=1,a=1,b=6",
+    "n=IESO,v=1,a=1,b=7",
+    "n=PWRTEN,v=1,a=2,b=0",
+    "n=BOREN,v=1,a=2,b=1",
+    "n=BORV0,v=1,a=2,b=2",
+    "n=BORV1,v=1,a=2,b=3",
+    "n=WDTEN,l=1,v=1,a=3,b=0",
+    "n=WDTPS0,v=1,a=3,b=1",
+    "n=WDTPS1,v=1,a=3,b=2",
+    "n=WDTPS2,v=1,a=3,b=3",
+    "n=WDTPS3,v=1,a=3,b=4",
+    "n=WINEN,v=1,a=3,b=5",
+    "n=PWMPIN,v=1,a=4,b=2",
+    "n=LPOL,v=1,a=4,b=3",
+    "n=HPOL,v=1,a=4,b=4",
+    "n=T5REN,v=1,a=4,b=5",
+    "n=FLTAMX,v=1,a=5,b=0",
+    "n=SSPMX,v=1,a=5,b=2",
+    "n=PWM4MX,v=1,a=5,b=3",
+    "n=EXCLKMX,v=1,a=5,b=4",
+    "n=MCLRE,v=1,a=5,b=7",
+    "n=STVREN,v=1,a=6,b=0",
+    "n=LVP,l=1,v=1,a=6,b=2",
+    "n=BKBUG,v=1,a=6,b=7",
+};
+constexpr const char* kFourPanels[] = {
+    "n=CP0,v=1,a=8,b=0",
+    "n=CP1,v=1,a=8,b=1",
+    "n=CP2,v=1,a=8,b=2",
+    "n=CP3,v=1,a=8,b=3",
+    "n=CPB,v=1,a=9,b=6",
+    "n=CPD,v=1,a=9,b=7",
+    "n=WRT0,v=1,a=10,b=0",
+    "n=WRT1,v=1,a=10,b=1",
+    "n=WRT2,v=1,a=10,b=2",
+    "n=WRT3,v=1,a=10,b=3",
+    "n=WRTC,v=1,a=11,b=5",
+    "n=WRTB,v=1,a=11,b=6",
+    "n=WRTD,v=1,a=11,b=7",
+    "n=EBTR0,v=1,a=12,b=0",
+    "n=EBTR1,v=1,a=12,b=1",
+    "n=EBTR2,v=1,a=12,b=2",
+    "n=EBTR3,v=1,a=12,b=3",
+    "n=EBTRB,v=1,a=13,b=6",
+};
+constexpr const char* kTwoPanels[] = {
+    "n=CP0,v=1,a=8,b=0",
+    "n=CP1,v=1,a=8,b=1",
+    "n=CPB,v=1,a=9,b=6",
+    "n=CPD,v=1,a=9,b=7",
+    "n=WRT0,v=1,a=10,b=0",
+    "n=WRT1,v=1,a=10,b=1",
+    "n=WRTC,v=1,a=11,b=5",
+    "n=WRTB,v=1,a=11,b=6",
+    "n=WRTD,v=1,a=11,b=7",
+    "n=EBTR0,v=1,a=12,b=0",
+    "n=EBTR1,v=1,a=12,b=1",
+    "n=EBTRB,v=1,a=13,b=6",
+};
+constexpr auto kP18fxx2Groups = JoinLists({"0: No config"}, kXx2Bits, kFourPanels,  //
+                                          {"1: config"}, kXx31Bits, kFourPanels,      //
+                                          {"2: No config"}, kXx31Bits, kTwoPanels, {"$end"});
 
 Pic18Row P18FXX2_Table[kPic18RowCount];
 Pic18FlashState P18FXX2_State;
@@ -214,7 +172,7 @@ void P18FXX2_Init(Pic18FlashState& s) { SetUpPic18(s); }
 ChipDescription P18FXX2_Chip(const Pic18FlashState& s) { return Pic18Chip(s); }
 
 const char* const* P18FXX2_PickList(const Pic18FlashState& s) {
-  return s.Key("ee=") > 0 ? kList : kNoDataList.data();
+  return s.Key("ee=") > 0 ? kList.data() : kNoDataList.data();
 }
 
 constexpr Family<Pic18FlashState> kP18fxx2{
@@ -222,7 +180,7 @@ constexpr Family<Pic18FlashState> kP18fxx2{
     .choose = P18FXX2_Choose,
     .setUp = P18FXX2_Init,
     .chip = P18FXX2_Chip,
-    .lists = {.fixedList = kList, .configSets = kP18fxx2Groups},
+    .lists = {.fixedList = kList.data(), .configSets = kP18fxx2Groups.data()},
     .pickList = P18FXX2_PickList,
     .ops = kPic18fOps,
 };

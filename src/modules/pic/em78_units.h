@@ -170,6 +170,25 @@ ChipDescription Em78Chip(const Em78State& s, uint64_t contactMask);
 // The grid key every EM78 module reads.
 constexpr DeviceKey kEm78GridKey{"cfg=", KeyKind::kVariant, 0, 0, 0, false};
 
+// The selected row; a row that routes no supply is refused.
+template <size_t N>
+bool Em78Choose(Em78State& s, Em78Row (&table)[N], const Em78Row (&rows)[N]) {
+  s.row = SelectRow(s, table, rows, Em78RowServes);
+  return s.row != nullptr;
+}
+
+// The fixed list of the modules with no tools of their own.
+inline constexpr const char* kEm78List[] = {"$Fonc:",    "22 Пров.",       "23 Зпс. ", "24 Сверка",
+                                            "25 Зп.Кфг", "$DisTool:", "21,26,28,30,31,", "$end"};
+// The option word's bits 8 to 12 as the serial parts' grids end them.
+inline constexpr const char* kEm78OptionBits8To12[] = {
+    "n=HLF(振荡频率),v=1,a=0,b=8,0=Low Freq*低频率,1=Hi Freq*高频率",
+    "n=PTB(加密),v=1,a=0,b=9",
+    "n=CLK(指令时钟数),v=1,a=0,b=10,0=2 Clock,1=4 Clock",
+    "n=WDT(看门狗),v=1,a=0,b=11",
+    "n=MS(振荡方式),v=1,a=0,b=12,0=RC*RC振荡,1=XT*XT晶体振荡",
+};
+
 // --- Entries two modules share -----------------------------------------------
 
 // EM78P447 and EM78P156 families: supply and ground routed, the idle lines,

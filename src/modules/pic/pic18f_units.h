@@ -45,5 +45,15 @@ void Pic18fReadData(Pic18FlashState& s);
 void Pic18fWriteData(Pic18FlashState& s);
 void Pic18fConfigFromBuffer(Pic18FlashState& s);
 
+// The 44-pin adapters, alike for both modules.
+inline constexpr PicPackage kPic18fPlcc44{44, 0, 0, {.file = "p44b.bmp"}, "pic18plcc44.bit", 22, 11, 10, 0x248600};
+inline constexpr PicPackage kPic18fQfp44{45, 0, 0, {.file = "qfp44.bmp"}, "pic18qfp44.bit", 22, 11, 10, 0x2C0600};
+
+// The directive lists open alike; a chip without data EEPROM drops the data write.
+inline constexpr const char* kPic18fDataWrite = "32 ЗпДанн";
+inline constexpr const char* kPic18fListHead[] = {
+    "$Fonc:",   "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", kPic18fDataWrite, "25 Зп.Кфг",
+    "$DisTool:", "26,30,",  "$Gridw:Опции:"};
+
 // Every operation of the two modules.
 extern const FamilyOp<Pic18FlashState> kPic18fOps[11];

@@ -230,6 +230,12 @@ constexpr std::array<const char*, N - 1> ListWithout(const char* const (&list)[N
   }
   return out;
 }
+template <size_t N>
+constexpr std::array<const char*, N - 1> ListWithout(const std::array<const char*, N>& list, std::string_view entry) {
+  const char* plain[N];
+  for (size_t i = 0; i < N; ++i) plain[i] = list[i];
+  return ListWithout(plain, entry);
+}
 
 // --- ICSP primitives ---------------------------------------------------------
 

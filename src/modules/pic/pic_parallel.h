@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "modules/pic/pic_baseline.h"
 #include "modules/pic/pic_frame.h"
 
 // --- Block loops ---------------------------------------------------------------
@@ -102,5 +103,20 @@ struct Pic16c5xOps {
   };
 };
 
-// The grid group and fixed list both units show (P16C57 adds its speed box).
+// The chosen row, its words half its bytes.
+template <size_t N>
+bool Choose16c5x(PicState& s, PicRow (&table)[N], const PicRow (&rows)[N]) {
+  PicRow* row = SelectRow(s, table, rows);
+  if (row == nullptr) return false;
+  TakeBaselineChip(s, *row, nullptr, static_cast<uint32_t>(row->lastCodeAddress + 1) / 2);
+  return true;
+}
+
+// The grid group and fixed list both units show (P16C57 adds its speed box
+// before the list's end).
 extern const char* const k16c5xGroups[];
+inline constexpr const char* k16c5xListHead[] = {
+    "$Fonc:",       "22 Пров.",     "23 Зпс. ",       "24 Сверка",         "25 Зп.Кфг",
+    "$DisTool:",    "21,26,28,30,31,", "$Gridw:Опции:", "User.ID(用户信息)", "FFFF",
+    "$Radio1:01,Генератор", "LP(低频晶震)", "XT(普通晶震)", "HS(高频晶震)", "RC(阻容振荡)",
+};
