@@ -14,7 +14,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
-#include "modules/memory/i2c_engine.h"
+#include "modules/i2c_engine.h"
 #include "shell/ui_services.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 #include "modules/mcs51/syncmos_icp.h"
-#include "modules/memory/i2c_engine.h"
+#include "modules/i2c_engine.h"
 #include "shell/pictures.h"
 #include "shell/ui_services.h"
 

@@ -14,7 +14,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "modules/avr/shared_routines.h"
+#include "modules/shared_routines.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/mcs51_frame.h"
 #include "modules/mcs51/syncmos_icp.h"

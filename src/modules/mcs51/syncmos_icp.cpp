@@ -9,9 +9,9 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "modules/avr/shared_routines.h"
+#include "modules/shared_routines.h"
 #include "modules/family_frame.h"
-#include "modules/memory/i2c_engine.h"
+#include "modules/i2c_engine.h"
 #include "shell/ui_services.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
-#include "modules/memory/i2c_engine.h"
+#include "modules/i2c_engine.h"
 #include "modules/memory/pin_serial.h"
 #include "shell/ui_services.h"
 

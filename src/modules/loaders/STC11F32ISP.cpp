@@ -1,0 +1,84 @@
+// STC11Fxx and STC11Lxx 8051s through the boot loader in their ROM
+// (modules/loaders/stc_isp.h): in the socket in DIP16, DIP20 or DIP40 or on the
+// LQFP48 adapter, or on the in-circuit cable of the models below 800. One pass
+// erases, writes every block that is not blank and sets the option bytes; erase,
+// the loader's information and the option bytes read back are the other
+// operations. Option box 2 (the oscillator start-up delay) goes into bits 4 and
+// 5 of option byte 0. Family key STC11F32ISP.
+#include "catalogue/device_keys.h"
+#include "modules/loaders/stc_isp.h"
+#include "modules/family_entries.h"
+#include "modules/family_frame.h"
+
+namespace {
+
+constexpr StcPackage kPackages[] = {
+    kStcDip40,
+    // The adapter takes the chip's pins to the DIP40 positions: ground, supply
+    // and clock as there, or the chip would never be powered or clocked.
+    {48, StcPicture::kPlace, 0, 48, "LQFP48.bmp", "Stc11isp48.bit", 20, 40, 19, 0},
+    kStcDip20,
+    kStcDip16,
+};
+
+constexpr StcIspTable kLoader{
+    .packages = kPackages,
+    // The cable's XTAL1 line (line 5 of its legend): a clock on any other pin
+    // never reaches the chip.
+    .inCircuitClockPin = 19,
+    .notFound = "Не найдена ИМС!*没有发现芯片!",
+    .autoErase = {"46b96a008c84ff00800000f000000000000000000000000080", 100, 30, 16, false},
+    .erase = {"46b96a008c84ff008000008000000000000000000000000080", 100, 30, 16, false},
+    .blockWaits = false,
+    .written = "Запись ОК*写完成",
+    .endOfWriting = "46b96a000d6908003601d268025916",
+    .optionPayload = StcDelayOptionPayload,
+    .optionAnswer = 49,
+    .optionFailed = "Ошиб. записи конф.!",
+    .moreOptions = StcDelayFromStatus,
+    .optionBytes = StcDelayOptionBytes,
+};
+
+const char* const kList[] = {
+    "$Fonc:", "40 АвтоЗапись", "$DisTool:", "22,23,24,25,26,27,30,31,", "$Radio1:07 WDT(预分频)", "2", "4", "8",
+    "16", "32", "64", "128", "256", "$Radio2:03 Зад.генер.", "4096 clock", "8192 clock", "16384 clock",
+    "32768 clock", "$end"};
+
+const char* const kSets[] = {
+    "0: (只有一种类型)",
+    "n=P4.7/Reset,v=1,a=0,b=0,0=P4.7,1=Reset",
+    "n=Low RST(低压复位),v=1,a=0,b=6,0=4.1v,1=3.7v",
+    "n=OSC(振荡方式),v=1,a=1,b=1,0=RC,1=Ext",
+    "n=Gain(震荡增益),v=1,a=1,b=6,0=Low,1=High",
+    "n=Reset(延迟),v=1,a=1,b=7,0=Yes,1=No",
+    "n=Idle(空闲),v=1,a=2,b=3,0=Yes,1=No",
+    "n=WDT(上电启动),v=1,a=2,b=5,0=Yes,1=No",
+    "n=P1.0/1(下载相关),v=1,a=3,b=0,0=Yes,1=No",
+    "n=EraseData,v=1,a=3,b=1,0=Yes,1=No",
+    "$end",
+};
+
+StcState STC11F32ISP_State;
+
+bool STC11F32ISP_Choose(StcState& s) {
+  s.loader = &kLoader;
+  return StcChoose(s);
+}
+
+constexpr Family<StcState> kFamily{
+    .keys = kStcKeys,
+    .choose = STC11F32ISP_Choose,
+    .setUp = StcInit,
+    .chip = StcChip,
+    .lists = {.fixedList = kList, .addressRange = false, .configSets = kSets},
+    .pickList = nullptr,
+    .ops = kStcOps,
+};
+
+}  // namespace
+
+const FamilyFacts STC11F32ISP_Facts{0, 1, kStcKeys};
+
+int32_t STC11F32ISP_Entry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
+  return RunFamilyEntry(STC11F32ISP_State, kFamily, op, buffer, arg, directives);
+}
