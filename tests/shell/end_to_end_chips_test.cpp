@@ -204,22 +204,30 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-// The parallel flash chips, 2 MiB on the TSOP48 adapter and the 512 KiB one
-// written whole, still take minutes each under the sanitizers, beyond what CI
-// affords: run them by hand with --gtest_also_run_disabled_tests.
-std::vector<Case> LargeFlashCases() {
+// The whole 512 KiB of a 29F040, its upper half reached past the address
+// counter's carry into WE: about two minutes each under the sanitizers.
+std::vector<Case> WholeFlashCases() {
   std::vector<Case> cases;
   for (const auto& [model, firmware] : {std::pair<int32_t, const char*>{3000, "4.00"}, {3000, "6.00"}, {2009, "4.00"}}) {
-    // The whole 512 KiB, its upper half reached past the address counter's carry into WE.
     cases.push_back({"29F040", model, firmware, "AMD", "AM29F040", "29F040", HexOf(0x80000), "", 0x80000});
-    if (model == 2009) continue;  // the TSOP48 adapter needs the 48-pin socket
-    cases.push_back({"29LV160B", model, firmware, "AMD", "AM29LV160DB*48TSOP", "29LV160B", HexOf(0x10000), "",
+  }
+  return cases;
+}
+
+// 2 MiB on the TSOP48 adapter still takes minutes under the sanitizers, and on
+// 3000/4.00 its protected run fails at sector 0: run by hand with
+// --gtest_also_run_disabled_tests.
+std::vector<Case> AdapterFlashCases() {
+  std::vector<Case> cases;
+  for (const char* firmware : {"4.00", "6.00"}) {
+    cases.push_back({"29LV160B", 3000, firmware, "AMD", "AM29LV160DB*48TSOP", "29LV160B", HexOf(0x10000), "",
                      0x10000, false, true});
   }
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, EndToEndChip, testing::ValuesIn(Cases()), NameOf);
-INSTANTIATE_TEST_SUITE_P(DISABLED_LargeFlash, EndToEndChip, testing::ValuesIn(LargeFlashCases()), NameOf);
+INSTANTIATE_TEST_SUITE_P(WholeFlash, EndToEndChip, testing::ValuesIn(WholeFlashCases()), NameOf);
+INSTANTIATE_TEST_SUITE_P(DISABLED_AdapterFlash, EndToEndChip, testing::ValuesIn(AdapterFlashCases()), NameOf);
 
 }  // namespace

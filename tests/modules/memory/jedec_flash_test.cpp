@@ -180,8 +180,8 @@ const UpperHalfTrip kUpperHalfRows[] = {
     {"MX29F040", "MX29F 3 #C2 A4 00 00", [] { return Flash29fUniform("MX29F040", 0x80000, 0x10000, 0xC2, 0xA4); }},
 };
 
-// Every row written whole takes about a minute under the sanitizers: by hand,
-// with --gtest_also_run_disabled_tests.
+// Every row written whole, to its last byte (under a minute each under the
+// sanitizers).
 std::vector<UpperHalfTrip> WholeChipTrips() {
   std::vector<UpperHalfTrip> trips(std::begin(kUpperHalfRows), std::end(kUpperHalfRows));
   for (UpperHalfTrip& trip : trips) trip.wholeChip = true;
@@ -237,7 +237,7 @@ TEST_P(JedecFlashUpperHalf, RoundTripsReachTheLastByte) {
 std::string UpperHalfName(const testing::TestParamInfo<UpperHalfTrip>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(EveryRow, JedecFlashUpperHalf, testing::ValuesIn(kUpperHalfRows), UpperHalfName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_WholeChip, JedecFlashUpperHalf, testing::ValuesIn(WholeChipTrips()),
+INSTANTIATE_TEST_SUITE_P(WholeChip, JedecFlashUpperHalf, testing::ValuesIn(WholeChipTrips()),
                          UpperHalfName);
 
 // A byte whose cell holds a 0 where the buffer wants a 1 cannot take it: every
