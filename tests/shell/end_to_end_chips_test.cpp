@@ -193,7 +193,7 @@ std::vector<Case> Cases() {
          mcu);
   onEach({"AT89S52", 0, "", "ATMEL", "AT89S52", "AT89S52", Toolchain("at89.ihx"), "at89.bin", 0, false, true}, mcu);
   onEach({"AT89C51", 0, "", "ATMEL", "AT89C51", "AT89C51", Toolchain("at89.ihx"), "at89.bin", 0, false, true}, mcu);
-  onEach({"27C256", 0, "", "INTEL", "27C256", "27C256", HexOf(0x8000), "", 0x8000}, memory);
+  onEach({"27C256", 0, "", "ST", "M27C256B", "27C256", HexOf(0x8000), "", 0x8000}, memory);
   onEach({"24C02", 0, "", "ATMEL", "AT24C02", "24C02", BinaryOf(256), "", 256}, memory);
 
   onEach({"GAL16V8", 0, "", "LATTICE", "GAL16V8", "GAL16V8", GalJedec("GAL16V8"), "",
