@@ -55,7 +55,7 @@ class ContinuousTest : public testing::Test {
     ProgramFolder = QUOLVENDER_PROGRAM_FOLDER;
     ASSERT_TRUE(scope.Detect());
     InstallUiServices(&ui);
-    ASSERT_TRUE(SelectFromDeviceList("INTEL", "27C256"));
+    ASSERT_TRUE(SelectFromDeviceList("ST", "M27C256B"));
     for (uint32_t a = 0; a < kChipSize; ++a) CodeBuffer[a] = uint8_t(a * 13 + (a >> 8));
     image.assign(CodeBuffer, CodeBuffer + kChipSize);
     ResetStamping();

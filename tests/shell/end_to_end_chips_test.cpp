@@ -193,7 +193,7 @@ std::vector<Case> Cases() {
          mcu);
   onEach({"AT89S52", 0, "", "ATMEL", "AT89S52", "AT89S52", Toolchain("at89.ihx"), "at89.bin", 0, false, true}, mcu);
   onEach({"AT89C51", 0, "", "ATMEL", "AT89C51", "AT89C51", Toolchain("at89.ihx"), "at89.bin", 0, false, true}, mcu);
-  onEach({"27C256", 0, "", "INTEL", "27C256", "27C256", HexOf(0x8000), "", 0x8000}, memory);
+  onEach({"27C256", 0, "", "ST", "M27C256B", "27C256", HexOf(0x8000), "", 0x8000}, memory);
   onEach({"24C02", 0, "", "ATMEL", "AT24C02", "24C02", BinaryOf(256), "", 256}, memory);
   // 2 MiB over SPI, the whole chip read by blank check and read-back.
   onEach({"W25Q16", 0, "", "WINBOND", "W25Q16", "W25Q16", HexOf(0x10000), "", 0x10000}, memory);

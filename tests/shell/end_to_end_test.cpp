@@ -105,7 +105,7 @@ TEST_F(EndToEndTest, AnEpromProgrammedFromAHexFileReadsBackAsTheFile) {
 
   auto chip = std::make_shared<Eprom27>(Eprom27C256());
   scope.sim.InsertChip(chip, 7);
-  ASSERT_TRUE(SelectFromDeviceList("INTEL", "27C256"));
+  ASSERT_TRUE(SelectFromDeviceList("ST", "M27C256B"));
   EXPECT_EQ(CodeEnd, 0x7FFF);
   ASSERT_TRUE(ChipWindow.goEnabled);
   EXPECT_TRUE(std::equal(image.bytes.begin(), image.bytes.end(), CodeBuffer));

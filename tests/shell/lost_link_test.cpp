@@ -157,7 +157,7 @@ TEST_F(LostLinkTest, AnOperationCutShortKeepsTheWorkForTheNextStart) {
   constexpr uint64_t kHalf = 0;
   constexpr uint64_t kInto2MiBRead = 2000;  // of about 65,000
   const Interrupted cases[] = {
-      {"27C256 write, unplugged", "27C256", "AT27C256R", ToolWriteExecute, LinkFault::kUnplug, kHalf,
+      {"27C256 write, unplugged", "27C256", "M27C256B", ToolWriteExecute, LinkFault::kUnplug, kHalf,
        "Ошибка чтения USB!"},
       {"W25Q16 read, unplugged", "W25Q16", "W25Q16", ToolReadExecute, LinkFault::kUnplug, kInto2MiBRead,
        "Ошибка чтения USB!"},
@@ -165,7 +165,7 @@ TEST_F(LostLinkTest, AnOperationCutShortKeepsTheWorkForTheNextStart) {
        "Ошибка чтения USB!"},
       {"24C02 verify, stalled", "24C02", "AT24C02", ToolVerifyExecute, LinkFault::kStall, kHalf,
        "Ошибка чтения USB!"},
-      {"27C256 verify, stalled", "27C256", "AT27C256R", ToolVerifyExecute, LinkFault::kStall, kHalf,
+      {"27C256 verify, stalled", "27C256", "M27C256B", ToolVerifyExecute, LinkFault::kStall, kHalf,
        "Ошибка чтения USB!"},
       {"W25Q16 read, a reply cut short", "W25Q16", "W25Q16", ToolReadExecute, LinkFault::kShortReply, kInto2MiBRead,
        "Ошибка чтения USB!"},

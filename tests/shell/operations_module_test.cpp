@@ -17,7 +17,7 @@ namespace {
 
 TEST(OperationsOnAModule, AnEpromWrittenAndVerifiedThroughTheShell) {
   MemorySession session;
-  auto chip = std::make_shared<Eprom27>(Eprom27C256());
+  auto chip = std::make_shared<Eprom27>(AsAtmelPart(Eprom27C256(), 0x8C));
   session.sim.InsertChip(chip, 7);
   ASSERT_TRUE(session.Select("AT27C256R", "P27 13 #1E 8C 00 00"));
   ASSERT_NE(PinMask, 0u);

@@ -217,7 +217,7 @@ TEST(StampingAfterGo, EachChipOfTwoRunsGetsItsOwnNumber) {
 
   std::vector<std::shared_ptr<Eprom27>> chips;
   for (int run = 0; run < 2; ++run) {
-    chips.push_back(std::make_shared<Eprom27>(Eprom27C256()));
+    chips.push_back(std::make_shared<Eprom27>(AsAtmelPart(Eprom27C256(), 0x8C)));
     session.sim.InsertChip(chips.back(), 7);
     ButtonGoClick();
     ASSERT_EQ(ErrorFlag, 0) << run;

@@ -12,6 +12,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/firmware_hub.h"
+#include "modules/memory/id_check.h"
 #include "modules/memory/jedec_flash.h"
 #include "shell/apply_chip.h"
 #include "shell/ui_services.h"
@@ -95,8 +96,19 @@ bool I82802_EraseBlock(uint32_t at, uint8_t setUp, int waits) {
   return HubStatusDone(at, kCmdWait1C, kErasePolls);
 }
 
+bool I82802_FetchId(HubState& s) {
+  if (!HubProgrammingVoltage(s)) return false;
+  HubDrive();
+  HubCommandAt(0, kReadIdentifier);
+  return HubFetchIdentifier();
+}
+
+// Before erase and write (and so Go): the maker and device bytes against the
+// device line's; a line without them is not checked.
+bool I82802_CheckId(HubState& s) { return ExpectedId[0] == 0 || (I82802_FetchId(s) && IdAccepted(LastReadId, 2)); }
+
 void I82802_Erase(HubState& s) {
-  if (!HubProgrammingVoltage(s)) return;
+  if (!I82802_CheckId(s) || !HubProgrammingVoltage(s)) return;
   const HubRow& row = *s.hub;
   if (row.blockCount == 0) {
     for (uint64_t at = 0; at < row.lastAddress; at += row.blockSize)
@@ -129,7 +141,7 @@ bool I82802_WriteBlock(HubState& s, const AddressRange& range, uint32_t block) {
 
 void I82802_Write(HubState& s) {
   AddressRange range;
-  if (!TakeHubRange(s, range)) return;
+  if (!TakeHubRange(s, range) || !I82802_CheckId(s)) return;
   if (!HubProgrammingVoltage(s)) return;
   for (uint64_t block = range.start - range.start % kHubBlock; block <= range.end; block += kHubBlock) {
     ShowProgress(static_cast<int32_t>(block));
@@ -159,10 +171,7 @@ void I82802_Read(HubState& s) {
 }
 
 void I82802_ReadId(HubState& s) {
-  if (!HubProgrammingVoltage(s)) return;
-  HubDrive();
-  HubCommandAt(0, kReadIdentifier);
-  HubTakeIdentifier();
+  if (I82802_FetchId(s)) HubLogIdentifier();
 }
 
 constexpr FamilyOp<HubState> kI82802Ops[] = {

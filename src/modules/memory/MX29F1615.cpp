@@ -32,7 +32,9 @@ constexpr size_t kMX29F1615RowCount = std::size(kMX29F1615Rows);
 AdapterBusRow MX29F1615_Table[kMX29F1615RowCount];
 PageFlashState MX29F1615_State;
 
-constexpr PageFlashVariant kDipVariant{.dip = true};
+bool MX29F1615_FetchId(PageFlashState& s);
+
+constexpr PageFlashVariant kDipVariant{.dip = true, .fetchId = MX29F1615_FetchId};
 
 constexpr DeviceKey kMX29F1615Keys[] = {
     {"mem=", KeyKind::kVariant, 0, 0, 7, false},
@@ -47,7 +49,7 @@ const char* const kMX29F1615List[] = {"$Fonc:", "21 Стир.", "22 Пров.", 
 
 void MX29F1615_Erase(PageFlashState& s) {
   int32_t item = 0;
-  if (!ItemChosen(s, 1, kEraseWaitItems, item)) return;
+  if (!ItemChosen(s, 1, kEraseWaitItems, item) || !PageFlashCheckId(s)) return;
   if (!s.powerUp(s)) return;
   SignalLow(kSignalDirection);
   SignalHigh(kSignalOutputEnable);
@@ -71,8 +73,8 @@ void MX29F1615_Erase(PageFlashState& s) {
 }
 
 // The part answers its maker and device codes at words 0 and 1.
-void MX29F1615_ReadId(PageFlashState& s) {
-  if (!s.powerUp(s)) return;
+bool MX29F1615_FetchId(PageFlashState& s) {
+  if (!s.powerUp(s)) return false;
   SignalLow(kSignalDirection);
   SignalHigh(kSignalOutputEnable);
   SignalHigh(kSignalChipEnable);
@@ -83,12 +85,17 @@ void MX29F1615_ReadId(PageFlashState& s) {
   BusMode(s, 0);
   SignalLow(kSignalChipEnable);
   FlushCommands();
-  if (!AdapterFetch(ReplyBuffer, kAdapterIdBlock, 0)) return;
+  if (!AdapterFetch(ReplyBuffer, kAdapterIdBlock, 0)) return false;
   std::copy(ReplyBuffer, ReplyBuffer + 4, LastReadId);
+  PowerDown();
+  return true;
+}
+
+void MX29F1615_ReadId(PageFlashState& s) {
+  if (!MX29F1615_FetchId(s)) return;
   char text[32];
   std::snprintf(text, sizeof text, "MFG ID =  %02X,%02X", LastReadId[0], LastReadId[1]);
   LogLine(text);
-  PowerDown();
 }
 
 bool MX29F1615_Choose(PageFlashState& s) { return ChoosePageFlash(s, MX29F1615_Table, kMX29F1615Rows, kDipVariant); }

@@ -23,7 +23,9 @@ constexpr size_t kMX29X161XRowCount = std::size(kMX29X161XRows);
 AdapterBusRow MX29X161X_Table[kMX29X161XRowCount];
 PageFlashState MX29X161X_State;
 
-constexpr PageFlashVariant kSop44Variant{.dip = false};
+bool MX29X161X_FetchId(PageFlashState& s) { return AdapterFetchId(s); }
+
+constexpr PageFlashVariant kSop44Variant{.dip = false, .fetchId = MX29X161X_FetchId};
 
 constexpr DeviceKey kMX29X161XKeys[] = {
     {"mem=", KeyKind::kVariant, 0, 0, 7, false},
@@ -41,6 +43,7 @@ const char* const kMX29X161XList[] = {"$Fonc:", "21 Стир.", "22 Пров.", 
 void MX29X161X_Unprotect(PageFlashState& s) { Unprotect(s); }
 
 void MX29X161X_Erase(PageFlashState& s) {
+  if (!PageFlashCheckId(s)) return;
   if (s.arg[129] == 1 && !Unprotect(s)) return;
   if (!s.powerUp(s)) return;
   SignalLow(kSignalDirection);

@@ -11,6 +11,7 @@
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
+#include "modules/memory/id_check.h"
 #include "modules/memory/memory_frame.h"
 #include "shell/apply_chip.h"
 #include "shell/pictures.h"
@@ -242,11 +243,17 @@ void P27_WriteBlocks(MemoryState& s, const AddressRange& range) {
   SetPinLow(kMemCePin);
 }
 
+// Before a write: the chip's signature against the device line's. The 2716
+// and 2732 have none and take no 12 V on A9.
+bool P27_CheckId(const MemoryState& s) {
+  return s.row <= &P27_Table[kLast24Pin] || SignatureAccepted(s.row->vccPin, s.row->vppMv);
+}
+
 // The row's programming VCC for the write, and back to the reading level
 // however the write ends.
 void P27_Write(MemoryState& s) {
   AddressRange range;
-  if (!TakeAddressRange(s, range) || !PulseChosen(s)) return;
+  if (!TakeAddressRange(s, range) || !PulseChosen(s) || !P27_CheckId(s)) return;
   if (s.row <= &P27_Table[kLast2716]) {
     P27_Write2716(s, range);
     return;

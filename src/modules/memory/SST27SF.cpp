@@ -12,6 +12,7 @@
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
+#include "modules/memory/id_check.h"
 #include "modules/memory/ee_eprom.h"
 #include "shell/pictures.h"
 #include "shell/ui_services.h"
@@ -68,7 +69,7 @@ void SST27SF_Init(MemoryState& s) {
 // then every byte must read FF.
 void SST27SF_Erase(MemoryState& s) {
   const ChipRow& row = *s.row;
-  if (!SecondHighVoltageServed()) return;
+  if (!SecondHighVoltageServed() || !SignatureAccepted(row.vccPin, kProgramMv)) return;
   SetPortMode(s.writeMode);
   SST27SF_SetAddress(s, 0);
   if (!PowerUp(row.vccPin)) return;
@@ -107,7 +108,7 @@ bool SST27SF_CheckBlock(MemoryState& s, const AddressRange& range, uint32_t bloc
 void SST27SF_Write(MemoryState& s) {
   const ChipRow& row = *s.row;
   AddressRange range;
-  if (!TakeAddressRange(s, range)) return;
+  if (!TakeAddressRange(s, range) || !SignatureAccepted(row.vccPin, kProgramMv)) return;
   SetPinHigh(row.programPin);
   if (!PowerUp(row.vccPin)) return;
   ErrorFlag = 0;

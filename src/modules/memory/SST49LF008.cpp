@@ -13,6 +13,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/firmware_hub.h"
+#include "modules/memory/id_check.h"
 #include "modules/memory/jedec_flash.h"
 #include "shell/apply_chip.h"
 #include "shell/ui_services.h"
@@ -124,8 +125,21 @@ bool SST49LF008_EraseChip(HubState& s) {
   return HubToggleDone(s.hub->firstAddress, 0xFF, kJedecEraseFailed, kCmdShortWait, kErasePolls);
 }
 
+bool SST49LF008_FetchId(HubState& s) {
+  if (!SST49LF008_PowerUp(s)) return false;
+  HubDrive();
+  SST49LF008_Cycles({{kUnlock1, 0xAA}, {kUnlock2, 0x55}, {kUnlock1, kReadIdentifier}}, OlderConfiguration());
+  return HubFetchIdentifier();
+}
+
+// Before erase and write (and so Go): the maker and device bytes against the
+// device line's; a line without them is not checked.
+bool SST49LF008_CheckId(HubState& s) {
+  return ExpectedId[0] == 0 || (SST49LF008_FetchId(s) && IdAccepted(LastReadId, 2));
+}
+
 void SST49LF008_Erase(HubState& s) {
-  if (!SST49LF008_PowerUp(s)) return;
+  if (!SST49LF008_CheckId(s) || !SST49LF008_PowerUp(s)) return;
   FlushCommands();
   const bool erased = s.Key("sec=") != 0 ? SST49LF008_EraseBlocks(s) : SST49LF008_EraseChip(s);
   if (erased) HubEnd();
@@ -152,7 +166,7 @@ bool SST49LF008_WriteBlock(HubState& s, const AddressRange& range, uint32_t bloc
 
 void SST49LF008_Write(HubState& s) {
   AddressRange range;
-  if (!TakeHubRange(s, range)) return;
+  if (!TakeHubRange(s, range) || !SST49LF008_CheckId(s)) return;
   if (!SST49LF008_PowerUp(s)) return;
   for (uint64_t block = range.start - range.start % kHubBlock; block <= range.end; block += kHubBlock) {
     ShowProgress(static_cast<int32_t>(block));
@@ -182,10 +196,7 @@ void SST49LF008_Read(HubState& s) {
 }
 
 void SST49LF008_ReadId(HubState& s) {
-  if (!SST49LF008_PowerUp(s)) return;
-  HubDrive();
-  SST49LF008_Cycles({{kUnlock1, 0xAA}, {kUnlock2, 0x55}, {kUnlock1, kReadIdentifier}}, OlderConfiguration());
-  HubTakeIdentifier();
+  if (SST49LF008_FetchId(s)) HubLogIdentifier();
 }
 
 constexpr FamilyOp<HubState> kSST49LF008Ops[] = {

@@ -100,7 +100,7 @@ bool AdapterFetch(uint8_t* dest, uint32_t bytes, uint32_t /*at*/) {
   EndOnLinkFailure(kShortBlock);
 }
 
-bool AdapterReadId(AdapterBusState& s) {
+bool AdapterFetchId(AdapterBusState& s) {
   if (!s.powerUp(s)) return false;
   AdapterSetAddress(0);
   SignalLow(kSignalDirection);
@@ -114,11 +114,16 @@ bool AdapterReadId(AdapterBusState& s) {
   FlushCommands();
   if (!AdapterFetch(ReplyBuffer, kAdapterIdBlock, 0)) return false;
   std::copy(ReplyBuffer, ReplyBuffer + 4, LastReadId);
+  PowerDown();
+  return true;
+}
+
+bool AdapterReadId(AdapterBusState& s) {
+  if (!AdapterFetchId(s)) return false;
   char text[48];
   std::snprintf(text, sizeof text, "MFG ID =  %02X,%02X,%02X,%02X", LastReadId[0], LastReadId[1], LastReadId[2],
                 LastReadId[3]);
   LogLine(text);
-  PowerDown();
   return true;
 }
 

@@ -85,6 +85,8 @@ bool AdapterFetch(uint8_t* dest, uint32_t bytes, uint32_t at);
 // from address 0) into LastReadId, logged; power off at its end. False when
 // the supply is weak.
 bool AdapterReadId(AdapterBusState& s);
+// AdapterReadId without the log.
+bool AdapterFetchId(AdapterBusState& s);
 // Whether the chip is the one the device line names: ExpectedId [0] = 0 reads
 // nothing; a 16-bit row compares four bytes, an 8-bit row two. A mismatch logs
 // "Ошибка типа" and fails.

@@ -254,17 +254,21 @@ void HubEndReading() {
   PowerDown();
 }
 
-void HubTakeIdentifier() {
+bool HubFetchIdentifier() {
   HubListen();
   HubSetAddress(0);
-  if (!HubFetch(0, ReplyBuffer)) return;
+  if (!HubFetch(0, ReplyBuffer)) return false;
   PowerDown();
   FlushCommands();
   // The third byte repeats the maker's, as the device lines expect it.
   LastReadId[0] = ReplyBuffer[0];
   LastReadId[1] = ReplyBuffer[1];
   LastReadId[2] = ReplyBuffer[0];
+  return true;
+}
+
+void HubLogIdentifier() {
   char text[32];
-  std::snprintf(text, sizeof text, "MFG ID=%02x,%02x", ReplyBuffer[0], ReplyBuffer[1]);
+  std::snprintf(text, sizeof text, "MFG ID=%02x,%02x", LastReadId[0], LastReadId[1]);
   LogLine(text);
 }

@@ -128,8 +128,10 @@ bool HubProgrammingVoltage(const HubState& s);
 void HubEnd();
 void HubEndReading();
 // After the identification command: the chip's first two bytes into
-// LastReadId (maker, device, maker) and the log; power off.
-void HubTakeIdentifier();
+// LastReadId (maker, device, maker); power off. False at a lost link.
+bool HubFetchIdentifier();
+// The two bytes HubFetchIdentifier took, in the log.
+void HubLogIdentifier();
 
 // 0x37 and its 1024 bytes into dest; a short block ends the process as on
 // every lost link.

@@ -65,12 +65,7 @@ void JedecResetPins() {
   SetAllPins(255);
 }
 
-bool JedecCheckId(int32_t vppMv, int holdHighPin) {
-  if (ExpectedId[0] == 0) return true;
-  const bool read = FetchDeviceIdBytes(kJedecVccPin, holdHighPin);
-  SetVppLevel(vppMv);
-  return read && IdAccepted(LastReadId, 2);
-}
+bool JedecCheckId(int32_t vppMv, int holdHighPin) { return SignatureAccepted(kJedecVccPin, vppMv, holdHighPin); }
 
 bool TakeChipAddressRange(const MemoryState& s, AddressRange& range) {
   range.start = static_cast<uint32_t>(s.arg[64]);

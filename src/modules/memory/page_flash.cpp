@@ -7,6 +7,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "modules/memory/id_check.h"
 #include "modules/memory/parallel_shared.h"
 #include "shell/apply_chip.h"
 #include "shell/ui_services.h"
@@ -142,6 +143,10 @@ bool Unprotect(PageFlashState& s) {
   return true;
 }
 
+bool PageFlashCheckId(PageFlashState& s) {
+  return ExpectedId[0] == 0 || (s.variant->fetchId(s) && IdAccepted(LastReadId, 4));
+}
+
 void PageFlashWrite(PageFlashState& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range)) return;
@@ -151,6 +156,7 @@ void PageFlashWrite(PageFlashState& s) {
     if (!ItemChosen(s, 1, kPageWaitItems, item)) return;
     waits = kPageWaitsBase + item;
   }
+  if (!PageFlashCheckId(s)) return;
   if (!s.powerUp(s)) return;
   SetVccPin(s.bus->vccPin);
   if (!PowerStillGood()) return;

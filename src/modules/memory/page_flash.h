@@ -32,14 +32,22 @@ constexpr std::array<uint64_t, 8> kDip42Masks = {0, 0, 0, 0, 0, Pins(1, 41) | Pi
 // The parts are 5 V only; the supply has no safe default.
 constexpr DeviceKey kPageVccKey{"vcc=", KeyKind::kVoltage, 0, 4500, 5500, true};
 
+struct PageFlashState;
+
 struct PageFlashVariant {
   bool dip;  // MX29F1615: VPP, writes by CE, its own bus-sequence routine
+  // The module's identification read: four bytes into LastReadId, power off.
+  bool (*fetchId)(PageFlashState&);
 };
 
 struct PageFlashState : AdapterBusState {
   const PageFlashVariant* variant = nullptr;
   int32_t dly = 0, vcc = 0;
 };
+
+// Before erase and write (and so Go): the four bytes the chip answers against
+// the device line's; a line without them is not checked.
+bool PageFlashCheckId(PageFlashState& s);
 
 // A bus sequence (0: none). MX29F1615's part has no WE: the adapter runs the
 // selected sequence's cycle when CE goes low and high.

@@ -13,6 +13,7 @@
 #include "catalogue/contract.h"
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
+#include "modules/memory/wrong_chip.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 #include "sim/chip_catalogue.h"
@@ -151,6 +152,31 @@ TEST_F(EeEpromTest, RoundTripsThroughEveryKindOfRow) {
       if (!erases) break;
     }
   }
+}
+
+// The wrong chip is never erased or written: SST27SF reads the signature
+// before erase and write and names both. The right chip passes without a word.
+TEST_F(EeEpromTest, SST27SFRefusesAnotherChip) {
+  auto wrong = std::make_shared<EeEprom27>(*FindEeEpromPart("SST27SF020"));
+  std::fill(wrong->memory.begin(), wrong->memory.end(), 0x5A);
+  session.sim.InsertChip(wrong, StandardSocketRow(wrong->PinCount()));
+  Start("SST27SF 3 #BF A5 00 00");
+  session.Range(0, 0xFF, 0);
+  std::memset(CodeBuffer, 0x11, 0x100);
+  ExpectAnotherChipRefused(session, "Не та микросхема: ожидается ID BF A5, прочитано BF A6", [&] {
+    return std::all_of(wrong->memory.begin(), wrong->memory.end(), [](uint8_t b) { return b == 0x5A; });
+  });
+  session.sim.RemoveChip();
+
+  auto right = std::make_shared<EeEprom27>(*FindEeEpromPart("SST27SF010"));
+  session.sim.InsertChip(right, StandardSocketRow(right->PinCount()));
+  session.ui.log.clear();
+  session.ui.questions.clear();
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{});
+  EXPECT_TRUE(session.ui.questions.empty());
+  EXPECT_EQ(right->memory[0xFF], 0x11);
+  EXPECT_TRUE(session.PowerIsOff());
 }
 
 // An erase that meets every condition but leaves the cells fails at the first

@@ -14,6 +14,7 @@
 #include "link/link_state.h"
 #include "modules/memory/firmware_hub.h"
 #include "modules/memory/memory_session.h"
+#include "modules/memory/wrong_chip.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 #include "sim/chips/flash_hub.h"
@@ -217,7 +218,7 @@ TEST_F(FirmwareHubTest, AT49LL040TakesTheSecondSetUpFromItsBoundary) {
   ASSERT_EQ(session.Run(kOpErase), 0);
   std::vector<std::string> setUps;
   for (const std::string& c : Commands(session.sim))
-    if (c.rfind("0xD0", 0) != 0) setUps.push_back(c);
+    if (c.rfind("0xD0", 0) != 0 && c.rfind("0x90", 0) != 0) setUps.push_back(c);  // not the identification
   EXPECT_EQ(setUps, (std::vector<std::string>{"0x20 at 0x000000", "0x20 at 0x010000", "0x20 at 0x020000",
                                               "0x20 at 0x030000", "0x20 at 0x040000", "0x20 at 0x050000",
                                               "0x20 at 0x060000", "0x21 at 0x070000", "0x21 at 0x074000",
@@ -225,14 +226,15 @@ TEST_F(FirmwareHubTest, AT49LL040TakesTheSecondSetUpFromItsBoundary) {
 }
 
 // ems= counts the chip erase's further waits, one long wait per ten begun;
-// on the older configurations the cycles are the older ones.
+// on the older configurations the cycles are the older ones (three of them
+// the identification read's before the erase).
 TEST_F(FirmwareHubTest, ChipEraseWaitsAsEmsSays) {
   const struct {
     const char* firmware;
     int32_t ems;
     size_t longWaits;
     size_t olderCycles;
-  } cases[] = {{"5.00", 0, 0, 0}, {"5.00", 25, 3, 0}, {"4.00", 0, 0, 6}, {"4.00", 25, 3, 6}};
+  } cases[] = {{"5.00", 0, 0, 0}, {"5.00", 25, 3, 0}, {"4.00", 0, 0, 9}, {"4.00", 25, 3, 9}};
   for (const auto& c : cases) {
     Hub hub = Start(c.firmware, "SST49LF008A", "SST49LF008 4 #BF 5A 00 00 sec=0 ems=" + std::to_string(c.ems));
     std::fill(hub.memory->begin(), hub.memory->end(), 0x00);
@@ -270,6 +272,44 @@ TEST_F(FirmwareHubTest, IdentificationLogsTheModelsBytes) {
     EXPECT_EQ(LastReadId[0], c.maker);
     EXPECT_EQ(LastReadId[1], c.device);
     EXPECT_EQ(LastReadId[2], c.maker);
+    session.sim.RemoveChip();
+  }
+}
+
+// The wrong chip is never erased or written: both modules read the identifier
+// before erase and write and name both. The right chip passes without a word.
+TEST_F(FirmwareHubTest, EraseAndWriteRefuseAnotherChip) {
+  const struct {
+    const char* firmware;
+    const char* line;
+    const char* wrong;
+    const char* right;
+    const char* said;
+  } cases[] = {
+      {"5.00", "I82802 2 #89 AD 00 00", "82802AC", "82802AB", "ожидается ID 89 AD, прочитано 89 AC"},
+      {"4.00", "SST49LF008 3 #BF 60 00 00 sec=0 ems=10", "SST49LF008A", "SST49LF004A",
+       "ожидается ID BF 60, прочитано BF 5A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Hub wrong = Start(c.firmware, c.wrong, c.line);
+    std::fill(wrong.memory->begin(), wrong.memory->end(), 0x5A);
+    session.Range(0, 0xFF, 0);
+    std::fill(CodeBuffer, CodeBuffer + 0x100, 0x11);
+    ExpectAnotherChipRefused(session, std::string("Не та микросхема: ") + c.said, [&] {
+      return std::all_of(wrong.memory->begin(), wrong.memory->end(), [](uint8_t b) { return b == 0x5A; });
+    });
+    session.sim.RemoveChip();
+    session.sim.errors.clear();  // what the other chip made of the erase
+
+    Hub right = Insert(session.sim, c.right);
+    session.ui.log.clear();
+    session.ui.questions.clear();
+    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(session.ui.questions.empty());
+    EXPECT_EQ((*right.memory)[0xFF], 0x11);
+    EXPECT_TRUE(session.PowerIsOff());
     session.sim.RemoveChip();
   }
 }

@@ -13,6 +13,7 @@
 #include "link/power_pins.h"
 #include "platform/end_process.h"
 #include "modules/memory/memory_session.h"
+#include "modules/memory/wrong_chip.h"
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 #include "sim/chips/eprom_27.h"
@@ -40,7 +41,7 @@ const Part kParts[] = {
     {"AT27C256R", "P27 13 #1E 8C 00 00", [] { return AsAtmelPart(Eprom27C256(), 0x8C); }, 7},
     {"AT27C512R", "P27 14 #1E 0D 00 00", [] { return AsAtmelPart(Eprom27C512(), 0x0D); }, 7},
     {"AT27C010", "P27 16 #1E 05 00 00", [] { return AsAtmelPart(Eprom27C010(), 0x05); }, 5},
-    {"27128A", "P27 10 #89 83 00 00", [] { return Eprom27128(12500); }, 7},
+    {"27128A", "P27 10", [] { return Eprom27128(12500); }, 7},
     {"M27C256B", "P27 20 #20 8D 00 00", [] { return Eprom27C256(); }, 7},
     {"27C256", "P27 13", [] { return Eprom27C256(); }, 7},  // the shared row at ST's levels
 };
@@ -115,6 +116,33 @@ TEST_F(P27Test, RoundTripsThroughChipsOfEverySize) {
 // A bit that will not program is found at its address, with the chip's byte in
 // the result line: by the write's block check, and by verify. The 2716 loop reads
 // nothing back; verify finds it there.
+// Another maker's part in the socket is never programmed: the write reads the
+// signature first and names both. The right chip passes without a word.
+TEST_F(P27Test, AWriteRefusesAnotherChip) {
+  const Part chosen{"M27C1001", "P27 16 #20 05 00 00", [] { return Eprom27C010(); }, 5};
+  auto wrong = std::make_shared<Eprom27>(AsAtmelPart(Eprom27C010(), 0x05));
+  session.sim.InsertChip(wrong, chosen.row);
+  ASSERT_TRUE(session.Select(chosen.name, chosen.tail));
+  Options[128] = PulseItemFor(wrong->description());
+  session.Range(0, 0xFF, 0);
+  std::memset(CodeBuffer, 0x11, 0x100);
+  ExpectAnotherChipRefused(
+      session, "Не та микросхема: ожидается ID 20 05, прочитано 1E 05",
+      [&] { return std::all_of(wrong->memory.begin(), wrong->memory.end(), [](uint8_t b) { return b == 0xFF; }); },
+      {kOpWrite});
+  session.sim.RemoveChip();
+
+  auto right = Insert(chosen);
+  Options[128] = PulseItemFor(right->description());
+  session.ui.log.clear();
+  session.ui.questions.clear();
+  EXPECT_EQ(session.Run(kOpWrite), 0) << ResultLine();
+  EXPECT_TRUE(session.ui.questions.empty());
+  EXPECT_EQ(right->memory[0xFF], 0x11);
+  EXPECT_TRUE(session.PowerIsOff());
+  EXPECT_TRUE(session.sim.errors.empty());
+}
+
 TEST_F(P27Test, AStuckBitIsFoundAtItsAddress) {
   const struct {
     const Part& part;
@@ -239,7 +267,11 @@ TEST_F(P27Test, APulseOutsideThePublishedLevelsIsAFault) {
     int32_t plantedVppMv;  // 0: the row's own
     std::string fault;
   } cases[] = {
-      {kParts[3], 12700, "program pulse with VPP at 12700 mV, outside 12750..13250 mV"},
+      // A line without identification bytes: the check before the write would
+      // set the row's level again.
+      {{"AT27C256R", "P27 13", [] { return AsAtmelPart(Eprom27C256(), 0x8C); }, 7},
+       12700,
+       "program pulse with VPP at 12700 mV, outside 12750..13250 mV"},
       {{"27C513", "P27 15", [] { return Eprom27C512(); }, 7}, 0,
        "program pulse with VCC at 5000 mV, outside 6000..6500 mV"},
   };

@@ -346,8 +346,9 @@ TEST_F(PageBlockModuleTest, IdentificationLogs) {
 }
 
 // The wrong chip is never erased or written: F640 reads the identifier before
-// erase and write, four bytes on 16-bit rows, two on 8-bit rows, and names
-// both. The right chip passes without a word.
+// erase and write, four bytes on 16-bit rows, two on 8-bit rows, the page-mode
+// modules four, and each names both. The right chip passes without a word.
+// MX29F1615 has no other part of its package: the line names another code.
 TEST_F(PageBlockModuleTest, EraseAndWriteRefuseAnotherChip) {
   const struct {
     const char* firmware;
@@ -356,15 +357,20 @@ TEST_F(PageBlockModuleTest, EraseAndWriteRefuseAnotherChip) {
     const char* right;
     const char* wiring;
     const char* said;
+    Placed (*place)(SimProgrammer&, const std::string&, const std::string&) = Block;
   } cases[] = {
       {"6.00", kC3, "28F160C3T", "28F160C3B", "intel48tsop16", "ожидается ID 89 00 C3 88, прочитано 89 00 C2 88"},
       {"4.00", "F640 4 #89 D2 00 00 mem=4 dly=24 vcc=3300", "28F008B3B", "28F008B3T", "intel40ts08",
        "ожидается ID 89 D2, прочитано 89 D3"},
+      {"6.00", kMx1610, "MX29F1610A", "MX29F1610", "mx1611sop44", "ожидается ID C2 C2 F1 F1, прочитано C2 C2 FA FA",
+       PageMode},
+      {"4.00", "MX29F1615 2 #C2 00 6C 00 mem=5 vcc=5000", "MX29F1615", nullptr, "mx1615dip42",
+       "ожидается ID C2 00 6C 00, прочитано C2 00 6B 00", PageMode},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
     Use(c.firmware);
-    Placed wrong = Block(session.sim, c.wrong, c.wiring);
+    Placed wrong = c.place(session.sim, c.wrong, c.wiring);
     std::fill(wrong.memory->begin(), wrong.memory->end(), 0x5A);
     ASSERT_TRUE(session.Select("X", c.tail));
     session.sim.recording = false;
@@ -374,8 +380,9 @@ TEST_F(PageBlockModuleTest, EraseAndWriteRefuseAnotherChip) {
       return std::all_of(wrong.memory->begin(), wrong.memory->end(), [](uint8_t b) { return b == 0x5A; });
     });
     session.sim.RemoveChip();
+    if (c.right == nullptr) continue;
 
-    Placed right = Block(session.sim, c.right, c.wiring);
+    Placed right = c.place(session.sim, c.right, c.wiring);
     session.ui.log.clear();
     session.ui.questions.clear();
     EXPECT_EQ(session.Run(kOpWrite), 0) << LastLog();

@@ -11,13 +11,15 @@
 #include "link/contact_check.h"
 #include "modules/memory/memory_session.h"
 
-// The chip is selected and `untouched` holds. Erase and write each log `said`
-// alone, ask once (no answer: Cancel), leave the chip untouched and every pin
-// unpowered; in continuous mode the erase stops without asking; Yes goes on,
-// and the erase reaches the chip.
+// The chip is selected and `untouched` holds. Each of `ops` (erase and write;
+// write alone where a chip has no erase) logs `said` alone, asks once (no
+// answer: Cancel), leaves the chip untouched and every pin unpowered; in
+// continuous mode the first stops without asking; Yes goes on, and it reaches
+// the chip.
 inline void ExpectAnotherChipRefused(MemorySession& session, const std::string& said,
-                                     const std::function<bool()>& untouched) {
-  for (int32_t op : {kOpErase, kOpWrite}) {
+                                     const std::function<bool()>& untouched,
+                                     const std::vector<int32_t>& ops = {kOpErase, kOpWrite}) {
+  for (int32_t op : ops) {
     SCOPED_TRACE(op);
     session.ui.log.clear();
     session.ui.questions.clear();
@@ -31,14 +33,14 @@ inline void ExpectAnotherChipRefused(MemorySession& session, const std::string& 
   AutoMode = 1;
   session.ui.questions.clear();
   session.ui.answers = {true};
-  EXPECT_EQ(session.Run(kOpErase), 1);
+  EXPECT_EQ(session.Run(ops.front()), 1);
   EXPECT_TRUE(session.ui.questions.empty()) << "continuous mode asks nothing";
   EXPECT_TRUE(untouched());
   AutoMode = 0;
 
   session.ui.log.clear();
   session.ui.answers = {true};
-  session.Run(kOpErase);
+  session.Run(ops.front());
   EXPECT_EQ(session.ui.LogTexts().at(0), said);
   EXPECT_FALSE(untouched()) << "Yes goes on";
   session.ui.answers.clear();
