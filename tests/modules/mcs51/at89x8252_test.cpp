@@ -306,7 +306,7 @@ TEST(AT89X8252, AMemoryChipStillRoundTripsUnderTheSameConfiguration) {
   ASSERT_TRUE(session.SelectListed("AT89S8252"));
   EXPECT_EQ(session.Run(kOpReadId), 0);
   session.sim.RemoveChip();
-  auto eprom = std::make_shared<Eprom27>(Eprom27C256());
+  auto eprom = std::make_shared<Eprom27>(AsAtmelPart(Eprom27C256(), 0x8C));
   session.sim.InsertChip(eprom, 7);
   session.sim.ClearRecord();
   ASSERT_TRUE(session.Select("AT27C256R", "P27 13 #1E 8C 00 00"));

@@ -96,10 +96,10 @@ TEST_F(EndToEndWindowTest, AnEpromChosenInTheTreeAndProgrammedWithGo) {
       if (tree->topLevelItem(i)->text(0).startsWith("EPR ")) eproms = tree->topLevelItem(i);
     if (!eproms) return false;
     tree->setCurrentItem(eproms);
-    QTreeWidgetItem* intel = ChildNamed(eproms, "INTEL");
-    if (!intel) return false;
-    tree->setCurrentItem(intel);
-    QTreeWidgetItem* part = ChildNamed(intel, "27C256");
+    QTreeWidgetItem* maker = ChildNamed(eproms, "ST");
+    if (!maker) return false;
+    tree->setCurrentItem(maker);
+    QTreeWidgetItem* part = ChildNamed(maker, "M27C256B");
     if (!part) return false;
     tree->setCurrentItem(part);
     SelTypeTree1->SelTreeButton1->click();
@@ -112,8 +112,8 @@ TEST_F(EndToEndWindowTest, AnEpromChosenInTheTreeAndProgrammedWithGo) {
   });
   MainForm->Action("ToolSelType")->trigger();
   ASSERT_TRUE(taken);
-  EXPECT_EQ(DeviceLine, "P27 13 #89 8C 00 00");
-  EXPECT_EQ(MainForm->TypeName->text(), "27C256");
+  EXPECT_EQ(DeviceLine, "P27 20 #20 8D 00 00");
+  EXPECT_EQ(MainForm->TypeName->text(), "M27C256B");
   ASSERT_EQ(MainForm->CheckListBox1->count(), 3);
   ASSERT_TRUE(MainForm->ButtonGo->isEnabled());
 

@@ -152,11 +152,11 @@ bool LogHas(const std::string& text) {
 TEST_F(MainWindowCommandsTest, EveryCommandIsReachable) {
   auto chip = std::make_shared<Eprom27>(Eprom27C256());
   window.link.sim.InsertChip(chip, 7);
-  ASSERT_TRUE(ChooseFromDeviceList("INTEL", "27C256"));
+  ASSERT_TRUE(ChooseFromDeviceList("ST", "M27C256B"));
   for (uint32_t a = 0; a < 0x8000; ++a) CodeBuffer[a] = uint8_t(a ^ (a >> 8));
   NotingQtUi& ui = window.ui;
   const std::string project = folder.File("series.zpj");
-  const std::string caption = project + "    [27C256]";
+  const std::string caption = project + "    [M27C256B]";
   auto title = [] { return MainForm->windowTitle().toStdString(); };
   size_t logLines = 0;
   auto logGrew = [&logLines] {
