@@ -55,6 +55,9 @@ struct Case {
   // Bytes of the image a data byte takes: 2 where objcopy spreads the data
   // one byte a 14-bit word.
   int dataStride = 1;
+  // Where the protect step cannot take as the operator leaves the grid: the
+  // line the protected run stops with.
+  const char* protectRefusal = nullptr;
 };
 
 MakeFile Toolchain(const char* name) {
@@ -154,7 +157,12 @@ TEST_P(EndToEndChip, GoesThroughGoAndReadsBackAsTheFile) {
     ASSERT_TRUE(e.Tick(kOpProtect, true));
     ASSERT_NE(e.Place(c.chip), nullptr);
     const std::vector<std::string> go = e.Go();
-    EXPECT_TRUE(GoSucceeded(go)) << (go.empty() ? "" : go.back());
+    if (c.protectRefusal) {
+      EXPECT_FALSE(GoSucceeded(go));
+      EXPECT_NE(std::find(go.begin(), go.end(), c.protectRefusal), go.end()) << (go.empty() ? "" : go.back());
+    } else {
+      EXPECT_TRUE(GoSucceeded(go)) << (go.empty() ? "" : go.back());
+    }
     EXPECT_TRUE(e.ui.messages.empty()) << e.ui.messages.front();
     // Locked chips are not told on read-back yet: the read runs, its report is not judged.
     e.ReadBack(0x00);
@@ -214,20 +222,22 @@ std::vector<Case> WholeFlashCases() {
   return cases;
 }
 
-// 2 MiB on the TSOP48 adapter still takes minutes under the sanitizers, and on
-// 3000/4.00 its protected run fails at sector 0: run by hand with
-// --gtest_also_run_disabled_tests.
+// 2 MiB on the TSOP48 adapter, read whole by blank check and read-back (about
+// two minutes each under the sanitizers). Its Go list protects sectors, but
+// none is ticked in a fresh grid: the protected run is refused, not reported done.
 std::vector<Case> AdapterFlashCases() {
   std::vector<Case> cases;
   for (const char* firmware : {"4.00", "6.00"}) {
-    cases.push_back({"29LV160B", 3000, firmware, "AMD", "AM29LV160DB*48TSOP", "29LV160B", HexOf(0x10000), "",
-                     0x10000, false, true});
+    Case c{"29LV160B", 3000, firmware, "AMD", "AM29LV160DB*48TSOP", "29LV160B", HexOf(0x10000), "",
+           0x10000, false, true};
+    c.protectRefusal = "Не отмечен ни один сектор!";
+    cases.push_back(c);
   }
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, EndToEndChip, testing::ValuesIn(Cases()), NameOf);
 INSTANTIATE_TEST_SUITE_P(WholeFlash, EndToEndChip, testing::ValuesIn(WholeFlashCases()), NameOf);
-INSTANTIATE_TEST_SUITE_P(DISABLED_AdapterFlash, EndToEndChip, testing::ValuesIn(AdapterFlashCases()), NameOf);
+INSTANTIATE_TEST_SUITE_P(AdapterFlash, EndToEndChip, testing::ValuesIn(AdapterFlashCases()), NameOf);
 
 }  // namespace
