@@ -1,8 +1,8 @@
 // 22V10-type electrically erasable PLDs (ATF22V10B, ATF22V10C) in their edit
 // mode, on the shared fuse array.
 //
-// The makers never published the edit mode. Sources, none a maker's
-// programming specification: [A] the open "afterburner" GAL programmer
+// The makers never published the edit mode. Sources, none of them a maker's
+// own document: [A] the open "afterburner" GAL programmer
 // (firmware and host program, commit f2df24d, 2025-12-26); [W] M. Winterhoff's
 // pin table; [H] C. Habermann's notes; [L] the data sheets (the JEDEC map).
 // Per behaviour, what is documented and what is our reading:

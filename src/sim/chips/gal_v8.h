@@ -1,8 +1,8 @@
 // 16V8- and 20V8-type electrically erasable PLDs (GAL16V8/A/B/D, GAL20V8/A/B,
 // ATF16V8B, ATF20V8B, ATF16V8C) in their edit mode, on the shared fuse array.
 //
-// The makers never published the edit mode. Sources, none a maker's
-// programming specification:
+// The makers never published the edit mode. Sources, none of them a maker's
+// own document:
 //   [A] the open "afterburner" GAL programmer (firmware and host program,
 //       commit f2df24d, 2025-12-26), which credits two older open ones;
 //   [W] M. Winterhoff's pin table of the edit mode;
