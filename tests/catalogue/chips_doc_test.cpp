@@ -95,12 +95,12 @@ TEST(ChipsDocTest, MistakesOfTheSourceAndTheNotesAreNamed) {
 
 // Another change to devices.src or the notes must come with the document it makes.
 TEST(ChipsDocTest, CommittedDocumentIsCurrent) {
-  std::ifstream source(QUOLVENDER_DATA "/devices.src", std::ios::binary);
-  std::ifstream notes(QUOLVENDER_DATA "/../docs/chips-notes.md", std::ios::binary);
+  std::ifstream source(std::string(QUOLVENDER_DATA) + "/devices.src", std::ios::binary);
+  std::ifstream notes(std::string(QUOLVENDER_DATA) + "/../docs/chips-notes.md", std::ios::binary);
   ASSERT_TRUE(source && notes);
   ChipsDoc doc = MakeChipsDoc(source, notes);
   ASSERT_TRUE(doc.errors.empty()) << doc.errors.front();
-  EXPECT_TRUE(doc.text == FileText(QUOLVENDER_DATA "/../docs/chips.md"))
+  EXPECT_TRUE(doc.text == FileText(std::string(QUOLVENDER_DATA) + "/../docs/chips.md"))
       << "docs/chips.md is not what data/devices.src and docs/chips-notes.md make: run " << kChipsDocCommand;
 }
 

@@ -93,7 +93,7 @@ TEST(DeviceListsCheck, EveryLineOfEveryListIsSound) {
 }
 
 TEST(DeviceListsCheck, TheBuiltListsAreTheSourcesLists) {
-  std::ifstream source(QUOLVENDER_DATA "/devices.src");
+  std::ifstream source(std::string(QUOLVENDER_DATA) + "/devices.src");
   DeviceLists lists = BuildDeviceLists(source);
   EXPECT_EQ(lists.errors, std::vector<std::string>{});
   for (const auto& [name, text] : lists.files) {

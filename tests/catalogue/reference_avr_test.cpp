@@ -118,7 +118,7 @@ struct Line {
 
 // Every line of the AVR and AT89S keys in the built lists, once.
 std::vector<Line> Lines() {
-  std::ifstream source(QUOLVENDER_DATA "/devices.src");
+  std::ifstream source(std::string(QUOLVENDER_DATA) + "/devices.src");
   const DeviceLists lists = BuildDeviceLists(source);
   std::set<std::pair<std::string, std::string>> seen;
   std::vector<Line> lines;

@@ -257,7 +257,7 @@ TEST_F(RegistryTest, StandInsServeOnlyTableKeysAndCanBeRemoved) {
 
 // A device line chosen from an authored list reaches its module.
 TEST_F(RegistryTest, DeviceChosenFromAListSelectsItsModule) {
-  std::ifstream source(QUOLVENDER_FIXTURES "/catalogue/devices.src");
+  std::ifstream source(std::string(QUOLVENDER_FIXTURES) + "/catalogue/devices.src");
   DeviceLists lists = BuildDeviceLists(source);
   ASSERT_TRUE(lists.errors.empty());
   auto file = std::find_if(lists.files.begin(), lists.files.end(),

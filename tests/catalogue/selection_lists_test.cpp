@@ -91,7 +91,7 @@ TEST_F(SelectionListsTest, EveryDeviceOfTheBuiltListsCanBeChosen) {
 }
 
 TEST_F(SelectionListsTest, EveryDeviceOfASmallCatalogueCanBeChosen) {
-  std::ifstream source(QUOLVENDER_FIXTURES "/catalogue/devices.src");
+  std::ifstream source(std::string(QUOLVENDER_FIXTURES) + "/catalogue/devices.src");
   DeviceLists lists = BuildDeviceLists(source);
   ASSERT_EQ(lists.errors, std::vector<std::string>{});
   for (const auto& [name, text] : lists.files) folder.Write(name, text);
