@@ -27,12 +27,13 @@ constexpr StcIspTable kLoader{
     .erase = {"46b96a008c84ff000200002000000000000000000000000080", 100, 30, 16, false},
     .blockWaits = false,
     .written = "Записано!*写完成",
-    .endOfWriting = "46b96a000d6908003601d268025916",
+    .endOfWriting = true,
     .optionPayload = StcShortOptionPayload,
     .optionAnswer = 49,
     .optionFailed = "Ошибка записи конф!",
     .moreOptions = nullptr,
     .foreignSync = "Ошибка чтения данных!*数据错误!",
+    .eraseBy512 = true,
 };
 
 const char* const kList[] = {

@@ -31,12 +31,13 @@ constexpr StcIspTable kLoader{
     .erase = {"46b96a008c84ff008000008000000000000000000000000080", 100, 30, 16, false},
     .blockWaits = false,
     .written = "Запись ОК*写完成",
-    .endOfWriting = "46b96a000d6908003601d268025916",
+    .endOfWriting = true,
     .optionPayload = StcDelayOptionPayload,
     .optionAnswer = 49,
     .optionFailed = "Ошиб. записи конф.!",
     .moreOptions = StcDelayFromStatus,
     .optionBytes = StcDelayOptionBytes,
+    .eraseBy512 = true,
 };
 
 const char* const kList[] = {

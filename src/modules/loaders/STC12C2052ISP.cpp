@@ -29,18 +29,15 @@ constexpr StcPlainSpeed kSpeed{
     .confirm = kStcPlainConfirm,
     .afterAnnounce = 0,
     .beforeChange = 10,
-    .check = "46b96a000c8003003601f2143616",
+    .checkLead = 0x00,
     .afterCheck = 14,
 };
 
 constexpr const char* kErase = "46b96a008b84ff000200001000000000000000000000000080";
 
-// Places A, B and C of the option frame stay at FD, FF and F7.
-std::vector<uint8_t> OptionPayload(const int32_t* options) {
-  return StcPlainOptionPayload(StcOptionBytes(options), {0xFD, 0xFF, 0xF7});
-}
+std::vector<uint8_t> OptionPayload(const int32_t* options) { return StcPlainOptionPayload(StcOptionBytes(options)); }
 
-std::array<int, 4> StatusOptions(const uint8_t*) { return {34, 28, 29, 38}; }
+std::array<int, 4> StatusOptions(const uint8_t*) { return {28, 29, 30, 34}; }
 
 constexpr StcIspTable kLoader = [] {
   StcIspTable t = StcPlainTable();

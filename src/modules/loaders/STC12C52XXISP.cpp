@@ -27,7 +27,7 @@ constexpr StcIspTable kLoader{
     .erase = {"46b96a008c84ff00f00000f000000000000000000000000080", 100, 50, 9, false},
     .blockWaits = false,
     .written = "Запись OK!*完成",
-    .endOfWriting = "46b96a000d6905003601e668026a16",
+    .endOfWriting = true,
     .optionPayload = StcLongOptionPayload,
     .optionAnswer = 31,
     .optionFailed = "Ошибка записи конф!",

@@ -29,24 +29,20 @@ constexpr StcPlainSpeed kSpeed{
     .confirm = kStcPlainConfirm,
     .afterAnnounce = 50,
     .beforeChange = 50,
-    .check = "46b96a000c8004003601e06a7b16",
+    .checkLead = 0x04,
     .afterCheck = 20,
 };
 
 constexpr const char* kErase = "46b96a008b84ff000200003000000000000000000000000080";
 
-// Places A, B and C of the option frame carry option bytes 1, 2 and 3.
-std::vector<uint8_t> OptionPayload(const int32_t* options) {
-  const std::array<uint8_t, 4> o = StcOptionBytes(options);
-  return StcPlainOptionPayload(o, {o[1], o[2], o[3]});
-}
+std::vector<uint8_t> OptionPayload(const int32_t* options) { return StcPlainOptionPayload(StcOptionBytes(options)); }
 
-// Loaders above firmware 0x54 report option byte 0 at 34 and byte 3 at 38;
-// the older ones only bytes 1 to 3, byte 3 at 30.
+// Loaders above firmware 0x54 report option bytes 0 to 2 at 28..30 and byte 3
+// at 34; the older ones only bytes 0 to 2.
 std::array<int, 4> StatusOptions(const uint8_t* status) {
   constexpr size_t kFirmware = 22;
-  if (status[kFirmware] > 0x54) return {34, 28, 29, 38};
-  return {-1, 28, 29, 30};
+  if (status[kFirmware] > 0x54) return {28, 29, 30, 34};
+  return {28, 29, 30, -1};
 }
 
 constexpr StcIspTable kLoader = [] {

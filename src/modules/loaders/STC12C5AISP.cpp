@@ -26,11 +26,12 @@ constexpr StcIspTable kLoader{
     .erase = {"46b96a008c84ff00f00000f000000000000000000000000080", 1000, 5, 9, false},
     .blockWaits = false,
     .written = "Запись ОК!*完成",
-    .endOfWriting = "46b96a000d6908003601d268025916",
+    .endOfWriting = true,
     .optionPayload = StcShortOptionPayload,
     .optionAnswer = 38,
     .optionFailed = "Ошибка записи конф!",
     .moreOptions = nullptr,
+    .eraseBy512 = true,
 };
 
 const char* const kList[] = {"$Fonc:", "40 АвтоЗапись", "$DisTool:", "22,23,24,25,26,27,30,31,",

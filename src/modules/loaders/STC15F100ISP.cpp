@@ -98,7 +98,7 @@ constexpr StcIspTable kLoader{
     .erase = {"46b96a003b84ff000200002000000000000000000000000080", 100, 5, 16, true, 0x5F, true},
     .blockWaits = false,
     .written = "Запись ОК!*完成",
-    .endOfWriting = "46b96a000d690f003601f2d402ec16",
+    .endOfWriting = true,
     .optionPayload = OptionPayload,
     .optionAnswer = 29,
     .optionFailed = "Ошибка записи конф!",
@@ -121,6 +121,7 @@ constexpr uint8_t kSync = 0x7F;
 constexpr uint8_t kBridgeIdle = 0x65;
 
 constexpr const char* kStatusRequest = "46b96a00078000f116";
+constexpr uint8_t kEndOfWriting = 0x69;  // 69 00 00 36 01 and the MCU ID
 constexpr const char* kCalibration1 =
     "46b96a002a6558500C9521FF2BFF06FF0658000200588002005880020058FF020098000200988002000AB216";
 constexpr const char* kCalibration2 =
@@ -136,7 +137,6 @@ constexpr size_t kMcuCode = 25;
 constexpr size_t kStatusOptions[3] = {28, 29, 30};
 // A status frame is taken only when it holds every byte the operations read.
 constexpr int32_t kStatusShortest = 31;
-constexpr double kMhzPerCount = 0.01656;
 
 constexpr const char* kNotFoundHandshake = "Не найдено устройство!*未发现芯片!";
 constexpr const char* kNotFoundRead = "Не найдено устр-во!*未发现芯片!";
@@ -302,7 +302,7 @@ void STC15F100ISP_AutoWrite(StcState& s) {
     return;
   }
   LogLine(s.loader->written);
-  UartSendHexText(s.loader->endOfWriting);
+  StcSendFrame(StcIdFrame(kEndOfWriting, 0x00, {s.status[kMcuCode], s.status[kMcuCode + 1]}, StcChecksum::k16));
   // Without the end-of-writing answer the loader takes no option frame: a
   // failure, not a pass without options.
   if (UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, 9) == 0) {
@@ -321,7 +321,7 @@ void LogInformation(const StcState& s) {
   const uint8_t letter = s.status[kFirmwareLetter];
   char line[112];
   std::snprintf(line, sizeof line, "Прошивка=%02x%c, MCU=%02X,  RC_osc= %2.02f MГц ", s.status[kFirmware],
-                letter >= 0x20 && letter < 0x7F ? letter : '?', s.status[kMcuCode], c * kMhzPerCount);
+                letter >= 0x20 && letter < 0x7F ? letter : '?', s.status[kMcuCode], StcClockMhz(c, CaughtAt));
   LogLine(line);
 }
 

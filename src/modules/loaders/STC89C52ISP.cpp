@@ -39,7 +39,7 @@ constexpr StcIspTable kLoader{
     .erase = {},
     .blockWaits = false,
     .written = "Запись ОК!*完成",
-    .endOfWriting = nullptr,
+    .endOfWriting = false,
     .optionPayload = nullptr,
     .optionAnswer = 0,
     .optionFailed = "Ошибка записи конф!",
@@ -82,7 +82,8 @@ constexpr int kReadSpeed = 0;
 constexpr int kSlowSpeed = 1;
 constexpr int kFastSpeed = 3;
 
-constexpr const char* kSpeedCheck = "46b96a000c8002003601f0022116";
+// The checks after the change: 80 00 00 36 01 and the MCU ID (status 23, 24).
+constexpr uint8_t kSpeedCheck = 0x80;
 constexpr int32_t kSpeedChecks = 5;
 constexpr int32_t kCheckAnswer = 8;
 constexpr size_t kCheckPlace = 6;
@@ -156,7 +157,7 @@ bool STC89C52ISP_SwitchSpeed(StcState& s, int speed) {
     WaitSteps(100);
     int32_t n = 0;
     for (int32_t i = 0; i < kSpeedChecks; ++i) {
-      UartSendHexText(kSpeedCheck);
+      StcSendFrame(StcIdFrame(kSpeedCheck, 0x00, {s.status[kMcuCode - 1], s.status[kMcuCode]}, StcChecksum::k8));
       n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kCheckAnswer);
       WaitSteps(50);
     }

@@ -27,19 +27,24 @@ constexpr int32_t kCableSupply = 5000;
 // The loader's line: even parity, eight data bits, start and stop bit.
 constexpr uint16_t kParityEven = 1;
 constexpr uint8_t kCharBits = 11;
-// The bit time the loader is caught at; after the speed change it is
-// kBitTimeScale / c for the clock count c of its status frame.
+// The bit time the loader is caught at. After the speed change a bit lasts
+// 16 (256 - brt) oscillator clocks for the brt of the speed frames; with
+// f = baud x c x 12 / 7 for the count c of the status frame that is
+// scale / c bridge ticks, scale = 16 (256 - brt) x 7 x kConnectBitTime / 12.
 constexpr uint16_t kConnectBitTime = 1230;
-constexpr uint32_t kBitTimeScale = 297045;
+constexpr uint32_t BitTimeScale(uint8_t brt) { return 16u * (256u - brt) * 7u * kConnectBitTime / 12u; }
+constexpr uint32_t kBitTimeScale = BitTimeScale(0xE6);  // kNewSpeed's brt
 // The 8-bit loaders: no parity, 10-bit characters, twice the bit time.
 constexpr uint16_t kNoParity = 0;
 constexpr uint8_t kPlainCharBits = 10;
-constexpr uint32_t kPlainBitTimeScale = 2 * kBitTimeScale;
+constexpr uint32_t kPlainBitTimeScale = BitTimeScale(0xCC);  // kStcPlainAnnounce's brt
 constexpr int32_t kAnnounceAnswer = 14;
 constexpr int32_t kConfirmAnswer = 13;
 constexpr int32_t kSpeedChecks = 5;
 constexpr int32_t kCheckAnswer = 8;
-constexpr double kMhzPerCount = 0.01656;
+constexpr uint8_t kSpeedCheck = 0x80;
+constexpr uint8_t kEndOfWriting = 0x69;
+constexpr uint8_t kSetUpLead = 0x09;  // the bytes before 36 01 are not known to be checked
 
 constexpr int32_t kSyncTries = 30;
 constexpr uint8_t kSync = 0x7F;
@@ -47,6 +52,7 @@ constexpr size_t kClockCount = 6;
 constexpr size_t kFirmware = 22;
 constexpr size_t kFirmwareLetter = 23;
 constexpr size_t kMcuCode = 26;
+constexpr size_t kMcuId = 25;  // the MCU ID, 25 and 26
 constexpr std::array<int, 4> kStatusOptions = {28, 29, 30, 32};
 
 constexpr uint8_t kSpeedSetUp = 0x50;
@@ -80,6 +86,8 @@ constexpr size_t kWatchdogBox = 128;
 bool InCircuit() { return Model() < kFirstSocketModel; }
 
 bool Plain(const StcIspTable& t) { return t.plainSpeed != nullptr; }
+
+std::array<uint8_t, 2> McuId(const StcState& s) { return {s.status[kMcuId], s.status[kMcuId + 1]}; }
 
 std::array<int, 4> StatusOptionPlaces(const StcState& s) {
   return s.loader->statusOptions != nullptr ? s.loader->statusOptions(s.status.data()) : kStatusOptions;
@@ -116,8 +124,10 @@ void StcSendFrame(const std::vector<uint8_t>& frame) {
 }
 
 uint8_t StcEraseBlocks(const StcState& s) {
-  // A byte holds up to 255 blocks: all of any flash these loaders serve.
-  return static_cast<uint8_t>(std::min<uint32_t>(0xFF, (StcFlashSize(s) + 0xFF) / 0x100));
+  // A byte holds up to 255 blocks (254 in sectors): all of any flash these loaders serve.
+  const uint32_t unit = s.loader->eraseBy512 ? 0x200 : 0x100;
+  const uint32_t blocks = (StcFlashSize(s) + unit - 1) / unit * (unit / 0x100);
+  return static_cast<uint8_t>(std::min<uint32_t>(s.loader->eraseBy512 ? 0xFE : 0xFF, blocks));
 }
 
 // The erase frame: its head as text, then the countdown, checksum and end byte.
@@ -217,51 +227,58 @@ std::vector<uint8_t> StcFrame(uint8_t command, std::span<const uint8_t> payload,
   return frame;
 }
 
+std::vector<uint8_t> StcIdFrame(uint8_t command, uint8_t lead, std::array<uint8_t, 2> id, StcChecksum sum) {
+  const uint8_t payload[] = {lead, 0x00, 0x36, 0x01, id[0], id[1]};
+  return StcFrame(command, payload, sum);
+}
+
+double StcClockMhz(uint32_t count, uint16_t syncBitTime) {
+  if (syncBitTime == 0) return 0;
+  const double baud = double(kStcBridgeTickHz) / syncBitTime;
+  return baud * count * 12.0 / 7.0 / 1e6;
+}
+
 std::array<uint8_t, 4> StcOptionBytes(const int32_t* options) {
   return {static_cast<uint8_t>(options[0]), static_cast<uint8_t>(options[1]),
           static_cast<uint8_t>((options[2] & 0xF8) | (options[kWatchdogBox] & 7)), static_cast<uint8_t>(options[3])};
 }
 
 std::vector<uint8_t> StcShortOptionPayload(const int32_t* options) {
+  // MSR0..MSR3, MSR3 again at 8; the clock field (16..19) left 0.
   constexpr size_t kLength = 20;
-  constexpr size_t kByte3 = 8;
+  constexpr size_t kByte3Again = 8;
   constexpr size_t kZeros = 16;
   const std::array<uint8_t, 4> o = StcOptionBytes(options);
   std::vector<uint8_t> payload(kLength, 0xFF);
-  std::copy_n(o.begin(), 3, payload.begin());
-  payload[kByte3] = o[3];
+  std::copy(o.begin(), o.end(), payload.begin());
+  payload[kByte3Again] = o[3];
   std::fill(payload.begin() + kZeros, payload.end(), 0x00);
   return payload;
 }
 
-std::vector<uint8_t> StcPlainOptionPayload(const std::array<uint8_t, 4>& o, const std::array<uint8_t, 3>& head) {
+namespace {
+
+// The 32-byte frame: MSR0..MSR2 at 0..2 and again at 11, 12, 17, MSR3 at 4
+// and 9, a clock field at 5..8 and 25..28 (a fixed value per loader), FF
+// elsewhere.
+std::vector<uint8_t> WideOptionPayload(const std::array<uint8_t, 4>& o, const std::array<uint8_t, 4>& clock) {
   constexpr size_t kLength = 32;
-  constexpr uint8_t kMark[] = {0x00, 0x7A, 0x26, 0x6C};
-  constexpr size_t kFirstMark = 5;
-  constexpr size_t kSecondMark = 25;
+  constexpr size_t kClocks[] = {5, 25};
+  constexpr size_t kPlaces[4][2] = {{0, 11}, {1, 12}, {2, 17}, {4, 9}};
   std::vector<uint8_t> payload(kLength, 0xFF);
-  std::copy(head.begin(), head.end(), payload.begin());
-  std::copy(std::begin(kMark), std::end(kMark), payload.begin() + kFirstMark);
-  payload[9] = o[0];
-  payload[11] = o[1];
-  payload[12] = o[2];
-  payload[17] = o[3];
-  std::copy(std::begin(kMark), std::end(kMark), payload.begin() + kSecondMark);
+  for (size_t at : kClocks) std::copy(clock.begin(), clock.end(), payload.begin() + long(at));
+  for (size_t i = 0; i < o.size(); ++i) payload[kPlaces[i][0]] = payload[kPlaces[i][1]] = o[i];
   return payload;
 }
 
+}  // namespace
+
+std::vector<uint8_t> StcPlainOptionPayload(const std::array<uint8_t, 4>& o) {
+  return WideOptionPayload(o, {0x00, 0x7A, 0x26, 0x6C});
+}
+
 std::vector<uint8_t> StcLongOptionPayload(const int32_t* options) {
-  constexpr size_t kLength = 32;
-  constexpr uint8_t kMark[] = {0x00, 0x5B, 0x82, 0x90};
-  constexpr size_t kMarks[] = {5, 25};
-  const std::array<uint8_t, 4> o = StcOptionBytes(options);
-  std::vector<uint8_t> payload(kLength, 0xFF);
-  for (size_t at : kMarks) std::copy(std::begin(kMark), std::end(kMark), payload.begin() + long(at));
-  payload[0] = payload[11] = o[1];
-  payload[1] = payload[12] = o[2];
-  payload[2] = payload[17] = o[3];
-  payload[9] = o[0];
-  return payload;
+  return WideOptionPayload(StcOptionBytes(options), {0x00, 0x5B, 0x82, 0x90});
 }
 
 namespace {
@@ -451,7 +468,7 @@ bool PlainHandshake(StcState& s) {
     UartSetLineFormat(static_cast<uint16_t>(bitTime), kPlainCharBits, kNoParity);
     // Each check is answered at the new speed; the last one says the loader is there.
     for (int32_t i = 0; i < kSpeedChecks; ++i) {
-      UartSendHexText(p.check);
+      StcSendFrame(StcIdFrame(kSpeedCheck, p.checkLead, McuId(s), StcChecksum::k8));
       const int32_t n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kCheckAnswer);
       answered = n == kCheckAnswer && ReplyBuffer[0] == kStcAnswerStart;
       WaitSteps(p.afterCheck);
@@ -477,8 +494,7 @@ bool StcHandshake(StcState& s) {
   }
   const uint32_t c = static_cast<uint32_t>(s.status[kClockCount]) << 8 | s.status[kClockCount + 1];
   WaitSteps(20);
-  const uint8_t setUp[] = {0x09, 0x00, 0x36, 0x01, s.status[25], s.status[kMcuCode]};
-  StcSendFrame(StcFrame(kSpeedSetUp, setUp, StcChecksum::k16));
+  StcSendFrame(StcIdFrame(kSpeedSetUp, kSetUpLead, McuId(s), StcChecksum::k16));
   const int32_t n = UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, kSpeedAnswer);
   // A clock count of 0, or one so small that the bit time would not fit the
   // bridge's 16 bits, names no speed the line could run at.
@@ -561,7 +577,7 @@ void StcAutoWrite(StcState& s) {
     return;
   }
   LogLine(s.loader->written);
-  if (s.loader->endOfWriting != nullptr) UartSendHexText(s.loader->endOfWriting);
+  if (s.loader->endOfWriting) StcSendFrame(StcIdFrame(kEndOfWriting, 0x00, McuId(s), StcChecksum::k16));
   WaitSteps(50);
   const std::array<uint8_t, 4> options =
       s.loader->optionBytes != nullptr ? s.loader->optionBytes(s.arg) : StcOptionBytes(s.arg);
@@ -576,7 +592,8 @@ void StcReadInfo(StcState& s) {
     const uint8_t letter = s.status[kFirmwareLetter];
     char line[96];
     std::snprintf(line, sizeof line, "Прошивка=%02x%c, MCU=%02x, Osc=%fMГц", s.status[kFirmware],
-                  letter >= 0x20 && letter < 0x7F ? letter : '?', s.status[kMcuCode], c * kMhzPerCount);
+                  letter >= 0x20 && letter < 0x7F ? letter : '?', s.status[kMcuCode],
+                  StcClockMhz(c, kConnectBitTime));
     LogLine(line);
   }
   StcPowerOff();

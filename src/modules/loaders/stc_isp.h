@@ -26,6 +26,14 @@ constexpr uint8_t kStcAnswerStart = 0x46;
 // 46 B9 6A, the length from 0x6A through the end byte, command, payload,
 // checksum of the bytes from 0x6A through the payload, 16.
 std::vector<uint8_t> StcFrame(uint8_t command, std::span<const uint8_t> payload, StcChecksum sum);
+// A frame that names the chip: command, lead, 00 36 01 and the MCU ID the
+// loader's status frame reported (set-up, checks, end of writing).
+std::vector<uint8_t> StcIdFrame(uint8_t command, uint8_t lead, std::array<uint8_t, 2> id, StcChecksum sum);
+// The loader's oscillator from the count c of its status frame, caught at a
+// bit time of syncBitTime: f = baud x c x 12 / 7.
+double StcClockMhz(uint32_t count, uint16_t syncBitTime);
+// The bridge counts bit times in ticks of 12 MHz.
+constexpr uint32_t kStcBridgeTickHz = 12'000'000;
 
 // Where the chip sits for one pkg= value: picture, configuration, ground,
 // supply and clock pins and the pins the contact check looks at.
@@ -80,7 +88,7 @@ struct StcPlainSpeed {
   const char* confirm;     // 0x8E, hex text
   int32_t afterAnnounce;   // WaitSteps after the announcement's answer
   int32_t beforeChange;    // WaitSteps before the line changes
-  const char* check;       // 0x80, hex text
+  uint8_t checkLead;       // the checks: 80 lead 00 36 01 ID
   int32_t afterCheck;      // WaitSteps after each check
 };
 
@@ -93,7 +101,7 @@ struct StcIspTable {
   StcEraseFrame erase;                // the erase operation
   bool blockWaits;               // a short wait after each block, a long one after its answer
   const char* written;           // all blocks written
-  const char* endOfWriting;      // hex text, its answer not read
+  bool endOfWriting;             // 69 00 00 36 01 ID after the blocks, its answer not read
   // Options to the option frame's payload (after its command byte).
   std::vector<uint8_t> (*optionPayload)(const int32_t* options);
   int32_t optionAnswer;          // the longest answer taken
@@ -124,6 +132,8 @@ struct StcIspTable {
   const char* foreignSync = nullptr;
   // The option bytes the option frame carries, for the read-back (nullptr: StcOptionBytes).
   std::array<uint8_t, 4> (*optionBytes)(const int32_t* options) = nullptr;
+  // The loader erases whole 512-byte sectors: the count of 256-byte blocks is even.
+  bool eraseBy512 = false;
 };
 
 // What the 8-bit loaders (STC12C2052, STC12C54) share: the speed frames, and
@@ -138,7 +148,7 @@ constexpr StcIspTable StcPlainTable() {
   StcIspTable t{};
   t.inCircuitClockPin = 19;
   t.blockWaits = false;
-  t.endOfWriting = nullptr;
+  t.endOfWriting = false;
   t.optionAnswer = 8;
   t.moreOptions = nullptr;
   t.checksum = StcChecksum::k8;
@@ -164,18 +174,19 @@ inline constexpr const char* kStcPlainSets[] = {
     "$end",
 };
 
-// Option bytes 0 to 3 from Options: words 0, 1, 2 and 3, byte 2 with the
-// watchdog prescaler of option box 1 in its low three bits.
+// Option bytes 0 to 3 (the loader's MSR0 to MSR3) from Options: words 0, 1,
+// 2 and 3, byte 2 with the watchdog prescaler of option box 1 in its low
+// three bits.
 std::array<uint8_t, 4> StcOptionBytes(const int32_t* options);
-// The 29-byte frame's payload: bytes 0, 1, 2, five FF, byte 3, seven FF, four 00.
+// The 29-byte frame's payload: bytes 0, 1, 2, 3, four FF, byte 3, seven FF,
+// four 00.
 std::vector<uint8_t> StcShortOptionPayload(const int32_t* options);
-// The 40-byte frame's payload of the 8-bit loaders: the three bytes `head`,
-// FF FF 00 7A 26 6C, byte 0, FF, bytes 1 and 2, four FF, byte 3, seven FF,
+// The 40-byte frame's payload of the 8-bit loaders: bytes 0, 1, 2, FF, byte
+// 3, 00 7A 26 6C, byte 3, FF, bytes 0, 1, four FF, byte 2, seven FF,
 // 00 7A 26 6C and three FF.
-std::vector<uint8_t> StcPlainOptionPayload(const std::array<uint8_t, 4>& bytes, const std::array<uint8_t, 3>& head);
+std::vector<uint8_t> StcPlainOptionPayload(const std::array<uint8_t, 4>& bytes);
 
-// The 41-byte frame's payload: bytes 1, 2, 3, FF FF 00 5B 82 90, byte 0, FF,
-// bytes 1, 2, four FF, byte 3, seven FF, 00 5B 82 90, FF FF FF.
+// The 41-byte frame's payload: the same with 00 5B 82 90 in place of 00 7A 26 6C.
 std::vector<uint8_t> StcLongOptionPayload(const int32_t* options);
 // Option byte 0 with the oscillator start-up delay of option box 2 in its bits
 // 4 and 5; the 29-byte frame with it; the delay read back from a status frame.
@@ -229,7 +240,8 @@ void StcSendFrame(const std::vector<uint8_t>& frame);
 // A frame (hex text) and the line moved to the speed it asks for, in one bulk
 // write: the loader answers at that speed as soon as the frame is in.
 void StcSendThenRetune(std::string_view frame, uint16_t bitTime, uint8_t charBits, uint16_t parity);
-// The erase count: 256-byte blocks covering the whole flash (len=).
+// The erase count: 256-byte blocks covering the whole flash (len=), an even
+// count where the loader erases 512-byte sectors.
 uint8_t StcEraseBlocks(const StcState& s);
 // The erase frame (head with the count, countdown, checksum, end) and its late answer.
 void StcSendErase(const StcEraseFrame& erase, uint8_t blocks, StcChecksum sum = StcChecksum::k16);

@@ -41,14 +41,25 @@ constexpr BusySpan kOptionWrite{10'000'000, 20'000'000};
 constexpr uint64_t kForever = std::numeric_limits<uint64_t>::max();
 
 // Option bits the loader itself acts on.
-constexpr uint8_t kOpt0ResetPin = 0x01;  // 1: pin 9 is RST, 0: P4.7
-constexpr uint8_t kOpt1External = 0x02;  // 1: crystal or clock on XTAL1, 0: internal RC
-constexpr uint8_t kOpt3AnyP1 = 0x01;     // 0: download only with P1.0 and P1.1 low
+constexpr uint8_t kOpt0ResetPin = 0x01;  // MSR0: 1 pin 9 is RST, 0 P4.7
+constexpr uint8_t kOpt1External = 0x02;  // MSR1: 1 crystal or clock on XTAL1, 0 internal RC
+constexpr uint8_t kOpt3AnyP1 = 0x01;     // MSR3: 0 download only with P1.0 and P1.1 low
 constexpr uint8_t kStc89AnyP1 = 0x04;    // the STC89's option byte: the same, bit 2
+constexpr uint8_t kStc89TwelveClock = 0x01;  // the STC89's option byte: 0 six clocks a cycle
+
+// The frames that carry the chip's ID: 36 01 ID at payload bytes 2..5.
+constexpr uint8_t kIdMark[] = {0x36, 0x01};
+constexpr size_t kIdFrame = 6;
+constexpr size_t kIdAt = 4;
+// The option frames' places of MSR0..MSR3 and of their copies.
+constexpr size_t kShortPlaces[4] = {0, 1, 2, 3};
+constexpr size_t kShortCopies[4] = {0, 1, 2, 8};
+constexpr size_t kLongPlaces[4] = {0, 1, 2, 4};
+constexpr size_t kLongCopies[4] = {11, 12, 17, 9};
 
 // The families' variants. The 8-bit loaders' line, sums and answers are
 // documented for the STC12C2052; the STC12C54 follows it in our reading.
-const StcLoaderVariant kStc12c5a{.name = "STC12C5A", .packages = {40}};
+const StcLoaderVariant kStc12c5a{.name = "STC12C5A", .eraseBy512 = true, .packages = {40}};
 const StcLoaderVariant kStc12c56{
     .name = "STC12C56", .optionPayload = 32, .optionAnswerPayload = 4, .packages = {40, 20}, .optionAnswer = 0x80};
 const StcLoaderVariant kStc12c52{.name = "STC12C52",
@@ -56,15 +67,17 @@ const StcLoaderVariant kStc12c52{.name = "STC12C52",
                                  .optionAnswerPayload = 4,
                                  .packages = {20, 16, 18, 40},
                                  .optionAnswer = 0x80};
-const StcLoaderVariant kStc10{.name = "STC10", .erasePayload = 7, .packages = {40}};
-const StcLoaderVariant kStc11{.name = "STC11", .erasePayload = 7, .packages = {40, 20, 16}};
-const StcLoaderVariant kStc11f0x{.name = "STC11F0x", .erasePayload = 7, .packages = {20, 16, 18, 40}};
+const StcLoaderVariant kStc10{.name = "STC10", .eraseBy512 = true, .erasePayload = 7, .packages = {40}};
+const StcLoaderVariant kStc11{.name = "STC11", .eraseBy512 = true, .erasePayload = 7, .packages = {40, 20, 16}};
+const StcLoaderVariant kStc11f0x{
+    .name = "STC11F0x", .eraseBy512 = true, .erasePayload = 7, .packages = {20, 16, 18, 40}};
 const StcLoaderVariant kStc12c2052{.name = "STC12C2052",
                                    .parity = 0,
                                    .charBits = 10,
                                    .sum8 = true,
                                    .wideStatus = true,
                                    .checksAnswered = true,
+                                   .finishFrame = false,
                                    .optionPayload = 32,
                                    .optionAnswerPayload = 0,
                                    .packages = {20, 40},
@@ -73,10 +86,11 @@ const StcLoaderVariant kStc12c2052{.name = "STC12C2052",
                                    .confirmAnswer = 0x8E,
                                    .optionAnswer = 0x80};
 // Its writer's quirks on top: only the blocks below 512 and the first option
-// frame of a start are answered.
+// frame of a start are answered; its checks start 04.
 const StcLoaderVariant kStc12c54 = [] {
   StcLoaderVariant v = kStc12c2052;
   v.name = "STC12C54";
+  v.checkLead = 0x04;
   v.optionAnsweredOnce = true;
   v.blindFrom = 512;
   v.packages = {40, 20, 16, 18};
@@ -89,6 +103,7 @@ const StcLoaderVariant kStc89{.name = "STC89",
                               .charBits = 10,
                               .sum8 = true,
                               .checksAnswered = true,
+                              .finishFrame = false,
                               .optionPayload = 4,
                               .optionAnswerPayload = 0,
                               .packages = {40},
@@ -317,7 +332,7 @@ void StcLoader::Inputs(const SimChipPins& pins) {
   startedAt_ = clock_.Now();
   oscillatorHz_ = OscillatorHz(pins);
   syncRun_ = bursts_ = 0;
-  bitTime_ = 0;
+  bitTime_ = caughtAt_ = 0;
   speedAnnounced_ = speedChanged_ = optionsAnswered_ = false;
   calibrations_ = 0;
   // Download only with P1.0 and P1.1 (the STC15: P3.2 and P3.3) low, where the options ask it.
@@ -328,9 +343,21 @@ void StcLoader::Inputs(const SimChipPins& pins) {
   if (!any && !low) state_ = State::kUserProgram;
 }
 
+uint16_t StcClockCount(uint64_t hz, uint32_t syncBitTime, bool sixClock) {
+  // c = f x 7 / (k x baud), baud = bridge clock / bit time, k = 12 or 6.
+  const uint64_t k = sixClock ? 6 : 12;
+  const uint64_t num = hz * 7 * syncBitTime;
+  const uint64_t den = k * kBridgeBitClockHz;
+  return uint16_t(std::min<uint64_t>(0xFFFF, (num + den / 2) / den));
+}
+
+bool StcLoader::SixClock() const {
+  return v_.style == StcLoaderStyle::kStc89 && !(options[0] & kStc89TwelveClock);
+}
+
 uint16_t StcLoader::ClockCount() const {
   if (clockCount) return *clockCount;
-  return uint16_t((oscillatorHz_ + kStcHzPerCount / 2) / kStcHzPerCount);
+  return StcClockCount(oscillatorHz_, caughtAt_, SixClock());
 }
 
 void StcLoader::UartReceived(uint8_t byte, const UartLine& line, uint64_t now) {
@@ -349,7 +376,7 @@ void StcLoader::UartReceived(uint8_t byte, const UartLine& line, uint64_t now) {
     syncRun_ = 0;
     if (syncBitTime && !UartLinesMatch(line, Line(*syncBitTime))) return;
     if (bursts_++ < missedBursts) return;
-    bitTime_ = line.bitTime;
+    bitTime_ = caughtAt_ = line.bitTime;
     state_ = State::kFrames;
     SendStatus(clock_.Now());
     return;
@@ -395,7 +422,11 @@ void StcLoader::Frame(uint64_t now) {
   const std::vector<uint8_t> payload(frame_.begin() + kHeader, frame_.end() - long(trailer));
   switch (command) {
     case kSpeedSetUp:
-      if (payload.size() != 6 || payload[4] != part_.mcuCode[0] || payload[5] != part_.mcuCode[1]) return;
+      // The bytes before 36 01 are not checked (our reading).
+      if (payload.size() != kIdFrame || !std::equal(std::begin(kIdMark), std::end(kIdMark), payload.begin() + 2)) {
+        return;
+      }
+      if (!OwnId("set-up", payload, kIdAt)) return;
       Answer(refuseSpeed ? kSpeedRefused : kSpeedAccepted, {}, now + kAnswerDelayNs);
       return;
     case kNewSpeed: {
@@ -427,8 +458,7 @@ void StcLoader::Frame(uint64_t now) {
         return;
       }
       if (v_.checksAnswered && speedChanged_) {
-        // 46 B9 68 00 06 80 EE 16; refused: 81 EF in their place.
-        Answer(refuseSpeed ? uint8_t(kSpeedCheck + 1) : kSpeedCheck, {}, now + kAnswerDelayNs);
+        Check(payload, now);
         return;
       }
       break;
@@ -439,47 +469,93 @@ void StcLoader::Frame(uint64_t now) {
       WriteBlock(payload, now);
       return;
     case kEndOfWriting:
-      Answer(kOptions, {}, now + kAnswerDelayNs);
+      if (!v_.finishFrame) break;
+      Finish(payload, now);
       return;
-    case kOptions: {
-      if (payload.size() != v_.optionPayload) return;
-      if (v_.style == StcLoaderStyle::kStc89) {
-        if (payload[1] != 0xFF || payload[2] != 0xFF || payload[3] != 0xFF) return;
-        options[0] = payload[0];
-        busyUntil_ = now + kOptionWrite.Of(busy);
-        Answer(v_.optionAnswer, {}, busyUntil_);
-        return;
-      }
-      if (v_.style == StcLoaderStyle::kStc15) {
-        options = {payload[0], payload[1], payload[2], payload[12]};
-        rcWord = uint16_t(payload[3] << 8 | payload[4]);
-      } else if (v_.optionPayload == 32) {
-        options = {payload[9], payload[11], payload[12], payload[17]};
-      } else {
-        options = {payload[0], payload[1], payload[2], payload[8]};
-      }
-      busyUntil_ = now + kOptionWrite.Of(busy);
-      if (v_.optionAnsweredOnce && optionsAnswered_) return;
-      optionsAnswered_ = true;
-      if (!v_.optionAnswerPayload) {
-        Answer(v_.optionAnswer, payload, busyUntil_);
-      } else {
-        const std::vector<uint8_t> kept(options.begin(), options.end());
-        Answer(v_.optionAnswer, std::vector<uint8_t>(kept.begin(), kept.begin() + long(*v_.optionAnswerPayload)),
-               busyUntil_);
-      }
+    case kOptions:
+      TakeOptions(payload, now);
       return;
-    }
     default:
       break;
   }
   Violation("frame command " + Hex(command) + " not modelled");
 }
 
+bool StcLoader::OwnId(const char* frame, const std::vector<uint8_t>& payload, size_t at) {
+  if (payload[at] == part_.mcuCode[0] && payload[at + 1] == part_.mcuCode[1]) return true;
+  Violation(std::string(frame) + " frame carries MCU ID " + Hex(uint32_t(payload[at] << 8 | payload[at + 1]), 4) +
+            ", the chip's is " + Hex(uint32_t(part_.mcuCode[0] << 8 | part_.mcuCode[1]), 4));
+  return false;
+}
+
+// 80 00 00 36 01 ID (the STC12C54's 80 04 ..), answered 0x80 at the new speed.
+void StcLoader::Check(const std::vector<uint8_t>& payload, uint64_t now) {
+  const std::vector<uint8_t> head = {v_.checkLead, 0x00, kIdMark[0], kIdMark[1]};
+  if (payload.size() != kIdFrame || !std::equal(head.begin(), head.end(), payload.begin())) {
+    Violation("check frame other than 80 " + Hex(v_.checkLead) + " 00 36 01 ID");
+    return;
+  }
+  if (!OwnId("check", payload, kIdAt)) return;
+  // 46 B9 68 00 06 80 EE 16; refused: 81 EF in their place.
+  Answer(refuseSpeed ? uint8_t(kSpeedCheck + 1) : kSpeedCheck, {}, now + kAnswerDelayNs);
+}
+
+// 69 00 00 36 01 ID, answered 0x8D.
+void StcLoader::Finish(const std::vector<uint8_t>& payload, uint64_t now) {
+  const uint8_t head[] = {0x00, 0x00, kIdMark[0], kIdMark[1]};
+  if (payload.size() != kIdFrame || !std::equal(std::begin(head), std::end(head), payload.begin())) {
+    Violation("finish frame other than 69 00 00 36 01 ID");
+    return;
+  }
+  if (!OwnId("finish", payload, kIdAt)) return;
+  Answer(kOptions, {}, now + kAnswerDelayNs);
+}
+
+void StcLoader::TakeOptions(const std::vector<uint8_t>& payload, uint64_t now) {
+  if (payload.size() != v_.optionPayload) return;
+  if (v_.style == StcLoaderStyle::kStc89) {
+    if (payload[1] != 0xFF || payload[2] != 0xFF || payload[3] != 0xFF) return;
+    options[0] = payload[0];
+    busyUntil_ = now + kOptionWrite.Of(busy);
+    Answer(v_.optionAnswer, {}, busyUntil_);
+    return;
+  }
+  if (v_.style == StcLoaderStyle::kStc15) {
+    options = {payload[0], payload[1], payload[2], payload[12]};
+    rcWord = uint16_t(payload[3] << 8 | payload[4]);
+  } else {
+    // Each MSR stands in two places; places that disagree break the frame (our reading).
+    const bool wide = v_.optionPayload == 32;
+    const size_t* places = wide ? kLongPlaces : kShortPlaces;
+    const size_t* copies = wide ? kLongCopies : kShortCopies;
+    for (size_t i = 0; i < options.size(); ++i) {
+      if (payload[places[i]] == payload[copies[i]]) continue;
+      Violation("option frame carries MSR" + std::to_string(i) + " as " + Hex(payload[places[i]]) + " at " +
+                std::to_string(places[i]) + " and " + Hex(payload[copies[i]]) + " at " + std::to_string(copies[i]));
+      return;
+    }
+    for (size_t i = 0; i < options.size(); ++i) options[i] = payload[places[i]];
+  }
+  busyUntil_ = now + kOptionWrite.Of(busy);
+  if (v_.optionAnsweredOnce && optionsAnswered_) return;
+  optionsAnswered_ = true;
+  if (!v_.optionAnswerPayload) {
+    Answer(v_.optionAnswer, payload, busyUntil_);
+  } else {
+    const std::vector<uint8_t> kept(options.begin(), options.end());
+    Answer(v_.optionAnswer, std::vector<uint8_t>(kept.begin(), kept.begin() + long(*v_.optionAnswerPayload)),
+           busyUntil_);
+  }
+}
+
 void StcLoader::Erase(const std::vector<uint8_t>& payload, uint64_t now) {
   // The count of 256-byte blocks from address 0; the rest of the flash keeps its bytes.
   const size_t countAt = v_.style == StcLoaderStyle::kStc89 ? 0 : 2;
   if (payload.size() <= countAt) return;
+  if (v_.eraseBy512 && payload[countAt] % 2 != 0) {
+    Violation("erase count " + Hex(payload[countAt]) + ": this loader erases 512-byte sectors");
+    return;
+  }
   const uint32_t bytes = std::min<uint32_t>(uint32_t(flash_.size()), payload[countAt] * kEraseBlock);
   std::fill(flash_.begin(), flash_.begin() + long(bytes), 0xFF);
   faults.ApplyStuck(flash_, 0, bytes);
@@ -558,8 +634,12 @@ std::vector<uint8_t> StcLoader::CountPayload() const {
 uint32_t StcLoader::RequestedBitTime(uint8_t command, const std::vector<uint8_t>& payload) const {
   if (newBitTime) return *newBitTime;
   uint64_t clocks = 0;  // oscillator clocks per bit
-  // A clock count a test sets stands for the oscillator the loader measured.
-  uint64_t hz = clockCount ? uint64_t(*clockCount) * kStcHzPerCount : oscillatorHz_;
+  // A clock count a test sets stands for the oscillator the loader measured:
+  // f = baud x c x 12 / 7 (6 / 7 in six-clock mode), baud the sync's.
+  uint64_t hz = oscillatorHz_;
+  if (clockCount && caughtAt_ != 0) {
+    hz = uint64_t(*clockCount) * (SixClock() ? 6 : 12) * kBridgeBitClockHz / (7 * uint64_t(caughtAt_));
+  }
   if (v_.style == StcLoaderStyle::kStc15) {
     if (command != kSpeedConfirm || payload.size() < 3 || payload[2] == 0) return 0;
     clocks = payload[2];
@@ -606,8 +686,9 @@ void StcLoader::SendStatus(uint64_t now) {
   payload.push_back(part_.mcuCode[1]);         // 26
   payload.push_back(0x8C);                     // 27
   if (v_.wideStatus) {
-    const uint8_t wide[] = {options[1], options[2], options[3], 0xFF, 0xFF, 0xFF,
-                            options[0], 0xFF, 0xFF, 0xFF, options[3]};  // 28..38
+    // MSR0..MSR2 at 28..30 and MSR3 at 34 (documented); the rest up to 38 ours.
+    const uint8_t wide[] = {options[0], options[1], options[2], 0xFF, 0xFF, 0xFF,
+                            options[3], 0xFF, 0xFF, 0xFF, 0xFF};  // 28..38
     payload.insert(payload.end(), std::begin(wide), std::end(wide));
   } else {
     payload.push_back(options[0]);  // 28

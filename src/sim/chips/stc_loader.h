@@ -5,54 +5,75 @@
 // (../shared/reference/protocols/stc-loaders.md lists the files); the pins,
 // supply ranges, flash sizes and option bits follow the data sheets.
 //
+// The source names each loader's protocol family: stc89 (STC89), stc12a
+// (STC12C2052), stc12b (STC12C52/56), stc12 (STC10, STC11, STC12C5A) and
+// stc15a (STC15F10x). It names none for the STC12C54.
 // Documented (the source's notes), per behaviour:
 //   frames  46 B9, 6A (host) or 68 (loader), a 16-bit length from that byte to
 //           the end byte, command, payload, checksum (16-bit sum, or the 8-bit
 //           sum on the STC89 and STC12C2052 loaders, which talk 8N1; the
 //           others 8E1), 16
 //   sync    0x7F from the host after power-on until the status frame comes
+//   clock   the status frame's counts c: f = baud x c x 12 / 7 (STC89 in
+//           six-clock mode: x 6 / 7), baud the line's at the sync
 //   status  STC12 style: 0x50, eight 16-bit clock counts, BSL version,
 //           stepping letter, 00, the MCU ID (frame bytes 25, 26), 0x8C, option
-//           bytes from 28 (used: 28, 29, 30, 32). STC89: 68 00 length 00, the
-//           counts, version, letter, option byte (22), ID (23, 24)
+//           bytes from 28 (stc12: MSR0..MSR2 at 28..30, MSR3 at 32; stc12a:
+//           MSR3 at 34). STC89: 68 00 length 00, the counts, version, letter,
+//           option byte (22), ID (23, 24)
 //   IDs     the MCU IDs the source lists (FindStcLoaderPart); the rest are
 //           stand-ins of ours, marked so in BuildParts
-//   set-up  50 .. 36 01 ID answered 0x8F (STC12 style loaders)
+//   set-up  50 .. 36 01 ID answered 0x8F (stc12b, stc12, stc15a)
 //   speed   8F C0 brt 3F ..: the new bit time is 16 (256 - brt) clocks;
 //           STC89: 8F with the 16-bit reload r, 32 r clocks (16 r in 6-clock
 //           mode); STC15F10x: 8E whose third byte d gives 230400 / d baud.
 //           Both frames are answered at the new bit time: 8F echoed, 8E
-//           answered 0x84 (STC12 style, STC12C52/56, STC15F10x) or echoed
-//           (STC89, STC12C2052); after 8E the loader stays at the new speed
-//   checks  80 .. 36 01 ID after the change, answered 0x80 (STC89, STC12C2052)
-//   erase   0x84 with the count of 256-byte blocks to erase (payload byte 2;
-//           STC89 byte 0): only those blocks from address 0 are erased.
-//           Answered 0x00 (0x80 on STC89 and STC12C2052)
+//           answered 0x84 (stc12b, stc12, stc15a) or echoed (stc89, stc12a);
+//           after 8E the loader stays at the new speed
+//   checks  80 00 00 36 01 ID after the change, answered 0x80 (stc89, stc12a)
+//   erase   the count of 256-byte blocks to erase, from address 0: 84 count
+//           33 x 6 (stc89), 84 FF 00 count 00 00 size .. (stc12a); the stc12
+//           loaders expect 512-byte aligned erases. Answered 0x00 (0x80 on
+//           stc89 and stc12a)
 //   blocks  address, length, data; programmed bits 1 to 0; answered 0x00
-//           (0x80 on STC89 and STC12C2052) with the data's 8-bit sum; the
+//           (0x80 on stc89 and stc12a) with the data's 8-bit sum; the
 //           STC15F10x takes 64-byte blocks
-//   finish  69 .. answered 0x8D
-//   options STC12 style answered 0x50, STC12C52/56 and STC12C2052 0x80,
-//           STC15F10x 0x50; STC89: 8D, the option byte, FF FF FF, answered 0x8D
-//   start   the STC89's option bit 2 clear: download only with P1.0, P1.1 low
+//   finish  69 00 00 36 01 ID answered 0x8D (stc12b, stc12, stc15a; the stc89
+//           and stc12a loaders have none)
+//   options stc12: 8D MSR0 MSR1 MSR2 MSR3, FF x 4, MSR3, FF x 7, the clock in
+//           4 bytes, answered 0x50; stc12a and stc12b: 8D MSR0 MSR1 MSR2 FF
+//           MSR3, clock (4), MSR3 FF MSR0 MSR1, FF x 4, MSR2, FF x 7, clock
+//           (4), FF x 3, answered 0x80; stc15a answered 0x50; STC89: 8D, the
+//           option byte, FF FF FF, answered 0x8D
+//   option bits  MSR0 bit 0 the reset pin, MSR1 bit 1 the external clock,
+//           MSR3 bit 0 clear: download only with P1.0 and P1.1 low (STC89:
+//           bit 2 of its option byte)
 // Our reading (no source gives it):
 //   the payload of the answers beyond their command byte (the option and
 //   confirm answers echo what they were sent; erase answers carry zero bytes
-//   where the module's writer expects them); which frames' IDs are checked
-//   (only the set-up's, not the finish and check frames'); the 8F answer
-//   leaving the loader at the old bit time; the places of the option bytes
-//   in the STC12C52/56 and 8-bit option frames and in the 8-bit loaders'
-//   status; the STC15F10x calibration frames, its status request 0x80 and
-//   its RC word; the whole
+//   where the module's writer expects them); the bytes before 36 01 of the
+//   set-up frame (the source's notes give 00 and 07; the loader is taken not
+//   to check them) and of the STC12C54's checks (04, its writer's); which
+//   bytes the loader checks: the ID of every frame that carries one (another
+//   ID is a broken rule), the fixed bytes of the documented finish and check
+//   frames, and that the two places of each option byte in the option frame
+//   agree (frames that break these are broken rules); the erase layout of the
+//   stc12b, stc12 and stc15a loaders (the count taken at payload byte 2, as on
+//   stc12a) and what an stc12 loader does with an odd count (a broken rule
+//   here); the option bytes' places in the stc12b status (as stc12's) and past
+//   MSR3 in the stc12a status; the clock field of the option frames (not
+//   checked); the STC15F10x calibration frames, its status request 0x80, its
+//   status layout (the source gives it four counts and its option bytes at
+//   frame bytes 28..40) and its RC word; the whole
 //   STC12C54 loader (no source names its protocol: taken as the STC12C2052's
 //   line, with the writer's own quirks: only blocks below 512 and the first
-//   option frame answered); the listen window, the clock count scale, the
-//   pace and busy times; the internal RC frequency.
+//   option frame answered); the listen window, the pace and busy times; the
+//   internal RC frequency.
 //
 // The loader listens for kStcListenWindowNs after the chip starts to run (VCC
 // in range, ground, a clock on XTAL1 unless the options pick the internal RC,
-// RST low where option byte 0 bit 0 makes it the reset pin; with option byte 3
-// bit 0 clear only while P1.0 and P1.1 are low). Two 0x7F in a row at its line
+// RST low where MSR0 bit 0 makes it the reset pin; with MSR3 bit 0 clear only
+// while P1.0 and P1.1 are low). Two 0x7F in a row at its line
 // format (any bit time) get the status frame at that bit time; after the
 // window it runs the user program. A frame with a wrong header, length, sum or
 // end byte, at other line settings, or while the loader is still busy is
@@ -84,10 +105,15 @@ struct StcLoaderVariant {
   uint16_t parity = 1;  // line format
   uint8_t charBits = 11;
   bool sum8 = false;                          // one checksum byte (the 8-bit sum) instead of two
-  bool wideStatus = false;                    // option bytes 1,2,3 at 28..30, 0 at 34, 3 at 38
+  bool wideStatus = false;                    // MSR3 at status byte 34 (stc12a), not 32
   bool checksAnswered = false;                // 0x80 frames after the change, answered 0x80
+  uint8_t checkLead = 0x00;                   // their first payload byte
+  bool finishFrame = true;                    // 69 .. 36 01 ID answered 0x8D
+  bool eraseBy512 = false;                    // erase counts of whole 512-byte sectors (stc12)
   size_t erasePayload = 0;                    // payload bytes of the erase answer
-  size_t optionPayload = 20;                  // 20: bytes 0..3 at 0,1,2,8; 32: at 9,11,12,17
+  // 20: MSR0..3 at 0..3, MSR3 again at 8; 32: MSR0..2 at 0..2 and again at
+  // 11, 12, 17, MSR3 at 4 and 9.
+  size_t optionPayload = 20;
   std::optional<size_t> optionAnswerPayload;  // unset: the frame is echoed
   bool optionAnsweredOnce = false;            // repeats of the option frame go unanswered
   uint32_t blindFrom = 0;                     // blocks from this address on are not answered (0: all are)
@@ -122,11 +148,10 @@ const Mcs51Package& StcLoaderPackage(int pins);
 const StcLoaderPart* FindStcLoaderPart(const std::string& name);
 
 constexpr uint64_t kStcListenWindowNs = 1'000'000'000;
-// The writers' bit time after the speed change, 297045 / c in the bridge's
-// ticks, close to the 16 (256 - 0xE6) clocks their speed frame asks for.
-constexpr uint32_t kStcSpeedNumerator = 297045;
-// c per hertz of the oscillator: c = f / 16560 (0.01656 MHz per count).
-constexpr uint32_t kStcHzPerCount = 16560;
+// The clock count a loader reports for an oscillator of hz, caught at a bit
+// time of syncBitTime bridge ticks: c = f x 7 / (12 x baud), or 6 in place
+// of 12 for an STC89 in six-clock mode.
+uint16_t StcClockCount(uint64_t hz, uint32_t syncBitTime, bool sixClock = false);
 // The internal RC oscillator the options can pick (a stand-in frequency).
 constexpr uint32_t kStcInternalRcHz = 11'000'000;
 
@@ -152,7 +177,8 @@ class StcLoader : public SimChip, public UartTarget {
   std::vector<uint8_t>& Flash() { return flash_; }
   const std::vector<uint8_t>& Flash() const { return flash_; }
 
-  // Option bytes 0..3 as the loader keeps them (factory: all 0xFF).
+  // Option bytes 0..3 (MSR0..MSR3; the STC89 uses byte 0) as the loader
+  // keeps them (factory: all 0xFF).
   std::array<uint8_t, 4> options{0xFF, 0xFF, 0xFF, 0xFF};
   uint8_t firmwareVersion = 0x62;  // stand-ins
   char firmwareLetter = 'I';
@@ -188,6 +214,12 @@ class StcLoader : public SimChip, public UartTarget {
   bool Running(const SimChipPins& pins) const;
   uint32_t OscillatorHz(const SimChipPins& pins) const;
   uint16_t ClockCount() const;
+  bool SixClock() const;
+  // The frame's ID at payload[at], payload[at + 1] is the chip's; another is a broken rule.
+  bool OwnId(const char* frame, const std::vector<uint8_t>& payload, size_t at);
+  void Finish(const std::vector<uint8_t>& payload, uint64_t now);
+  void Check(const std::vector<uint8_t>& payload, uint64_t now);
+  void TakeOptions(const std::vector<uint8_t>& payload, uint64_t now);
   size_t Trailer() const { return v_.sum8 ? 2 : 3; }  // checksum and end byte
   UartLine Line(uint32_t bitTime) const { return {v_.parity, uint16_t(bitTime), v_.charBits}; }
   // At bitTime where one is given (a speed change's answer), else at the loader's.
@@ -213,6 +245,7 @@ class StcLoader : public SimChip, public UartTarget {
   int syncRun_ = 0;  // 0x7F characters in a row
   int bursts_ = 0;   // bursts seen since the start
   uint32_t bitTime_ = 0;
+  uint32_t caughtAt_ = 0;  // the bit time of the sync
   bool speedAnnounced_ = false;
   bool speedChanged_ = false;
   bool optionsAnswered_ = false;

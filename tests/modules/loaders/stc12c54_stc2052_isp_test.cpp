@@ -87,7 +87,7 @@ TEST_P(Stc8BitTrip, OnePassWritesTheBufferAndTheOptionsReadBack) {
   EXPECT_EQ(chip->Flash(), data);
   EXPECT_EQ(session.FramesSent(0x00, 0x8C), BlocksWithData(data));
   const std::vector<LoaderSession::Line> lines = session.Lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), LoaderSession::Line{0, 594090 / t.c, 10}), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), LoaderSession::Line{0, 596960 / t.c, 10}), lines.end());
   EXPECT_EQ(chip->options, (std::array<uint8_t, 4>{0xBF, 0x7F, 0xF3, 0xFD}));
   EXPECT_TRUE(session.Logged(t.written));
   EXPECT_TRUE(session.Logged("Конф-ция и защита  OK*写配置和加密保护OK"));
@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Placements, Stc8BitTrip, testing::ValuesIn(kTrips),
                          [](const testing::TestParamInfo<Trip>& info) { return std::string(info.param.what); });
 
 // The frames the loaders check byte by byte: the erase with its one-byte sum,
-// the 40-byte option frame (sent three times by the STC12C54, once by the
-// STC12C2052, which leaves places A, B and C at FD FF F7).
+// the 40-byte option frame with MSR0..MSR3 in their two places each (sent
+// three times by the STC12C54, once by the STC12C2052).
 TEST(Stc8BitLoaders, EraseAndOptionFramesGoOutWithTheirSums) {
   const struct {
     const char* tail;
@@ -116,12 +116,10 @@ TEST(Stc8BitLoaders, EraseAndOptionFramesGoOutWithTheirSums) {
     int row;
     uint8_t eraseBlocks;  // 256-byte blocks covering len=
     uint8_t eraseSum;
-    Bytes abc;
-    uint8_t optionSum;
     size_t optionCopies;
   } cases[] = {
-      {kStc54, "STC12C5404", 1, 0x10, 0x9D, {0x7F, 0xF3, 0xFD}, 0xC1, 3},
-      {kStc2052, "STC12C2052", 11, 0x08, 0x75, {0xFD, 0xFF, 0xF7}, 0x45, 1},
+      {kStc54, "STC12C5404", 1, 0x10, 0x9D, 3},
+      {kStc2052, "STC12C2052", 11, 0x08, 0x75, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
@@ -141,20 +139,23 @@ TEST(Stc8BitLoaders, EraseAndOptionFramesGoOutWithTheirSums) {
     EXPECT_EQ(erase[139], c.eraseSum);
     EXPECT_EQ(erase[140], 0x16);
 
-    Bytes option = {0x46, 0xB9, 0x6A, 0x00, 0x26, 0x8D};
-    option.insert(option.end(), c.abc.begin(), c.abc.end());
-    option.insert(option.end(), {0xFF, 0xFF, 0x00, 0x7A, 0x26, 0x6C, 0xBF, 0xFF, 0x7F, 0xF3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD});
+    // MSR0 BF, MSR1 7F, MSR2 F3 (the watchdog prescaler in its low bits), MSR3 FD.
+    Bytes option = {0x46, 0xB9, 0x6A, 0x00, 0x26, 0x8D, 0xBF, 0x7F, 0xF3, 0xFF, 0xFD, 0x00, 0x7A, 0x26, 0x6C,
+                    0xFD, 0xFF, 0xBF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xF3};
     option.insert(option.end(), 7, 0xFF);
-    option.insert(option.end(), {0x00, 0x7A, 0x26, 0x6C, 0xFF, 0xFF, 0xFF, c.optionSum, 0x16});
+    option.insert(option.end(), {0x00, 0x7A, 0x26, 0x6C, 0xFF, 0xFF, 0xFF});
+    uint8_t sum = 0;
+    for (size_t i = 2; i < option.size(); ++i) sum = uint8_t(sum + option[i]);
+    option.insert(option.end(), {sum, 0x16});
     EXPECT_EQ(session.FrameSent(0x8D, 0x26), option);
     EXPECT_EQ(session.FramesSent(0x8D, 0x26), c.optionCopies);
     EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
   }
 }
 
-// The STC12C54's loader above firmware 0x54 reports option bytes 0 and 3 at
-// 34 and 38; at 0x54 and below only bytes 1 to 3 (3 at 30): Options[0] stays.
-TEST(Stc8BitLoaders, Stc12c54ReadsOptionByteZeroOnlyFromLaterFirmware) {
+// The STC12C54's loader above firmware 0x54 reports option byte 3 at 34; at
+// 0x54 and below only bytes 0 to 2 (at 28..30): Options[3] stays.
+TEST(Stc8BitLoaders, Stc12c54ReadsOptionByteThreeOnlyFromLaterFirmware) {
   for (const uint8_t firmware : {0x54, 0x55}) {
     SCOPED_TRACE(firmware);
     LoaderSession session;
@@ -162,11 +163,11 @@ TEST(Stc8BitLoaders, Stc12c54ReadsOptionByteZeroOnlyFromLaterFirmware) {
     chip->firmwareVersion = firmware;
     chip->options = {0xBE, 0x7D, 0xF2, 0xFC};
     ASSERT_TRUE(session.Select("STC12C5404", kStc54));
-    SetOptions(0x11, 0, 0, 0, 0);
+    SetOptions(0, 0, 0, 0x11, 0);
     ASSERT_EQ(session.Run(29), 0);
-    EXPECT_EQ(Options[0], firmware > 0x54 ? 0xBE : 0x11);
-    EXPECT_EQ((std::array<int32_t, 4>{Options[1], Options[2], Options[3], Options[128]}),
-              (std::array<int32_t, 4>{0x7D, 0xF2, 0xFC, 2}));
+    EXPECT_EQ(Options[3], firmware > 0x54 ? 0xFC : 0x11);
+    EXPECT_EQ((std::array<int32_t, 4>{Options[0], Options[1], Options[2], Options[128]}),
+              (std::array<int32_t, 4>{0xBE, 0x7D, 0xF2, 2}));
     EXPECT_TRUE(session.PowerIsOff());
   }
 }

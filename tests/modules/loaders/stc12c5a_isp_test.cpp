@@ -181,6 +181,21 @@ TEST(STC12C5AISP, BlankBufferErasesAndSendsNoBlock) {
   EXPECT_EQ(BlockFrames(session.sim.writes), 1u);
 }
 
+// The information line gives the crystal from the status frame's clock count:
+// f = baud x count x 12 / 7 at the bit time the loader was caught at, here the
+// socket's 8 MHz to within the count's resolution.
+TEST(STC12C5AISP, InformationGivesTheCrystalFromTheClockCount) {
+  StcSession session;
+  session.Insert("STC12C5A08S2");
+  ASSERT_TRUE(session.Select("STC12C5A08S2", "STC12C5AISP 1 len=8192 pkg=40 vcc=5000"));
+  ASSERT_EQ(session.Run(28), 0) << session.LastLog();
+  const std::string line = session.LastLog();
+  const size_t at = line.find("Osc=");
+  ASSERT_NE(at, std::string::npos) << line;
+  EXPECT_NEAR(std::stod(line.substr(at + 4)), 8.0, 0.01) << line;
+  EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
+}
+
 // The erase operation alone, and one whose answer comes late.
 TEST(STC12C5AISP, EraseWaitsForALateAnswerByReceivingAgain) {
   StcSession session;

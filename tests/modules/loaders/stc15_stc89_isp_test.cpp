@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,49 @@ TEST(StcLoaderFamilies, AProgramPastTheOldEraseCountLandsOnErasedFlash) {
   }
 }
 
+// An image that ends inside a 256-byte block (len= a multiple of 128 only):
+// the erase count covers it, rounded up (to whole 512-byte sectors on the
+// loaders that erase those), not the count in the frame's head. The model
+// erases just what the count names: the last block lands on erased flash, and
+// the flash past the count keeps its old bytes.
+TEST(StcLoaderFamilies, TheEraseCountCoversAnImageEndingInsideABlock) {
+  const struct {
+    const char* part;
+    int row;
+    const char* tail;
+    uint32_t block;
+    uint32_t erasedTo;  // the count's blocks, in bytes
+  } cases[] = {
+      {"STC10F08XE", 1, "STC10ISP 1 len=4224 pkg=40 vcc=5000", 128, 0x1200},
+      {"STC12C5A16S2", 1, "STC12C5AISP 1 len=4224 pkg=40 vcc=5000", 128, 0x1200},
+      {"STC12C5608AD", 1, "STC12C56XXISP 1 len=4224 pkg=40 vcc=5000", 128, 0x1100},
+      {"STC12C4052", 11, "STC12C2052ISP 1 len=2176 pkg=20 vcc=5000", 128, 0x900},
+      {"STC15F104", 17, "STC15F100ISP 1 len=1152 pkg=8 vcc=5000", 64, 0x500},
+      {"STC89C54RD+", 1, "STC89C52ISP 1 len=4224 pkg=40 vcc=5000", 128, 0x1100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    LoaderSession session;
+    auto chip = Insert(session, c.part, c.row);
+    ASSERT_TRUE(session.Select(c.part, c.tail));
+    std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
+    const uint32_t length = uint32_t(ChipInfo[lastCodeAddress]) + 1;
+    ASSERT_EQ(length % 256, 128u);
+    const Bytes data = Pattern(length, c.block, 11);
+    ASSERT_NE(data[length - 1], 0xFF);  // the last block goes out
+    for (size_t i : {0, 1, 2, 3}) Options[i] = 0xFF;
+    Options[128] = 3;
+    Options[129] = 0;
+    Options[130] = 21;
+    ASSERT_EQ(session.Run(40), 0) << session.ui.LastLog();
+    const Bytes& flash = chip->Flash();
+    EXPECT_EQ(Bytes(flash.begin(), flash.begin() + length), data);
+    EXPECT_TRUE(std::all_of(flash.begin() + length, flash.begin() + c.erasedTo, [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(std::all_of(flash.begin() + c.erasedTo, flash.end(), [](uint8_t b) { return b == 0x00; }));
+    EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
+  }
+}
+
 // One pass on the STC15: erased, the 64-byte blocks with data written, the
 // option frame with the RC word of choice 21 and the voltage choice 7 held to
 // 5; op 29 reads the bytes back.
@@ -293,6 +337,22 @@ TEST(STC15F100ISP, ConnectionAtEitherBitTimeAndItsFailures) {
   EXPECT_TRUE(session.Logged("Не найдено устройство!*未发现芯片!"));
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
+}
+
+// The information line gives the RC oscillator from the status frame's count
+// and the bit time the loader was caught at (f = baud x count x 12 / 7): the
+// same frequency whichever of the two bit times answered.
+TEST(STC15F100ISP, InformationGivesTheRcOscillatorAtEitherBitTime) {
+  for (const std::optional<uint16_t> only : {std::optional<uint16_t>{}, std::optional<uint16_t>{2480}}) {
+    SCOPED_TRACE(only.value_or(1230));
+    LoaderSession session;
+    auto chip = Insert(session, "STC15F102", 17);
+    chip->syncBitTime = only;
+    ASSERT_TRUE(session.Select("STC15F102", "STC15F100ISP 1 len=2048 pkg=8 vcc=5000"));
+    ASSERT_EQ(session.Run(28), 0) << session.ui.LastLog();
+    EXPECT_NE(session.ui.LastLog().find("RC_osc= 11.00 MГц"), std::string::npos) << session.ui.LastLog();
+    EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
+  }
 }
 
 // EN6T 1 writes at speed 3 (626), EN6T 0 at speed 1 halved (620); the mode

@@ -231,13 +231,17 @@ TEST(StcVariantFrames, OptionFramesCarryTheirBytesAndChecksums) {
   session.Insert("STC12C5608AD", 20);
   ASSERT_TRUE(session.Select("STC12C5608AD", "STC12C56XXISP 1 len=8192 pkg=20 vcc=5000"));
   Load({});
-  SetOptions(0xBF, 0x7F, 0xF7, 0xFF, 7, 0);
+  SetOptions(0xBF, 0x7F, 0xF7, 0xFD, 7, 0);
   session.sim.ClearRecord();
   ASSERT_EQ(session.Run(40), 0) << session.LastLog();
-  Bytes longFrame{0x46, 0xB9, 0x6A, 0x00, 0x27, 0x8D, 0x7F, 0xF7, 0xFF, 0xFF, 0xFF, 0x00, 0x5B, 0x82, 0x90,
-                  0xBF, 0xFF, 0x7F, 0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  // MSR0..2 at 0..2 and 11, 12, 17, MSR3 at 4 and 9, the clock field twice.
+  Bytes longFrame{0x46, 0xB9, 0x6A, 0x00, 0x27, 0x8D, 0xBF, 0x7F, 0xF7, 0xFF, 0xFD, 0x00, 0x5B, 0x82, 0x90,
+                  0xFD, 0xFF, 0xBF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xF7};
   longFrame.insert(longFrame.end(), 7, 0xFF);
-  longFrame.insert(longFrame.end(), {0x00, 0x5B, 0x82, 0x90, 0xFF, 0xFF, 0xFF, 0x1A, 0x90, 0x16});
+  longFrame.insert(longFrame.end(), {0x00, 0x5B, 0x82, 0x90, 0xFF, 0xFF, 0xFF});
+  uint16_t longSum = 0;
+  for (size_t i = 2; i < longFrame.size(); ++i) longSum = uint16_t(longSum + longFrame[i]);
+  longFrame.insert(longFrame.end(), {uint8_t(longSum >> 8), uint8_t(longSum), 0x16});
   ASSERT_EQ(session.Frames(0x8D).size(), 1u);
   EXPECT_EQ(session.Frames(0x8D)[0], longFrame);
 
@@ -253,6 +257,7 @@ TEST(StcVariantFrames, OptionFramesCarryTheirBytesAndChecksums) {
   const Bytes frame = stc11.Frames(0x8D)[0];
   ASSERT_EQ(frame.size(), 29u);
   EXPECT_EQ(frame[6], 0xEF);
+  EXPECT_EQ(frame[9], frame[14]);  // MSR3 at 3 and 8
   uint16_t sum = 0;
   for (size_t i = 2; i < 26; ++i) sum = uint16_t(sum + frame[i]);
   EXPECT_EQ(frame[26] << 8 | frame[27], sum);

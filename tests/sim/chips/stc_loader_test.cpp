@@ -23,6 +23,10 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t kConnectBitTime = 1230;
 
+// The bit time 8F C0 E6 asks for, 16 (256 - 0xE6) clocks, for the count c of a
+// loader caught at kConnectBitTime: f = baud x c x 12 / 7.
+uint16_t FastBitTime(uint16_t c) { return uint16_t(16 * (256 - 0xE6) * 7 * kConnectBitTime / (12 * c)); }
+
 Bytes HostFrame(uint8_t command, const Bytes& payload) {
   Bytes frame = {0x46, 0xB9, 0x6A, 0, 0, command};
   frame.insert(frame.end(), payload.begin(), payload.end());
@@ -132,7 +136,7 @@ class StcLoaderTest : public testing::Test {
     // Documented: both speed frames are answered at the new speed, 8F echoed
     // and 8E with 0x84; after 8F the loader is still at the old one (our reading).
     const uint16_t c = uint16_t(status[6] << 8 | status[7]);
-    const uint16_t fast = uint16_t(kStcSpeedNumerator / c);
+    const uint16_t fast = FastBitTime(c);
     const Bytes speed = {0xC0, 0xE6, 0x3F, 0x34, 0xC8, 0x83};
     const Bytes trial = AnsweredAt(HostFrame(0x8F, speed), fast);
     EXPECT_EQ(LoaderFrameSound(trial), heard);
@@ -160,8 +164,9 @@ class StcLoaderTest : public testing::Test {
     for (int b = 0x7F; b >= 0x0E; --b) payload.push_back(uint8_t(b));
     return HostFrame(0x84, payload);
   }
+  // MSR0..3, FF x 4, MSR3, FF x 7, the clock (here 0).
   Bytes Options(uint8_t o0, uint8_t o1, uint8_t o2, uint8_t o3) {
-    Bytes payload = {o0, o1, o2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, o3};
+    Bytes payload = {o0, o1, o2, o3, 0xFF, 0xFF, 0xFF, 0xFF, o3};
     payload.insert(payload.end(), 7, 0xFF);
     payload.insert(payload.end(), 4, 0x00);
     return HostFrame(0x8D, payload);
@@ -243,7 +248,7 @@ TEST_F(StcLoaderTest, StatusFrameCarriesClockCountCodesAndOptions) {
   ASSERT_TRUE(LoaderFrameSound(status));
   ASSERT_LE(status.size(), 55u);
   EXPECT_EQ(status[5], 0x50);
-  EXPECT_EQ(status[6] << 8 | status[7], 483);  // 8 MHz / 16560 Hz
+  EXPECT_EQ(status[6] << 8 | status[7], 478);  // 8 MHz x 7 / (12 x 9756 baud)
   EXPECT_EQ(status[22], chip->firmwareVersion);
   EXPECT_EQ(status[23], chip->firmwareLetter);
   EXPECT_EQ(status[25], chip->part().mcuCode[0]);
@@ -268,7 +273,8 @@ TEST_F(StcLoaderTest, StatusFrameCarriesClockCountCodesAndOptions) {
 TEST_F(StcLoaderTest, ErasesProgramsAndKeepsTheOptionBytes) {
   Place("STC12C5A08S2");
   std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
-  Handshake();
+  const Bytes status = Handshake();
+  ASSERT_GE(status.size(), 33u);
   // The erase takes its time: answered only after it, 9 bytes.
   ReplyWait(100);  // 10 ms per receive call: the erase takes several
   Send(Erase());
@@ -292,7 +298,7 @@ TEST_F(StcLoaderTest, ErasesProgramsAndKeepsTheOptionBytes) {
   EXPECT_TRUE(Exchange(Block(0x2000, data)).empty());
   // End of writing is answered 0x8D, the option frame 0x50 (documented);
   // unread, the first arrives with the next answer.
-  Send(HostFrame(0x69, {0x08, 0x00, 0x36, 0x01, 0xD2, 0x68}));
+  Send(HostFrame(0x69, {0x00, 0x00, 0x36, 0x01, status[25], status[26]}));
   FlushCommands();
   const Bytes both = Exchange(Options(0xBF, 0x7F, 0xF7, 0xFF));
   ASSERT_EQ(both.size(), 38u);
@@ -300,9 +306,9 @@ TEST_F(StcLoaderTest, ErasesProgramsAndKeepsTheOptionBytes) {
   EXPECT_EQ(both[9 + 5], 0x50);
   Stop();
   Start();
-  Bytes status;
-  ASSERT_NE(Sync(3, &status), 0);
-  EXPECT_EQ((Bytes{status[28], status[29], status[30], status[32]}), (Bytes{0xBF, 0x7F, 0xF7, 0xFF}));
+  Bytes again;
+  ASSERT_NE(Sync(3, &again), 0);
+  EXPECT_EQ((Bytes{again[28], again[29], again[30], again[32]}), (Bytes{0xBF, 0x7F, 0xF7, 0xFF}));
   Stop();
   EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
 
@@ -321,13 +327,13 @@ TEST_F(StcLoaderTest, AfterTheSpeedChangeOnlyTheNewBitTimeIsUnderstood) {
   const Bytes status = Handshake();
   ASSERT_GE(status.size(), 33u);
   const uint16_t c = uint16_t(status[6] << 8 | status[7]);
-  EXPECT_EQ(kStcSpeedNumerator / c, 615u);
+  EXPECT_EQ(FastBitTime(c), 624u);  // 416 clocks of 8 MHz: 624 ticks of 12 MHz
   LineFormat(kConnectBitTime);
   EXPECT_TRUE(Exchange(Erase(), 1000, 5).empty());  // the old speed: garbled
-  LineFormat(615);
+  LineFormat(624);
   EXPECT_EQ(Exchange(Erase(), 1000, 5).size(), 9u);
   Stop();
-  // A loader that takes another bit time after the change hears nothing at 297045 / c.
+  // A loader that takes another bit time after the change hears nothing at the asked one.
   chip->newBitTime = 700;
   Handshake(false);
   EXPECT_TRUE(Exchange(Erase(), 1000, 5).empty());

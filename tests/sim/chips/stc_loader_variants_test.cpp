@@ -26,6 +26,12 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t kConnectBitTime = 1230;
 
+// The bit time of 16 (256 - brt) clocks for the count c of a loader caught at
+// kConnectBitTime: f = baud x c x 12 / 7.
+uint16_t AskedBitTime(uint8_t brt, uint16_t c) {
+  return uint16_t(16 * (256 - brt) * 7 * kConnectBitTime / (12 * c));
+}
+
 Bytes FromHex(const std::string& text) {
   Bytes bytes;
   for (size_t i = 0; i + 1 < text.size(); i += 2) bytes.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
@@ -161,16 +167,17 @@ class StcVariantTest : public testing::Test {
     // 8E echoed by the 8-bit loaders, else answered 0x84), the checks after
     // the change answered 0x80 there.
     if (sum8) {
-      const uint16_t fast = uint16_t(594090 / c);
+      const uint16_t fast = AskedBitTime(0xCC, c);
       EXPECT_EQ(CommandOf(AnsweredAt(FromHex("46b96a000c8fc0cc3f6878833316"), fast), heard), heard ? 0x8F : 0);
       LineFormat(kConnectBitTime);
       EXPECT_EQ(CommandOf(AnsweredAt(FromHex("46b96a000b8ec0cc3f6878ae16"), fast), heard), heard ? 0x8E : 0);
-      for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(CommandOf(Exchange(FromHex("46b96a000c8004003601e06a7b16")), heard), heard ? 0x80 : 0);
-      }
+      // 80 00 00 36 01 ID (the STC12C54's writer: 80 04 ..).
+      const uint8_t lead = chip->part().variant->checkLead;
+      const Bytes check = HostFrame(0x80, {lead, 0x00, 0x36, 0x01, status[25], status[26]}, true);
+      for (int i = 0; i < 5; ++i) EXPECT_EQ(CommandOf(Exchange(check), heard), heard ? 0x80 : 0);
     } else {
       EXPECT_EQ(Exchange(HostFrame(0x50, {0x09, 0x00, 0x36, 0x01, status[25], status[26]}, false)).size(), 9u);
-      const uint16_t fast = uint16_t(297045 / c);
+      const uint16_t fast = AskedBitTime(0xE6, c);
       const Bytes speed = {0xC0, 0xE6, 0x3F, 0x34, 0xC8, 0x83};
       EXPECT_EQ(CommandOf(AnsweredAt(HostFrame(0x8F, speed, false), fast), heard), heard ? 0x8F : 0);
       LineFormat(kConnectBitTime);
@@ -203,23 +210,24 @@ class StcVariantTest : public testing::Test {
     payload.insert(payload.end(), data.begin(), data.end());
     return HostFrame(0x00, payload, sum8);
   }
-  // The 29-byte frame (bytes at 0, 1, 2, 8) or the long one (at 9, 11, 12, 17).
+  // MSR0..3 in the 29-byte frame (0..3, MSR3 again at 8) or the long one
+  // (0, 1, 2, 4, again at 11, 12, 17, 9).
   Bytes Options(const Bytes& o, bool wide) {
     Bytes p;
     if (!wide) {
-      p = {o[0], o[1], o[2], 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, o[3]};
+      p = {o[0], o[1], o[2], o[3], 0xFF, 0xFF, 0xFF, 0xFF, o[3]};
       p.insert(p.end(), 7, 0xFF);
       p.insert(p.end(), 4, 0x00);
     } else {
-      p = {o[1], o[2], o[3], 0xFF, 0xFF, 0x00, 0x5B, 0x82, 0x90, o[0], 0xFF, o[1], o[2], 0xFF, 0xFF, 0xFF, 0xFF, o[3]};
+      p = {o[0], o[1], o[2], 0xFF, o[3], 0x00, 0x5B, 0x82, 0x90, o[3], 0xFF, o[0], o[1], 0xFF, 0xFF, 0xFF, 0xFF, o[2]};
       p.insert(p.end(), 7, 0xFF);
       p.insert(p.end(), {0x00, 0x5B, 0x82, 0x90, 0xFF, 0xFF, 0xFF});
     }
     return HostFrame(0x8D, p, sum8);
   }
-  // Option bytes 0..3 as the status frame reports them.
+  // MSR0..3 as the status frame reports them.
   Bytes StatusOptions(const Bytes& s) {
-    if (sum8) return s.size() > 38 ? Bytes{s[34], s[28], s[29], s[38]} : Bytes{};
+    if (sum8) return s.size() > 34 ? Bytes{s[28], s[29], s[30], s[34]} : Bytes{};
     return s.size() > 32 ? Bytes{s[28], s[29], s[30], s[32]} : Bytes{};
   }
 
@@ -293,7 +301,7 @@ TEST_F(StcVariantTest, EraseCoversOnlyTheBlocksItsCountNames) {
     uint32_t erased;
   } kCases[] = {
       {"STC10F12XE", 0x02, 512},   {"STC12C5630AD", 0x10, 4096}, {"STC12C2052AD", 0x04, 1024},
-      {"STC12C5A60S2", 0xF0, 61440}, {"STC11F02E", 0x80, 2048},
+      {"STC12C5A60S2", 0xF0, 61440}, {"STC11F02E", 0x80, 2048},  {"STC12C2052AD", 0x03, 768},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.part);
@@ -309,6 +317,130 @@ TEST_F(StcVariantTest, EraseCoversOnlyTheBlocksItsCountNames) {
   }
 }
 
+// Documented: the stc12 loaders (STC10, STC11, STC12C5A) expect erases of
+// whole 512-byte sectors. An odd count is a broken rule here (our reading of
+// what such a loader would do), erases nothing and is not answered.
+TEST_F(StcVariantTest, Stc12LoadersTakeOnlyWholeSectorCounts) {
+  for (const char* part : {"STC10F12XE", "STC11F60XE", "STC12C5A16S2"}) {
+    SCOPED_TRACE(part);
+    Insert(part);
+    std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
+    Handshake();
+    EXPECT_TRUE(Exchange(Erase(0x05), 1000, 60).empty());
+    EXPECT_EQ(std::count(chip->Flash().begin(), chip->Flash().end(), 0xFF), 0);
+    ASSERT_EQ(sim.errors.size(), 1u);
+    EXPECT_NE(sim.errors.front().find("512-byte"), std::string::npos) << sim.errors.front();
+    sim.errors.clear();
+    EXPECT_FALSE(Exchange(Erase(0x06), 1000, 60).empty());
+    EXPECT_EQ(std::count(chip->Flash().begin(), chip->Flash().end(), 0xFF), 0x600);
+    Stop();
+    EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+  }
+}
+
+// Documented: f = baud x c x 12 / 7 for the counts c of the status frame, baud
+// the sync's (STC89 in six-clock mode: x 6 / 7). The same 8 MHz crystal reports
+// twice the count when caught at half the speed, and an STC89 in six-clock mode
+// twice the count of one in twelve-clock mode.
+TEST_F(StcVariantTest, ClockCountFollowsTheBaudOfTheSync) {
+  const auto count = [](const Bytes& status) { return status.size() > 7 ? status[6] << 8 | status[7] : -1; };
+  Insert("STC10F12XE");
+  Start();
+  const int atConnect = count(Sync());
+  Stop();
+  Start();
+  LineFormat(2 * kConnectBitTime);
+  const int atHalf = count(Sync());
+  Stop();
+  EXPECT_EQ(atConnect, 478);  // 8 MHz x 7 / (12 x 12 MHz / 1230)
+  EXPECT_EQ(atHalf, 957);
+
+  Insert("STC89C52RC");
+  int counts[2] = {};
+  for (const uint8_t option : {0xFF, 0xFE}) {  // bit 0 clear: six clocks a cycle
+    chip->options[0] = option;
+    Start();
+    LineFormat(kConnectBitTime);
+    counts[option & 1 ? 0 : 1] = count(Sync());
+    Stop();
+  }
+  EXPECT_EQ(counts[0], 478);
+  EXPECT_EQ(counts[1], 957);
+  EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+}
+
+// Documented: the set-up, the checks after the speed change and the finish
+// frame carry the chip's MCU ID as its status frame gives it; the finish is
+// 69 00 00 36 01 ID, the checks 80 00 00 36 01 ID; the stc12a loader has no
+// finish frame. Our reading: another ID, or other bytes where the source gives
+// them, is a broken rule and gets no answer.
+TEST_F(StcVariantTest, FramesThatNameTheChipCarryItsOwnId) {
+  const auto broken = [this](const Bytes& frame, const char* said) {
+    const bool silent = Exchange(frame).empty();
+    const bool reported = sim.errors.size() == 1 && sim.errors.front().find(said) != std::string::npos;
+    if (!reported) ADD_FAILURE() << (sim.errors.empty() ? "no error" : sim.errors.front());
+    sim.errors.clear();
+    return silent && reported;
+  };
+  Insert("STC12C5630AD");
+  Start();
+  Bytes status = Sync();
+  ASSERT_GE(status.size(), 33u);
+  EXPECT_TRUE(broken(HostFrame(0x50, {0x09, 0x00, 0x36, 0x01, 0xD2, 0x68}, false), "MCU ID 0xD268"));
+  Stop();
+  status = Handshake();
+  ASSERT_GE(status.size(), 33u);
+  EXPECT_TRUE(broken(HostFrame(0x69, {0x05, 0x00, 0x36, 0x01, status[25], status[26]}, false), "finish frame"));
+  EXPECT_TRUE(broken(HostFrame(0x69, {0x00, 0x00, 0x36, 0x01, 0xE6, 0x68}, false), "MCU ID 0xE668"));
+  const Bytes finished = Exchange(HostFrame(0x69, {0x00, 0x00, 0x36, 0x01, status[25], status[26]}, false));
+  EXPECT_EQ(CommandOf(finished), 0x8D);
+  Stop();
+
+  Insert("STC12C2052AD");
+  status = Handshake();
+  ASSERT_GE(status.size(), 33u);
+  EXPECT_TRUE(broken(HostFrame(0x80, {0x03, 0x00, 0x36, 0x01, status[25], status[26]}, true), "check frame"));
+  EXPECT_TRUE(broken(HostFrame(0x80, {0x00, 0x00, 0x36, 0x01, 0xF2, 0x14}, true), "MCU ID 0xF214"));
+  EXPECT_TRUE(broken(HostFrame(0x69, {0x00, 0x00, 0x36, 0x01, status[25], status[26]}, true), "not modelled"));
+  Stop();
+  EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+}
+
+// Documented: the 32-byte option frame carries MSR0..MSR2 at 0..2 (again at
+// 11, 12, 17) and MSR3 at 4 (again at 9); MSR0 bit 0 makes pin 9 the reset.
+// A frame whose two places of one byte differ is a broken rule (our reading).
+TEST_F(StcVariantTest, OptionFrameTakesEachByteFromItsDocumentedPlaces) {
+  Insert("STC12C5630AD");
+  const auto startsHeldInReset = [this] {
+    Start();
+    WritePort(0, 1);  // RST high once the chip runs
+    FlushCommands();
+    const bool answered = !Sync().empty();
+    Stop();
+    return answered;
+  };
+  for (const uint8_t msr0 : {0xFE, 0xFF}) {  // bit 0 clear: pin 9 is P4.7
+    SCOPED_TRACE(int(msr0));
+    Handshake();
+    EXPECT_EQ(Exchange(Options({msr0, 0xFF, 0xFF, 0xFF}, true)).size(), 13u);
+    Stop();
+    EXPECT_EQ(chip->options, (std::array<uint8_t, 4>{msr0, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(startsHeldInReset(), msr0 == 0xFE);
+  }
+  Handshake();
+  Bytes frame = Options({0xFF, 0xFF, 0xFF, 0xFD}, true);
+  frame[6 + 9] = 0xFF;  // MSR3's second place
+  uint16_t sum = 0;
+  for (size_t i = 2; i < frame.size() - 3; ++i) sum = uint16_t(sum + frame[i]);
+  frame[frame.size() - 3] = uint8_t(sum >> 8);
+  frame[frame.size() - 2] = uint8_t(sum);
+  EXPECT_TRUE(Exchange(frame).empty());
+  ASSERT_EQ(sim.errors.size(), 1u);
+  EXPECT_NE(sim.errors.front().find("MSR3"), std::string::npos) << sim.errors.front();
+  sim.errors.clear();
+  Stop();
+}
+
 TEST_F(StcVariantTest, EightBitLoadersCheckTheirSumAndSpeakOnlyTheirFormat) {
   Insert("STC12C2052");
   Start();
@@ -322,10 +454,10 @@ TEST_F(StcVariantTest, EightBitLoadersCheckTheirSumAndSpeakOnlyTheirFormat) {
   const Bytes status = Handshake();
   ASSERT_GE(status.size(), 8u);
   const uint16_t c = uint16_t(status[6] << 8 | status[7]);
-  // At half the new bit time (297045 / c) nothing is understood.
-  LineFormat(uint16_t(297045 / c));
+  // At half the new bit time nothing is understood.
+  LineFormat(AskedBitTime(0xE6, c));
   EXPECT_TRUE(Exchange(Erase(), 100, 10).empty());
-  LineFormat(uint16_t(594090 / c));
+  LineFormat(AskedBitTime(0xCC, c));
   Bytes bad = Erase();
   bad[bad.size() - 2] ^= 0x01;
   EXPECT_TRUE(Exchange(bad, 100, 10).empty());
@@ -335,7 +467,7 @@ TEST_F(StcVariantTest, EightBitLoadersCheckTheirSumAndSpeakOnlyTheirFormat) {
   // The 0x80 check before the speed change is no frame it knows.
   Start();
   Sync();
-  Send(FromHex("46b96a000c8003003601f2143616"));
+  Send(HostFrame(0x80, {0x00, 0x00, 0x36, 0x01, status[25], status[26]}, true));
   FlushCommands();
   Stop();
   ASSERT_EQ(sim.errors.size(), 1u);
@@ -513,7 +645,7 @@ TEST_F(Stc15Test, CalibratesWritesSixtyFourByteBlocksAndKeepsTheRcWord) {
   block.insert(block.end(), data.begin(), data.end());
   EXPECT_EQ(Exchange(HostFrame(0x00, block, false), 2000).size(), 10u);
   EXPECT_EQ(Bytes(chip->Flash().end() - 64, chip->Flash().end()), data);
-  EXPECT_EQ(Exchange(FromHex("46b96a000d690f003601f2d402ec16"), 2000).size(), 9u);
+  EXPECT_EQ(Exchange(HostFrame(0x69, {0x00, 0x00, 0x36, 0x01, status[25], status[26]}, false), 2000).size(), 9u);
   Bytes options = {0xBF, 0xFD, 0xF7, 0x58, 0x4B};
   options.insert(options.end(), 7, 0xFF);
   options.insert(options.end(), {0xFD, 0xFF, 0xFF, 0xFF, 0x02, 0x63, 0x08, 0xD0});
@@ -565,12 +697,15 @@ class Stc89LoaderTest : public StcVariantTest {
   // Speed 1 or 3; the last check's answer.
   Bytes Switch(int speed, uint16_t lineBitTime) {
     const Bytes status = Connect89(speed == 1 ? 1240 : 626);
-    EXPECT_FALSE(status.empty());
+    EXPECT_GE(status.size(), 25u);
+    if (status.size() < 25) return {};
     Send(FromHex(speed == 1 ? "46b96a000c8fffe6003478821816" : "46b96a000c8ffff3001ac8825b16"));
     Send(FromHex(speed == 1 ? "46b96a000b8effe60034789416" : "46b96a000b8efff3001ac8d716"));
     LineFormat(lineBitTime);
+    // Documented: 80 00 00 36 01 ID, the ID from the status (23, 24).
+    const Bytes check = HostFrame(0x80, {0x00, 0x00, 0x36, 0x01, status[23], status[24]}, true);
     Bytes answer;
-    for (int i = 0; i < 5; ++i) answer = Exchange(FromHex("46b96a000c8002003601f0022116"), 1000);
+    for (int i = 0; i < 5; ++i) answer = Exchange(check, 1000);
     return answer;
   }
 };
