@@ -172,10 +172,10 @@ struct AtfWire {
     SetControlLine(1);
     ClearControlLine(4);
     WritePort(0, uint8_t(row));
-    for (int bit : bits) {
-      bit ? ClearControlLine(2) : SetControlLine(2);
+    for (size_t i = 0; i < bits.size(); ++i) {
+      bits[i] ? ClearControlLine(2) : SetControlLine(2);
       ClearControlLine(1);
-      SetControlLine(1);
+      if (i + 1 < bits.size()) SetControlLine(1);  // the part takes the last SCLK left high
     }
     SetControlLine(3);  // the program pulse
     for (int k = 0; k < LongWaits(row); ++k) PutCmd1(0x1B);
@@ -183,10 +183,12 @@ struct AtfWire {
     FlushCommands();
   }
   static std::vector<int> Read(int row, int count) {
+    SetControlLine(1);
     WritePort(0, uint8_t(row));
     SetControlLine(4);
     SetControlLine(3);
     ClearControlLine(3);
+    ClearControlLine(4);  // P/V high while it reads out
     return ShiftOut(count, 0, [] {
       PutCmd1(0x02);
       ClearControlLine(1);

@@ -31,6 +31,7 @@ struct Gal3mRow {
   int8_t rows;   // R
   int16_t bits;  // B
   uint64_t contacts;
+  bool slowClock;  // SCLK held 1 ms after each rise while a row goes in (the ATF20V8B)
 };
 
 constexpr uint64_t Pins(std::initializer_list<int> pins) {
@@ -43,18 +44,18 @@ constexpr uint64_t kContactsA = Pins({11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21
 constexpr uint64_t kContactsB = Pins({9, 11, 13, 16, 17, 18, 19, 20, 21, 23, 24, 29, 30, 32});
 
 constexpr Gal3mRow kGal3mRows[] = {
-    {"0:   ", 0, 0, 0, 0, kNoKind, 0, 0, 0},
-    {"1: 16V8 16.5V", 16500, 12, 30, 2194, k16V8, 32, 64, kContactsA},
-    {"2: 16V8A 12V", 12000, 12, 30, 2194, k16V8, 32, 64, kContactsA},
-    {"3: 16V8B 12V", 12000, 12, 30, 2194, k16V8, 32, 64, kContactsA},
-    {"4: 20V8 16.5V", 16500, 10, 32, 2706, k20V8, 40, 64, kContactsB},
-    {"5: 20V8A 12V", 12000, 10, 32, 2706, k20V8, 40, 64, kContactsB},
-    {"6: 20V8B 14V", 14000, 10, 32, 2706, k20V8, 40, 64, kContactsB},
-    {"7: 22V10A 12V", 12000, 10, 32, 5828, k22V10, 44, 132, 0},
-    {"8: ATF16V8 12.0V", 12000, 12, 30, 2194, k16V8, 32, 64, kContactsA},
-    {"9: ATF20V8 12.0V", 12000, 10, 32, 2706, k20V8, 40, 64, kContactsB},
+    {"0:   ", 0, 0, 0, 0, kNoKind, 0, 0, 0, false},
+    {"1: 16V8 16.5V", 16500, 12, 30, 2194, k16V8, 32, 64, kContactsA, false},
+    {"2: 16V8A 12V", 12000, 12, 30, 2194, k16V8, 32, 64, kContactsA, false},
+    {"3: 16V8B 12V", 12000, 12, 30, 2194, k16V8, 32, 64, kContactsA, false},
+    {"4: 20V8 16.5V", 16500, 10, 32, 2706, k20V8, 40, 64, kContactsB, false},
+    {"5: 20V8A 12V", 12000, 10, 32, 2706, k20V8, 40, 64, kContactsB, false},
+    {"6: 20V8B 14V", 14000, 10, 32, 2706, k20V8, 40, 64, kContactsB, false},
+    {"7: 22V10A 12V", 12000, 10, 32, 5828, k22V10, 44, 132, 0, false},
+    {"8: ATF16V8 12.0V", 12000, 12, 30, 2194, k16V8, 32, 64, kContactsA, false},
+    {"9: ATF20V8 12.0V", 12000, 10, 32, 2706, k20V8, 40, 64, kContactsB, true},
     // Drives the level its name gives: 12 V, once stored here, is above it.
-    {"10: GAL16V8D 10.0V", 10000, 12, 30, 2194, k16V8, 32, 64, kContactsA},
+    {"10: GAL16V8D 10.0V", 10000, 12, 30, 2194, k16V8, 32, 64, kContactsA, false},
 };
 constexpr size_t kGal3mRowCount = std::size(kGal3mRows);
 
@@ -78,6 +79,7 @@ constexpr int kClockPin = 18;
 constexpr int kStrobePin = 21;
 // The erase row holds the strobe for the parts' erase time, 100 ms.
 constexpr int kEraseStrobeWaits = 10;
+constexpr uint8_t kCmdShortWait = 0x1A;  // 1 ms
 constexpr uint8_t kCmdLongWait = 0x1B;
 constexpr uint8_t kCmdLatch = 0x03;
 constexpr int32_t kReplyBits = 64;
@@ -106,10 +108,11 @@ bool Gal3m_PowerUp(GalState& s) {
   return true;
 }
 
-void ShiftOut(int32_t bits) {
+void ShiftOut(int32_t bits, bool slowClock) {
   for (int32_t i = 0; i < bits; ++i) {
     FuseRowBits[i] & 1 ? SetPinHigh(kDataPin) : SetPinLow(kDataPin);
     SetPinHigh(kClockPin);
+    if (slowClock) PutCmd1(kCmdShortWait);
     SetPinLow(kClockPin);
   }
   FlushCommands();
@@ -121,7 +124,7 @@ void Gal3m_WriteRow(GalState& s, int32_t row, int32_t bits) {
   WritePort(1, a.port1);
   WritePort(3, a.port3 | w.writePort3);
   WritePort(2, a.port2 | w.writePort2);
-  ShiftOut(bits);
+  ShiftOut(bits, s.slowClock);
   SetPinLow(kStrobePin);
   const int waits = row == kGalEraseRow ? kEraseStrobeWaits : w.strobeWaits;
   for (int k = 0; k < waits; ++k) PutCmd1(kCmdLongWait);
@@ -161,6 +164,7 @@ bool GAL3M_Choose(GalState& s) {
   s.vccPin = chip->vccPin;
   s.vppMv = chip->vppMv;
   s.kind = chip->kind;
+  s.slowClock = chip->slowClock;
   s.contacts = chip->contacts;
   s.pins = ChipPins{chip->kind == k16V8 ? SocketPins(11, 30) : SocketPins(9, 32), kGalGndPin, s.vccPin};
   SetFuseGeometry(s, {chip->fuseCount, chip->rows, chip->bits});

@@ -26,6 +26,7 @@ struct GalState : FuseState {
   int32_t vccPin = 0;
   int32_t vppMv = 0;
   int32_t kind = 0;  // the module's row kind
+  bool slowClock = false;  // SCLK held 1 ms after each rise while a row goes in
   int32_t powerDownFuse = -1;  // the fuse of the power-down cell (row 59), -1 for none
   uint64_t contacts = 0;
 };

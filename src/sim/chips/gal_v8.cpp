@@ -14,21 +14,59 @@ const FuseSupplyRules kAtf = Vpp(10500, 12500);
 // Our reading: no source gives these parts' levels (their PES encodes them).
 const FuseSupplyRules kUnsourced12V = Vpp(11500, 12500);
 
+// A Lattice PES (see the header): the algorithm in PES[1] (2: 16.5 V and
+// 10 ms; 5: encoded in PES[4] and PES[5]), the device byte PES[2] and the
+// maker byte PES[3].
+std::array<uint8_t, 8> LatticePes(uint8_t device, int encodedMv = 0) {
+  std::array<uint8_t, 8> pes{};
+  pes[2] = device;
+  pes[3] = 0xA1;
+  if (encodedMv == 0) {
+    pes[1] = 2;
+    return pes;
+  }
+  pes[1] = 5;
+  pes[4] = 0x6C;  // bits 5..7: program time 3 (10 ms); bits 2..4: erase 25 << 3 / 2 = 100 ms
+  pes[5] = uint8_t((encodedMv - 5000) / 500 << 1);  // VPP = ((PES[5] >> 1) & 31) / 2 + 5 V
+  return pes;
+}
+
+std::array<uint8_t, 8> TextPes(const char* text) {
+  std::array<uint8_t, 8> pes{};
+  for (size_t i = 0; i < pes.size() && text[i] != 0; ++i) pes[i] = uint8_t(text[i]);
+  return pes;
+}
+
 GalDescription Part(const char* name, const GalPinout& pinout, int rows, FuseSupplyRules supplies,
-                    bool powerDownCell = false) {
+                    std::array<uint8_t, 8> pes) {
   GalDescription d;
   d.name = name;
   d.pinout = &pinout;
   d.rows = rows;
   d.supplies = supplies;
-  d.powerDownCell = powerDownCell;
+  d.pes = pes;
   return d;
 }
 
 // [A]: the ATF parts' PES gives 20 ms programs.
-GalDescription Atf(const char* name, const GalPinout& pinout, int rows, bool powerDownCell = false) {
-  GalDescription d = Part(name, pinout, rows, kAtf, powerDownCell);
+GalDescription Atf(const char* name, const GalPinout& pinout, int rows) {
+  GalDescription d = Part(name, pinout, rows, kAtf, TextPes(name));
   d.programPulseNs = 20'000'000;
+  return d;
+}
+
+// [A]: the ATF16V8C's power-down cell, its last SCLK left high and P/V high while reading out.
+GalDescription Atf16v8c() {
+  GalDescription d = Atf("ATF16V8C", kGal20Pin, 32);
+  d.powerDownCell = true;
+  d.lastClockHigh = true;
+  return d;
+}
+
+// [A]: the ATF20V8B's 1 ms after each SCLK rise.
+GalDescription Atf20v8b() {
+  GalDescription d = Atf("ATF20V8B", kGal24Pin, 40);
+  d.clockHighNs = 1'000'000;
   return d;
 }
 
@@ -48,16 +86,17 @@ int ArchitectureOffset(int position) {
 
 const std::vector<GalDescription>& GalParts() {
   static const std::vector<GalDescription> parts = {
-      Part("GAL16V8", kGal20Pin, 32, kPesAlgorithms),
-      Part("GAL16V8A", kGal20Pin, 32, kUnsourced12V),
-      Part("GAL16V8B", kGal20Pin, 32, kUnsourced12V),
-      Part("GAL16V8D", kGal20Pin, 32, Vpp(9500, 12500)),  // our reading
-      Part("GAL20V8", kGal24Pin, 40, kPesAlgorithms),
-      Part("GAL20V8A", kGal24Pin, 40, kUnsourced12V),
-      Part("GAL20V8B", kGal24Pin, 40, Vpp(13500, 14500)),  // our reading, near [A]'s 14.0 V algorithm
+      Part("GAL16V8", kGal20Pin, 32, kPesAlgorithms, LatticePes(0x00)),
+      Part("GAL16V8A", kGal20Pin, 32, kUnsourced12V, LatticePes(0x1A, 12000)),
+      Part("GAL16V8B", kGal20Pin, 32, kUnsourced12V, LatticePes(0x1A, 12000)),
+      Part("GAL16V8D", kGal20Pin, 32, Vpp(9500, 12500), LatticePes(0x1A, 10000)),  // our reading
+      Part("GAL20V8", kGal24Pin, 40, kPesAlgorithms, LatticePes(0x20)),
+      Part("GAL20V8A", kGal24Pin, 40, kUnsourced12V, LatticePes(0x3A, 12000)),
+      // Our reading, near [A]'s 14.0 V algorithm.
+      Part("GAL20V8B", kGal24Pin, 40, Vpp(13500, 14500), LatticePes(0x3A, 14000)),
       Atf("ATF16V8B", kGal20Pin, 32),
-      Atf("ATF20V8B", kGal24Pin, 40),
-      Atf("ATF16V8C", kGal20Pin, 32, true),
+      Atf20v8b(),
+      Atf16v8c(),
   };
   return parts;
 }
@@ -84,6 +123,7 @@ SimSupplyWindow GalV8::SupplyWindow() const {
 
 int GalV8::RowLength(int row) const {
   if (row >= 0 && row <= description_.rows) return kGalRowBits;  // the array and the signature
+  if (row == kGalPesRow) return kGalRowBits;
   if (row == kGalArchitectureRow) return kGalArchitectureBits;
   if (row == kGalPowerDownRow) return description_.powerDownCell ? 1 : 0;
   if (row == kGalSecurityRow || Erases(row)) return 1;
@@ -111,6 +151,7 @@ int GalV8::Output(int pin) const {
 void GalV8::Select(int row) {
   if (row == row_) return;
   row_ = row;
+  clocked_ = 0;
   shift_.assign(size_t(RowLength(row)), 1);
 }
 
@@ -118,6 +159,7 @@ void GalV8::Clock(int sdin) {
   if (shift_.empty()) return;
   shift_.erase(shift_.begin());
   shift_.push_back(uint8_t(sdin));
+  ++clocked_;
 }
 
 void GalV8::Load(int row) {
@@ -126,11 +168,21 @@ void GalV8::Load(int row) {
     Violation("verify strobe on row " + std::to_string(row) + ", which cannot be read");
     return;
   }
+  if (row == kGalPesRow) {
+    for (size_t i = 0; i < shift_.size(); ++i) shift_[i] = uint8_t(description_.pes[i / 8] >> (i % 8) & 1);
+    return;
+  }
   for (size_t i = 0; i < shift_.size(); ++i) shift_[i] = uint8_t(fuses.Read(RowFuse(row, int(i))));
 }
 
 void GalV8::Commit(int row) {
+  // The one-bit rows act on the last bit shifted since the row was selected.
+  const bool oneShifted = clocked_ > 0 && !shift_.empty() && shift_.back() == 1;
   if (Erases(row)) {
+    if (!oneShifted) {
+      Violation("erase strobe on row " + std::to_string(row) + " without the 1 shifted first");
+      return;
+    }
     fuses.BulkErase();
     return;
   }
@@ -138,8 +190,12 @@ void GalV8::Commit(int row) {
     Violation("program strobe on row " + std::to_string(row) + ", which the part does not have");
     return;
   }
+  if (row == kGalPesRow) {
+    Violation("program strobe on the PES row 58");
+    return;
+  }
   if (row == kGalSecurityRow) {
-    if (shift_[0] == 1) fuses.Secure();
+    if (oneShifted) fuses.Secure();
     return;
   }
   for (size_t i = 0; i < shift_.size(); ++i) {
@@ -176,6 +232,7 @@ void GalV8::Inputs(const SimChipPins& pins) {
   }
   const int row = RowAddress(pins);
   const bool verify = pins.Level(p.pv) == 0;
+  Timing(sclk, stb, verify);
   if (sclk && !sclk_) {
     Select(row);
     Clock(pins.Level(p.sdin));
@@ -192,6 +249,22 @@ void GalV8::Inputs(const SimChipPins& pins) {
   pulseRow_ = row;
   if (program_) Select(row);
   Pulse();
+}
+
+// The ATF parts' clocking rules (see the header).
+void GalV8::Timing(int sclk, int stb, bool verify) {
+  const GalDescription& d = description_;
+  if (sclk && !sclk_) {
+    sclkRoseAt_ = clock_.Now();
+    if (d.lastClockHigh && verify) Violation("SCLK clocked with P/V low: the part reads out with P/V high");
+  }
+  if (!sclk && sclk_ && !verify && d.clockHighNs != 0 && clock_.Now() - sclkRoseAt_ < d.clockHighNs) {
+    Violation("SCLK fell " + Duration(clock_.Now() - sclkRoseAt_) + " after its rise while sending; the part needs " +
+              Duration(d.clockHighNs));
+  }
+  if (!stb && stb_ && !verify && d.lastClockHigh && !sclk) {
+    Violation("program strobe with SCLK low: the part takes the last SCLK left high");
+  }
 }
 
 void GalV8::Advance(uint64_t ns) {

@@ -16,9 +16,29 @@
 //   Our reading: the load happens as /STB falls, so a strobe that began as a
 //   program pulse loads nothing when P/V drops during it.
 // - Documented [A]: row addresses: 0..R-1 the array, R the user signature
-//   (64), 59 the power-down cell of the ATF16V8C (JEDEC fuse 2194, a 0 shifted
-//   disables power-down), 60 the configuration row (82), 61 security (a 1
-//   shifted sets it), 62 erase-all, 63 erase (the strobe with P/V high).
+//   (64), 58 the PES (8 bytes, read), 59 the power-down cell of the ATF16V8C
+//   (JEDEC fuse 2194, a 0 shifted disables power-down), 60 the configuration
+//   row (82), 61 security (a 1 shifted sets it), 62 erase-all, 63 erase (one
+//   '1' shifted first, then the strobe with P/V high for the erase time).
+//   Our reading: the source names rows 62 and 63 without saying what sets
+//   them apart; here both erase every cell (array, signature, configuration
+//   row, power-down cell) and clear security, and neither touches the PES. A
+//   strobe on them without the '1' shifted since the row was selected erases
+//   nothing and breaks the rules; security likewise takes only a shifted 1.
+// - Documented [A]: the ATF16V8C leaves the last SCLK of each row high before
+//   the strobe and takes P/V high while a row is read out; the ATF20V8B needs
+//   1 ms after each SCLK rise while a row is sent. Our reading: a program
+//   strobe on the ATF16V8C with SCLK low, an SCLK rise on it with P/V low, and
+//   an SCLK fall on the ATF20V8B sooner than 1 ms after its rise with P/V high
+//   break the rules.
+// - PES contents: documented [A] the Lattice maker byte (PES[3] = 0xA1), the
+//   device byte (PES[2]: 0x00 / 0x20 for the original 16V8 / 20V8, 0x1A / 0x3A
+//   taken for the A, B and D parts) and that the ATF parts' PES is text ending
+//   "V8B" / "V8C". Our reading: the ATF text (the part's name), the Lattice
+//   algorithm bytes (algorithm 2, 16.5 V and 10 ms, for the originals; the
+//   encoded algorithm 5 with the level this model takes, 10 ms programs and
+//   100 ms erases for the others), the other bytes 0, and byte i of the PES at
+//   row positions 8 i (bit 0) to 8 i + 7.
 // - Documented [A]: the configuration-row order of the A/B and ATF parts
 //   (XOR 0-3, AC0, AC1 0-3, the 64 term disables, AC1 4-7, SYN, XOR 4-7). The
 //   original non-A GAL16V8/20V8 take another order that no source here gives:
@@ -68,9 +88,13 @@ struct GalDescription {
   bool powerDownCell = false;  // row 59, the fuse after the map
   uint64_t programPulseNs = 10'000'000;
   uint64_t erasePulseNs = 100'000'000;
+  bool lastClockHigh = false;    // ATF16V8C: SCLK high at the strobe, P/V high while reading out
+  uint64_t clockHighNs = 0;      // ATF20V8B: SCLK held high this long after each rise while sending
+  std::array<uint8_t, 8> pes{};  // row 58
 };
 
 constexpr int kGalRowBits = 64;                // B: product terms, bits per array row
+constexpr int kGalPesRow = 58;
 constexpr int kGalPowerDownRow = 59;
 constexpr int kGalArchitectureRow = 60;
 constexpr int kGalArchitectureBits = 82;
@@ -117,6 +141,7 @@ class GalV8 : public SimChip {
   void Load(int row);
   void Commit(int row);
   void Pulse();
+  void Timing(int sclk, int stb, bool verify);
   int RowFuse(int row, int position) const;
   bool Erases(int row) const { return row == kGalEraseRow || row == kGalEraseAllRow; }
 
@@ -129,5 +154,7 @@ class GalV8 : public SimChip {
   int pulseRow_ = -1;
   PulseTimer pulse_;
   int row_ = -1;               // the row the register was sized for
+  int clocked_ = 0;            // bits shifted in since the row was selected
+  uint64_t sclkRoseAt_ = 0;
   std::vector<uint8_t> shift_;  // position 0 first
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,14 @@ class EditBench {
     for (int bit = 0; bit < 6; ++bit) bench.Set(p.ra[size_t(bit)], (row >> bit) & 1);
     bench.Set(p.pv, program ? 1 : 0);
   }
-  void Shift(const std::vector<int>& bits) {
-    for (int bit : bits) {
-      bench.Set(p.sdin, bit);
+  // As the ATF parts want it: SCLK held `high` after each rise (the ATF20V8B's
+  // 1 ms), the last one left high where `leaveHigh` (the ATF16V8C's).
+  void Shift(const std::vector<int>& bits, uint64_t high = 0, bool leaveHigh = false) {
+    for (size_t i = 0; i < bits.size(); ++i) {
+      bench.Set(p.sdin, bits[i]);
       bench.Set(p.sclk, 1);
-      bench.Set(p.sclk, 0);
+      if (high != 0) bench.Wait(high);
+      if (!leaveHigh || i + 1 < bits.size()) bench.Set(p.sclk, 0);
     }
   }
   // Shifts `bits` into `row` and holds STB low for `pulseNs` (0: 20 ms, the
@@ -48,16 +52,20 @@ class EditBench {
   void Write(int row, const std::vector<int>& bits, uint64_t pulseNs = 0) {
     if (pulseNs == 0) pulseNs = row == kGalEraseRow || row == kGalEraseAllRow ? 100 * kMs : 20 * kMs;
     Row(row, true);
-    Shift(bits);
+    bench.Set(p.sclk, 0);
+    Shift(bits, chip.description().clockHighNs, chip.description().lastClockHigh);
     bench.Set(p.stb, 0);
     bench.Wait(pulseNs);
     bench.Set(p.stb, 1);
   }
-  // Loads `row` and shifts out `count` positions; -1 where SDOUT floats.
+  // Loads `row` and shifts out `count` positions (P/V back high for that on
+  // the ATF16V8C); -1 where SDOUT floats.
   std::vector<int> Read(int row, int count) {
+    bench.Set(p.sclk, 0);
     Row(row, false);
     bench.Set(p.stb, 0);
     bench.Set(p.stb, 1);
+    if (chip.description().lastClockHigh) bench.Set(p.pv, 1);
     std::vector<int> bits;
     for (int i = 0; i < count; ++i) {
       bits.push_back(chip.Output(p.sdout));
@@ -109,8 +117,9 @@ TEST(GalV8Test, DocumentedEveryRowKindLandsOnItsJedecFusesAndReadsBack) {
   }
 }
 
-// Documented: erase (63) and erase-all (62), 100 ms. Our reading: programming
-// only clears; the erase clears security too.
+// Documented: erase (63) and erase-all (62), a '1' shifted first, 100 ms.
+// Our reading: without that '1' the strobe erases nothing and breaks the
+// rules; programming only clears; both rows erase every cell and security.
 TEST(GalV8Test, ProgrammingOnlyClearsAndTheEraseRowsEraseEverything) {
   for (int eraseRow : {kGalEraseRow, kGalEraseAllRow}) {
     SCOPED_TRACE(eraseRow);
@@ -125,6 +134,15 @@ TEST(GalV8Test, ProgrammingOnlyClearsAndTheEraseRowsEraseEverything) {
     e.Write(eraseRow, {1}, 90 * kMs);  // documented: the erase takes 100 ms
     EXPECT_TRUE(gal.fuses.Secured());
     EXPECT_EQ(gal.fuses.eraseCount, 0);
+    EXPECT_TRUE(e.bench.violations.empty()) << e.bench.violations.front();
+    for (const std::vector<int>& shifted : {std::vector<int>{}, std::vector<int>{0}}) {
+      e.Write(0, Bits(64, {5}));  // selects another row: nothing shifted for the erase row yet
+      e.Write(eraseRow, shifted);
+      EXPECT_EQ(gal.fuses.eraseCount, 0);
+      ASSERT_EQ(e.bench.violations.size(), 1u);
+      EXPECT_NE(e.bench.violations.front().find("without the 1 shifted"), std::string::npos);
+      e.bench.violations.clear();
+    }
     e.Write(eraseRow, {1});
     EXPECT_FALSE(gal.fuses.Secured());
     EXPECT_EQ(gal.fuses.Fuses(), std::string(2194, '1'));
@@ -133,12 +151,107 @@ TEST(GalV8Test, ProgrammingOnlyClearsAndTheEraseRowsEraseEverything) {
   }
 }
 
+// Documented: the ATF16V8C takes the last SCLK of a row left high at the
+// strobe and P/V high while it reads out; the ATF20V8B 1 ms after each SCLK
+// rise while a row goes in. Our reading: doing otherwise breaks the rules.
+// The other parts take neither.
+TEST(GalV8Test, DocumentedTheAtfPartsClocking) {
+  const auto violations = [](const char* part, const std::function<void(EditBench&)>& drive) {
+    GalV8 gal(*FindGalPart(part));
+    EditBench e(gal);
+    e.PowerUp();
+    drive(e);
+    return e.bench.violations;
+  };
+  const auto writeLastLow = [](EditBench& e) {
+    e.Row(4, true);
+    e.Shift(Bits(64, {1}), e.chip.description().clockHighNs);
+    e.bench.Set(e.p.stb, 0);
+    e.bench.Wait(20 * kMs);
+    e.bench.Set(e.p.stb, 1);
+  };
+  const auto readWithPvLow = [](EditBench& e) {
+    e.Row(4, false);
+    e.bench.Set(e.p.stb, 0);
+    e.bench.Set(e.p.stb, 1);
+    e.Shift(Bits(64, {}));
+  };
+  const auto quickClock = [](EditBench& e) {
+    e.Row(4, true);
+    e.Shift(Bits(64, {1}), 900'000);
+  };
+  const auto rules = [&](EditBench& e) {
+    e.Write(4, Bits(64, {1}));
+    EXPECT_EQ(e.Read(4, 64), Bits(64, {1}));
+  };
+  EXPECT_EQ(violations("ATF16V8C", writeLastLow),
+            std::vector<std::string>{"program strobe with SCLK low: the part takes the last SCLK left high"});
+  EXPECT_EQ(violations("ATF16V8C", readWithPvLow).size(), 64u);
+  EXPECT_EQ(violations("ATF20V8B", quickClock).size(), 64u);
+  EXPECT_EQ(violations("ATF20V8B", quickClock).front(),
+            "SCLK fell 900 us after its rise while sending; the part needs 1 ms");
+  for (const char* part : {"ATF16V8C", "ATF20V8B", "ATF16V8B", "GAL20V8"}) {
+    SCOPED_TRACE(part);
+    EXPECT_TRUE(violations(part, rules).empty());
+  }
+  for (const char* part : {"ATF16V8B", "GAL20V8"}) {
+    SCOPED_TRACE(part);
+    EXPECT_TRUE(violations(part, writeLastLow).empty());
+    EXPECT_TRUE(violations(part, readWithPvLow).empty());
+    EXPECT_TRUE(violations(part, quickClock).empty());
+  }
+}
+
+// Documented: row 58 reads the 8-byte PES: Lattice's maker byte 0xA1 at
+// PES[3] and the device byte at PES[2]; the ATF parts' text ends V8B / V8C.
+// Our reading: the rest of it, byte i at positions 8 i.. (bit 0 first), and no
+// program strobe on row 58.
+TEST(GalV8Test, DocumentedThePesRowReadsTheMakersBytes) {
+  const auto pes = [](EditBench& e) {
+    const std::vector<int> bits = e.Read(kGalPesRow, 64);
+    std::string bytes(8, '\0');
+    for (size_t i = 0; i < bits.size(); ++i) bytes[i / 8] = char(bytes[i / 8] | (bits[i] == 1 ? 1 << (i % 8) : 0));
+    return bytes;
+  };
+  const struct {
+    const char* part;
+    uint8_t device;
+    uint8_t algorithm;
+  } kLattice[] = {{"GAL16V8", 0x00, 2}, {"GAL16V8B", 0x1A, 5}, {"GAL20V8", 0x20, 2}, {"GAL20V8B", 0x3A, 5}};
+  for (const auto& c : kLattice) {
+    SCOPED_TRACE(c.part);
+    GalV8 gal(*FindGalPart(c.part));
+    EditBench e(gal);
+    e.PowerUp();
+    const std::string bytes = pes(e);
+    EXPECT_EQ(uint8_t(bytes[3]), 0xA1);
+    EXPECT_EQ(uint8_t(bytes[2]), c.device);
+    EXPECT_EQ(bytes[1] & 0x0F, c.algorithm);
+    EXPECT_TRUE(e.bench.violations.empty()) << e.bench.violations.front();
+  }
+  // Algorithm 5 encodes the level this model takes: 14 V for the GAL20V8B.
+  GalV8 b(*FindGalPart("GAL20V8B"));
+  EditBench eb(b);
+  eb.PowerUp();
+  EXPECT_EQ((uint8_t(pes(eb)[5]) >> 1 & 31) * 500 + 5000, 14000);
+  for (const char* part : {"ATF16V8B", "ATF20V8B", "ATF16V8C"}) {
+    SCOPED_TRACE(part);
+    GalV8 gal(*FindGalPart(part));
+    EditBench e(gal);
+    e.PowerUp();
+    EXPECT_EQ(pes(e), part);
+    e.Write(kGalPesRow, Bits(64, {0}));
+    EXPECT_EQ(pes(e), part);
+    EXPECT_EQ(e.bench.violations, std::vector<std::string>{"program strobe on the PES row 58"});
+  }
+}
+
 // Documented: a low pulse on /STB with P/V low loads the row. Our reading: it
 // loads as the strobe falls, so a program pulse that P/V then turns into a
 // read loads nothing, and a read that starts with the strobe low sees the
 // register as it was.
 TEST(GalV8Test, OnlyAVerifyStrobeLoadsTheRow) {
-  GalV8 gal(*FindGalPart("ATF16V8C"));
+  GalV8 gal(*FindGalPart("ATF16V8B"));
   EditBench e(gal);
   e.PowerUp();
   e.Write(2, Bits(64, {4}));
