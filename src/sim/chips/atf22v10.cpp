@@ -135,9 +135,11 @@ void Atf22v10::Commit(Strobe what) {
 }
 
 // A programming or erase strobe counts while it stays on one register in edit
-// mode; it takes effect once it has lasted the part's time.
+// mode; it takes effect once it has lasted the part's time (security at once).
 void Atf22v10::Pulse() {
-  const uint64_t ns = strobe_ == Strobe::kErase ? part_.erasePulseNs : part_.programPulseNs;
+  uint64_t ns = strobe_ == Strobe::kErase ? part_.erasePulseNs : part_.programPulseNs;
+  // [A]: security takes a strobe without delay.
+  if (strobe_ == Strobe::kRow && Address() == kAtf22v10SecurityRow) ns = 0;
   if (pulse_.Held(edit_ && strobe_ != Strobe::kNone, clock_.Now(), ns)) Commit(strobe_);
 }
 

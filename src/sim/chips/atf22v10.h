@@ -16,7 +16,8 @@
 //   fuse 44 j + r), 44 the user signature row: 68 fill positions, then the 64
 //   signature fuses 5828..5891 at positions 68..131; 59 the ATF22V10C's
 //   power-down cell (JEDEC fuse 5892; a 0 disables power-down); 61 security
-//   (one bit, a 1 sets it).
+//   (one bit, a 1 sets it, the strobe pulsed without delay: it takes effect
+//   as /STB falls).
 // - Documented [A]: RA = 16 selects the architecture register: 20 bits, S1
 //   then S0 of each macrocell (fuses 5809, 5808, 5811, ...); on the ATF22V10C
 //   the 20th bit is what SDIN holds during the strobe, not clocked.
@@ -32,7 +33,8 @@
 // - Levels: [A] reads a nominal 12 V from the PES and drives 1 V less; no
 //   source gives a maximum, ours is 13.5 V (the programmer drives 13 V).
 // - Pulse times: [A] programs for 20 ms (from the PES) and erases for 100 ms
-//   ([L] for the GAL22V10: erasure in under 100 ms).
+//   ([L] for the GAL22V10: erasure in under 100 ms). Our reading: the
+//   power-down cell takes the 20 ms of a row (no source gives its strobe).
 #pragma once
 
 #include <cstdint>

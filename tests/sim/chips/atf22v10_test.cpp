@@ -183,9 +183,10 @@ TEST(Atf22v10ChipTest, DocumentedArchitectureRegisterInShiftOrder) {
   }
 }
 
-// Documented: a 1 on row 61 sets security (a 0 does not); the signature stays
-// readable ([L]); the erase clears it. Our reading: the rest reads erased.
-// The planted fault: a security cell that never sets.
+// Documented: a 1 on row 61 sets security (a 0 does not), with a strobe
+// pulsed without delay; the signature stays readable ([L]); the erase clears
+// it. Our reading: the rest reads erased. The planted fault: a security cell
+// that never sets.
 TEST(Atf22v10ChipTest, DocumentedSecurityTakesAOneAndHidesTheArrayUntilErase) {
   for (bool neverSets : {false, true}) {
     SCOPED_TRACE(neverSets);
@@ -197,9 +198,10 @@ TEST(Atf22v10ChipTest, DocumentedSecurityTakesAOneAndHidesTheArrayUntilErase) {
     e.WriteRow(kAtf22v10SignatureRow, Pattern(kAtf22v10RowBits, 9));
     std::vector<int> reg(kAtf22v10ConfigBits, 0);
     e.WriteConfig(reg);
-    e.WriteRow(kAtf22v10SecurityRow, {0});
+    constexpr uint64_t kAtOnce = 10'000;  // a 10 us strobe
+    e.WriteRow(kAtf22v10SecurityRow, {0}, kAtOnce);
     EXPECT_FALSE(chip.fuses.Secured());
-    e.WriteRow(kAtf22v10SecurityRow, {1});
+    e.WriteRow(kAtf22v10SecurityRow, {1}, kAtOnce);
     EXPECT_EQ(chip.fuses.Secured(), !neverSets);
     EXPECT_EQ(e.ReadRow(0), neverSets ? Pattern(kAtf22v10RowBits, 0) : std::vector<int>(kAtf22v10RowBits, 1));
     EXPECT_EQ(e.ReadConfig(), neverSets ? reg : std::vector<int>(kAtf22v10ConfigBits, 1));
