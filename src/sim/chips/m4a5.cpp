@@ -4,10 +4,12 @@
 
 namespace {
 
-// From the maker's boundary-scan description.
+// From the sibling's boundary-scan description.
 constexpr uint64_t kIdcode = 0x01;
-constexpr uint64_t kSample = 0x02;  // the 98-bit register: our reading
 constexpr uint64_t kExtest = 0x00;
+constexpr int kBoundaryCells = 98;
+// Our reading: the stream's 0x02 reaches the boundary register too.
+constexpr uint64_t kSample = 0x02;
 // Not published: our reading of the programming stream.
 constexpr uint64_t kAddress = 0x03;
 constexpr uint64_t kData = 0x04;
@@ -33,7 +35,7 @@ M4a5::M4a5(std::string name, uint32_t idcode)
       idcode_(idcode),
       cells_(kM4a5Rows, JtagBits(kM4a5RowBits, 1)),
       special_(kM4a5RowBits, 1),
-      preload_(98, 0),
+      preload_(kBoundaryCells, 0),
       address_(kM4a5Rows, 0),
       data_(kM4a5RowBits, 0) {}
 
@@ -51,12 +53,12 @@ int M4a5::DrLength(uint64_t instruction) const {
   switch (instruction) {
     case kIdcode:
     case kUserCode: return 32;
-    case kSample: return 98;
+    case kExtest:
+    case kSample: return kBoundaryCells;
     case kMode: return 5;
     case kAddress: return kM4a5Rows;
     case kData:
     case kVerify: return kM4a5RowBits;
-    case kExtest:
     case kErase:
     case kProgram:
     case kSecurity: return 1;  // reported at the scan
@@ -68,6 +70,7 @@ JtagBits M4a5::CaptureDr(uint64_t instruction) {
   switch (instruction) {
     case kIdcode: return JtagBitsOf(idcode_, 32);
     case kUserCode: return JtagBitsOf(userCode, 32);
+    case kExtest:
     case kSample: return preload_;
     case kMode: return JtagBitsOf(uint64_t(mode_), 5);
     case kAddress: return address_;
@@ -81,6 +84,7 @@ JtagBits M4a5::CaptureDr(uint64_t instruction) {
 
 void M4a5::UpdateDr(uint64_t instruction, const JtagBits& bits) {
   switch (instruction) {
+    case kExtest:
     case kSample: preload_ = bits; break;
     case kAddress: address_ = bits; break;
     case kData:

@@ -4,22 +4,28 @@
 // M4A3-64/32 (TQFP48), taken from the maker's description of that part. No
 // description of the M4A5 itself was found, so even the JTAG facts below are
 // the sibling's, not confirmed for this part:
-//   sibling     a 6-bit instruction register that captures 000001; IDCODE
-//               0x01 (32 bits) selected after Test-Logic-Reset; BYPASS 0x3F;
-//               USERCODE 0x10 (32 bits); EXTEST 0x00 and SAMPLE/PRELOAD 0x04
-//               on a 98-bit boundary register; HIGHZ 0x11, CLAMP 0x20.
+//   sibling     a 6-bit instruction register; IDCODE 0x01 (32 bits); BYPASS
+//               0x3F; USERCODE 0x10 (32 bits); EXTEST 0x00 and SAMPLE/PRELOAD
+//               0x04 on a 98-bit boundary register (three cells per I/O, 32
+//               I/O, two clock inputs); HIGHZ 0x11, CLAMP 0x20.
 //   unconfirmed kM4a5_32_32Idcode carries part number 0x7486, which the
 //               sibling's table gives the M4A3-64/32; the M4A5-32/32's own
 //               code was not found.
-// Codes the part lacks select BYPASS (our reading).
+// Not from the source: the instruction register captures 01 in its two low
+// bits and Test-Logic-Reset selects IDCODE, as IEEE 1149.1 has it for a part
+// with an IDCODE register; the 0000 above those two bits is our reading.
+// Our reading: codes the part lacks, HIGHZ and CLAMP select BYPASS (their
+// effect on the pins is not modelled); EXTEST reaches the sibling's 98-bit
+// boundary register (this part's own length was not found), the register 0x02
+// reaches below, and as the pins it samples and drives are not modelled a
+// scan captures what was last shifted in.
 //
 // The programming engine is not published. Everything below is our own
 // reading of the only trace there is, the command stream that programs these
 // parts, and is marked so in the model:
-//   0x02  98-bit register; the stream preloads zeros and ignores its capture,
-//         so it captures what was last shifted in. (Unconfirmed: 98 bits is
-//         the sibling's boundary register, which it reaches on 0x00 and 0x04,
-//         not 0x02.)
+//   0x02  the 98-bit boundary register (EXTEST's, above); the stream
+//         preloads zeros and ignores its capture. (Unconfirmed: the sibling
+//         reaches that register on 0x00 and 0x04, not 0x02.)
 //   0x0F  5-bit mode register: 0x08 programming mode, 0x09 the same with the
 //         special row selected (the row the write ends with), 0x00 normal.
 //   0x03  80-bit row address, one-hot: register bit 79 - i selects row i.

@@ -75,6 +75,26 @@ TEST_F(M4a5Test, InstructionRegisterIdcodeBypassAndUserCode) {
   EXPECT_TRUE(jtag.bench.violations.empty());
 }
 
+// The sibling's EXTEST (0x00) reaches its 98-bit boundary register, which the
+// stream's 0x02 reaches too (our reading); the pins are not modelled, so a
+// scan captures what was last shifted in.
+TEST_F(M4a5Test, ExtestReachesTheBoundaryRegisterOfNinetyEightCells) {
+  std::vector<int> pattern(98);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = i % 3 == 0 ? 1 : 0;
+  Instruction(0x00);
+  EXPECT_EQ(jtag.Scan(false, pattern), std::vector<int>(98, 0));
+  EXPECT_EQ(jtag.Scan(false, pattern), pattern);
+  // 98 cells between TDI and TDO: the first bit in leaves at the 99th clock.
+  std::vector<int> marked(99, 0);
+  marked[0] = 1;
+  const std::vector<int> out = jtag.Scan(false, marked);
+  EXPECT_EQ(std::vector<int>(out.begin(), out.begin() + 98), pattern);
+  EXPECT_EQ(out[98], 1);
+  Instruction(0x02);
+  EXPECT_EQ(jtag.Scan(false, std::vector<int>(98, 0)), std::vector<int>(marked.begin() + 1, marked.end()));
+  EXPECT_TRUE(jtag.bench.violations.empty()) << jtag.bench.violations.front();
+}
+
 TEST_F(M4a5Test, VerifyLoadsTheRowReversed) {
   Mode(0x08);
   // Shift bit j carries row bit (373 - j) mod 378: a cleared cell shows there.
