@@ -8,16 +8,17 @@
 // source was found for the M6M80021. What each behaviour rests on:
 //
 // AK6420-type
-//   documented  CS is active low and SK idles high: an instruction starts only
-//               when CS falls while SK is high (a fall with SK low starts none
-//               and is reported); CS high ends it. DO changes at SK's falling
+//   documented  CS is active low and SK idles high: an instruction starts
+//               when CS falls while SK is high. DO changes at SK's falling
 //               edges. Writes need the write enable; writes are self-timed.
 //               A hardware write-protect pin exists.
 //   sibling     (AK9844, not confirmed for these parts) a 7-bit op-code and a
 //               9-bit field: READ 1010100, WRITE 1010010, WREN 1010001 1,
 //               WRDS 1010000 0; the write starts at the 32nd rising edge and DO
 //               then shows ready (1) or busy (0) while CS stays low.
-//   our reading the write-protect pin is package pin 6 and protects while low;
+//   our reading a CS fall with SK low starts no instruction and is reported;
+//               CS high ends one; the write-protect pin is package pin 6 and
+//               protects while low;
 //               the 2 Kbit part takes its word address in bits 8..2; the write
 //               time (the C version gives 5 ms at most, the A versions nothing).
 // BR90-type
@@ -36,7 +37,8 @@
 //   number reads one status bit (0 ready, 1 write-protected); the first data
 //   bit comes at the rising edge after the instruction.
 //
-// Every part takes no instruction during its write cycle (a broken rule).
+// Our reading for every part (no excerpt says it): it takes no instruction
+// during its write cycle (a broken rule), the M6M80021's status read aside.
 #pragma once
 
 #include <cstdint>

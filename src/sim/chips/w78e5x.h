@@ -1,16 +1,21 @@
 // Winbond's 40-pin flash 8051s in their parallel writer modes, in a DIP40 or
 // PLCC44 package. Two kinds:
 //
-// W78MtpFlash: the W78E51..W78E516, their B versions and the W77E54/58, from
-// the MTP programming description as a third party quotes it from the
-// W77E51's data sheet (pins, levels, operation codes), and the W78E51B's data
-// sheet (supply, size); the quote is not the maker's own document. Unconfirmed:
-// that quote takes erase and erase verify at 14.5 V on EA for the W77E51; the
-// model keeps 12.5 V for every part here, the W77E54/58 too, as no data sheet
-// of theirs was at hand to say which they take. The chip is in its writer
-// mode while VCC is up, RST high, ALE low and PSEN high. The address is A0-A7
-// on P1 and A8-A15 on P2, data on P0. The operation is picked by P3.0..P3.3
-// (listed in that order), CE on P3.6 and OE on P3.7 (1 high, 0 low):
+// W78MtpFlash: the W78E51..W78E516, their B versions and the W77E54/58.
+// Sources: a third party's quote of the W77E51's data sheet (not the maker's
+// own document) and the W78E51B data sheet's front page. Documented there,
+// and no more: the control pins RST, ALE, PSEN, P3.0..P3.3 (A9CTRL, A13CTRL,
+// A14CTRL, OECTRL), CE on P3.6, OE on P3.7, A0 on P1.0 and VPP on EA, with
+// A15-A0 on P2 and P1 and the data on P0; programming at 12.5 V on EA with CE
+// low and OE high; erase and erase verify at 14.5 V (the W77E51's); VCC 4.5
+// to 5.5 V. Everything else below is our reading: the 0.5 V window; the 12.5 V
+// erase for every part here (no data sheet of these parts was at hand to say
+// whether they take the W77E51's 14.5 V); reads from 3.0 V; the levels that enter the writer mode; the
+// operation codes; the pulse times; the identification bytes; the option
+// bytes and their bits. The chip is in its writer mode while VCC is up, RST
+// high, ALE low and PSEN high. The address is A0-A7 on P1 and A8-A15 on P2,
+// data on P0. The operation is picked by P3.0..P3.3 (listed in that order),
+// CE on P3.6 and OE on P3.7 (1 high, 0 low):
 //   read              0000  CE 0  OE 0          P0 drives the byte
 //   program verify    0000  CE 1  OE 0  EA VPP  P0 drives the byte
 //   program           0000  CE pulse  OE 1  EA VPP
