@@ -29,7 +29,7 @@ constexpr StcPlainSpeed kSpeed{
     .confirm = kStcPlainConfirm,
     .afterAnnounce = 0,
     .beforeChange = 10,
-    .checkLead = 0x00,
+    .checkLead = 0x00,  // 80 00 00 36 01 ID, as the loader's measured protocol has it
     .afterCheck = 14,
 };
 

@@ -29,7 +29,7 @@ constexpr StcPlainSpeed kSpeed{
     .confirm = kStcPlainConfirm,
     .afterAnnounce = 50,
     .beforeChange = 50,
-    .checkLead = 0x04,
+    .checkLead = 0x04,  // this writer's own: no source gives this loader's checks
     .afterCheck = 20,
 };
 

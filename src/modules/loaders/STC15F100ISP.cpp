@@ -222,8 +222,8 @@ bool STC15F100ISP_Handshake(StcState& s) {
     return false;
   }
   WaitSteps(20);
-  const uint8_t setUp[] = {0x0F, 0x00, 0x36, 0x01, s.status[kMcuCode], s.status[kMcuCode + 1]};
-  StcSendFrame(StcFrame(0x50, setUp, StcChecksum::k16));
+  // The lead byte 0x0F is this writer's own: the loaders are not known to check it.
+  StcSendFrame(StcIdFrame(0x50, 0x0F, {s.status[kMcuCode], s.status[kMcuCode + 1]}, StcChecksum::k16));
   if (UartReceiveFrame({ReplyBuffer, kReplyBufferSize}, 9) != 9 || ReplyBuffer[7] != 0xFE) {
     LogLine(kSpeedRefused);
     ErrorFlag = 1;
