@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -195,9 +196,12 @@ TEST(StcLoaderFamilies, RefusalsAndToolsNotServedSendNothing) {
 // --- Round trips through the loader models ----------------------------------
 
 // Documented: a loader erases only the 256-byte blocks its erase count names.
-// The count covers len=, so a program longer than the fixed counts these
-// writers once sent (512 bytes, 4 KiB) lands on erased flash, its last block too.
-TEST(StcLoaderFamilies, AProgramPastTheOldEraseCountLandsOnErasedFlash) {
+// The count covers len=, rounded up (to whole 512-byte sectors on the loaders
+// that erase those), not the count in the frame's head: a program longer than
+// the fixed counts these writers once sent (512 bytes, 4 KiB), or one that ends
+// inside a 256-byte block, lands on erased flash, its last block too, and the
+// flash past the count keeps its old bytes.
+TEST(StcLoaderFamilies, TheEraseCountCoversTheProgramAndNoMore) {
   const struct {
     const char* part;
     int row;
@@ -209,67 +213,36 @@ TEST(StcLoaderFamilies, AProgramPastTheOldEraseCountLandsOnErasedFlash) {
       {"STC10F12XE", 1, "STC10ISP 1 len=12288 pkg=40 vcc=5000", 128, 8, 0x30},
       {"STC15F104", 17, kStc15, 64, 8, 0x10},
       {"STC89C52RC", 1, kStc89, 128, 6, 0x20},
+      {"STC10F08XE", 1, "STC10ISP 1 len=4224 pkg=40 vcc=5000", 128, 8, 0x12},
+      {"STC12C5A16S2", 1, "STC12C5AISP 1 len=4224 pkg=40 vcc=5000", 128, 8, 0x12},
+      {"STC12C5608AD", 1, "STC12C56XXISP 1 len=4224 pkg=40 vcc=5000", 128, 8, 0x11},
+      {"STC12C4052", 11, "STC12C2052ISP 1 len=2176 pkg=20 vcc=5000", 128, 8, 0x09},
+      {"STC15F104", 17, "STC15F100ISP 1 len=1152 pkg=8 vcc=5000", 64, 8, 0x05},
+      {"STC89C54RD+", 1, "STC89C52ISP 1 len=4224 pkg=40 vcc=5000", 128, 6, 0x11},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.part);
+    const uint32_t length = uint32_t(std::stoul(std::strstr(c.tail, "len=") + 4));
+    SCOPED_TRACE(std::string(c.part) + " len=" + std::to_string(length));
     LoaderSession session;
     auto chip = Insert(session, c.part, c.row);
     ASSERT_TRUE(session.Select(c.part, c.tail));
     std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
-    const Bytes data = Pattern(chip->Flash().size(), c.block, 7);
+    Bytes data = Pattern(length, c.block, 7);
+    data[length - 1] = CodeBuffer[length - 1] = 0x5A;  // the last block goes out
     for (size_t i : {0, 1, 2, 3}) Options[i] = 0xFF;
     Options[128] = 3;
     Options[129] = 0;
     Options[130] = 21;
     session.sim.ClearRecord();
     ASSERT_EQ(session.Run(40), 0) << session.ui.LastLog();
-    EXPECT_EQ(chip->Flash(), data);
     const std::vector<Bytes> erases = session.Frames(0x84);
     ASSERT_EQ(erases.size(), 1u);
     EXPECT_EQ(erases[0].at(c.countAt), c.blocks);
-    EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
-  }
-}
-
-// An image that ends inside a 256-byte block (len= a multiple of 128 only):
-// the erase count covers it, rounded up (to whole 512-byte sectors on the
-// loaders that erase those), not the count in the frame's head. The model
-// erases just what the count names: the last block lands on erased flash, and
-// the flash past the count keeps its old bytes.
-TEST(StcLoaderFamilies, TheEraseCountCoversAnImageEndingInsideABlock) {
-  const struct {
-    const char* part;
-    int row;
-    const char* tail;
-    uint32_t block;
-    uint32_t erasedTo;  // the count's blocks, in bytes
-  } cases[] = {
-      {"STC10F08XE", 1, "STC10ISP 1 len=4224 pkg=40 vcc=5000", 128, 0x1200},
-      {"STC12C5A16S2", 1, "STC12C5AISP 1 len=4224 pkg=40 vcc=5000", 128, 0x1200},
-      {"STC12C5608AD", 1, "STC12C56XXISP 1 len=4224 pkg=40 vcc=5000", 128, 0x1100},
-      {"STC12C4052", 11, "STC12C2052ISP 1 len=2176 pkg=20 vcc=5000", 128, 0x900},
-      {"STC15F104", 17, "STC15F100ISP 1 len=1152 pkg=8 vcc=5000", 64, 0x500},
-      {"STC89C54RD+", 1, "STC89C52ISP 1 len=4224 pkg=40 vcc=5000", 128, 0x1100},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.part);
-    LoaderSession session;
-    auto chip = Insert(session, c.part, c.row);
-    ASSERT_TRUE(session.Select(c.part, c.tail));
-    std::fill(chip->Flash().begin(), chip->Flash().end(), 0x00);
-    const uint32_t length = uint32_t(ChipInfo[lastCodeAddress]) + 1;
-    ASSERT_EQ(length % 256, 128u);
-    const Bytes data = Pattern(length, c.block, 11);
-    ASSERT_NE(data[length - 1], 0xFF);  // the last block goes out
-    for (size_t i : {0, 1, 2, 3}) Options[i] = 0xFF;
-    Options[128] = 3;
-    Options[129] = 0;
-    Options[130] = 21;
-    ASSERT_EQ(session.Run(40), 0) << session.ui.LastLog();
     const Bytes& flash = chip->Flash();
+    const auto erasedTo = flash.begin() + long(c.blocks) * 256;
     EXPECT_EQ(Bytes(flash.begin(), flash.begin() + length), data);
-    EXPECT_TRUE(std::all_of(flash.begin() + length, flash.begin() + c.erasedTo, [](uint8_t b) { return b == 0xFF; }));
-    EXPECT_TRUE(std::all_of(flash.begin() + c.erasedTo, flash.end(), [](uint8_t b) { return b == 0x00; }));
+    EXPECT_TRUE(std::all_of(flash.begin() + length, erasedTo, [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(std::all_of(erasedTo, flash.end(), [](uint8_t b) { return b == 0x00; }));
     EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
   }
 }
