@@ -209,6 +209,29 @@ TEST(AtmegaAllIsp, EachCalibrationRowCopiesTheByteOfItsOwnFrequency) {
   }
 }
 
+// A chip in lock mode 2 (LB1) or 3 (LB1 and LB2) takes no flash write: the
+// write says it is locked, at address 0 with the lock byte read, and leaves
+// the flash as it was, rather than writing and finding nothing taken.
+TEST(AtmegaAllIsp, AChipInLockMode2Or3IsNotWritten) {
+  for (const uint8_t lock : {uint8_t{0xFE}, uint8_t{0xFC}}) {
+    SCOPED_TRACE(int(lock));
+    AvrSession session(3000, "6.00");
+    auto chip = session.Insert("ATmega168", AvrPlace::kSocket);
+    ASSERT_TRUE(session.Select("ATmega168", TailFor({"ATmega168", AvrPlace::kSocket, 3000, "6.00", "4096", 1, 3, 0})));
+    chip->core.lock = lock;
+    const std::vector<uint8_t> flash = chip->core.flash;
+    const std::vector<uint8_t> data = TestPattern(4096, 21);
+    std::copy(data.begin(), data.end(), CodeBuffer);
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(session.LastLog(), "ИМС защищена!");  // after the calibration bytes read first
+    EXPECT_EQ(ErrorAddress, 0);
+    EXPECT_EQ(ErrorValue & 0x03, lock & 0x03);
+    EXPECT_EQ(chip->core.flash, flash);
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+}
+
 // An ATtiny13 clocked at 4.8 MHz / 8 (low fuse 0x69) misreads every step below
 // 3: the whole operation runs at step 3, and the fuse read says so.
 TEST(AtmegaAllIsp, ASlowlyClockedChipIsReadWholeAtTheStepItAnswers) {
