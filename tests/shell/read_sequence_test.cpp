@@ -10,6 +10,7 @@
 
 #include "catalogue/contract.h"
 #include "catalogue/registry.h"
+#include "modules/memory/memory_session.h"
 #include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/avr_parallel.h"
@@ -17,15 +18,6 @@
 #include "support/end_to_end.h"
 
 namespace {
-
-std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
-  std::vector<uint8_t> bytes(size);
-  for (auto& b : bytes) {
-    seed = seed * 1103515245u + 12345u;
-    b = uint8_t(seed >> 16);
-  }
-  return bytes;
-}
 
 // The ATtiny26 in high-voltage mode: flash, EEPROM (operation 31) and both
 // fuse bytes (operation 29) come back, on the socket's own place and turned.
@@ -42,8 +34,8 @@ TEST(ReadSequence, TheHighVoltageAttiny26ReadsFlashEepromAndFuses) {
     const uint32_t eeprom = uint32_t(ChipInfo[dataSize]);
     ASSERT_EQ(flash, chip->core.flash.size());
     ASSERT_EQ(eeprom, chip->core.eeprom.size());
-    chip->core.flash = Pattern(flash, 3);
-    chip->core.eeprom = Pattern(eeprom, 4);
+    chip->core.flash = TestPattern(flash, 3);
+    chip->core.eeprom = TestPattern(eeprom, 4);
     chip->core.fuses[0] = 0xE4;
     chip->core.fuses[1] = 0xF5;
 
@@ -67,9 +59,9 @@ TEST(ReadSequence, AReadThatBringsTheDataAreaAlongIsNotFollowedByADataRead) {
   EXPECT_FALSE(CurrentServes(kOpReadData));
   auto chip = std::dynamic_pointer_cast<DataFlash>(e.Place("AT45DB011D"));
   ASSERT_NE(chip, nullptr);
-  const std::vector<uint8_t> user = Pattern(size_t(ChipInfo[dataSize]), 9);
+  const std::vector<uint8_t> user = TestPattern(size_t(ChipInfo[dataSize]), 9);
   std::copy(user.begin(), user.end(), chip->security.begin());
-  chip->memory = Pattern(chip->memory.size(), 8);
+  chip->memory = TestPattern(chip->memory.size(), 8);
 
   const std::vector<std::string> read = e.ReadBack(0x00);
   EXPECT_TRUE(ReadSucceeded(read)) << testing::PrintToString(read);
