@@ -238,6 +238,8 @@ namespace {
 std::array<FamilyEntry, kFamilyCount> StandIns{};
 FamilyEntry Selected = nullptr;
 EntryObserver Observer = nullptr;
+constexpr uint64_t kEveryOperation = ~uint64_t{0};
+uint64_t ServedOperations = kEveryOperation;
 
 int32_t ObservedEntry(int32_t op, uint8_t* buffer, int32_t* arg, const char** directives) {
   const int32_t result = Selected ? Selected(op, buffer, arg, directives) : 0;
@@ -334,6 +336,7 @@ int32_t SelectFamily(std::string_view tail) {
   std::copy(std::begin(id), std::end(id), ExpectedId);
   Selected = entry;
   CurrentEntry = Observer ? ObservedEntry : entry;
+  ServedOperations = kEveryOperation;  // until the new module says
   ApplyChip();
 
   if (auto caption = AdapterCaption(line, DeviceName)) ShowPackageCaption(*caption);
@@ -368,13 +371,19 @@ void SetEntryObserverForTest(EntryObserver observer) { Observer = observer; }
 
 FamilyEntry SelectedEntry() { return CurrentEntry == ObservedEntry ? Selected : CurrentEntry; }
 
+bool CurrentServes(int32_t op) { return op < 0 || op >= 64 || ((ServedOperations >> op) & 1) != 0; }
+
+void NoteServedOperations(uint64_t ops) { ServedOperations = ops; }
+
 void ForgetSelection() {
   CurrentEntry = nullptr;
   Selected = nullptr;
+  ServedOperations = kEveryOperation;
 }
 
 void ResetRegistryState() {
   CurrentEntry = nullptr;
   Selected = nullptr;
+  ServedOperations = kEveryOperation;
   StandIns.fill(nullptr);
 }

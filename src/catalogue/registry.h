@@ -70,6 +70,13 @@ void SetEntryObserverForTest(EntryObserver observer);
 // The module entry the last selection made current, behind any such stand-in.
 FamilyEntry SelectedEntry();
 
+// Whether the selected module has a handler for operation `op`, as its frame
+// noted at selection; a module outside the frame is taken to serve every one.
+// The shell runs only what is served where it chains operations on its own.
+bool CurrentServes(int32_t op);
+// The frame's note at selection: bit op of `ops` set for each operation served.
+void NoteServedOperations(uint64_t ops);
+
 // No chip is chosen any more: a project whose chip was chosen turned out
 // damaged, and there was none before it.
 void ForgetSelection();

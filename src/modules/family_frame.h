@@ -230,6 +230,10 @@ int32_t RunFamilyEntry(S& s, const Family<S>& family, int32_t op, uint8_t* buffe
   s.buffer = buffer;
   s.arg = arg;
   if (op == kOpSelect) {
+    uint64_t served = 0;
+    for (const FamilyOp<S>& h : family.ops)
+      if (h.op >= 0 && h.op < 64) served |= uint64_t{1} << h.op;
+    NoteServedOperations(served);
     if (BeginSelection(s, family.keys) && (family.choose == nullptr || family.choose(s)) &&
         EndSelection(s, family.lists) && family.setUp != nullptr)
       family.setUp(s);

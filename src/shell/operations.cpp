@@ -108,8 +108,11 @@ void ToolReadExecute() {
   if (!StartSingle(kOpRead)) return;
   ShowOpTitle(kOpRead);
   RunOnChip(kOpRead);
-  if (ErrorFlag == 0 && ChipInfo[dataStart] > 0 && ChipInfo[dataSize] > 0) RunOnChip(kOpReadData);
-  if (ErrorFlag == 0 && ChipWindow.OpEnabled(kOpReadConfig)) {
+  // Only what the module serves: a module whose read brings the data area
+  // along would otherwise end a good read refused.
+  if (ErrorFlag == 0 && ChipInfo[dataStart] > 0 && ChipInfo[dataSize] > 0 && CurrentServes(kOpReadData))
+    RunOnChip(kOpReadData);
+  if (ErrorFlag == 0 && ChipWindow.OpEnabled(kOpReadConfig) && CurrentServes(kOpReadConfig)) {
     RunOnChip(kOpReadConfig);
     if (ErrorFlag == 0) ShowConfigWords();
   }

@@ -204,6 +204,7 @@ const std::vector<AdapterBusPlace>& AdapterBusPlaces() {
       {"29LV160T", "tsop48p29"},           {"29LV160B", "tsop48p29"},
       {"29LV320T", "tsop48p29"},           {"29LV320B", "tsop48p29"},
       {"29LV640T", "tsop48p29"},           {"29LV640B", "tsop48p29"},
+      {"S29GL032A", "tsop48s29gl"},        {"S29GL064A", "tsop48s29gl"},
       {"AT49BV321", "tsop48at49f321"},     {"29F400T", "sop44p29"},
       {"29F400B", "sop44p29"},             {"29F800T", "sop44p29"},
       {"29F800B", "sop44p29"},             {"29F080", "mbm29f008tsop40"},

@@ -1,6 +1,6 @@
 // The AVR and serially programmed AT89S device lines and chip models against
 // the published facts (tests/fixtures/reference/avr.tsv). A line is compared on
-// what it gives (signature, len=, fps=, ee=, eps=, fus=); a model on its
+// what it gives (signature, len=, fps=, ee=, eps=, fus=, cal=); a model on its
 // signature, sizes, pages, fuse bytes as shipped, calibration bytes, serial
 // EEPROM pages, lock bits and write delays. A difference names the chip, the
 // field and both values; a line or model the table does not know is listed.
@@ -165,7 +165,7 @@ void CompareLine(Differences& d, const Line& line, const ReferenceRow& row) {
   }
   const std::pair<const char*, const char*> fields[] = {{"len=", "flash_bytes"},      {"fps=", "flash_page_bytes"},
                                                         {"ee=", "eeprom_bytes"},      {"eps=", "eeprom_page_bytes"},
-                                                        {"fus=", "fuse_bytes"}};
+                                                        {"fus=", "fuse_bytes"},       {"cal=", "calibration_bytes"}};
   for (const auto& [key, column] : fields) {
     if (auto ours = LineValue(line.tail, key)) d.Compare(chip, key, *ours, NumberIn(row[column]));
   }

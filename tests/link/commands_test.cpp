@@ -128,6 +128,26 @@ TEST_F(CommandQueueTest, AShortReplySwitchesTheSuppliesOffBeforeTheEnd) {
   }
 }
 
+// After writes, only bytes read count as the programmer's answer: a read that
+// brings nothing (a stalled link) leaves the link unconfirmed, and the
+// confirmation then finds it gone. After a real reply it asks for nothing.
+TEST_F(CommandQueueTest, AnEmptyReadIsNoAnswer) {
+  uint8_t reply[64];
+  PutCmd1(0x07);
+  ReadReply64(reply);
+  sim.ClearRecord();
+  ConfirmLinkAnswers();
+  EXPECT_TRUE(sim.writes.empty()) << "answered already";
+
+  PutCmd1(0x1B);
+  FlushCommands();
+  sim.stalled = true;
+  EXPECT_EQ(ReceiveBulk(reply, sizeof reply), 0u);
+  EXPECT_THROW(ConfirmLinkAnswers(), ProcessEnded);
+  EXPECT_EQ(scope.ui.messages, std::vector<std::string>{"Ошибка чтения USB!"});
+  sim.stalled = false;
+}
+
 TEST_F(CommandQueueTest, AFullQueueEndsTheProcessAfterItsLogLine) {
   QueueFiller(0xFFFF);
   EXPECT_EQ(CommandLength, 0xFFFFu);

@@ -256,10 +256,10 @@ TEST_F(LostLinkTest, AnOperationCutShortKeepsTheWorkForTheNextStart) {
   }
 }
 
-// A write whose last transfers only send: a link that stalls right after the
-// last reply of a whole run takes them silently, so the operation asks for one
-// more reply before it may say it is done; none comes and the program ends as
-// on any lost reply, the supplies off and the work kept.
+// A write whose last transfers only send: a link that stalls after the last
+// of them takes them silently, so the operation asks for one more reply before
+// it may say it is done; none comes and the program ends as on any lost reply,
+// the supplies off and the work kept.
 TEST_F(LostLinkTest, AWriteEndingOnWritesIsNotDoneOnAStalledLink) {
   for (const char* device : {"PIC16F628A", "GAL16V8"}) {
     SCOPED_TRACE(device);
@@ -273,15 +273,24 @@ TEST_F(LostLinkTest, AWriteEndingOnWritesIsNotDoneOnAStalledLink) {
     std::optional<int> ended = Run([&] {
       ASSERT_TRUE(Choose(device));
       ProjectChangeFlags |= 1;
-      // The write as the shell runs it: the contact check, then the module.
-      uint64_t before = transfers();
+      // The module alone ends on writes.
       ASSERT_EQ(CheckPinContact(GndPin, 0, PinMask), kContactGood);
-      const uint64_t contact = transfers() - before;
-      before = transfers();
+      uint64_t before = transfers();
       ASSERT_EQ(CurrentEntry(kOpWrite, CodeBuffer, Options, nullptr), 0) << ui.LastLog();
-      const uint64_t lastAnswer = link.sim.transfersToLastAnswer - before;
-      ASSERT_LT(lastAnswer, transfers() - before);  // it ends on writes
-      link.sim.PlanLinkFault(LinkFault::kStall, contact + lastAnswer);
+      ASSERT_LT(link.sim.transfersToLastAnswer - before, transfers() - before);
+      // The write as the shell runs it, whole, on a fresh chip: its last
+      // transfer is the reply it asks for after them.
+      link.sim.RemoveChip();
+      Insert(device);
+      before = transfers();
+      ToolWriteExecute();
+      ASSERT_EQ(ErrorFlag, 0) << ui.LastLog();
+      const uint64_t whole = transfers() - before;
+      ASSERT_EQ(link.sim.transfersToLastAnswer - before, whole) << "no reply asked for after the writes";
+      // Again on a fresh chip, the link stalling after the writes.
+      link.sim.RemoveChip();
+      Insert(device);
+      link.sim.PlanLinkFault(LinkFault::kStall, whole - 1);
       ToolWriteExecute();
       ADD_FAILURE() << "the write went on: " << ui.LastLog();
     });

@@ -64,6 +64,8 @@ const char* const kPdiCableLegend[] = {"1----to PB1(pin11/SCK)", "9----to PE0(pi
                                        "5----to RST(pin20)",     "2----to GND(pin22),PEN(pin1)",
                                        "end"};
 
+struct OwnCalibration;
+
 struct AvrIspState : FrameState {
   AvrSpi spi;
   int vccPin = 0;
@@ -74,6 +76,7 @@ struct AvrIspState : FrameState {
   uint32_t eepromSize = 0;  // 0: none
   uint32_t eepromPage = 0;  // 0: byte by byte
   std::span<const char* const> gridRows;
+  const OwnCalibration* ownCalibration = nullptr;  // nullptr: the ATmega's rows
   uint8_t fuses[3] = {0xFF, 0xFF, 0xFF};  // as last read
   uint8_t lock = 0xFF;
 };
@@ -223,6 +226,40 @@ constexpr int32_t kLockWord = 3;
 
 const AvrCalibrationCopy kCalibrationCopy{true, kCalibrationCopied, kAvrCalibrationNames};
 
+// Chips whose two calibration bytes are not two of the ATmega's 8, 4, 2 and
+// 1 MHz (whose grid takes the last byte first): each row names its own byte's
+// frequency and takes byte k in row k, so the first row still copies byte 0,
+// as a project saved with the line's one byte of before did. Known by the
+// line's signature. The frequencies are the data sheets' (signature row): the
+// ATtiny13's 9.6 and 4.8 MHz, the ATtiny25/45/85's 8 and 6.4 MHz (the latter
+// for the ATtiny15 compatibility mode); the reference tables give the count
+// only.
+struct OwnCalibration {
+  uint8_t device[2];  // the signature's second and third bytes (after 0x1E)
+  const char* const* rows;
+  const char* const* names;
+};
+constexpr int32_t kOwnCalibrationBytes = 2;
+constexpr uint8_t kAtmelSignature = 0x1E;
+const char* const kTiny13Rows[kOwnCalibrationBytes] = {"Копир. калибр. 9.6M в :", "Копир. калибр. 4.8M в :"};
+const char* const kTiny13Names[kOwnCalibrationBytes] = {"9.6MГц", "4.8MГц"};
+const char* const kTiny25Rows[kOwnCalibrationBytes] = {"Копир. калибр. 8M в :", "Копир. калибр. 6.4M в :"};
+const char* const kTiny25Names[kOwnCalibrationBytes] = {"8MГц", "6.4MГц"};
+constexpr OwnCalibration kOwnCalibrations[] = {
+    {{0x90, 0x07}, kTiny13Rows, kTiny13Names},  // ATtiny13
+    {{0x91, 0x08}, kTiny25Rows, kTiny25Names},  // ATtiny25
+    {{0x92, 0x06}, kTiny25Rows, kTiny25Names},  // ATtiny45
+    {{0x93, 0x0B}, kTiny25Rows, kTiny25Names},  // ATtiny85
+};
+
+// The chip's own rows where the line names such a chip with its two bytes.
+const OwnCalibration* OwnCalibrationOf(int32_t bytes) {
+  if (bytes != kOwnCalibrationBytes || ExpectedId[0] != kAtmelSignature) return nullptr;
+  for (const OwnCalibration& c : kOwnCalibrations)
+    if (ExpectedId[1] == c.device[0] && ExpectedId[2] == c.device[1]) return &c;
+  return nullptr;
+}
+
 // --- Selection ---------------------------------------------------------------
 
 bool IsCable() { return ChipIndex <= 1; }
@@ -268,6 +305,7 @@ bool ATMEGA_ALL_ISP_Choose(AvrIspState& s) {
     return Refuse(s, KeyRefusal("eps=", s.Key("eps="), "не делит ee=", "不能整除 ee="));
   s.gridRows = AvrGridSet(kAtmegaIspGridSets, s.Key("cfg="));
   if (s.gridRows.empty()) return Refuse(s, KeyRefusal("cfg=", s.Key("cfg="), "нет такой группы", "无此组"));
+  s.ownCalibration = OwnCalibrationOf(s.Key("cal="));
   return true;
 }
 
@@ -318,7 +356,7 @@ const char* const* ATMEGA_ALL_ISP_PickList(const AvrIspState& s) {
   if (s.selected) {
     const int32_t osc = s.Key("osc=");
     if (osc >= 1) AvrAddClockBox(list, kClockLists[osc - 1]);
-    AvrAddCalibrationGrid(list, s.Key("cal="));
+    AvrAddCalibrationGrid(list, s.Key("cal="), s.ownCalibration != nullptr ? s.ownCalibration->rows : nullptr);
     AvrAddGrid(list, s.gridRows);
   }
   list.End();
@@ -368,7 +406,8 @@ bool CopyCalibration(AvrIspState& s) {
   const int32_t n = s.Key("cal=");
   if (n == 0) return true;
   if (!ATMEGA_ALL_ISP_EnterProgramMode(s)) return false;
-  AvrTakeCalibration(s, s.spi, n, ImageEnd(s), kCalibrationCopy);
+  const AvrCalibrationCopy own{false, kCalibrationCopied, s.ownCalibration != nullptr ? s.ownCalibration->names : nullptr};
+  AvrTakeCalibration(s, s.spi, n, ImageEnd(s), s.ownCalibration != nullptr ? own : kCalibrationCopy);
   return true;
 }
 

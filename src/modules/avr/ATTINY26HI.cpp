@@ -3,8 +3,10 @@
 // also BS2, BS1 also PAGEL), so its configurations number the lines their own
 // way. Needs firmware 6; model 3100 and up take the chip in the socket's own
 // position, the older models turned round. The identification bytes of the
-// device line are compared before the chip is read or programmed; flash and
-// EEPROM are read together. Family key ATTINY26HI.
+// device line are compared before the chip is read or programmed; the read
+// brings the EEPROM along with the flash, and operation 31 reads it alone (the
+// shell's Read runs it after 27, the data write's read-back for the operator).
+// Family key ATTINY26HI.
 #include <cstdio>
 
 #include "catalogue/contract.h"
@@ -99,7 +101,7 @@ constexpr const char* kHardwareTooOld = "Эта ИМС не поддержива
 constexpr const char* kWrongId = "Ошибка номера устр-ва!*错误的型号,或者放反了方向！";
 constexpr const char* kEepromMismatch = "Ошибка сверки ЕЕ!";
 
-// Operation 31 is not served: operation 27 reads the EEPROM with the flash.
+// "31," in "$DisTool:" names no tool button.
 const char* const kTiny26List[] = {"$Fonc:",     "30 Счит.Калиб.", "21 Стир.",    "22 Пров.",  "23 Зпс. ",
                                    "24 Сверка",  "32 ЗпДанн",      "25 Зп.Фуз",   "26 Защита  ", "$DisTool:",
                                    "31,",        "$Gridw:Опции:",  "Адрес калибр.:", "0000",    "$end"};
@@ -190,6 +192,10 @@ void ATTINY26HI_Read(Tiny26State& s) {
     AvrHvEndOperation();
 }
 
+void ATTINY26HI_ReadData(Tiny26State& s) {
+  if (EnterReadable(s) && AvrHvEepromPass(kBus, Image(s), AvrHvPass::kRead)) AvrHvEndOperation();
+}
+
 void ATTINY26HI_BlankCheck(Tiny26State& s) {
   if (EnterReadable(s) && AvrHvFlashPass(kBus, Image(s), kBlankBlock, AvrHvPass::kBlankCheck)) AvrHvEndOperation();
 }
@@ -268,7 +274,7 @@ constexpr FamilyOp<Tiny26State> kTiny26Ops[] = {
     {kOpWriteConfig, ATTINY26HI_WriteFuses}, {kOpProtect, ATTINY26HI_Lock},
     {kOpRead, ATTINY26HI_Read},             {kOpReadId, ATTINY26HI_ReadId},
     {kOpReadConfig, ATTINY26HI_ReadFuses},  {kOpReadCalibration, ATTINY26HI_Calibration},
-    {kOpWriteData, ATTINY26HI_WriteData},
+    {kOpReadData, ATTINY26HI_ReadData},     {kOpWriteData, ATTINY26HI_WriteData},
 };
 
 constexpr Family<Tiny26State> kTiny26Family{

@@ -253,7 +253,7 @@ void AvrLogCalibration(const uint8_t* bytes, int32_t n) {
   LogLine(line);
 }
 
-void AvrAddCalibrationGrid(DirectiveBuilder& list, int32_t n) {
+void AvrAddCalibrationGrid(DirectiveBuilder& list, int32_t n, const char* const* rows) {
   if (n < 1) return;
   list.Add(kCalibrationCaption);
   if (n == 1) {
@@ -262,7 +262,7 @@ void AvrAddCalibrationGrid(DirectiveBuilder& list, int32_t n) {
     return;
   }
   for (int32_t j = 0; j < std::min(n, kAvrMostCalibrationBytes); ++j) {
-    list.Add(kCalibrationRows[j]);
+    list.Add(rows != nullptr ? rows[j] : kCalibrationRows[j]);
     list.Add(kNoCopyAddress);
   }
 }

@@ -132,8 +132,9 @@ void AvrReadCalibration(const AvrSpi& spi, int32_t n, uint8_t* out);
 // "Чтение калибровки:" and the bytes as "%02X," each.
 void AvrLogCalibration(const uint8_t* bytes, int32_t n);
 // The word grid of n (1..4) calibration bytes: its caption and one buffer
-// address per byte, the 8 MHz row first (row j is Options [64 + j]).
-void AvrAddCalibrationGrid(DirectiveBuilder& list, int32_t n);
+// address per byte, the 8 MHz row first (row j is Options [64 + j]); a chip
+// whose bytes are other frequencies names its n (2 or more) rows itself.
+void AvrAddCalibrationGrid(DirectiveBuilder& list, int32_t n, const char* const* rows = nullptr);
 // How a module's calibration bytes map to word-grid rows.
 struct AvrCalibrationCopy {
   bool lastRowFirst;         // byte k to row n - 1 - k; else row k

@@ -1,7 +1,8 @@
 // HN29AND: the AND flash HN29V25611, whose adapter is chosen by pkg= and
 // whose cycles the adapter runs itself. A write ends by reading its last
 // block back, an erase by the chip reading erased; an operation on a chip
-// other than the line names stops before it starts.
+// other than the line names stops before it starts, both identifications
+// named, unless the operator goes on with it.
 #include <algorithm>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
+#include "modules/memory/id_check.h"
 #include "modules/memory/parallel_shared.h"
 #include "modules/memory/sector_flash.h"
 #include "shell/apply_chip.h"
@@ -113,16 +115,15 @@ void HN29AND_ReadId(Hn29State& s) {
   HN29AND_ReadIdOnce(s, read);
 }
 
-// The chip must be the one the line names; a mismatch ends the operation
-// with ErrorFlag and no word.
+// The chip must be the one the line names: maker and device word, four
+// bytes (the maker's alone would take any of its parts). Another is named
+// beside the line's and goes on only if the operator says so.
+constexpr size_t kHn29IdBytes = 4;
 bool Hn29IdMatches(Hn29State& s) {
   if (ExpectedId[0] == 0) return true;
   bool read = false;
   HN29AND_ReadIdOnce(s, read);
-  if (!read) return false;
-  if (LastReadId[0] == ExpectedId[0] && LastReadId[1] == ExpectedId[1]) return true;
-  ErrorFlag = 1;
-  return false;
+  return read && IdAccepted(LastReadId, kHn29IdBytes);
 }
 
 bool Hn29Start(Hn29State& s) { return Hn29IdMatches(s) && s.powerUp(s); }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <string>
 
 #include "catalogue/device_list.h"
 #include "link/commands.h"
@@ -49,6 +51,57 @@ bool ForRangeBlocks(AdapterBusState& s, const AddressRange& range, Take take) {
     if (!AdapterFetch(ReplyBuffer, bytes, at) || !take(at, bytes)) return false;
   }
   return true;
+}
+
+// Device words that name a family whose members differ only in size: every
+// MirrorBit density answers 0x227E at autoselect word 1. Such a line's chip is
+// also asked its size.
+constexpr uint16_t kFamilyDeviceWords[] = {0x227E};
+
+// The CFI query: 0x98 at word 0x55 (byte 0xAA in x8 mode); "QRY" at offsets
+// 0x10..0x12 and the device size as 2^n bytes at offset 0x27, each offset read
+// at word n in x16 mode (its low byte at block byte 2n) and at byte 2n in x8.
+constexpr uint8_t kCfiQuery = 0x98;
+constexpr uint32_t kCfiQueryWord = 0x55;
+constexpr uint32_t kCfiQueryByte = 0xAA;
+constexpr size_t kCfiSignature = 2 * 0x10;
+constexpr size_t kCfiSize = 2 * 0x27;
+constexpr uint8_t kCfiLargestSize = 31;
+
+constexpr const char* kNoCfiSize = "Объём ИМС не прочитать (нет ответа CFI)!*无法读取芯片容量(CFI无应答)!";
+
+bool NamesAFamily(const AdapterBusState& s) {
+  if (!s.Wide()) return false;  // in x8 mode only the low byte answers: too common to tell a family
+  const auto device = static_cast<uint16_t>(ExpectedId[2] | ExpectedId[3] << 8);
+  return std::find(std::begin(kFamilyDeviceWords), std::end(kFamilyDeviceWords), device) !=
+         std::end(kFamilyDeviceWords);
+}
+
+std::string Mbit(uint64_t bytes) { return std::to_string(bytes * 8 / (1024 * 1024)); }
+
+// The chip's size from its CFI query, in a power-up of its own, against the
+// line's: another density stops the operation, both sizes named.
+bool CfiSizeMatches(AdapterBusState& s) {
+  if (!s.powerUp(s)) return false;
+  DriveBus();
+  AdapterSetAddress(s.Wide() ? kCfiQueryWord : kCfiQueryByte);
+  AdapterCommandCycle(kCfiQuery);
+  StartReading(0);
+  FlushCommands();
+  if (!AdapterFetch(ReplyBuffer, kAdapterIdBlock, 0)) return false;
+  PowerDown();  // leaves the query: the next power-up reads the array
+  const uint8_t* q = ReplyBuffer + kCfiSignature;
+  const uint8_t n = ReplyBuffer[kCfiSize];
+  if (q[0] != 'Q' || q[2] != 'R' || q[4] != 'Y' || n > kCfiLargestSize) {
+    FailWith(kNoCfiSize);
+    return false;
+  }
+  const uint64_t chip = uint64_t{1} << n;
+  const uint64_t line = uint64_t{s.lastAddress} + 1;
+  if (chip == line) return true;
+  FailWith("Не та микросхема: объём " + Mbit(chip) + " Мбит, ожидается " + Mbit(line) + " Мбит*芯片容量不符: 读出 " +
+           Mbit(chip) + " Mbit, 应为 " + Mbit(line) + " Mbit");
+  return false;
 }
 
 }  // namespace
@@ -131,9 +184,11 @@ bool AdapterCheckId(AdapterBusState& s) {
   if (ExpectedId[0] == 0) return true;
   if (!AdapterReadId(s)) return false;
   const size_t bytes = s.Wide() ? 4 : 2;
-  if (std::equal(LastReadId, LastReadId + bytes, ExpectedId)) return true;
-  FailWith(kWrongChip);
-  return false;
+  if (!std::equal(LastReadId, LastReadId + bytes, ExpectedId)) {
+    FailWith(kWrongChip);
+    return false;
+  }
+  return !NamesAFamily(s) || CfiSizeMatches(s);
 }
 
 bool AdapterReadChip(AdapterBusState& s) {

@@ -89,7 +89,8 @@ bool AdapterReadId(AdapterBusState& s);
 bool AdapterFetchId(AdapterBusState& s);
 // Whether the chip is the one the device line names: ExpectedId [0] = 0 reads
 // nothing; a 16-bit row compares four bytes, an 8-bit row two. A mismatch logs
-// "Ошибка типа" and fails.
+// "Ошибка типа" and fails. Where the line's device word names a family of
+// several densities, the chip's CFI size must be the line's as well.
 bool AdapterCheckId(AdapterBusState& s);
 
 // The chip, whole, into the code buffer from offset 0; progress by block.

@@ -7,8 +7,8 @@
 // Rows are addressed one-hot in an 80-bit register, loaded through a 378-bit
 // data register and programmed under their own instruction; a verify loads the
 // addressed row back reversed, so a read has to turn it round. Write, verify
-// and read see every cell of every row; write also reads back the special row
-// it ends with.
+// and read see every cell of every row; write and verify also compare the
+// special row the write ends with.
 //
 // A text is checked whole before anything is sent. Every operation ends with
 // TMS and TDI released and VCC off, failures included.
@@ -108,6 +108,7 @@ constexpr const char* kNotBlank = "ИМС не чистая!*芯片非空!";
 constexpr const char* kVerifyFailed = "Ошибка сверки!*校验错误!";
 constexpr const char* kWriteFailed = "Ошибка записи!*写错误!";
 constexpr const char* kSpecialRowFailed = "Ошибка записи служебной строки!*特殊行写入错误!";
+constexpr const char* kSpecialRowDiffers = "Ошибка сверки служебной строки!*特殊行校验错误!";
 constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败!";
 constexpr const char* kProtectFailed = "Ошибка защиты!*加密失败!";
 
@@ -287,6 +288,14 @@ int FirstDifferingByte(const uint8_t* read, const uint8_t* expected) {
   return -1;
 }
 
+// Whether the special row holds what the write ends with (in programming mode).
+bool SpecialRowWritten() {
+  uint8_t special[kRowBytes], expected[kRowBytes];
+  HexStringToBytes(kLastRowData, expected, kRowBits);
+  ReadSpecialRow(special);
+  return FirstDifferingByte(special, expected) < 0;
+}
+
 // The first byte of the array that is not erased: its buffer offset, or -1.
 // `value` gets the byte read.
 int32_t FirstUnerased(uint8_t& value) {
@@ -319,11 +328,14 @@ int32_t FirstDiffering(const std::vector<uint8_t>& image, uint8_t& value) {
   return -1;
 }
 
-// A failure at a buffer offset, said in the log.
+// A failure at a buffer offset, said in the log: in each language's half.
 void FailAtOffset(const char* text, int32_t offset, uint8_t value) {
-  char line[160];
-  std::snprintf(line, sizeof line, "%s %05X: %02X", text, unsigned(offset), value);
-  LogLine(line);
+  char where[24];
+  std::snprintf(where, sizeof where, " %05X: %02X", unsigned(offset), value);
+  const std::string both = text;
+  const size_t star = both.find('*');
+  LogLine(star == std::string::npos ? both + where
+                                    : both.substr(0, star) + where + "*" + both.substr(star + 1) + where);
   End();
   FailAt(uint32_t(offset), value);
 }
@@ -562,11 +574,9 @@ void LATTICEJTAG_Write(M4a5State& s) {
   if (!Enter(s)) return;
   uint8_t value = 0;
   if (const int32_t at = FirstDiffering(image, value); at >= 0) return FailAtOffset(kWriteFailed, at, value);
-  uint8_t special[kRowBytes], expected[kRowBytes];
-  HexStringToBytes(kLastRowData, expected, kRowBits);
-  ReadSpecialRow(special);
+  const bool special = SpecialRowWritten();
   End();
-  if (FirstDifferingByte(special, expected) >= 0) FailWith(kSpecialRowFailed);
+  if (!special) FailWith(kSpecialRowFailed);
 }
 
 void LATTICEJTAG_Verify(M4a5State& s) {
@@ -576,7 +586,9 @@ void LATTICEJTAG_Verify(M4a5State& s) {
   if (!Enter(s)) return;
   uint8_t value = 0;
   if (const int32_t at = FirstDiffering(image, value); at >= 0) return FailAtOffset(kVerifyFailed, at, value);
+  const bool special = SpecialRowWritten();
   End();
+  if (!special) FailWith(kSpecialRowDiffers);
 }
 
 // The rows replace the image and the text view only once the whole array was

@@ -114,7 +114,8 @@ AvrPart Newer(AvrPart p, const AvrClockTable& clocks, AvrPins pins) {
 }
 
 // ATmega48/88/168 and ATtiny25/45/85: CKDIV8 in the low byte; RSTDISBL, DWEN,
-// SPIEN and EESAVE in the high byte; one calibration byte (8 MHz).
+// SPIEN and EESAVE in the high byte; one calibration byte (8 MHz), the
+// ATtiny25/45/85 a second one below.
 AvrPart HighByteLayout(AvrPart p, uint8_t extDefault, uint8_t extMask, uint8_t lockMask, uint8_t calibration) {
   p = WithExtended(p, extDefault, extMask);
   p.fuseDefaults[0] = 0x62;
@@ -135,8 +136,11 @@ AvrPart Mega48(AvrPart p, uint8_t extDefault, uint8_t extMask, uint8_t lockMask,
   return Waits(p, 4'500, 3'600, eraseUs, 4'500, 4'500);
 }
 
+// Two calibration bytes (avr.tsv): 8 MHz, then 6.4 MHz for the ATtiny15
+// compatibility mode (the data sheet's signature row); the values are made up.
 AvrPart Tiny25(AvrPart p) {
   p = Newer(HighByteLayout(p, 0xFF, 0x01, 0x03, 0x8E), kTiny25Clocks, kDip8);
+  p.calibration.push_back(0x71);
   return Waits(p, 4'500, 4'000, 4'500, 9'000, 9'000);
 }
 

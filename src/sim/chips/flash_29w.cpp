@@ -84,6 +84,20 @@ WideFlashDescription PageMode(std::string name, uint16_t device, bool dip42) {
   return d;
 }
 
+// MirrorBit parts: 0x227E at autoselect word 1 for every density, the part
+// at words 0x0E/0x0F and in the CFI query (parts-notes.md; the 0x0E/0x0F codes
+// are the emulator table's for the S29GL032M and S29GL064A). No source at hand
+// gives the A parts' sector layout: uniform 64 KiB sectors here, which only a
+// sector erase or protection would see; times and levels are the family
+// defaults above.
+WideFlashDescription MirrorBit(std::string name, uint32_t size, uint16_t id0E, uint16_t id0F) {
+  WideFlashDescription d = Part(std::move(name), std::vector<uint32_t>(size / (64 * K), 64 * K), 0x01, 0x227E);
+  d.extendedId[0] = id0E;
+  d.extendedId[1] = id0F;
+  d.cfiQuery = true;
+  return d;
+}
+
 struct Named {
   const char* name;
   WideFlashDescription (*make)();
@@ -111,6 +125,8 @@ const Named kParts[] = {
        d.sectorEraseMaxNs = 10'000'000'000;
        return d;
      }},
+    {"S29GL032A", [] { return MirrorBit("S29GL032A", 4096 * K, 0x221D, 0x2200); }},
+    {"S29GL064A", [] { return MirrorBit("S29GL064A", 8192 * K, 0x220C, 0x2201); }},
     {"29F080", [] { return ByteOnly("29F080", 16, 0x01, 0xD5); }},
     {"29F016", [] { return ByteOnly("29F016", 32, 0x01, 0xAD); }},
     {"MBM29F080A", [] { return ByteOnly("MBM29F080A", 16, 0x04, 0xD5); }},
@@ -379,6 +395,7 @@ void Flash29w::Refresh() {
 
 uint16_t Flash29w::ReadValue() const {
   if (phase_ != Phase::kIdle) return Status();
+  if (query_) return Query();
   if (autoselect_ || idVoltage_) return Autoselect();
   uint32_t a = ByteAddress(address_);
   if (a >= memory.size()) return 0xFFFF;
@@ -406,6 +423,10 @@ uint16_t Flash29w::Autoselect() const {
     uint16_t value = protectionRegister[word - 0x80];
     return wordMode_ ? value : uint16_t((address_ & 1) ? value >> 8 : value & 0xFF);
   }
+  if (d_.extendedId[0] != 0 && (word & 0xFF) >= 0x0E && (word & 0xFF) <= 0x0F) {
+    const uint16_t value = d_.extendedId[(word & 0xFF) - 0x0E];
+    return wordMode_ ? value : uint16_t(value & 0xFF);
+  }
   uint16_t value = 0;
   switch (word & 3) {
     case 0: value = d_.manufacturerId; break;
@@ -416,9 +437,27 @@ uint16_t Flash29w::Autoselect() const {
   return wordMode_ ? value : uint16_t(value & 0xFF);
 }
 
+uint16_t Flash29w::Query() const {
+  // Offset n at word n; in byte mode at byte 2n, A-1 not decoded (as autoselect).
+  const uint32_t offset = wordMode_ || !d_.wordWide ? address_ : address_ >> 1;
+  switch (offset & 0xFF) {
+    case 0x10: return 'Q';
+    case 0x11: return 'R';
+    case 0x12: return 'Y';
+    case 0x27: return uint16_t(AddressLines(d_.size));
+    default: return 0;
+  }
+}
+
+bool Flash29w::AtQuery(uint32_t address) const {
+  if (!d_.wordWide || wordMode_) return (address & 0xFF) == 0x55;
+  return (address & 0x1FF) == 0xAA;
+}
+
 void Flash29w::Abort() {
   step_ = Step::kRead;
   autoselect_ = false;
+  query_ = false;
   phase_ = Phase::kIdle;
   page_.Clear();
 }
@@ -472,7 +511,11 @@ void Flash29w::Command(uint32_t address, uint16_t data) {
     case Step::kRead:
     case Step::kU1:
       if (code == 0xF0) {
-        autoselect_ = false;
+        autoselect_ = query_ = false;
+      } else if (d_.cfiQuery && step == Step::kRead && code == 0x98 && AtQuery(address)) {
+        query_ = true;
+      } else if (query_) {
+        return;  // the query takes nothing but its reset
       } else if (step == Step::kRead && at1 && code == 0xAA) {
         step_ = Step::kU1;
       } else if (step == Step::kU1 && at2 && code == 0x55) {
@@ -481,7 +524,7 @@ void Flash29w::Command(uint32_t address, uint16_t data) {
       return;
     case Step::kU2:
       if (code == 0xF0) {
-        autoselect_ = false;
+        autoselect_ = query_ = false;
       } else if (!at1) {
         return;
       } else if (code == 0x90) {

@@ -21,6 +21,15 @@
 // 10 the protect bit of the sector the high address lines select (DQ0);
 // in byte mode A-1 is not decoded, so these sit at byte addresses 0, 2 and
 // sector start + 4. The protection register reads at words 0x80..0x88.
+// MirrorBit parts answer the family's device word at 01 and the part at words
+// 0x0E and 0x0F.
+//
+// CFI query (parts that answer it): 0x98 written at word 0x55 (byte 0xAA in
+// byte mode) while the part reads the array or its autoselect codes; then
+// query offset n reads at word n (byte 2n in byte mode, A-1 not decoded;
+// DQ7..DQ0, the upper byte 0): "QRY" at 0x10..0x12 and the device size as 2^n bytes at 0x27
+// (JESD68). The other offsets are not modelled and read 0. 0xF0 returns to
+// the array.
 //
 // High-voltage protection (programming equipment method): A9 and OE at 12 V,
 // CE low, a WE pulse: A6 low protects the sector addressed (pulse >= 100 us),
@@ -117,6 +126,8 @@ struct WideFlashDescription {
   int vppMinMv = 0;               // 0: no VPP pin in use
   int vppMaxMv = 0;
   bool protectionRegister = false;
+  uint16_t extendedId[2] = {0, 0};  // autoselect words 0x0E and 0x0F; 0: not answered there
+  bool cfiQuery = false;
   bool accHighVoltage = false;    // WP#/ACC takes 12 V
   std::vector<int> protectedSectors;
   const WideFlashPinout* package = nullptr;  // where the part usually sits; nullptr: the 48-pin TSOP
@@ -134,7 +145,8 @@ struct WideFlashDescription {
 };
 
 // Parts by name ("29LV160T", "29LV160B", "29LV320T", "29LV320B", "29LV640T",
-// "29LV640B", "29F400T", "29F400B", "29F800T", "29F800B", "AT49BV321", and the
+// "29LV640B", "29F400T", "29F400B", "29F800T", "29F800B", "AT49BV321", the
+// MirrorBit "S29GL032A" and "S29GL064A" (with the CFI query), and the
 // byte-only 5 V parts of 64 KiB sectors "29F080", "29F016", "MBM29F080A",
 // "MBM29F016A", in the 40-pin TSOP), and the page-mode parts "MX29F1610",
 // "MX29F1610A", "MX29F1611" (44-pin SO) and "MX29F1615" (42-pin DIP); throws
@@ -197,6 +209,8 @@ class Flash29w : public SimChip {
   uint16_t ReadValue() const;
   uint16_t Status() const;
   uint16_t Autoselect() const;
+  uint16_t Query() const;
+  bool AtQuery(uint32_t address) const;
 
   WideFlashDescription d_;
   WideFlashPinout pins_;
@@ -224,6 +238,7 @@ class Flash29w : public SimChip {
 
   Step step_ = Step::kRead;
   bool autoselect_ = false;
+  bool query_ = false;
   Phase phase_ = Phase::kIdle;
   uint64_t busyUntil_ = 0, windowEnd_ = 0;
   std::vector<bool> eraseSectors_;

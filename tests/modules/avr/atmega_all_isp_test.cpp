@@ -134,15 +134,19 @@ TEST_P(AvrRoundTrip, ProgramsFlashEepromFusesLockAndCalibration) {
   EXPECT_EQ(session.Run(kOpErase), 0) << session.LastLog();
   EXPECT_EQ(chip->core.lock & 0x03, 0x03);
 
-  // The first word-grid row takes the last calibration byte (8 MHz and down).
+  // The first word-grid row takes the last calibration byte (8 MHz and down);
+  // the ATtiny13's rows name its own two frequencies, byte 0 first.
   const int32_t n = DeviceParam("cal=");
   ASSERT_LE(size_t(n), chip->core.calibration.size());
+  const bool tiny13 = std::string(c.name) == "ATtiny13";
+  const uint8_t firstRow = chip->core.calibration[size_t(tiny13 ? 0 : n - 1)];
   Options[64] = 0x10;
-  CodeBuffer[0x10] = uint8_t(~chip->core.calibration[size_t(n - 1)]);
+  CodeBuffer[0x10] = uint8_t(~firstRow);
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpReadCalibration), 0);
-  EXPECT_EQ(CodeBuffer[0x10], chip->core.calibration[size_t(n - 1)]);
-  EXPECT_TRUE(Logged(session, CopyLine("8MГц", 0x10))) << testing::PrintToString(session.ui.LogTexts());
+  EXPECT_EQ(CodeBuffer[0x10], firstRow);
+  EXPECT_TRUE(Logged(session, CopyLine(tiny13 ? "9.6MГц" : "8MГц", 0x10)))
+      << testing::PrintToString(session.ui.LogTexts());
   EXPECT_EQ(session.sim.errors, Texts{});
 }
 
@@ -154,6 +158,79 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"ATtiny13", AvrPlace::kSocket, 3000, "6.00", nullptr, 0, 6, 0},
                     Case{"ATmega168", AvrPlace::kSocket, 3000, "6.00", "4096", 1, 3, 0}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The ATtiny13 and ATtiny25/45/85 have two calibration bytes, not two of the
+// ATmega's 8, 4, 2, 1 MHz: each word-grid row is named after its own byte's
+// frequency and copies that byte, byte 0 in the first row, as the first row
+// of a line that listed one byte (a project saved before keeps that line)
+// copied it.
+TEST(AtmegaAllIsp, EachCalibrationRowCopiesTheByteOfItsOwnFrequency) {
+  const struct {
+    const char* part;
+    AvrPlace place;
+    const char* rows[2];
+    const char* names[2];
+  } cases[] = {
+      {"ATtiny13", AvrPlace::kSocket, {"Копир. калибр. 9.6M в :", "Копир. калибр. 4.8M в :"}, {"9.6MГц", "4.8MГц"}},
+      {"ATtiny25", AvrPlace::kSocket, {"Копир. калибр. 8M в :", "Копир. калибр. 6.4M в :"}, {"8MГц", "6.4MГц"}},
+      {"ATtiny85", AvrPlace::kCable, {"Копир. калибр. 8M в :", "Копир. калибр. 6.4M в :"}, {"8MГц", "6.4MГц"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    AvrSession session(3000, "6.00");
+    auto chip = session.Insert(c.part, c.place);
+    const std::string tail = AvrSession::TailOf(c.part, c.place);
+    ASSERT_NE(tail.find(" cal=2 "), std::string::npos);
+    ASSERT_TRUE(session.Select(c.part, tail));
+    ASSERT_EQ(session.described.words.size(), 2u);
+    EXPECT_EQ(session.described.words[0].name, c.rows[0]);
+    EXPECT_EQ(session.described.words[1].name, c.rows[1]);
+    const std::vector<uint8_t> bytes = chip->core.calibration;
+    ASSERT_EQ(bytes.size(), 2u);
+    ASSERT_NE(bytes[0], bytes[1]);
+    Options[64] = 0x10;
+    Options[65] = 0x11;
+    CodeBuffer[0x10] = CodeBuffer[0x11] = 0x00;
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpReadCalibration), 0) << session.LastLog();
+    EXPECT_EQ(CodeBuffer[0x10], bytes[0]);
+    EXPECT_EQ(CodeBuffer[0x11], bytes[1]);
+    EXPECT_TRUE(Logged(session, CopyLine(c.names[0], 0x10))) << testing::PrintToString(session.ui.LogTexts());
+    EXPECT_TRUE(Logged(session, CopyLine(c.names[1], 0x11)));
+
+    // The line as it listed one byte: its one row copies byte 0 as well.
+    std::string old = tail;
+    old.replace(old.find(" cal=2 "), 7, " cal=1 ");
+    ASSERT_TRUE(session.Select(c.part, old));
+    Options[64] = 0x10;
+    CodeBuffer[0x10] = 0x00;
+    EXPECT_EQ(session.Run(kOpReadCalibration), 0) << session.LastLog();
+    EXPECT_EQ(CodeBuffer[0x10], bytes[0]);
+  }
+}
+
+// A chip in lock mode 2 (LB1) or 3 (LB1 and LB2) takes no flash write: the
+// write says it is locked, at address 0 with the lock byte read, and leaves
+// the flash as it was, rather than writing and finding nothing taken.
+TEST(AtmegaAllIsp, AChipInLockMode2Or3IsNotWritten) {
+  for (const uint8_t lock : {uint8_t{0xFE}, uint8_t{0xFC}}) {
+    SCOPED_TRACE(int(lock));
+    AvrSession session(3000, "6.00");
+    auto chip = session.Insert("ATmega168", AvrPlace::kSocket);
+    ASSERT_TRUE(session.Select("ATmega168", TailFor({"ATmega168", AvrPlace::kSocket, 3000, "6.00", "4096", 1, 3, 0})));
+    chip->core.lock = lock;
+    const std::vector<uint8_t> flash = chip->core.flash;
+    const std::vector<uint8_t> data = TestPattern(4096, 21);
+    std::copy(data.begin(), data.end(), CodeBuffer);
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(session.LastLog(), "ИМС защищена!");  // after the calibration bytes read first
+    EXPECT_EQ(ErrorAddress, 0);
+    EXPECT_EQ(ErrorValue & 0x03, lock & 0x03);
+    EXPECT_EQ(chip->core.flash, flash);
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+}
 
 // An ATtiny13 clocked at 4.8 MHz / 8 (low fuse 0x69) misreads every step below
 // 3: the whole operation runs at step 3, and the fuse read says so.

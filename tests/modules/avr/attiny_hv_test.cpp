@@ -61,7 +61,8 @@ bool IsTiny26(const Case& c) { return std::string(c.part).starts_with("ATtiny26"
 class TinyHvRoundTrip : public testing::TestWithParam<Case> {};
 
 // Erase, blank check, write, verify, read back into a cleared buffer (the
-// ATtiny26's read brings its EEPROM too); EEPROM pages written and read back;
+// ATtiny26's read brings its EEPROM too); EEPROM pages written and read back
+// on their own;
 // a stuck bit found by the write's read-back and by verify at its address with
 // the chip's byte; fuses written and read back; the lock written and opened
 // again by erase.
@@ -92,12 +93,12 @@ TEST_P(TinyHvRoundTrip, ProgramsFlashEepromFusesAndLock) {
   EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
   if (IsTiny26(c)) {
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), CodeBuffer + kFlash));
-    EXPECT_EQ(session.Run(kOpReadData), 1);  // read with the flash, not on its own
+    std::memset(CodeBuffer + kFlash, 0, kEeprom);
   } else {
     EXPECT_EQ(CodeBuffer[kFlash], 0);
-    EXPECT_EQ(session.Run(kOpReadData), 0) << session.LastLog();
-    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), CodeBuffer + kFlash));
   }
+  EXPECT_EQ(session.Run(kOpReadData), 0) << session.LastLog();
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), CodeBuffer + kFlash));
 
   const uint32_t bad = StuckCandidate(data, kFlash - 37);
   chip->core.flashFaults.stuck.push_back({bad, 0x04, 0x04});

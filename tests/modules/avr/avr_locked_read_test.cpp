@@ -42,7 +42,6 @@ struct Case {
   int32_t model;
   const char* firmware;
   const char* len = nullptr;  // a smaller len= to keep the read short; nullptr: the line's
-  bool dataRead = true;       // the EEPROM has a read of its own (else the read takes it with the flash)
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name << " (" << c.list << ")"; }
@@ -85,7 +84,7 @@ TEST_P(AvrLockedRead, APassOverHiddenMemoryFailsWithTheProtection) {
   ASSERT_TRUE(session.Select(c.name, TailWithLength(c.name, c.list, c.len)));
   ASSERT_TRUE(session.ui.messages.empty());
   const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
-  const bool eeprom = ChipInfo[dataSize] > 0 && c.dataRead;
+  const bool eeprom = ChipInfo[dataSize] > 0;
   std::fill(core.flash.begin(), core.flash.end(), 0x00);
   core.lock = kLb1AndLb2;
 
@@ -124,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ATmega168-HV", "device3000.lst", "ATmega168", Seat::kParallel, 3000, "4.00", "4096"},
         Case{"ATmega16-HVX", "device77c.lst", "ATmega16", Seat::kParallel, 3100, "4.00", "2048"},
         Case{"ATtiny2313-HV", "device77c.lst", "ATtiny2313", Seat::kParallel, 3100, "4.00"},
-        Case{"ATtiny26-HV", "device77c.lst", "ATtiny26", Seat::kParallel, 3100, "6.00", nullptr, false},
+        Case{"ATtiny26-HV", "device77c.lst", "ATtiny26", Seat::kParallel, 3100, "6.00"},
         Case{"AT90S8515-HV", "device3000.lst", "AT90S8515", Seat::kParallel, 3000, "4.00"},
         Case{"ATmega8-HV90S", "device3000.lst", "ATmega8", Seat::kParallel, 3000, "6.00"},
         Case{"AT90S8515-HVN", "device3000.lst", "AT90S8515", Seat::kParallel, 3000, "4.00"},

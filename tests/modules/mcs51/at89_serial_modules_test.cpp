@@ -262,6 +262,27 @@ TEST(At89SerialModules, AChipWhoseLockHidesItsCodeIsNotReadAsData) {
   }
 }
 
+// Lock bit 2 alone hides the code; lock bit 1 alone only stops programming,
+// and the code reads as ever.
+TEST(At89SerialModules, LockBit2HidesTheCodeAndLockBit1DoesNot) {
+  SerialSession session;
+  auto chip = session.Put("AT89S52", Place::kCable);
+  ASSERT_TRUE(session.Choose("AT89S52", Place::kCable));
+  const uint32_t size = uint32_t(ChipInfo[lastCodeAddress]) + 1;
+  for (size_t i = 0; i < chip->code.size(); ++i) chip->code[i] = uint8_t(i * 7 + 3);
+  chip->lockBits = 0b010;
+  std::memset(CodeBuffer, 0x5A, size);
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpRead), 1);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"ИМС защищена!"});
+  EXPECT_TRUE(std::all_of(CodeBuffer, CodeBuffer + size, [](uint8_t b) { return b == 0x5A; }));
+  EXPECT_TRUE(session.PowerIsOff());
+
+  chip->lockBits = 0b001;
+  EXPECT_EQ(session.Run(kOpRead), 0) << session.ui.LastLog();
+  EXPECT_TRUE(std::equal(CodeBuffer, CodeBuffer + size, chip->code.begin()));
+}
+
 // The signature read logs the three bytes; a locked chip still answers its
 // entry and is erased.
 TEST(At89SerialModules, SignatureAndALockedChipErased) {

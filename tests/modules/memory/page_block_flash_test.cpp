@@ -397,8 +397,10 @@ TEST_F(PageBlockModuleTest, EraseAndWriteRefuseAnotherChip) {
 constexpr const char* kHn29 = "HN29AND 1 #07 00 25 00 pkg=4802 we0=71 dly=3 era=2901";
 
 // The AND flash: its identification through the stand-in passes; a chip
-// that answers another one stops every operation with ErrorFlag and no word;
-// an era= the adapters do not know sends nothing and fails.
+// that answers another maker or another device word stops every operation,
+// both identifications named and the operator asked (no answer: stop), before
+// anything reaches the array; an era= the adapters do not know sends nothing
+// and fails.
 TEST_F(PageBlockModuleTest, AndFlashIdentificationAndErase) {
   Use("6.00");
   auto chip = std::make_shared<AndFlashStandIn>(FlashHN29V25611(), *AdapterBusChipPins("tsop29cmd2aa"));
@@ -407,20 +409,25 @@ TEST_F(PageBlockModuleTest, AndFlashIdentificationAndErase) {
   EXPECT_EQ(session.Run(kOpReadId), 0);
   EXPECT_EQ(std::vector<uint8_t>(LastReadId, LastReadId + 4), (std::vector<uint8_t>{0x07, 0x00, 0x25, 0x00}));
 
-  ASSERT_TRUE(session.Select("X", "HN29AND 1 #07 00 26 00 pkg=4802 we0=71 dly=3 era=2901"));
-  ASSERT_TRUE(session.Select("X", "HN29AND 1 #04 00 25 00 pkg=4802 we0=71 dly=3 era=2901"));
-  session.Range(0, 0xFF, 0);
-  for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}) {
-    session.ui.log.clear();
-    session.sim.ClearRecord();
-    {
-      SimulatorFaultsExpected faults("the stand-in models the identifier's first two words only");
-      EXPECT_EQ(session.Run(op), 1) << op;
+  for (const char* id : {"04 00 25 00", "07 00 26 00"}) {
+    ASSERT_TRUE(session.Select("X", std::string("HN29AND 1 #") + id + " pkg=4802 we0=71 dly=3 era=2901"));
+    session.Range(0, 0xFF, 0);
+    for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead}) {
+      SCOPED_TRACE(std::string(id) + ", operation " + std::to_string(op));
+      session.ui.log.clear();
+      session.ui.questions.clear();
+      session.sim.ClearRecord();
+      {
+        SimulatorFaultsExpected faults("the stand-in models the identifier's first two words only");
+        EXPECT_EQ(session.Run(op), 1);
+      }
+      session.sim.errors.clear();
+      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{std::string("Не та микросхема: ожидается ID ") + id +
+                                                                ", прочитано 07 00 25 00"});
+      EXPECT_EQ(session.ui.questions.size(), 1u);
+      EXPECT_EQ(session.sim.TraceWith("bus sequence").size(), 0u);
+      EXPECT_TRUE(session.PowerIsOff());
     }
-    session.sim.errors.clear();
-    EXPECT_TRUE(session.ui.LogTexts().empty()) << op;
-    EXPECT_EQ(session.sim.TraceWith("bus sequence").size(), 0u) << op;
-    EXPECT_TRUE(session.PowerIsOff());
   }
 
   ASSERT_TRUE(session.Select("X", "HN29AND 1 #07 00 25 00 pkg=4802 we0=71 dly=3 era=2900"));

@@ -225,6 +225,51 @@ TEST_F(SectorFlashTest, IdentificationGuardsEveryOperation) {
   }
 }
 
+// Every MirrorBit density answers the same device word (0x227E), which is all
+// the S29GL lines carry: the chip's CFI size must be the line's too. On each
+// shipped line the density it names is written; the other stops before
+// anything reaches it, both sizes named.
+TEST_F(SectorFlashTest, AFamilyWordLineAlsoComparesTheChipsSize) {
+  const struct {
+    const char* name;
+    const char* wiring;
+    const char* part;  // the line's own density
+    const char* other;
+    const char* said;  // of the other
+  } cases[] = {
+      {"S29GL032A*48TSOP", "tsop48s29gl", "S29GL032A", "S29GL064A",
+       "Не та микросхема: объём 64 Мбит, ожидается 32 Мбит"},
+      {"S29GL064A*48TSOP", "tsop48s29gl", "S29GL064A", "S29GL032A",
+       "Не та микросхема: объём 32 Мбит, ожидается 64 Мбит"},
+      {"S29GL064A-X*48TSOP", "tsop48p29", "S29GL064A", "S29GL032A",
+       "Не та микросхема: объём 32 Мбит, ожидается 64 Мбит"},
+  };
+  Use("6.00");
+  const std::vector<uint8_t> data = TestPattern(0x100, 3);
+  for (const auto& c : cases) {
+    for (const char* part : {c.part, c.other}) {
+      SCOPED_TRACE(std::string(c.name) + " with an " + part);
+      const bool right = part == c.part;
+      Placed chip = Wide(session.sim, part, c.wiring);
+      ASSERT_TRUE(session.Select(c.name, ListedTail(c.name)));
+      session.ui.log.clear();
+      session.Range(0x200, 0x2FF, 0);
+      std::copy(data.begin(), data.end(), CodeBuffer);
+      EXPECT_EQ(session.Run(kOpWrite), right ? 0 : 1);
+      if (right) {
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), chip.memory->begin() + 0x200));
+      } else {
+        EXPECT_EQ(session.ui.LogTexts().back(), c.said);
+        EXPECT_TRUE(std::all_of(chip.memory->begin(), chip.memory->end(), [](uint8_t b) { return b == 0xFF; }));
+      }
+      EXPECT_EQ(session.Run(kOpVerify), right ? 0 : 1);
+      EXPECT_TRUE(session.PowerIsOff());
+      EXPECT_EQ(session.sim.errors, std::vector<std::string>{});
+      session.sim.RemoveChip();
+    }
+  }
+}
+
 // The two programmer versions the family does not serve: the selection says
 // so, sends nothing, and every operation fails with the same words.
 TEST_F(SectorFlashTest, ARefusedProgrammerLeavesEveryOperationFailing) {

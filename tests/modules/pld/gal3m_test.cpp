@@ -149,6 +149,29 @@ TEST(Gal3m, ProtectChecksThatTheArrayIsHidden) {
   EXPECT_TRUE(session.PowerIsOff());
 }
 
+// Every row of the array is read for the secured pattern, not the first
+// alone: a map that leaves row 0 blank is protected, and its security cell
+// that does not set is found.
+TEST(Gal3m, ProtectLooksAtEveryRowNotTheFirst) {
+  for (const bool takes : {true, false}) {
+    SCOPED_TRACE(takes ? "security sets" : "security never sets");
+    GalSession session;
+    auto chip = session.Insert("GAL16V8");
+    ASSERT_TRUE(session.Select("GAL16V8", "GAL3M 1"));
+    const GalDescription& d = chip->description();
+    std::string pattern = GalPattern(d, 11);
+    for (int b = 0; b < kGalRowBits; ++b) pattern[size_t(GalArrayFuse(d, 0, b))] = '1';
+    GalSession::Load(pattern);
+    ASSERT_EQ(session.Run(kOpWrite), 0);
+    chip->fuses.securityNeverSets = !takes;
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpProtect), takes ? 0 : 1);
+    EXPECT_EQ(session.ui.LogTexts(), takes ? std::vector<std::string>{} : std::vector<std::string>{"Ошибка защиты!"});
+    EXPECT_EQ(chip->fuses.Secured(), takes);
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+}
+
 // Each line drives the level its name gives: the GAL16V8D line 10 V, not 12 V.
 TEST(Gal3m, EachLineDrivesTheLevelItNames) {
   const struct {

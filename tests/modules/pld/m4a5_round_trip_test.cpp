@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "link/link_state.h"
 #include "modules/pld/jtag_session.h"
 #include "modules/pld/m4a5_text.h"
+#include "shell/texts.h"
 #include "sim/chips/m4a5.h"
 #include "sim/config_jtag_scan.h"
 
@@ -136,7 +138,9 @@ TEST(M4a5RoundTrip, AWriteOverAnotherTextLeavesOnlyThatText) {
     EXPECT_EQ(session.Run(kOpWrite), 1);
     EXPECT_EQ(ErrorAddress, offset);
     EXPECT_EQ(ErrorValue, uint8_t(first.image[offset] & second.image[offset]));
-    EXPECT_EQ(session.Log(), Texts{"Ошибка записи!"});
+    char line[48];
+    std::snprintf(line, sizeof line, "Ошибка записи! %05X: %02X", unsigned(offset), ErrorValue);
+    EXPECT_EQ(session.Log(), Texts{line});
   }
 }
 
@@ -154,6 +158,49 @@ TEST(M4a5RoundTrip, AStuckCellOfTheSpecialRowFailsTheWrite) {
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpWrite), 1);
   EXPECT_EQ(session.Log(), Texts{"Ошибка записи служебной строки!"});
+}
+
+// Verify compares what the write wrote, the special row too: a chip whose
+// special row did not take fails verify as it failed the write.
+TEST(M4a5RoundTrip, VerifyComparesTheSpecialRowToo) {
+  JtagSession session;
+  ASSERT_TRUE(session.Choose("M4A5-32/32*P44", false));
+  auto chip = Insert(session, kPlaces[0]);
+  JedecTextLines = MakeM4a5Text(6).lines;
+  chip->stuckSpecialCells.insert(1);
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(session.Log(), Texts{"Ошибка сверки служебной строки!"});
+  EXPECT_TRUE(session.PowerIsOff());
+  chip->stuckSpecialCells.clear();
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.Run(kOpVerify), 0);
+}
+
+// A compare that fails names the byte's offset and the chip's value in either
+// language.
+TEST(M4a5RoundTrip, AFailureNamesItsOffsetInEitherLanguage) {
+  JtagSession session;
+  ASSERT_TRUE(session.Choose("M4A5-32/32*P44", false));
+  auto chip = Insert(session, kPlaces[0]);
+  const M4a5Text text = MakeM4a5Text(12);
+  JedecTextLines = text.lines;
+  ASSERT_EQ(session.Run(kOpWrite), 0);
+  chip->SetCell(40, 100, !chip->Cell(40, 100));
+  const uint32_t offset = 48 * 40 + 100 / 8;
+  for (const int language : {0, 1}) {
+    SCOPED_TRACE(language);
+    LanguageFlag = language;
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpVerify), 1);
+    EXPECT_EQ(ErrorAddress, offset);
+    char line[64];
+    std::snprintf(line, sizeof line, "%s %05X: %02X", language == 0 ? "Ошибка сверки!" : "校验错误!", offset,
+                  ErrorValue);
+    EXPECT_EQ(session.Log(), Texts{line});
+  }
+  LanguageFlag = 0;
 }
 
 // Protected, the chip reads erased: verify fails, read gives all '1', and only

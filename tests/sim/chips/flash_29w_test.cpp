@@ -70,6 +70,49 @@ TEST(Flash29wTest, AutoselectInBothWidths) {
   }
 }
 
+// MirrorBit parts: the family's device word at word 1 for every density, the
+// part at words 0x0E and 0x0F; the CFI query (0x98 at word 0x55, byte 0xAA)
+// gives "QRY" and the size as 2^n bytes at offset 0x27, in word mode at word
+// n and in byte mode at byte 2n; 0xF0 returns to the array. A part without
+// the query takes 0x98 as nothing.
+TEST(Flash29wTest, MirrorBitIdentificationAndCfiQuery) {
+  const struct {
+    const char* part;
+    uint16_t id0E, id0F;
+    uint8_t sizeCode;
+  } parts[] = {{"S29GL032A", 0x221D, 0x2200, 0x16}, {"S29GL064A", 0x220C, 0x2201, 0x17}};
+  for (const auto& p : parts) {
+    for (bool words : {true, false}) {
+      SCOPED_TRACE(std::string(p.part) + (words ? " words" : " bytes"));
+      WideBench w(p.part, words);
+      w.chip.memory[0] = 0x12;
+      w.chip.memory[1] = 0x34;
+      w.Command(words ? 0x555 : 0xAAA, words ? 0x2AA : 0x555, 0x90);
+      if (words) {
+        EXPECT_EQ(w.Read(0), 0x0001);
+        EXPECT_EQ(w.Read(1), 0x227E);
+        EXPECT_EQ(w.Read(0x0E), p.id0E);
+        EXPECT_EQ(w.Read(0x0F), p.id0F);
+      } else {
+        EXPECT_EQ(w.Read(2), 0x7E);
+        EXPECT_EQ(w.Read(0x1C), p.id0E & 0xFF);
+      }
+      w.Write(0, 0xF0);
+      w.Write(words ? 0x55 : 0xAA, 0x98);
+      const uint32_t at = words ? 1 : 2;  // bus address of query offset 1
+      EXPECT_EQ(w.Read(0x10 * at), 'Q');
+      EXPECT_EQ(w.Read(0x11 * at), 'R');
+      EXPECT_EQ(w.Read(0x12 * at), 'Y');
+      EXPECT_EQ(w.Read(0x27 * at), p.sizeCode);
+      w.Write(0, 0xF0);
+      EXPECT_EQ(w.Read(0), words ? 0x3412 : 0x12);
+    }
+  }
+  WideBench plain("29LV160B");
+  plain.Write(0x55, 0x98);
+  EXPECT_EQ(plain.Read(0x10), 0xFFFF);
+}
+
 // Byte-only parts in each package: unlock at 0x555/0x2AA on A10..A0 (so the
 // 0x5555/0x2AAA pair reaches them too), identification at bytes 0 and 1, the
 // protect bit at sector + 2, program and sector erase, and A9 at 12 V.
