@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -234,7 +236,8 @@ TEST_F(ListDialogLogicTest, TheListFileStaysOpenBetweenFillsUntilTheDialogCloses
   ProgrammerModel = 2007;  // device79.lst is missing
   ListDialogLogic missing;
   missing.Open();
-  EXPECT_EQ(ui.messages, (std::vector<std::string>{"Не найден .lst файл!"}));
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{"Не найден .lst файл!\n" + ProgramFolder + "device79.lst\n" +
+                                                   std::strerror(ENOENT)}));
   EXPECT_TRUE(missing.Makers().empty());
   EXPECT_FALSE(missing.Ok());
   EXPECT_FALSE(missing.ListFileOpen());

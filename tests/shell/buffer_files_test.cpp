@@ -772,13 +772,14 @@ TEST_F(BufferFilesTest, BinaryLoadsThatDoNotFitOrStoreNothingChangeNothing) {
     std::function<bool()> load;
     std::vector<std::string> messages;
   } cases[] = {
-      {"binary past the end", five, 0x1FFFFFE, [] { return LoadBinary(0, 0); }, {"Данные превысили размер буфера!"}},
+      {"binary past the end", five, 0x1FFFFFE, [] { return LoadBinary(0, 0); },
+       {"Данные превысили размер буфера!\n" + five}},
       {"Elan image past the end", folder.Write("prog.cds", "\xAA\xBB" "0123456789"), 0x1FFFFFC, LoadCdsFile,
-       {"Данные превысили размер буфера!"}},
+       {"Данные превысили размер буфера!\n" + folder.File("prog.cds")}},
       {"an empty binary", folder.Write("empty.bin", ""), 0, [] { return LoadBinary(0, 0); },
-       {"Файл не загружен: в нём нет данных для буфера!"}},
+       {"Файл не загружен: в нём нет данных для буфера!\n" + folder.File("empty.bin")}},
       {"an Elan file of its header only", folder.Write("head.cds", "\xAA\xBB"), 0, LoadCdsFile,
-       {"Файл не загружен: в нём нет данных для буфера!"}},
+       {"Файл не загружен: в нём нет данных для буфера!\n" + folder.File("head.cds")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1237,7 +1238,8 @@ TEST_F(BufferFilesTest, SaveKeepsTheTypedNameAndWritesItsFormat) {
   EXPECT_FALSE(SaveBufferFile(folder.File("other.dat"), 3));
   EXPECT_FALSE(SaveBufferFile(folder.File("other.jed"), 1));
   EXPECT_EQ(DataFileName, "loaded.hex");
-  EXPECT_EQ(ui.messages, std::vector<std::string>(2, "Файл не записан: формат .jed только для ИМС с JEDEC-файлом!"));
+  const std::string jedecOnly = "Файл не записан: формат .jed только для ИМС с JEDEC-файлом!\n";
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{jedecOnly + folder.File("other.dat"), jedecOnly + folder.File("other.jed")}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);  // dir.x alone
 }
 
@@ -1276,11 +1278,11 @@ TEST_F(BufferFilesTest, ASaveThatCannotWriteSaysSo) {
   CodeEnd = 0x100;
   EXPECT_FALSE(SaveBufferFile(folder.File("high.hex"), 2));
   EXPECT_FALSE(std::filesystem::exists(folder.File("high.hex")));
-  EXPECT_EQ(ui.messages,
-            std::vector<std::string>{"Файл не записан: адреса выше 4 ГБ не помещаются в Intel HEX!"});
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Файл не записан: адреса выше 4 ГБ не помещаются в Intel HEX!\n" +
+                                                  folder.File("high.hex")});
   LanguageFlag = 1;
   SaveIntelHex();
-  EXPECT_EQ(ui.messages.back(), "文件未保存: Intel HEX不能表示4GB以上的地址!");
+  EXPECT_EQ(ui.messages.back(), "文件未保存: Intel HEX不能表示4GB以上的地址!\n" + DataFileName);
 }
 
 }  // namespace
