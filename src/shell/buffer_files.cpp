@@ -39,8 +39,8 @@ const char kAfterEndText[] =
     "Строка %d: после записи конца ещё %lld байт данных с адреса %llX, они не загружены!*"
     "第%d行: 结束记录之后还有%lld字节数据(从地址%llX开始), 未装入!";
 const char kOverlapText[] =
-    "Записи файла перекрываются: с адреса %llX %lld байт с другими данными, взяты последние!*"
-    "文件记录重叠: 从地址%llX起%lld字节数据不同, 采用后面的数据!";
+    "Записи файла перекрываются с другими данными: %lld байт, первый по адресу %llX, взяты данные последних!*"
+    "文件记录重叠且数据不同: %lld字节, 第一个在地址%llX, 采用后面记录的数据!";
 const char kNothingStoredText[] =
     "Файл не загружен: в нём нет данных для буфера!*文件未装入: 其中没有可装入缓冲区的数据!";
 const char kCannotWriteText[] = "Не могу записать файл !*不能写入文件!";
@@ -148,7 +148,7 @@ void ReportOverlap(const ScratchImage& image, FileAddress fileAddress) {
   char text[320];
   const auto bytes = static_cast<long long>(image.Differing());
   const auto address = static_cast<unsigned long long>(fileAddress(image.FirstDiffering()));
-  std::snprintf(text, sizeof text, kOverlapText, address, bytes, address, bytes);
+  std::snprintf(text, sizeof text, kOverlapText, bytes, address, bytes, address);
   LogReadLine(text);
 }
 
