@@ -173,14 +173,24 @@ unsigned SumOf(const std::vector<uint8_t>& bytes) {
 }
 
 // The rest of the file after an end record, line by line and without a word:
-// each line without its blanks and its number goes to `line`.
+// each line without its blanks and its number goes to `line`. A line longer
+// than any record with its blanks is no record, and is not kept.
 template <class Line>
 void EachLineAfterEnd(LineReader& in, Line line) {
+  constexpr size_t kLongestLine = 1024;
   for (bool more = true; more;) {
     std::string text;
+    bool overlong = false;
     int c;
-    while ((c = in.Get()) != EOF && c != '\n') text += char(c);
+    while ((c = in.Get()) != EOF && c != '\n') {
+      if (text.size() < kLongestLine) {
+        text += char(c);
+      } else {
+        overlong = true;
+      }
+    }
     more = c != EOF;
+    if (overlong) continue;
     const int number = in.Line() - (more ? 1 : 0);
     const size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos) continue;

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 #include <streambuf>
@@ -411,6 +413,26 @@ TEST_F(BufferFilesTest, OverlappingRecordsKeepTheLaterByteAndAreLogged) {
     const Bytes expected = c.logged.empty() ? Bytes{0xFF, 1, 2, 3, 4, 5} : Bytes{7, 8, 2, 3, 9, 9};
     EXPECT_EQ(BufferAt(c.loadOffset + 0xFF, 6), expected);
     EXPECT_EQ(ui.LogTexts(), c.logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.logged});
+  }
+}
+
+// The image the end-to-end cases write over a whole chip: every byte of the
+// chip at its own address, none of them erased, for a chip of any size.
+TEST_F(BufferFilesTest, TheWholeChipImageOfTheEndToEndCasesCoversEveryAddress) {
+  for (uint32_t size : {1u, 0x7FFu, 0x800u, 0x8000u, 0x10001u, 0x80000u}) {
+    SCOPED_TRACE(size);
+    const HexImage image = MakeHexImage(size);
+    ASSERT_EQ(image.bytes.size(), size);
+    EXPECT_EQ(std::count(image.bytes.begin(), image.bytes.end(), 0xFF), 0);
+    const std::map<uint32_t, uint8_t> read = HexBytes(image.text);
+    ASSERT_EQ(read.size(), size);
+    EXPECT_EQ(read.rbegin()->first, size - 1);
+    ResetShellState();
+    ui.log.clear();
+    ASSERT_EQ(ReadHex(image.text), kLoaded);
+    EXPECT_EQ(LoadedEnd, int32_t(size - 1));
+    EXPECT_EQ(BufferAt(0, size), image.bytes);
+    EXPECT_TRUE(ui.log.empty()) << ui.LastLog();  // nothing overlaps, nothing is left out
   }
 }
 
