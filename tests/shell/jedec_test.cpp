@@ -207,6 +207,7 @@ TEST_F(JedecTest, LFieldsPlaceTheFuses) {
       {"digits of other fields are no fuses", "*F0*L0000 11*V0001 C0101*\nN 11*", {{0, "1100000"}},
        LoadResult::kLoaded, {}},
       {"the checksum field ends the read", "*F0*L0000 1*C0001*L0004 1*", {{0, "10000"}}, LoadResult::kLoaded, {}},
+      {"an L field of no fuses ends at its '*'", "*F0*L0000*L0004 11*", {{0, "0000110"}}, LoadResult::kLoaded, {}},
       {"an L that does not follow '*' starts no field: no fuse, no change", "L0000 11*LX 11*", {{0, "xxx"}},
        LoadResult::kEmpty, {}},
       {"fuses and fields across CR LF lines", "\x02*\r\nF0*\r\nL0000 10\r\n01*\r\nC0009*\r\n\x03", {{0, "1001"}},
