@@ -1,8 +1,12 @@
 #include "catalogue/device_list.h"
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "shell/shell_state.h"
+#include "shell/ui_services.h"
 
 std::string DeviceLine = "P89C51 1";
 std::string DeviceName;
@@ -80,10 +84,87 @@ std::vector<std::string> ReadDeviceList(std::istream& in) {
   return lines;
 }
 
-std::optional<std::vector<std::string>> ReadDeviceListFile(const std::string& path) {
+std::string DeviceListEndMark(size_t linesAbove) {
+  return "// End of the list: " + std::to_string(linesAbove) + " lines above.";
+}
+
+DeviceListFile ReadCheckedDeviceList(std::istream& in) {
+  DeviceListFile list;
+  std::string physical;
+  std::string last;
+  size_t count = 0;
+  bool binary = false;
+  while (std::getline(in, physical)) {
+    if (physical.find('\0') != std::string::npos) binary = true;
+    if (!IsComment(physical)) list.lines.push_back(CutAtNonAscii(physical));
+    if (!physical.empty() && physical.back() == '\r') physical.pop_back();
+    last = std::move(physical);
+    ++count;
+  }
+  list.marked = count > 0 && last == DeviceListEndMark(count - 1);
+  if (binary) {
+    list.status = DeviceListFile::kBinary;
+  } else if (list.lines.empty()) {
+    list.status = DeviceListFile::kEmpty;
+  }
+  return list;
+}
+
+DeviceListFile OpenDeviceListFile(const std::string& path) {
+  DeviceListFile list;
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    list.status = DeviceListFile::kFolder;
+    return list;
+  }
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return ReadDeviceList(in);
+  if (in) {
+    list = ReadCheckedDeviceList(in);
+    if (!in.bad()) return list;
+  }
+  list = DeviceListFile{};
+  list.status = DeviceListFile::kCannotOpen;
+  list.error = errno;
+  return list;
+}
+
+namespace {
+
+const char kFolderText[] = "Это папка, а не файл:*这是文件夹, 不是文件:";
+const char kBinaryText[] = "Список устройств не текстовый файл!*器件列表不是文本文件!";
+const char kEmptyText[] = "В списке устройств нет ни одной строки!*器件列表是空的!";
+const char kUnmarkedText[] =
+    "Внимание: список устройств без отметки конца, он мог быть обрезан или изменён:*"
+    "注意: 器件列表没有结束标记, 可能不完整或被修改:";
+
+}  // namespace
+
+bool TakeDeviceList(const DeviceListFile& list, const std::string& path) {
+  switch (list.status) {
+    case DeviceListFile::kCannotOpen:
+      return false;
+    case DeviceListFile::kFolder:
+      ShowMsgAbout(kFolderText, path);
+      return false;
+    case DeviceListFile::kBinary:
+      ShowMsgAbout(kBinaryText, path);
+      return false;
+    case DeviceListFile::kEmpty:
+      ShowMsgAbout(kEmptyText, path);
+      return false;
+    case DeviceListFile::kRead:
+      break;
+  }
+  if (!list.marked) LogLineAbout(kUnmarkedText, path);
+  return true;
+}
+
+std::optional<std::vector<std::string>> ReadDeviceListFile(const std::string& path) {
+  DeviceListFile list = OpenDeviceListFile(path);
+  if (list.status == DeviceListFile::kCannotOpen) ShowMsgAbout("Не найден .lst файл!", path, list.error);
+  if (!TakeDeviceList(list, path)) return std::nullopt;
+  return std::move(list.lines);
 }
 
 ListLineKind KindOfLine(std::string_view line) {

@@ -41,7 +41,31 @@ constexpr size_t kListLineLimit = 499;
 // 0x20..0x7F. Comments begin with '/', '-', a blank, a control byte or a byte of
 // 0x80 and above.
 std::vector<std::string> ReadDeviceList(std::istream& in);
-// The same from a file; nothing when it cannot be opened.
+
+// The last line of every list the list tool writes: a comment that counts the
+// lines above it. A list that ends otherwise was cut short, or edited by hand.
+std::string DeviceListEndMark(size_t linesAbove);
+
+// A list as read, and what was wrong with it.
+struct DeviceListFile {
+  enum Status { kRead, kCannotOpen, kFolder, kBinary, kEmpty };
+  Status status = kRead;
+  bool marked = false;  // it ends with its end mark
+  int error = 0;        // the system's reason when it cannot be opened or read
+  std::vector<std::string> lines;  // as ReadDeviceList gives them
+};
+// kBinary: it holds a NUL byte; kEmpty: it has no line but comments.
+DeviceListFile ReadCheckedDeviceList(std::istream& in);
+// The same from a file; kCannotOpen with the reason when it cannot be opened or
+// read, kFolder for a folder.
+DeviceListFile OpenDeviceListFile(const std::string& path);
+// Whether a list read is to be used, after saying what is wrong with it, naming
+// its file: a folder, a binary or an empty list is refused with a message; a
+// list without its end mark is taken with a warning in the log. A file that
+// cannot be opened is refused without a word: each caller says it in its own.
+bool TakeDeviceList(const DeviceListFile& list, const std::string& path);
+// A list file read, checked and reported ("Не найден .lst файл!" with the file
+// and the reason when it cannot be opened); nothing when it is refused.
 std::optional<std::vector<std::string>> ReadDeviceListFile(const std::string& path);
 
 enum class ListLineKind {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <memory>
 
 #include "catalogue/device_list.h"
@@ -120,14 +121,24 @@ void ListDialogLogic::SearchChange(const std::string& text) {
 bool ListDialogLogic::OpenDeviceList() {
   caption_ = "Выбор устройства " + std::to_string(Model());
   path_ = ::DeviceListPath(Model(), kOrdinaryList);
-  if (!file_.is_open()) file_.open(path_, std::ios::binary);
-  if (!file_.is_open()) {
-    ShowMsg("Не найден .lst файл!");
-    return false;
-  }
+  if (!file_.is_open() && !OpenCheckedList()) return false;
   file_.clear();  // a read to the end leaves eof set, which would stop the rewind
   file_.seekg(0);
   return true;
+}
+
+// The list file is checked once as it is opened: a refused list is closed again.
+bool ListDialogLogic::OpenCheckedList() {
+  DeviceListFile list = OpenDeviceListFile(path_);
+  if (list.status != DeviceListFile::kCannotOpen) {
+    errno = 0;
+    file_.open(path_, std::ios::binary);
+    if (!file_.is_open()) list = {DeviceListFile::kCannotOpen, false, errno, {}};
+  }
+  if (list.status == DeviceListFile::kCannotOpen) ShowMsgAbout("Не найден .lst файл!", path_, list.error);
+  if (TakeDeviceList(list, path_)) return true;
+  file_.close();
+  return false;
 }
 
 // The device lines of the category, each cut at its first byte outside 0x20..0x7F.

@@ -55,6 +55,7 @@ class ListDialogLogic {
 
  private:
   bool OpenDeviceList();
+  bool OpenCheckedList();
   std::vector<std::string> ReadCategoryLines();
   void FillMakerList();
   void FillDeviceList();

@@ -146,6 +146,8 @@ class Builder {
     std::string text = "// Made from devices.src when the program is built.\n";
     for (const auto& l : list.roots) text += l + "\n";
     for (const auto& l : list.body) text += l + "\n";
+    // The readers tell a whole list by this last line.
+    text += DeviceListEndMark(size_t(std::count(text.begin(), text.end(), '\n'))) + "\n";
     result_.files.emplace_back(list.name, std::move(text));
   }
 

@@ -11,7 +11,8 @@
 //   CODE Maker Name,KEY n ...   a device line, in the lists showing CODE; it stands
 //                               under the header of its category and maker
 // Blank lines are skipped. Every list line must reach the readers whole: printable
-// 7-bit ASCII and within the reader's line limit.
+// 7-bit ASCII and within the reader's line limit. Each list ends with its end
+// mark (DeviceListEndMark), by which the readers know it whole.
 #pragma once
 
 #include <istream>

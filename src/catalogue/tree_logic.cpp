@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 
@@ -68,13 +69,16 @@ TreeNode* TreeLogic::MutableNode(NodePath path) {
 
 void TreeLogic::ReadList(int32_t variant) {
   std::string path = DeviceListPath(Model(), variant);
-  auto lines = ReadDeviceListFile(path);
-  if (!lines) {
-    Ui().MessageBox("Не найден " + path);  // the path is shown as it stands
+  DeviceListFile list = OpenDeviceListFile(path);
+  if (list.status == DeviceListFile::kCannotOpen) {
+    // The path is shown as it stands, with the system's reason.
+    Ui().MessageBox("Не найден " + path + (list.error ? "\n" + std::string(std::strerror(list.error)) : ""));
+  }
+  if (!TakeDeviceList(list, path)) {
     lines_.clear();
     return;
   }
-  lines_ = std::move(*lines);
+  lines_ = std::move(list.lines);
 }
 
 int32_t TreeLogic::FillCategories(int32_t variant) {

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <fstream>
 #include <istream>
+#include <optional>
 #include <ostream>
+#include <string_view>
 #include <vector>
 
 #include "platform/whole_file.h"
@@ -33,6 +35,12 @@ const char kUnknownTypeText[] = "Строка %d: неизвестный тип 
 const char kNoEndText[] =
     "Строка %d: файл кончился без записи конца, он может быть обрезан!*"
     "第%d行: 文件没有结束记录, 可能不完整!";
+const char kAfterEndText[] =
+    "Строка %d: после записи конца ещё %lld байт данных с адреса %llX, они не загружены!*"
+    "第%d行: 结束记录之后还有%lld字节数据(从地址%llX开始), 未装入!";
+const char kOverlapText[] =
+    "Записи файла перекрываются с другими данными: %lld байт, первый по адресу %llX, взяты данные последних!*"
+    "文件记录重叠且数据不同: %lld字节, 第一个在地址%llX, 采用后面记录的数据!";
 const char kNothingStoredText[] =
     "Файл не загружен: в нём нет данных для буфера!*文件未装入: 其中没有可装入缓冲区的数据!";
 const char kCannotWriteText[] = "Не могу записать файл !*不能写入文件!";
@@ -81,7 +89,7 @@ bool ReadRecordBytes(LineReader& in, uint8_t* bytes, int count, int line) {
       int digit = HexDigitValue(c);
       if (digit < 0) {
         bool truncated = c == EOF || c == '\r' || c == '\n';
-        ShowMsg(AtLine(truncated ? kTruncatedText : kNonHexText, line));
+        ShowReadMsg(AtLine(truncated ? kTruncatedText : kNonHexText, line));
         return false;
       }
       value = value << 4 | digit;
@@ -101,11 +109,133 @@ bool ReadCountedRecord(LineReader& in, uint8_t* record, int extra, unsigned sumO
   unsigned sum = 0;
   for (int i = 0; i <= record[0] + extra; ++i) sum += record[i];
   if ((sum & 0xFF) == sumOfGood) return true;
-  ShowMsg(AtLine(kBadChecksumText, line));
+  ShowReadMsg(AtLine(kBadChecksumText, line));
   return false;
 }
 
-void WarnNoEnd(int line) { LogLine(AtLine(kNoEndText, line)); }
+void WarnNoEnd(int line) { LogReadLine(AtLine(kNoEndText, line)); }
+
+// Data records after the end record: readers that stop there drop them, others
+// take them; the load leaves them out and says so.
+struct LeftOut {
+  int64_t bytes = 0;
+  int64_t address = 0;  // of the first left-out byte, as the file gives it
+  int line = 0;
+  void Add(int count, int64_t at, int atLine) {
+    if (bytes == 0) {
+      address = at;
+      line = atLine;
+    }
+    bytes += count;
+  }
+};
+
+void ReportLeftOut(const LeftOut& left) {
+  if (left.bytes == 0) return;
+  char text[320];
+  const auto bytes = static_cast<long long>(left.bytes);
+  const auto address = static_cast<unsigned long long>(left.address);
+  std::snprintf(text, sizeof text, kAfterEndText, left.line, bytes, address, left.line, bytes, address);
+  LogReadLine(text);
+}
+
+// Records that overlap with other data: the later byte stays, as the file
+// would be read record after record, and the log names the first such address
+// (fileAddress: a buffer offset back to the file's address).
+template <class FileAddress>
+void ReportOverlap(const ScratchImage& image, FileAddress fileAddress) {
+  if (image.Differing() == 0) return;
+  char text[320];
+  const auto bytes = static_cast<long long>(image.Differing());
+  const auto address = static_cast<unsigned long long>(fileAddress(image.FirstDiffering()));
+  std::snprintf(text, sizeof text, kOverlapText, bytes, address, bytes, address);
+  LogReadLine(text);
+}
+
+// A line's hex pairs as bytes; nothing when it holds anything else.
+std::optional<std::vector<uint8_t>> HexBytesOf(std::string_view text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  bytes.reserve(text.size() / 2);
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int high = HexDigitValue(uint8_t(text[i]));
+    const int low = HexDigitValue(uint8_t(text[i + 1]));
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(uint8_t(high << 4 | low));
+  }
+  return bytes;
+}
+
+unsigned SumOf(const std::vector<uint8_t>& bytes) {
+  unsigned sum = 0;
+  for (uint8_t b : bytes) sum += b;
+  return sum & 0xFF;
+}
+
+// The rest of the file after an end record, line by line and without a word:
+// each line without its blanks and its number goes to `line`. A line longer
+// than any record with its blanks is no record, and is not kept.
+template <class Line>
+void EachLineAfterEnd(LineReader& in, Line line) {
+  constexpr size_t kLongestLine = 1024;
+  for (bool more = true; more;) {
+    std::string text;
+    bool overlong = false;
+    int c;
+    while ((c = in.Get()) != EOF && c != '\n') {
+      if (text.size() < kLongestLine) {
+        text += char(c);
+      } else {
+        overlong = true;
+      }
+    }
+    more = c != EOF;
+    if (overlong) continue;
+    const int number = in.Line() - (more ? 1 : 0);
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    const size_t last = text.find_last_not_of(" \t\r");
+    line(std::string_view(text).substr(first, last - first + 1), number);
+  }
+}
+
+// Whole, good Intel HEX data records after the end record; address records
+// among them move the addresses as they would have.
+LeftOut IntelHexAfterEnd(LineReader& in, int64_t linearBase, int64_t segmentBase) {
+  LeftOut left;
+  EachLineAfterEnd(in, [&](std::string_view text, int line) {
+    if (text[0] != ':') return;
+    const auto record = HexBytesOf(text.substr(1));
+    if (!record || record->size() < 5 || record->size() != size_t((*record)[0]) + 5 || SumOf(*record) != 0) return;
+    const std::vector<uint8_t>& r = *record;
+    const int count = r[0];
+    if ((r[3] == 2 || r[3] == 4) && count == 2) {
+      const int64_t value = r[4] << 8 | r[5];
+      (r[3] == 4 ? linearBase : segmentBase) = value << (r[3] == 4 ? 16 : 4);
+    } else if (r[3] == 0 && count > 0) {
+      left.Add(count, (r[1] << 8 | r[2]) + linearBase + segmentBase, line);
+    }
+  });
+  return left;
+}
+
+// Whole, good S1 to S3 records after the termination record.
+LeftOut SRecordsAfterEnd(LineReader& in) {
+  LeftOut left;
+  EachLineAfterEnd(in, [&](std::string_view text, int line) {
+    if (text.size() < 2 || (text[0] != 'S' && text[0] != 's') || text[1] < '1' || text[1] > '3') return;
+    const auto record = HexBytesOf(text.substr(2));
+    if (!record || record->empty() || record->size() != size_t((*record)[0]) + 1 || SumOf(*record) != 0xFF) return;
+    const std::vector<uint8_t>& r = *record;
+    const int addressBytes = text[1] - '0' + 1;
+    const int count = r[0] - addressBytes - 1;
+    if (count <= 0) return;
+    int64_t address = 0;
+    for (int i = 0; i < addressBytes; ++i) address = address << 8 | r[1 + i];
+    left.Add(count, address, line);
+  });
+  return left;
+}
 
 // Binary files are read in slices of this size.
 constexpr size_t kBinarySlice = 1 << 16;
@@ -115,7 +245,7 @@ int64_t SaveLast() { return std::min<int64_t>(CodeEnd, kLastOffset); }
 
 // A loader's end: a file that stored nothing is reported; a loaded one is shown.
 bool EndLoad(LoadResult result) {
-  if (result == LoadResult::kEmpty) ShowMsg(kNothingStoredText);
+  if (result == LoadResult::kEmpty) ShowMsgAbout(kNothingStoredText, DataFileName);
   if (result != LoadResult::kLoaded) return false;
   ViewStart = 0;
   RefreshViews();
@@ -170,11 +300,14 @@ LoadResult ReadIntelHex(std::istream& stream) {
       ShowMsgAtLine("Ош.формата!", line);
       return LoadResult::kFailed;
     }
-    if (type == 1) break;
+    if (type == 1) {
+      ReportLeftOut(IntelHexAfterEnd(in, linearBase, segmentBase));
+      break;
+    }
     if (!lines.EndOfRecord()) return LoadResult::kFailed;
     if (type == 2 || type == 4) {
       if (count != 2) {
-        ShowMsg(AtLine(kBadLengthText, line));
+        ShowReadMsg(AtLine(kBadLengthText, line));
         return LoadResult::kFailed;
       }
       // The two bases are independent: each record replaces its own, and both are added.
@@ -190,6 +323,7 @@ LoadResult ReadIntelHex(std::istream& stream) {
     const int64_t first = int64_t{LoadOffset} + address - int64_t{uint32_t(AddressBase)};
     if (!StoreRecord(image, first, record + 4, count, line)) return LoadResult::kFailed;
   }
+  ReportOverlap(image, [](int64_t offset) { return offset - LoadOffset + int64_t{uint32_t(AddressBase)}; });
   PackHexData(image, int64_t{LoadOffset} - int64_t{uint32_t(AddressBase)});
   return Finish(image);
 }
@@ -213,7 +347,7 @@ LoadResult ReadSRecord(std::istream& stream) {
     const int type = in.Get();
     if (type < '0' || type > '9') {
       bool truncated = type == EOF || type == '\r' || type == '\n';
-      ShowMsg(AtLine(truncated ? kTruncatedText : kUnknownTypeText, line));
+      ShowReadMsg(AtLine(truncated ? kTruncatedText : kUnknownTypeText, line));
       return LoadResult::kFailed;
     }
     if (!ReadCountedRecord(in, record, 0, 0xFF, line)) return LoadResult::kFailed;
@@ -223,10 +357,13 @@ LoadResult ReadSRecord(std::istream& stream) {
     static constexpr int kAddressBytes[10] = {0, 2, 3, 4, 0, 2, 3, 4, 3, 2};
     const int addressBytes = kAddressBytes[type - '0'];
     if (count < addressBytes + 1) {
-      ShowMsg(AtLine(kBadLengthText, line));
+      ShowReadMsg(AtLine(kBadLengthText, line));
       return LoadResult::kFailed;
     }
-    if (type >= '7') break;
+    if (type >= '7') {
+      ReportLeftOut(SRecordsAfterEnd(in));
+      break;
+    }
     if (!lines.EndOfRecord()) return LoadResult::kFailed;
     int64_t address = 0;
     for (int i = 0; i < addressBytes; ++i) address = address << 8 | record[1 + i];
@@ -240,6 +377,7 @@ LoadResult ReadSRecord(std::istream& stream) {
       return LoadResult::kFailed;
     }
   }
+  ReportOverlap(image, [](int64_t offset) { return offset - LoadOffset; });
   return Finish(image);
 }
 
@@ -266,7 +404,7 @@ LoadResult ReadBinary(std::istream& stream, int32_t mask, int32_t lane, int32_t 
       if ((j++ & mask) != lane) continue;
       // A byte that does not fit refuses the file: half an image is no image.
       if (next > kLastOffset) {
-        ShowMsg(kOverflowText);
+        ShowReadMsg(kOverflowText);
         return LoadResult::kFailed;
       }
       if (next++ >= 0) kept.push_back(static_cast<uint8_t>(slice[k]));
@@ -394,7 +532,7 @@ bool SaveIntelHex() {
   for (const HexPlace& place : places) {
     const int64_t address = int64_t{uint32_t(AddressBase)} + place.offset;
     if (address > 0xFFFFFFFF) {
-      ShowMsg(kPast4GiBText);
+      ShowMsgAbout(kPast4GiBText, DataFileName);
       return false;
     }
     segments.push_back({uint32_t(address), place.bytes.data(), int64_t(place.bytes.size())});
@@ -403,7 +541,7 @@ bool SaveIntelHex() {
             [](const HexSegment& a, const HexSegment& b) { return a.address < b.address; });
   for (const HexSegment& segment : segments) {
     if (!FitsIntelHex(segment.count, segment.address)) {  // checked first: a refused save leaves the old file
-      ShowMsg(kPast4GiBText);
+      ShowMsgAbout(kPast4GiBText, DataFileName);
       return false;
     }
   }
@@ -470,7 +608,7 @@ bool SaveByKind(const std::string& name, int filter) {
     return filter == 1 ? SaveBinary() : SaveIntelHex();
   }
   // A byte buffer has no JEDEC form; the operator must not take the save for done.
-  ShowMsg(kJedecOnlyText);
+  ShowMsgAbout(kJedecOnlyText, name);
   return false;
 }
 

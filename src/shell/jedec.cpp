@@ -6,6 +6,7 @@
 #include <fstream>
 #include <istream>
 #include <optional>
+#include <utility>
 #include <ostream>
 
 #include "platform/codepage.h"
@@ -23,11 +24,18 @@ namespace {
 
 constexpr int64_t kBufferSize = static_cast<int64_t>(kCodeBufferSize);
 constexpr int64_t kFuseNumberLimit = 0xFFFF;  // L fields from here on are refused
+constexpr int kStx = 0x02;  // a transmission's start and end
+constexpr int kEtx = 0x03;
+constexpr uint8_t kErasedFuse = '1';  // an erased cell of the fuse-map chips
 
 const char kFuseNumberText[] =
     "Строка %d: номер предохранителя вне диапазона!*第%d行: 熔丝号超出范围!";
 const char kCutFieldText[] =
     "Строка %d: JEDEC-файл обрезан, поле L не закончено!*第%d行: JEDEC文件不完整, L字段没有结束!";
+const char kCutOtherFieldText[] =
+    "Строка %d: JEDEC-файл обрезан, последнее поле не закончено!*第%d行: JEDEC文件不完整, 最后的字段没有结束!";
+const char kNoEtxText[] =
+    "Строка %d: JEDEC-файл обрезан, нет конца передачи (ETX)!*第%d行: JEDEC文件不完整, 没有传输结束符(ETX)!";
 const char kUnsetFusesText[] =
     "JEDEC-файл неполон: предохранители %lld - %lld не заданы, поля F нет!*"
     "JEDEC文件不完整: 熔丝%lld - %lld未设定, 也没有F字段!";
@@ -154,20 +162,40 @@ namespace {
 constexpr const char* kOtherChip = "JEDEC-файл для другой ИМС!*JEDEC文件不适合此器件!";
 constexpr const char* kBadChecksum = "Ошибка контрольной суммы JEDEC!*JEDEC校验和错误!";
 
-// The number after a field's letter (decimal, or hex for the checksum); -1 when
-// none. The character after it is used up and left in `after`.
-int64_t FieldNumber(LineReader& in, int base, int& after) {
+// Characters of a file with one character of look-ahead: a field's number
+// ends at the character after it, which the field loop then reads again.
+class FieldReader {
+ public:
+  explicit FieldReader(std::istream& in) : in_(in) {}
+  int Get() {
+    if (pending_ != kNone) return std::exchange(pending_, kNone);
+    return in_.Get();
+  }
+  void PutBack(int c) { pending_ = c; }
+  int Line() const { return in_.Line(); }
+
+ private:
+  static constexpr int kNone = -2;
+  LineReader in_;
+  int pending_ = kNone;
+};
+
+// The number after a field's letter (decimal, or hex for the checksum), at
+// most ten digits; -1 when none. The character after it is put back.
+int64_t FieldNumber(FieldReader& in, int base) {
   int64_t value = 0;
   int digits = 0;
-  for (int k = 0; k < 10; ++k) {
-    const int d = after = in.Get();
+  for (; digits < 10; ++digits) {
+    const int d = in.Get();
     int v = -1;
     if (d >= '0' && d <= '9') v = d - '0';
     if (base == 16 && d >= 'A' && d <= 'F') v = d - 'A' + 10;
     if (base == 16 && d >= 'a' && d <= 'f') v = d - 'a' + 10;
-    if (v < 0) break;
+    if (v < 0) {
+      in.PutBack(d);
+      break;
+    }
     value = value * base + v;
-    ++digits;
   }
   return digits > 0 ? value : -1;
 }
@@ -203,7 +231,7 @@ std::optional<std::pair<int64_t, int64_t>> UnsetFuses(const TFuseMap& map, const
 bool FitsChip(const TFuseMap& map, const JedecFields& f, const std::vector<uint8_t>& fuses) {
   if (map.fuseCount <= 0) return true;
   if (f.fuseCount >= 0 && f.fuseCount != map.fuseCount && f.fuseCount != map.otherFuseCount) {
-    ShowMsg(kOtherChip);
+    ShowReadMsg(kOtherChip);
     return false;
   }
   // The sums read no further than the fuses the file could set.
@@ -211,7 +239,7 @@ bool FitsChip(const TFuseMap& map, const JedecFields& f, const std::vector<uint8
   const int64_t count = std::min(f.fuseCount >= 0 ? f.fuseCount : int64_t(map.fuseCount), held);
   if (f.checksum >= 0 && unsigned(f.checksum) != JedecSum(fuses.data(), count) &&
       f.checksum != (OwnSum(fuses.data(), std::min(int64_t(FuseLimit(map)), held)) & 0xFFFF)) {
-    ShowMsg(kBadChecksum);
+    ShowReadMsg(kBadChecksum);
     return false;
   }
   return true;
@@ -220,83 +248,109 @@ bool FitsChip(const TFuseMap& map, const JedecFields& f, const std::vector<uint8
 }  // namespace
 
 // The fuses go into a scratch copy and reach the buffer only when the whole
-// file is good and fits the chosen chip.
+// file is good and fits the chosen chip. A field runs from its first
+// character to its '*'; a file cut short ends inside one, or, when it began
+// with STX, before its ETX.
 LoadResult ReadJedec(TFuseMap& map, std::istream& stream) {
   ScratchImage image;
   JedecFields fields;
   // The fuses as the file gives them, '\0' where it names none; for the checksum.
   std::vector<uint8_t> named(size_t(kFuseNumberLimit), 0);
 
-  LineReader in(stream);
-  int previous = 0;
-  bool storing = false;
-  int fieldLine = 0;  // of the last L field
+  FieldReader in(stream);
+  int previous = 0;       // the last character that is not blank
+  bool storing = false;   // inside an L field, after its number
+  bool fusesEnd = false;  // after the checksum field: no more fuses, QF or F
+  bool sawStx = false;
+  bool sawEtx = false;
+  int field = 0;  // the first character of the field being read, 0 between fields
+  int fieldLine = 0;
+  int lastLine = 1;  // of the last character that is not blank
   int64_t fuse = 0;
   for (;;) {
-    int c = in.Get();
+    const int c = in.Get();
     if (c == EOF) break;
-    if (previous == '*' && c == 'C') {
-      int after = 0;
-      fields.checksum = FieldNumber(in, 16, after);
-      break;  // the checksum field ends the fuses
+    if (c == kStx) sawStx = true;
+    if (c == kEtx) {
+      sawEtx = true;
+      break;  // the transmission checksum and anything after it are no fields
     }
-    if (previous == '*' && c == 'Q') {
-      int after = in.Get();
-      if (after == 'F') fields.fuseCount = FieldNumber(in, 10, after);
-      previous = after == '*' ? '*' : 0;
+    if (c < 0x21) continue;
+    lastLine = in.Line();
+    if (field == 0) {
+      field = c;
+      fieldLine = in.Line();
+    }
+    if (c == '*') {
+      field = 0;
+      storing = false;  // an L field ends at its '*'; digits of other fields are no fuses
+      previous = c;
       continue;
     }
-    if (previous == '*' && c == 'F') {
+    const bool fieldStart = previous == '*';
+    previous = c;
+    if (fieldStart && !fusesEnd && c == 'C') {
+      fields.checksum = FieldNumber(in, 16);
+      fusesEnd = true;  // the checksum field ends the fuses
+      continue;
+    }
+    if (fieldStart && !fusesEnd && c == 'Q') {
+      const int after = in.Get();
+      if (after == 'F') {
+        fields.fuseCount = FieldNumber(in, 10);
+      } else {
+        in.PutBack(after);
+      }
+      continue;
+    }
+    if (fieldStart && !fusesEnd && c == 'F') {
       const int d = in.Get();
       if (d == '0' || d == '1') {
         fields.defaultFuse = uint8_t(d);
         fields.hasDefault = true;
+      } else {
+        in.PutBack(d);
       }
-      previous = 0;
       continue;
     }
-    if (previous == '*' && c == 'L') {
-      const int line = fieldLine = in.Line();
-      int64_t value = 0;
-      int digits = 0;
-      for (int k = 0; k < 10; ++k) {
-        int d = in.Get();
-        if (d < '0' || d > '9') break;  // the character after the number is used up
-        value = value * 10 + (d - '0');
-        ++digits;
-      }
-      if (digits > 0 && value >= kFuseNumberLimit) {
+    if (fieldStart && !fusesEnd && c == 'L') {
+      const int64_t value = FieldNumber(in, 10);
+      if (value >= kFuseNumberLimit) {
         // Its fuses belong where no map reaches: the file is not for this program.
-        ShowMsg(AtLine(kFuseNumberText, line));
+        ShowReadMsg(AtLine(kFuseNumberText, fieldLine));
         return LoadResult::kFailed;
       }
-      if (digits > 0) {
+      if (value >= 0) {
         fuse = value;
         storing = true;
-        previous = 0;
-      } else {
-        previous = 'L';
       }
       continue;
     }
-    if (c < 0x21) continue;
     if (storing && (c == '0' || c == '1')) {
       if (fuse < kFuseNumberLimit) named[size_t(fuse)] = uint8_t(c);
       if (fuse < kBufferSize) image.Store(fuse++, uint8_t(c));
-    } else if (c == '*') {
-      storing = false;  // an L field ends at its '*'; digits of other fields are no fuses
     }
-    previous = c;
   }
-  // A file that ends inside an L field was cut short; its last row is not whole.
-  if (storing) {
-    ShowMsg(AtLine(kCutFieldText, fieldLine));
+  // A file that ends inside a field was cut short: its last row, or whatever
+  // the field was to say, is not whole.
+  if (field != 0) {
+    ShowReadMsg(AtLine(field == 'L' ? kCutFieldText : kCutOtherFieldText, fieldLine));
+    return LoadResult::kFailed;
+  }
+  if (sawStx && !sawEtx) {
+    ShowReadMsg(AtLine(kNoEtxText, lastLine));
     return LoadResult::kFailed;
   }
   const auto unset = image.Empty() ? std::nullopt : UnsetFuses(map, fields, named);
   // Fuses no L field names take the F field's state.
   image.Fill(0, std::clamp<int64_t>((int64_t{map.rowCount} + 6) * map.fusesPerRow, 0, kBufferSize) - 1,
              fields.defaultFuse);
+  // The chip's fuses past the file's own count are not the file's to set: they
+  // stay as the erased chip has them (the ATF16V8C's power-down cell after the
+  // 2194 fuses of a 16V8 map).
+  if (fields.fuseCount >= 0 && fields.fuseCount < FuseLimit(map)) {
+    image.Fill(fields.fuseCount, FuseLimit(map) - 1, kErasedFuse);
+  }
   for (uint8_t& f : named)
     if (f == 0) f = fields.defaultFuse;
   if (!FitsChip(map, fields, named)) return LoadResult::kFailed;
@@ -305,7 +359,7 @@ LoadResult ReadJedec(TFuseMap& map, std::istream& stream) {
     std::snprintf(text, sizeof text, kUnsetFusesText, static_cast<long long>(unset->first),
                   static_cast<long long>(unset->second), static_cast<long long>(unset->first),
                   static_cast<long long>(unset->second));
-    ShowMsg(text);
+    ShowReadMsg(text);
     return LoadResult::kFailed;
   }
   return image.Commit();
@@ -323,6 +377,8 @@ bool WriteJedecFile(TFuseMap& map, const std::string& path) {
     if (map.fusesPerRow == 32) out << "GAL16V8*\r\n";
     if (map.fusesPerRow == 40) out << "GAL20V8*\r\n";
     if (map.fusesPerRow == 44 && map.rowCount > 131) out << "GAL22V10*\r\n";
+    // Other tools take the chip's fuse count from QF.
+    if (map.fuseCount > 0) out << "QF" << FuseLimit(map) << "*\r\n";
     const int64_t rows = RowsShown(map);
     for (int64_t r = 0; r < rows; ++r) {
       char label[32];

@@ -61,12 +61,16 @@ FuseEdit EditFuseKey(TFuseMap& map, TextLines& view, char16_t& key);
 int32_t FuseChecksum(TFuseMap& map);
 
 // ".JED" files of a fuse map. The reader sets the map's rows to the F field's
-// state ('0' without one) and stores the fuses of each L field; it stops at the
-// checksum field. While a fuse-map chip is chosen (a fuse count), a QF that is
-// none of its counts and a C that is neither the JEDEC fuse checksum nor this
-// program's own sum refuse the file. The buffer changes only when the whole
-// file is good and holds a fuse; an L field whose fuse number is out of range
-// refuses the file with its line. The writer's C field is the JEDEC checksum.
+// state ('0' without one) and stores the fuses of each L field up to the
+// checksum field; the chip's fuses past the file's own QF count stay erased
+// ('1'). While a fuse-map chip is chosen (a fuse count), a QF that is none of
+// its counts and a C that is neither the JEDEC fuse checksum nor this
+// program's own sum refuse the file. A file cut short is refused with its
+// line: one that ends inside a field (before the field's '*'), or one that
+// began with STX and has no ETX. The buffer changes only when the whole file
+// is good and holds a fuse; an L field whose fuse number is out of range
+// refuses the file with its line. The writer gives the chip's fuse count in QF
+// before the fuses; its C field is the JEDEC checksum.
 LoadResult ReadJedec(TFuseMap& map, std::istream& in);
 // The same from a file; one that cannot be opened is reported.
 LoadResult ReadJedecFile(TFuseMap& map, const std::string& path);

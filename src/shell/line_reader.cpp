@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "shell/texts.h"
 #include "shell/ui_services.h"
@@ -16,10 +17,38 @@ const char kReadErrorText[] = "Ошибка чтения файла:*读文件�
 
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+std::string fileBeingRead;
+
+// Names the file for the messages of one read.
+class Reading {
+ public:
+  explicit Reading(const std::string& path) : before_(std::exchange(fileBeingRead, path)) {}
+  ~Reading() { fileBeingRead = std::move(before_); }
+  Reading(const Reading&) = delete;
+  Reading& operator=(const Reading&) = delete;
+
+ private:
+  std::string before_;
+};
+
 }  // namespace
 
+const std::string& FileBeingRead() { return fileBeingRead; }
+
+void ShowReadMsg(const std::string& text) {
+  if (fileBeingRead.empty()) return ShowMsg(text);
+  ShowMsgAbout(text, fileBeingRead);
+}
+
+void LogReadLine(const std::string& text) {
+  if (fileBeingRead.empty()) return LogLine(text);
+  LogLineAbout(text, fileBeingRead);
+}
+
 void ShowMsgAtLine(const std::string& text, int line) {
-  Ui().MessageBox(LangText(text) + "\n" + LangText(AtLine(kAtLineText, line)));
+  std::string shown = LangText(text) + "\n" + LangText(AtLine(kAtLineText, line));
+  if (!fileBeingRead.empty()) shown += "\n" + fileBeingRead;
+  Ui().MessageBox(shown);
 }
 
 LoadResult ReadFileWith(const std::string& path, const char* cannotOpen,
@@ -30,12 +59,11 @@ LoadResult ReadFileWith(const std::string& path, const char* cannotOpen,
   };
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return fail(kFolderText, 0);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    ShowMsg(cannotOpen);
-    return LoadResult::kFailed;
-  }
   errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(cannotOpen, errno);
+  errno = 0;
+  const Reading reading(path);
   try {
     const LoadResult result = read(in);
     if (!in.bad()) return result;
@@ -60,7 +88,7 @@ int RecordLines::Next(std::string_view markers) {
     if (markers.find(char(c)) != std::string_view::npos) return c;
     break;
   }
-  ShowMsg(AtLine(kNotRecordText, in_.Line()));
+  ShowReadMsg(AtLine(kNotRecordText, in_.Line()));
   return 0;
 }
 
@@ -69,7 +97,7 @@ bool RecordLines::EndOfRecord() {
     int c = in_.Get();
     if (c == EOF || c == '\n') return true;
     if (IsBlank(c)) continue;
-    ShowMsg(AtLine(kNotRecordText, in_.Line()));
+    ShowReadMsg(AtLine(kNotRecordText, in_.Line()));
     return false;
   }
 }

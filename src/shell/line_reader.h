@@ -54,12 +54,22 @@ inline std::string AtLine(const char* format, int line) {
   return text;
 }
 
+// The file ReadFileWith is reading, which the readers' messages name; empty
+// while a reader reads a stream of no file.
+const std::string& FileBeingRead();
+
+// A reader's message box and log line: `text` in the current language and,
+// under it, the file being read (when there is one).
+void ShowReadMsg(const std::string& text);
+void LogReadLine(const std::string& text);
+
 // A failed load's message box: `text` in the current language and, under it,
-// the line of the file where the load failed.
+// the line of the file where the load failed and the file.
 void ShowMsgAtLine(const std::string& text, int line);
 
-// Opens `path` and reads it with `read`. A file that cannot be opened gets the
-// loader's own `cannotOpen` message; a folder, or a file whose reading fails
+// Opens `path` and reads it with `read`, whose messages name the file. A file
+// that cannot be opened gets the loader's own `cannotOpen` message with its
+// name and the system's reason; a folder, or a file whose reading fails
 // part-way (a device that reports an error), a message that names it and says
 // what happened. The reader has stored nothing then, and the result is kFailed.
 LoadResult ReadFileWith(const std::string& path, const char* cannotOpen,

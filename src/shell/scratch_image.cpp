@@ -39,13 +39,21 @@ void ScratchImage::Store(int64_t offset, const uint8_t* bytes, int64_t count) {
     if (!page) page = std::make_unique<Page>();
     const int64_t at = offset % kPageSize;
     const int64_t n = std::min(count, kPageSize - at);
-    std::memcpy(page->bytes + at, bytes, size_t(n));
     for (int64_t bit = at; bit < at + n;) {
       const int64_t inWord = std::min(kWordBits - bit % kWordBits, at + n - bit);
       const uint64_t mask = inWord == kWordBits ? ~uint64_t{0} : ((uint64_t{1} << inWord) - 1) << (bit % kWordBits);
-      page->stored[bit / kWordBits] |= mask;
+      uint64_t& stored = page->stored[bit / kWordBits];
+      // A byte stored again: a record overlapping an earlier one. The later wins.
+      for (uint64_t again = stored & mask; again != 0; again &= again - 1) {
+        const int64_t position = bit / kWordBits * kWordBits + __builtin_ctzll(again);
+        if (page->bytes[position] == bytes[position - at]) continue;
+        const int64_t differing = offset - at + position;
+        if (differing_++ == 0 || differing < firstDiffering_) firstDiffering_ = differing;
+      }
+      stored |= mask;
       bit += inWord;
     }
+    std::memcpy(page->bytes + at, bytes, size_t(n));
     offset += n;
     bytes += n;
     count -= n;

@@ -38,6 +38,11 @@ class ScratchImage {
   // Whether a byte is stored at any offset from first to last.
   bool Holds(int64_t first, int64_t last) const;
 
+  // Bytes stored over an earlier stored byte of another value, and the lowest
+  // offset among them (-1 when none): records of a file that overlap.
+  int64_t Differing() const { return differing_; }
+  int64_t FirstDiffering() const { return firstDiffering_; }
+
   bool Empty() const { return highest_ < 0; }
   // Highest offset a byte was stored at (-1 when none).
   int64_t Highest() const { return highest_; }
@@ -59,4 +64,6 @@ class ScratchImage {
   std::vector<FillRange> fills_;
   std::vector<std::unique_ptr<Page>> pages_;  // made at the first store
   int64_t highest_ = -1;
+  int64_t differing_ = 0;
+  int64_t firstDiffering_ = -1;
 };

@@ -22,6 +22,9 @@ std::string RecentCaptions[kRecentFilesShown] = {"f1", "f2", "f3", "f4"};
 
 namespace {
 
+const char kDamagedText[] = "Битый .cfg!";
+const char kCannotReadText[] = "Не могу прочитать файл настроек!*无法读取设置文件!";
+
 void ShowRecentCaptions() {
   for (int i = 0; i < kRecentFilesShown; ++i) RecentCaptions[i] = RecentFiles[i];
 }
@@ -47,13 +50,18 @@ void ReadSettingsString(std::string& out, std::FILE* file) {
 void WriteSettingsString(std::string& out, const std::string& text) { out.append(text.c_str(), text.size() + 1); }
 
 void LoadSettingsFile(const std::string& path) {
+  errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return;
-  LoadSettingsFrom(file);
+  if (!file) {
+    // No file is a first start; a file that is there and cannot be read is said.
+    if (errno != ENOENT) LogLineAbout(kCannotReadText, path + ": " + std::strerror(errno));
+    return;
+  }
+  LoadSettingsFrom(file, path);
   std::fclose(file);
 }
 
-void LoadSettingsFrom(std::FILE* file) {
+void LoadSettingsFrom(std::FILE* file, const std::string& path) {
   for (int i = 0; i < kRecentFilesShown; ++i) ReadSettingsString(RecentFiles[i], file);
   std::string tag;
   ReadSettingsString(tag, file);
@@ -69,8 +77,12 @@ void LoadSettingsFrom(std::FILE* file) {
   }
   if (tagOk) {
     ShowRecentCaptions();
+  } else if (path.empty()) {
+    LogLine(kDamagedText);
   } else {
-    LogLine("Битый .cfg!");
+    // The file, and why it could not be read where the system says.
+    const int error = std::ferror(file) ? errno : 0;
+    LogLineAbout(kDamagedText, error ? path + ": " + std::strerror(error) : path);
   }
 }
 

@@ -28,10 +28,12 @@ extern std::string RecentFiles[kRecentFileSlots];
 extern std::string RecentCaptions[kRecentFilesShown];
 
 // Reads the file; a missing file leaves every default, a wrong tag logs "Битый .cfg!"
-// and keeps the four names already read.
+// with the file (and the system's reason when it could not be read) and keeps
+// the four names already read. A file that is there but cannot be opened is
+// logged with the reason.
 void LoadSettingsFile(const std::string& path);
-// The same from a file open for reading.
-void LoadSettingsFrom(std::FILE* file);
+// The same from a file open for reading; `path` names it in the log.
+void LoadSettingsFrom(std::FILE* file, const std::string& path = "");
 
 // Bytes up to and including a NUL, at most kSettingsStringLimit, stopping at the end of the file;
 // `out` = the bytes before the NUL.

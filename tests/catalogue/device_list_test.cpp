@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "shell/shell_state.h"
+#include "support/recording_ui.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -118,6 +124,63 @@ TEST_F(DeviceListTest, ReaderTakesLongLinesWhole) {
   EXPECT_EQ(ReadDeviceList(in), (std::vector<std::string>{exact, longer, "EPR AMD Z,P27 1"}));
 
   EXPECT_FALSE(ReadDeviceListFile("/nonexistent/device77c.lst").has_value());
+}
+
+// A list ends with the mark the list tool writes. One without it (cut short, an
+// older list, one edited by hand) is taken with a warning naming the file; a
+// binary, empty or missing list and a folder are refused naming the file.
+TEST_F(DeviceListTest, AListIsCheckedForItsEndMarkAndRefusedWhenItIsNoList) {
+  TempFolder folder;
+  RecordingUiScope scope;
+  const std::string body = "// made\n$#MPU Micro\n#MPU-ATMEL\nMPU ATMEL AT89C51,P89C51 1\nMPU ATMEL AT89C52,P89C51 2\n";
+  const std::string marked = body + DeviceListEndMark(5) + "\n";
+  std::string crlf;
+  for (char c : marked) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::vector<std::string> all = {"$#MPU Micro", "#MPU-ATMEL", "MPU ATMEL AT89C51,P89C51 1",
+                                        "MPU ATMEL AT89C52,P89C51 2"};
+  const std::string warning = "Внимание: список устройств без отметки конца, он мог быть обрезан или изменён:";
+  std::filesystem::create_directory(folder.File("folder.lst"));
+  struct Case {
+    const char* what;
+    std::string name;
+    const char* text;  // nullptr: the file is not written
+    std::string content;
+    std::optional<std::vector<std::string>> lines;
+    std::string logged;   // before the path; empty: nothing
+    std::string message;  // before the path; empty: nothing
+  } cases[] = {
+      {"whole", "whole.lst", "", marked, all, "", ""},
+      {"whole, CR LF", "crlf.lst", "", crlf, all, "", ""},
+      {"cut in half", "cut.lst", "", marked.substr(0, marked.find("MPU ATMEL AT89C52")),
+       std::vector<std::string>(all.begin(), all.begin() + 3), warning, ""},
+      {"an older list, no mark", "old.lst", "", body, all, warning, ""},
+      {"a line added after the mark", "added.lst", "", marked + "EPR AMD Z,P27 1\n",
+       [&] { auto l = all; l.push_back("EPR AMD Z,P27 1"); return l; }(), warning, ""},
+      {"a line taken out before the mark", "taken.lst", "", body.substr(0, body.rfind("MPU")) + DeviceListEndMark(5) + "\n",
+       std::vector<std::string>(all.begin(), all.begin() + 3), warning, ""},
+      {"binary bytes", "binary.lst", "", std::string("\x7F" "ELF\x02\x01\x01\0\0\0MPU A B,C 1\n", 21), std::nullopt, "",
+       "Список устройств не текстовый файл!"},
+      {"empty", "empty.lst", "", "", std::nullopt, "", "В списке устройств нет ни одной строки!"},
+      {"comments only", "comments.lst", "", "// a\n- b\n", std::nullopt, "", "В списке устройств нет ни одной строки!"},
+      {"a folder", "folder.lst", nullptr, "", std::nullopt, "", "Это папка, а не файл:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scope.ui.log.clear();
+    scope.ui.messages.clear();
+    const std::string path = c.text ? folder.Write(c.name, c.content) : folder.File(c.name);
+    EXPECT_EQ(ReadDeviceListFile(path), c.lines);
+    EXPECT_EQ(scope.ui.LogTexts(),
+              c.logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.logged + " " + path});
+    EXPECT_EQ(scope.ui.messages,
+              c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message + "\n" + path});
+  }
+
+  scope.ui.messages.clear();
+  const std::string missing = folder.File("missing.lst");
+  EXPECT_FALSE(ReadDeviceListFile(missing).has_value());
+  EXPECT_EQ(scope.ui.messages,
+            std::vector<std::string>{"Не найден .lst файл!\n" + missing + "\n" + std::strerror(ENOENT)});
 }
 
 TEST_F(DeviceListTest, LineKindsAndTheirParts) {

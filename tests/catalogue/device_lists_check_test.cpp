@@ -58,6 +58,7 @@ TEST(DeviceListsCheck, EveryLineOfEveryListIsSound) {
       for (unsigned char c : line) EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << "line " << number;
     }
 
+    EXPECT_TRUE(OpenDeviceListFile(path).marked) << "the list ends with its end mark";
     auto lines = ReadDeviceListFile(path);
     ASSERT_TRUE(lines.has_value());
     std::set<std::string> codes;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,30 @@ TEST_F(ListDialogLogicTest, NoLimitOnDevicesOfAMakerOrOnTheMakersLength) {
   EXPECT_EQ(DeviceLine, "P89C51 1200");
 }
 
+// The list is checked as the dialog opens it: one without its end mark is
+// shown with one warning naming it, however often the dialog fills; a list of
+// binary bytes is refused naming it, and the dialog shows nothing.
+TEST_F(ListDialogLogicTest, TheListIsCheckedOnceAsItIsOpened) {
+  const std::string path = ProgramFolder + "device77.lst";
+  dlg.Open();
+  dlg.MakerClick(0);
+  dlg.CategoryClick(3);
+  EXPECT_FALSE(dlg.Makers().empty());
+  EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{
+                               "Внимание: список устройств без отметки конца, он мог быть обрезан или изменён: " + path});
+  EXPECT_TRUE(ui.messages.empty());
+  dlg.Close();
+
+  ui.log.clear();
+  WriteList("device77.lst", std::string("MPU ATMEL AT89C51,P89C51 1\n\0\x01\x02", 30));
+  ListDialogLogic binary;
+  binary.Open();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Список устройств не текстовый файл!\n" + path});
+  EXPECT_TRUE(binary.Makers().empty());
+  EXPECT_FALSE(binary.ListFileOpen());
+  EXPECT_TRUE(ui.log.empty());
+}
+
 TEST_F(ListDialogLogicTest, TheListFileStaysOpenBetweenFillsUntilTheDialogCloses) {
   dlg.Open();
   ASSERT_TRUE(dlg.ListFileOpen());
@@ -234,7 +260,8 @@ TEST_F(ListDialogLogicTest, TheListFileStaysOpenBetweenFillsUntilTheDialogCloses
   ProgrammerModel = 2007;  // device79.lst is missing
   ListDialogLogic missing;
   missing.Open();
-  EXPECT_EQ(ui.messages, (std::vector<std::string>{"Не найден .lst файл!"}));
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{"Не найден .lst файл!\n" + ProgramFolder + "device79.lst\n" +
+                                                   std::strerror(ENOENT)}));
   EXPECT_TRUE(missing.Makers().empty());
   EXPECT_FALSE(missing.Ok());
   EXPECT_FALSE(missing.ListFileOpen());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -55,6 +56,14 @@ TEST(ListSourceTest, EachListGetsItsRootsFirstThenItsCategoriesLines) {
   EXPECT_EQ(lines["c.lst"],
             (std::vector<std::string>{"$#ISP In-circuit", "#ISP-ATMEL", "ISP ATMEL AT89S52,AT89S52ISP 1"}));
   EXPECT_EQ(lists.files[0].first, "a.lst");
+
+  // Each list ends with the mark by which the readers know it whole.
+  for (const auto& [name, text] : lists.files) {
+    SCOPED_TRACE(name);
+    std::istringstream in(text);
+    EXPECT_TRUE(ReadCheckedDeviceList(in).marked);
+    EXPECT_TRUE(text.ends_with("\n" + DeviceListEndMark(size_t(std::count(text.begin(), text.end(), '\n')) - 1) + "\n"));
+  }
 }
 
 TEST(ListSourceTest, ReportsEveryLineTheReadersWouldNotTakeWhole) {

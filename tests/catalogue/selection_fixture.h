@@ -12,6 +12,7 @@
 #include "catalogue/registry.h"
 #include "catalogue/tree_logic.h"
 #include "link/link_state.h"
+#include "shell/apply_chip.h"
 #include "shell/shell_state.h"
 #include "support/recording_ui.h"
 #include "support/temp_folder.h"
@@ -36,6 +37,7 @@ class SelectionTest : public testing::Test {
     ResetRegistryState();
     ResetTypeDlgLogic();
     ResetSelTypeTreeLogic();
+    ResetChipWindow();
     SelectedLines().clear();
     for (const char* key : {"P27", "P89C51", "AT89X8252", "P24", "W78E516", "P89C51RX2XX"})
       SetFamilyEntryForTest(key, NotingEntry);
@@ -46,6 +48,7 @@ class SelectionTest : public testing::Test {
     ResetSelTypeTreeLogic();
     ResetRegistryState();
     ResetDeviceListState();
+    ResetChipWindow();  // a chosen chip is applied to the window's state
     ProgramFolder = savedFolder_;
   }
   void WriteList(const std::string& name, const std::string& text) { folder.Write(name, text); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,7 +83,8 @@ TEST_F(TreeLogicTest, RootsComeFromTheFirstTwentyStoredLinesWithTheirHeaderMaker
 TEST_F(TreeLogicTest, AMissingListOrOneWithoutRootsIsReported) {
   ProgrammerModel = 2007;  // device79.lst is not there
   EXPECT_EQ(tree.FillCategories(0), 0);
-  EXPECT_EQ(ui.messages, (std::vector<std::string>{"Не найден " + ProgramFolder + "device79.lst", "Нет .lst!!!"}));
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{"Не найден " + ProgramFolder + "device79.lst\n" + std::strerror(ENOENT),
+                                                   "Нет .lst!!!"}));
   EXPECT_TRUE(tree.Roots().empty());
   EXPECT_FALSE(tree.Ok());
 

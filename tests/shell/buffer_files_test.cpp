@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 #include <streambuf>
@@ -326,6 +328,112 @@ TEST_F(BufferFilesTest, RecordsOverOneAnotherTakeNoMoreMemoryThanTheBytesTheyFil
   EXPECT_EQ(BufferAt(0x0FEF, expected.size()), expected);
   EXPECT_EQ(CodeBuffer[0x1008], 0xFF);
   EXPECT_EQ(LoadedEnd, 0x1007);
+}
+
+// Data records after the end record are left out; the log says how many bytes
+// and where they start. Address records after the end move that address as
+// they would have; text or end records there are no data.
+TEST_F(BufferFilesTest, DataAfterTheEndRecordIsLeftOutAndLogged) {
+  const std::string after = "после записи конца ещё 4 байт данных с адреса ";
+  struct Case {
+    const char* what;
+    bool intel;
+    std::string text;
+    std::string logged;  // empty: nothing
+  } cases[] = {
+      {"HEX", true,
+       IntelRecord(0x10, 0, {1, 2}) + kIntelEnd + IntelRecord(0x20, 0, {3, 4, 5}) + IntelRecord(0, 4, {0, 1}) +
+           IntelRecord(0x30, 0, {6}) + "trailing text\n",
+       "Строка 3: " + after + "20, они не загружены!"},
+      {"HEX, an address record first", true,
+       IntelRecord(0x10, 0, {1, 2}) + kIntelEnd + "\n" + IntelRecord(0, 4, {0, 1}) + IntelRecord(0x20, 0, {3, 4, 5, 6}),
+       "Строка 5: " + after + "10020, они не загружены!"},
+      {"S19", false,
+       SRecord('1', 0x10, 2, {1, 2}) + SRecord('9', 0, 2, {}) + SRecord('1', 0x20, 2, {3, 4, 5}) +
+           SRecord('2', 0x10030, 3, {6}) + SRecord('9', 0, 2, {}),
+       "Строка 3: " + after + "20, они не загружены!"},
+      {"S19 after an S8", false, SRecord('1', 0x10, 2, {1, 2}) + SRecord('8', 0, 3, {}) + "  s3090000002003040506C4\n",
+       "Строка 3: " + after + "20, они не загружены!"},
+      {"HEX, only an end record and text after it", true,
+       IntelRecord(0x10, 0, {1, 2}) + kIntelEnd + kIntelEnd + "\x1A", ""},
+      {"S19, a bad record after it", false,
+       SRecord('1', 0x10, 2, {1, 2}) + SRecord('9', 0, 2, {}) + "S1050020030405XX\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetShellState();
+    ui.log.clear();
+    ui.messages.clear();
+    EXPECT_EQ(c.intel ? ReadHex(c.text) : ReadS(c.text), kLoaded);
+    EXPECT_EQ(BufferAt(0x10, 2), (Bytes{1, 2}));
+    EXPECT_EQ(BufferAt(0x20, 4), Bytes(4, 0xFF));
+    EXPECT_EQ(CodeBuffer[0x10020], 0xFF);
+    EXPECT_EQ(LoadedEnd, 0x11);
+    EXPECT_EQ(ui.LogTexts(), c.logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.logged});
+    EXPECT_TRUE(ui.messages.empty());
+  }
+
+  // Through the loader the log line names the file.
+  ResetShellState();
+  ui.log.clear();
+  DataFileName = folder.Write("after.hex", cases[0].text);
+  EXPECT_TRUE(LoadHexFile());
+  EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{cases[0].logged + " " + DataFileName});
+}
+
+// Records over one another with other data: the later byte stays, as objcopy
+// takes it, and the log says how many bytes differ and names the first one's
+// address in the file. The same data again says nothing.
+TEST_F(BufferFilesTest, OverlappingRecordsKeepTheLaterByteAndAreLogged) {
+  const std::string overlap = "Записи файла перекрываются с другими данными: 2 байт, первый по адресу ";
+  struct Case {
+    const char* what;
+    bool intel;
+    std::string text;
+    int32_t loadOffset;
+    std::string logged;  // empty: nothing
+  } cases[] = {
+      {"HEX", true,
+       IntelRecord(0x100, 0, {1, 2, 3, 4}) + IntelRecord(0x102, 0, {3, 9, 9}) + IntelRecord(0xFF, 0, {7, 8}) + kIntelEnd,
+       0, overlap + "100, взяты данные последних!"},
+      {"S19 at a load offset: the file's address", false,
+       SRecord('1', 0x100, 2, {1, 2, 3, 4}) + SRecord('1', 0x102, 2, {3, 9, 9}) + SRecord('1', 0xFF, 2, {7, 8}) +
+           SRecord('9', 0, 2, {}),
+       0x1000, overlap + "100, взяты данные последних!"},
+      {"the same data again", true,
+       IntelRecord(0x100, 0, {1, 2, 3, 4}) + IntelRecord(0x102, 0, {3, 4}) + IntelRecord(0x104, 0, {5}) + kIntelEnd, 0,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetShellState();
+    ui.log.clear();
+    LoadOffset = c.loadOffset;
+    EXPECT_EQ(c.intel ? ReadHex(c.text) : ReadS(c.text), kLoaded);
+    const Bytes expected = c.logged.empty() ? Bytes{0xFF, 1, 2, 3, 4, 5} : Bytes{7, 8, 2, 3, 9, 9};
+    EXPECT_EQ(BufferAt(c.loadOffset + 0xFF, 6), expected);
+    EXPECT_EQ(ui.LogTexts(), c.logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.logged});
+  }
+}
+
+// The image the end-to-end cases write over a whole chip: every byte of the
+// chip at its own address, none of them erased, for a chip of any size.
+TEST_F(BufferFilesTest, TheWholeChipImageOfTheEndToEndCasesCoversEveryAddress) {
+  for (uint32_t size : {1u, 0x7FFu, 0x800u, 0x8000u, 0x10001u, 0x80000u}) {
+    SCOPED_TRACE(size);
+    const HexImage image = MakeHexImage(size);
+    ASSERT_EQ(image.bytes.size(), size);
+    EXPECT_EQ(std::count(image.bytes.begin(), image.bytes.end(), 0xFF), 0);
+    const std::map<uint32_t, uint8_t> read = HexBytes(image.text);
+    ASSERT_EQ(read.size(), size);
+    EXPECT_EQ(read.rbegin()->first, size - 1);
+    ResetShellState();
+    ui.log.clear();
+    ASSERT_EQ(ReadHex(image.text), kLoaded);
+    EXPECT_EQ(LoadedEnd, int32_t(size - 1));
+    EXPECT_EQ(BufferAt(0, size), image.bytes);
+    EXPECT_TRUE(ui.log.empty()) << ui.LastLog();  // nothing overlaps, nothing is left out
+  }
 }
 
 TEST_F(BufferFilesTest, SRecordsOfEveryAddressSizeAreRead) {
@@ -772,13 +880,14 @@ TEST_F(BufferFilesTest, BinaryLoadsThatDoNotFitOrStoreNothingChangeNothing) {
     std::function<bool()> load;
     std::vector<std::string> messages;
   } cases[] = {
-      {"binary past the end", five, 0x1FFFFFE, [] { return LoadBinary(0, 0); }, {"Данные превысили размер буфера!"}},
+      {"binary past the end", five, 0x1FFFFFE, [] { return LoadBinary(0, 0); },
+       {"Данные превысили размер буфера!\n" + five}},
       {"Elan image past the end", folder.Write("prog.cds", "\xAA\xBB" "0123456789"), 0x1FFFFFC, LoadCdsFile,
-       {"Данные превысили размер буфера!"}},
+       {"Данные превысили размер буфера!\n" + folder.File("prog.cds")}},
       {"an empty binary", folder.Write("empty.bin", ""), 0, [] { return LoadBinary(0, 0); },
-       {"Файл не загружен: в нём нет данных для буфера!"}},
+       {"Файл не загружен: в нём нет данных для буфера!\n" + folder.File("empty.bin")}},
       {"an Elan file of its header only", folder.Write("head.cds", "\xAA\xBB"), 0, LoadCdsFile,
-       {"Файл не загружен: в нём нет данных для буфера!"}},
+       {"Файл не загружен: в нём нет данных для буфера!\n" + folder.File("head.cds")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -951,12 +1060,15 @@ TEST_F(LoadFileByExtTest, AFailedOrCancelledLoadChangesNothing) {
   } cases[] = {
       {"dialog cancelled", folder.Write("prog.s19", SRecord('1', 0, 2, {0x42})), cancel, {}},
       {"dialog closed on a type with no loader", folder.Write("prog.txt", "\x42"), nullptr, {}},
-      {"no such file", folder.File("missing.hex"), ok, {"Не могу открыть файл ! "}},
+      // Each message names the file, and the reason where the system gives one.
+      {"no such file", folder.File("missing.hex"), ok,
+       {"Не могу открыть файл ! \n" + folder.File("missing.hex") + "\n" + std::strerror(ENOENT)}},
       {"cut in the middle of a line", folder.Write("cut.hex", good + good.substr(0, 12)), ok,
-       {"Строка 2: запись оборвана!"}},
+       {"Строка 2: запись оборвана!\n" + folder.File("cut.hex")}},
       {"a bad checksum", folder.Write("sum.hex", good + ":0100200001FF\n" + kIntelEnd), ok,
-       {"Строка 2: неверная контрольная сумма!"}},
-      {"nothing to store", folder.Write("end.hex", kIntelEnd), ok, {"Файл не загружен: в нём нет данных для буфера!"}},
+       {"Строка 2: неверная контрольная сумма!\n" + folder.File("sum.hex")}},
+      {"nothing to store", folder.Write("end.hex", kIntelEnd), ok,
+       {"Файл не загружен: в нём нет данных для буфера!\n" + folder.File("end.hex")}},
       {"a start offset outside the buffer",
        folder.Write("far.hex", good + kIntelEnd),
        [] {
@@ -1155,7 +1267,9 @@ TEST_F(LoadFileByExtTest, AFileThatCannotBeOpenedGetsItsLoadersMessage) {
     LoadFileByExt(path, 0);
     LanguageFlag = 1;
     LoadFileByExt(path, 0);
-    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Не могу открыть файл ! ", c.chinese}));
+    // Each half as it stands, then the file and the reason.
+    const std::string about = "\n" + path + "\n" + std::strerror(ENOENT);
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Не могу открыть файл ! " + about, c.chinese + about}));
   }
   EXPECT_EQ(CodeBuffer[0], 0xFF);
 }
@@ -1237,7 +1351,8 @@ TEST_F(BufferFilesTest, SaveKeepsTheTypedNameAndWritesItsFormat) {
   EXPECT_FALSE(SaveBufferFile(folder.File("other.dat"), 3));
   EXPECT_FALSE(SaveBufferFile(folder.File("other.jed"), 1));
   EXPECT_EQ(DataFileName, "loaded.hex");
-  EXPECT_EQ(ui.messages, std::vector<std::string>(2, "Файл не записан: формат .jed только для ИМС с JEDEC-файлом!"));
+  const std::string jedecOnly = "Файл не записан: формат .jed только для ИМС с JEDEC-файлом!\n";
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{jedecOnly + folder.File("other.dat"), jedecOnly + folder.File("other.jed")}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);  // dir.x alone
 }
 
@@ -1276,11 +1391,11 @@ TEST_F(BufferFilesTest, ASaveThatCannotWriteSaysSo) {
   CodeEnd = 0x100;
   EXPECT_FALSE(SaveBufferFile(folder.File("high.hex"), 2));
   EXPECT_FALSE(std::filesystem::exists(folder.File("high.hex")));
-  EXPECT_EQ(ui.messages,
-            std::vector<std::string>{"Файл не записан: адреса выше 4 ГБ не помещаются в Intel HEX!"});
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Файл не записан: адреса выше 4 ГБ не помещаются в Intel HEX!\n" +
+                                                  folder.File("high.hex")});
   LanguageFlag = 1;
   SaveIntelHex();
-  EXPECT_EQ(ui.messages.back(), "文件未保存: Intel HEX不能表示4GB以上的地址!");
+  EXPECT_EQ(ui.messages.back(), "文件未保存: Intel HEX不能表示4GB以上的地址!\n" + DataFileName);
 }
 
 }  // namespace

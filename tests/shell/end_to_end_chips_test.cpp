@@ -58,14 +58,21 @@ struct Case {
   // Where the protect step cannot take as the operator leaves the grid: the
   // line the protected run stops with.
   const char* protectRefusal = nullptr;
+  // The file holds an image of the whole chip, no byte of it erased.
+  bool wholeChip = false;
 };
 
 MakeFile Toolchain(const char* name) {
   return [name](const TempFolder&) { return ToolchainFile(name); };
 }
 
-MakeFile HexOf(uint32_t size) {
-  return [size](const TempFolder& folder) { return folder.Write("image.hex", MakeHexImage(size).text); };
+// A chip of `size` bytes that the case writes whole from a HEX file.
+Case WholeChip(const char* label, const char* maker, const char* name, const char* chip, uint32_t size) {
+  Case c{label, 0, "", maker, name, chip,
+         [size](const TempFolder& folder) { return folder.Write("image.hex", MakeHexImage(size).text); }};
+  c.compared = size;
+  c.wholeChip = true;
+  return c;
 }
 
 MakeFile BinaryOf(uint32_t size) {
@@ -119,6 +126,11 @@ TEST_P(EndToEndChip, GoesThroughGoAndReadsBackAsTheFile) {
   std::vector<uint8_t> image = ToolchainImage(c.codeImage);
   const uint32_t compared = c.compared ? c.compared : uint32_t(image.size());
   ASSERT_GT(compared, 0u);
+  if (c.wholeChip) {
+    // Every byte of the chip is written with data a blank cell does not hold.
+    ASSERT_EQ(compared, uint32_t(ChipInfo[lastCodeAddress]) + 1) << "the image is the whole chip";
+    ASSERT_EQ(std::count(CodeBuffer, CodeBuffer + compared, 0xFF), 0) << "the file loaded as an erased chip reads";
+  }
   if (!image.empty()) {
     ASSERT_TRUE(std::equal(image.begin(), image.end(), CodeBuffer)) << "the file did not load as objcopy reads it";
   } else {
@@ -201,10 +213,10 @@ std::vector<Case> Cases() {
          mcu);
   onEach({"AT89S52", 0, "", "ATMEL", "AT89S52", "AT89S52", Toolchain("at89.ihx"), "at89.bin", 0, false, true}, mcu);
   onEach({"AT89C51", 0, "", "ATMEL", "AT89C51", "AT89C51", Toolchain("at89.ihx"), "at89.bin", 0, false, true}, mcu);
-  onEach({"27C256", 0, "", "ST", "M27C256B", "27C256", HexOf(0x8000), "", 0x8000}, memory);
+  onEach(WholeChip("27C256", "ST", "M27C256B", "27C256", 0x8000), memory);
   onEach({"24C02", 0, "", "ATMEL", "AT24C02", "24C02", BinaryOf(256), "", 256}, memory);
-  // 2 MiB over SPI, the whole chip read by blank check and read-back.
-  onEach({"W25Q16", 0, "", "WINBOND", "W25Q16", "W25Q16", HexOf(0x10000), "", 0x10000}, memory);
+  // 2 MiB over SPI, every byte written, then read by verify and read-back.
+  onEach(WholeChip("W25Q16", "WINBOND", "W25Q16", "W25Q16", 0x200000), memory);
 
   onEach({"GAL16V8", 0, "", "LATTICE", "GAL16V8", "GAL16V8", GalJedec("GAL16V8"), "",
           uint32_t(GalFuseCount(*FindGalPart("GAL16V8"))), false, true},
@@ -213,23 +225,28 @@ std::vector<Case> Cases() {
 }
 
 // The whole 512 KiB of a 29F040, its upper half reached past the address
-// counter's carry into WE: about two minutes each under the sanitizers.
+// counter's carry into WE, every byte written: minutes each under the sanitizers.
 std::vector<Case> WholeFlashCases() {
   std::vector<Case> cases;
   for (const auto& [model, firmware] : {std::pair<int32_t, const char*>{3000, "4.00"}, {3000, "6.00"}, {2009, "4.00"}}) {
-    cases.push_back({"29F040", model, firmware, "AMD", "AM29F040", "29F040", HexOf(0x80000), "", 0x80000});
+    Case c = WholeChip("29F040", "AMD", "AM29F040", "29F040", 0x80000);
+    c.model = model;
+    c.firmware = firmware;
+    cases.push_back(c);
   }
   return cases;
 }
 
-// 2 MiB on the TSOP48 adapter, read whole by blank check and read-back (about
-// two minutes each under the sanitizers). Its Go list protects sectors, but
-// none is ticked in a fresh grid: the protected run is refused, not reported done.
+// 2 MiB on the TSOP48 adapter, every byte written and read back (minutes each
+// under the sanitizers). Its Go list protects sectors, but none is ticked in a
+// fresh grid: the protected run is refused, not reported done.
 std::vector<Case> AdapterFlashCases() {
   std::vector<Case> cases;
   for (const char* firmware : {"4.00", "6.00"}) {
-    Case c{"29LV160B", 3000, firmware, "AMD", "AM29LV160DB*48TSOP", "29LV160B", HexOf(0x10000), "",
-           0x10000, false, true};
+    Case c = WholeChip("29LV160B", "AMD", "AM29LV160DB*48TSOP", "29LV160B", 0x200000);
+    c.model = 3000;
+    c.firmware = firmware;
+    c.protect = true;
     c.protectRefusal = "Не отмечен ни один сектор!";
     cases.push_back(c);
   }

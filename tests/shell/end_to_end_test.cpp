@@ -104,6 +104,7 @@ TEST_F(EndToEndTest, AnEpromProgrammedFromAHexFileReadsBackAsTheFile) {
   EXPECT_EQ(FileFormatExt, ".HEX");
 
   auto chip = std::make_shared<Eprom27>(Eprom27C256());
+  ASSERT_EQ(image.bytes.size(), chip->memory.size()) << "the image covers the whole chip, no byte of it 0xFF";
   scope.sim.InsertChip(chip, 7);
   ASSERT_TRUE(SelectFromDeviceList("ST", "M27C256B"));
   EXPECT_EQ(CodeEnd, 0x7FFF);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -157,12 +159,13 @@ TEST_F(JedecTest, FuseMapWrittenAndReadBack) {
   ASSERT_TRUE(WriteJedecFile(FuseMap, folder.File("gal.JED")));
 
   const std::vector<std::string> lines = SplitCrLf(ReadWholeFile(folder.File("gal.JED")));
-  ASSERT_EQ(lines.size(), 2u + 69 + 1);
+  ASSERT_EQ(lines.size(), 3u + 69 + 1);
   EXPECT_EQ(lines[0], ToCodePage("Создано Quolvender ver.2*", kCodePageRussian));
   EXPECT_EQ(lines[1], "GAL16V8*");
-  EXPECT_EQ(lines[2], "L000000 " + fuses.substr(0, 32) + "*");
-  EXPECT_EQ(lines[70], "L002176 " + fuses.substr(2176) + "*");  // the last row holds 18 fuses
-  EXPECT_EQ(lines[71], JedecChecksumField(fuses));  // the JEDEC fuse checksum, which other tools read
+  EXPECT_EQ(lines[2], "QF2194*");  // the chip's fuse count, which other tools read
+  EXPECT_EQ(lines[3], "L000000 " + fuses.substr(0, 32) + "*");
+  EXPECT_EQ(lines[71], "L002176 " + fuses.substr(2176) + "*");  // the last row holds 18 fuses
+  EXPECT_EQ(lines[72], JedecChecksumField(fuses));  // the JEDEC fuse checksum, which other tools read
 
   std::fill_n(CodeBuffer, 4000, 'x');
   ReadJedecFile(FuseMap, folder.File("gal.JED"));
@@ -184,7 +187,7 @@ TEST_F(JedecTest, DeviceLineFollowsTheGeometry) {
     WriteJedecFile(FuseMap, folder.File("dev"));
     std::vector<std::string> lines = SplitCrLf(ReadWholeFile(folder.File("dev")));
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[1], c.device ? c.device : "L000000 " + std::string(c.perRow, '1') + "*") << c.perRow;
+    EXPECT_EQ(lines[1], c.device ? c.device : "QF" + std::to_string(c.perRow) + "*") << c.perRow;
   }
 }
 
@@ -204,9 +207,10 @@ TEST_F(JedecTest, LFieldsPlaceTheFuses) {
       {"digits of other fields are no fuses", "*F0*L0000 11*V0001 C0101*\nN 11*", {{0, "1100000"}},
        LoadResult::kLoaded, {}},
       {"the checksum field ends the read", "*F0*L0000 1*C0001*L0004 1*", {{0, "10000"}}, LoadResult::kLoaded, {}},
+      {"an L field of no fuses ends at its '*'", "*F0*L0000*L0004 11*", {{0, "0000110"}}, LoadResult::kLoaded, {}},
       {"an L that does not follow '*' starts no field: no fuse, no change", "L0000 11*LX 11*", {{0, "xxx"}},
        LoadResult::kEmpty, {}},
-      {"fuses and fields across CR LF lines", "\x02*\r\nF0*\r\nL0000 10\r\n01*\r\nC0009*\r\n", {{0, "1001"}},
+      {"fuses and fields across CR LF lines", "\x02*\r\nF0*\r\nL0000 10\r\n01*\r\nC0009*\r\n\x03", {{0, "1001"}},
        LoadResult::kLoaded, {}},
   };
   for (const Case& c : cases) {
@@ -285,23 +289,38 @@ TEST_F(JedecTest, TheFFieldSetsTheFusesNoLFieldNames) {
 }
 
 // A file that leaves fuses of the chip to chance is refused, the buffer as it
-// was: one cut inside a row, or one whose rows stop early without an F field to
-// set the rest. The program's own files name every fuse and have no F field.
+// was: one cut inside a field (a row, or a field that is only its name), one
+// that began with STX and has no ETX, or one whose rows stop early without an
+// F field to set the rest. The program's own files name every fuse and have no
+// F field, no STX and no ETX; older ones have no QF either.
 TEST_F(JedecTest, AFileCutShortIsRefused) {
   Geometry(2194, 32, 64);  // GAL16V8
   std::mt19937 random(5);
   for (int i = 0; i < 2194; ++i) CodeBuffer[i] = (random() & 1) ? '1' : '0';
+  const std::string fuses = Fuses(0, 2194);
   ASSERT_TRUE(WriteJedecFile(FuseMap, folder.File("own.jed")));
   const std::string own = ReadWholeFile(folder.File("own.jed"));
-  const size_t row20 = own.find("L000640 ");  // line 23
+  std::string older = own;
+  older.erase(older.find("QF2194*\r\n"), 9);
+  const size_t row20 = own.find("L000640 ");  // line 24
   const size_t row21 = own.find("L000672 ");
+  // Another tool's file: STX, rows of 32 up to L00832, then a bare "*L" (line 31).
+  std::string rows = "\x02" "Tool output*\r\nQF2194*\r\nF0*\r\n";
+  for (int f = 0; f <= 832; f += 32) rows += "L" + std::string(f < 100 ? 3 : 2, '0') + std::to_string(f) + " " +
+                                             fuses.substr(size_t(f), 32) + "*\r\n";
+  const std::string whole = rows + "\x03";
   const struct {
     const char* what;
     std::string text;
     std::string message;  // empty: loads
   } cases[] = {
       {"the program's own file", own, ""},
-      {"cut inside a row", own.substr(0, row20 + 20), "Строка 23: JEDEC-файл обрезан, поле L не закончено!"},
+      {"an older own file without QF", older, ""},
+      {"another tool's file with STX and ETX", whole, ""},
+      {"cut inside a row", own.substr(0, row20 + 20), "Строка 24: JEDEC-файл обрезан, поле L не закончено!"},
+      {"cut after a bare L", rows + "*L", "Строка 31: JEDEC-файл обрезан, поле L не закончено!"},
+      {"cut after the name of the checksum field", rows + "C", "Строка 31: JEDEC-файл обрезан, последнее поле не закончено!"},
+      {"every field whole but no ETX", rows + "\r\n", "Строка 30: JEDEC-файл обрезан, нет конца передачи (ETX)!"},
       {"cut after a row", own.substr(0, row21), "JEDEC-файл неполон: предохранители 672 - 2193 не заданы, поля F нет!"},
       {"rows that skip fuses", "*QF2194*L0000 1*L0002 " + std::string(2192, '0') + "*",
        "JEDEC-файл неполон: предохранители 1 - 1 не заданы, поля F нет!"},
@@ -315,13 +334,19 @@ TEST_F(JedecTest, AFileCutShortIsRefused) {
     const LoadResult result = ReadJedec(FuseMap, in);
     if (c.message.empty()) {
       EXPECT_EQ(result, LoadResult::kLoaded);
-      EXPECT_TRUE(ui.messages.empty());
+      EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
       continue;
     }
     EXPECT_EQ(result, LoadResult::kFailed);
     EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
     EXPECT_EQ(Fuses(0, 2300), std::string(2300, 'x'));
   }
+
+  // Through the loader, the message names the file as well.
+  ui.messages.clear();
+  const std::string path = folder.Write("cut.jed", rows + "*L");
+  EXPECT_EQ(ReadJedecFile(FuseMap, path), LoadResult::kFailed);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Строка 31: JEDEC-файл обрезан, поле L не закончено!\n" + path});
 }
 
 TEST_F(JedecTest, HandMadeFileReadsItsRowsOnly) {
@@ -342,7 +367,8 @@ TEST_F(JedecTest, ReaderIsBoundedByTheBuffer) {
   EXPECT_EQ(FuseViewLines[0].size(), 6 + kCodeBufferSize);
 
   ReadJedecFile(FuseMap, folder.File("missing.jed"));
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"Не могу открыть файл ! "});
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Не могу открыть файл ! \n" + folder.File("missing.jed") + "\n" +
+                                                  std::strerror(ENOENT)});
   EXPECT_EQ(CodeBuffer[0], '1');
 }
 

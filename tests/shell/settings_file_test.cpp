@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -99,7 +101,7 @@ TEST_F(SettingsFileTest, DamagedOrShortFilesKeepWhatTheyCan) {
   // Wrong tag: the four names stay, folder and options are not read.
   WriteBytes(path, Bytes("n1\0n2\0n3\0n4\0Zelmor Ver2.64\0/x/\0" "0000\n"));
   LoadSettingsFile(path);
-  EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{"Битый .cfg!"});
+  EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{"Битый .cfg! " + path});
   EXPECT_EQ(RecentFiles[3], "n4");
   EXPECT_EQ(RecentCaptions[0], "f1");
   EXPECT_EQ(RecordedFolder, "c:/quolvende77");
@@ -120,11 +122,19 @@ TEST_F(SettingsFileTest, DamagedOrShortFilesKeepWhatTheyCan) {
   EXPECT_EQ(RecentFiles[0], std::string(kSettingsStringLimit, 'x'));
   EXPECT_EQ(RecentFiles[1], "xxxxx");
 
-  // No file at all: every default.
+  // No file at all: every default, and nothing to say on a first start.
   ResetSettingsState();
+  ui.log.clear();
   LoadSettingsFile(xdg.root + "/none.cfg");
   EXPECT_EQ(RecentFiles[0], " ");
   EXPECT_EQ(RecordedFolder, "c:/quolvende77");
+  EXPECT_TRUE(ui.log.empty());
+
+  // A folder in its place: every default, and the log names it and says why.
+  std::filesystem::create_directory(xdg.root + "/folder.cfg");
+  LoadSettingsFile(xdg.root + "/folder.cfg");
+  EXPECT_EQ(RecordedFolder, "c:/quolvende77");
+  EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{"Битый .cfg! " + xdg.root + "/folder.cfg: " + std::strerror(EISDIR)});
 }
 
 TEST_F(SettingsFileTest, AFailedSaveIsReportedAndKeepsTheOldFile) {

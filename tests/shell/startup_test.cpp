@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -232,7 +234,10 @@ TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
     WinMain(forms);
     // A file that does not load is complained about by its reader.
     std::vector<std::string> complaint;
-    if (!c.loads) complaint = {c.project ? "Не могу открыть этот файл!" : "Не могу открыть файл ! "};
+    if (!c.loads) {
+      complaint = {c.project ? "Не могу открыть этот файл!"
+                             : "Не могу открыть файл ! \n" + c.argument + "\n" + std::strerror(ENOENT)};
+    }
     if (c.argument.ends_with("folder.hex")) complaint = {"Это папка, а не файл:\n" + c.argument};
     EXPECT_EQ(forms.created.size(), size_t(kFormCount)) << c.argument;
     EXPECT_EQ(ui.messages, complaint) << c.argument;

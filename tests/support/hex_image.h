@@ -1,7 +1,5 @@
 // A chip image and the Intel HEX file that describes it, written record by
-// record here so that a test of loading never leans on our own writer. The file
-// leaves gaps: they hold 0xFF in the image, as the load's fill leaves them.
-// Chips of at most 64 KiB: no extended address records.
+// record here so that a test of loading never leans on our own writer.
 #pragma once
 
 #include <cstdint>
@@ -50,34 +48,26 @@ struct HexImage {
   std::string text;            // the file
 };
 
+// A pseudo-random image of a whole chip of `size` bytes and its Intel HEX file:
+// 32-byte records and an extended linear address record before each 64 KiB,
+// so that a chip past 64 KiB is written at its own addresses. No byte is 0xFF:
+// every cell of the chip takes data, and a round trip shows each one.
 inline HexImage MakeHexImage(uint32_t size) {
-  HexImage image{std::vector<uint8_t>(size, 0xFF), ""};
-  struct Run {
-    uint32_t start, length;
-  };
-  // The start, a stretch in the middle and the last bytes of the chip.
-  const Run runs[] = {{0, 0x800}, {size / 2 + 0x123, 0x1F0}, {size - 0x40, 0x40}};
-  uint32_t x = 0x2545F491;
-  for (const Run& run : runs) {
-    for (uint32_t a = run.start; a < run.start + run.length; ++a) {
-      x = x * 1103515245u + 12345u;
-      image.bytes[a] = uint8_t(x >> 16);
-    }
-    for (uint32_t a = run.start; a < run.start + run.length; a += 16) {
-      uint32_t n = run.start + run.length - a < 16 ? run.start + run.length - a : 16;
-      char line[64];
-      std::snprintf(line, sizeof line, ":%02X%04X00", unsigned(n), unsigned(a & 0xFFFF));
-      unsigned sum = n + ((a >> 8) & 0xFF) + (a & 0xFF);
-      std::string record = line;
-      for (uint32_t i = 0; i < n; ++i) {
-        std::snprintf(line, sizeof line, "%02X", image.bytes[a + i]);
-        record += line;
-        sum += image.bytes[a + i];
-      }
-      std::snprintf(line, sizeof line, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
-      image.text += record + line;
-    }
+  HexImage image{std::vector<uint8_t>(size), ""};
+  uint32_t x = 0x2545F491 ^ size;
+  for (uint8_t& b : image.bytes) {
+    x = x * 1103515245u + 12345u;
+    b = uint8_t((x >> 16) % 0xFF);  // 0x00..0xFE
   }
-  image.text += ":00000001FF\r\n";
+  uint32_t upper = 0;
+  for (uint32_t a = 0; a < size; a += 32) {
+    if (a >> 16 != upper) {
+      upper = a >> 16;
+      image.text += IntelRecord(0, 4, {uint8_t(upper >> 8), uint8_t(upper)});
+    }
+    const uint32_t n = size - a < 32 ? size - a : 32;
+    image.text += IntelRecord(a & 0xFFFF, 0, std::vector<uint8_t>(image.bytes.begin() + a, image.bytes.begin() + a + n));
+  }
+  image.text += ":00000001FF\n";
   return image;
 }

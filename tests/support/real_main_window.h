@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "shell/apply_chip.h"
+#include "shell/buffer_files.h"
+#include "shell/file_format.h"
 #include "shell/forms/qt_forms.h"
 #include "shell/forms/qt_ui.h"
+#include "shell/jedec.h"
 #include "shell/pictures.h"
+#include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "support/modal_dialogs.h"
 #include "support/sim_link.h"
@@ -34,21 +38,28 @@ class NotingQtUi : public QtUi {
 class RealMainWindow {
  public:
   explicit RealMainWindow(int32_t model = 3000) : link(model, "6.00") {
-    ResetStartup();
-    ResetChosenChip();
+    ResetFreshStart();
     InstallUiServices(&ui);
     for (FormId form : kFormOrder) forms.CreateForm(form);
   }
   ~RealMainWindow() {
     InstallUiServices(nullptr);
-    ResetStartup();
-    ResetChosenChip();
+    ResetFreshStart();
   }
 
   // The windows show these from their creation on.
   static void ResetChosenChip() {
     ResetChipWindow();
     Placement = PlacementState{};
+  }
+  // What a fresh start of the program has, and what a test leaves for the next.
+  static void ResetFreshStart() {
+    ResetStartup();
+    ResetChosenChip();
+    ResetShellState();
+    ResetFileFormat();
+    ResetBufferFiles();
+    ResetJedec();
   }
 
   SimLinkScope link;

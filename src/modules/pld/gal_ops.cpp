@@ -1,6 +1,7 @@
 #include "modules/pld/gal_ops.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "link/commands.h"
@@ -14,6 +15,9 @@ constexpr int32_t kEraseTries = 3;
 constexpr int32_t kEraseWaits = 100;  // long waits after each erase pulse
 constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败！";
 constexpr const char* kProtectFailed = "Ошибка защиты!*加密失败!";
+constexpr const char* kPowerDownOff =
+    "Предохранитель %d = 0: режим пониженного потребления (power-down) ИМС выключается!*"
+    "熔丝%d = 0: 芯片的掉电模式被关闭!";
 constexpr const char* kProtectUnseen =
     "Защиту не проверить: ИМС чистая, уже защищена или её нет в панели!*无法确认加密: 芯片空白、已加密或插座中无芯片!";
 
@@ -175,6 +179,10 @@ void Gal_Write(GalState& s) {
   s.io->writeRow(s, g.rows, g.bits);
   // A 0 disables power-down; an erased cell leaves it enabled, so only a 0 is sent.
   if (s.powerDownFuse >= 0 && WrittenFuse(s.buffer[s.powerDownFuse]) == '0') {
+    // The chip then draws its full current standing still: the operator is told.
+    char text[256];
+    std::snprintf(text, sizeof text, kPowerDownOff, s.powerDownFuse, s.powerDownFuse);
+    LogLine(text);
     FuseRowBits[0] = '0';
     s.io->writeRow(s, kGalPowerDownRow, 1);
   }

@@ -4,6 +4,7 @@
 // security and power-down cell are documented; its levels and times ours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "link/link_state.h"
 #include "modules/pld/gal_session.h"
 #include "shell/jedec.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -102,6 +104,47 @@ TEST(Atf16v8cx, ThePowerDownFuseIsWrittenVerifiedAndRead) {
     std::memset(CodeBuffer, 0, 6000);
     EXPECT_EQ(session.Run(kOpRead), 0);
     EXPECT_EQ(CodeBuffer[2194], c.fuse);
+    EXPECT_TRUE(session.sim.errors.empty());
+  }
+}
+
+// A 16V8 design's file (QF2194) names no power-down cell: with F0 or without an
+// F field it leaves the cell as the erased chip has it (power-down on). Only a
+// file that names fuse 2194 sets it, and the write says when it turns
+// power-down off.
+TEST(Atf16v8cx, OnlyAFileThatNamesThePowerDownCellSetsIt) {
+  const GalDescription& d = *FindGalPart("ATF16V8C");
+  const std::string map16 = GalPattern(d, 9).substr(0, 2194);
+  std::string withoutF = JedecFile(map16, d.rows);
+  withoutF.erase(withoutF.find("F0*\r\n"), 5);
+  const std::string logged = "Предохранитель 2194 = 0: режим пониженного потребления (power-down) ИМС выключается!";
+  const struct {
+    const char* what;
+    std::string file;
+    int cell;  // after erase and write
+  } cases[] = {
+      {"QF2194 with F0", JedecFile(map16, d.rows), 1},
+      {"QF2194 without an F field", withoutF, 1},
+      {"QF2195 naming the cell 0", JedecFile(map16 + "0", d.rows), 0},
+      {"QF2195 naming the cell 1", JedecFile(map16 + "1", d.rows), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GalSession session("6.00");
+    TempFolder folder;
+    auto chip = session.Insert("ATF16V8C");
+    ASSERT_TRUE(session.Select("ATF16V8C", "ATF16V8CX 1"));
+    ASSERT_EQ(ReadJedecFile(FuseMap, folder.Write("design.jed", c.file)), LoadResult::kLoaded);
+    EXPECT_EQ(GalSession::Fuses(2194), map16);
+    EXPECT_EQ(session.Run(kOpErase), 0);
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(chip->fuses.Cell(2194), c.cell);
+    EXPECT_EQ(chip->fuses.Fuses().substr(0, 2194), map16);
+    const std::vector<std::string> log = session.ui.LogTexts();
+    EXPECT_EQ(std::count(log.begin(), log.end(), logged), c.cell == 0 ? 1 : 0);
+    EXPECT_EQ(session.Run(kOpVerify), 0);
+    EXPECT_TRUE(session.ui.messages.empty());
     EXPECT_TRUE(session.sim.errors.empty());
   }
 }

@@ -1,6 +1,6 @@
 // A .JED file through the program and a GAL model: loaded, the chip erased,
 // blank checked, written, verified and read into a cleared buffer, then saved;
-// the saved file holds the fuses loaded.
+// the saved file holds the fuses loaded and the chip's fuse count.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -40,6 +40,9 @@ TEST(GalJedec, AFileGoesThroughTheChipAndBack) {
     std::memset(CodeBuffer, 0, 6000);
     EXPECT_EQ(session.Run(kOpRead), 0);
     ASSERT_TRUE(WriteJedecFile(FuseMap, folder.File("out.jed")));
+    // The chip's own fuse count (2195 on the ATF16V8C, its power-down cell included).
+    const std::string count = "\r\nQF" + std::to_string(GalFuseCount(d)) + "*\r\n";
+    EXPECT_NE(ReadWholeFile(folder.File("out.jed")).find(count), std::string::npos);
 
     std::memset(CodeBuffer, 0, 6000);
     ASSERT_EQ(ReadJedecFile(FuseMap, folder.File("out.jed")), LoadResult::kLoaded);

@@ -247,8 +247,9 @@ TEST(P22v10, RefusedFilesAndLinesChangeNothing) {
   ASSERT_TRUE(session.Select("ATF22V10B", "P22V10 2"));
   std::memset(CodeBuffer, 'x', 6000);
   const std::string gal(2194, '0');
-  EXPECT_EQ(ReadJedecFile(FuseMap, folder.Write("gal.jed", JedecFile(gal, 32))), LoadResult::kFailed);
-  EXPECT_EQ(session.ui.messages.back(), "JEDEC-файл для другой ИМС!");
+  const std::string path = folder.Write("gal.jed", JedecFile(gal, 32));
+  EXPECT_EQ(ReadJedecFile(FuseMap, path), LoadResult::kFailed);
+  EXPECT_EQ(session.ui.messages.back(), "JEDEC-файл для другой ИМС!\n" + path);
   EXPECT_EQ(GalSession::Fuses(6000), std::string(6000, 'x'));
   EXPECT_TRUE(session.PowerIsOff());
 }

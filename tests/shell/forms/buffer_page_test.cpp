@@ -63,6 +63,8 @@ void Press(QWidget* widget, int key) {
 class BufferPageTest : public testing::Test {
  protected:
   void SetUp() override {
+    ResetShellState();
+    ResetJedec();
     ResetStartup();
     ResetStamping();
     ResetBufferView();
@@ -79,6 +81,7 @@ class BufferPageTest : public testing::Test {
     ResetStamping();
     ResetBufferView();
     ResetShellState();
+    ResetJedec();
     ResetStartup();
   }
   // Runs `act` once the modal dialog that `trigger` opens is up.

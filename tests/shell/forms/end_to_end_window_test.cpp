@@ -86,6 +86,7 @@ TEST_F(EndToEndWindowTest, AnEpromChosenInTheTreeAndProgrammedWithGo) {
   ASSERT_TRUE(std::equal(image.bytes.begin(), image.bytes.end(), CodeBuffer));
 
   auto chip = std::make_shared<Eprom27>(Eprom27C256());
+  ASSERT_EQ(image.bytes.size(), chip->memory.size()) << "the image covers the whole chip, no byte of it 0xFF";
   window.link.sim.InsertChip(chip, 7);
 
   // The EPROM root, then the maker, the part and OK.

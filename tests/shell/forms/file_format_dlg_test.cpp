@@ -27,15 +27,11 @@ namespace {
 
 class FileFormatDlgTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ResetShellState();
-    ResetFileFormat();
-    ResetBufferFiles();
-    ui.AttachFileFormatDialog(&dialog);
-  }
+  void SetUp() override { ui.AttachFileFormatDialog(&dialog); }
   void TearDown() override {
     ResetShellState();
     ResetFileFormat();
+    ResetBufferFiles();
     ResetSettingsState();
   }
 
@@ -60,7 +56,17 @@ class FileFormatDlgTest : public testing::Test {
 
   QRadioButton* Fill(int mode) { return dialog.RadioGroup3->findChildren<QRadioButton*>().value(mode); }
 
+  // The dialog takes its first texts from the shared state: reset before it is made.
+  struct FreshState {
+    FreshState() {
+      ResetShellState();
+      ResetFileFormat();
+      ResetBufferFiles();
+    }
+  };
+
   RecordingUiScope scope;
+  FreshState fresh;
   TFileFormatDlg dialog{nullptr};
   QtUi ui;
 };

@@ -298,7 +298,7 @@ TEST_F(MainWindowFilesTest, AFailedLoadIsShownAndChangesNothing) {
   QString told;
   ReadMessageBox(timers, told);
   OpenWithOk(timers, cut);
-  EXPECT_EQ(told, QString::fromUtf8("Строка 2: запись оборвана!"));
+  EXPECT_EQ(told, QString::fromStdString("Строка 2: запись оборвана!\n" + cut));
 
   ChooseInFileDialog(timers, cut);
   OnModal<TFileFormatDlg>(timers, [&](TFileFormatDlg* dialog) {

@@ -34,6 +34,7 @@
 #include "shell/startup.h"
 #include "shell/texts.h"
 #include "support/modal_dialogs.h"
+#include "support/shell_reset.h"
 #include "support/sim_link.h"
 #include "support/xdg_scope.h"
 
@@ -59,12 +60,14 @@ const std::set<std::string> kBufferCommands = {"Copy",     "Search",     "Fill",
 class MainWindowTest : public testing::Test {
  protected:
   void SetUp() override {
+    ResetOperatorShell();
     ResetStartup();
     InstallUiServices(&ui);
   }
   void TearDown() override {
     InstallUiServices(nullptr);
     ResetStartup();
+    ResetOperatorShell();
   }
   SimLinkScope link{3000, "6.00"};
   XdgScope xdg;  // after the link: the program's folders are the test's own
