@@ -7,6 +7,7 @@ char FirmwareVersion[8] = {};
 uint8_t ErrorFlag = 0;
 int32_t ErrorAddress = 0;
 int32_t ErrorValue = 0;
+int32_t ErrorKind = kFailureOther;
 int32_t GndPin = 0;
 uint64_t PinMask = 0;
 int32_t SocketVccPin = 0;
@@ -23,9 +24,24 @@ void ResetLinkState() {
   ErrorFlag = 0;
   ErrorAddress = 0;
   ErrorValue = 0;
+  ErrorKind = kFailureOther;
   GndPin = 0;
   PinMask = 0;
   SocketVccPin = 0;
   SocketVppPin = 0;
   ContactCheckEnabled = 1;
+}
+
+void FailedCompareAt(int32_t address, int32_t value) {
+  ErrorFlag = 1;
+  ErrorAddress = address;
+  ErrorValue = value;
+  ErrorKind = kFailureAtAddress;
+}
+
+void ClearErrorReport() {
+  ErrorFlag = 0;
+  ErrorAddress = 0;
+  ErrorValue = 0;
+  ErrorKind = kFailureOther;
 }

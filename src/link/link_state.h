@@ -22,6 +22,21 @@ uint8_t FirmwareMajor();
 extern uint8_t ErrorFlag;
 extern int32_t ErrorAddress;
 extern int32_t ErrorValue;
+// What the last failure was. Only a compare that failed names an address and
+// the value read there in the result line; a step refused or cancelled before
+// it ran, or one that stopped on a message of its own, does not.
+enum FailureKind : int32_t {
+  kFailureOther = 0,      // refused, or stopped with its own message
+  kFailureAtAddress = 1,  // a compare failed at ErrorAddress, ErrorValue read there
+  kFailureCancelled = 2,  // the operator said no
+};
+extern int32_t ErrorKind;
+
+// A compare failed at `address` (a chip address, or 0 for a configuration or
+// lock word) reading `value`: ErrorFlag, ErrorAddress, ErrorValue and ErrorKind.
+void FailedCompareAt(int32_t address, int32_t value);
+// No failure, no address: before each operation.
+void ClearErrorReport();
 
 // Socket ground pin and pin-contact mask (bit k-1 = socket pin k) of the chosen
 // chip, passed to the pin-contact check; 0 switches the check off.

@@ -162,9 +162,7 @@ bool BeginOperation(FrameState& s, int32_t op, bool handled) {
     ErrorFlag = 1;
     return false;
   }
-  ErrorFlag = 0;
-  ErrorAddress = 0;
-  ErrorValue = 0;
+  ClearErrorReport();
   if (!s.selected) {
     FailWith(s.refusal.empty() ? kNothingSelected : s.refusal);
     return false;
@@ -188,9 +186,7 @@ void PowerDown() {
 
 void FailAt(uint32_t address, uint8_t value) {
   PowerDown();
-  ErrorFlag = 1;
-  ErrorAddress = static_cast<int32_t>(address);
-  ErrorValue = value;
+  FailedCompareAt(static_cast<int32_t>(address), value);
 }
 
 void FailWith(const std::string& text) {
@@ -202,7 +198,9 @@ void FailNotSupported() { FailWith(kNotSupported); }
 
 void FailLocked(uint8_t lock) {
   LogLine(kChipLocked);
-  FailAt(0, lock);
+  PowerDown();
+  ErrorFlag = 1;  // the lock refuses the step: no address failed
+  ErrorValue = lock;
 }
 
 namespace {
@@ -230,7 +228,22 @@ bool WrongChipGoesOn(const uint8_t* expected, const uint8_t* read, size_t n) {
   LogLine(text);
   if (AutoMode == 0 && AskYesNo(LangText(text) + "\n" + LangText("Продолжить?*继续?")) == 1) return true;
   ErrorFlag = 1;
+  ErrorKind = kFailureCancelled;
   return false;
+}
+
+bool LineCarriesId() { return std::any_of(ExpectedId, ExpectedId + 4, [](uint8_t b) { return b != 0; }); }
+
+bool IdAccepted(const uint8_t* read, size_t n) {
+  return std::equal(read, read + n, ExpectedId) || WrongChipGoesOn(ExpectedId, read, n);
+}
+
+bool IdAcceptedBeforeErase(const uint8_t* read, size_t n, uint8_t hidden, bool* hiddenByLock) {
+  *hiddenByLock = std::all_of(read, read + n, [hidden](uint8_t b) { return b == hidden; }) &&
+                  !std::equal(read, read + n, ExpectedId);
+  if (!*hiddenByLock) return IdAccepted(read, n);
+  LogLine(kMaybeLocked);
+  return true;
 }
 
 bool ItemChosen(const FrameState& s, int box, int32_t items, int32_t& item) {

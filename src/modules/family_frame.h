@@ -180,6 +180,19 @@ void FailWith(const std::string& text);
 // n: power down, both named in the log. The operator may go on with it as past
 // bad pins (true); else, and always in continuous mode, ErrorFlag and false.
 bool WrongChipGoesOn(const uint8_t* expected, const uint8_t* read, size_t n);
+// Whether the chosen device line carries identification bytes.
+bool LineCarriesId();
+// The chip's identification `read` against the device line's first n bytes:
+// equal, or another chip the operator goes on with (WrongChipGoesOn). Every
+// family that can read its chip's identification calls it before erase, write
+// and Go.
+bool IdAccepted(const uint8_t* read, size_t n);
+// Before an erase where the family's lock hides the identification, which then
+// reads `hidden` in every byte: the erase is the only way to clear the lock, so
+// such a chip goes on with the log saying it may be protected, and
+// *hiddenByLock asks the caller to compare the identification after the erase
+// (IdAccepted). Any other answer is compared as IdAccepted does.
+bool IdAcceptedBeforeErase(const uint8_t* read, size_t n, uint8_t hidden, bool* hiddenByLock);
 // "Операция не поддерживается!": what the chip has not got (a data area, say)
 // is refused, never reported done.
 void FailNotSupported();
@@ -192,7 +205,12 @@ constexpr const char* kChipLocked = "ИМС защищена!*芯片已加密!";
 constexpr const char* kMaybeLocked = "Возможно не снята защита ИМС!*器件可能加了密!";
 // The result note of a lock the chip gives no way to read back.
 constexpr const char* kLockNotReadable = "Защита записана, прочитать её нельзя*加密已写入，无法读回";
-// kChipLocked logged, then FailAt(0, the lock byte as read).
+// The result notes of a write and a configuration write the family cannot
+// read back from the chip.
+constexpr const char* kWriteNotReadBack = "Запись не проверена чтением*写入未经读回校验";
+constexpr const char* kConfigNotReadable = "Конфигурация записана, прочитать её нельзя*配置已写入，无法读回";
+// kChipLocked logged, power down, ErrorFlag with the lock byte as read in
+// ErrorValue: the lock refused the step, no address failed.
 void FailLocked(uint8_t lock);
 
 // The item chosen in option box `box` (1..4, Options [127 + box]) when the box

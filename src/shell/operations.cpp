@@ -56,7 +56,7 @@ bool StartSingle(int32_t op) {
     return false;
   }
   if (!ContactAndPinsReady()) return false;
-  ErrorFlag = 0;
+  ClearErrorReport();
   ClearResultNote();
   return true;
 }
@@ -104,7 +104,7 @@ void ToolWriteCfgExecute() { PlainOperation(kOpWriteConfig); }
 void ToolLockExecute() { PlainOperation(kOpProtect); }
 
 void ToolReadExecute() {
-  ErrorFlag = 0;
+  ClearErrorReport();
   if (!StartSingle(kOpRead)) return;
   ShowOpTitle(kOpRead);
   RunOnChip(kOpRead);
@@ -132,7 +132,7 @@ void ToolReadMIDExecute() {
 
 void ToolReadCfgExecute() {
   if (!StartSingle(kOpReadConfig)) return;
-  ErrorFlag = 0;
+  ClearErrorReport();
   ShowOpTitle(kOpReadConfig);
   RunOnChip(kOpReadConfig);
   if (ErrorFlag == 0) ShowConfigWords();
@@ -178,7 +178,7 @@ bool AnyGoItemTicked() {
 }
 
 void RunGoList() {
-  ErrorFlag = 0;
+  ClearErrorReport();
   ClearResultNote();
   for (int32_t i = 0; i < GoCount; ++i) {
     if (!Ticked(i) || ErrorFlag != 0) continue;

@@ -141,9 +141,13 @@ void ShowException(const std::string& message) { Ui().MessageBox(message); }
 void ReportResult(int error) {
   char text[96];
   if (error != 0) {
-    std::snprintf(text, sizeof text,
-                  LanguageFlag ? "操作中断,出错地址:%05X:(%02X)" : "Ошибка в:%05X:(%02X)",
-                  static_cast<unsigned>(ErrorAddress), static_cast<unsigned>(ErrorValue));
+    if (ErrorKind == kFailureAtAddress)
+      std::snprintf(text, sizeof text,
+                    LanguageFlag ? "操作中断,出错地址:%05X:(%02X)" : "Ошибка в:%05X:(%02X)",
+                    static_cast<unsigned>(ErrorAddress), static_cast<unsigned>(ErrorValue));
+    else
+      std::snprintf(text, sizeof text, "%s",
+                    LangText(ErrorKind == kFailureCancelled ? kResultCancelled : kResultNotDone).c_str());
     Ui().LogAppend(Title + text, kColourRed);
     Ui().MessageBeep(kBeepError);
   } else {

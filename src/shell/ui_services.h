@@ -161,9 +161,13 @@ bool OpenDocument(const std::string& path);
 // An error that reached the top of the program: a message box with its text as it stands.
 void ShowException(const std::string& message);
 
-// Result line of an operation from ErrorFlag's partners ErrorAddress and ErrorValue.
+// Result line of an operation from ErrorFlag's partners: a compare that failed
+// names ErrorAddress and ErrorValue; a step refused, or stopped with a message
+// of its own, says it was not done, and one the operator cancelled says so.
 // A success carries the result note, when a module left one.
 void ReportResult(int error);
+inline constexpr char kResultNotDone[] = "Не выполнено.*未完成";
+inline constexpr char kResultCancelled[] = "Отменено.*已取消";
 
 // What a success does not cover, for its result line (a lock the chip gives no
 // way to read back): a bilingual text, kept until the result is reported. Each

@@ -114,6 +114,17 @@ TEST_F(OperationsTest, EveryOperationEndsWithTheProgressWindowClosed) {
   }
 }
 
+// A step the module refuses names no address, even after an earlier compare
+// failed somewhere.
+TEST_F(OperationsTest, ARefusedStepNamesNoStaleAddress) {
+  FailedCompareAt(0x55, 0x12);
+  module.onOp = [](int32_t op, int32_t*) {
+    if (op == kOpWrite) ErrorFlag = 1;
+  };
+  ToolWriteExecute();
+  EXPECT_EQ(ui.LastLogLine(), (LoggedLine{"Запись..Не выполнено.", kColourRed}));
+}
+
 TEST_F(OperationsTest, AStaleFailureIsNotReportedForAGoodOperation) {
   module.handled.clear();  // works without touching ErrorFlag
   ErrorFlag = 1;

@@ -24,8 +24,7 @@ class UiServicesTest : public testing::Test {
 
 TEST_F(UiServicesTest, ResultLineOfAFailureIsRedWithAddressAndValue) {
   ShowOpTitle(23);
-  ErrorAddress = 0x1A;
-  ErrorValue = 0x5;
+  FailedCompareAt(0x1A, 0x5);
   ReportResult(1);
   ASSERT_EQ(ui.log.size(), 1u);
   EXPECT_EQ(ui.log[0], (LoggedLine{"Запись..Ошибка в:0001A:(05)", kColourRed}));
@@ -35,6 +34,26 @@ TEST_F(UiServicesTest, ResultLineOfAFailureIsRedWithAddressAndValue) {
   ShowOpTitle(24);
   ReportResult(1);
   EXPECT_EQ(ui.log[1], (LoggedLine{"校对...操作中断,出错地址:0001A:(05)", kColourRed}));
+}
+
+// Only a compare that failed names an address: a refusal or a cancel at the
+// identification question is no failed byte at 00000.
+TEST_F(UiServicesTest, ResultLineOfARefusalOrACancelNamesNoAddress) {
+  ClearErrorReport();
+  ShowOpTitle(23);
+  ErrorFlag = 1;
+  ReportResult(1);
+  EXPECT_EQ(ui.LastLogLine(), (LoggedLine{"Запись..Не выполнено.", kColourRed}));
+  ErrorKind = kFailureCancelled;
+  ShowOpTitle(21);
+  ReportResult(1);
+  EXPECT_EQ(ui.LastLogLine(), (LoggedLine{"Очистка.Отменено.", kColourRed}));
+  LanguageFlag = 1;
+  ShowOpTitle(21);
+  ReportResult(1);
+  EXPECT_EQ(ui.LastLog(), "擦除...已取消");
+  EXPECT_EQ(ui.beeps, (std::vector<unsigned>{kBeepError, kBeepError, kBeepError}));
+  ClearErrorReport();
 }
 
 TEST_F(UiServicesTest, ResultLineOfASuccessIsBlackWithAnOkBeep) {

@@ -38,9 +38,7 @@ int32_t FakeEntry(int32_t op, uint8_t*, int32_t* arg, const char** directives) {
   if (op >= kOpUnprotect && m.handled.count(op)) {
     ErrorFlag = 0;
     if (op == m.failing) {
-      ErrorFlag = 1;
-      ErrorAddress = m.failAddress;
-      ErrorValue = m.failValue;
+      FailedCompareAt(m.failAddress, m.failValue);
     }
   }
   if (m.onOp) m.onOp(op, arg);

@@ -382,6 +382,7 @@ void SH88FISP_AutoWrite(Sh88fState& s) {
     if (!Taken(Receive(kRecordAnswer), kRecordAnswer)) {
       ErrorFlag = 1;
       ErrorAddress = static_cast<int32_t>(offset);
+      ErrorKind = kFailureAtAddress;
       break;
     }
   }

@@ -267,6 +267,7 @@ bool OptionsTaken(StcState& s, const std::array<uint8_t, 3>& written) {
     LogLine(s.loader->optionFailed);
     ErrorFlag = 1;
     ErrorAddress = static_cast<int32_t>(i);
+    ErrorKind = kFailureAtAddress;
     ErrorValue = s.status[kStatusOptions[i]];
     return false;
   }

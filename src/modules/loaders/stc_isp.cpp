@@ -184,6 +184,7 @@ bool StcWriteBlocks(StcState& s) {
     if (!WriteBlock(s, address)) {
       ErrorFlag = 1;
       ErrorAddress = static_cast<int32_t>(address);
+      ErrorKind = kFailureAtAddress;
       return false;
     }
   }
@@ -202,6 +203,7 @@ bool OptionsTaken(StcState& s, const std::array<uint8_t, 4>& written) {
     LogLine(s.loader->optionFailed);
     ErrorFlag = 1;
     ErrorAddress = static_cast<int32_t>(i);
+    ErrorKind = kFailureAtAddress;
     ErrorValue = s.status[places[i]];
     return false;
   }

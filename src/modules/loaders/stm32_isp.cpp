@@ -162,6 +162,7 @@ bool WriteBlocks(StmState& s) {
       LogLine(kWriteFailed);
       ErrorFlag = 1;
       ErrorAddress = static_cast<int32_t>(offset);
+      ErrorKind = kFailureAtAddress;
       return false;
     }
   }
@@ -177,6 +178,7 @@ bool CompareBlocks(StmState& s, const uint8_t* expected) {
     if (!StmReadMemory(Block.data(), V(s).flashAddress + offset, kReadBlock)) {
       FailWith(kReadFailed);
       ErrorAddress = static_cast<int32_t>(offset);
+      ErrorKind = kFailureAtAddress;
       return false;
     }
     for (uint32_t i = 0; i < kReadBlock; ++i) {
@@ -434,6 +436,7 @@ void StmRead(StmState& s) {
       if (!StmReadMemory(Block.data(), V(s).flashAddress + offset, kReadBlock)) {
         FailWith(kReadFailed);
         ErrorAddress = static_cast<int32_t>(offset);
+        ErrorKind = kFailureAtAddress;
         break;
       }
       std::copy(Block.begin(), Block.end(), s.buffer + offset);

@@ -416,6 +416,7 @@ void Blocks(C8051C2State& s, Pass pass) {
     if (f == Flash::kDead) return;
     if (f == Flash::kRefused) {
       ErrorAddress = static_cast<int32_t>(a);
+      ErrorKind = kFailureAtAddress;
       PowerDown();
       return;
     }
@@ -456,6 +457,7 @@ void C8051C2_Write(C8051C2State& s) {
     if (f == Flash::kRefused && !refused) {
       refused = true;
       ErrorAddress = static_cast<int32_t>(a);
+      ErrorKind = kFailureAtAddress;
     }
   }
   ShowProgress(-1);
@@ -473,6 +475,7 @@ void C8051C2_Lock(C8051C2State& s) {
   if (f == Flash::kDead) return;
   if (f == Flash::kRefused) {
     ErrorAddress = static_cast<int32_t>(last);
+    ErrorKind = kFailureAtAddress;
     PowerDown();
     return;
   }
@@ -483,6 +486,7 @@ void C8051C2_Lock(C8051C2State& s) {
   if (f == Flash::kDone && block[kBlock - 1] != 0x00) {
     FailWith(kLockFailed);
     ErrorAddress = static_cast<int32_t>(last);
+    ErrorKind = kFailureAtAddress;
     ErrorValue = block[kBlock - 1];
   }
 }

@@ -430,6 +430,7 @@ void LPC901_WriteConfig(Lpc901State& s) {
     std::snprintf(text, sizeof text, "Ошибка записи конфигурации: байт %d!*配置写入错误: 字节%d!", refused, refused);
     FailWith(text);
     ErrorAddress = refused;
+    ErrorKind = kFailureAtAddress;
     ErrorValue = refusedStatus;
     return;
   }

@@ -318,6 +318,7 @@ void P89LPC932_Write(Lpc932State& s) {
     FlushCommands();
     if (!WaitReady(kProgramPauses, kWriteFailed)) {
       ErrorAddress = static_cast<int32_t>(a);
+      ErrorKind = kFailureAtAddress;
       return;
     }
   }
@@ -373,6 +374,7 @@ void P89LPC932_WriteConfig(Lpc932State& s) {
     if (n == kLpcFirstSecurity && LpcWantedByte(s.arg, kLpcBootStatus) > 1) LogLine(kBootStatusWarning);
     if (!WriteConfigByte(s, n, LpcWantedByte(s.arg, n))) {
       ErrorAddress = n;
+      ErrorKind = kFailureAtAddress;
       return;
     }
   }

@@ -367,6 +367,7 @@ void PHI87LP_WriteConfig(Lp76State& s) {
     if (LocalReply[i] != (i == 0 ? low : high)) {
       FailWith(kConfigFailed);
       ErrorAddress = static_cast<int32_t>(kConfigAddress) + i;
+      ErrorKind = kFailureAtAddress;
       ErrorValue = LocalReply[i];
       return;
     }

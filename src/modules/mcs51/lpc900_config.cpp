@@ -24,6 +24,7 @@ bool LpcConfigTaken(const uint8_t* bytes, std::span<const int> written, const in
     if (bytes[n] != LpcWantedByte(options, n)) {
       FailWith(kLpcConfigFailed);
       ErrorAddress = n;
+      ErrorKind = kFailureAtAddress;
       ErrorValue = bytes[n];
       return false;
     }

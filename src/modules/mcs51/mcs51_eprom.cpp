@@ -77,6 +77,7 @@ void DallasWatchdogLeftOff(uint8_t watchdog) {
   }
   FailWith(kAlreadyOn);
   ErrorAddress = static_cast<int32_t>(kDallasWatchdogAt);
+  ErrorKind = kFailureAtAddress;
   ErrorValue = watchdog;
 }
 

@@ -205,10 +205,12 @@ void Mcs51SayIfHidden(Mcs51State& s, Mcs51Pass pass, bool passed, bool (*readId)
   const uint8_t flag = ErrorFlag;
   const int32_t address = ErrorAddress;
   const int32_t value = ErrorValue;
+  const int32_t kind = ErrorKind;
   const bool read = readId(s);
   ErrorFlag = flag;
   ErrorAddress = address;
   ErrorValue = value;
+  ErrorKind = kind;
   if (!read || LastReadId[0] != kHidden || LastReadId[1] != kHidden) return;
   FailWith(kMaybeLocked);
 }

@@ -198,6 +198,7 @@ bool StatusGood(uint8_t status, uint32_t at, const char* text) {
   PowerDown();
   FailWith(text);
   ErrorAddress = static_cast<int32_t>(at);
+  ErrorKind = kFailureAtAddress;
   ErrorValue = status;
   return false;
 }
@@ -348,6 +349,7 @@ void F640_Lock(F640State& s) {
     PowerDown();
     FailWith(kLockFailed);
     ErrorAddress = static_cast<int32_t>(ByteAddress(s, a));
+    ErrorKind = kFailureAtAddress;
     ErrorValue = ReplyBuffer[0];
     return;
   }

@@ -320,6 +320,7 @@ bool AdapterFirstBlockErased() {
   PowerDown();
   FailWith(kEraseFailed);
   ErrorAddress = static_cast<int32_t>(bad - ReplyBuffer);
+  ErrorKind = kFailureAtAddress;
   ErrorValue = *bad;
   return false;
 }

@@ -10,12 +10,6 @@
 #include "link/power_pins.h"
 #include "modules/family_frame.h"
 
-// The chip's identification `read` against the device line's first n bytes:
-// equal, or another chip the operator goes on with (WrongChipGoesOn).
-inline bool IdAccepted(const uint8_t* read, size_t n) {
-  return std::equal(read, read + n, ExpectedId) || WrongChipGoesOn(ExpectedId, read, n);
-}
-
 // Before erase and write of a byte-wide chip: the maker and device bytes it
 // answers to the catalogue's two-byte read (12 V on A9, `vccPin` powered)
 // against the device line's. A line without identification bytes is not

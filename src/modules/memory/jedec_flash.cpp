@@ -169,6 +169,7 @@ bool FinishBlock(MemoryState& s, const AddressRange& range, uint32_t block) {
     PowerDown();
     ErrorFlag = 1;
     ErrorAddress = static_cast<int32_t>(block);
+    ErrorKind = kFailureAtAddress;
     ErrorValue = 0;
     return false;
   }

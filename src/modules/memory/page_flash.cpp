@@ -137,6 +137,7 @@ bool Unprotect(PageFlashState& s) {
     PowerDown();
     FailWith(kUnprotectFailed);
     ErrorAddress = static_cast<int32_t>(sector);
+    ErrorKind = kFailureAtAddress;
     return false;
   }
   PowerDown();

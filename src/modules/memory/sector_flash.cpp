@@ -184,6 +184,7 @@ bool ProtectionIs(SectorFlashState& s, const bool* want) {
     if (bits[k] != (want != nullptr && want[k])) {
       FailWith(kProtectFailed);
       ErrorAddress = static_cast<int32_t>(s.sectorStart[k]);
+      ErrorKind = kFailureAtAddress;
       return false;
     }
   }
@@ -509,6 +510,7 @@ void SectorFlashProtect(SectorFlashState& s) {
     if (!s.protectFlags[k] || bits[k]) continue;
     FailWith(kProtectFailed);
     ErrorAddress = static_cast<int32_t>(s.sectorStart[k]);
+    ErrorKind = kFailureAtAddress;
     return;
   }
 }

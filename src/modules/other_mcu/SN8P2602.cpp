@@ -413,6 +413,7 @@ void Protect(Sn8p2State& s) {
   if ((low & kProtectBit) != 0) {
     FailWith(kNotProtected);
     ErrorAddress = s.last - 1;
+    ErrorKind = kFailureAtAddress;
     ErrorValue = low;
   }
 }

@@ -249,6 +249,7 @@ void FailUnlessReadBack(Cr80State& s, Area area, uint32_t words, uint32_t at, ui
   if (!ReadArea(s, area, words, reply) || (reply[at] & mask) == want) return;
   ErrorFlag = 1;
   ErrorAddress = 0;
+  ErrorKind = kFailureAtAddress;
   ErrorValue = reply[at];
 }
 

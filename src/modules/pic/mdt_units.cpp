@@ -306,6 +306,7 @@ void Mdt10pWriteConfig(Mdt10pState& s, const Mdt10pUnit& u) {
   if (back != config) {
     ErrorFlag = 1;
     ErrorAddress = 0;
+    ErrorKind = kFailureAtAddress;
     ErrorValue = uint8_t(back);
   }
 }
@@ -607,6 +608,7 @@ void Mdt2000WriteConfig(Mdt2000State& s, const Mdt2000Unit& u) {
   if (!Mdt2000ConfigOnChip(s, u, back) || back == s.config) return;
   ErrorFlag = 1;
   ErrorAddress = 0;
+  ErrorKind = kFailureAtAddress;
   ErrorValue = uint8_t(back);
 }
 

@@ -35,6 +35,7 @@ void FailOnWord(const ParallelWalk& walk, uint32_t word, const uint8_t* got, boo
   walk.leave();
   ErrorFlag = 1;
   ErrorAddress = static_cast<int32_t>(address);
+  ErrorKind = kFailureAtAddress;
   ErrorValue = value;
 }
 

@@ -368,6 +368,7 @@ void FailAtRow(const Xc95State& s, int block, int row, uint8_t value) {
   End();
   ErrorFlag = 1;
   ErrorAddress = fuse;
+  ErrorKind = kFailureAtAddress;
   ErrorValue = value;
 }
 

@@ -29,6 +29,7 @@ void Fail(int32_t fuse, char chipBit, void (*powerDown)()) {
   powerDown();
   ErrorFlag = 1;
   ErrorAddress = fuse;
+  ErrorKind = kFailureAtAddress;
   ErrorValue = uint8_t(chipBit) & 1;
 }
 }  // namespace

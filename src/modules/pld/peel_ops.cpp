@@ -174,6 +174,7 @@ void FailAtFuse(int32_t fuse, char shown, const char* text = nullptr) {
   LogLine(text != nullptr ? text : line);
   ErrorFlag = 1;
   ErrorAddress = fuse;
+  ErrorKind = kFailureAtAddress;
   ErrorValue = uint8_t(shown);
 }
 
@@ -198,6 +199,7 @@ bool UnreachedIntact(const PeelState& s) {
                   int(f));
     FailWith(text);
     ErrorAddress = f;
+    ErrorKind = kFailureAtAddress;
     return false;
   }
   return true;

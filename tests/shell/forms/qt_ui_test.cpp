@@ -44,8 +44,7 @@ QColor ColourOfBlock(QTextEdit* edit, int block) {
 
 TEST_F(QtUiTest, LogLinesKeepTheirColours) {
   LogLine("Сделано.*完成");
-  ErrorAddress = 0x10;
-  ErrorValue = 0xAB;
+  FailedCompareAt(0x10, 0xAB);
   ShowOpTitle(24);
   ReportResult(1);
   ASSERT_EQ(form.RichEdit2->document()->blockCount(), 2);

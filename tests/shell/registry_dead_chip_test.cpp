@@ -1,0 +1,172 @@
+// Every family key of the registry with a chip in the socket that is on every
+// pin and answers nothing (a dead chip, or one put in backwards): no erase,
+// write, configuration write, protect or Go may end "Сделано." or "Завершено"
+// alone. An erase may end done only where the line carries no identification
+// bytes: a dead chip then reads as an erased one and nothing can tell them
+// apart. Every question is answered no, then write and Go run again with
+// every question answered yes. The first and last device line of each key run on a model whose list
+// carries it (model 3000 with firmware 4.00 and 6.00 where it does), through
+// detection, the shipped list and the shell's own handlers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalogue/contract.h"
+#include "catalogue/device_list.h"
+#include "catalogue/registry.h"
+#include "link/link_state.h"
+#include "shell/apply_chip.h"
+#include "shell/operations.h"
+#include "shell/shell_state.h"
+#include "support/end_to_end.h"
+#include "support/recording_ui.h"
+
+namespace {
+
+struct KeyLine {
+  std::string key;
+  int32_t model = 0;
+  std::string firmware;
+  int32_t variant = 0;  // 1: the model's in-circuit list
+  std::string name;
+  std::string tail;
+  bool last = false;  // the key's last line in that list
+};
+
+void PrintTo(const KeyLine& c, std::ostream* os) {
+  *os << c.key << " " << c.name << " on " << c.model << " " << c.firmware << (c.variant ? " (ISP list)" : "");
+}
+
+std::string NameOf(const testing::TestParamInfo<KeyLine>& info) {
+  const KeyLine& c = info.param;
+  return CaseName(c.key + (c.last ? "_last" : "_first") + (c.variant ? "_isp" : ""), c.model, c.firmware);
+}
+
+std::string KeyOf(const std::string& tail) { return tail.substr(0, tail.find_first_of(" ,")); }
+
+// The lines of one model's list by family key, in list order.
+std::map<std::string, std::vector<ListedDevice>> LinesByKey(int32_t model, int32_t variant) {
+  std::map<std::string, std::vector<ListedDevice>> byKey;
+  const auto lines = ReadDeviceListFile(std::string(QUOLVENDER_PROGRAM_FOLDER) + DeviceListFileName(model, variant));
+  if (!lines) return byKey;
+  for (const std::string& line : *lines) {
+    const std::optional<ListedDevice> device = ParseListedDevice(line);
+    if (device) byKey[KeyOf(device->tail)].push_back(*device);
+  }
+  return byKey;
+}
+
+struct ListChoice {
+  int32_t model;
+  int32_t variant;
+  std::vector<const char*> firmwares;
+};
+
+// Model 3000 first, both firmware generations; a key no list of it carries runs
+// on the first other model whose list does.
+const ListChoice kChoices[] = {
+    {3000, 0, {"4.00", "6.00"}}, {3000, 1, {"4.00", "6.00"}}, {853, 0, {"4.00"}},  {2009, 0, {"4.00"}},
+    {2011, 0, {"4.00"}},         {2048, 0, {"4.00"}},         {2049, 0, {"4.00"}}, {2008, 0, {"4.00"}},
+    {2007, 0, {"4.00"}},         {2004, 0, {"4.00"}},         {81, 0, {"4.00"}},   {82, 0, {"4.00"}},
+    {159, 0, {"4.00"}},
+};
+
+std::vector<KeyLine> RegistryLines() {
+  std::vector<KeyLine> cases;
+  std::set<std::string> covered;
+  for (const ListChoice& choice : kChoices) {
+    const auto byKey = LinesByKey(choice.model, choice.variant);
+    for (const auto& [key, devices] : byKey) {
+      if (covered.count(key) != 0 || FindFamily(key) == nullptr) continue;
+      for (const char* firmware : choice.firmwares) {
+        for (bool last : {false, true}) {
+          if (last && devices.size() == 1) continue;
+          const ListedDevice& d = last ? devices.back() : devices.front();
+          cases.push_back({key, choice.model, firmware, choice.variant, d.name, d.tail, last});
+        }
+      }
+    }
+    for (const auto& [key, devices] : byKey) covered.insert(key);
+  }
+  return cases;
+}
+
+constexpr const char* kDone = "Сделано.";
+constexpr const char* kGoDone = "Завершено, обработка заняла";
+
+// The result lines of an operation that end "done" with nothing after it.
+std::vector<std::string> DoneAlone(const std::vector<std::string>& log) {
+  std::vector<std::string> done;
+  for (const std::string& line : log)
+    if (line.ends_with(kDone) || (line.starts_with(kGoDone) && line.ends_with("секунд"))) done.push_back(line);
+  return done;
+}
+
+// A pseudo-random image over the code and data areas, and configuration words
+// with every other bit programmed: nothing an absent chip reads back.
+void FillBuffer() {
+  uint32_t x = 0x1234567u;
+  const int64_t last = ChipInfo[lastCodeAddress];
+  const int64_t dataEnd = int64_t(ChipInfo[dataStart]) + ChipInfo[dataSize];
+  const int64_t end = std::min<int64_t>(std::max<int64_t>(last + 1, dataEnd), int64_t(sizeof CodeBuffer));
+  for (int64_t a = 0; a < end; ++a) {
+    x = x * 1103515245u + 12345u;
+    CodeBuffer[a] = uint8_t(x >> 16);
+  }
+  for (int i = 0; i < 64; ++i) Options[i] = (i & 1) ? 0x5555 : 0xAAAA;
+}
+
+class RegistryDeadChip : public testing::TestWithParam<KeyLine> {};
+
+TEST_P(RegistryDeadChip, NothingIsDoneWithNothingAnswering) {
+  const KeyLine& c = GetParam();
+  EndToEnd e(c.model, c.firmware);
+  ASSERT_TRUE(e.detected);
+  if (ChooseDevice(c.name, c.tail, c.variant) != 1) GTEST_SKIP() << "line refused at selection";
+  const bool carriesId = ExpectedId[0] != 0 || ExpectedId[1] != 0;
+  e.sim.InsertChip((uint64_t(1) << 40) - 1);  // on every pin, answering nothing
+
+  struct Step {
+    int32_t op;
+    const char* what;
+    void (*run)();
+  };
+  const Step steps[] = {
+      {kOpErase, "erase", ToolEraseExecute},          {kOpWrite, "write", ToolWriteExecute},
+      {kOpWriteConfig, "config", ToolWriteCfgExecute}, {kOpProtect, "protect", ToolLockExecute},
+      {0, "go", ButtonGoClick},
+  };
+  for (const Step& step : steps) {
+    if (step.op != 0 && !ChipWindow.OpEnabled(step.op)) continue;
+    FillBuffer();
+    const size_t from = e.ui.log.size();
+    step.run();
+    const std::vector<std::string> done = DoneAlone(e.LogSince(from));
+    if (step.op == kOpErase && !carriesId) continue;
+    EXPECT_TRUE(done.empty()) << step.what << ": " << testing::PrintToString(e.LogSince(from));
+  }
+  // An operator who goes on past the identification question: the write's own
+  // read-back must still find that nothing was written.
+  for (const Step& step : steps) {
+    if (step.op != kOpWrite && step.op != 0) continue;
+    if (step.op != 0 && !ChipWindow.OpEnabled(step.op)) continue;
+    FillBuffer();
+    e.ui.answers.assign(16, true);
+    const size_t from = e.ui.log.size();
+    step.run();
+    e.ui.answers.clear();
+    EXPECT_TRUE(DoneAlone(e.LogSince(from)).empty())
+        << step.what << " past the question: " << testing::PrintToString(e.LogSince(from));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RegistryDeadChip, testing::ValuesIn(RegistryLines()), NameOf);
+
+}  // namespace
