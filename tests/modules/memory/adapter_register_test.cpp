@@ -90,7 +90,7 @@ struct RoundTrip {
   const char* tail;
   std::function<Placed(SimProgrammer&)> place;
   bool erasable;     // erase and blank check offered; else the chip starts blank (EPROM) or written over
-  bool readsBack;    // the write reads its bytes back and fails on a stuck bit
+  bool rewritable;   // a byte-rewritable EEPROM: it starts written over, not blank
   bool wholeChip;    // no address range: every write runs from the start to the chip's end
   int32_t pulseItem; // option box 1
   std::vector<WriteRange> writes;
@@ -165,16 +165,17 @@ class AdapterRegisterRoundTrip : public AdapterRegisterTest, public testing::Wit
 
 // Erase (where the chip has one) and blank check, writes of the ranges (a
 // start that is not 0, its bytes from the buffer start), verify, the whole
-// chip read back, then a bit that will not program found at its address.
+// chip read back, then a bit that will not program found at its address by the
+// write and by verify.
 TEST_P(AdapterRegisterRoundTrip, ThroughTheChipModel) {
   const RoundTrip& trip = kRoundTrips[GetParam()];
   Use(trip.model, trip.firmware);
   Placed chip = trip.place(session.sim);
   const uint32_t size = chip.size;
   std::vector<uint8_t> image(size, 0xFF);
-  if (trip.erasable || trip.readsBack)
+  if (trip.erasable || trip.rewritable)
     for (uint32_t a = 0; a < size; ++a) chip.set(a, 0x5A);
-  if (!trip.erasable && trip.readsBack) std::fill(image.begin(), image.end(), 0x5A);
+  if (!trip.erasable && trip.rewritable) std::fill(image.begin(), image.end(), 0x5A);
   ASSERT_TRUE(session.Select(trip.name, trip.tail)) << trip.tail;
   ASSERT_TRUE(ConfigurationLoaded()) << testing::PrintToString(session.ui.messages);
   ASSERT_EQ(ChipInfo[lastCodeAddress], int32_t(size - 1));
@@ -217,18 +218,17 @@ TEST_P(AdapterRegisterRoundTrip, ThroughTheChipModel) {
   // A bit that will not program: in a byte still erased on the EPROMs, near
   // the end on the chips written over.
   uint32_t planted = size - 3;
-  if (!trip.readsBack)
+  if (!trip.rewritable)
     planted = uint32_t(std::find(image.begin() + 0x40, image.end(), uint8_t{0xFF}) - image.begin());
   ASSERT_LT(planted, size);
   chip.stick(planted, 0x10);
   std::memcpy(CodeBuffer, image.data(), size);
   CodeBuffer[planted] = 0x00;
   session.Range(planted, trip.wholeChip ? 0 : planted, planted);
-  EXPECT_EQ(session.Run(kOpWrite), trip.readsBack ? 1 : 0) << ResultLine();
-  if (trip.readsBack) {
-    EXPECT_EQ(ErrorAddress, int32_t(planted));
-    EXPECT_EQ(ErrorValue, 0x10);
-  }
+  // Every write reads its bytes back: it finds the bit itself.
+  EXPECT_EQ(session.Run(kOpWrite), 1) << ResultLine();
+  EXPECT_EQ(ErrorAddress, int32_t(planted));
+  EXPECT_EQ(ErrorValue, 0x10);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(planted));
   EXPECT_EQ(ErrorValue, 0x10);

@@ -264,8 +264,9 @@ TEST_F(EeEpromTest, AnEraseNeedingASecondHighVoltageIsRefusedWhereItIsDropped) {
   }
 }
 
-// SST27SF reads back only the blocks that start at a multiple of 4 KiB; PW27
-// and SST27SF send nothing for blocks outside the range.
+// SST27SF reads back the blocks that start at a multiple of 4 KiB as it writes
+// them; both read the whole range back at their end (its blocks from the one
+// that holds its start) and send nothing for blocks outside the range.
 TEST_F(EeEpromTest, TheWritesCheckAndSkipBlocksAsTheyShould) {
   std::memset(CodeBuffer, 0xFF, 0x10000);  // reads as the empty socket does
   const struct {
@@ -273,9 +274,9 @@ TEST_F(EeEpromTest, TheWritesCheckAndSkipBlocksAsTheyShould) {
     uint32_t start, end;
     size_t pulses, blockReads;
   } cases[] = {
-      {"SST27SF 2", 0x0, 0x2FFF, 0x3000, 3},   {"SST27SF 2", 0x1200, 0x1201, 2, 1},
-      {"SST27SF 2", 0x1400, 0x1BFF, 0x800, 0}, {"PW27 1", 0x0, 0x3FF, 0x400, 0},
-      {"PW27 1", 0xFC00, 0xFFFF, 0x400, 0},
+      {"SST27SF 2", 0x0, 0x2FFF, 0x3000, 3 + 12}, {"SST27SF 2", 0x1200, 0x1201, 2, 1 + 1},
+      {"SST27SF 2", 0x1400, 0x1BFF, 0x800, 0 + 2}, {"PW27 1", 0x0, 0x3FF, 0x400, 1},
+      {"PW27 1", 0xFC00, 0xFFFF, 0x400, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.tail) + " from " + std::to_string(c.start));
