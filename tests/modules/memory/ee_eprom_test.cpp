@@ -103,8 +103,8 @@ bool AllErased(const std::vector<uint8_t>& bytes) {
 
 // On the identity that gives a second high voltage: erase of a programmed chip,
 // blank check, write, verify and read back into a cleared buffer, then a bit
-// that will not program found by verify at its chip address with the chip's
-// byte. On firmware 6 (pin map) the erase is refused, the chip unchanged, and
+// that will not program found by the write and by verify at its chip address
+// with the chip's byte. On firmware 6 (pin map) the erase is refused, the chip unchanged, and
 // the rest runs alike (one row is enough there).
 TEST_F(EeEpromTest, RoundTripsThroughEveryKindOfRow) {
   for (const char* firmware : {kTwoPinFirmware, "6.00"}) {
@@ -142,7 +142,9 @@ TEST_F(EeEpromTest, RoundTripsThroughEveryKindOfRow) {
       std::copy(data.begin(), data.end(), CodeBuffer);
       session.Range(stuck & ~0xFFFu, size - 1, stuck & ~0xFFFu);
       std::copy(data.begin() + (stuck & ~0xFFFu), data.end(), CodeBuffer + (stuck & ~0xFFFu));
-      session.Run(kOpWrite);
+      EXPECT_EQ(session.Run(kOpWrite), 1);
+      EXPECT_EQ(ErrorAddress, int32_t(stuck));
+      EXPECT_EQ(ErrorValue, 0x5A);
       EXPECT_EQ(session.Run(kOpVerify), 1);
       EXPECT_EQ(ErrorAddress, int32_t(stuck));
       EXPECT_EQ(ErrorValue, 0x5A);
