@@ -234,9 +234,11 @@ void X5045_BlankCheck(X5045State& s) {
   PowerDown();
 }
 
+// A status that says done is no proof that every byte took: the chip is read back.
 void X5045_Write(X5045State& s) {
   if (!X5045_PowerUp(s)) return;
   X5045_WriteAll(s, [&](uint32_t a) { return s.buffer[a]; });
+  if (ErrorFlag == 0) X5045_Verify(s);
 }
 
 // An erase would leave a protected block as it was: refused before any write.
