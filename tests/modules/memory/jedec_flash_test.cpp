@@ -658,6 +658,9 @@ TEST_F(JedecFlashTest, EraseAndWriteRefuseAnotherChip) {
        [] { return Socket<Flash28F>(Flash28F512()); }, "ожидается ID 89 B8, прочитано 89 B9"},
       {"PI28F001 1 #89 94 00 00", [] { return Socket<BootBlockFlash>(Flash28F002BC(true)); },
        [] { return Socket<BootBlockFlash>(Flash28F001BX(true)); }, "ожидается ID 89 94, прочитано 89 7C"},
+      // By the software identification mode, at 5 V.
+      {"SST29XF 5 #BF B7 00 00", [] { return Socket<Flash29f>(Maker(Flash39SF040(), "SST39SF020A", 0xBF, 0xB6)); },
+       [] { return Socket<Flash29f>(Flash39SF040()); }, "ожидается ID BF B7, прочитано BF B6"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
