@@ -489,7 +489,8 @@ TEST_F(JedecFlashTest, ReadIdentificationLogsTheChipsBytes) {
 // the sector at address 0 and reads the protection back: its identification
 // says so, a write into it fails at its first byte, and the erase leaves it (and
 // fails there). A
-// chip that does not take the pulse fails the protect. Without a method, or on
+// chip that does not take the pulse fails the protect, and so does one that
+// answers nothing (its protect bit reads 1 like every other). Without a method, or on
 // a programmer that drops the second pin, the protect is refused and nothing is
 // sent; the unprotect methods of upr= are not served.
 TEST_F(JedecFlashTest, AMD29f040ProtectsSectorZeroAndReadsItBack) {
@@ -526,6 +527,12 @@ TEST_F(JedecFlashTest, AMD29f040ProtectsSectorZeroAndReadsItBack) {
   EXPECT_EQ(session.Run(kOpProtect), 1);
   EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка защиты!"});
   EXPECT_FALSE(chip->Protected(0));
+  EXPECT_TRUE(session.PowerIsOff());
+  session.sim.RemoveChip();
+  session.sim.InsertChip((uint64_t(1) << 48) - 1);
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpProtect), 1);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка защиты!"});
   EXPECT_TRUE(session.PowerIsOff());
 
   session.sim.recording = true;
