@@ -55,10 +55,11 @@ X5045Row X5045_Table[kX5045RowCount];
 
 constexpr DeviceKey kX5045Keys[] = {kOneGridSetKey};
 
+// The status write sets the block protection: it comes after verify.
 const char* const kX5045List[] = {"$Fonc:",
                                   "23 Зпс. ",
-                                  "25 Зпс.Конфиг.",
                                   "24 Сверка",
+                                  "25 Зпс.Конфиг.",
                                   "$DisTool:",
                                   "26,28,30,31,",
                                   "$Radio1:00,Защита",
