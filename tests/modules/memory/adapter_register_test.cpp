@@ -20,6 +20,7 @@
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 #include "sim/chips/eeprom_28c.h"
+#include "sim/chips/eprom_27.h"
 #include "sim/chips/eprom_27e.h"
 #include "sim/chips/eprom_27w.h"
 #include "sim/chips/flash_29c.h"
@@ -354,6 +355,27 @@ TEST_F(AdapterRegisterTest, AnEraseThatDoesNotTakeFails) {
   EXPECT_EQ(ErrorAddress, 0x1234);
   EXPECT_EQ(ErrorValue, 0x00);
   EXPECT_EQ(session.ui.LastLog(), "Ошибка очистки!");
+  EXPECT_TRUE(session.PowerIsOff());
+}
+
+// Another part in the socket that takes nothing (a 27C256, programmed by other
+// pins and levels): the write reads its range back and fails at the first
+// byte the chip does not hold, never done over an unchanged chip.
+TEST_F(AdapterRegisterTest, AWriteOverAChipThatTakesNothingFails) {
+  Use(3000, "2.00");
+  auto other = std::make_shared<Eprom27>(Eprom27C256());
+  InsertOnAdapterBus(session.sim, other, "w27c512dip28");
+  ASSERT_TRUE(session.Select("X", "W27C512X 1 mem=1 vcc=5000"));
+  session.sim.recording = false;
+  const std::vector<uint8_t> data = TestPattern(0x200, 3);
+  std::copy(data.begin(), data.end(), CodeBuffer);
+  session.Range(0, 0x1FF, 0);
+  SimulatorFaultsExpected wrongPart("the W27C512's programming levels on a 27C256");
+  EXPECT_EQ(session.Run(kOpWrite), 1) << ResultLine();
+  const auto first = std::find_if(data.begin(), data.end(), [](uint8_t b) { return b != 0xFF; });
+  EXPECT_EQ(ErrorAddress, first - data.begin());
+  EXPECT_EQ(ErrorValue, 0xFF);
+  EXPECT_TRUE(std::all_of(other->memory.begin(), other->memory.end(), [](uint8_t b) { return b == 0xFF; }));
   EXPECT_TRUE(session.PowerIsOff());
 }
 
