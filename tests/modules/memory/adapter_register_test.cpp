@@ -404,6 +404,36 @@ TEST_F(AdapterRegisterTest, ProtectionOffLeavesTheChipWritable) {
 
 // W29C_V3's configurations are pin maps of firmware 6: on firmware 5 the chip
 // is refused with nothing set up.
+// The HN58C65 has no software data protection: to it the protection-off
+// sequence would be data writes at 0x1555 and 0x0AAA. Its rows refuse it with
+// nothing sent and leave it out of the Go list; the HN58C256 rows keep it.
+TEST_F(AdapterRegisterTest, TheHN58C65RefusesProtectionOffItHasNot) {
+  Use(3000, "6.00");
+  auto chip = std::make_shared<Eeprom28C>(*FindEeprom28Part("HN58C65"));
+  InsertOnAdapterBus(session.sim, chip, "Hn58c1001p28");
+  for (uint32_t a = 0; a < chip->memory.size(); ++a) chip->memory[a] = uint8_t(a * 7);
+  const std::vector<uint8_t> before = chip->memory;
+  for (const char* tail : {"HN58C1001 1 len=8192", "HN58C1001 3 len=8192"}) {
+    SCOPED_TRACE(tail);
+    ASSERT_TRUE(session.Select("X", tail));
+    std::vector<int32_t> go;
+    for (const GoItem& item : session.described.go) go.push_back(item.op);
+    EXPECT_EQ(go, (std::vector<int32_t>{kOpWrite, kOpVerify}));
+    EXPECT_NE(session.described.disTool.find("20,"), std::string::npos) << "not offered";
+    session.sim.ClearRecord();
+    session.sim.recording = true;
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpUnprotect), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Операция не поддерживается!"});
+    EXPECT_TRUE(session.sim.writes.empty());
+  }
+  EXPECT_EQ(chip->memory, before);
+  ASSERT_TRUE(session.Select("X", "HN58C1001 2 len=32768"));
+  ASSERT_FALSE(session.described.go.empty());
+  EXPECT_EQ(session.described.go.front().op, kOpUnprotect);
+  EXPECT_TRUE(session.sim.errors.empty());
+}
+
 TEST_F(AdapterRegisterTest, PageFlashNeedsFirmware6) {
   Use(3000, "5.00");
   session.sim.ClearRecord();
