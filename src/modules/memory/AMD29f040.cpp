@@ -197,12 +197,19 @@ void AMD29f040_ReadId(MemoryState& s) {
 bool SectorZeroProtected(MemoryState& s) {
   SetVppPin(kJedecA9Pin);
   SetPortMode(s.readMode);
-  AMD29f040_SetAddress(s, 2);
   SetPinHigh(kJedecWePin);
   SetPinLow(kMemCePin);
   SetPinLow(kMemOePin);
-  PutCmd1(kCmdLatchData);
-  return (ReadReply64(ReplyBuffer) & 0x01) != 0;
+  // A chip that answers nothing reads all ones, the protect bit too: the
+  // maker's code beside it must show a chip.
+  for (uint32_t a : {0u, 2u}) {
+    AMD29f040_SetAddress(s, a);
+    PutCmd1(kCmdLatchData);
+  }
+  ReadReply64(ReplyBuffer);
+  const uint8_t maker = ReplyBuffer[0];
+  const bool answered = LineCarriesId() ? maker == ExpectedId[0] : maker != 0xFF;
+  return answered && (ReplyBuffer[1] & 0x01) != 0;
 }
 
 // High-voltage protect of the sector at address 0 (upr= 1): A9 and OE at 12 V,

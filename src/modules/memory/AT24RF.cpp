@@ -200,6 +200,8 @@ void AT24RF_Write(At24rfState& s) {
   SetVccPin(0);
   ErrorFlag = 0;
   ShowProgress(-1);
+  // An acknowledge is no proof that a page took its bytes: the memory is read back.
+  ReadMemory(s, true);
 }
 
 void AT24RF_ReadData(At24rfState& s) {
@@ -211,10 +213,20 @@ void AT24RF_ReadData(At24rfState& s) {
   SetVccPin(0);
 }
 
+// The area's 32 bytes, each acknowledged, then read back: the first that differs
+// fails the write at its buffer offset.
 void AT24RF_WriteData(At24rfState& s) {
-    if (!AT24RF_PowerUp(s)) return;
+  if (!AT24RF_PowerUp(s)) return;
+  const uint8_t* area = s.buffer + s.lastAddress + 1;
   for (uint32_t i = 0; i < kIdAreaSize; ++i) {
-    if (!WriteIdByte(s, i, s.buffer[s.lastAddress + 1 + i])) return;
+    if (!WriteIdByte(s, i, area[i])) return;
+  }
+  for (uint32_t g = 0; g < kIdAreaSize; g += kGroup) ReadGroup(kIdArea, kIdAreaRead, g, kGroup);
+  ReadReply64(ReplyBuffer);
+  for (uint32_t i = 0; i < kIdAreaSize; ++i) {
+    if (ReplyBuffer[i] == area[i]) continue;
+    ReportMismatch(s.lastAddress + 1 + i, ReplyBuffer[i]);
+    return;
   }
   SetVccPin(0);
 }

@@ -36,8 +36,9 @@ SpiChipRow AT25SPI_Table[kAT25SPIRowCount];
 // Two address bytes reach 64 KiB; cfg= the status-register grid.
 constexpr DeviceKey kAT25SPIKeys[] = {SpiSizeKey(0x10000), kSpiDelayKey, kSpiPageKey, kSerialVccKey, kOneGridSetKey};
 
-const char* const kAT25SPIList[] = {"$Fonc:",    "20 Сн.Защиту", "23 Зпс. ",           "25 Зпс.Конфиг.",
-                                    "24 Сверка", "$DisTool:",    "21,22,26,28,30,31,", "$end"};
+// The status write sets the block protection: it comes after verify.
+const char* const kAT25SPIList[] = {"$Fonc:",         "20 Сн.Защиту", "23 Зпс. ",           "24 Сверка",
+                                    "25 Зпс.Конфиг.", "$DisTool:",    "21,22,26,28,30,31,", "$end"};
 
 const char* const kAT25SPIConfigSets[] = {"0: (只有一种类型)", "n=BP0,l=1,a=0,b=2", "n=BP1,l=1,a=0,b=3",
                                           "n=WPEN,l=1,a=0,b=7", "$end"};

@@ -2,6 +2,7 @@
 // protection off and on, a page write at the speed of option box 1, verify and
 // read.
 #include "catalogue/contract.h"
+#include "catalogue/device_list.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/page_eeprom.h"
@@ -22,8 +23,11 @@ constexpr PageEepromRow kAT28CXRows[] = {
     EepromRow("28C040 (512K)", 0x7FFFF, 256, 36, 35, k32PinLessPin5And34),
     EepromRow("28C040A (512K)", 0x7FFFF, 256, 36, 35, k32PinLessPin5And34),
     EepromRow("AT28C64B (8K)", 0x1FFF, 64, 34, 33, kNoCheck),
-    EepromRow("HN58C65 (8K)", 0x1FFF, 32, 34, 33, kNoCheck),  // the 32-byte page is unsourced
+    // The 32-byte page is unsourced. The maker's sheet lists no software data
+    // protection: the protection commands would be data writes.
+    WithoutDataProtection(EepromRow("HN58C65 (8K)", 0x1FFF, 32, 34, 33, kNoCheck)),
 };
+constexpr int32_t kHN58C65Row = 9;
 constexpr size_t kAT28CXRowCount = sizeof kAT28CXRows / sizeof kAT28CXRows[0];
 
 PageEepromRow AT28CX_Table[kAT28CXRowCount];
@@ -36,6 +40,16 @@ constexpr PageEepromStyle kAT28CXStyle{.speedBox = true, .commandPause = 0, .cle
 const char* const kAT28CXList[] = {"$Fonc:",      "20 Сн.Защиту", "23 Зпс. ", "24 Сверка",
                                    "$DisTool:",   "21,22,25,28,29,30,31,",   "$Radio1:00,Скорость",
                                    "Стандартная", "Средняя",      "Низкая",   "$end"};
+
+// The HN58C65 has no protection to take off: its Go list starts with the
+// write, and both protection commands are disabled.
+const char* const kHN58C65List[] = {"$Fonc:",      "23 Зпс. ",  "24 Сверка", "$DisTool:",
+                                    "20,21,22,25,26,28,29,30,31,", "$Radio1:00,Скорость",
+                                    "Стандартная", "Средняя",   "Низкая",    "$end"};
+
+const char* const* AT28CX_PickList(const PageEepromState&) {
+  return ChipIndex == kHN58C65Row ? kHN58C65List : kAT28CXList;
+}
 
 bool AT28CX_Choose(PageEepromState& s) { return ChoosePageEepromRow(s, AT28CX_Table, kAT28CXRows, kAT28CXStyle); }
 
@@ -54,6 +68,7 @@ constexpr Family<PageEepromState> kAT28CXFamily{
     .setUp = AT28CX_Init,
     .chip = AT28CX_Chip,
     .lists = {.fixedList = kAT28CXList, .addressRange = true, .configSets = kOneEmptyGridSet},
+    .pickList = AT28CX_PickList,
     .ops = kAT28CXOps,
 };
 

@@ -176,6 +176,10 @@ void KeepPowered() {
   SetVccLevel(kKeepingMv);
 }
 
+bool RamHolds(DSRAMState& s, uint32_t end);
+
+// Every block the write reaches is read back: a RAM that is not there, or a
+// cell that does not hold, fails the write at its address.
 void DSRAM_Write(DSRAMState& s) {
   const RamRow& row = *s.ram;
   SetVccPin(0);
@@ -210,7 +214,7 @@ void DSRAM_Write(DSRAMState& s) {
   SetPinHigh(kMemCePin);
   SetPinLow(kMemOePin);
   FlushCommands();
-  KeepPowered();
+  if (RamHolds(s, end)) KeepPowered();
 }
 
 // Verify and read: full supply, write enable and CE high, then both enables low.
@@ -234,21 +238,27 @@ bool ReadSetUp(DSRAMState& s) {
   return true;
 }
 
-// Every byte from address 0, against the buffer at the same offsets.
-void DSRAM_Verify(DSRAMState& s) {
-  if (!ReadSetUp(s)) return;
+// Every byte of the blocks from address 0 through the one that holds `end`,
+// against the buffer at the same offsets; false after reporting the first that
+// differs.
+bool RamHolds(DSRAMState& s, uint32_t end) {
+  if (!ReadSetUp(s)) return false;
   ErrorFlag = 0;
   static uint8_t read[kMemBlock];
-  for (uint32_t block = 0; block < s.lastAddress; block += kMemBlock) {
+  for (uint32_t block = 0; block <= end && block < s.lastAddress; block += kMemBlock) {
     ShowProgress(static_cast<int32_t>(block));
-    if (!FetchRamBlock(s, block, read)) return;
+    if (!FetchRamBlock(s, block, read)) return false;
     for (uint32_t i = 0; i < kMemBlock; ++i) {
       if (read[i] == s.buffer[block + i]) continue;
       ReportMismatch(block + i, read[i]);
-      return;
+      return false;
     }
   }
-  KeepPowered();
+  return true;
+}
+
+void DSRAM_Verify(DSRAMState& s) {
+  if (RamHolds(s, s.lastAddress)) KeepPowered();
 }
 
 void DSRAM_Read(DSRAMState& s) {

@@ -290,6 +290,8 @@ void F640_Erase(F640State& s) {
   EndOperation();
 }
 
+void F640_Verify(F640State& s);
+
 void F640_Write(F640State& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range)) return;
@@ -319,9 +321,13 @@ void F640_Write(F640State& s) {
   SetPinLow(kMemOePin);
   SetPinHigh(kMemCePin);
   FlushCommands();
+  // A good status is no proof that every word took: the range is read back.
+  F640_Verify(s);
 }
 
-// Lock-down of every block, then each block's lock word must say so.
+// Lock-down of every block, then each block's lock word must say so. A chip
+// that answers nothing reads all ones, lock bits too: the maker's code, read in
+// the same mode, must show that a chip answers.
 void F640_Lock(F640State& s) {
   if (!s.row->lockDown) {
     FailNotSupported();
@@ -334,6 +340,18 @@ void F640_Lock(F640State& s) {
     AdapterCommandCycle(kLockSetup);
     AdapterCommandCycle(kLockDown);
     FlushCommands();
+  }
+  AdapterSetAddress(0);
+  DriveBus();
+  AdapterCommandCycle(kReadIdentifier);
+  SignalHigh(kSignalDirection);
+  SignalLow(kSignalOutputEnable);
+  FlushCommands();
+  if (!AdapterFetch(ReplyBuffer, kStatusBlock, 0)) return;
+  if (ReplyBuffer[0] == 0xFF) {
+    PowerDown();
+    FailWith(kLockFailed);
+    return;
   }
   // Read back where a block begins whichever end holds the parameter blocks:
   // at every main-block boundary.

@@ -1,6 +1,7 @@
 // HN58C1001-type EEPROMs on their address-register configurations: the
 // X28HC256 module with byte writes, each given the chip's longest write time
 // (adapter_eeprom.h).
+#include "catalogue/device_list.h"
 #include "modules/family_entries.h"
 #include "modules/memory/adapter_eeprom.h"
 
@@ -34,13 +35,40 @@ bool HN58C1001_Choose(AdapterEepromState& s) {
 const char* const kHN58C1001List[] = {"$Fonc:",    "20 Сн.Защиту", "23 Зпс. ", "24 Сверка",
                                       "$DisTool:", "21,22,25,26,28,29,30,31,", "$end"};
 
+// The HN58C65 has no software data protection: to it the protection-off
+// sequence is three data writes, so its rows neither offer nor send it.
+bool HN58C65Row() { return ChipIndex == 1 || ChipIndex == 3; }
+
+const char* const kHN58C65List[] = {"$Fonc:", "23 Зпс. ", "24 Сверка", "$DisTool:", "20,21,22,25,26,28,29,30,31,",
+                                    "$end"};
+
+const char* const* HN58C1001_PickList(const AdapterEepromState&) {
+  return HN58C65Row() ? kHN58C65List : kHN58C1001List;
+}
+
+void HN58C1001_Unprotect(AdapterEepromState& s) {
+  if (HN58C65Row()) {
+    FailNotSupported();
+    return;
+  }
+  AdapterEepromUnprotect(s);
+}
+
+constexpr FamilyOp<AdapterEepromState> kHN58C1001Ops[] = {
+    {kOpUnprotect, HN58C1001_Unprotect},
+    {kOpWrite, AdapterEepromWrite},
+    {kOpVerify, AdapterEepromVerify},
+    {kOpRead, AdapterEepromRead},
+};
+
 constexpr Family<AdapterEepromState> kHN58C1001{
     .keys = kHN58C1001Keys,
     .choose = HN58C1001_Choose,
     .setUp = AdapterEepromInit,
     .chip = AdapterEepromChip,
     .lists = {.fixedList = kHN58C1001List, .configSets = kOneEmptyGridSet},
-    .ops = kAdapterEepromOps};
+    .pickList = HN58C1001_PickList,
+    .ops = kHN58C1001Ops};
 
 }  // namespace
 

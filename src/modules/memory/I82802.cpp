@@ -139,6 +139,9 @@ bool I82802_WriteBlock(HubState& s, const AddressRange& range, uint32_t block) {
   return HubStatusDone(std::max(block, range.start), kCmdWait19, kProgramPolls);
 }
 
+void I82802_Verify(HubState& s);
+
+// A good status is no proof that every byte took: the range is read back.
 void I82802_Write(HubState& s) {
   AddressRange range;
   if (!TakeHubRange(s, range) || !I82802_CheckId(s)) return;
@@ -150,6 +153,7 @@ void I82802_Write(HubState& s) {
   SetPinLow(kMemOePin);
   SetPinLow(kMemCePin);
   HubEnd();
+  I82802_Verify(s);
 }
 
 void I82802_Verify(HubState& s) {

@@ -206,6 +206,8 @@ void M6M80021_Write(M6M80021State& s) {
     return;
   }
   M6M80021_End();
+  // A ready chip is no proof that every word took: the chip is read back.
+  M6M80021_Verify(s);
 }
 
 constexpr FamilyOp<M6M80021State> kM6M80021Ops[] = {

@@ -146,7 +146,7 @@ uint32_t BlockCount(const I2cState& s, uint32_t o) {
 }
 
 void P24_Read(I2cState& s) {
-    if (!StartReading(s)) return;
+  if (!StartReading(s)) return;
   const bool sequential = s.arg[127 + kReadModeBox] == kSequential;
   if (sequential) {
     I2C_ReadHeader(*s.chip, 0);
@@ -169,7 +169,7 @@ void P24_Read(I2cState& s) {
 }
 
 void P24_Verify(I2cState& s) {
-    if (!StartReading(s)) return;
+  if (!StartReading(s)) return;
   const bool sequential = s.arg[127 + kReadModeBox] == kSequential;
   I2C_ReadHeader(*s.chip, 0);
   for (uint32_t o = 0; o <= s.lastAddress; o += kI2cReplyBlock) {
@@ -191,7 +191,7 @@ void P24_Verify(I2cState& s) {
 }
 
 void P24_Write(I2cState& s) {
-    int32_t delayItem;
+  int32_t delayItem;
   int32_t mode;
   int32_t vcc;
   if (!ItemChosen(s, kDelayBox, kDelayItems, delayItem) || !ItemChosen(s, kWriteModeBox, kWriteModes, mode) ||
@@ -201,6 +201,11 @@ void P24_Write(I2cState& s) {
   if (page > 3) page >>= mode;  // fast, standard (halves), slow (quarters)
   const int32_t waits = (kDelayFactors[delayItem] + 1) * s.Key("dly=");
   if (!P24_PowerUp(s)) return;
+  // A chip that does not acknowledge is not there: nothing is sent to it.
+  if (!ChipAnswers(s, 0)) {
+    I2cReportNoAnswer(kI2cNoChip, 0);
+    return;
+  }
   for (uint32_t a = 0; a <= s.lastAddress; a += page) {
     ShowProgress(static_cast<int32_t>(a));
     const uint32_t left = s.lastAddress + 1 - a;
@@ -222,6 +227,8 @@ void P24_Write(I2cState& s) {
   SetVccPin(0);
   ErrorFlag = 0;
   ShowProgress(-1);
+  // An acknowledge is no proof that a page took its bytes: the chip is read back.
+  P24_Verify(s);
 }
 
 constexpr FamilyOp<I2cState> kP24Ops[] = {{kOpWrite, P24_Write}, {kOpVerify, P24_Verify}, {kOpRead, P24_Read}};

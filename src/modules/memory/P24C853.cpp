@@ -122,6 +122,8 @@ void P24C853_Write(I2cState& s) {
   if (!P24C853_PowerUp(s)) return;
   WriteAllBytes(kDataPin21Sampler, s.buffer, s.lastAddress, [&](uint32_t a) { QueueWrite(s, a, kDelayWaits[item]); });
   ReleaseVccPin(s);
+  // An acknowledge is no proof that a byte took: the chip is read back.
+  if (ErrorFlag == 0) ReadChip(s, true);
 }
 
 constexpr FamilyOp<I2cState> kP24C853Ops[] = {

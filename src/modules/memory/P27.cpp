@@ -166,7 +166,8 @@ bool PulseChosen(const MemoryState& s) {
   return ItemChosen(s, 1, kPulseItems, item);
 }
 
-// 2716: CE/PGM pulsed high with OE high, one flush per byte, nothing read back.
+// 2716: CE/PGM pulsed high with OE high, one flush per byte; the range is read
+// back once every byte had its pulse (P27_Verify, from the caller).
 void P27_Write2716(MemoryState& s, const AddressRange& range) {
   const ChipRow& row = *s.row;
   SetPinLow(kMemCePin);
@@ -249,6 +250,8 @@ bool P27_CheckId(const MemoryState& s) {
   return s.row <= &P27_Table[kLast24Pin] || SignatureAccepted(s.row->vccPin, s.row->vppMv);
 }
 
+void P27_Verify(MemoryState& s);
+
 // The row's programming VCC for the write, and back to the reading level
 // however the write ends.
 void P27_Write(MemoryState& s) {
@@ -256,6 +259,7 @@ void P27_Write(MemoryState& s) {
   if (!TakeAddressRange(s, range) || !PulseChosen(s) || !P27_CheckId(s)) return;
   if (s.row <= &P27_Table[kLast2716]) {
     P27_Write2716(s, range);
+    if (ErrorFlag == 0) P27_Verify(s);
     return;
   }
   const int32_t programVcc = kP27ProgramVccMv[s.row - P27_Table];

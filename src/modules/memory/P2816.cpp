@@ -160,6 +160,8 @@ void P2816_Write(MemoryState& s) {
   PowerDown();
   SetPinLow(kMemOePin);
   SetPinHigh(kMemCePin);
+  // The groups between the checks: the whole range is read back.
+  VerifyChip(s, P2816_SetAddress);
 }
 
 // The chip clear: CE low and a long WE pulse with 12 V on OE, only after the

@@ -143,6 +143,8 @@ void P57C71_Write(MemoryState& s) {
   }
   PowerDown();
   ShowProgress(-1);
+  // Two pulses a byte and no check between them: the whole chip is read back.
+  CompareChip(s, false);
 }
 
 // Identification is not read from these parts: no handler, so op 28 fails as

@@ -109,7 +109,7 @@ void PTC28C_WriteBlock(MemoryState& s, const AddressRange& range, uint32_t block
   FlushCommands();
 }
 
-// Nothing is read back here (verify follows in the Go list).
+// The range is read back once every byte had its pulses.
 void PTC28C_Write(MemoryState& s) {
   AddressRange range;
   int32_t speed;
@@ -126,6 +126,7 @@ void PTC28C_Write(MemoryState& s) {
   PTC28C_Ends();
   SetPinLow(kMemOePin);
   SetPinLow(kMemCePin);
+  VerifyChip(s, PTC28C_SetAddress);
 }
 
 // Eleven pulses of WE with 12.5 V on pin 1 and A9; then every byte must read FF.

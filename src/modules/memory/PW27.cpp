@@ -93,7 +93,7 @@ void PW27_Erase(MemoryState& s) {
   ErasedWhole(s, PW27_SetAddress);
 }
 
-// One 100 us pulse per byte; nothing is read back here (verify follows in the Go list).
+// One 100 us pulse per byte; the write reads the range back at its end.
 void PW27_WriteBlock(MemoryState& s, const AddressRange& range, uint32_t block) {
   SetPortMode(s.writeMode);
   PW27_SetAddress(s, block);
@@ -115,6 +115,7 @@ void PW27_Write(MemoryState& s) {
   SetVccPin(0);
   SetPinLow(kMemOePin);
   SetPinLow(kMemCePin);
+  VerifyChip(s, PW27_SetAddress);
 }
 
 void PW27_Read(MemoryState& s) { ReadChip(s, PW27_SetAddress, static_cast<uint32_t>(s.arg[65])); }

@@ -43,8 +43,11 @@ void SST25B_Verify(SpiState& s) { SST25B_Compare(s, false); }
 void SST25B_BlankCheck(SpiState& s) { SST25B_Compare(s, true); }
 
 // Two bytes per instruction from address 0; switching VCC off ends the sequence.
+// No page check follows an auto-increment write: the whole chip is read back.
 void SST25B_Write(SpiState& s) {
-  if (SpiDip8Open(kChip)) SstAutoIncrementWrite(s, {kWordProgram, 2, kCmdWait19, kProtectBits, false});
+  if (!SpiDip8Open(kChip)) return;
+  SstAutoIncrementWrite(s, {kWordProgram, 2, kCmdWait19, kProtectBits, false});
+  if (ErrorFlag == 0) SpiCompareChip(s, false, SST25B_PowerUp, SpiCompareBy::kStream);
 }
 
 void SST25B_Erase(SpiState& s) {

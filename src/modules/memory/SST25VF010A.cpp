@@ -49,8 +49,11 @@ void SST25VF010A_Verify(SpiState& s) { SST25VF010A_Compare(s, false); }
 void SST25VF010A_BlankCheck(SpiState& s) { SST25VF010A_Compare(s, true); }
 
 // One byte per instruction from address 0, ended by write disable.
+// No page check follows an auto-increment write: the whole chip is read back.
 void SST25VF010A_Write(SpiState& s) {
-  if (SpiDip8Open(kChip)) SstAutoIncrementWrite(s, {kByteProgram, 1, kFirstByteWait, kProtectBits, true});
+  if (!SpiDip8Open(kChip)) return;
+  SstAutoIncrementWrite(s, {kByteProgram, 1, kFirstByteWait, kProtectBits, true});
+  if (ErrorFlag == 0) SpiCompareChip(s, false, SST25VF010A_PowerUp, SpiCompareBy::kStream);
 }
 
 void SST25VF010A_Erase(SpiState& s) {

@@ -128,6 +128,8 @@ void SST27SF_Write(MemoryState& s) {
   SetVccPin(0);
   SetPinLow(kMemOePin);
   SetPinLow(kMemCePin);
+  // The blocks between the checks: the whole range is read back.
+  VerifyChip(s, SST27SF_SetAddress);
 }
 
 void SST27SF_Read(MemoryState& s) { ReadChip(s, SST27SF_SetAddress, static_cast<uint32_t>(s.arg[65])); }

@@ -44,6 +44,8 @@ constexpr uint8_t kSectorErase = 0x20;
 constexpr uint8_t kEraseConfirm = 0xD0;
 constexpr uint8_t kChipErase = 0x30;
 constexpr uint8_t kByteProgram = 0x10;
+constexpr uint8_t kReadId = 0x90;  // address bit 0 picks the maker's or the device's byte
+constexpr uint8_t kReadArray = 0xFF;
 
 constexpr uint32_t kSector = 256;
 constexpr int kEraseItems = 2;  // whole chip, by sector
@@ -106,9 +108,38 @@ void CommandSetup(MemoryState& s, uint32_t address) {
   SetPinHigh(kMemCePin);
 }
 
+// Before erase and write (and so Go): the chip's two identification bytes, by
+// its read-ID command, against the device line's. A line without them is not
+// checked. Power is off after the read.
+bool SST28VF040_IdAccepted(MemoryState& s) {
+  if (!LineCarriesId()) return true;
+  // WE high before the supply: the command's strobe must be a whole pulse.
+  SetPinHigh(kJedecWePin);
+  SetPinHigh(kMemCePin);
+  if (!PowerUp(kJedecVccPin)) return false;
+  CommandSetup(s, 0);
+  SST28VF040_Command(kReadId);
+  SetPortMode(s.readMode);
+  for (uint32_t a = 0; a < 2; ++a) {
+    JedecSetAddress(s, a);
+    SetPinLow(kMemCePin);
+    SetPinLow(kMemOePin);
+    PutCmd1(kCmdLatchData);
+    SetPinHigh(kMemOePin);
+    SetPinHigh(kMemCePin);
+  }
+  ReadReply64(ReplyBuffer);
+  const uint8_t id[2] = {ReplyBuffer[0], ReplyBuffer[1]};
+  CommandSetup(s, 0);
+  SST28VF040_Command(kReadArray);
+  PowerDown();
+  FlushCommands();
+  return IdAccepted(id, 2);
+}
+
 void SST28VF040_Erase(MemoryState& s) {
   int32_t form;
-  if (!ItemChosen(s, 1, kEraseItems, form)) return;
+  if (!ItemChosen(s, 1, kEraseItems, form) || !SST28VF040_IdAccepted(s)) return;
   if (!PowerUp(kJedecVccPin)) return;
   SST28VF040_ReleaseProtection(s);
   if (form == kBySector) {
@@ -153,7 +184,7 @@ void QueueBlockPrograms(MemoryState& s, const AddressRange& range, uint32_t bloc
 
 void SST28VF040_Write(MemoryState& s) {
   AddressRange range;
-  if (!TakeAddressRange(s, range)) return;
+  if (!TakeAddressRange(s, range) || !SST28VF040_IdAccepted(s)) return;
   if (!PowerUp(kJedecVccPin)) return;
   SST28VF040_ReleaseProtection(s);
   ErrorFlag = 0;

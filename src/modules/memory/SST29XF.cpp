@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kSpeedItems = 3;  // fast, normal, slow
+constexpr uint8_t kIdentify = 0x90;
 
 constexpr ChipRow kSST29XFRows[] = {
     JedecRow("???", 0, 0, kMaskNone),
@@ -55,8 +56,40 @@ void SST29XF_Init(MemoryState& s) {
   s.readMode = kReadPortMode;
 }
 
+// Before erase and write (and so Go): the maker's and device bytes the chip
+// answers in its software identification mode (AA 55 90, left by F0), against
+// the device line's. A line without them is not checked. Power is off after it.
+bool SST29XF_IdAccepted(MemoryState& s) {
+  if (!LineCarriesId()) return true;
+  SetVppPin(0);
+  JedecResetPins();
+  if (!PowerUp(kJedecVccPin)) return false;
+  JedecSetAddress(s, 0);
+  SetPortMode(s.writeMode);
+  SetPinHigh(kMemOePin);
+  SetPinLow(kMemCePin);
+  PutCmd2(kCmdUnlock1, 0xAA);
+  PutCmd2(kCmdUnlock2, 0x55);
+  PutCmd2(kCmdUnlock1, kIdentify);
+  SetPortMode(s.readMode);
+  for (uint32_t a = 0; a < 2; ++a) {
+    JedecBlockAddress(s, a);
+    SetPinLow(kMemOePin);
+    PutCmd1(kCmdLatchData);
+    SetPinHigh(kMemOePin);
+  }
+  ReadReply64(ReplyBuffer);
+  const uint8_t id[2] = {ReplyBuffer[0], ReplyBuffer[1]};
+  SetPortMode(s.writeMode);
+  PutCmd2(kCmdUnlock1, kCmdReset);
+  PowerDown();
+  FlushCommands();
+  return IdAccepted(id, 2);
+}
+
 // Polled each 0x1C pause until the chip is ready, up to the family's longest wait.
 void SST29XF_Erase(MemoryState& s) {
+  if (!SST29XF_IdAccepted(s)) return;
   SetVppPin(0);
   JedecResetPins();
   if (!PowerUp(kJedecVccPin)) return;
@@ -74,7 +107,7 @@ void SST29XF_Erase(MemoryState& s) {
 void SST29XF_Write(MemoryState& s) {
   AddressRange range;
   int32_t speed;
-  if (!TakeAddressRange(s, range) || !ItemChosen(s, 1, kSpeedItems, speed)) return;
+  if (!TakeAddressRange(s, range) || !ItemChosen(s, 1, kSpeedItems, speed) || !SST29XF_IdAccepted(s)) return;
   if (!PowerUp(kJedecVccPin)) return;
   ErrorFlag = 0;
   SetPinHigh(kJedecWePin);

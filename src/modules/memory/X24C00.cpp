@@ -114,6 +114,8 @@ void X24C00_Write(X24C00State& s) {
   int32_t item;
   if (!ItemChosen(s, kDelayBox, kDelayItems, item) || !X24C00_PowerUp(s)) return;
   WriteAllBytes(kDataPin21Sampler, s.buffer, s.lastAddress, [&](uint32_t a) { QueueWrite(s, a, item + 1); });
+  // An acknowledge is no proof that a byte took: the chip is read back.
+  if (ErrorFlag == 0) ReadChip(s, true);
 }
 
 constexpr FamilyOp<X24C00State> kX24C00Ops[] = {

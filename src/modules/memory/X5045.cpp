@@ -55,10 +55,11 @@ X5045Row X5045_Table[kX5045RowCount];
 
 constexpr DeviceKey kX5045Keys[] = {kOneGridSetKey};
 
+// The status write sets the block protection: it comes after verify.
 const char* const kX5045List[] = {"$Fonc:",
                                   "23 Зпс. ",
-                                  "25 Зпс.Конфиг.",
                                   "24 Сверка",
+                                  "25 Зпс.Конфиг.",
                                   "$DisTool:",
                                   "26,28,30,31,",
                                   "$Radio1:00,Защита",
@@ -234,9 +235,11 @@ void X5045_BlankCheck(X5045State& s) {
   PowerDown();
 }
 
+// A status that says done is no proof that every byte took: the chip is read back.
 void X5045_Write(X5045State& s) {
   if (!X5045_PowerUp(s)) return;
   X5045_WriteAll(s, [&](uint32_t a) { return s.buffer[a]; });
+  if (ErrorFlag == 0) X5045_Verify(s);
 }
 
 // An erase would leave a protected block as it was: refused before any write.

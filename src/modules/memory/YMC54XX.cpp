@@ -118,6 +118,11 @@ void YMC54XX_Write(I2cState& s) {
   if (!ItemChosen(s, kDelayBox, kDelayItems, item)) return;
   const int32_t waits = 2 * (item + 1) * s.Key("dly=");
   if (!YMC54XX_PowerUp(s)) return;
+  // A chip that does not acknowledge is not there: nothing is sent to it.
+  if (!ChipAnswers(s, 0)) {
+    I2cReportNoAnswer(kI2cNoChip, 0);
+    return;
+  }
   for (uint32_t a = 0; a <= s.lastAddress; ++a) {
     if (a % kProgressEvery == 0) ShowProgress(static_cast<int32_t>(a));
     I2C_WriteHeader(*s.chip, a);
@@ -135,6 +140,8 @@ void YMC54XX_Write(I2cState& s) {
   SetVccPin(0);
   ErrorFlag = 0;
   ShowProgress(-1);
+  // An acknowledge is no proof that a byte took: the chip is read back.
+  ReadChip(s, true);
 }
 
 constexpr FamilyOp<I2cState> kYmcOps[] = {

@@ -201,6 +201,8 @@ void AdapterEpromWrite(AdapterEpromState& s) {
   SetVppPin(0);
   EndOperation();
   if (ProgramVccMv(s) != s.vcc) SetVccLevel(s.vcc);
+  // Nothing was read while programming: the range is read back at the reading level.
+  AdapterEpromVerify(s);
 }
 
 void AdapterEpromVerify(AdapterEpromState& s) {

@@ -508,6 +508,8 @@ void AT45DB_Write(DataFlashState& s) {
     ShowProgress(static_cast<int32_t>(page * s.pageSize));
     if (!ProgramPage(s, page)) return;
   }
+  // A ready status is no proof that a page took its bytes: the chip is read back.
+  if (s.traits->seriesD ? !CompareStream(s, false) : !ComparePages(s, false)) return;
   // Never after a failed page: the register takes one programming only. A
   // register programmed before keeps its bytes: read back, they fail the write.
   if (s.traits->seriesD && (!ProgramSecurity(s) || !SecurityMatches(s))) return;
@@ -545,7 +547,7 @@ void AT45DB_ReadConfig(DataFlashState& s) {
 }
 
 void AT45DB_WriteConfig(DataFlashState& s) {
-  if (!PowerUp(s)) return;
+  if (!CheckId(s) || !PowerUp(s)) return;
   AwaitWriteAllowed();
   Extended(kProtectionErase);
   SpiRelease();

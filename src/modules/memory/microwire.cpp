@@ -221,19 +221,28 @@ void MicrowireRead(MicrowireState& s) {
   PowerDown();
 }
 
-void MicrowireVerify(MicrowireState& s) {
-  if (!MicrowirePowerUp(s)) return;
+namespace {
+
+// Every location against the buffer, with the chip powered; false after
+// reporting the first byte that differs, at its own buffer offset.
+bool ChipHoldsBuffer(const MicrowireState& s) {
   for (uint32_t n = 0; n < MicrowireLocations(s); ++n) {
     const uint32_t o = MicrowireOffset(s, n);
     ShowProgress(static_cast<int32_t>(o));
     const uint32_t chip = Kept(s, MicrowireReadLocation(s, n));
     const uint32_t want = BufferValue(s, n);
     if (chip == want) continue;
-    // The byte that differs, at its own buffer offset.
     const bool high = s.member->wordBuffer && (chip & 0xFF) == (want & 0xFF);
     FailAt(o + (high ? 1 : 0), static_cast<uint8_t>(high ? chip >> 8 : chip));
-    return;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+void MicrowireVerify(MicrowireState& s) {
+  if (!MicrowirePowerUp(s) || !ChipHoldsBuffer(s)) return;
   ShowProgress(-1);
   PowerDown();
 }
@@ -264,6 +273,8 @@ void MicrowireWritePowered(MicrowireState& s) {
   if (!MicrowireProgramAll(s, MicrowireProgram::kBuffer)) return;
   MicrowireCommand(s, kMicrowireEwds);
   FlushCommands();
+  // A ready signal is no proof that a location took its value: every one is read back.
+  if (!ChipHoldsBuffer(s)) return;
   ShowProgress(-1);
   PowerDown();
 }

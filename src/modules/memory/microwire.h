@@ -129,7 +129,8 @@ void MicrowireRead(MicrowireState& s);
 void MicrowireVerify(MicrowireState& s);
 void MicrowireBlankCheck(MicrowireState& s);
 void MicrowireWrite(MicrowireState& s);
-// The write's steps once the chip is powered: EWEN, every location, EWDS, power off.
+// The write's steps once the chip is powered: EWEN, every location, EWDS, every
+// location read back, power off.
 void MicrowireWritePowered(MicrowireState& s);
 // Every location by its own instruction, one flush each, the ready samples read
 // a reply's worth at a time: the buffer's values, ERASE, or all ones by WRITE.

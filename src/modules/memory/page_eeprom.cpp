@@ -8,6 +8,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "modules/memory/id_check.h"
 #include "modules/memory/jedec_flash.h"
 #include "modules/memory/parallel_shared.h"
 #include "shell/apply_chip.h"
@@ -179,6 +180,27 @@ void Protection(PageEepromState& s, std::span<const CommandWrite> commands, bool
   PowerDown();
 }
 
+// The range's bytes block by block from `from`, against the buffer; false after
+// reporting the first that differs. Power stays on.
+bool RangeMatches(PageEepromState& s, const AddressRange& range, uint32_t from) {
+  SetPortMode(s.readMode);
+  SetPinLow(kMemCePin);
+  SetPinLow(kMemOePin);
+  for (uint32_t block = from; block <= range.end; block += kMemBlock) {
+    PageEepromSetAddress(s, block);
+    ShowProgress(static_cast<int32_t>(block));
+    if (!FetchBlock(block, ReplyBuffer) || !CompareBlock(s, range, block)) return false;
+  }
+  return true;
+}
+
+// To a chip without software data protection the commands are data writes.
+bool ProtectionServed(const PageEepromState& s) {
+  if (s.eeprom->dataProtection) return true;
+  FailNotSupported();
+  return false;
+}
+
 // 12 V on OE only after the chip's own supply is on and checked.
 bool TwelveVoltClear(PageEepromState& s) {
   const int we = s.row->programPin;
@@ -247,7 +269,7 @@ void PageEepromWrite(PageEepromState& s) {
     waits = kFirstSpeedWaits + speed;
   }
   if (!CheckStartAlignment(s.arg + 64, static_cast<int>(s.pageSize))) return;
-  if (!PowerOn(s)) return;
+  if (!SignatureAccepted(s.row->vccPin, kClearMv) || !PowerOn(s)) return;
   ErrorFlag = 0;
   const uint32_t lastPage = range.end & ~(s.pageSize - 1);
   for (uint32_t page = range.start; page <= lastPage; page += s.pageSize) {
@@ -256,6 +278,8 @@ void PageEepromWrite(PageEepromState& s) {
     // The last page is read back too: nothing passes on the waits alone.
     if ((page % s.style->readBackEvery == 0 || page == lastPage) && !ReadBackPage(s, range, page)) return;
   }
+  // The pages between the checks may not have taken: the whole range is read back.
+  if (!RangeMatches(s, range, range.start & ~(kMemBlock - 1))) return;
   EndPowered();
   SetPinLow(kMemOePin);
   SetPinLow(kMemCePin);
@@ -265,16 +289,7 @@ void PageEepromWrite(PageEepromState& s) {
 void PageEepromVerify(PageEepromState& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range)) return;
-  if (!PowerOn(s)) return;
-  SetPortMode(s.readMode);
-  SetPinLow(kMemCePin);
-  SetPinLow(kMemOePin);
-  for (uint32_t block = 0; block <= s.lastAddress; block += kMemBlock) {
-    PageEepromSetAddress(s, block);
-    ShowProgress(static_cast<int32_t>(block));
-    if (!FetchBlock(block, ReplyBuffer) || !CompareBlock(s, range, block)) return;
-    if (uint64_t{block} + kMemBlock > range.end) break;
-  }
+  if (!PowerOn(s) || !RangeMatches(s, range, 0)) return;
   SetAllPins(0);
   EndPowered();
 }
@@ -299,11 +314,20 @@ void PageEepromRead(PageEepromState& s) {
   SetAddressRange(static_cast<int32_t>(s.lastAddress));
 }
 
-void PageEepromUnprotect(PageEepromState& s) { Protection(s, kProtectOff, false); }
+void PageEepromUnprotect(PageEepromState& s) {
+  if (ProtectionServed(s)) Protection(s, kProtectOff, false);
+}
 
-void PageEepromProtect(PageEepromState& s) { Protection(s, kProtectOn, true); }
+// The chip shows its software data protection in no read: the result line says
+// that it was written and cannot be read back.
+void PageEepromProtect(PageEepromState& s) {
+  if (!ProtectionServed(s)) return;
+  Protection(s, kProtectOn, true);
+  if (ErrorFlag == 0) NoteResult(kLockNotReadable);
+}
 
 void PageEepromErase(PageEepromState& s) {
+  if (!SignatureAccepted(s.row->vccPin, kClearMv)) return;
   PageEepromUnprotect(s);
   if (ErrorFlag != 0) return;
   const bool started = s.eeprom->erase == EraseForm::kTwelveVoltClear ? TwelveVoltClear(s) : SoftwareErase(s);

@@ -20,12 +20,14 @@ constexpr DeviceKey kPageEepromVccKey{"vcc=", KeyKind::kVoltage, 5000, 2500, 550
 // pulse) or the maker's six-byte software chip erase.
 enum class EraseForm : uint8_t { kNone, kTwelveVoltClear, kSoftwareErase };
 
-// A row: the frame's core (programPin = the write-enable pin, no VPP) and the
-// chip's page.
+// A row: the frame's core (programPin = the write-enable pin, no VPP), the
+// chip's page, and whether the chip has the JEDEC software data protection:
+// to a chip without it the protection commands are data writes.
 struct PageEepromRow {
   ChipRow chip;
   uint32_t pageMask;  // page size - 1
   EraseForm erase;
+  bool dataProtection = true;
 };
 
 // 28-pin chips have WE on socket pin 33, 32-pin ones on 35: forced-high bits of
@@ -33,6 +35,10 @@ struct PageEepromRow {
 constexpr PageEepromRow EepromRow(const char* name, uint32_t last, uint32_t page, int vccPin, int wePin,
                                   uint64_t mask, EraseForm erase = EraseForm::kNone) {
   return {MemoryRow(name, last, vccPin, 0, wePin, 0, mask), page - 1, erase};
+}
+constexpr PageEepromRow WithoutDataProtection(PageEepromRow row) {
+  row.dataProtection = false;
+  return row;
 }
 
 // What differs between the modules beyond their rows. The page-write flash
@@ -82,7 +88,11 @@ void PageEepromInit(PageEepromState& s, int32_t vccMv);
 // Drives the address (A14 and up by the row's pin-out) and raises write enable.
 void PageEepromSetAddress(MemoryState& s, uint32_t address);
 
-// The operations, as the modules' handlers.
+// The operations, as the modules' handlers. Erase and write first compare the
+// chip's identification with the device line's (where it gives one); the
+// write ends by reading back every byte of its range. Protection on and off is
+// refused for a chip without software data protection; protection on cannot
+// be read back, and its result line says so.
 void PageEepromWrite(PageEepromState& s);
 void PageEepromVerify(PageEepromState& s);
 void PageEepromRead(PageEepromState& s);

@@ -196,6 +196,8 @@ void PageFlashWrite(PageFlashState& s) {
   SetPinLow(kMemOePin);
   SetPinLow(kMemCePin);
   FlushCommands();
+  // The last page read back is no proof for the others: the whole range is.
+  PageFlashVerify(s);
 }
 
 void PageFlashBlankCheck(PageFlashState& s) {

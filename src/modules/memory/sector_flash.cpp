@@ -372,9 +372,14 @@ void SectorFlashUnprotect(SectorFlashState& s) {
   Unprotect(s);
 }
 
+// The identification first: not even the unprotect's high voltage reaches
+// another chip. A programmer that cannot route it is refused before either.
 void SectorFlashErase(SectorFlashState& s) {
-  if (LoadProtectFlags(s) && !Unprotect(s)) return;
-  if (!AdapterCheckId(s) || !s.powerUp(s)) return;
+  const bool unprotects = LoadProtectFlags(s);
+  if (unprotects && !RoutesProtectPins()) return;
+  if (!AdapterCheckId(s)) return;
+  if (unprotects && !Unprotect(s)) return;
+  if (!s.powerUp(s)) return;
   TemporaryUnprotect(s);
   if (!PowerStillGood()) return;
   StartCommands();
@@ -408,6 +413,20 @@ void SectorFlashBlankCheck(SectorFlashState& s) {
   EndOperation();
 }
 
+namespace {
+
+// Powered at the reading level, the range against the buffer; power off at the
+// end. False after reporting the first byte that differs.
+bool RangeReadsBack(SectorFlashState& s, const AddressRange& range) {
+  if (!s.powerUp(s)) return false;
+  ReadVcc(s);
+  if (!AdapterCompareRange(s, range)) return false;
+  EndOperation();
+  return true;
+}
+
+}  // namespace
+
 void SectorFlashWrite(SectorFlashState& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range)) return;
@@ -439,15 +458,14 @@ void SectorFlashWrite(SectorFlashState& s) {
   SetPinLow(kMemOePin);
   SetPinLow(kMemCePin);
   FlushCommands();
+  // The last bytes read back are no proof for the others: the whole range is.
+  RangeReadsBack(s, range);
 }
 
 void SectorFlashVerify(SectorFlashState& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range)) return;
-  if (!AdapterCheckId(s) || !s.powerUp(s)) return;
-  ReadVcc(s);
-  if (!AdapterCompareRange(s, range)) return;
-  EndOperation();
+  if (AdapterCheckId(s)) RangeReadsBack(s, range);
 }
 
 void SectorFlashWriteConfig(SectorFlashState& s) {
@@ -493,7 +511,9 @@ void SectorFlashProtect(SectorFlashState& s) {
     FailWith(kNoSectorTicked);
     return;
   }
-  if (!RoutesProtectPins() || !StartHighVoltageCycles(s)) return;
+  // A chip that answers nothing reads every sector protected: the chip must be
+  // the line's before its protect bits say anything.
+  if (!RoutesProtectPins() || !AdapterCheckId(s) || !StartHighVoltageCycles(s)) return;
   for (int k = 0; k < s.sectorCount; ++k) {
     if (!s.protectFlags[k]) continue;
     const uint32_t a = s.BusAddress(s.sectorStart[k]);

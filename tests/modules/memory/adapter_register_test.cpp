@@ -20,6 +20,7 @@
 #include "shell/shell_state.h"
 #include "shell/ui_services.h"
 #include "sim/chips/eeprom_28c.h"
+#include "sim/chips/eprom_27.h"
 #include "sim/chips/eprom_27e.h"
 #include "sim/chips/eprom_27w.h"
 #include "sim/chips/flash_29c.h"
@@ -90,7 +91,7 @@ struct RoundTrip {
   const char* tail;
   std::function<Placed(SimProgrammer&)> place;
   bool erasable;     // erase and blank check offered; else the chip starts blank (EPROM) or written over
-  bool readsBack;    // the write reads its bytes back and fails on a stuck bit
+  bool rewritable;   // a byte-rewritable EEPROM: it starts written over, not blank
   bool wholeChip;    // no address range: every write runs from the start to the chip's end
   int32_t pulseItem; // option box 1
   std::vector<WriteRange> writes;
@@ -165,16 +166,17 @@ class AdapterRegisterRoundTrip : public AdapterRegisterTest, public testing::Wit
 
 // Erase (where the chip has one) and blank check, writes of the ranges (a
 // start that is not 0, its bytes from the buffer start), verify, the whole
-// chip read back, then a bit that will not program found at its address.
+// chip read back, then a bit that will not program found at its address by the
+// write and by verify.
 TEST_P(AdapterRegisterRoundTrip, ThroughTheChipModel) {
   const RoundTrip& trip = kRoundTrips[GetParam()];
   Use(trip.model, trip.firmware);
   Placed chip = trip.place(session.sim);
   const uint32_t size = chip.size;
   std::vector<uint8_t> image(size, 0xFF);
-  if (trip.erasable || trip.readsBack)
+  if (trip.erasable || trip.rewritable)
     for (uint32_t a = 0; a < size; ++a) chip.set(a, 0x5A);
-  if (!trip.erasable && trip.readsBack) std::fill(image.begin(), image.end(), 0x5A);
+  if (!trip.erasable && trip.rewritable) std::fill(image.begin(), image.end(), 0x5A);
   ASSERT_TRUE(session.Select(trip.name, trip.tail)) << trip.tail;
   ASSERT_TRUE(ConfigurationLoaded()) << testing::PrintToString(session.ui.messages);
   ASSERT_EQ(ChipInfo[lastCodeAddress], int32_t(size - 1));
@@ -217,18 +219,17 @@ TEST_P(AdapterRegisterRoundTrip, ThroughTheChipModel) {
   // A bit that will not program: in a byte still erased on the EPROMs, near
   // the end on the chips written over.
   uint32_t planted = size - 3;
-  if (!trip.readsBack)
+  if (!trip.rewritable)
     planted = uint32_t(std::find(image.begin() + 0x40, image.end(), uint8_t{0xFF}) - image.begin());
   ASSERT_LT(planted, size);
   chip.stick(planted, 0x10);
   std::memcpy(CodeBuffer, image.data(), size);
   CodeBuffer[planted] = 0x00;
   session.Range(planted, trip.wholeChip ? 0 : planted, planted);
-  EXPECT_EQ(session.Run(kOpWrite), trip.readsBack ? 1 : 0) << ResultLine();
-  if (trip.readsBack) {
-    EXPECT_EQ(ErrorAddress, int32_t(planted));
-    EXPECT_EQ(ErrorValue, 0x10);
-  }
+  // Every write reads its bytes back: it finds the bit itself.
+  EXPECT_EQ(session.Run(kOpWrite), 1) << ResultLine();
+  EXPECT_EQ(ErrorAddress, int32_t(planted));
+  EXPECT_EQ(ErrorValue, 0x10);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(planted));
   EXPECT_EQ(ErrorValue, 0x10);
@@ -357,6 +358,27 @@ TEST_F(AdapterRegisterTest, AnEraseThatDoesNotTakeFails) {
   EXPECT_TRUE(session.PowerIsOff());
 }
 
+// Another part in the socket that takes nothing (a 27C256, programmed by other
+// pins and levels): the write reads its range back and fails at the first
+// byte the chip does not hold, never done over an unchanged chip.
+TEST_F(AdapterRegisterTest, AWriteOverAChipThatTakesNothingFails) {
+  Use(3000, "2.00");
+  auto other = std::make_shared<Eprom27>(Eprom27C256());
+  InsertOnAdapterBus(session.sim, other, "w27c512dip28");
+  ASSERT_TRUE(session.Select("X", "W27C512X 1 mem=1 vcc=5000"));
+  session.sim.recording = false;
+  const std::vector<uint8_t> data = TestPattern(0x200, 3);
+  std::copy(data.begin(), data.end(), CodeBuffer);
+  session.Range(0, 0x1FF, 0);
+  SimulatorFaultsExpected wrongPart("the W27C512's programming levels on a 27C256");
+  EXPECT_EQ(session.Run(kOpWrite), 1) << ResultLine();
+  const auto first = std::find_if(data.begin(), data.end(), [](uint8_t b) { return b != 0xFF; });
+  EXPECT_EQ(ErrorAddress, first - data.begin());
+  EXPECT_EQ(ErrorValue, 0xFF);
+  EXPECT_TRUE(std::all_of(other->memory.begin(), other->memory.end(), [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_TRUE(session.PowerIsOff());
+}
+
 // Protection off sends the six bus codes of AA 55 80 AA 55 20 and nothing
 // else to the chip, which then takes plain writes again.
 TEST_F(AdapterRegisterTest, ProtectionOffLeavesTheChipWritable) {
@@ -382,6 +404,36 @@ TEST_F(AdapterRegisterTest, ProtectionOffLeavesTheChipWritable) {
 
 // W29C_V3's configurations are pin maps of firmware 6: on firmware 5 the chip
 // is refused with nothing set up.
+// The HN58C65 has no software data protection: to it the protection-off
+// sequence would be data writes at 0x1555 and 0x0AAA. Its rows refuse it with
+// nothing sent and leave it out of the Go list; the HN58C256 rows keep it.
+TEST_F(AdapterRegisterTest, TheHN58C65RefusesProtectionOffItHasNot) {
+  Use(3000, "6.00");
+  auto chip = std::make_shared<Eeprom28C>(*FindEeprom28Part("HN58C65"));
+  InsertOnAdapterBus(session.sim, chip, "Hn58c1001p28");
+  for (uint32_t a = 0; a < chip->memory.size(); ++a) chip->memory[a] = uint8_t(a * 7);
+  const std::vector<uint8_t> before = chip->memory;
+  for (const char* tail : {"HN58C1001 1 len=8192", "HN58C1001 3 len=8192"}) {
+    SCOPED_TRACE(tail);
+    ASSERT_TRUE(session.Select("X", tail));
+    std::vector<int32_t> go;
+    for (const GoItem& item : session.described.go) go.push_back(item.op);
+    EXPECT_EQ(go, (std::vector<int32_t>{kOpWrite, kOpVerify}));
+    EXPECT_NE(session.described.disTool.find("20,"), std::string::npos) << "not offered";
+    session.sim.ClearRecord();
+    session.sim.recording = true;
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpUnprotect), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Операция не поддерживается!"});
+    EXPECT_TRUE(session.sim.writes.empty());
+  }
+  EXPECT_EQ(chip->memory, before);
+  ASSERT_TRUE(session.Select("X", "HN58C1001 2 len=32768"));
+  ASSERT_FALSE(session.described.go.empty());
+  EXPECT_EQ(session.described.go.front().op, kOpUnprotect);
+  EXPECT_TRUE(session.sim.errors.empty());
+}
+
 TEST_F(AdapterRegisterTest, PageFlashNeedsFirmware6) {
   Use(3000, "5.00");
   session.sim.ClearRecord();

@@ -55,10 +55,19 @@ TEST_F(At24rfTest, MemoryAndTheIdAreaRoundTrip) {
   EXPECT_EQ(std::vector<uint8_t>(CodeBuffer + 1056, CodeBuffer + 1088), std::vector<uint8_t>(32, 0))
       << "beyond the area";
 
+  // A cell that reads back wrong: verify and both writes' read-backs find it
+  // at its buffer offset.
   memory->faults.misread.push_back({0x2F1, 0x04});
-  EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, 0x2F1);
-  EXPECT_EQ(ErrorValue, data[0x2F1] ^ 0x04);
+  area->faults.misread.push_back({5, 0x20});
+  for (int32_t op : {kOpVerify, kOpWrite}) {
+    SCOPED_TRACE(op);
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_EQ(ErrorAddress, 0x2F1);
+    EXPECT_EQ(ErrorValue, data[0x2F1] ^ 0x04);
+  }
+  EXPECT_EQ(session.Run(kOpWriteData), 1);
+  EXPECT_EQ(ErrorAddress, 1024 + 5);
+  EXPECT_EQ(ErrorValue, id[5] ^ 0x20);
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_TRUE(session.sim.errors.empty());
 }

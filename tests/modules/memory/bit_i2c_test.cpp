@@ -18,8 +18,9 @@ namespace {
 using Transfers = std::vector<std::vector<std::string>>;
 
 // Write, verify, read back, with a stuck bit planted at `planted` first: the
-// write leaves the chip's value there, verify stops at it with that value, and
-// the read gives back every byte as the chip holds it. Every location costs a
+// write leaves the chip's value there and its read-back fails at it, verify
+// stops at it with that value, and the read gives back every byte as the chip
+// holds it. Every location costs a
 // transfer of its own here, so verify stops early and the read is left out
 // where `readBack` says so.
 void RoundTrip(PinClockedSession& session, Eeprom24C& chip, uint32_t planted, bool readBack = true) {
@@ -32,7 +33,9 @@ void RoundTrip(PinClockedSession& session, Eeprom24C& chip, uint32_t planted, bo
   held[planted] ^= 0x04;
   chip.faults.stuck.push_back({planted, 0x04, uint8_t(held[planted] & 0x04)});
   session.Load(data);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(planted));
+  EXPECT_EQ(ErrorValue, held[planted]);
   EXPECT_TRUE(chip.memory == held);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(planted));
@@ -122,7 +125,8 @@ TEST(BitI2c, TheBytesOnTheWire) {
     EXPECT_EQ(t[2 * 0x3FF + 1], (std::vector<std::string>{"A7", "rd"}));
   }
   {
-    // X24C00 address 15: command byte 0xBC reads it, 0x7C writes it (then the poll).
+    // X24C00 address 15: command byte 0xBC reads it, 0x7C writes it (then the
+    // poll); the write's read-back follows, to address 15 again.
     PinClockedSession session(2009, "4.00");
     session.Insert24("X24C00");
     ASSERT_TRUE(session.Select("X24C00", "X24C00 1"));
@@ -136,9 +140,10 @@ TEST(BitI2c, TheBytesOnTheWire) {
     session.sim.ClearRecord();
     EXPECT_EQ(session.Run(kOpWrite), 0);
     t = I2cTransfers(session.sim.trace, 21, 22);
-    ASSERT_EQ(t.size(), 32u);
+    ASSERT_EQ(t.size(), 32u + 17u);
     EXPECT_EQ(t[30], (std::vector<std::string>{"7C", "96"}));
     EXPECT_EQ(t[31], (std::vector<std::string>{"7C"}));
+    EXPECT_EQ(t.back(), (std::vector<std::string>{"BC", "rd"}));
   }
 }
 

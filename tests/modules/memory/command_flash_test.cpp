@@ -13,6 +13,7 @@
 #include "catalogue/contract.h"
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
+#include "modules/memory/wrong_chip.h"
 #include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/flash_28sf.h"
@@ -31,7 +32,7 @@ class CommandFlashTest : public testing::Test {
     auto chip = std::make_shared<Flash28SF>(Flash28SF040());
     chip->worstCase = true;
     session.sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
-    EXPECT_TRUE(session.Select("SST28SF040A", "SST28VF040 6"));
+    EXPECT_TRUE(session.Select("SST28SF040A", "SST28VF040 6 #BF 04 00 00"));  // as the list has it
     Options[128] = eraseItem;
     session.sim.recording = false;
     return chip;
@@ -99,6 +100,26 @@ TEST_F(CommandFlashTest, AStuckBitIsFoundAtItsChipAddress) {
   EXPECT_EQ(ErrorValue, 0x5A);
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_TRUE(std::all_of(chip->memory.begin(), chip->memory.begin() + 0x12000, [](uint8_t b) { return b == 0xFF; }));
+}
+
+// Another part in the socket (another device byte) is neither erased nor
+// written: its read-ID answer is compared first and both are named.
+TEST_F(CommandFlashTest, EraseAndWriteRefuseAnotherChip) {
+  session.scope.Assume(2009, "6.00");
+  Flash28SFDescription other = Flash28SF040();
+  other.deviceId = 0x05;
+  auto chip = std::make_shared<Flash28SF>(other);
+  chip->SetDataProtected(false);
+  chip->memory.assign(chip->memory.size(), 0x5A);
+  session.sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
+  ASSERT_TRUE(session.Select("SST28SF040A", "SST28VF040 6 #BF 04 00 00"));
+  Options[128] = kWholeChip;
+  session.sim.recording = false;
+  std::fill(CodeBuffer, CodeBuffer + chip->memory.size(), 0x00);
+  ExpectAnotherChipRefused(session, "Не та микросхема: ожидается ID BF 04, прочитано BF 05", [&] {
+    return std::all_of(chip->memory.begin(), chip->memory.end(), [](uint8_t b) { return b == 0x5A; });
+  });
+  EXPECT_TRUE(session.sim.errors.empty());
 }
 
 // A chip that never ends an erase fails it with its own message; a weak supply

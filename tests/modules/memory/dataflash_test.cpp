@@ -115,7 +115,8 @@ class DataFlashRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
 // Erase, blank check, write, verify and read through the chip at the longest
 // busy times of its data sheet; then a cell of page 5 that reads wrong at
-// offset 100 is found by verify at page x size + 100.
+// offset 100 is found at page x size + 100 by verify and by the write's own
+// read-back.
 TEST_P(DataFlashRoundTrip, WritesVerifiesAndReadsEveryPage) {
   const RoundTripCase& c = GetParam();
   DataFlashSession session;
@@ -144,6 +145,9 @@ TEST_P(DataFlashRoundTrip, WritesVerifiesAndReadsEveryPage) {
   chip->faults.misread.push_back({chip->Cell(5, 100), 0x10});
   session.Load(size);
   EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(planted));
+  EXPECT_EQ(ErrorValue, data[planted] ^ 0x10);
+  EXPECT_EQ(session.Run(kOpWrite), 1) << "the pages programmed, one of them reads back wrong";
   EXPECT_EQ(ErrorAddress, int32_t(planted));
   EXPECT_EQ(ErrorValue, data[planted] ^ 0x10);
   const auto first = std::find_if(data.begin(), data.end(), [](uint8_t b) { return b != 0xFF; });

@@ -166,8 +166,11 @@ TEST_F(DsramTest, TestRamIsTheSameModuleAsDsram) {
   EXPECT_EQ(UnpackPinMask(ChipInfo), 0u) << "no contact check";
 }
 
-// A cell that reads wrong is found by verify at its address, with the chip's byte.
-TEST_F(DsramTest, VerifyFindsABadCellAtItsAddress) {
+// A cell that reads wrong is found at its address, with the chip's byte, by the
+// write (which reads back every block it wrote) and by verify. A failure
+// switches the supply off, which a static RAM does not survive: verify reads
+// the cells as the write left them.
+TEST_F(DsramTest, WriteAndVerifyFindABadCellAtItsAddress) {
   SupplyLeftOnByDesign kept(kKeptOn);
   for (const Part* part : {&kDS1220, &k62512}) {
     SCOPED_TRACE(part->name);
@@ -177,7 +180,11 @@ TEST_F(DsramTest, VerifyFindsABadCellAtItsAddress) {
     data[bad] = 0x81;
     Load(data);
     chip->faults.misread.push_back({bad, 0x40});
-    ASSERT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(ErrorAddress, int32_t(bad));
+    EXPECT_EQ(ErrorValue, 0xC1);
+    EXPECT_TRUE(session.PowerIsOff());
+    chip->memory = data;
     EXPECT_EQ(session.Run(kOpVerify), 1);
     EXPECT_EQ(ErrorAddress, int32_t(bad));
     EXPECT_EQ(ErrorValue, 0xC1);

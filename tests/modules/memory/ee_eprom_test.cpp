@@ -103,8 +103,8 @@ bool AllErased(const std::vector<uint8_t>& bytes) {
 
 // On the identity that gives a second high voltage: erase of a programmed chip,
 // blank check, write, verify and read back into a cleared buffer, then a bit
-// that will not program found by verify at its chip address with the chip's
-// byte. On firmware 6 (pin map) the erase is refused, the chip unchanged, and
+// that will not program found by the write and by verify at its chip address
+// with the chip's byte. On firmware 6 (pin map) the erase is refused, the chip unchanged, and
 // the rest runs alike (one row is enough there).
 TEST_F(EeEpromTest, RoundTripsThroughEveryKindOfRow) {
   for (const char* firmware : {kTwoPinFirmware, "6.00"}) {
@@ -142,7 +142,9 @@ TEST_F(EeEpromTest, RoundTripsThroughEveryKindOfRow) {
       std::copy(data.begin(), data.end(), CodeBuffer);
       session.Range(stuck & ~0xFFFu, size - 1, stuck & ~0xFFFu);
       std::copy(data.begin() + (stuck & ~0xFFFu), data.end(), CodeBuffer + (stuck & ~0xFFFu));
-      session.Run(kOpWrite);
+      EXPECT_EQ(session.Run(kOpWrite), 1);
+      EXPECT_EQ(ErrorAddress, int32_t(stuck));
+      EXPECT_EQ(ErrorValue, 0x5A);
       EXPECT_EQ(session.Run(kOpVerify), 1);
       EXPECT_EQ(ErrorAddress, int32_t(stuck));
       EXPECT_EQ(ErrorValue, 0x5A);
@@ -264,8 +266,9 @@ TEST_F(EeEpromTest, AnEraseNeedingASecondHighVoltageIsRefusedWhereItIsDropped) {
   }
 }
 
-// SST27SF reads back only the blocks that start at a multiple of 4 KiB; PW27
-// and SST27SF send nothing for blocks outside the range.
+// SST27SF reads back the blocks that start at a multiple of 4 KiB as it writes
+// them; both read the whole range back at their end (its blocks from the one
+// that holds its start) and send nothing for blocks outside the range.
 TEST_F(EeEpromTest, TheWritesCheckAndSkipBlocksAsTheyShould) {
   std::memset(CodeBuffer, 0xFF, 0x10000);  // reads as the empty socket does
   const struct {
@@ -273,9 +276,9 @@ TEST_F(EeEpromTest, TheWritesCheckAndSkipBlocksAsTheyShould) {
     uint32_t start, end;
     size_t pulses, blockReads;
   } cases[] = {
-      {"SST27SF 2", 0x0, 0x2FFF, 0x3000, 3},   {"SST27SF 2", 0x1200, 0x1201, 2, 1},
-      {"SST27SF 2", 0x1400, 0x1BFF, 0x800, 0}, {"PW27 1", 0x0, 0x3FF, 0x400, 0},
-      {"PW27 1", 0xFC00, 0xFFFF, 0x400, 0},
+      {"SST27SF 2", 0x0, 0x2FFF, 0x3000, 3 + 12}, {"SST27SF 2", 0x1200, 0x1201, 2, 1 + 1},
+      {"SST27SF 2", 0x1400, 0x1BFF, 0x800, 0 + 2}, {"PW27 1", 0x0, 0x3FF, 0x400, 1},
+      {"PW27 1", 0xFC00, 0xFFFF, 0x400, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.tail) + " from " + std::to_string(c.start));

@@ -316,7 +316,8 @@ TEST_F(FirmwareHubTest, EraseAndWriteRefuseAnotherChip) {
 
 // A bit that will not program fails the write (the status register's program
 // error; the JEDEC part's read-back at the byte) and verify finds it at its
-// chip address.
+// chip address. A cell that programs but reads back wrong passes the status:
+// the write's read-back of its range finds it at its address.
 TEST_F(FirmwareHubTest, AStuckBitIsFoundAtItsChipAddress) {
   const struct {
     const char* part;
@@ -339,6 +340,14 @@ TEST_F(FirmwareHubTest, AStuckBitIsFoundAtItsChipAddress) {
     EXPECT_EQ(ErrorValue, 0x10);
     session.sim.RemoveChip();
   }
+  Hub hub = Start("5.00", "82802AB", "I82802 2 #89 AD 00 00");
+  std::fill(CodeBuffer, CodeBuffer + 0x80000, 0x00);
+  hub.faults->CorruptRead(0x12345, 0x10);
+  session.Range(0x12000, 0x123FF, 0);
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, 0x12345);
+  EXPECT_EQ(ErrorValue, 0x10);
+  EXPECT_TRUE(session.PowerIsOff());
 }
 
 // A weak supply ends every operation with an error and nothing powered.

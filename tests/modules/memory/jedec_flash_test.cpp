@@ -489,7 +489,8 @@ TEST_F(JedecFlashTest, ReadIdentificationLogsTheChipsBytes) {
 // the sector at address 0 and reads the protection back: its identification
 // says so, a write into it fails at its first byte, and the erase leaves it (and
 // fails there). A
-// chip that does not take the pulse fails the protect. Without a method, or on
+// chip that does not take the pulse fails the protect, and so does one that
+// answers nothing (its protect bit reads 1 like every other). Without a method, or on
 // a programmer that drops the second pin, the protect is refused and nothing is
 // sent; the unprotect methods of upr= are not served.
 TEST_F(JedecFlashTest, AMD29f040ProtectsSectorZeroAndReadsItBack) {
@@ -526,6 +527,12 @@ TEST_F(JedecFlashTest, AMD29f040ProtectsSectorZeroAndReadsItBack) {
   EXPECT_EQ(session.Run(kOpProtect), 1);
   EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка защиты!"});
   EXPECT_FALSE(chip->Protected(0));
+  EXPECT_TRUE(session.PowerIsOff());
+  session.sim.RemoveChip();
+  session.sim.InsertChip((uint64_t(1) << 48) - 1);
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpProtect), 1);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка защиты!"});
   EXPECT_TRUE(session.PowerIsOff());
 
   session.sim.recording = true;
@@ -658,6 +665,9 @@ TEST_F(JedecFlashTest, EraseAndWriteRefuseAnotherChip) {
        [] { return Socket<Flash28F>(Flash28F512()); }, "ожидается ID 89 B8, прочитано 89 B9"},
       {"PI28F001 1 #89 94 00 00", [] { return Socket<BootBlockFlash>(Flash28F002BC(true)); },
        [] { return Socket<BootBlockFlash>(Flash28F001BX(true)); }, "ожидается ID 89 94, прочитано 89 7C"},
+      // By the software identification mode, at 5 V.
+      {"SST29XF 5 #BF B7 00 00", [] { return Socket<Flash29f>(Maker(Flash39SF040(), "SST39SF020A", 0xBF, 0xB6)); },
+       [] { return Socket<Flash29f>(Flash39SF040()); }, "ожидается ID BF B7, прочитано BF B6"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);

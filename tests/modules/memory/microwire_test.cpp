@@ -5,6 +5,7 @@
 // protect register; a weak supply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -63,10 +64,13 @@ TEST(Microwire, RoundTripsThroughEveryOrganisationAndProgrammer) {
     EXPECT_TRUE(session.BufferHolds(data));
     EXPECT_EQ(session.Run(kOpBlankCheck), 1);
 
-    // A stuck bit: verify finds it at its address with the chip's value.
+    // A stuck bit: the write's read-back and verify find it at its address
+    // with the chip's value.
     const uint32_t planted = size / 3 | 1;
     chip->faults.stuck.push_back({planted, 0x10, uint8_t(~data[planted] & 0x10)});
-    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(ErrorAddress, int32_t(planted));
+    EXPECT_EQ(ErrorValue, data[planted] ^ 0x10);
     EXPECT_EQ(session.Run(kOpVerify), 1);
     EXPECT_EQ(ErrorAddress, int32_t(planted));
     EXPECT_EQ(ErrorValue, data[planted] ^ 0x10);
@@ -97,8 +101,8 @@ TEST(Microwire, P93SixteenBitRowsKeepOneByteAWord) {
   EXPECT_TRUE(session.BufferHolds(data));
 }
 
-// EWEN is 1 00 11 and zeros to the end of the address field; the write that
-// follows is bracketed by EWDS.
+// EWEN is 1 00 11 and zeros to the end of the address field; the writes that
+// follow are bracketed by EWDS, and only READs come after it (the read-back).
 TEST(Microwire, EwenFillsTheAddressField) {
   const struct {
     const char* part;
@@ -115,7 +119,12 @@ TEST(Microwire, EwenFillsTheAddressField) {
     const auto words = MicrowireInstructions(session.sim.trace, 17, 18, 19);
     ASSERT_FALSE(words.empty());
     EXPECT_EQ(words.front(), c.ewen);
-    EXPECT_EQ(words.back(), std::string(c.ewen).replace(3, 2, "00"));  // EWDS
+    const auto lastWrite = std::find_if(words.rbegin(), words.rend(), [](const std::string& w) {
+      return w.starts_with("101");
+    }).base();
+    ASSERT_NE(lastWrite, words.end());
+    EXPECT_EQ(*lastWrite, std::string(c.ewen).replace(3, 2, "00"));  // EWDS
+    EXPECT_TRUE(std::all_of(lastWrite + 1, words.end(), [](const std::string& w) { return w.starts_with("110"); }));
   }
 }
 

@@ -119,7 +119,8 @@ TEST_F(P24Test, AFaultIsFoundAtItsAddressInEitherReadMode) {
   data[0x1C3] = 0x20;
   session.Load(data);
   chip->faults.stuck.push_back({0x1C3, 0x01, 0x01});  // reads 0x21
-  EXPECT_EQ(session.Run(kOpWrite), 0);                // writes are not read back
+  EXPECT_EQ(session.Run(kOpWrite), 1);                // the write reads the chip back
+  EXPECT_EQ(session.ResultLine(), "Ошибка в:001C3:(21)");
   for (int32_t mode : {0, 1}) {
     Options[130] = mode;
     EXPECT_EQ(session.Run(kOpVerify), 1);
@@ -162,7 +163,8 @@ TEST_F(P24Test, TheWriteModeChoosesThePageSize) {
 }
 
 // A device line whose page is larger than the chip's: the chip's page buffer
-// wraps, so the second half of each written page lands on its first half.
+// wraps, so the second half of each written page lands on its first half; the
+// write's read-back and verify find it at address 0.
 TEST_F(P24Test, APageWriteThatCrossesThePageEndWrapsAsTheChipDoes) {
   auto chip = session.Insert("24C02");  // pages of 8
   ASSERT_TRUE(session.Select("24C02", "P24 2 pag=16"));
@@ -170,7 +172,9 @@ TEST_F(P24Test, APageWriteThatCrossesThePageEndWrapsAsTheChipDoes) {
   session.sim.recording = false;
   const std::vector<uint8_t> data = TestPattern(256, 16);
   session.Load(data);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, 0);
+  EXPECT_EQ(ErrorValue, data[8]);
   for (uint32_t a = 0; a < 256; ++a) {
     const bool first = (a & 8) == 0;
     ASSERT_EQ(chip->memory[a], first ? data[a + 8] : 0xFF) << a;
@@ -181,7 +185,8 @@ TEST_F(P24Test, APageWriteThatCrossesThePageEndWrapsAsTheChipDoes) {
 }
 
 // Polls cover a write cycle longer than the chosen wait; a chip that never
-// answers again, or is not there at all, fails after a bounded number of polls.
+// answers again fails after a bounded number of polls; one that is not there at
+// all does not acknowledge its first poll, and nothing is written to it.
 TEST_F(P24Test, WriteCyclesAreAwaitedAndAChipThatNeverAnswersIsReported) {
   auto chip = session.Insert("24C02");
   ASSERT_TRUE(session.Select("24C02", "P24 2 dly=1"));  // 2 ms after each page, the chip takes 5
@@ -204,7 +209,7 @@ TEST_F(P24Test, WriteCyclesAreAwaitedAndAChipThatNeverAnswersIsReported) {
     SCOPED_TRACE(op);
     session.ui.log.clear();
     EXPECT_EQ(session.Run(op), 1);
-    EXPECT_EQ(session.ui.LastLog(), op == kOpWrite ? "Ошибка записи!" : "ИМС не готова !");
+    EXPECT_EQ(session.ui.LastLog(), "ИМС не готова !");
     EXPECT_TRUE(session.PowerIsOff());
   }
 }
@@ -313,6 +318,38 @@ TEST_F(P24Test, ValuesItCannotServeAreRefused) {
     EXPECT_TRUE(session.PowerIsOff());
     Options[box] = saved;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The byte engine comes with the configurations of the models that load one:
+// the lists of model 853 and of the cable-only models carry none of the
+// engine's families (an engine command there would find nothing to answer it,
+// and the lost reply would end the program); 853's list has its AT24C01A by
+// the bit-driven P24C853.
+TEST(P24Lists, TheEngineFamiliesAreOnlyWhereTheirConfigurationIs) {
+  const struct {
+    const char* list;
+    bool engine;
+  } lists[] = {{"device853.lst", false},  {"device159isp.lst", false}, {"device81.lst", false},
+               {"device82.lst", false},   {"device3000.lst", true},    {"device2009.lst", true},
+               {"device3100isp.lst", true}};
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.list);
+    const auto lines = ReadDeviceListFile(std::string(QUOLVENDER_PROGRAM_FOLDER) + l.list);
+    ASSERT_TRUE(lines);
+    size_t engineLines = 0;
+    for (const std::string& line : *lines) {
+      const auto device = ParseListedDevice(line);
+      if (!device) continue;
+      const std::string key = device->tail.substr(0, device->tail.find(' '));
+      if (key == "P24" || key == "YMC54XX" || key == "AT24RF") ++engineLines;
+    }
+    EXPECT_EQ(engineLines > 0, l.engine);
+  }
+  EXPECT_TRUE(ListedTail("AT24C01A", "device853.lst").starts_with("P24C853 "));
 }
 
 }  // namespace

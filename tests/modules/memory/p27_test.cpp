@@ -113,9 +113,6 @@ TEST_F(P27Test, RoundTripsThroughChipsOfEverySize) {
   }
 }
 
-// A bit that will not program is found at its address, with the chip's byte in
-// the result line: by the write's block check, and by verify. The 2716 loop reads
-// nothing back; verify finds it there.
 // Another maker's part in the socket is never programmed: the write reads the
 // signature first and names both. The right chip passes without a word.
 TEST_F(P27Test, AWriteRefusesAnotherChip) {
@@ -143,11 +140,14 @@ TEST_F(P27Test, AWriteRefusesAnotherChip) {
   EXPECT_TRUE(session.sim.errors.empty());
 }
 
+// A bit that will not program is found at its address, with the chip's byte in
+// the result line: by the write (its block check, or the 2716's read-back of the
+// range after its last pulse), and by verify.
 TEST_F(P27Test, AStuckBitIsFoundAtItsAddress) {
   const struct {
     const Part& part;
     uint32_t address;
-    bool writeFindsIt;
+    bool blockChecks;  // the write stops at the failing block
   } cases[] = {{kParts[3], 0x4D3, true}, {kParts[0], 0x123, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.part.name);
@@ -160,11 +160,10 @@ TEST_F(P27Test, AStuckBitIsFoundAtItsAddress) {
     Load(data);
     chip->faults.StickBits(c.address, 0x02);  // stays 1: the chip reads 0x5A
 
-    EXPECT_EQ(session.Run(kOpWrite), c.writeFindsIt ? 1 : 0);
-    if (c.writeFindsIt) {
-      EXPECT_EQ(ErrorAddress, int32_t(c.address));
-      EXPECT_EQ(ErrorValue, 0x5A);
-      EXPECT_TRUE(session.PowerIsOff());
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(ResultLine(), "Ошибка в:" + std::string(c.part.row == 9 ? "00123" : "004D3") + ":(5A)");
+    EXPECT_TRUE(session.PowerIsOff());
+    if (c.blockChecks) {
       EXPECT_TRUE(std::equal(data.begin() + 0x800, data.end(), chip->memory.begin() + 0x800, [](uint8_t, uint8_t b) {
         return b == 0xFF;
       })) << "nothing is written after the failing block";
@@ -186,7 +185,7 @@ TEST_F(P27Test, AWriteLandsAtTheRangesChipAddresses) {
   } cases[] = {
       {kParts[3], 0x513, 0x1A22, 0x20000, 6},   // 27C256: blocks 0x400 to 0x1800
       {kParts[3], 0x400, 0x7FF, 0x1000, 1},     // one whole block: block 0 sees nothing
-      {kParts[0], 0x1F3, 0x301, 0x55, 0},       // 2716: starts off a multiple of 256
+      {kParts[0], 0x1F3, 0x301, 0x55, 1},       // 2716: starts off a multiple of 256; read back after
       {kParts[5], 0x1FC00, 0x2FFFF, 0x300, 1},  // 27C010: the end is held to the chip
   };
   for (const auto& c : cases) {

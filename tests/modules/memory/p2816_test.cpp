@@ -103,13 +103,13 @@ TEST_F(P2816Test, RoundTripsThroughEveryRow) {
 }
 
 // A bit that will not program is found at its chip address with the chip's
-// byte: by the write where its group is read back (at each kilobyte and the
-// last group), else by verify; a chip clear that leaves it fails the erase.
+// byte: by the write, where its group is read back (at each kilobyte and the
+// last group) or in the read-back of the whole range that ends it (0x1250),
+// and by verify; a chip clear that leaves it fails the erase.
 TEST_F(P2816Test, AStuckBitIsFoundAtItsChipAddress) {
   const struct {
     uint32_t address;
-    bool writeFindsIt;
-  } cases[] = {{0x1250, false}, {0x0C3F, true}, {0x7FF0, true}};
+  } cases[] = {{0x1250}, {0x0C3F}, {0x7FF0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
     auto chip = Start(k28C256);
@@ -118,11 +118,9 @@ TEST_F(P2816Test, AStuckBitIsFoundAtItsChipAddress) {
     Load(data);
     chip->faults.stuck.push_back({c.address, 0x02, 0x02});  // stays 1: the chip holds 0x5A
 
-    EXPECT_EQ(session.Run(kOpWrite), c.writeFindsIt ? 1 : 0);
-    if (c.writeFindsIt) {
-      EXPECT_EQ(ErrorAddress, int32_t(c.address));
-      EXPECT_EQ(ErrorValue, 0x5A);
-    }
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(ErrorAddress, int32_t(c.address));
+    EXPECT_EQ(ErrorValue, 0x5A);
     EXPECT_EQ(session.Run(kOpVerify), 1);
     EXPECT_EQ(ErrorAddress, int32_t(c.address));
     EXPECT_EQ(ErrorValue, 0x5A);
@@ -140,8 +138,8 @@ TEST_F(P2816Test, AStuckBitIsFoundAtItsChipAddress) {
 
 // The default item waits 10 short waits after every byte and 5 long waits
 // after every group of 64, the slowest 20 and 6; bytes outside the range are
-// not written, and only the first group of each kilobyte and the last one are
-// read back.
+// not written; the first group of each kilobyte and the last one are read back
+// as they are written, then the whole range.
 TEST_F(P2816Test, TheDelayBoxSetsTheWaitsOfEveryByteAndGroup) {
   const int shortWaits[] = {1, 2, 5, 10, 20};
   for (int32_t item : {3, 4}) {
@@ -157,7 +155,8 @@ TEST_F(P2816Test, TheDelayBoxSetsTheWaitsOfEveryByteAndGroup) {
     EXPECT_EQ(session.Run(kOpWrite), 0);
     EXPECT_EQ(session.sim.TraceWith("wait short").size(), size_t(0x431 * shortWaits[item]));
     EXPECT_EQ(GroupWaits(session.sim.trace), std::vector<size_t>(17, size_t(item + 2)));
-    EXPECT_EQ(session.sim.TraceWith("block read").size(), 2u);  // at 0x400 and the last group
+    // At 0x400 and the last group, then the range's two blocks.
+    EXPECT_EQ(session.sim.TraceWith("block read").size(), 4u);
     for (uint32_t a = 0; a < chip->memory.size(); ++a) {
       const uint8_t expected = a >= 0x3C0 && a <= 0x7F0 ? data[a - 0x3C0] : 0xFF;
       ASSERT_EQ(chip->memory[a], expected) << a;

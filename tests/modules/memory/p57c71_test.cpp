@@ -10,6 +10,7 @@
 #include "modules/memory/memory_session.h"
 #include "shell/shell_state.h"
 #include "sim/chips/eprom_27.h"
+#include "support/supply_invariant.h"
 
 namespace {
 
@@ -54,6 +55,36 @@ TEST(P57C71Test, RoundTripsThroughBothParts) {
     EXPECT_TRUE(session.PowerIsOff());
     EXPECT_TRUE(session.sim.errors.empty());
   }
+}
+
+// The write reads the whole chip back: a bit that will not program fails it at
+// its address, and so does another part in the socket that takes nothing
+// (a 27C256, programmed by other pins and levels).
+TEST(P57C71Test, TheWriteFailsWhereTheChipDoesNotHoldItsBytes) {
+  MemorySession session;
+  auto chip = std::make_shared<Eprom27>(Eprom57C71C());
+  session.sim.InsertChip(chip, 7);
+  ASSERT_TRUE(session.Select("WS57C71C", "P57C71 2"));
+  session.sim.recording = false;
+  std::vector<uint8_t> data = TestPattern(chip->memory.size(), 5);
+  data[0x2345] = 0x58;
+  std::copy(data.begin(), data.end(), CodeBuffer);
+  chip->faults.StickBits(0x2345, 0x02);  // stays 1: the chip reads 0x5A
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, 0x2345);
+  EXPECT_EQ(ErrorValue, 0x5A);
+  EXPECT_TRUE(session.PowerIsOff());
+  session.sim.RemoveChip();
+
+  auto other = std::make_shared<Eprom27>(Eprom27C256());
+  session.sim.InsertChip(other, 7);
+  SimulatorFaultsExpected wrongPart("the 57C71's programming voltage on the 27C256's CE");
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  const auto first = std::find_if(data.begin(), data.end(), [](uint8_t b) { return b != 0xFF; });
+  EXPECT_EQ(ErrorAddress, first - data.begin());
+  EXPECT_EQ(ErrorValue, 0xFF);
+  EXPECT_TRUE(std::all_of(other->memory.begin(), other->memory.end(), [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_TRUE(session.PowerIsOff());
 }
 
 TEST(P57C71Test, DescribeGivesTheWholeChipAndNoRange) {

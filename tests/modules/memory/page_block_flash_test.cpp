@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -50,6 +51,17 @@ std::shared_ptr<BlockEraseFlash> BlockPart(SimProgrammer& sim, const std::string
 Placed Block(SimProgrammer& sim, const std::string& part, const std::string& wiring) {
   auto chip = BlockPart(sim, part, wiring);
   return {chip, &chip->memory, &chip->faults};
+}
+
+std::string Hex5(uint32_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%05X", v);
+  return text;
+}
+std::string Hex2(uint8_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "(%02X)", v);
+  return text;
 }
 
 struct WriteRange {
@@ -123,7 +135,9 @@ class PageBlockRoundTrip : public PageBlockModuleTest, public testing::WithParam
 // A stale chip is erased, found blank, written in ranges that start off a
 // page or block (their bytes from another buffer start), verified, read back
 // whole, and found not blank at its first written byte; a bit that will not
-// program then fails the write, and verify names its chip address.
+// program then fails the write, and verify names its chip address; a cell that
+// programs but reads back wrong, inside a range the chip reports written,
+// fails the write's read-back at its address.
 TEST_P(PageBlockRoundTrip, ThroughTheChipModel) {
   const RoundTrip& trip = kRoundTrips[GetParam()];
   Use(trip.firmware);
@@ -170,6 +184,18 @@ TEST_P(PageBlockRoundTrip, ThroughTheChipModel) {
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(planted));
   EXPECT_EQ(ErrorValue, 0x04);
+  EXPECT_TRUE(session.PowerIsOff());
+
+  chip.faults->Clear();
+  EXPECT_EQ(session.Run(kOpErase), 0) << LastLog();
+  const WriteRange& front = trip.writes.front();
+  const uint32_t misread = front.start + 0x21;
+  chip.faults->CorruptRead(misread, 0x08);
+  const std::vector<uint8_t> data = TestPattern(front.end - front.start + 1, front.start);
+  std::copy(data.begin(), data.end(), CodeBuffer + front.bufferStart);
+  session.Range(front.start, front.end, front.bufferStart);
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ResultLine(), "Ошибка в:" + Hex5(misread) + ":" + Hex2(data[0x21] ^ 0x08));
   EXPECT_TRUE(session.PowerIsOff());
 }
 
@@ -250,6 +276,18 @@ TEST_F(PageBlockModuleTest, LockedBlocksAndLockDown) {
   EXPECT_EQ(session.Run(kOpProtect), 1);
   EXPECT_EQ(LastLog(), "Операция не поддерживается!");
   EXPECT_TRUE(session.sim.writes.empty());
+}
+
+// A chip that answers nothing reads all ones, lock-down bits included: the
+// lock is not taken for done.
+TEST_F(PageBlockModuleTest, LockDownOfAChipThatAnswersNothingFails) {
+  Use("6.00");
+  session.sim.InsertChip((uint64_t(1) << 48) - 1);
+  ASSERT_TRUE(session.Select("X", kC3));
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpProtect), 1);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка защиты!"});
+  EXPECT_TRUE(session.PowerIsOff());
 }
 
 // The program-time byte sent at selection: (prt= - 6) x 3 within 1..255,

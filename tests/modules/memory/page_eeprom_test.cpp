@@ -13,6 +13,7 @@
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
 #include "shell/shell_state.h"
+#include "shell/ui_services.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/eeprom_28c.h"
 
@@ -56,6 +57,12 @@ class PageEepromTest : public testing::Test {
   void Load(const std::vector<uint8_t>& bytes, uint32_t at = 0) {
     std::copy(bytes.begin(), bytes.end(), CodeBuffer + at);
   }
+  // The result line the shell logs for the operation just run.
+  std::string ResultLine() {
+    session.ui.log.clear();
+    ReportResult(ErrorFlag);
+    return session.ui.log.empty() ? "" : session.ui.log.back().text;
+  }
 
   MemorySession session;
 };
@@ -89,14 +96,14 @@ TEST_F(PageEepromTest, RoundTripsThroughEveryRow) {
 }
 
 // A bit that will not program is found at its chip address with the chip's
-// byte: by the write where it reads a page back (every 256 bytes), else by
-// verify.
+// byte: by the write, in a page it reads back at once (every 256 bytes) or in
+// the read-back of its whole range at its end (0x1250 lies in a page between
+// two checked ones), and by verify.
 TEST_F(PageEepromTest, AStuckBitIsFoundAtItsChipAddress) {
   const struct {
     const Part& part;
     uint32_t address;
-    bool writeFindsIt;
-  } cases[] = {{k28C256, 0x1250, false}, {k28C256, 0x1210, true}, {kHN58C256A, 0x7FF0, true}};
+  } cases[] = {{k28C256, 0x1250}, {k28C256, 0x1210}, {kHN58C256A, 0x7FF0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.part.name) + " at " + std::to_string(c.address));
     auto chip = Start(c.part);
@@ -105,11 +112,9 @@ TEST_F(PageEepromTest, AStuckBitIsFoundAtItsChipAddress) {
     Load(data);
     chip->faults.stuck.push_back({c.address, 0x02, 0x02});  // stays 1: the chip holds 0x5A
 
-    EXPECT_EQ(session.Run(kOpWrite), c.writeFindsIt ? 1 : 0);
-    if (c.writeFindsIt) {
-      EXPECT_EQ(ErrorAddress, int32_t(c.address));
-      EXPECT_EQ(ErrorValue, 0x5A);
-    }
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(ErrorAddress, int32_t(c.address));
+    EXPECT_EQ(ErrorValue, 0x5A);
     EXPECT_EQ(session.Run(kOpVerify), 1);
     EXPECT_EQ(ErrorAddress, int32_t(c.address));
     EXPECT_EQ(ErrorValue, 0x5A);
@@ -207,6 +212,7 @@ TEST_F(PageEepromTest, ProtectionKeepsPlainWritesOutAndUnprotectLetsThemIn) {
     ASSERT_EQ(session.Run(kOpWrite), 0);
 
     EXPECT_EQ(session.Run(kOpProtect), 0);
+    EXPECT_EQ(ResultLine(), "Сделано. Защита записана, прочитать её нельзя") << "no read shows the protection";
     EXPECT_TRUE(chip->DataProtected());
     EXPECT_TRUE(chip->memory == first);
     Load(second);
@@ -221,6 +227,28 @@ TEST_F(PageEepromTest, ProtectionKeepsPlainWritesOutAndUnprotectLetsThemIn) {
     EXPECT_TRUE(session.PowerIsOff());
     session.sim.RemoveChip();
   }
+}
+
+// The HN58C65 has no software data protection: to it the protection commands
+// would be data writes at 0x1555 and 0x0AAA. Both are refused with nothing
+// sent, and neither is offered nor in its Go list.
+TEST_F(PageEepromTest, TheHN58C65RefusesProtectionItHasNot) {
+  auto chip = Start(kHN58C65);
+  std::vector<int32_t> go;
+  for (const GoItem& item : session.described.go) go.push_back(item.op);
+  EXPECT_EQ(go, (std::vector<int32_t>{kOpWrite, kOpVerify}));
+  for (int32_t op : {kOpUnprotect, kOpProtect}) {
+    SCOPED_TRACE(op);
+    EXPECT_NE(session.described.disTool.find(std::to_string(op) + ","), std::string::npos) << "not offered";
+    session.sim.ClearRecord();
+    session.sim.recording = true;
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Операция не поддерживается!"});
+    EXPECT_TRUE(session.sim.writes.empty());
+  }
+  EXPECT_TRUE(std::all_of(chip->memory.begin(), chip->memory.end(), [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_TRUE(session.sim.errors.empty());
 }
 
 // AT28C256's erase (12 V on OE for the 28C256, the software erase for the

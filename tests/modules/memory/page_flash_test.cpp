@@ -14,6 +14,7 @@
 #include "catalogue/contract.h"
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
+#include "modules/memory/wrong_chip.h"
 #include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/flash_29c.h"
@@ -27,15 +28,16 @@ struct Part {
   const char* firmware;
 };
 
-const Part k29C010A{"AT29C010A", "AT29CX 4", "29C010A", "6.00"};
+const Part k29C010A{"AT29C010A", "AT29CX 4 #1F D5 00 00", "29C010A", "6.00"};
 const Part k29C040{"29C040", "AT29CX 6", "29C040", "6.00"};
-const Part k29C040A{"AT29C040A", "AT29CX 7", "29C040A", "6.00"};
+const Part k29C040A{"AT29C040A", "AT29CX 7 #1F A4 00 00", "29C040A", "6.00"};
 const Part k29C256{"29C256", "AT29CX 1", "29C256", "6.00"};
-const Part kAT29C256{"AT29C256", "AT29C256 1", "29C256", "6.00"};
-const Part k29EE010Fw2{"SST29EE010", "SST29EE 4", "29EE010", "2.10"};
-const Part k29EE010Fw3{"SST29EE010", "SST29EE 4", "29EE010", "3.00"};
-const Part k29EE010{"SST29EE010", "SST29EE 4", "29EE010", "6.00"};
-const Part k29EE512Fw4{"SST29EE512", "SST29EE 3", "29EE512", "4.00"};
+const Part kAT29C256{"AT29C256", "AT29C256 1 #1F DC 00 00", "29C256", "6.00"};
+const Part k29EE010Fw2{"SST29EE010", "SST29EE 4 #BF 07 00 00", "29EE010", "2.10"};
+const Part k29EE010Fw3{"SST29EE010", "SST29EE 4 #BF 07 00 00", "29EE010", "3.00"};
+const Part k29EE010{"SST29EE010", "SST29EE 4 #BF 07 00 00", "29EE010", "6.00"};
+const Part k29EE512Fw4{"SST29EE512", "SST29EE 3 #BF 5D 00 00", "29EE512", "4.00"};
+// The maker's lines carry the chip's identification, as the device list gives it.
 
 bool AllFF(const std::vector<uint8_t>& bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; });
@@ -92,15 +94,14 @@ TEST_F(PageFlashTest, RoundTripsThroughEveryModule) {
 }
 
 // A bit that will not program is found at its chip address with the chip's
-// byte: by the write where it reads its page back (every 4 KiB on AT29CX,
-// every kilobyte on SST29EE), else by verify.
+// byte, by the write and by verify: where the write reads a page back at once
+// (every 4 KiB on AT29CX, every kilobyte on SST29EE), and between those pages
+// by the read-back of the whole range that ends the write.
 TEST_F(PageFlashTest, AStuckBitIsFoundAtItsChipAddress) {
   const struct {
     const Part& part;
     uint32_t address;
-    bool writeFindsIt;
-  } cases[] = {{k29C040A, 0x1010, true}, {k29C040A, 0x1410, false}, {k29EE010, 0x1410, true},
-               {k29EE010Fw2, 0x1490, false}};
+  } cases[] = {{k29C040A, 0x1010}, {k29C040A, 0x1410}, {k29EE010, 0x1410}, {k29EE010Fw2, 0x1490}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.part.tail) + " at " + std::to_string(c.address));
     auto chip = Start(c.part);
@@ -109,11 +110,9 @@ TEST_F(PageFlashTest, AStuckBitIsFoundAtItsChipAddress) {
     Load(data);
     chip->faults.StickBits(c.address, 0x02);  // stays 1: the chip holds 0x5A
 
-    EXPECT_EQ(session.Run(kOpWrite), c.writeFindsIt ? 1 : 0);
-    if (c.writeFindsIt) {
-      EXPECT_EQ(ErrorAddress, int32_t(c.address));
-      EXPECT_EQ(ErrorValue, 0x5A);
-    }
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(ErrorAddress, int32_t(c.address));
+    EXPECT_EQ(ErrorValue, 0x5A);
     EXPECT_EQ(session.Run(kOpVerify), 1);
     EXPECT_EQ(ErrorAddress, int32_t(c.address));
     EXPECT_EQ(ErrorValue, 0x5A);
@@ -177,6 +176,32 @@ TEST_F(PageFlashTest, ProtectionKeepsPlainWritesOut) {
     }
     EXPECT_EQ(session.Run(kOpWrite), 0);
     EXPECT_TRUE(chip->memory == second);
+    session.sim.RemoveChip();
+  }
+}
+
+// Another maker's part in the socket is neither erased nor written: erase and
+// write read the identification first and name both.
+TEST_F(PageFlashTest, EraseAndWriteRefuseAnotherChip) {
+  for (const Part* part : {&k29C010A, &kAT29C256, &k29EE010}) {
+    SCOPED_TRACE(part->tail);
+    session.scope.Assume(2009, part->firmware);
+    session.sim.SetIdentity(2009, part->firmware);
+    Flash29CDescription other = *FindFlash29CPart(part->model);
+    other.manufacturerId = 0x37;
+    auto chip = std::make_shared<Flash29C>(other);
+    chip->SetDataProtected(false);
+    chip->memory.assign(chip->memory.size(), 0x5A);
+    session.sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
+    ASSERT_TRUE(session.Select(part->name, part->tail));
+    session.sim.recording = false;
+    Load(TestPattern(chip->memory.size(), 8));
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "%02X %02X, прочитано 37 %02X", ExpectedId[0], ExpectedId[1], other.deviceId);
+    const std::string said = std::string("Не та микросхема: ожидается ID ") + ids;
+    ExpectAnotherChipRefused(session, said, [&] {
+      return std::all_of(chip->memory.begin(), chip->memory.end(), [](uint8_t b) { return b == 0x5A; });
+    });
     session.sim.RemoveChip();
   }
 }

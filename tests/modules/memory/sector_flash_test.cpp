@@ -373,6 +373,22 @@ TEST_F(SectorFlashTest, ProtectReadBackAndUnprotect) {
   EXPECT_FALSE(chip->Protected(1));
 }
 
+// A chip that answers nothing reads every sector protected: protect and erase
+// compare the identification first, and neither is done.
+TEST_F(SectorFlashTest, ProtectAndEraseOfAChipThatAnswersNothingAreNotDone) {
+  Use("2.00");
+  session.sim.InsertChip((uint64_t(1) << 48) - 1);
+  ASSERT_TRUE(session.Select("X", kLv160));
+  FlagSectors({0, 3});
+  for (int32_t op : {kOpProtect, kOpErase}) {
+    SCOPED_TRACE(op);
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_EQ(session.ui.LogTexts(), (std::vector<std::string>{"MFG ID =  FF,FF,FF,FF", "Ошибка типа"}));
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+}
+
 // Protect and unprotect with no sector ticked would do nothing: refused with a
 // message, nothing sent.
 TEST_F(SectorFlashTest, ProtectAndUnprotectWithNoSectorTickedAreRefused) {

@@ -192,7 +192,8 @@ TEST_F(Spi25Test, TheFastVerifyLooksAtTheFirst64BytesOfEachKilobyte) {
 
 // By the lists' default every byte is compared: a bit stuck at 0 at 0x1123,
 // outside the sampled bytes, fails the blank check after the erase, the write
-// (read back page by page) and verify, each at its address.
+// (read back page by page, or after an auto-increment write as a whole) and
+// verify, each at its address.
 TEST_F(Spi25Test, ByDefaultEveryByteIsCompared) {
   for (const Part* part : {&kSST25VF040B, &kMX25L512}) {
     SCOPED_TRACE(part->name);
@@ -209,15 +210,10 @@ TEST_F(Spi25Test, ByDefaultEveryByteIsCompared) {
     EXPECT_EQ(session.Run(kOpErase), 0) << ResultLine();
     EXPECT_EQ(session.Run(kOpBlankCheck), 1);
     EXPECT_EQ(ResultLine(), ErrorLine(0x1123, 0xFB));
-    const int32_t written = session.Run(kOpWrite);
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(ResultLine(), ErrorLine(0x1123, CodeBuffer[0x1123] & ~0x04));
     EXPECT_EQ(session.Run(kOpVerify), 1);
     EXPECT_EQ(ResultLine(), ErrorLine(0x1123, CodeBuffer[0x1123] & ~0x04));
-    if (part == &kMX25L512) {
-      // Page programs read their page back.
-      EXPECT_EQ(written, 1);
-    } else {
-      EXPECT_EQ(written, 0) << "auto-increment writes leave the compare to verify";
-    }
     EXPECT_TRUE(session.PowerIsOff());
     session.sim.RemoveChip();
   }

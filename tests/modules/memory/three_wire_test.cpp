@@ -80,17 +80,16 @@ TEST_P(ThreeWireRoundTrip, WritesVerifiesAndReadsTheChip) {
   EXPECT_EQ(session.Run(kOpRead), 0);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
 
-  // A bit stuck against the data: the byte-engine modules read the chip back
-  // after writing and fail there; M6M80021's verify finds it.
+  // A bit stuck against the data: every module reads the chip back after
+  // writing and fails there, and verify finds it too.
   const uint32_t bad = part.bytes - 5;
   chip->faults.stuck.push_back({bad, 0x40, uint8_t(~data[bad] & 0x40)});
-  const bool readsBack = std::string(part.name).rfind("M6M", 0) != 0;
-  EXPECT_EQ(session.Run(kOpWrite), readsBack ? 1 : 0);
-  if (!readsBack) {
-    EXPECT_EQ(session.Run(kOpVerify), 1);
+  for (int32_t op : {kOpWrite, kOpVerify}) {
+    SCOPED_TRACE(op);
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_EQ(ErrorAddress, int32_t(bad));
+    EXPECT_EQ(ErrorValue, data[bad] ^ 0x40);
   }
-  EXPECT_EQ(ErrorAddress, int32_t(bad));
-  EXPECT_EQ(ErrorValue, data[bad] ^ 0x40);
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_EQ(session.sim.errors, std::vector<std::string>{});
 }

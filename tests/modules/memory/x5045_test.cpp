@@ -37,8 +37,8 @@ class X5045Test : public testing::Test {
 };
 
 // Erase, blank check, write, verify and read through the chip in both
-// packages; then a stuck bit is found by verify at its address with the chip's
-// byte, and no supply is left on.
+// packages; then a stuck bit is found by the write's read-back and by verify at
+// its address with the chip's byte, and no supply is left on.
 TEST_F(X5045Test, RoundTripInBothPackages) {
   for (const char* name : {"X5045", "X5043V14"}) {
     SCOPED_TRACE(name);
@@ -59,7 +59,9 @@ TEST_F(X5045Test, RoundTripInBothPackages) {
 
     chip->faults.stuck.push_back({0x1A7, 0x01, uint8_t(~data[0x1A7] & 1)});
     const uint8_t read = uint8_t(data[0x1A7] ^ 1);
-    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(ErrorAddress, 0x1A7);
+    EXPECT_EQ(ErrorValue, read);
     EXPECT_EQ(session.Run(kOpVerify), 1);
     EXPECT_EQ(ErrorAddress, 0x1A7);
     EXPECT_EQ(ErrorValue, read);

@@ -61,10 +61,19 @@ TEST_F(Ymc54xxTest, FaultsAreFoundAndAChipThatNeverAnswersIsReported) {
   EXPECT_TRUE(chip->memory == data);
 
   chip->faults.misread.push_back({0x6A7, 0x81});
-  EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, 0x6A7);
-  EXPECT_EQ(ErrorValue, data[0x6A7] ^ 0x81);
-  EXPECT_TRUE(session.PowerIsOff());
+  for (int32_t op : {kOpVerify, kOpWrite}) {  // the write reads the chip back
+    SCOPED_TRACE(op);
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_EQ(ErrorAddress, 0x6A7);
+    EXPECT_EQ(ErrorValue, data[0x6A7] ^ 0x81);
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+
+  session.sim.RemoveChip();
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"ИМС не готова !"}) << "no chip acknowledges";
+  chip = session.Insert("24C16");
 
   chip->faults.neverReady = true;
   EXPECT_EQ(session.Run(kOpWrite), 1);
