@@ -114,8 +114,36 @@ const std::vector<LockedRow> kPicRows = {};
 const std::vector<LockedRow> kMcs51Rows = {
     {"AT89S5X", "ATMEL", "AT89S52", "AT89S52", "at89.ihx"},
 };
+// Model 3100 where older models seat the chip turned or at row 11. No row for
+// AT90S8515S (it loads no configuration, which the shell's contact check asks
+// for) nor ATTINY25 (its only line's grid set has no lock bits: no protect).
 const std::vector<LockedRow> kAvrRows = {
     {"ATMEGA48ISP", "ATMEL", "ATmega168", "ATMEGA168", "atmega168.hex"},
+    {"ATMEGA48", "ATMEL", "ATmega168-HV", "ATMEGA168-HV", "atmega168.hex"},
+    {"ATMEGA_ALL", "ATMEL", "ATmega8-HV", "ATMEGA8-HV"},
+    {"ATMEGA_ALL_ISP", "ATMEL", "ATmega8", "ATMEGA8"},
+    {"ATMEGAX", "ATMEL", "ATmega8-HVX", "ATMEGA8-HV"},
+    {"ATMEGAISP", "ATMEL", "ATmega8(ISP2)", "ATMEGA8"},
+    {"ATMEGA161", "ATMEL", "ATmega161-HV", "ATMEGA161-HV"},
+    {"ATMEGA162", "ATMEL", "ATmega162-HV", "ATMEGA162-HV"},
+    {"ATMEGA163", "ATMEL", "ATmega163-HV", "ATMEGA163-HV", "", 3100},
+    {"ATMEGA163ISP", "ATMEL", "ATmega162", "ATMEGA162"},
+    {"AT90ISP", "ATMEL", "AT90S2333", "AT90S2333"},
+    {"AT90S", "ATMEL", "AT90S2313-HVN", "AT90S2313-HV"},
+    {"AT90S2333", "ATMEL", "AT90S2333-HV", "AT90S2333-HV"},
+    {"AT90S8515", "ATMEL", "AT90S8515-HV", "AT90S8515-HV"},
+    {"AT90S8535", "ATMEL", "AT90S8535-HV", "AT90S8535-HV", "", 3100},
+    {"AT90S2323HI", "ATMEL", "AT90S2323-HV", "AT90S2323-HVSP", "", 3100},
+    {"ATTINY1", "ATMEL", "ATtiny12-HV", "ATTINY12-HVSP", "", 3100},
+    // Its grid leaves LB1 and LB2 unprogrammed: the operator ticks both first.
+    {"ATTINY2", "ATMEL", "ATtiny26", "ATTINY26", "", 3000, "",
+     [] {
+       Options[3] &= ~0x03;
+       ToolLockExecute();
+     }},
+    {"ATTINY26HI", "ATMEL", "ATtiny26-HV", "ATTINY26-HV", "", 3100, "6.00"},
+    {"ATTINY2313", "ATMEL", "ATtiny2313-HV", "ATTINY2313-HV"},
+    {"ATTINY28", "ATMEL", "ATtiny28L", "ATTINY28L-HV"},
 };
 const std::vector<LockedRow> kPldRows = {
     {"GAL3M", "LATTICE", "GAL16V8", "GAL16V8"},
