@@ -145,8 +145,19 @@ const std::vector<LockedRow> kAvrRows = {
     {"ATTINY2313", "ATMEL", "ATtiny2313-HV", "ATTINY2313-HV"},
     {"ATTINY28", "ATMEL", "ATtiny28L", "ATTINY28L-HV"},
 };
+// No row for XC95X and LATTICEJTAG: their writes take a JEDEC text of the
+// part's own size, which no toolchain fixture holds; nor for PEEL18CV8, whose
+// write refuses the fuses past its array that a pseudo-random image clears
+// (its module tests lock and read them, and the other PEEL rows run the same
+// operations).
 const std::vector<LockedRow> kPldRows = {
     {"GAL3M", "LATTICE", "GAL16V8", "GAL16V8"},
+    {"ATF16V8CX", "ATMEL", "ATF16V8C", "ATF16V8C", "", 3000, "6.00"},
+    {"P22V10", "ATMEL", "ATF22V10B", "ATF22V10B", "", 3000, "6.00"},
+    {"PALCE16V8", "AMD", "PALCE16V8", "PALCE16V8"},
+    {"PALCE20V8", "AMD", "PALCE20V8", "PALCE20V8"},
+    {"PEEL22CV10", "ICT", "PEEL22CV10A", "PEEL22CV10A"},
+    {"PEEL20GC10", "ICT", "PEEL20CG10A", "PEEL20CG10A"},
 };
 const std::vector<LockedRow> kOtherRows = {
     {"SAMSUNG3X", "SAMSUNG", "S3F9454", "S3F9454"},
