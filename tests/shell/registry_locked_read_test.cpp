@@ -161,6 +161,13 @@ const std::vector<LockedRow> kPldRows = {
 };
 const std::vector<LockedRow> kOtherRows = {
     {"SAMSUNG3X", "SAMSUNG", "S3F9454", "S3F9454"},
+    {"SN8P2602", "SONIX", "SN8P2602AP/S 18Pin", "SN8P2602"},
+    // Locked by its write, the lock choice of the option box set.
+    {"SN8P1602", "SONIX", "SN8P1602 18Pin", "SN8P1602", "", 3000, "",
+     [] {
+       Options[128] = 1;
+       ToolWriteExecute();
+     }},
 };
 
 std::vector<LockedCase> Cases() {

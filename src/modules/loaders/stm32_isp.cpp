@@ -151,6 +151,12 @@ bool ReadoutProtect() {
   return ReplyBuffer[0] == kAck && ReplyBuffer[1] == kAck;
 }
 
+// After the readout protection the chip resets and refuses every read: a read
+// it still answers shows the protection did not take.
+bool ReadoutRefused(StmState& s) {
+  return StmConnect(s) && !StmReadMemory(Block.data(), V(s).flashAddress, kReadBlock);
+}
+
 // The write loop: blocks that are all erased are not sent.
 bool WriteBlocks(StmState& s) {
   const uint32_t size = FlashSize(s);
@@ -382,8 +388,9 @@ void StmBlankCheck(StmState& s) {
   StmPowerOff();
 }
 
+// The loader acknowledges each block; only reading them back shows they took.
 void StmWrite(StmState& s) {
-  if (StmConnect(s) && WriteBlocks(s)) LogLine(kWritten);
+  if (StmConnect(s) && WriteBlocks(s) && CompareBlocks(s, s.buffer)) LogLine(kWritten);
   StmPowerOff();
   Close();
 }
@@ -417,7 +424,7 @@ void StmWriteOptions(StmState& s) {
 }
 
 void StmReadoutProtect(StmState& s) {
-  if (StmConnect(s) && !ReadoutProtect()) {
+  if (StmConnect(s) && (!ReadoutProtect() || !ReadoutRefused(s))) {
     ErrorFlag = 1;
     LogLine(kProtectFailed);
   }
@@ -500,7 +507,7 @@ void StmAutoWrite(StmState& s) {
       LogLine(kWritten);
       if (!V(s).stm8) {
         PutCmd1(kLongWait);
-        if (ReadoutProtect()) {
+        if (ReadoutProtect() && ReadoutRefused(s)) {
           LogLine(kProtected);
         } else {
           ErrorFlag = 1;

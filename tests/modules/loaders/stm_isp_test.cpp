@@ -362,6 +362,23 @@ TEST(STM32ISP, OnePassStopsAtAStuckCellBeforeProtecting) {
   EXPECT_TRUE(session.sim.errors.empty()) << session.Errors();
 }
 
+// The single write reads its blocks back too: a stuck cell fails it at its
+// offset with the chip's byte.
+TEST(STM32ISP, TheSingleWriteReadsItsBlocksBack) {
+  StmSession session;
+  auto chip = session.Insert32("STM32F103C6");
+  ASSERT_TRUE(session.Select("STM32F103C6", "STM32ISP 0 len=32768 isp=1"));
+  ASSERT_EQ(session.Run(21), 0) << session.LastLog();
+  Load(TestPattern(32768, 6));
+  CodeBuffer[0x1357] = 0x00;
+  chip->faults.stuck.push_back({0x1357, 0x02, 0x02});
+  EXPECT_EQ(session.Run(23), 1);
+  EXPECT_EQ(ErrorAddress, 0x1357);
+  EXPECT_EQ(ErrorValue, 0x02);
+  EXPECT_FALSE(session.Logged("Запись ОК!*程序完成"));
+  EXPECT_TRUE(session.PowerIsOff());
+}
+
 // --- STM8ISP -------------------------------------------------------------------
 
 // At the STM8's own addresses from 0x8000, 128-byte blocks, erased bytes 0x00.
