@@ -159,7 +159,26 @@ const std::vector<LockedRow> kPldRows = {
     {"PEEL22CV10", "ICT", "PEEL22CV10A", "PEEL22CV10A"},
     {"PEEL20GC10", "ICT", "PEEL20CG10A", "PEEL20CG10A"},
 };
+// No row for HTOTP: its write takes an .OTP image, which no toolchain fixture
+// holds (its module tests lock and read it).
+// The EM78 parts lock by their protect bit (PTB, CS on the EM78P153) in
+// option word 0, programmed by the configuration write.
+void LockEm78ByPtb() {
+  Options[0] &= ~(1 << 9);
+  ToolWriteCfgExecute();
+}
+void LockEm78ByCs() {
+  Options[0] &= ~(1 << 7);
+  ToolWriteCfgExecute();
+}
+
 const std::vector<LockedRow> kOtherRows = {
+    {"EMC78P153", "ELAN", "EM78P153", "EM78P153", "", 3000, "", LockEm78ByCs},
+    {"EMC78P156E", "ELAN", "EM78P156", "EM78P156", "", 3000, "", LockEm78ByPtb},
+    {"EMC78P447", "ELAN", "EM78P247SA", "EM78P247SA", "", 3000, "", LockEm78ByPtb},
+    {"EMC78P451", "ELAN", "EM78P451", "EM78P451", "", 3000, "", LockEm78ByPtb},
+    {"EMC78P458", "ELAN", "EM78P458", "EM78P458", "", 3000, "", LockEm78ByPtb},
+    {"CR80PX00", "CR80", "CR80P100", "CR80P100"},
     {"SAMSUNG3X", "SAMSUNG", "S3F9454", "S3F9454"},
     {"SN8P2602", "SONIX", "SN8P2602AP/S 18Pin", "SN8P2602"},
     // Locked by its write, the lock choice of the option box set.
