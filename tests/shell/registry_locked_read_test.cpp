@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalogue/contract.h"
+#include "modules/pic/otp_images.h"
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
 #include "shell/shell_state.h"
@@ -33,6 +34,9 @@ struct LockedRow {
   // (a protection bit in the configuration grid, then the configuration
   // written); nullptr: the protect step.
   void (*lock)() = nullptr;
+  // The image written where neither a toolchain file nor random data will do
+  // (a container format of the family's own); nullptr: as `file` says.
+  void (*fill)() = nullptr;
 };
 
 struct LockedCase {
@@ -80,7 +84,9 @@ TEST_P(RegistryLockedRead, AChipTheProgramLockedNeverReadsDone) {
   ASSERT_TRUE(e.Select(r.maker, r.name)) << "the line is in the list";
   ASSERT_TRUE(DeviceLine.starts_with(std::string(r.key) + " ")) << DeviceLine;
   ASSERT_NE(e.Place(r.chip), nullptr);
-  if (*r.file != '\0') {
+  if (r.fill != nullptr) {
+    r.fill();
+  } else if (*r.file != '\0') {
     ASSERT_TRUE(e.Load(ToolchainFile(r.file)));
   } else {
     FillCode();
@@ -159,8 +165,20 @@ const std::vector<LockedRow> kPldRows = {
     {"PEEL22CV10", "ICT", "PEEL22CV10A", "PEEL22CV10A"},
     {"PEEL20GC10", "ICT", "PEEL20CG10A", "PEEL20CG10A"},
 };
-// No row for HTOTP: its write takes an .OTP image, which no toolchain fixture
-// holds (its module tests lock and read it).
+// The Holtek write takes an .OTP image: pseudo-random 14-bit program words in one.
+void FillHoltekOtp() {
+  OtpParts parts;
+  uint32_t x = 0x13579BDu;
+  parts.program.resize(1024);
+  for (uint16_t& w : parts.program) {
+    x = x * 1103515245u + 12345u;
+    w = uint16_t((x >> 16) & 0x3FFF);
+  }
+  parts.options.assign(16, 0);
+  const std::vector<uint8_t> image = OtpImageBytes(parts);
+  std::fill(CodeBuffer, CodeBuffer + image.size() + 0x200, 0);
+  std::copy(image.begin(), image.end(), CodeBuffer);
+}
 // The EM78 parts lock by their protect bit (PTB, CS on the EM78P153) in
 // option word 0, programmed by the configuration write.
 void LockEm78ByPtb() {
@@ -179,6 +197,7 @@ const std::vector<LockedRow> kOtherRows = {
     {"EMC78P451", "ELAN", "EM78P451", "EM78P451", "", 3000, "", LockEm78ByPtb},
     {"EMC78P458", "ELAN", "EM78P458", "EM78P458", "", 3000, "", LockEm78ByPtb},
     {"CR80PX00", "CR80", "CR80P100", "CR80P100"},
+    {"HTOTP", "HOLTEK", "HT48R05A-1 18DIP", "HT48R05A-1", "", 3000, "", nullptr, FillHoltekOtp},
     {"SAMSUNG3X", "SAMSUNG", "S3F9454", "S3F9454"},
     {"SN8P2602", "SONIX", "SN8P2602AP/S 18Pin", "SN8P2602"},
     // Locked by its write, the lock choice of the option box set.
