@@ -14,6 +14,9 @@
 
 #include "catalogue/contract.h"
 #include "modules/pic/otp_images.h"
+#include "modules/pld/jtag_session.h"
+#include "modules/pld/m4a5_text.h"
+#include "shell/jedec.h"
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
 #include "shell/shell_state.h"
@@ -151,11 +154,21 @@ const std::vector<LockedRow> kAvrRows = {
     {"ATTINY2313", "ATMEL", "ATtiny2313-HV", "ATTINY2313-HV"},
     {"ATTINY28", "ATMEL", "ATtiny28L", "ATTINY28L-HV"},
 };
-// No row for XC95X and LATTICEJTAG: their writes take a JEDEC text of the
-// part's own size, which no toolchain fixture holds; nor for PEEL18CV8, whose
-// write refuses the fuses past its array that a pseudo-random image clears
-// (its module tests lock and read them, and the other PEEL rows run the same
-// operations).
+// The CPLDs write a JEDEC text of the part's own size, made here.
+void FillXc95108Text() { JedecTextLines = MakeXc95Text(96, 7).lines; }
+void FillM4a5Text() { JedecTextLines = MakeM4a5Text(9).lines; }
+// The PEEL18CV8's write refuses a map that clears a fuse past its array (no
+// command reaches them): random fuses over the array, the rest left '1'.
+void FillPeel18cv8Map() {
+  constexpr int kFuses = 2696;
+  constexpr int kReached = 2592;
+  uint32_t x = 0x1F2E3Du;
+  for (int f = 0; f < kFuses; ++f) {
+    x = x * 1664525u + 1013904223u;
+    CodeBuffer[f] = f < kReached && (x >> 27) % 3 == 0 ? '0' : '1';
+  }
+}
+
 const std::vector<LockedRow> kPldRows = {
     {"GAL3M", "LATTICE", "GAL16V8", "GAL16V8"},
     {"ATF16V8CX", "ATMEL", "ATF16V8C", "ATF16V8C", "", 3000, "6.00"},
@@ -164,6 +177,9 @@ const std::vector<LockedRow> kPldRows = {
     {"PALCE20V8", "AMD", "PALCE20V8", "PALCE20V8"},
     {"PEEL22CV10", "ICT", "PEEL22CV10A", "PEEL22CV10A"},
     {"PEEL20GC10", "ICT", "PEEL20CG10A", "PEEL20CG10A"},
+    {"PEEL18CV8", "ICT", "PEEL18CV8", "PEEL18CV8", "", 2009, "4.00", nullptr, FillPeel18cv8Map},
+    {"XC95X", "XILINX", "XC95108 PLCC84", "XC95108", "", 3000, "", nullptr, FillXc95108Text},
+    {"LATTICEJTAG", "LATTICE", "M4A5-32/32*P44", "M4A5-32/32", "", 3100, "", nullptr, FillM4a5Text},
 };
 // The Holtek write takes an .OTP image: pseudo-random 14-bit program words in one.
 void FillHoltekOtp() {
