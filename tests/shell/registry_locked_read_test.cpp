@@ -215,6 +215,8 @@ const std::vector<LockedRow> kOtherRows = {
     {"CR80PX00", "CR80", "CR80P100", "CR80P100"},
     {"HTOTP", "HOLTEK", "HT48R05A-1 18DIP", "HT48R05A-1", "", 3000, "", nullptr, FillHoltekOtp},
     {"SAMSUNG3X", "SAMSUNG", "S3F9454", "S3F9454"},
+    // The loaders are served from firmware 5 on.
+    {"STM32ISP", "ST", "STM32F103C8(LQFP48)", "STM32F103C8_LQFP48", "", 3000, "6.00"},
     {"SN8P2602", "SONIX", "SN8P2602AP/S 18Pin", "SN8P2602"},
     // Locked by its write, the lock choice of the option box set.
     {"SN8P1602", "SONIX", "SN8P1602 18Pin", "SN8P1602", "", 3000, "",

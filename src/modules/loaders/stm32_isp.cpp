@@ -175,6 +175,19 @@ bool WriteBlocks(StmState& s) {
   return true;
 }
 
+// The loader refuses every read of a read-protected chip, and the chip shows
+// its protection no other way: a refused first block says it may be the
+// protection (no address failed); a later one fails at its offset.
+void FailReadRefused(uint32_t offset) {
+  FailWith(kReadFailed);
+  if (offset == 0) {
+    LogLine(kMaybeLocked);
+    return;
+  }
+  ErrorAddress = static_cast<int32_t>(offset);
+  ErrorKind = kFailureAtAddress;
+}
+
 // Reads every block back and compares it with `expected` (nullptr: erased);
 // the first difference fails at its buffer offset with the chip's byte.
 bool CompareBlocks(StmState& s, const uint8_t* expected) {
@@ -182,9 +195,7 @@ bool CompareBlocks(StmState& s, const uint8_t* expected) {
   for (uint32_t offset = 0; offset < size; offset += kReadBlock) {
     ShowProgress(static_cast<int32_t>(offset));
     if (!StmReadMemory(Block.data(), V(s).flashAddress + offset, kReadBlock)) {
-      FailWith(kReadFailed);
-      ErrorAddress = static_cast<int32_t>(offset);
-      ErrorKind = kFailureAtAddress;
+      FailReadRefused(offset);
       return false;
     }
     for (uint32_t i = 0; i < kReadBlock; ++i) {
@@ -441,9 +452,7 @@ void StmRead(StmState& s) {
       // Into a block of our own: a failed read leaves the buffer as it was
       // from there on.
       if (!StmReadMemory(Block.data(), V(s).flashAddress + offset, kReadBlock)) {
-        FailWith(kReadFailed);
-        ErrorAddress = static_cast<int32_t>(offset);
-        ErrorKind = kFailureAtAddress;
+        FailReadRefused(offset);
         break;
       }
       std::copy(Block.begin(), Block.end(), s.buffer + offset);

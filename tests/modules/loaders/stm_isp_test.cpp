@@ -272,8 +272,14 @@ TEST(STM32ISP, ReadoutProtectionTakesEffect) {
   EXPECT_TRUE(chip->ReadProtected());
   EXPECT_EQ(session.Run(26), 1);
   EXPECT_TRUE(session.Logged("DisRead error!*禁止读失败！"));
-  EXPECT_EQ(session.Run(27), 1);  // reads are refused now
-  EXPECT_TRUE(session.Logged("Ошибка чтения!*读取出错！"));
+  // Reads and verify are refused now, which is all the protection shows.
+  for (int32_t op : {27, 24}) {
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(op), 1) << op;
+    EXPECT_TRUE(session.Logged("Ошибка чтения!*读取出错！")) << op;
+    EXPECT_TRUE(session.Logged("Возможно не снята защита ИМС!*器件可能加了密!")) << op;
+    EXPECT_NE(ErrorKind, kFailureAtAddress) << op;
+  }
 
   // The erase unprotects first, and the option block written with bit 0 of
   // word 0 set protects again (read back as refused reads).
