@@ -681,5 +681,9 @@ SimSocketPlace SimChipPlace(const SimChip& chip, int32_t programmerModel) {
     if (pins == 16) return {7, false};
     if (pins == 20) return {6, false};
   }
+  // The ATtiny26's serial wiring ("ATdip20spi") takes it from row 9 on every model.
+  if (auto* avr = dynamic_cast<const AvrSerial*>(&chip); avr && avr->core.part().name.starts_with("ATtiny26")) {
+    return {kAttiny26SerialRow, false};
+  }
   return {StandardSocketRow(pins), false};
 }

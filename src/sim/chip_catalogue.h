@@ -153,7 +153,8 @@ std::shared_ptr<SimChip> PlaceSimChipByName(SimProgrammer& sim, const std::strin
 // Where the program places the chip on a programmer of this model: the row of
 // pin 1 and whether the chip lies turned end for end. The standard place, but
 // 14- and 20-pin mid-range and baseline PICs lie turned from rows 8 and 5 below
-// model 3100, and the EM78P153 lies from row 8 below model 3000.
+// model 3100, the EM78P153 lies from row 8 below model 3000, and the
+// ATtiny26 on its serial wiring from row 9.
 struct SimSocketPlace {
   int row;
   bool turned;
@@ -164,3 +165,5 @@ SimSocketPlace SimChipPlace(const SimChip& chip, int32_t programmerModel);
 constexpr int kPalce16v8Vtm2000Row = 5;
 // The row of pin 1 of an EM78P153 below model 3000 (configuration "em78p153").
 constexpr int kEm78p153Row = 8;
+// The row of pin 1 of an ATtiny26 on its serial wiring ("ATdip20spi").
+constexpr int kAttiny26SerialRow = 9;

@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "catalogue/contract.h"
+#include "modules/pic/otp_images.h"
+#include "modules/pld/jtag_session.h"
+#include "modules/pld/m4a5_text.h"
+#include "shell/jedec.h"
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
 #include "shell/shell_state.h"
@@ -33,6 +37,9 @@ struct LockedRow {
   // (a protection bit in the configuration grid, then the configuration
   // written); nullptr: the protect step.
   void (*lock)() = nullptr;
+  // The image written where neither a toolchain file nor random data will do
+  // (a container format of the family's own); nullptr: as `file` says.
+  void (*fill)() = nullptr;
 };
 
 struct LockedCase {
@@ -80,7 +87,9 @@ TEST_P(RegistryLockedRead, AChipTheProgramLockedNeverReadsDone) {
   ASSERT_TRUE(e.Select(r.maker, r.name)) << "the line is in the list";
   ASSERT_TRUE(DeviceLine.starts_with(std::string(r.key) + " ")) << DeviceLine;
   ASSERT_NE(e.Place(r.chip), nullptr);
-  if (*r.file != '\0') {
+  if (r.fill != nullptr) {
+    r.fill();
+  } else if (*r.file != '\0') {
     ASSERT_TRUE(e.Load(ToolchainFile(r.file)));
   } else {
     FillCode();
@@ -114,14 +123,107 @@ const std::vector<LockedRow> kPicRows = {};
 const std::vector<LockedRow> kMcs51Rows = {
     {"AT89S5X", "ATMEL", "AT89S52", "AT89S52", "at89.ihx"},
 };
+// Model 3100 where older models seat the chip turned or at row 11. No row for
+// AT90S8515S (it loads no configuration, which the shell's contact check asks
+// for) nor ATTINY25 (its only line's grid set has no lock bits: no protect).
 const std::vector<LockedRow> kAvrRows = {
     {"ATMEGA48ISP", "ATMEL", "ATmega168", "ATMEGA168", "atmega168.hex"},
+    {"ATMEGA48", "ATMEL", "ATmega168-HV", "ATMEGA168-HV", "atmega168.hex"},
+    {"ATMEGA_ALL", "ATMEL", "ATmega8-HV", "ATMEGA8-HV"},
+    {"ATMEGA_ALL_ISP", "ATMEL", "ATmega8", "ATMEGA8"},
+    {"ATMEGAX", "ATMEL", "ATmega8-HVX", "ATMEGA8-HV"},
+    {"ATMEGAISP", "ATMEL", "ATmega8(ISP2)", "ATMEGA8"},
+    {"ATMEGA161", "ATMEL", "ATmega161-HV", "ATMEGA161-HV"},
+    {"ATMEGA162", "ATMEL", "ATmega162-HV", "ATMEGA162-HV"},
+    {"ATMEGA163", "ATMEL", "ATmega163-HV", "ATMEGA163-HV", "", 3100},
+    {"ATMEGA163ISP", "ATMEL", "ATmega162", "ATMEGA162"},
+    {"AT90ISP", "ATMEL", "AT90S2333", "AT90S2333"},
+    {"AT90S", "ATMEL", "AT90S2313-HVN", "AT90S2313-HV"},
+    {"AT90S2333", "ATMEL", "AT90S2333-HV", "AT90S2333-HV"},
+    {"AT90S8515", "ATMEL", "AT90S8515-HV", "AT90S8515-HV"},
+    {"AT90S8535", "ATMEL", "AT90S8535-HV", "AT90S8535-HV", "", 3100},
+    {"AT90S2323HI", "ATMEL", "AT90S2323-HV", "AT90S2323-HVSP", "", 3100},
+    {"ATTINY1", "ATMEL", "ATtiny12-HV", "ATTINY12-HVSP", "", 3100},
+    // Its grid leaves LB1 and LB2 unprogrammed: the operator ticks both first.
+    {"ATTINY2", "ATMEL", "ATtiny26", "ATTINY26", "", 3000, "",
+     [] {
+       Options[3] &= ~0x03;
+       ToolLockExecute();
+     }},
+    {"ATTINY26HI", "ATMEL", "ATtiny26-HV", "ATTINY26-HV", "", 3100, "6.00"},
+    {"ATTINY2313", "ATMEL", "ATtiny2313-HV", "ATTINY2313-HV"},
+    {"ATTINY28", "ATMEL", "ATtiny28L", "ATTINY28L-HV"},
 };
+// The CPLDs write a JEDEC text of the part's own size, made here.
+void FillXc95108Text() { JedecTextLines = MakeXc95Text(96, 7).lines; }
+void FillM4a5Text() { JedecTextLines = MakeM4a5Text(9).lines; }
+// The PEEL18CV8's write refuses a map that clears a fuse past its array (no
+// command reaches them): random fuses over the array, the rest left '1'.
+void FillPeel18cv8Map() {
+  constexpr int kFuses = 2696;
+  constexpr int kReached = 2592;
+  uint32_t x = 0x1F2E3Du;
+  for (int f = 0; f < kFuses; ++f) {
+    x = x * 1664525u + 1013904223u;
+    CodeBuffer[f] = f < kReached && (x >> 27) % 3 == 0 ? '0' : '1';
+  }
+}
+
 const std::vector<LockedRow> kPldRows = {
     {"GAL3M", "LATTICE", "GAL16V8", "GAL16V8"},
+    {"ATF16V8CX", "ATMEL", "ATF16V8C", "ATF16V8C", "", 3000, "6.00"},
+    {"P22V10", "ATMEL", "ATF22V10B", "ATF22V10B", "", 3000, "6.00"},
+    {"PALCE16V8", "AMD", "PALCE16V8", "PALCE16V8"},
+    {"PALCE20V8", "AMD", "PALCE20V8", "PALCE20V8"},
+    {"PEEL22CV10", "ICT", "PEEL22CV10A", "PEEL22CV10A"},
+    {"PEEL20GC10", "ICT", "PEEL20CG10A", "PEEL20CG10A"},
+    {"PEEL18CV8", "ICT", "PEEL18CV8", "PEEL18CV8", "", 2009, "4.00", nullptr, FillPeel18cv8Map},
+    {"XC95X", "XILINX", "XC95108 PLCC84", "XC95108", "", 3000, "", nullptr, FillXc95108Text},
+    {"LATTICEJTAG", "LATTICE", "M4A5-32/32*P44", "M4A5-32/32", "", 3100, "", nullptr, FillM4a5Text},
 };
+// The Holtek write takes an .OTP image: pseudo-random 14-bit program words in one.
+void FillHoltekOtp() {
+  OtpParts parts;
+  uint32_t x = 0x13579BDu;
+  parts.program.resize(1024);
+  for (uint16_t& w : parts.program) {
+    x = x * 1103515245u + 12345u;
+    w = uint16_t((x >> 16) & 0x3FFF);
+  }
+  parts.options.assign(16, 0);
+  const std::vector<uint8_t> image = OtpImageBytes(parts);
+  std::fill(CodeBuffer, CodeBuffer + image.size() + 0x200, 0);
+  std::copy(image.begin(), image.end(), CodeBuffer);
+}
+// The EM78 parts lock by their protect bit (PTB, CS on the EM78P153) in
+// option word 0, programmed by the configuration write.
+void LockEm78ByPtb() {
+  Options[0] &= ~(1 << 9);
+  ToolWriteCfgExecute();
+}
+void LockEm78ByCs() {
+  Options[0] &= ~(1 << 7);
+  ToolWriteCfgExecute();
+}
+
 const std::vector<LockedRow> kOtherRows = {
+    {"EMC78P153", "ELAN", "EM78P153", "EM78P153", "", 3000, "", LockEm78ByCs},
+    {"EMC78P156E", "ELAN", "EM78P156", "EM78P156", "", 3000, "", LockEm78ByPtb},
+    {"EMC78P447", "ELAN", "EM78P247SA", "EM78P247SA", "", 3000, "", LockEm78ByPtb},
+    {"EMC78P451", "ELAN", "EM78P451", "EM78P451", "", 3000, "", LockEm78ByPtb},
+    {"EMC78P458", "ELAN", "EM78P458", "EM78P458", "", 3000, "", LockEm78ByPtb},
+    {"CR80PX00", "CR80", "CR80P100", "CR80P100"},
+    {"HTOTP", "HOLTEK", "HT48R05A-1 18DIP", "HT48R05A-1", "", 3000, "", nullptr, FillHoltekOtp},
     {"SAMSUNG3X", "SAMSUNG", "S3F9454", "S3F9454"},
+    // The loaders are served from firmware 5 on.
+    {"STM32ISP", "ST", "STM32F103C8(LQFP48)", "STM32F103C8_LQFP48", "", 3000, "6.00"},
+    {"SN8P2602", "SONIX", "SN8P2602AP/S 18Pin", "SN8P2602"},
+    // Locked by its write, the lock choice of the option box set.
+    {"SN8P1602", "SONIX", "SN8P1602 18Pin", "SN8P1602", "", 3000, "",
+     [] {
+       Options[128] = 1;
+       ToolWriteExecute();
+     }},
 };
 
 std::vector<LockedCase> Cases() {

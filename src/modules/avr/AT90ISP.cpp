@@ -218,8 +218,17 @@ void AT90ISP_Calibration(AvrVariantState& s) {
   CopyCalibration(s);
 }
 
+// The chip is compared with the line's before its calibration bytes join the
+// image.
+bool LineChipPlaced(AvrVariantState& s) {
+  if (!LineCarriesId()) return true;
+  if (!AvrVariantLineChip(s)) return false;
+  PowerDown();
+  return true;
+}
+
 void AT90ISP_Write(AvrVariantState& s) {
-  if (!CopyCalibration(s) || !AvrVariantPowered(s)) return;
+  if (!LineChipPlaced(s) || !CopyCalibration(s) || !AvrVariantPowered(s)) return;
   for (uint32_t i = 0; i < s.flashSize; i += 2) {
     if (i % 4 == 0) {
       ShowProgress(static_cast<int32_t>(i));
@@ -249,7 +258,7 @@ bool HasFuses(const AvrVariantState& s) {
 // The fuse bits in the second byte, read back.
 void AT90ISP_WriteFuse(AvrVariantState& s) {
   const At90Extras& extras = ExtrasOf(s);
-  if (!HasFuses(s) || !AvrVariantPowered(s)) return;
+  if (!HasFuses(s) || !AvrVariantLineChip(s)) return;
   const auto value = static_cast<uint8_t>(extras.fuseFrame | (s.arg[kFuseWord] & extras.fuseBits));
   AvrInstruction(s.spi, kAvrProgramming, value, 0x00, 0x00);
   AvrWaits(kAvrLongWait, 2);
@@ -268,7 +277,7 @@ void AT90ISP_WriteFuse(AvrVariantState& s) {
 // Where the chip has a lock read they are read back; where it has none the
 // log says so rather than pass the write as checked.
 void AT90ISP_Lock(AvrVariantState& s) {
-  if (!AvrVariantPowered(s)) return;
+  if (!AvrVariantLineChip(s)) return;
   const At90Extras& extras = ExtrasOf(s);
   const auto value = static_cast<uint8_t>(kLockFrame | (s.arg[kLockWord] & kLockBits));
   AvrInstruction(s.spi, kAvrProgramming, value, 0xFF, 0xFF);

@@ -11,6 +11,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "modules/avr/avr_kit.h"
 #include "modules/avr/avr_pin_parallel.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
@@ -134,6 +135,12 @@ bool EnterChecked(At90sState& s) {
   return AvrPinPowerGood();
 }
 
+// For a step that programs: the chip must be the device line's.
+bool EnterLineChip(At90sState& s) {
+  return EnterChecked(s) &&
+         AvrSignatureAccepted([&](uint8_t* id) { AvrPinReadSignature(s.bus, id); }, [&] { return EnterChecked(s); });
+}
+
 // For a pass over flash or EEPROM: the lock must not hide them.
 bool EnterReadable(At90sState& s) { return EnterChecked(s) && AvrPinReadable(s.bus); }
 
@@ -157,22 +164,22 @@ void AT90S_Verify(At90sState& s) {
 }
 
 void AT90S_Write(At90sState& s) {
-  if (EnterChecked(s) && AvrPinProgramFlash(s.bus, Image(s))) End();
+  if (EnterLineChip(s) && AvrPinProgramFlash(s.bus, Image(s))) End();
 }
 
 void AT90S_Erase(At90sState& s) {
-  if (EnterChecked(s) && AvrPinEraseChecked(s.bus, Image(s))) PowerDown();
+  if (EnterLineChip(s) && AvrPinEraseChecked(s.bus, Image(s))) PowerDown();
 }
 
 void AT90S_Lock(At90sState& s) {
   int32_t item = 0;
-  if (!ItemChosen(s, kProtectionBox, kProtectionItems, item) || !EnterChecked(s)) return;
+  if (!ItemChosen(s, kProtectionBox, kProtectionItems, item) || !EnterLineChip(s)) return;
   if (AvrPinProgramLock(s.bus, item)) PowerDown();
 }
 
 void AT90S_WriteFuses(At90sState& s) {
   const auto fuse = static_cast<uint8_t>(s.arg[kFuseWord]);
-  if (EnterChecked(s) && AvrPinProgramFuse(s.bus, fuse, s.row->fuseBits)) PowerDown();
+  if (EnterLineChip(s) && AvrPinProgramFuse(s.bus, fuse, s.row->fuseBits)) PowerDown();
 }
 
 void AT90S_ReadFuses(At90sState& s) {

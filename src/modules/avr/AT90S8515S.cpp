@@ -10,6 +10,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "modules/avr/avr_kit.h"
 #include "modules/avr/avr_pin_parallel.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
@@ -128,6 +129,12 @@ bool EnterChecked(At8515sState& s) {
   return AvrPinPowerGood();
 }
 
+// For a step that programs: the chip must be the device line's.
+bool EnterLineChip(At8515sState& s) {
+  return EnterChecked(s) &&
+         AvrSignatureAccepted([&](uint8_t* id) { AvrPinReadSignature(s.bus, id); }, [&] { return EnterChecked(s); });
+}
+
 // For a pass over flash or EEPROM: the lock must not hide them.
 bool EnterReadable(At8515sState& s) { return EnterChecked(s) && AvrPinReadable(s.bus); }
 
@@ -162,20 +169,20 @@ void AT90S8515S_Verify(At8515sState& s) {
 }
 
 void AT90S8515S_Write(At8515sState& s) {
-  if (EnterChecked(s) && AvrPinProgramFlash(s.bus, Image(s))) End();
+  if (EnterLineChip(s) && AvrPinProgramFlash(s.bus, Image(s))) End();
 }
 
 void AT90S8515S_Erase(At8515sState& s) {
-  if (EnterChecked(s) && AvrPinEraseChecked(s.bus, Image(s))) PowerDown();
+  if (EnterLineChip(s) && AvrPinEraseChecked(s.bus, Image(s))) PowerDown();
 }
 
 void AT90S8515S_WriteFuses(At8515sState& s) {
-  if (EnterChecked(s) && AvrPinProgramFuse(s.bus, kFuseByte, s.row->fuseBits)) PowerDown();
+  if (EnterLineChip(s) && AvrPinProgramFuse(s.bus, kFuseByte, s.row->fuseBits)) PowerDown();
 }
 
 void AT90S8515S_Lock(At8515sState& s) {
   int32_t item = 0;
-  if (!ItemChosen(s, kProtectionBox, kProtectionItems, item) || !EnterChecked(s)) return;
+  if (!ItemChosen(s, kProtectionBox, kProtectionItems, item) || !EnterLineChip(s)) return;
   if (AvrPinProgramLock(s.bus, item)) PowerDown();
 }
 

@@ -1,7 +1,7 @@
 // ATmega8 to ATmega128, ATmega8515 and ATmega8535 in the socket (and ATmega64/128
 // in their TQFP adapter) by high-voltage parallel programming, on the older
-// parallel module's handlers (modules/avr/avr_hv_family.h): no signature check,
-// four calibration bytes read by an operation of their own, the supply of the
+// parallel module's handlers (modules/avr/avr_hv_family.h): the signature
+// compared before every step that programs, four calibration bytes read by an operation of their own, the supply of the
 // line's vcc=. Family key ATMEGAX.
 #include <span>
 #include <string_view>

@@ -381,6 +381,21 @@ bool SignatureMatches() {
 // Every operation checks what it powered before it reads or programs.
 bool EnterAndCheck(const AtmegaHvState& s, int32_t mv) { return Enter(s, mv) && SignatureMatches(); }
 
+// For a step that programs: the whole signature, which SignatureMatches left
+// in LastReadId, must be the device line's.
+bool EnterLineChip(const AtmegaHvState& s, int32_t mv) {
+  return EnterAndCheck(s, mv) && AvrSignatureAccepted([](uint8_t*) {}, [&] { return EnterAndCheck(s, mv); });
+}
+
+// The chip is compared with the line's before its calibration bytes join the
+// image.
+bool LineChipPlaced(const AtmegaHvState& s) {
+  if (!LineCarriesId()) return true;
+  if (!EnterLineChip(s, kProgramMv)) return false;
+  PowerDown();
+  return true;
+}
+
 // --- Calibration -------------------------------------------------------------
 
 // Reads cal= calibration bytes and copies them to the word grid's buffer
@@ -441,7 +456,7 @@ void ATMEGA_ALL_BlankCheck(AtmegaHvState& s) {
 void ATMEGA_ALL_Verify(AtmegaHvState& s) { CompareFlash(s, Pass::kVerify, kVerifyBlock, kVerifyStride, kVerifySampled); }
 
 void ATMEGA_ALL_Write(AtmegaHvState& s) {
-  if (!CopyCalibration(s) || !EnterAndCheck(s, kProgramMv)) return;
+  if (!LineChipPlaced(s) || !CopyCalibration(s) || !EnterAndCheck(s, kProgramMv)) return;
   if (AvrHvProgramFlash(kBus, Image(s), kWriteFailed, AvrHvFlashCheck::kBytePerPage)) AvrHvEndOperation();
 }
 
@@ -473,7 +488,7 @@ uint8_t NamedBits(const AtmegaHvState& s, int32_t word) {
 // Writes the fuse bytes and reads them back: a fuse the chip kept (lock mode 2)
 // fails at its index with the byte read.
 void WriteFuses(AtmegaHvState& s, const uint8_t* values) {
-  if (!EnterAndCheck(s, kProgramMv)) return;
+  if (!EnterLineChip(s, kProgramMv)) return;
   QueueFuseWrites(s, values);
   const int32_t n = FuseCount(s);
   for (int32_t f = 0; f < n; ++f) AvrHvQueueFuseRead(kBus, kFuseOrder[f]);
@@ -497,7 +512,7 @@ uint8_t ReadLock() {
 // keeps them until the erase has opened it. Erase clears the lock bits: a chip
 // that still reads locked was not erased.
 void ATMEGA_ALL_Erase(AtmegaHvState& s) {
-  if (!EnterAndCheck(s, kProgramMv)) return;
+  if (!EnterLineChip(s, kProgramMv)) return;
   const uint8_t unprogrammed[3] = {0xFF, 0xFF, 0xFF};
   QueueFuseWrites(s, unprogrammed);
   AvrHvRelease(kBus, false);
@@ -521,7 +536,7 @@ void ATMEGA_ALL_WriteConfig(AtmegaHvState& s) {
 }
 
 void ATMEGA_ALL_Lock(AtmegaHvState& s) {
-  if (!EnterAndCheck(s, kProgramMv)) return;
+  if (!EnterLineChip(s, kProgramMv)) return;
   const auto value = static_cast<uint8_t>(s.arg[kLockWord]);
   AvrHvWriteFuse(kBus, AvrHvFuse::kLock, value);
   const uint8_t lock = ReadLock();

@@ -391,6 +391,22 @@ bool ATMEGA_ALL_ISP_EnterProgramMode(AvrIspState& s) {
 
 bool EnterPowered(AvrIspState& s) { return ATMEGA_ALL_ISP_EnterProgramMode(s) && AvrPowerGood(); }
 
+// For a step that programs: the chip must be the device line's.
+bool EnterLineChip(AvrIspState& s) {
+  return ATMEGA_ALL_ISP_EnterProgramMode(s) &&
+         AvrSignatureAccepted([&](uint8_t* id) { AvrReadSignature(s.spi, id); },
+                              [&] { return ATMEGA_ALL_ISP_EnterProgramMode(s); });
+}
+
+// The chip is compared with the line's before its calibration bytes join the
+// image.
+bool LineChipPlaced(AvrIspState& s) {
+  if (!LineCarriesId()) return true;
+  if (!EnterLineChip(s)) return false;
+  PowerDown();
+  return true;
+}
+
 void EndOperation() {
   ShowProgress(-1);
   PowerDown();
@@ -422,7 +438,7 @@ void ATMEGA_ALL_ISP_Calibration(AvrIspState& s) {
 // --- Flash -------------------------------------------------------------------
 
 void ATMEGA_ALL_ISP_Erase(AvrIspState& s) {
-  if (!ATMEGA_ALL_ISP_EnterProgramMode(s)) return;
+  if (!EnterLineChip(s)) return;
   AvrInstruction(s.spi, kAvrProgramming, kAvrChipErase, 0x00, 0x00);
   AvrWaits(kAvrLongWait, 10);
   // Erase clears the lock bits: a chip that still reads locked was not erased.
@@ -523,13 +539,19 @@ bool WriteFlashBytes(AvrIspState& s, FlashPoll& poll) {
 }
 
 void ATMEGA_ALL_ISP_Write(AvrIspState& s) {
-  if (!CopyCalibration(s) || !EnterPowered(s)) return;
+  if (!LineChipPlaced(s) || !CopyCalibration(s) || !EnterPowered(s)) return;
   // A locked chip takes no flash write: it would pass having written nothing.
   const uint8_t lock = AvrReadLockByte(s.spi);
   if ((lock & kAvrLockModeBits) != kAvrLockModeBits) return FailLocked(lock);
   FlashPoll poll(s);
   const bool written = s.flashPage != 0 ? WriteFlashPages(s, poll) : WriteFlashBytes(s, poll);
-  if (written && poll.Check()) EndOperation();
+  // The poll sees one byte a page; only the whole read shows every byte took.
+  if (!written || !poll.Check()) return;
+  if (!AvrFlashPass(s.spi, s.buffer, s.flashSize, AvrPass::kVerify)) {
+    LogLine(kWriteFailed);
+    return;
+  }
+  EndOperation();
 }
 
 // --- EEPROM ------------------------------------------------------------------
@@ -588,7 +610,7 @@ void ATMEGA_ALL_ISP_WriteFuses(AvrIspState& s) {
     FailWith(kClockNotForSocket);
     return;
   }
-  if (!ATMEGA_ALL_ISP_EnterProgramMode(s)) return;
+  if (!EnterLineChip(s)) return;
   const int32_t count = s.Key("fus=");
   uint8_t written[3];
   for (int32_t f = 0; f < 3; ++f) {
@@ -614,7 +636,7 @@ void ATMEGA_ALL_ISP_Lock(AvrIspState& s) {
     FailWith(kNotServed);
     return;
   }
-  if (!ATMEGA_ALL_ISP_EnterProgramMode(s)) return;
+  if (!EnterLineChip(s)) return;
   const auto value = static_cast<uint8_t>(s.arg[kLockWord]);
   AvrInstruction(s.spi, kAvrProgramming, kAvrWriteLock, 0xFF, value);
   AvrWaits(kAvrLongWait, 1);

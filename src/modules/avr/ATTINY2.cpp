@@ -172,6 +172,17 @@ bool ATTINY2_EnterProgramMode(Tiny2State& s) {
 
 bool EnterPowered(Tiny2State& s) { return ATTINY2_EnterProgramMode(s) && AvrPowerGood(); }
 
+void ReadSignature(uint8_t* out) {
+  for (uint8_t n = 0; n < kAvrSignatureBytes; ++n) Query(kAvrReadSignature, 0x00, n);
+  ReadReply64(ReplyBuffer);
+  std::copy(ReplyBuffer, ReplyBuffer + kAvrSignatureBytes, out);
+}
+
+// For a step that programs: the chip must be the device line's.
+bool EnterLineChip(Tiny2State& s) {
+  return EnterPowered(s) && AvrSignatureAccepted(ReadSignature, [&] { return EnterPowered(s); });
+}
+
 // For a pass over flash or EEPROM: LB1 and LB2 both programmed hide them.
 bool EnterReadable(Tiny2State& s) {
   if (!EnterPowered(s)) return false;
@@ -251,7 +262,7 @@ void ATTINY2_Verify(Tiny2State& s) { FlashOp(s, Pass::kVerify); }
 // --- Operations --------------------------------------------------------------
 
 void ATTINY2_Erase(Tiny2State& s) {
-  if (!EnterPowered(s)) return;
+  if (!EnterLineChip(s)) return;
   Instruction(kAvrProgramming, kAvrChipErase, 0x00, 0x00);
   PutCmd1(kEraseEnd);
   AvrWaits(kAvrLongWait, 1);  // the data sheet's 9 ms before the next instruction
@@ -264,7 +275,7 @@ void ATTINY2_Erase(Tiny2State& s) {
 }
 
 void ATTINY2_Write(Tiny2State& s) {
-  if (!EnterPowered(s)) return;
+  if (!EnterLineChip(s)) return;
   const uint32_t page = s.row->page;
   for (uint32_t a = 0; a <= s.row->lastFlash; a += page) {
     for (uint32_t i = 0; i < page; i += 2) {
@@ -330,7 +341,7 @@ void ATTINY2_WriteFuses(Tiny2State& s) {
     ErrorFlag = 1;
     return;
   }
-  if (!EnterPowered(s)) return;
+  if (!EnterLineChip(s)) return;
   const uint8_t written[2] = {static_cast<uint8_t>(s.arg[kFuseWord]), static_cast<uint8_t>(s.arg[kFuseWord + 1])};
   for (int f = 0; f < 2; ++f) {
     Instruction(kAvrProgramming, kAvrWriteFuse[f], 0x00, written[f]);
@@ -347,7 +358,7 @@ void ATTINY2_WriteFuses(Tiny2State& s) {
 // The ATtiny26 takes its lock bits in the second byte (1111 1121), as the
 // grid's LB rows give them; the mega parts' form (E0 there) would program both.
 void ATTINY2_Lock(Tiny2State& s) {
-  if (!EnterPowered(s)) return;
+  if (!EnterLineChip(s)) return;
   const auto value = static_cast<uint8_t>(kLockFrame | (s.arg[kLockWord] & kAvrLockModeBits));
   Instruction(kAvrProgramming, value, 0x00, 0x00);
   Wait(s);

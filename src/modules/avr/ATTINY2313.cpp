@@ -168,6 +168,10 @@ const AvrHvImage& Image(Tiny2313State& s) {
 }
 
 bool Enter(const Tiny2313State& s) { return AvrHvEnterChecked(kBus, s.row->pins, kProgramMv); }
+// For a step that programs: the chip must be the device line's.
+bool EnterLineChip(const Tiny2313State& s) {
+  return Enter(s) && AvrSignatureAccepted([](uint8_t* id) { AvrHvReadSignature(kBus, id); }, [&] { return Enter(s); });
+}
 // For a pass over flash or EEPROM: the lock must not hide them.
 bool EnterReadable(const Tiny2313State& s) { return Enter(s) && AvrHvReadable(kBus); }
 
@@ -184,7 +188,7 @@ void ATTINY2313_Verify(Tiny2313State& s) {
 }
 
 void ATTINY2313_Write(Tiny2313State& s) {
-  if (Enter(s) && AvrHvProgramFlash(kBus, Image(s), kWriteFailed)) AvrHvEndOperation();
+  if (EnterLineChip(s) && AvrHvProgramFlash(kBus, Image(s), kWriteFailed)) AvrHvEndOperation();
 }
 
 void ATTINY2313_ReadData(Tiny2313State& s) {
@@ -196,7 +200,7 @@ void ATTINY2313_WriteData(Tiny2313State& s) {
 }
 
 void ATTINY2313_Erase(Tiny2313State& s) {
-  if (Enter(s) && AvrHvEraseChecked(kBus, kNotErased)) PowerDown();
+  if (EnterLineChip(s) && AvrHvEraseChecked(kBus, kNotErased)) PowerDown();
 }
 
 constexpr AvrHvFuse kFuses[] = {AvrHvFuse::kLow, AvrHvFuse::kHigh, AvrHvFuse::kExtended};
@@ -211,11 +215,11 @@ void ATTINY2313_WriteFuses(Tiny2313State& s) {
     values[f] = static_cast<uint8_t>(s.arg[kFuseWord + f]);
     named[f] = static_cast<uint8_t>(AvrGridBits(rows, kFuseWord + f));
   }
-  if (Enter(s) && AvrHvProgramFuses(kBus, kFuses, values, named, true, kWriteFailed)) PowerDown();
+  if (EnterLineChip(s) && AvrHvProgramFuses(kBus, kFuses, values, named, true, kWriteFailed)) PowerDown();
 }
 
 void ATTINY2313_Lock(Tiny2313State& s) {
-  if (Enter(s) && AvrHvProgramLock(kBus, static_cast<uint8_t>(s.arg[kLockWord]), kLockNotWritten)) PowerDown();
+  if (EnterLineChip(s) && AvrHvProgramLock(kBus, static_cast<uint8_t>(s.arg[kLockWord]), kLockNotWritten)) PowerDown();
 }
 
 // All four bytes go to Options [0..3]: a write configuration that follows

@@ -96,13 +96,16 @@ bool ATTINY25_Choose(HvspState& s) {
   return HvspChoose(s, ATTINY25_Table, kTiny25Rows) != nullptr;
 }
 
+// The fuse set (cfg=1) names no lock bit: its list leaves the lock out.
+const char* const* ATTINY25_PickList(const HvspState& s) { return s.selected ? HvspPickList(s) : kTiny25List; }
+
 constexpr Family<HvspState> kTiny25Family{
     .keys = kTiny25Keys,
     .choose = ATTINY25_Choose,
     .setUp = HvspInit,
     .chip = HvspChip,
     .lists = {.fixedList = kTiny25List, .addressRange = false, .configSets = kTiny25Sets},
-    .pickList = nullptr,
+    .pickList = ATTINY25_PickList,
     .ops = kHvspOps,
 };
 

@@ -90,6 +90,12 @@ bool Enter(const AvrHvClassicState& s) {
   return AvrHvEnterChecked(s.bus, s.row.pins, kProgramMv);
 }
 
+// For a step that programs: the chip must be the device line's.
+bool EnterLineChip(const AvrHvClassicState& s) {
+  return Enter(s) && AvrSignatureAccepted([&](uint8_t* id) { AvrHvReadSignature(s.bus, id); },
+                                          [&] { return Enter(s); });
+}
+
 // --- The fuse and lock byte ----------------------------------------------------
 
 uint8_t ReadFuseLock(const AvrHvClassicState& s) {
@@ -207,7 +213,7 @@ void Verify(AvrHvClassicState& s) {
 }
 
 void Write(AvrHvClassicState& s) {
-  if (!Enter(s)) return;
+  if (!EnterLineChip(s)) return;
   if (Paged(s)) {
     if (AvrHvProgramFlash(s.bus, Image(s), kWriteFailed)) AvrHvEndOperation();
     return;
@@ -219,7 +225,7 @@ void Write(AvrHvClassicState& s) {
 // The chip erase clears the lock bits: a chip that still reads locked was not
 // erased.
 void Erase(AvrHvClassicState& s) {
-  if (!Enter(s)) return;
+  if (!EnterLineChip(s)) return;
   if (Paged(s)) {
     if (AvrHvEraseChecked(s.bus, kNotErased)) PowerDown();
     return;
@@ -245,11 +251,11 @@ void WriteFuses(AvrHvClassicState& s) {
   if (Paged(s)) {
     const uint8_t values[2] = {FuseValue(s, kFuseWord), FuseValue(s, kFuseWord + 1)};
     const uint8_t named[2] = {Named(s, kFuseWord), Named(s, kFuseWord + 1)};
-    if (Enter(s) && AvrHvProgramFuses(s.bus, kPagedFuses, values, named, false, kWriteFailed)) PowerDown();
+    if (EnterLineChip(s) && AvrHvProgramFuses(s.bus, kPagedFuses, values, named, false, kWriteFailed)) PowerDown();
     return;
   }
   const uint8_t value = FuseValue(s, kFuseWord);
-  if (!Enter(s)) return;
+  if (!EnterLineChip(s)) return;
   Drive(s.bus);
   AvrHvLoadCommand(s.bus, kAvrHvWriteFuse);
   AvrHvLoadData(s.bus, value);
@@ -276,7 +282,7 @@ bool Lb2Free(int32_t choice) { return (choice & 1) != 0; }
 void Lock(AvrHvClassicState& s) {
   const int32_t choice = Choice(s);
   const int32_t known = choice >= 0 && choice < kLockChoices ? choice : 0;
-  if (!Enter(s)) return;
+  if (!EnterLineChip(s)) return;
   if (Paged(s)) {
     // The paged chip keeps LB1 in bit 0 and LB2 in bit 1, the boot lock bits above.
     const auto value = static_cast<uint8_t>(0xFC | (Lb1Free(known) ? 1 : 0) | (Lb2Free(known) ? 2 : 0));

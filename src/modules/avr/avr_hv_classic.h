@@ -9,7 +9,9 @@
 //
 // A row may name a paged chip (the ATmega8 in the AT90S2333 table): it then
 // runs on the paged passes of modules/avr/avr_hv_passes.h with its two fuse
-// bytes. Every write is read back; every path ends VPP, then VCC, off.
+// bytes. Erase, write, fuse write and lock first compare the signature with
+// the device line's. Every write is read back; every path ends VPP, then VCC,
+// off.
 #pragma once
 
 #include <cstdint>

@@ -29,6 +29,11 @@ constexpr const char* kCopiedOne = "Копир. калибровки  в  буф
 const char* const kCopyNames[kAvrMostCalibrationBytes] = {"1MГц", "2MГц", "4MГц", "8MГц"};
 
 bool Enter(const AvrHvModuleState& s, int32_t mv) { return AvrHvEnterChecked(s.bus, s.pins, mv); }
+// For a step that programs: the chip must be the device line's.
+bool EnterLineChip(const AvrHvModuleState& s, int32_t mv) {
+  return Enter(s, mv) && AvrSignatureAccepted([&](uint8_t* id) { AvrHvReadSignature(s.bus, id); },
+                                              [&] { return Enter(s, mv); });
+}
 // For a pass over flash or EEPROM: the lock must not hide them.
 bool EnterReadable(const AvrHvModuleState& s) { return Enter(s, s.readMv) && AvrHvReadable(s.bus); }
 
@@ -64,7 +69,7 @@ void Verify(AvrHvModuleState& s) {
 }
 
 void Write(AvrHvModuleState& s) {
-  if (Enter(s, s.writeMv) && AvrHvProgramFlash(s.bus, Image(s), kWriteFailed, AvrHvFlashCheck::kBytePerPage))
+  if (EnterLineChip(s, s.writeMv) && AvrHvProgramFlash(s.bus, Image(s), kWriteFailed, AvrHvFlashCheck::kBytePerPage))
     AvrHvEndOperation();
 }
 
@@ -79,7 +84,7 @@ uint8_t ReadOne(const AvrHvModuleState& s, AvrHvFuse fuse) {
 // The fuses stay as they were, as the chip's own erase leaves them: set to
 // 0xFF they would turn serial programming off and pick an external clock.
 void Erase(AvrHvModuleState& s) {
-  if (!Enter(s, s.writeMv)) return;
+  if (!EnterLineChip(s, s.writeMv)) return;
   Drive(s);
   AvrHvLoadCommand(s.bus, kAvrHvChipErase);
   AvrHvStrobe(s.bus, s.bus.erase);
@@ -130,7 +135,7 @@ uint8_t SlotValue(const AvrHvModuleState& s, const FuseSlot& slot) {
 // false after a failure (at the slot's index, with the byte read).
 bool WriteSlots(const AvrHvModuleState& s, std::span<const FuseSlot> slots, size_t first, size_t n) {
   uint8_t values[3] = {};
-  if (!Enter(s, s.writeMv)) return false;
+  if (!EnterLineChip(s, s.writeMv)) return false;
   for (size_t k = first; k < first + n; ++k) {
     values[k] = SlotValue(s, slots[k]);
     AvrHvWriteFuse(s.bus, slots[k].fuse, values[k]);
@@ -160,7 +165,7 @@ void WriteConfig(AvrHvModuleState& s) {
 }
 
 void Lock(AvrHvModuleState& s) {
-  if (!Enter(s, s.writeMv)) return;
+  if (!EnterLineChip(s, s.writeMv)) return;
   const auto value = static_cast<uint8_t>(s.arg[s.module->lockWord]);
   AvrHvWriteFuse(s.bus, AvrHvFuse::kLock, value);
   const uint8_t lock = ReadOne(s, AvrHvFuse::kLock);

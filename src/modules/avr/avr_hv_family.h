@@ -7,10 +7,11 @@
 // packages, its key table and its selection; everything after the selection
 // runs here on the bus layer of modules/avr/avr_hv.h.
 //
-// None of these modules checks the signature; blank check and verify compare
-// every byte. Every write is read back (RDY/BSY reaches no configuration):
-// a byte of each flash page, the EEPROM, the fuse and lock bytes, the lock
-// bits after erase.
+// Erase, write, fuse write and lock first compare the signature with the
+// device line's; blank check and verify compare every byte. Every write is
+// read back (RDY/BSY reaches no configuration): a byte of each flash page as
+// it is written and then the whole flash, the EEPROM, the fuse and lock
+// bytes, the lock bits after erase.
 #pragma once
 
 #include <cstdint>

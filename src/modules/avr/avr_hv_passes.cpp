@@ -150,7 +150,9 @@ bool AvrHvProgramFlash(const AvrHvBus& bus, const AvrHvImage& image, const char*
     if (perPage && !pages.Add(a, image.flashPage)) return false;
     FlushCommands();
   }
-  if (perPage) return pages.Check();
+  // The page check finds a page that never took early; only the whole read
+  // shows that every byte did.
+  if (perPage && !pages.Check()) return false;
   return AvrHvFlashPass(bus, image, kReplyBytes, AvrHvPass::kVerify, failed);
 }
 
@@ -210,11 +212,15 @@ bool AvrHvProgramLock(const AvrHvBus& bus, uint8_t value, const char* failed) {
   return Failed(failed, 0, lock);
 }
 
-void AvrHvReadId(const AvrHvBus& bus) {
-  for (uint8_t n = 0; n < 3; ++n) AvrHvQueueSignatureRead(bus, n, false);
+void AvrHvReadSignature(const AvrHvBus& bus, uint8_t* out) {
+  for (uint8_t n = 0; n < kAvrSignatureBytes; ++n) AvrHvQueueSignatureRead(bus, n, false);
   ReadReply64(ReplyBuffer);
+  std::copy(ReplyBuffer, ReplyBuffer + kAvrSignatureBytes, out);
+}
+
+void AvrHvReadId(const AvrHvBus& bus) {
+  AvrHvReadSignature(bus, LastReadId);
   PowerDown();
-  for (int n = 0; n < 3; ++n) LastReadId[n] = ReplyBuffer[n];
   char line[40];
   std::snprintf(line, sizeof line, "ID: %02x,%02x,%02x", LastReadId[0], LastReadId[1], LastReadId[2]);
   LogLine(line);

@@ -64,7 +64,7 @@ bool AvrHvEepromPass(const AvrHvBus& bus, const AvrHvImage& image, AvrHvPass pas
 enum class AvrHvFlashCheck {
   kWholeFlash,  // every byte, once every page is written
   // One programmed byte of each page (its first that is not 0xFF), once its
-  // wait has passed, 32 word reads to a reply.
+  // wait has passed, 32 word reads to a reply; then every byte as kWholeFlash.
   kBytePerPage,
 };
 
@@ -96,6 +96,8 @@ bool AvrHvProgramFuses(const AvrHvBus& bus, std::span<const AvrHvFuse> fuses, co
 // lock byte).
 bool AvrHvProgramLock(const AvrHvBus& bus, uint8_t value, const char* failed);
 
+// The three signature bytes, read in the mode entered (one reply), into `out`.
+void AvrHvReadSignature(const AvrHvBus& bus, uint8_t* out);
 // The three signature bytes, read in the mode entered, into LastReadId; VPP,
 // then VCC, off; "ID: xx,xx,xx" logged.
 void AvrHvReadId(const AvrHvBus& bus);

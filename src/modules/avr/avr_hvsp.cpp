@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "catalogue/contract.h"
 #include "catalogue/device_list.h"
@@ -41,6 +42,8 @@ constexpr int32_t kSignatureBytes = 3;
 constexpr int32_t kCalibrationWord = 64;
 
 constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
+constexpr const char* kGoLock = "26 Защита  ";
+constexpr const char* kNoLockBits = "Биты защиты не выбраны!*未选择加密位!";
 constexpr const char* kEepromMismatch = "Ошибка сверки ЕЕ!";
 constexpr const char* kCalibrationRead = "Калибровочный: 0x%02X";
 
@@ -166,6 +169,17 @@ void End() {
   PowerDown();
 }
 
+void ReadSignature(const HvspState& s, uint8_t* out) {
+  for (int32_t n = 0; n < kSignatureBytes; ++n) Run(s, kReadSignature, static_cast<uint32_t>(n));
+  ReadReply64(ReplyBuffer);
+  std::copy(ReplyBuffer, ReplyBuffer + kSignatureBytes, out);
+}
+
+// For a step that programs: the chip must be the device line's.
+bool EnterLineChip(const HvspState& s) {
+  return Enter(s) && AvrSignatureAccepted([&](uint8_t* id) { ReadSignature(s, id); }, [&] { return Enter(s); });
+}
+
 uint8_t ReadLockBits(const HvspState& s);
 
 // For a pass over flash or EEPROM: LB1 and LB2 both programmed hide them.
@@ -280,7 +294,7 @@ void ProgramEeprom(const HvspState& s) {
 // --- Operations ------------------------------------------------------------------
 
 void Erase(HvspState& s) {
-  if (!Enter(s)) return;
+  if (!EnterLineChip(s)) return;
   Run(s, kChipErase);
   PutCmd1(kEraseWait);
   // No status comes back: the flash must read erased.
@@ -300,7 +314,7 @@ void Read(HvspState& s) {
 }
 
 void Write(HvspState& s) {
-  if (!Enter(s)) return;
+  if (!EnterLineChip(s)) return;
   ProgramFlash(s);
   if (FlashPass(s, Pass::kVerify, kReadBackBlock, kWriteFailed)) End();
 }
@@ -358,7 +372,7 @@ void WriteFuses(HvspState& s) {
     FailNotSupported();
     return;
   }
-  if (!Enter(s)) return;
+  if (!EnterLineChip(s)) return;
   for (int32_t f = 0; f < s.row->fuseBytes; ++f) {
     if (named[f] != 0) Run(s, kFuses[f].write, 0, values[f]);
   }
@@ -392,10 +406,19 @@ uint8_t ReadLockBits(const HvspState& s) {
   return ReplyBuffer[0] & LockBitsWritten(s);
 }
 
-// Lock bits can only be programmed: every bit written 0 must read 0.
+// The lock bits the grid set names. A set without them (the ATtiny25's fuse
+// set) leaves the lock byte at 0xFF: op 26 would program nothing.
+uint8_t LockRows(const HvspState& s) { return NamedBits(s, s.module->lockWord) & LockBitsWritten(s); }
+
+// Lock bits can only be programmed: every bit written 0 must read 0. A lock
+// byte that programs none of them would change nothing and pass: refused.
 void Lock(HvspState& s) {
-  if (!Enter(s)) return;
   const uint8_t value = OptionByte(s, s.module->lockWord);
+  if ((~value & LockBitsWritten(s)) == 0) {
+    FailWith(kNoLockBits);
+    return;
+  }
+  if (!EnterLineChip(s)) return;
   Run(s, kWriteLock, 0, value);
   const uint8_t read = ReadLockBits(s);
   if ((read & ~value & LockBitsWritten(s)) != 0) {
@@ -506,8 +529,21 @@ ChipDescription HvspChip(const HvspState& s) {
 
 const char* const* HvspPickList(const HvspState& s) {
   const HvspModule& m = *s.module;
-  if (m.listOfCfg1 != nullptr && s.Key("cfg=") == 1) return m.listOfCfg1;
-  return m.list;
+  const char* const* fixed = m.listOfCfg1 != nullptr && s.Key("cfg=") == 1 ? m.listOfCfg1 : m.list;
+  if (!s.selected || LockRows(s) != 0) return fixed;
+  // Nothing to lock: op 26 leaves the Go list and its tool is disabled.
+  DirectiveBuilder list(s.noLockList.data(), s.noLockList.size());
+  for (size_t i = 0; i < 1000 && !std::string_view(fixed[i]).starts_with("$end"); ++i) {
+    if (std::string_view(fixed[i]) == kGoLock) continue;
+    if (i > 0 && std::string_view(fixed[i - 1]) == "$DisTool:") {
+      s.noLockDisabled = std::string(fixed[i]) + "26,";
+      list.Add(s.noLockDisabled.c_str());
+      continue;
+    }
+    list.Add(fixed[i]);
+  }
+  list.End();
+  return s.noLockList.data();
 }
 
 const FamilyOp<HvspState> kHvspOps[12] = {

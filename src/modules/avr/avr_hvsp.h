@@ -7,13 +7,16 @@
 // instruction sequences are one table (kHvsp... below) run by one interpreter;
 // a module file keeps its chip table, its module description and its selection.
 //
-// RDY/BSY on SDO is not polled: each programming step is followed by the row's
+// Erase, write, fuse write and lock first compare the signature with the
+// device line's. RDY/BSY on SDO is not polled: each programming step is followed by the row's
 // waits, and its effect is read back (flash and EEPROM after writing them, the
 // flash after erase, the lock bits, the fuses).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "modules/family_frame.h"
 
@@ -54,6 +57,9 @@ struct HvspModule {
 struct HvspState : FrameState {
   const HvspModule* module = nullptr;
   const HvspRow* row = nullptr;
+  // The fixed list without the lock, where the grid set has no lock bits.
+  mutable std::array<const char*, kDirectiveCount> noLockList{};
+  mutable std::string noLockDisabled;
 };
 
 // Row choice of the three modules: ChipIndex + 10 on models 3100 and up.
@@ -61,7 +67,8 @@ const HvspRow* HvspChoose(HvspState& s, std::span<HvspRow> table, std::span<cons
 // Configuration, picture, ground and levels.
 void HvspInit(HvspState& s);
 ChipDescription HvspChip(const HvspState& s);
-// The fixed list cfg= chooses; the frame appends the grid set.
+// The fixed list cfg= chooses, without the lock where the grid set names no
+// lock bit; the frame appends the grid set.
 const char* const* HvspPickList(const HvspState& s);
 
 extern const FamilyOp<HvspState> kHvspOps[12];

@@ -64,13 +64,18 @@ void AvrVariantList(const AvrVariantState& s, const char** directives, const cha
 
 bool AvrVariantPowered(AvrVariantState& s) { return s.enter(s) && AvrPowerGood(); }
 
+bool AvrVariantLineChip(AvrVariantState& s) {
+  return AvrVariantPowered(s) && AvrSignatureAccepted([&](uint8_t* id) { AvrReadSignature(s.spi, id); },
+                                                      [&] { return AvrVariantPowered(s); });
+}
+
 void AvrVariantEnd() {
   ShowProgress(-1);
   PowerDown();
 }
 
 void AvrVariantErase(AvrVariantState& s) {
-  if (!AvrVariantPowered(s)) return;
+  if (!AvrVariantLineChip(s)) return;
   AvrInstruction(s.spi, kAvrProgramming, kAvrChipErase, 0x00, 0x00);
   AvrWaits(kAvrLongWait, 10);
   // Erase gives no status: an erased chip reads 0xFF from its first block on.
@@ -214,7 +219,7 @@ bool AvrFixedEnter(AvrVariantState& s) {
 }
 
 void AvrFixedWrite(AvrVariantState& s) {
-  if (!AvrVariantPowered(s)) return;
+  if (!AvrVariantLineChip(s)) return;
   const uint32_t page = s.flashPage;
   for (uint32_t a = 0; a < s.flashSize; a += page) {
     ShowProgress(static_cast<int32_t>(a));
@@ -232,7 +237,7 @@ void AvrFixedWrite(AvrVariantState& s) {
 }
 
 void AvrFixedWriteFuses(AvrVariantState& s) {
-  if (!AvrVariantPowered(s)) return;
+  if (!AvrVariantLineChip(s)) return;
   uint8_t written[2];
   for (int f = 0; f < 2; ++f) {
     written[f] = static_cast<uint8_t>(s.arg[f]);
@@ -245,7 +250,7 @@ void AvrFixedWriteFuses(AvrVariantState& s) {
 bool AvrFixedReadable(AvrVariantState& s) { return AvrReadable(s.spi); }
 
 void AvrFixedLock(AvrVariantState& s) {
-  if (!AvrVariantPowered(s)) return;
+  if (!AvrVariantLineChip(s)) return;
   const auto value = static_cast<uint8_t>(s.arg[kFixedLockWord]);
   AvrInstruction(s.spi, kAvrProgramming, kAvrWriteLock, 0xFF, value);
   WaitMs(s.fuseWaitMs);

@@ -55,6 +55,9 @@ ChipDescription AvrVariantChip(const AvrVariantState& s);
 void AvrVariantList(const AvrVariantState& s, const char** directives, const char* const* fixed);
 
 bool AvrVariantPowered(AvrVariantState& s);
+// Powered as above, for a step that programs: the chip must then answer the
+// device line's signature (AvrSignatureAccepted).
+bool AvrVariantLineChip(AvrVariantState& s);
 void AvrVariantEnd();
 
 void AvrVariantErase(AvrVariantState& s);

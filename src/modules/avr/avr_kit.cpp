@@ -167,6 +167,14 @@ bool AvrPowerGood() {
   return false;
 }
 
+// --- Identification ------------------------------------------------------------
+
+void AvrReadSignature(const AvrSpi& spi, uint8_t* out) {
+  for (uint8_t n = 0; n < kAvrSignatureBytes; ++n) AvrQuery(spi, kAvrReadSignature, 0x00, n);
+  ReadReply64(ReplyBuffer);
+  std::copy(ReplyBuffer, ReplyBuffer + kAvrSignatureBytes, out);
+}
+
 // --- Passes over the memories ------------------------------------------------
 
 bool AvrFlashPass(const AvrSpi& spi, uint8_t* buffer, uint32_t size, AvrPass pass) {

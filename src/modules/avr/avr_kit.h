@@ -9,12 +9,14 @@
 // differ.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "catalogue/contract.h"
+#include "catalogue/device_list.h"
 #include "modules/family_frame.h"
 
 // --- Serial lines ------------------------------------------------------------
@@ -93,6 +95,29 @@ void AvrEntryFailed();
 // CheckPower; a weak supply switches VPP, then VCC, off (CheckPower has logged
 // it and set ErrorFlag).
 bool AvrPowerGood();
+
+// --- Identification ------------------------------------------------------------
+
+constexpr size_t kAvrSignatureBytes = 3;
+
+// Before erase, write, configuration write and protect, in the programming
+// mode just entered: `read` puts the three signature bytes the chip answers
+// into the array it is given (LastReadId), and they are compared with the
+// device line's. The line's chip, or a line without identification bytes:
+// true, the mode kept. Another chip, or none answering: both named, and the
+// operator may go on with it (IdAccepted), which powered it down, so
+// `enterAgain` enters the mode again; else false (always in continuous mode).
+// The lock bits hide flash and EEPROM, not the signature: a locked chip needs
+// no exception here.
+template <class Read, class EnterAgain>
+bool AvrSignatureAccepted(Read&& read, EnterAgain&& enterAgain) {
+  if (!LineCarriesId()) return true;
+  read(LastReadId);
+  if (std::equal(LastReadId, LastReadId + kAvrSignatureBytes, ExpectedId)) return true;
+  return IdAccepted(LastReadId, kAvrSignatureBytes) && enterAgain();
+}
+// The signature bytes over the serial lines (one reply).
+void AvrReadSignature(const AvrSpi& spi, uint8_t* out);
 
 // --- Passes over the memories ------------------------------------------------
 

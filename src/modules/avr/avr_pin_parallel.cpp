@@ -241,6 +241,13 @@ void AvrPinQueueSignatureRead(const AvrPinBus& bus, uint8_t index) {
   CaptureWithOe(bus);
 }
 
+void AvrPinReadSignature(const AvrPinBus& bus, uint8_t* out) {
+  constexpr uint8_t kSignatureBytes = 3;
+  for (uint8_t n = 0; n < kSignatureBytes; ++n) AvrPinQueueSignatureRead(bus, n);
+  ReadReply64(ReplyBuffer);
+  std::copy(ReplyBuffer, ReplyBuffer + kSignatureBytes, out);
+}
+
 void AvrPinQueueFuseLockRead(const AvrPinBus& bus) {
   StartCommand(bus, kReadFuseLock);
   AvrPinSet(bus.pins.bs, true);

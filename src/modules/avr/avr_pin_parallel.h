@@ -80,6 +80,8 @@ void AvrPinQueueFlashWordWrite(const AvrPinBus& bus, uint32_t word, uint16_t val
 void AvrPinQueueEepromRead(const AvrPinBus& bus, const AvrPinImage& image, uint32_t address);
 void AvrPinQueueEepromWrite(const AvrPinBus& bus, const AvrPinImage& image, uint32_t address, uint8_t value);
 void AvrPinQueueSignatureRead(const AvrPinBus& bus, uint8_t index);
+// The three signature bytes, read in the mode entered (one reply), into `out`.
+void AvrPinReadSignature(const AvrPinBus& bus, uint8_t* out);
 // The fuse and lock byte (LB1 bit 7, LB2 bit 6, fuses below) with a capture.
 void AvrPinQueueFuseLockRead(const AvrPinBus& bus);
 // Chip erase and the fuse write are timed by how long /WR stays low.

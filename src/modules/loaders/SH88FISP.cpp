@@ -132,6 +132,9 @@ constexpr const char* kWriting = "Запись....*正在写...";
 constexpr const char* kWritten = "Записано!*写完成";
 constexpr const char* kConfigFailed = "Ошибка записи конф!";
 constexpr const char* kConfigAndProtection = "Конф-ция и защита OK*写配置OK,加密保护OK";
+// The result note of a pass the loader only acknowledged, record by record.
+constexpr const char* kNothingReadBack =
+    "Запись, конфигурация и защита не проверены чтением*写入、配置和加密未经读回校验";
 constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
 
 const char* const kLegend[] = {"1---- to TXD(PA9)", "3---- to RXD(PA10)", "2---- to VSS1(PCB_GND)",
@@ -349,7 +352,8 @@ void SH88FISP_WriteConfigOp(Sh88fState& s) {
     char line[16];
     std::snprintf(line, sizeof line, "%08X", value);
     LogLine(line);
-    if (Connect(s)) WriteConfig(value);
+    // The loader acknowledges the record and has no read of it.
+    if (Connect(s) && WriteConfig(value)) NoteResult(kConfigNotReadable);
   }
   ShowProgress(-1);
   PowerOff();
@@ -399,6 +403,8 @@ void SH88FISP_AutoWrite(Sh88fState& s) {
     SendText(kProtection);
     if (Taken(Receive(kRecordAnswer), kRecordAnswer)) {
       LogLine(kConfigAndProtection);
+      // The loader acknowledges each record and has no read.
+      NoteResult(kNothingReadBack);
     } else {
       LogLine(kLockNotWritten);
       ErrorFlag = 1;

@@ -312,6 +312,8 @@ void STC15F100ISP_AutoWrite(StcState& s) {
     const std::vector<uint8_t> payload = OptionPayload(s.arg);
     if (StcWriteOptions(s) && OptionsTaken(s, {payload[0], payload[1], payload[2]})) LogLine(kOptionsWritten);
   }
+  // The loader has no read: the code it took cannot be read back.
+  if (ErrorFlag == 0) NoteResult(kWriteNotReadBack);
   ShowProgress(-1);
   StcPowerOff();
 }

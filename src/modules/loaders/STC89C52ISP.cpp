@@ -230,6 +230,8 @@ void STC89C52ISP_AutoWrite(StcState& s) {
   LogLine(s.loader->written);
   STC89C52ISP_SendMode(s.arg[0]);
   if (ModeTaken(s, static_cast<uint8_t>(s.arg[0] & kModeMask))) LogLine(kOptionsWritten);
+  // The loader has no read: the code it took cannot be read back.
+  if (ErrorFlag == 0) NoteResult(kWriteNotReadBack);
   ShowProgress(-1);
   StcPowerOff();
 }

@@ -584,6 +584,8 @@ void StcAutoWrite(StcState& s) {
   const std::array<uint8_t, 4> options =
       s.loader->optionBytes != nullptr ? s.loader->optionBytes(s.arg) : StcOptionBytes(s.arg);
   if (StcWriteOptions(s) && OptionsTaken(s, options)) LogLine(kOptionsWritten);
+  // The loader has no read: the code it took cannot be read back.
+  if (ErrorFlag == 0) NoteResult(kWriteNotReadBack);
   ShowProgress(-1);
   StcPowerOff();
 }

@@ -151,6 +151,12 @@ bool ReadoutProtect() {
   return ReplyBuffer[0] == kAck && ReplyBuffer[1] == kAck;
 }
 
+// After the readout protection the chip resets and refuses every read: a read
+// it still answers shows the protection did not take.
+bool ReadoutRefused(StmState& s) {
+  return StmConnect(s) && !StmReadMemory(Block.data(), V(s).flashAddress, kReadBlock);
+}
+
 // The write loop: blocks that are all erased are not sent.
 bool WriteBlocks(StmState& s) {
   const uint32_t size = FlashSize(s);
@@ -169,6 +175,19 @@ bool WriteBlocks(StmState& s) {
   return true;
 }
 
+// The loader refuses every read of a read-protected chip, and the chip shows
+// its protection no other way: a refused first block says it may be the
+// protection (no address failed); a later one fails at its offset.
+void FailReadRefused(uint32_t offset) {
+  FailWith(kReadFailed);
+  if (offset == 0) {
+    LogLine(kMaybeLocked);
+    return;
+  }
+  ErrorAddress = static_cast<int32_t>(offset);
+  ErrorKind = kFailureAtAddress;
+}
+
 // Reads every block back and compares it with `expected` (nullptr: erased);
 // the first difference fails at its buffer offset with the chip's byte.
 bool CompareBlocks(StmState& s, const uint8_t* expected) {
@@ -176,9 +195,7 @@ bool CompareBlocks(StmState& s, const uint8_t* expected) {
   for (uint32_t offset = 0; offset < size; offset += kReadBlock) {
     ShowProgress(static_cast<int32_t>(offset));
     if (!StmReadMemory(Block.data(), V(s).flashAddress + offset, kReadBlock)) {
-      FailWith(kReadFailed);
-      ErrorAddress = static_cast<int32_t>(offset);
-      ErrorKind = kFailureAtAddress;
+      FailReadRefused(offset);
       return false;
     }
     for (uint32_t i = 0; i < kReadBlock; ++i) {
@@ -382,8 +399,9 @@ void StmBlankCheck(StmState& s) {
   StmPowerOff();
 }
 
+// The loader acknowledges each block; only reading them back shows they took.
 void StmWrite(StmState& s) {
-  if (StmConnect(s) && WriteBlocks(s)) LogLine(kWritten);
+  if (StmConnect(s) && WriteBlocks(s) && CompareBlocks(s, s.buffer)) LogLine(kWritten);
   StmPowerOff();
   Close();
 }
@@ -417,7 +435,7 @@ void StmWriteOptions(StmState& s) {
 }
 
 void StmReadoutProtect(StmState& s) {
-  if (StmConnect(s) && !ReadoutProtect()) {
+  if (StmConnect(s) && (!ReadoutProtect() || !ReadoutRefused(s))) {
     ErrorFlag = 1;
     LogLine(kProtectFailed);
   }
@@ -434,9 +452,7 @@ void StmRead(StmState& s) {
       // Into a block of our own: a failed read leaves the buffer as it was
       // from there on.
       if (!StmReadMemory(Block.data(), V(s).flashAddress + offset, kReadBlock)) {
-        FailWith(kReadFailed);
-        ErrorAddress = static_cast<int32_t>(offset);
-        ErrorKind = kFailureAtAddress;
+        FailReadRefused(offset);
         break;
       }
       std::copy(Block.begin(), Block.end(), s.buffer + offset);
@@ -500,7 +516,7 @@ void StmAutoWrite(StmState& s) {
       LogLine(kWritten);
       if (!V(s).stm8) {
         PutCmd1(kLongWait);
-        if (ReadoutProtect()) {
+        if (ReadoutProtect() && ReadoutRefused(s)) {
           LogLine(kProtected);
         } else {
           ErrorFlag = 1;

@@ -5,8 +5,9 @@
 // in-circuit cable (row 0) or in the socket, directly or in an adapter, one
 // configuration per pin count. Code size from len=; the three protections of
 // the grid are bits 0 to 2 of Options [0], each set in a power cycle of its
-// own. The chip gives no status: erase and write read the whole array back.
-// Family key SAMSUNG3X.
+// own. The chip gives no status: erase and write read the whole array back,
+// protect the no-read protection (a chip that reads 0x00 everywhere may be
+// protected: read and verify say so). Family key SAMSUNG3X.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -115,6 +116,9 @@ constexpr uint8_t kProtectHead = 0xE0;
 constexpr uint8_t kProtectCode = 0x0E;
 constexpr uint8_t kNoRead = 0x3F;  // less the protection's bit: 0x3E write protect, 0x3D LCD lock
 constexpr int kProtections = 3;
+constexpr const char* kNoProtectionChosen = "Биты защиты не выбраны!*未选择加密位!";
+constexpr const char* kProtectionUnseen =
+    "Защиту не проверить: ИМС уже читается как защищённая!*无法确认加密: 芯片读出已如加密!";
 
 constexpr uint32_t kReadBlock = 64;  // bytes to a reply
 constexpr uint32_t kWriteFlushEvery = 16;
@@ -197,19 +201,30 @@ void Leave() {
   PutCmd1(kModePause);
 }
 
-enum class Pass { kRead, kBlankCheck, kVerify };
+// kScan reads without copying or comparing: for what protect checks.
+enum class Pass { kRead, kBlankCheck, kVerify, kScan };
+
+// The no-read protection makes every read answer 0x00; the chip gives no other
+// sign of it.
+bool AllZero(const uint8_t* bytes, uint32_t n) {
+  return std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0x00; });
+}
 
 // The read stream from address 0, 64 bytes to a reply: copied into the buffer
 // (only bytes of the code area), or every byte compared with 0xFF or the
 // buffer. The first difference fails at its offset with the chip's byte, and
-// `differs` is logged when given. Ends with everything off.
-void ReadPass(const S3State& s, Pass pass, const char* differs = nullptr) {
+// `differs` is logged when given; where every byte read so far was 0x00 the
+// log adds that the chip may be protected. A read or verify that found 0x00
+// everywhere fails saying so. Ends with everything off; `zeros` (when given)
+// tells whether every byte read was 0x00. False when the chip was not entered.
+bool ReadPass(const S3State& s, Pass pass, const char* differs = nullptr, bool* zeros = nullptr) {
   SetVccLevel(s.readMv);
-  if (!Enter(s)) return;
+  if (!Enter(s)) return false;
   SendCommand(kRead);
   SendCommand(0x00);
   SendCommand(0x00);
   ClearControlLine(kModeLine4);
+  bool allZero = true;
   for (uint32_t offset = 0; offset < s.size; offset += kReadBlock) {
     ShowProgress(static_cast<int32_t>(offset));
     for (uint32_t k = 0; k < kReadBlock; ++k) {
@@ -219,6 +234,8 @@ void ReadPass(const S3State& s, Pass pass, const char* differs = nullptr) {
     }
     ReadReply64(ReplyBuffer);
     const uint32_t count = std::min(kReadBlock, s.size - offset);
+    allZero = allZero && AllZero(ReplyBuffer, count);
+    if (pass == Pass::kScan) continue;
     if (pass == Pass::kRead) {
       std::memcpy(s.buffer + offset, ReplyBuffer, count);
       continue;
@@ -230,13 +247,17 @@ void ReadPass(const S3State& s, Pass pass, const char* differs = nullptr) {
         ShowProgress(-1);
         FailAt(offset + k, ReplyBuffer[k]);
         if (differs != nullptr) LogLine(differs);
-        return;
+        if (allZero) LogLine(kMaybeLocked);
+        return true;
       }
     }
   }
   Leave();
   ShowProgress(-1);
   PowerDown();
+  if (zeros != nullptr) *zeros = allZero;
+  if (allZero && (pass == Pass::kRead || pass == Pass::kVerify)) FailWith(kMaybeLocked);
+  return true;
 }
 
 // --- Selection -------------------------------------------------------------------
@@ -357,11 +378,20 @@ void SAMSUNG3X_Verify(S3State& s) { ReadPass(s, Pass::kVerify); }
 
 void SAMSUNG3X_Read(S3State& s) { ReadPass(s, Pass::kRead); }
 
-// Each protection chosen in the grid in a power cycle of its own.
+// Each protection chosen in the grid in a power cycle of its own. Only the
+// no-read one shows (every read then answers 0x00): it is read back, on a chip
+// that did not read so before; write protect and the LCD lock show in nothing
+// the programmer can read, which the result line says.
 void SAMSUNG3X_Protect(S3State& s) {
+  const int32_t chosen = s.arg[0] & ((1 << kProtections) - 1);
+  if (chosen == 0) return FailWith(kNoProtectionChosen);
+  const bool noRead = (chosen & 1) != 0;
+  bool zeros = false;
+  if (noRead && (!ReadPass(s, Pass::kScan, nullptr, &zeros) || ErrorFlag != 0)) return;
+  if (zeros) return FailWith(kProtectionUnseen);
   SetVccLevel(kProgramMv);
   for (int bit = 0; bit < kProtections; ++bit) {
-    if (((s.arg[0] >> bit) & 1) == 0) continue;
+    if (((chosen >> bit) & 1) == 0) continue;
     if (!Enter(s)) return;
     SendCommand(kProtectHead);
     SendCommand(kProtectCode);
@@ -370,6 +400,9 @@ void SAMSUNG3X_Protect(S3State& s) {
     WaitSteps(kProtectWait);
     PowerDown();
   }
+  if (noRead && (!ReadPass(s, Pass::kScan, nullptr, &zeros) || ErrorFlag != 0)) return;
+  if (noRead && !zeros) return FailWith(kLockNotWritten);
+  if ((chosen & ~1) != 0) NoteResult(kLockNotReadable);
 }
 
 constexpr FamilyOp<S3State> kS3Ops[] = {

@@ -76,6 +76,7 @@ constexpr uint8_t kLockBit = 0x08;
 constexpr int32_t kLockItems = 2;  // open, locked
 constexpr uint32_t kBlockBytes = 64;
 constexpr uint32_t kFlushEvery = 16;
+constexpr const char* kLockFailed = "Ошибка защиты!*加密失败!";
 
 struct PinMarker {
   const char* text;
@@ -190,50 +191,62 @@ ChipDescription Chip(const Sn8p1State& s) {
 
 // --- Operations --------------------------------------------------------------
 
-enum class Pass { kBlank, kVerify, kRead };
+// kLocked: every byte must read 0x00, as a locked part reads.
+enum class Pass { kBlank, kVerify, kRead, kLocked };
 
-// Blank check, verify and read from word 0 on; only the words inside the chip
-// are asked for. A difference fails at its buffer offset with the chip's byte.
-void ReadPass(Sn8p1State& s, Pass pass) {
+// Blank check, verify and read from word 0 on, up to byte `last` (the chip's
+// last by default); only the words inside the chip are asked for. A
+// difference fails at its buffer offset with the chip's byte. A locked part
+// reads 0x00 everywhere and the lock cannot be read: a read or verify that met
+// nothing else fails saying the part may be locked, and so does a failure
+// with nothing but 0x00 read before it.
+void ReadPass(Sn8p1State& s, Pass pass, int32_t last = -1) {
+  if (last < 0) last = s.last;
   if (!Enter(s)) return;
   High(kReadLine);
   uint8_t block[kBlockBytes];
-  for (uint32_t offset = 0; offset <= uint32_t(s.last); offset += kBlockBytes) {
+  bool zeros = true;
+  for (uint32_t offset = 0; offset <= uint32_t(last); offset += kBlockBytes) {
     ShowProgress(int32_t(offset));
-    const uint32_t bytes = std::min<uint32_t>(kBlockBytes, uint32_t(s.last) + 1 - offset);
+    const uint32_t bytes = std::min<uint32_t>(kBlockBytes, uint32_t(last) + 1 - offset);
     for (uint32_t i = 0; i < bytes; i += 2) QueueWordRead(s);
     ReadReply64(block);
+    zeros = zeros && std::all_of(block, block + bytes, [](uint8_t b) { return b == 0x00; });
     for (uint32_t i = 0; i < bytes; ++i) {
       const uint32_t at = offset + i;
-      const bool bad = pass == Pass::kBlank ? block[i] != 0xFF : pass == Pass::kVerify && block[i] != s.buffer[at];
-      if (bad) {
+      const uint8_t expected = pass == Pass::kBlank ? 0xFF : pass == Pass::kLocked ? 0x00 : s.buffer[at];
+      if (pass != Pass::kRead && block[i] != expected) {
         ShowProgress(int32_t(at));
-        return FailAt(at, block[i]);
+        if (pass == Pass::kLocked) LogLine(kLockFailed);
+        FailAt(at, block[i]);
+        if (zeros && pass != Pass::kLocked) LogLine(kMaybeLocked);
+        return;
       }
     }
     if (pass == Pass::kRead) std::copy(block, block + bytes, s.buffer + offset);
   }
   ShowProgress(-1);
   PowerDown();
+  if (zeros && (pass == Pass::kRead || pass == Pass::kVerify)) FailWith(kMaybeLocked);
 }
 
 void BlankCheck(Sn8p1State& s) { ReadPass(s, Pass::kBlank); }
 void Verify(Sn8p1State& s) { ReadPass(s, Pass::kVerify); }
 void Read(Sn8p1State& s) { ReadPass(s, Pass::kRead); }
 
-// The lock bit as option box 1 says, then every word. A locked part reads 0
-// from its next entry on, so the write cannot read itself back.
-void Write(Sn8p1State& s) {
-  int32_t item = 0;
-  if (!ItemChosen(s, 1, kLockItems, item)) return;
-  if (!Enter(s)) return;
-  if (item == 0) {
-    s.buffer[s.last] |= kLockBit;
-  } else {
-    s.buffer[s.last] = uint8_t(s.buffer[s.last] & ~kLockBit);
-  }
+// Words [first, last word] from an entry of their own: the pointer stepped
+// past the words before, each word then programmed.
+bool WriteWords(const Sn8p1State& s, uint32_t first, uint32_t end) {
+  if (!Enter(s)) return false;
   Low(kReadLine);
-  for (uint32_t i = 0; i <= uint32_t(s.last); i += 2) {
+  for (uint32_t i = 0; i < first; i += 2) {
+    for (int step = 0; step < (s.halves ? 1 : 2); ++step) {
+      Low(kStepLine);
+      High(kStepLine);
+    }
+    if (i % kFlushEvery == 0) FlushCommands();
+  }
+  for (uint32_t i = first; i < end; i += 2) {
     if (i % kFlushEvery == 0) {
       ShowProgress(int32_t(i));
       FlushCommands();
@@ -243,6 +256,30 @@ void Write(Sn8p1State& s) {
   FlushCommands();
   ShowProgress(-1);
   PowerDown();
+  return true;
+}
+
+// The lock bit as option box 1 says. A lock bit cleared locks the part from
+// its next entry on, after which it reads 0x00 everywhere: so every word but
+// the last is written and read back first, then the last word, which holds
+// the lock bit. Open, the whole part is read back; locked, it must then read
+// as a locked part does.
+void Write(Sn8p1State& s) {
+  int32_t item = 0;
+  if (!ItemChosen(s, 1, kLockItems, item)) return;
+  if (item == 0) {
+    s.buffer[s.last] |= kLockBit;
+  } else {
+    s.buffer[s.last] = uint8_t(s.buffer[s.last] & ~kLockBit);
+  }
+  const uint32_t lastWord = uint32_t(s.last) - 1;
+  if (!WriteWords(s, 0, lastWord)) return;
+  if (lastWord > 0) {
+    ReadPass(s, Pass::kVerify, int32_t(lastWord) - 1);
+    if (ErrorFlag != 0) return;
+  }
+  if (!WriteWords(s, lastWord, uint32_t(s.last) + 1)) return;
+  ReadPass(s, item == 0 ? Pass::kVerify : Pass::kLocked);
 }
 
 constexpr FamilyOp<Sn8p1State> kOps[] = {

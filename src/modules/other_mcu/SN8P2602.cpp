@@ -325,7 +325,10 @@ void ReadBlock(const Sn8p2State& s, uint32_t offset, uint8_t (&block)[kBlockByte
 }
 
 // Blank check, verify and read: identification, the read mode, the blocks.
-// A difference fails at its buffer offset with the chip's byte.
+// A difference fails at its buffer offset with the chip's byte. A protected
+// chip reads 0x00 in every code byte and its protection cannot be read: a
+// read or verify that met nothing else fails saying the chip may be
+// protected, and so does a failure with nothing but 0x00 read before it.
 void ReadPass(Sn8p2State& s, Pass pass) {
   if (!ChipAnswers(s)) return;
   if (!Enter(s, kReadMode)) return;
@@ -334,19 +337,25 @@ void ReadPass(Sn8p2State& s, Pass pass) {
   FlushCommands();
   for (int k = 0; k < 8; ++k) SendByte(0);
   uint8_t block[kBlockBytes];
+  bool zeros = true;
   for (uint32_t offset = 0; offset <= uint32_t(s.last); offset += kBlockBytes) {
     ShowProgress(int32_t(offset));
     uint32_t bytes = 0;
     ReadBlock(s, offset, block, bytes);
+    zeros = zeros && std::all_of(block, block + bytes, [](uint8_t b) { return b == 0x00; });
     for (uint32_t i = 0; i < bytes; ++i) {
       const uint32_t at = offset + i;
       const bool bad = pass == Pass::kBlank ? block[i] != 0xFF : pass == Pass::kVerify && block[i] != s.buffer[at];
-      if (bad) return FailAt(at, block[i]);
+      if (!bad) continue;
+      FailAt(at, block[i]);
+      if (zeros) LogLine(kMaybeLocked);
+      return;
     }
     if (pass == Pass::kRead) std::copy(block, block + bytes, s.buffer + offset);
   }
   ShowProgress(-1);
   PowerDown();
+  if (zeros && pass != Pass::kBlank) FailWith(kMaybeLocked);
 }
 
 void BlankCheck(Sn8p2State& s) { ReadPass(s, Pass::kBlank); }
@@ -387,6 +396,8 @@ void Write(Sn8p2State& s) {
   FlushCommands();
   ShowProgress(-1);
   PowerDown();
+  // No status says a word took: the open chip is read back.
+  ReadPass(s, Pass::kVerify);
 }
 
 // Bit 1 of the last word cleared (every other bit of 0xFFFD leaves the word

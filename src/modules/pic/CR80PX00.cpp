@@ -54,6 +54,7 @@ constexpr uint32_t kReservedWords = 2;
 constexpr uint32_t kUserInfoWords = 8;
 constexpr uint32_t kWordsPerFlush = 16;
 constexpr uint8_t kOptionBits = 0x3F;  // watchdog, oscillator, start-up delay
+constexpr uint16_t kBlankWord = 0x3FFF;
 
 constexpr DeviceKey kKeys[] = {
     {"cfg=", KeyKind::kVariant, 0, 0, 0, false},
@@ -184,8 +185,35 @@ ChipDescription Chip(const Cr80State& s) {
 
 const char* const* PickList(const Cr80State& s) { return s.selected && IsP110(s) ? kP110List : kList; }
 
+// `count` words of an area from word 0; false after a weak supply.
+bool ReadArea(Cr80State& s, Area area, uint32_t count, uint8_t* reply) {
+  if (!StartReading(s, area)) return false;
+  SplitReadWords(Wire(*s.row), count, reply);
+  PowerDown();
+  return true;
+}
+
+// The security word: blank while the chip is open, anything else protects it
+// (program memory then reads 0 and takes nothing). False after a weak supply.
+bool ReadSecurity(Cr80State& s, uint16_t& word) {
+  uint8_t reply[64];
+  if (!ReadArea(s, kSecurity, 1, reply)) return false;
+  word = SplitWord(reply[0], reply[1]);
+  return true;
+}
+
+// Before a pass over program memory: a protected chip fails with the
+// protection's message.
+bool Readable(Cr80State& s) {
+  uint16_t security = 0;
+  if (!ReadSecurity(s, security)) return false;
+  if (security == kBlankWord) return true;
+  FailLocked(uint8_t(security));
+  return false;
+}
+
 void BlankCheck(Cr80State& s) {
-  if (!StartReading(s, kProgram)) return;
+  if (!Readable(s) || !StartReading(s, kProgram)) return;
   SkipReserved(s);
   if (!SplitBlankCheck(Wire(*s.row), UserWords(s))) return;
   ShowProgress(-1);
@@ -193,7 +221,7 @@ void BlankCheck(Cr80State& s) {
 }
 
 void Verify(Cr80State& s) {
-  if (!StartReading(s, kProgram)) return;
+  if (!Readable(s) || !StartReading(s, kProgram)) return;
   SkipReserved(s);
   if (!SplitVerify(Wire(*s.row), s.buffer, UserWords(s))) return;
   ShowProgress(-1);
@@ -201,7 +229,7 @@ void Verify(Cr80State& s) {
 }
 
 void Read(Cr80State& s) {
-  if (!StartReading(s, kProgram)) return;
+  if (!Readable(s) || !StartReading(s, kProgram)) return;
   SkipReserved(s);
   SplitRead(Wire(*s.row), s.buffer, UserWords(s));
   ShowProgress(-1);
@@ -221,6 +249,8 @@ void Write(Cr80State& s) {
   FlushCommands();
   ShowProgress(-1);
   PowerDown();
+  // No status says a word took: program memory is read back.
+  Verify(s);
 }
 
 // Box 2's third item ("Разреш.") goes as 3.
@@ -230,14 +260,6 @@ bool BuildOption(Cr80State& s) {
       !ItemChosen(s, kStartupBox, 4, startup))
     return false;
   s.option = uint16_t((watchdog == 2 ? 3 : watchdog) | oscillator << 2 | startup << 4);
-  return true;
-}
-
-// `count` words of an area from word 0; false after a weak supply.
-bool ReadArea(Cr80State& s, Area area, uint32_t count, uint8_t* reply) {
-  if (!StartReading(s, area)) return false;
-  SplitReadWords(Wire(*s.row), count, reply);
-  PowerDown();
   return true;
 }
 
@@ -254,18 +276,25 @@ void FailUnlessReadBack(Cr80State& s, Area area, uint32_t words, uint32_t at, ui
 }
 
 // The option word goes as its complement, then itself; its six bits come back
-// in the low byte of the second word.
+// in the low bytes of both words (the complement's show even an option of
+// all ones took).
 void WriteConfig(Cr80State& s) {
   if (IsP110(s)) return FailNotSupported();
   if (!BuildOption(s)) return;
   char text[32];
   std::snprintf(text, sizeof text, "Option = %04x", unsigned(s.option));
   if (!WriteAreaWords(s, kOptionWord, {uint16_t(~s.option), s.option}, text)) return;
-  FailUnlessReadBack(s, kOptionWord, 2, 2, kOptionBits, uint8_t(s.option & kOptionBits));
+  FailUnlessReadBack(s, kOptionWord, 2, 0, kOptionBits, uint8_t(~s.option & kOptionBits));
+  if (ErrorFlag == 0) FailUnlessReadBack(s, kOptionWord, 2, 2, kOptionBits, uint8_t(s.option & kOptionBits));
 }
 
-// The security word reads 0 once it took.
+// The security word reads 0 once it took. A chip whose security word is not
+// blank before is protected already (or answers nothing): it could not show
+// this one take.
 void Lock(Cr80State& s) {
+  uint16_t security = 0;
+  if (!ReadSecurity(s, security)) return;
+  if (security != kBlankWord) return FailLocked(uint8_t(security));
   if (WriteAreaWords(s, kSecurity, {0})) FailUnlessReadBack(s, kSecurity, 1, 0, 0xFF, 0);
 }
 

@@ -317,6 +317,29 @@ bool TakeImage(HtState& s, const char* notImage, uint32_t& bytes) {
   return true;
 }
 
+// Option word 0, whose bit 0 locks the chip (program memory then reads 0 and
+// takes nothing; the option words stay readable): its low byte. False after
+// a weak supply.
+bool ReadLockWord(HtState& s, uint8_t& low) {
+  uint8_t block[kBlockBytes];
+  if (!EnterReading(s, kOption, 0)) return false;
+  ReadBlock(block);
+  SetControlLine(kDriveLine);
+  Leave();
+  low = block[0];
+  return true;
+}
+
+// Before a pass over program memory: a locked chip fails with the
+// protection's message.
+bool Readable(HtState& s) {
+  uint8_t low = 0;
+  if (!ReadLockWord(s, low)) return false;
+  if ((low & 1) == 0) return true;
+  FailLocked(low);
+  return false;
+}
+
 // A chip bit 14 or 15 that the buffer has clear differs; one the buffer has
 // set and the chip reads clear may be a bit a 14-bit part has not got.
 bool HighByteMatches(uint8_t buffer, uint8_t chip) {
@@ -350,6 +373,8 @@ void WriteOptions(HtState& s) {
   }
 }
 
+void Verify(HtState& s);
+
 void Write(HtState& s) {
   uint32_t bytes = 0;
   if (!TakeImage(s, kNotImageWrite, bytes)) return;
@@ -363,13 +388,15 @@ void Write(HtState& s) {
   ClearControlLine(kDriveLine);
   Leave();
   ShowProgress(-1);
-  WriteOptions(s);
+  // No status says a word took: the program words are read back first.
+  Verify(s);
+  if (ErrorFlag == 0) WriteOptions(s);
 }
 
 void Verify(HtState& s) {
   uint32_t bytes = 0;
   if (!TakeImage(s, kNotImageVerify, bytes)) return;
-  if (!EnterReading(s, kProgram, s.image.programAddress)) return;
+  if (!Readable(s) || !EnterReading(s, kProgram, s.image.programAddress)) return;
   const uint32_t base = s.image.programOffset;
   uint8_t block[kBlockBytes];
   for (uint32_t off = 0; off < bytes; off += kBlockBytes) {
@@ -433,7 +460,7 @@ void ReadConfig(HtState& s) {
 void Read(HtState& s) {
   uint8_t* b = s.buffer;
   const uint32_t size = Size(s);
-  if (!Enter(s)) return;
+  if (!Readable(s) || !Enter(s)) return;
   std::fill(b, b + kReadHeaderBytes, 0);
   b[0] = kOtpHeaderRecord;
   b[1] = kReadHeaderBytes - 3;
@@ -470,8 +497,12 @@ void Read(HtState& s) {
   ReadConfig(s);
 }
 
-// Option word 0 bit 0, read back.
+// Option word 0 bit 0, read back. A chip that shows it set before is locked
+// already (or answers nothing): it could not show this lock take.
 void Lock(HtState& s) {
+  uint8_t before = 0;
+  if (!ReadLockWord(s, before)) return;
+  if ((before & 1) != 0) return FailLocked(before);
   if (!Enter(s)) return;
   SendAddress(s, kOption, 0);
   WriteWord(1);

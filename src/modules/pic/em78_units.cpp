@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -129,6 +130,28 @@ bool WalkProgram(const Em78State& s, const Em78Unit& u, Check check) {
   return true;
 }
 
+// The protect bit of option word 0 as the grid names it (PTB, or CS on the
+// EM78P153); 0 where the grid names none.
+uint16_t ProtectMask(const Em78State& s) {
+  return static_cast<uint16_t>(
+      GridBits(s, 0, [](std::string_view name) { return name.starts_with("PTB") || name.starts_with("CS"); }));
+}
+
+// Before a pass over the program memory: the protect bit, programmed (0),
+// makes the program words read 0x0000, and option word 0 shows it. False,
+// with the protection's message, when it is set (or the supply was weak).
+bool Readable(Em78State& s, const Em78Unit& u) {
+  const uint16_t mask = ProtectMask(s);
+  if (mask == 0) return true;
+  uint16_t option = 0;
+  if (!Em78ReadOptions(s, u, &option, 1)) return false;
+  if ((option & mask) != 0) return true;
+  FailLocked(static_cast<uint8_t>(option));
+  return false;
+}
+
+constexpr const char* kOptionsNotTaken = "Ошибка записи конфигурации!*配置写入错误!";
+
 }  // namespace
 
 bool Em78Enter(const Em78State& s, const Em78Unit& u, Em78Area area, bool writing) {
@@ -200,6 +223,7 @@ void Em78ReadWords(const Em78Unit& u, uint32_t count, uint8_t* dest) {
 }
 
 void Em78BlankCheck(Em78State& s, const Em78Unit& u) {
+  if (!Readable(s, u)) return;
   if (u.optionPassFirst) {
     uint16_t option = 0;
     if (!Em78ReadOptions(s, u, &option, 1)) return;
@@ -223,7 +247,7 @@ void Em78BlankCheck(Em78State& s, const Em78Unit& u) {
 // Only the low five bits of an odd byte are the word's: a buffer filled with
 // 0xFF verifies against a written chip.
 void Em78Verify(Em78State& s, const Em78Unit& u) {
-  if (!Em78Enter(s, u, Em78Area::kProgram, false)) return;
+  if (!Readable(s, u) || !Em78Enter(s, u, Em78Area::kProgram, false)) return;
   const uint8_t* buffer = s.buffer;
   const bool same = WalkProgram(s, u, [&](uint32_t address, const uint8_t* got) {
     const bool lowSame = got[0] == buffer[address];
@@ -237,7 +261,7 @@ void Em78Verify(Em78State& s, const Em78Unit& u) {
 }
 
 void Em78Read(Em78State& s, const Em78Unit& u) {
-  if (!Em78Enter(s, u, Em78Area::kProgram, false)) return;
+  if (!Readable(s, u) || !Em78Enter(s, u, Em78Area::kProgram, false)) return;
   uint8_t* buffer = s.buffer;
   WalkProgram(s, u, [&](uint32_t address, const uint8_t* got) {
     buffer[address] = got[0];
@@ -262,13 +286,27 @@ void Em78Write(Em78State& s, const Em78Unit& u) {
   }
   ShowProgress(-1);
   PowerDown();
+  // No status says a word took: the program memory is read back.
+  Em78Verify(s, u);
 }
 
+// The option words stay readable whatever they hold (the protect bit
+// included): each is read back.
 void Em78WriteOptions(Em78State& s, const Em78Unit& u, size_t count) {
   ShowProgress(0);
   if (!Em78Enter(s, u, Em78Area::kOptions, true)) return;
   for (size_t k = 0; k < count; ++k) Em78WriteWord(u, static_cast<uint16_t>(s.arg[k] & kEm78BlankWord));
   PowerDown();
+  count = std::min<size_t>(count, kEm78WordsPerReply);
+  uint16_t words[kEm78WordsPerReply] = {};
+  if (!Em78ReadOptions(s, u, words, count)) return;
+  ShowProgress(-1);
+  for (size_t k = 0; k < count; ++k) {
+    if ((words[k] & kEm78BlankWord) == (s.arg[k] & kEm78BlankWord)) continue;
+    LogLine(kOptionsNotTaken);
+    FailAt(static_cast<uint32_t>(k), static_cast<uint8_t>(words[k]));
+    return;
+  }
 }
 
 bool Em78ReadOptions(Em78State& s, const Em78Unit& u, uint16_t* words, size_t count) {

@@ -313,13 +313,24 @@ int32_t FirstUnerased(uint8_t& value) {
   return -1;
 }
 
+// Whether an image row shows every cell erased, as a secured chip shows all.
+bool RowErased(const uint8_t* row) {
+  uint8_t erased[kRowBytes];
+  std::fill(erased, erased + kRowBytes, uint8_t{0xFF});
+  return FirstDifferingByte(row, erased) < 0;
+}
+
 // Every cell of every row against the image: the buffer offset of the first
-// byte that differs, or -1. `value` gets the byte read.
-int32_t FirstDiffering(const std::vector<uint8_t>& image, uint8_t& value) {
+// byte that differs, or -1. `value` gets the byte read; `erased` whether every
+// row read showed what a secured chip shows.
+int32_t FirstDiffering(const std::vector<uint8_t>& image, uint8_t& value, bool* erased = nullptr) {
   uint8_t row[kRowBytes];
+  bool allErased = true;
   for (int i = 0; i < kRows; ++i) {
     ShowProgress(i);
     ReadRow(i, row);
+    allErased = allErased && RowErased(row);
+    if (erased != nullptr) *erased = allErased;
     if (const int j = FirstDifferingByte(row, &image[size_t(kRowBytes * i)]); j >= 0) {
       value = row[j];
       return kRowBytes * i + j;
@@ -520,6 +531,7 @@ void LATTICEJTAG_BlankCheck(M4a5State& s) {
   const int32_t at = FirstUnerased(value);
   if (at >= 0) return FailAtOffset(kNotBlank, at, value);
   End();
+  NoteErasedMayBeSecured();
 }
 
 void LATTICEJTAG_Write(M4a5State& s) {
@@ -585,7 +597,11 @@ void LATTICEJTAG_Verify(M4a5State& s) {
   std::copy(image.begin(), image.end(), CodeBuffer);
   if (!Enter(s)) return;
   uint8_t value = 0;
-  if (const int32_t at = FirstDiffering(image, value); at >= 0) return FailAtOffset(kVerifyFailed, at, value);
+  bool erased = false;
+  if (const int32_t at = FirstDiffering(image, value, &erased); at >= 0) {
+    FailAtOffset(kVerifyFailed, at, value);
+    return NoteFailureMayBeSecured(erased);
+  }
   const bool special = SpecialRowWritten();
   End();
   if (!special) FailWith(kSpecialRowDiffers);
@@ -596,18 +612,30 @@ void LATTICEJTAG_Verify(M4a5State& s) {
 void LATTICEJTAG_Read(M4a5State& s) {
   if (!Enter(s)) return;
   std::vector<uint8_t> image(kImageBytes);
+  bool erased = true;
   for (int i = 0; i < kRows; ++i) {
     ShowProgress(i);
     ReadRow(i, &image[size_t(kRowBytes * i)]);
+    erased = erased && RowErased(&image[size_t(kRowBytes * i)]);
   }
   End();
   std::copy(image.begin(), image.end(), CodeBuffer);
   FormatCpldJedec(LargePldFile, JedecTextLines, std::span<const uint8_t>(CodeBuffer, kImageBytes), kRowBits, kRows);
+  // Every cell erased may be the security, not the chip's cells.
+  if (erased) FailWith(kMaybeLocked);
 }
 
 // A secured chip reads erased: a cell still read as 0 shows the protection
-// did not take (a blank chip passes, as it has nothing to hide).
+// did not take. A chip that reads erased already (blank, secured before, or
+// none there) could not show it take: refused.
 void LATTICEJTAG_Protect(M4a5State& s) {
+  {
+    if (!Enter(s)) return;
+    uint8_t value = 0;
+    const bool erased = FirstUnerased(value) < 0;
+    End();
+    if (erased) return FailWith(kSecurityUnseen);
+  }
   if (!DeviceReady(s)) return;
   Ir(kIdcode);
   Dr(32, kZeros32);

@@ -214,12 +214,16 @@ template <class Expected>
 void CompareChip(P22v10State& s, Expected expected) {
   if (!P22v10_PowerUp(s)) return;
   const FuseGeometry& g = s.geometry;
+  bool erased = true;  // every row read so far shows what security shows
   for (int32_t r = 0; r < g.rows; ++r) {
     ShowProgress(r * g.bits);
     ReadRow(r, g.bits);
+    erased = erased && FusesShowSecured(FuseRowBits, g.bits);
     for (int32_t j = 0; j < g.bits; ++j)
-      if (!FuseEquals(expected(g.ArrayFuse(r, j)), FuseRowBits[j]))
-        return FailAtFuse(g.ArrayFuse(r, j), FuseRowBits[j]);
+      if (!FuseEquals(expected(g.ArrayFuse(r, j)), FuseRowBits[j])) {
+        FailAtFuse(g.ArrayFuse(r, j), FuseRowBits[j]);
+        return NoteFailureMayBeSecured(erased);
+      }
   }
   char config[kConfigBits];
   ReadConfig(config);
@@ -288,6 +292,7 @@ void P22V10_Erase(P22v10State& s) {
 
 void P22V10_BlankCheck(P22v10State& s) {
   CompareChip(s, [](int32_t) { return uint8_t('1'); });
+  NoteErasedMayBeSecured();
 }
 
 void P22V10_Verify(P22v10State& s) {
@@ -308,27 +313,38 @@ void P22V10_Write(P22v10State& s) {
   WriteConfig(s.buffer);
   ShowProgress(-1);
   PowerDown();
+  // No status says a row took: everything written is read back, each fuse as
+  // the write sent it (a '1' intact, anything else programmed).
+  CompareChip(s, [&](int32_t fuse) { return uint8_t(s.buffer[fuse] == '1' ? '1' : '0'); });
+}
+
+// Every array row and the architecture register read as a secured chip shows
+// them (the chip powered up).
+bool ShowsSecured(const P22v10State& s) {
+  const FuseGeometry& g = s.geometry;
+  for (int32_t r = 0; r < g.rows; ++r) {
+    ReadRow(r, g.bits);
+    if (!FusesShowSecured(FuseRowBits, g.bits)) return false;
+  }
+  char config[kConfigBits];
+  ReadConfig(config);
+  return FusesShowSecured(config, kConfigBits);
 }
 
 // The security cell, then the chip read again: a secured chip shows every row
-// and the architecture register erased.
+// and the architecture register erased. A chip that shows that already
+// (blank, secured before, or none there) cannot show the security take.
 void P22V10_Protect(P22v10State& s) {
   if (!P22v10_PowerUp(s)) return;
+  if (ShowsSecured(s)) {
+    PowerDown();
+    return FailWith(kSecurityUnseen);
+  }
   FuseRowBits[0] = '1';  // a 1 sets the cell
   WriteRow(kSecurityRow, 1);
   PowerDown();
   if (!P22v10_PowerUp(s)) return;
-  const FuseGeometry& g = s.geometry;
-  bool secured = true;
-  for (int32_t r = 0; r < g.rows && secured; ++r) {
-    ReadRow(r, g.bits);
-    for (int32_t j = 0; j < g.bits; ++j) secured = secured && FuseRowBits[j] == '1';
-  }
-  if (secured) {
-    char config[kConfigBits];
-    ReadConfig(config);
-    for (char c : config) secured = secured && c == '1';
-  }
+  const bool secured = ShowsSecured(s);
   PowerDown();
   if (!secured) FailWith(kProtectFailed);
 }
@@ -349,6 +365,9 @@ void P22V10_Read(P22v10State& s) {
   std::memcpy(s.buffer + kConfigFirst, config, kConfigBits);
   ShowProgress(-1);
   PowerDown();
+  // A secured chip shows the array and the architecture register erased (the
+  // signature stays readable): so may a blank one.
+  if (FusesShowSecured(s.buffer, kFuseCount)) FailWith(kMaybeLocked);
 }
 
 constexpr FamilyOp<P22v10State> kP22v10Ops[] = {{kOpErase, P22V10_Erase},     {kOpBlankCheck, P22V10_BlankCheck},

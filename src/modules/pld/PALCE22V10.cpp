@@ -61,6 +61,7 @@ constexpr int32_t kConfigFirst = 5808;  // bit i of word 60 on 5808 + 2i, of wor
 constexpr int32_t kConfigBits = 10;
 constexpr int32_t kConfigWords[] = {60, 61};
 constexpr int32_t kProtectAddress = 59;
+constexpr const char* kProtectFailed = "Ошибка защиты!*加密失败!";
 // Register positions (from 1, counted as shifted) of configuration bits 9..0.
 constexpr int32_t kConfigPositions[kConfigBits] = {7, 15, 23, 47, 55, 71, 87, 103, 111, 127};
 // Ends of the ten output segments of a row.
@@ -248,12 +249,16 @@ template <class Expected>
 void CompareChip(Palce22v10State& s, Expected expected) {
   if (!Palce22v10_PowerUp(s)) return;
   const FuseGeometry& g = s.geometry;
+  bool erased = true;  // every row read so far shows what security shows
   for (int32_t r = 0; r < g.rows; ++r) {
     ShowProgress(r * g.bits);
     ReadRow(r);
+    erased = erased && FusesShowSecured(FuseRowBits, g.bits);
     for (int32_t j = 0; j < g.bits; ++j)
-      if (!FuseEquals(expected(g.ArrayFuse(r, j)), FuseRowBits[j]))
-        return FailAtFuse(g.ArrayFuse(r, j), FuseRowBits[j], Palce22v10_PowerDown);
+      if (!FuseEquals(expected(g.ArrayFuse(r, j)), FuseRowBits[j])) {
+        FailAtFuse(g.ArrayFuse(r, j), FuseRowBits[j], Palce22v10_PowerDown);
+        return NoteFailureMayBeSecured(erased);
+      }
   }
   char chipBit = '1';
   if (const int32_t fuse = ConfigDiffers(expected, chipBit); fuse >= 0) {
@@ -266,6 +271,15 @@ void CompareChip(Palce22v10State& s, Expected expected) {
 
 // Refused below model 3000 for "-25" parts, which need the second switch, and
 // for a VPP pin that would get no programming pulse.
+// Every array row reads as a secured chip shows it (the chip powered up).
+bool ArrayShowsSecured(const Palce22v10State& s) {
+  for (int32_t r = 0; r < s.geometry.rows; ++r) {
+    ReadRow(r);
+    if (!FusesShowSecured(FuseRowBits, s.geometry.bits)) return false;
+  }
+  return true;
+}
+
 bool PALCE22V10_Choose(Palce22v10State& s) {
   const Palce22v10Row* chip = SelectRow(s, PALCE22V10_Table, kPalce22v10Rows);
   if (chip == nullptr) return false;
@@ -321,6 +335,7 @@ void PALCE22V10_Erase(Palce22v10State& s) {
 
 void PALCE22V10_BlankCheck(Palce22v10State& s) {
   CompareChip(s, [](int32_t) { return uint8_t('1'); });
+  NoteErasedMayBeSecured();
 }
 
 void PALCE22V10_Verify(Palce22v10State& s) {
@@ -344,15 +359,25 @@ void PALCE22V10_Write(Palce22v10State& s) {
   }
   ShowProgress(-1);
   Palce22v10_PowerDown();
+  // No status says a row took: everything written is read back.
+  CompareChip(s, [&](int32_t fuse) { return uint8_t(FuseBit(s.buffer[fuse])); });
 }
 
+// A secured chip shows every array fuse erased: a chip that shows that already
+// (blank, secured before, or none there) cannot show the security take.
 void PALCE22V10_Protect(Palce22v10State& s) {
   if (!PulsesServed(s) || !Palce22v10_PowerUp(s)) return;
+  if (ArrayShowsSecured(s)) {
+    Palce22v10_PowerDown();
+    return FailWith(kSecurityUnseen);
+  }
   SetVccLevel(kVccMv);
   std::memset(FuseRowBits, '0', size_t(s.geometry.bits));
   WriteRow(s, kProtectAddress);
+  const bool secured = ArrayShowsSecured(s);
   ShowProgress(-1);
   Palce22v10_PowerDown();
+  if (!secured) FailWith(kProtectFailed);
 }
 
 // Every fuse the chip does not return reads '1', across the whole map.
@@ -371,6 +396,8 @@ void PALCE22V10_Read(Palce22v10State& s) {
   }
   ShowProgress(-1);
   Palce22v10_PowerDown();
+  // A secured chip shows every fuse erased: so may a blank one.
+  if (FusesShowSecured(s.buffer, g.fuseCount)) FailWith(kMaybeLocked);
 }
 
 constexpr FamilyOp<Palce22v10State> kPalce22v10Ops[] = {

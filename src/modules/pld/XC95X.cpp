@@ -472,6 +472,12 @@ void XC95X_Erase(Xc95State& s) {
   End();
 }
 
+// Whether the row just read is all zeros, as a read-protected part shows every
+// row (and a blank one too).
+bool RowReadsZeros(const Xc95State& s) {
+  return std::all_of(JtagTdoBuffer, JtagTdoBuffer + s.n + 1, [](uint8_t v) { return v == 0; });
+}
+
 void XC95X_BlankCheck(Xc95State& s) {
   if (!BeginReading(s)) return;
   for (int b = 0; b < kBlocks; ++b) {
@@ -484,7 +490,10 @@ void XC95X_BlankCheck(Xc95State& s) {
   }
   ShowProgress(-1);
   End();
+  NoteErasedMayBeSecured();
 }
+
+void XC95X_Verify(Xc95State& s);
 
 void XC95X_Write(Xc95State& s) {
   size_t line = 0;
@@ -506,6 +515,8 @@ void XC95X_Write(Xc95State& s) {
   }
   ShowProgress(-1);
   End();
+  // No status says a block took: the part is read back against the text.
+  XC95X_Verify(s);
 }
 
 void XC95X_Verify(Xc95State& s) {
@@ -514,17 +525,20 @@ void XC95X_Verify(Xc95State& s) {
   const TextLines text = JedecTextLines;
   if (!BeginReading(s)) return;
   uint8_t expected[kFrameBytes];
+  bool zeros = true;  // every row read so far reads as a protected part's
   for (int b = 0; b < kBlocks; ++b) {
     ShowProgress(b * kBlockStep);
     for (int i = 0; i < kRowsPerBlock; ++i, ++line) {
       ReadRow(s, b, i);
+      zeros = zeros && RowReadsZeros(s);
       JedecParseRow(s, text[line], GroupWidth(i), expected);
       MaskData(s, expected);
       for (int j = 0; j <= s.n; ++j) {
         if (JtagTdoBuffer[j] == expected[j]) continue;
         LogBytes(JtagTdoBuffer);
         LogBytes(expected);
-        return FailAtRow(s, b, i, JtagTdoBuffer[j]);
+        FailAtRow(s, b, i, JtagTdoBuffer[j]);
+        return NoteFailureMayBeSecured(zeros);
       }
     }
   }
@@ -539,10 +553,12 @@ void XC95X_Read(Xc95State& s) {
   if (!BeginReading(s)) return;
   TextLines rows;
   rows.reserve(size_t(kBlocks * kRowsPerBlock));
+  bool zeros = true;
   for (int b = 0; b < kBlocks; ++b) {
     ShowProgress(b * kBlockStep);
     for (int i = 0; i < kRowsPerBlock; ++i) {
       ReadRow(s, b, i);
+      zeros = zeros && RowReadsZeros(s);
       rows.push_back(JedecDumpRow(s, JtagTdoBuffer, GroupWidth(i), s.fuse));
       s.fuse += GroupWidth(i) * s.n;
     }
@@ -550,6 +566,8 @@ void XC95X_Read(Xc95State& s) {
   ShowProgress(-1);
   End();
   JedecTextLines = std::move(rows);
+  // Zeros everywhere may be the read protection, not the part's fuses.
+  if (zeros) FailWith(kMaybeLocked);
 }
 
 // The read protection sits in block 11: its rows are loaded with nothing to
@@ -565,23 +583,34 @@ constexpr ProtectRow kProtectRows[] = {{1408, false}, {1412, false}, {1416, fals
                                        {1452, false}, {1456, false}, {1472, false}, {1476, false},
                                        {1480, false}, {1484, false}, {1488, false}};
 
-// A protected part reads zeros everywhere: any bit still read shows the
-// protection did not take.
-void CheckProtected(Xc95State& s) {
-  if (!BeginReading(s)) return;
+// Whether the part reads zeros everywhere, as a protected one does; false also
+// when it could not be read (ErrorFlag then says so).
+bool ReadsAsProtected(Xc95State& s) {
+  if (!BeginReading(s)) return false;
   for (int b = 0; b < kBlocks; ++b) {
     for (int i = 0; i < kRowsPerBlock; ++i) {
       ReadRow(s, b, i);
-      if (std::any_of(JtagTdoBuffer, JtagTdoBuffer + s.n + 1, [](uint8_t v) { return v != 0; })) {
+      if (!RowReadsZeros(s)) {
         End();
-        return FailWith(kProtectFailed);
+        return false;
       }
     }
   }
   End();
+  return true;
 }
 
+// A protected part reads zeros everywhere: any bit still read shows the
+// protection did not take.
+void CheckProtected(Xc95State& s) {
+  if (!ReadsAsProtected(s) && ErrorFlag == 0) FailWith(kProtectFailed);
+}
+
+// A part that reads zeros already (blank, protected before, or none there)
+// could not show the protection take: refused.
 void XC95X_Protect(Xc95State& s) {
+  if (ReadsAsProtected(s)) return FailWith(kSecurityUnseen);
+  if (ErrorFlag != 0) return;
   if (!JtagCheckDevice(s)) return;
   JtagShiftByte(kJtagIrCapture, kBypass, kJtagEndState12);
   EnterIsp();

@@ -83,3 +83,19 @@ void FailAtConfigFuse(int32_t fuse, char chipBit) {
   LogLine(kConfigFailed);
   Fail(fuse, chipBit, PowerDown);
 }
+
+bool FusesShowSecured(const uint8_t* fuses, int32_t count) {
+  return std::all_of(fuses, fuses + count, [](uint8_t f) { return f == uint8_t(kSecuredFuse); });
+}
+
+bool FusesShowSecured(const char* fuses, int32_t count) {
+  return FusesShowSecured(reinterpret_cast<const uint8_t*>(fuses), count);
+}
+
+void NoteErasedMayBeSecured() {
+  if (ErrorFlag == 0) LogLine(kMaybeLocked);
+}
+
+void NoteFailureMayBeSecured(bool everythingErased) {
+  if (everythingErased) LogLine(kMaybeLocked);
+}

@@ -69,3 +69,22 @@ bool TermDisablesIntact(const FuseState& s);
 
 // Whether a buffer byte is the fuse '0' or '1' the chip shows.
 inline bool FuseEquals(uint8_t buffered, char chip) { return buffered == uint8_t(chip); }
+
+// --- Security ------------------------------------------------------------------
+
+// What a secured chip shows of every array fuse: erased, as a blank chip and an
+// empty socket show too. None of these families can read its security cell.
+constexpr char kSecuredFuse = '1';
+// Protect on a chip that already shows that: the security write's effect could
+// not be seen.
+constexpr const char* kSecurityUnseen =
+    "Защиту не проверить: ИМС чистая, уже защищена или её нет в панели!*无法确认加密: 芯片空白、已加密或插座中无芯片!";
+// Whether `count` fuses (bytes or characters '0'/'1') all show what security shows.
+bool FusesShowSecured(const uint8_t* fuses, int32_t count);
+bool FusesShowSecured(const char* fuses, int32_t count);
+// A blank check that passed: the erased state is also what a secured chip
+// shows, which the log says; the step stays passed.
+void NoteErasedMayBeSecured();
+// A compare that failed where every fuse read so far showed what security
+// shows: said after the failure.
+void NoteFailureMayBeSecured(bool everythingErased);

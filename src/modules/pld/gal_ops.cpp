@@ -18,15 +18,12 @@ constexpr const char* kProtectFailed = "Ошибка защиты!*加密失败!
 constexpr const char* kPowerDownOff =
     "Предохранитель %d = 0: режим пониженного потребления (power-down) ИМС выключается!*"
     "熔丝%d = 0: 芯片的掉电模式被关闭!";
-constexpr const char* kProtectUnseen =
-    "Защиту не проверить: ИМС чистая, уже защищена или её нет в панели!*无法确认加密: 芯片空白、已加密或插座中无芯片!";
 
-// The security cell's polarity, in this one place: the bit its row takes to
-// set it (a 1, as the parts' measured edit mode has it), and what a secured
-// chip then shows of every array fuse (the cell itself cannot be read, so
-// protect checks this effect).
+// The security cell's polarity: the bit its row takes to set it (a 1, as the
+// parts' measured edit mode has it). What a secured chip then shows of every
+// array fuse is kSecuredFuse (the cell itself cannot be read, so protect
+// checks this effect).
 constexpr char kSecurityBit = '1';
-constexpr char kSecuredFuse = '1';
 
 // The buffer fuse of each configuration-row position, counted from F (the first
 // fuse after the array); -1 for the product-term disables (positions 9-72),
@@ -82,12 +79,15 @@ bool ConfigErased(GalState& s) {
 template <class Expected>
 bool ChipMatches(GalState& s, Expected expected) {
   const FuseGeometry& g = s.geometry;
+  bool erased = true;  // every row read so far shows what security shows
   for (int32_t r = 0; r < g.rows; ++r) {
     ShowProgress(r * g.bits);
     s.io->readRow(s, r, g.bits);
+    erased = erased && FusesShowSecured(FuseRowBits, g.bits);
     const int32_t b = FirstDiffering(g.bits, [&](int32_t i) { return expected(g.ArrayFuse(r, i)); });
     if (b >= 0) {
       FailAtFuse(g.ArrayFuse(r, b), FuseRowBits[b]);
+      NoteFailureMayBeSecured(erased);
       return false;
     }
   }
@@ -153,6 +153,7 @@ void Gal_Erase(GalState& s) {
 
 void Gal_BlankCheck(GalState& s) {
   CompareChip(s, [](int32_t) { return uint8_t('1'); });
+  NoteErasedMayBeSecured();
 }
 
 void Gal_Verify(GalState& s) {
@@ -197,7 +198,7 @@ void Gal_Protect(GalState& s) {
   if (!s.io->powerUp(s)) return;
   if (ArrayShowsSecured(s)) {
     PowerDown();
-    return FailWith(kProtectUnseen);
+    return FailWith(kSecurityUnseen);
   }
   FuseRowBits[0] = kSecurityBit;
   s.io->writeRow(s, kGalSecurityRow, 1);
@@ -226,6 +227,10 @@ void Gal_Read(GalState& s) {
     s.buffer[s.powerDownFuse] = uint8_t(FuseRowBits[0]);
   }
   PowerDown();
+  // A secured chip shows every fuse but the signature erased: so may a blank one.
+  const uint8_t* f = s.buffer + g.FirstAfterArray();
+  if (FusesShowSecured(s.buffer, g.FirstAfterArray()) && FusesShowSecured(f, 8) && FusesShowSecured(f + 72, 74))
+    FailWith(kMaybeLocked);
 }
 
 ChipDescription Gal_Chip(const GalState& s) { return FuseChip(s, s.contacts); }

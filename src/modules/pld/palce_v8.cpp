@@ -24,6 +24,7 @@ constexpr int32_t kEraseSteps = 64;    // flushed short waits of the erase time
 constexpr int32_t kOutputs = 8;
 constexpr int32_t kProtectAddress = 59;
 constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败！";
+constexpr const char* kProtectFailed = "Ошибка защиты!*加密失败!";
 
 // The configuration addresses and the fuses they hold, counted from F: eight
 // each at 60 and 61, one each at 62 (SYN) and 63 (AC0).
@@ -131,11 +132,16 @@ template <class Expected>
 void CompareChip(PalceV8State& s, Expected expected) {
   if (!s.wiring->powerUp(s)) return;
   const FuseGeometry& g = s.geometry;
+  bool erased = true;  // every row read so far shows what security shows
   for (int32_t r = 0; r < g.rows; ++r) {
     ShowProgress(r * g.bits);
     ReadRow(r);
+    erased = erased && FusesShowSecured(FuseRowBits, g.bits);
     for (int32_t j = 0; j < g.bits; ++j)
-      if (!FuseEquals(expected(g.ArrayFuse(r, j)), FuseRowBits[j])) return FailAtFuse(g.ArrayFuse(r, j), FuseRowBits[j]);
+      if (!FuseEquals(expected(g.ArrayFuse(r, j)), FuseRowBits[j])) {
+        FailAtFuse(g.ArrayFuse(r, j), FuseRowBits[j]);
+        return NoteFailureMayBeSecured(erased);
+      }
   }
   for (const ConfigAddress& c : kConfigAddresses) {
     ReadConfig(c.address);
@@ -146,6 +152,15 @@ void CompareChip(PalceV8State& s, Expected expected) {
   }
   ShowProgress(-1);
   PowerDown();
+}
+
+// Every array row reads as a secured chip shows it (the chip powered up).
+bool ArrayShowsSecured(const PalceV8State& s) {
+  for (int32_t r = 0; r < s.geometry.rows; ++r) {
+    ReadRow(r);
+    if (!FusesShowSecured(FuseRowBits, s.geometry.bits)) return false;
+  }
+  return true;
 }
 
 bool ConfigErased(const PalceV8State&) {
@@ -197,6 +212,7 @@ void PalceV8_Erase(PalceV8State& s) {
 
 void PalceV8_BlankCheck(PalceV8State& s) {
   CompareChip(s, [](int32_t) { return uint8_t('1'); });
+  NoteErasedMayBeSecured();
 }
 
 void PalceV8_Verify(PalceV8State& s) {
@@ -220,15 +236,25 @@ void PalceV8_Write(PalceV8State& s) {
   }
   ShowProgress(-1);
   PowerOff();
+  // No status says a row took: everything written is read back.
+  CompareChip(s, [&](int32_t fuse) { return uint8_t(FuseBit(s.buffer[fuse])); });
 }
 
+// A secured chip shows every array fuse erased: a chip that shows that already
+// (blank, secured before, or none there) cannot show the security take.
 void PalceV8_Protect(PalceV8State& s) {
   if (!s.wiring->powerUp(s)) return;
+  if (ArrayShowsSecured(s)) {
+    PowerOff();
+    return FailWith(kSecurityUnseen);
+  }
   SetVccLevel(kPalceVccMv);
   std::memset(FuseRowBits, '0', kPalceBits);
   WriteRow(s, kProtectAddress);
+  const bool secured = ArrayShowsSecured(s);
   ShowProgress(-1);
   PowerOff();
+  if (!secured) FailWith(kProtectFailed);
 }
 
 // Every fuse the chip does not return reads '1', across the whole map.
@@ -247,4 +273,6 @@ void PalceV8_Read(PalceV8State& s) {
   }
   ShowProgress(-1);
   PowerDown();
+  // A secured chip shows every fuse erased: so may a blank one.
+  if (FusesShowSecured(s.buffer, g.fuseCount)) FailWith(kMaybeLocked);
 }

@@ -151,13 +151,15 @@ void ToMap(const PeelChip& c, const PeelImage& image, uint8_t* dest) {
 }
 
 // Reads the chip and gives the first reached fuse that is not `expected(fuse)`
-// (-1 when none) with the character read; false when the read did not run.
+// (-1 when none) with the character read, and whether the array showed what a
+// secured chip shows; false when the read did not run.
 template <class Expected>
-bool FirstDiffering(const PeelChip& c, Expected expected, int32_t& fuse, char& shown) {
+bool FirstDiffering(const PeelChip& c, Expected expected, int32_t& fuse, char& shown, bool* secured = nullptr) {
   PeelImage image;
   if (!ReadChip(c, image)) return false;
   std::array<uint8_t, kMaxFuses> map;
   ToMap(c, image, map.data());
+  if (secured != nullptr) *secured = FusesShowSecured(map.data(), ArrayFuses(c));
   fuse = -1;
   for (int32_t f = 0; f < ReachedFuses(c); ++f)
     if (map[size_t(f)] != expected(f)) {
@@ -182,8 +184,10 @@ template <class Expected>
 void Compare(PeelState& s, Expected expected) {
   int32_t fuse = -1;
   char shown = 0;
-  if (!FirstDiffering(*s.chip, expected, fuse, shown)) return;
-  if (fuse >= 0) FailAtFuse(fuse, shown);
+  bool secured = false;
+  if (!FirstDiffering(*s.chip, expected, fuse, shown, &secured) || fuse < 0) return;
+  FailAtFuse(fuse, shown);
+  NoteFailureMayBeSecured(secured);
 }
 
 // Fuses of the map no command reaches (the 18CV8's past its array) must be
@@ -331,6 +335,7 @@ void Peel_Erase(PeelState& s) {
 
 void Peel_BlankCheck(PeelState& s) {
   Compare(s, [](int32_t) { return uint8_t('1'); });
+  NoteErasedMayBeSecured();
 }
 
 void Peel_Verify(PeelState& s) {
@@ -364,12 +369,21 @@ void Peel_Write(PeelState& s) {
   if (!ConfigTook(s)) return;
   ShowProgress(-1);
   PowerOff();
+  // No status says a column took: every reached fuse is read back as written.
+  Compare(s, [&](int32_t fuse) { return uint8_t(s.buffer[fuse] == '1' ? '1' : '0'); });
 }
 
 // A secured chip shows every cell erased: a reached fuse read as '0' after the
-// pulse means the security did not take. A blank chip cannot tell.
+// pulse means the security did not take. A chip that shows that already
+// (blank, secured before, or none there) cannot show it: refused.
 void Peel_Protect(PeelState& s) {
   const PeelChip& c = *s.chip;
+  {
+    int32_t fuse = -1;
+    char shown = 0;
+    if (!FirstDiffering(c, [](int32_t) { return uint8_t(kSecuredFuse); }, fuse, shown)) return;
+    if (fuse < 0) return FailWith(kSecurityUnseen);
+  }
   if (!Enter(c)) return;
   SetVccLevel(kPeelVccMv);
   SetControlLine(kDriveLine);
@@ -395,4 +409,6 @@ void Peel_Read(PeelState& s) {
   if (!ReadChip(c, image)) return;
   ToMap(c, image, s.buffer);
   std::fill(s.buffer + ReachedFuses(c), s.buffer + c.fuseCount, uint8_t('1'));
+  // A secured chip shows every cell erased: so may a blank one.
+  if (FusesShowSecured(s.buffer, ReachedFuses(c))) FailWith(kMaybeLocked);
 }

@@ -99,7 +99,10 @@ TEST_P(AvrRoundTrip, ProgramsFlashEepromFusesLockAndCalibration) {
   while (data[bad] & 0x04) --bad;
   chip->core.flashFaults.stuck.push_back({bad, 0x04, 0x04});
   EXPECT_EQ(session.Run(kOpErase), 0);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  // The write's own read-back finds the bit at its address; verify again.
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(bad));
+  EXPECT_EQ(ErrorValue, data[bad] | 0x04);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(bad));
   EXPECT_EQ(ErrorValue, data[bad] | 0x04);

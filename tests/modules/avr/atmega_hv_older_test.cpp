@@ -65,7 +65,10 @@ TEST_P(OlderHvRoundTrip, ProgramsFlashAndEeprom) {
   const uint32_t bad = StuckCandidate(data, size - 37, 64);
   chip->core.flashFaults.stuck.push_back({bad, 0x04, 0x04});
   EXPECT_EQ(session.Run(kOpErase), 0);
-  EXPECT_EQ(session.Run(kOpWrite), 0) << session.LastLog();
+  // The write's own read-back finds the bit at its address; verify again.
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(bad));
+  EXPECT_EQ(ErrorValue, data[bad] | 0x04);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(bad));
   EXPECT_EQ(ErrorValue, data[bad] | 0x04);

@@ -297,8 +297,9 @@ TEST_F(Tiny2313, CalibrationCopiesUpToTheLastCodeAndEepromAddressSum) {
 }
 
 // A chip whose fuses select the shortest start-up has run its program before
-// 12 V arrives and never enters programming mode: the write's read-back says
-// so, nothing is programmed, nothing is left on.
+// 12 V arrives and never enters programming mode: it answers no signature, the
+// write stops there naming what it read, nothing is programmed, nothing is
+// left on.
 TEST_F(Tiny2313, AChipThatStartsTooSoonIsNotReportedWritten) {
   Place();
   chip->core.fuses[0] = 0x44;  // SUT 00: 14 clocks from power-up
@@ -307,7 +308,7 @@ TEST_F(Tiny2313, AChipThatStartsTooSoonIsNotReportedWritten) {
   std::copy(data.begin(), data.end(), CodeBuffer);
   SimulatorFaultsExpected faults("12 V after the chip's start-up delay");
   EXPECT_EQ(session->Run(kOpWrite), 1);
-  EXPECT_EQ(session->LastLog(), "Ошибка записи!");
+  EXPECT_EQ(session->LastLog(), "Не та микросхема: ожидается ID 1E 91 0A, прочитано FF FF FF");
   EXPECT_TRUE(session->PowerIsOff());
   EXPECT_EQ(chip->core.flash, flash);
   EXPECT_FALSE(session->sim.errors.empty());

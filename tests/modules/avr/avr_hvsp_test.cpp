@@ -126,4 +126,22 @@ TEST(HvspLists, CalibrationAndDataWriteByConfigurationSet) {
   }
 }
 
+// A grid set without lock bits (the ATtiny25's fuse set) leaves the lock out of
+// the Go list and disables its tool; a lock byte that programs no lock bit is
+// refused before anything reaches the chip, never reported done.
+TEST(HvspLists, NothingToLockIsNeitherListedNorDone) {
+  AvrSession session(3000, "4.00");
+  ASSERT_TRUE(session.Select("ATtiny25-HV", ListedTail("ATtiny25-HV", "device3000.lst")));
+  EXPECT_FALSE(Listed(Directives, "26 Защита  "));
+  EXPECT_TRUE(Listed(Directives, "26,"));
+  Options[3] = 0xFF;
+  session.sim.ClearRecord();
+  EXPECT_EQ(session.Run(kOpProtect), 1);
+  EXPECT_EQ(session.LastLog(), "Биты защиты не выбраны!");
+  EXPECT_TRUE(session.sim.writes.empty());
+
+  ASSERT_TRUE(session.Select("ATtiny12-HV", ListedTail("ATtiny12-HV", "device3000.lst")));
+  EXPECT_TRUE(Listed(Directives, "26 Защита  "));
+}
+
 }  // namespace

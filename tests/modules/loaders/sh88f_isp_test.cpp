@@ -18,6 +18,7 @@
 #include "modules/loaders/sh88f_isp.h"
 #include "modules/memory/memory_session.h"
 #include "shell/shell_state.h"
+#include "shell/ui_services.h"
 #include "sim/chips/sh88f_loader.h"
 #include "support/uart_probe.h"
 
@@ -190,6 +191,9 @@ TEST(SH88FISP, OnePassSendsTheRecordsAtTheLoadersLineSettings) {
     std::fill_n(CodeBuffer + 0x100, 64, 0xFF);  // a blank record still goes
     SetConfiguration(0xFFFFFFFF, 3, 2);
     ASSERT_EQ(session.Run(40), 0) << session.LastLog();
+    // Every record only acknowledged: the result line says nothing was read back.
+    ReportResult(ErrorFlag);
+    EXPECT_EQ(session.ui.LastLog(), "Сделано. Запись, конфигурация и защита не проверены чтением");
 
     const std::string& heard = probe->text;
     const size_t first = heard.find(":0400001504080000DB.");

@@ -20,6 +20,7 @@
 #include "modules/loaders/stc_session.h"
 #include "modules/memory/memory_session.h"
 #include "shell/shell_state.h"
+#include "shell/ui_services.h"
 #include "sim/chips/stc_loader.h"
 
 namespace {
@@ -136,6 +137,9 @@ TEST_P(Stc12c5aTrip, OnePassWritesTheBufferAndTheOptionsReadBack) {
   session.sim.ClearRecord();
 
   ASSERT_EQ(session.Run(40), 0) << session.LastLog();
+  // The loader has no read: the result line says the code was not read back.
+  ReportResult(ErrorFlag);
+  EXPECT_EQ(session.ui.LastLog(), "Сделано. Запись не проверена чтением");
   EXPECT_EQ(chip->Flash(), data);
   size_t written = 0;
   for (size_t a = 0; a < size; a += 128)

@@ -272,8 +272,14 @@ TEST(STM32ISP, ReadoutProtectionTakesEffect) {
   EXPECT_TRUE(chip->ReadProtected());
   EXPECT_EQ(session.Run(26), 1);
   EXPECT_TRUE(session.Logged("DisRead error!*禁止读失败！"));
-  EXPECT_EQ(session.Run(27), 1);  // reads are refused now
-  EXPECT_TRUE(session.Logged("Ошибка чтения!*读取出错！"));
+  // Reads and verify are refused now, which is all the protection shows.
+  for (int32_t op : {27, 24}) {
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(op), 1) << op;
+    EXPECT_TRUE(session.Logged("Ошибка чтения!*读取出错！")) << op;
+    EXPECT_TRUE(session.Logged("Возможно не снята защита ИМС!*器件可能加了密!")) << op;
+    EXPECT_NE(ErrorKind, kFailureAtAddress) << op;
+  }
 
   // The erase unprotects first, and the option block written with bit 0 of
   // word 0 set protects again (read back as refused reads).
@@ -360,6 +366,23 @@ TEST(STM32ISP, OnePassStopsAtAStuckCellBeforeProtecting) {
   EXPECT_FALSE(chip->ReadProtected());
   EXPECT_TRUE(session.PowerIsOff());
   EXPECT_TRUE(session.sim.errors.empty()) << session.Errors();
+}
+
+// The single write reads its blocks back too: a stuck cell fails it at its
+// offset with the chip's byte.
+TEST(STM32ISP, TheSingleWriteReadsItsBlocksBack) {
+  StmSession session;
+  auto chip = session.Insert32("STM32F103C6");
+  ASSERT_TRUE(session.Select("STM32F103C6", "STM32ISP 0 len=32768 isp=1"));
+  ASSERT_EQ(session.Run(21), 0) << session.LastLog();
+  Load(TestPattern(32768, 6));
+  CodeBuffer[0x1357] = 0x00;
+  chip->faults.stuck.push_back({0x1357, 0x02, 0x02});
+  EXPECT_EQ(session.Run(23), 1);
+  EXPECT_EQ(ErrorAddress, 0x1357);
+  EXPECT_EQ(ErrorValue, 0x02);
+  EXPECT_FALSE(session.Logged("Запись ОК!*程序完成"));
+  EXPECT_TRUE(session.PowerIsOff());
 }
 
 // --- STM8ISP -------------------------------------------------------------------

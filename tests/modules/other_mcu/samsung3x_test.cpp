@@ -16,6 +16,7 @@
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
 #include "shell/shell_state.h"
+#include "shell/ui_services.h"
 #include "sim/chips/samsung_s3.h"
 #include "sim/config_samsung3.h"
 
@@ -217,7 +218,9 @@ INSTANTIATE_TEST_SUITE_P(Places, Samsung3xTrip, testing::ValuesIn(kTrips), [](co
 // --- Protections ------------------------------------------------------------------
 
 // Bits 0 and 2: two entries, each with its own frame E0 0E p 00 (no read, then
-// the LCD lock). The chip then reads as zeros, which verify reports; erase
+// the LCD lock), the chip read before and after: the no-read protection shows
+// as zeros, the LCD lock in nothing, which the result line says. The chip then
+// reads as zeros, which read and verify say may be the protection; erase
 // clears both.
 TEST(Samsung3x, ProtectSetsEachChosenProtectionInAPowerCycleOfItsOwn) {
   S3Session session(3000, "6.00");
@@ -242,20 +245,32 @@ TEST(Samsung3x, ProtectSetsEachChosenProtectionInAPowerCycleOfItsOwn) {
   Options[0] = 0b101;
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpProtect), 0);
-  EXPECT_EQ(FramesOfEntries(session.sim.writes),
+  const std::vector<std::vector<uint8_t>> frames = FramesOfEntries(session.sim.writes);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[0][0], 0x61);  // the read before
+  EXPECT_EQ(std::vector<std::vector<uint8_t>>(frames.begin() + 1, frames.begin() + 3),
             (std::vector<std::vector<uint8_t>>{{0xE0, 0x0E, 0x3F, 0x00}, {0xE0, 0x0E, 0x3D, 0x00}}));
+  EXPECT_EQ(frames[3][0], 0x61);  // and after
+  ReportResult(ErrorFlag);
+  EXPECT_EQ(session.ui.LogTexts().back(), "Сделано. Защита записана, прочитать её нельзя");
   EXPECT_TRUE(chip->ReadProtected());
   EXPECT_FALSE(chip->WriteProtected());
   EXPECT_TRUE(chip->LcdLocked());
 
   std::fill(CodeBuffer, CodeBuffer + size, 0x55);
-  EXPECT_EQ(session.Run(kOpRead), 0);
+  EXPECT_EQ(session.Run(kOpRead), 1);
+  EXPECT_EQ(session.ui.LogTexts().back(), "Возможно не снята защита ИМС!");
   EXPECT_TRUE(std::all_of(CodeBuffer, CodeBuffer + size, [](uint8_t b) { return b == 0x00; }));
   std::copy(data.begin(), data.end(), CodeBuffer);
   const auto firstSet = std::find_if(data.begin(), data.end(), [](uint8_t b) { return b != 0; });
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(firstSet - data.begin()));
   EXPECT_EQ(ErrorValue, 0x00);
+
+  // Protected again: the chip already reads as zeros, so the no-read
+  // protection could not show; refused.
+  EXPECT_EQ(session.Run(kOpProtect), 1);
+  EXPECT_EQ(session.ui.LogTexts().back(), "Защиту не проверить: ИМС уже читается как защищённая!");
 
   EXPECT_EQ(session.Run(kOpErase), 0);
   EXPECT_FALSE(chip->ReadProtected());

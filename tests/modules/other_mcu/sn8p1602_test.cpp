@@ -94,8 +94,8 @@ TEST(Sn8p1RoundTrip, TheLockChoiceSetsOrClearsBitThreeOfTheLastByte) {
   }
 }
 
-// A word whose bit stays 0 where the buffer wants 1: verify names its byte
-// and the chip's value.
+// A word whose bit stays 0 where the buffer wants 1: the write's own
+// read-back, and verify after it, name its byte and the chip's value.
 TEST(Sn8p1RoundTrip, VerifyFindsAWordThatDidNotTake) {
   for (bool halves : {false, true}) {
     SCOPED_TRACE(halves);
@@ -108,10 +108,60 @@ TEST(Sn8p1RoundTrip, VerifyFindsAWordThatDidNotTake) {
     image[2047] |= 0x08;
     Load(image);
     chip->faults.stuck.push_back({700, 0x0010, 0x0000});
-    ASSERT_EQ(session.Run(kOpWrite), 0);
-    EXPECT_EQ(session.Run(kOpVerify), 1);
-    EXPECT_EQ(ErrorAddress, 2 * 700);
-    EXPECT_EQ(ErrorValue, 0xEF);
+    for (int32_t op : {kOpWrite, kOpVerify}) {
+      EXPECT_EQ(session.Run(op), 1) << op;
+      EXPECT_EQ(ErrorAddress, 2 * 700) << op;
+      EXPECT_EQ(ErrorValue, 0xEF) << op;
+    }
+  }
+}
+
+// Locked, the part reads 0x00 from its next entry on: the write reads the code
+// back before it programs the last word, which holds the lock bit, and then
+// finds the part reading as a locked one. A code word that did not take stops
+// it before the lock word (the part stays open); a lock bit that did not take
+// fails it; a read of the locked part says it may be locked.
+TEST(Sn8p1RoundTrip, ALockedWriteReadsTheCodeBackBeforeTheLockWord) {
+  const Row& r = kRows[0];
+  std::vector<uint8_t> image = SonixImage(r.words, 9);
+  image[2 * 300] = 0xFF;
+  const int32_t last = int32_t(2 * r.words - 1);
+  {
+    SonixSession session(3000, "6.00");
+    auto chip = session.InsertSn8p1(r.part, Sn8p1Interface::kByteSteps);
+    ASSERT_TRUE(session.SelectListed(r.name));
+    Load(image);
+    Options[128] = 1;
+    ASSERT_EQ(session.Run(kOpWrite), 0) << session.ui.LogTexts().back();
+    EXPECT_TRUE(chip->Locked());
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpRead), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Возможно не снята защита ИМС!"});
+  }
+  {
+    SonixSession session(3000, "6.00");
+    auto chip = session.InsertSn8p1(r.part, Sn8p1Interface::kByteSteps);
+    ASSERT_TRUE(session.SelectListed(r.name));
+    Load(image);
+    Options[128] = 1;
+    chip->faults.stuck.push_back({300, 0x0010, 0x0000});
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(ErrorAddress, 2 * 300);
+    EXPECT_FALSE(chip->Locked());
+    EXPECT_EQ(chip->words.back(), 0xFFFF) << "the lock word is not written";
+  }
+  {
+    SonixSession session(3000, "6.00");
+    auto chip = session.InsertSn8p1(r.part, Sn8p1Interface::kByteSteps);
+    ASSERT_TRUE(session.SelectListed(r.name));
+    Load(image);
+    Options[128] = 1;
+    chip->faults.stuck.push_back({r.words - 1, 0x0800, 0x0800});
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_FALSE(chip->Locked());
+    EXPECT_EQ(session.ui.LogTexts().front(), "Ошибка защиты!");
+    EXPECT_LT(ErrorAddress, last);
   }
 }
 

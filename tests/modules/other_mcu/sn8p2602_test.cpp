@@ -86,15 +86,17 @@ TEST(Sn8p2RoundTrip, BlankWriteVerifyReadAndAStuckBit) {
     EXPECT_EQ(ErrorAddress, int32_t(first));
     EXPECT_EQ(ErrorValue, image[first]);
 
-    // A high-byte bit that reads the other way: verify fails at the word's odd
-    // buffer offset with the byte the chip gives.
+    // A high-byte bit that reads the other way: the write's own read-back, and
+    // verify, fail at the word's odd buffer offset with the byte the chip gives.
     const uint32_t w = words / 2 + 3;
     const uint16_t flipped = uint16_t(WordAt(image.data(), w) ^ 0x0400);
     chip->faults.stuck.push_back({w, 0x0400, flipped});
-    EXPECT_EQ(session.Run(kOpVerify), 1);
-    EXPECT_EQ(ErrorAddress, int32_t(2 * w + 1));
-    EXPECT_EQ(ErrorValue, flipped >> 8);
-    EXPECT_TRUE(session.PowerIsOff());
+    for (int32_t op : {kOpWrite, kOpVerify}) {
+      EXPECT_EQ(session.Run(op), 1) << op;
+      EXPECT_EQ(ErrorAddress, int32_t(2 * w + 1)) << op;
+      EXPECT_EQ(ErrorValue, flipped >> 8) << op;
+      EXPECT_TRUE(session.PowerIsOff());
+    }
   }
 }
 
@@ -137,8 +139,8 @@ TEST(Sn8p2RoundTrip, EveryListedLineWritesAndVerifiesItsPart) {
 }
 
 // Protect programs 0xFFFD into the last word: only its bit 1 goes to 0; the
-// chip then reads its code as 0 and verify fails. A bit that does not take
-// is a failure.
+// chip then reads its code as 0: verify fails and read fails, both saying the
+// chip may be protected. A bit that does not take is a failure.
 TEST(Sn8p2RoundTrip, ProtectClearsBitOneOfTheLastWordAndIsReadBack) {
   for (const char* firmware : {"4.00", "6.00"}) {
     SCOPED_TRACE(firmware);
@@ -157,7 +159,12 @@ TEST(Sn8p2RoundTrip, ProtectClearsBitOneOfTheLastWordAndIsReadBack) {
     EXPECT_EQ(chip->words.back(), 0xFFFD) << "an erased last word reads 0xFFFD";
     EXPECT_TRUE(chip->Protected());
     EXPECT_EQ(CodeBuffer[last - 1], 0xFD) << "the buffer says so too";
+    session.ui.log.clear();
     EXPECT_EQ(session.Run(kOpVerify), 1);
+    EXPECT_EQ(session.ui.LogTexts().back(), "Возможно не снята защита ИМС!");
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpRead), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Возможно не снята защита ИМС!"});
 
     SonixSession again(3000, firmware);
     auto stubborn = again.InsertSn8p2("SN8P2602");

@@ -78,17 +78,20 @@ TEST(Em78RoundTrip, BlankWriteVerifyReadAndAPlantedFault) {
     EXPECT_EQ(session.Run(kOpBlankCheck), 1);
     EXPECT_EQ(ErrorAddress, int32_t(2 * first));
 
-    // A fault in the last word (bits 8 and 0 read flipped): verify finds it at
-    // its even address, with the high part (the EM78P451: the low byte).
+    // A fault in the last word (bits 8 and 0 read flipped): the write's own
+    // read-back and verify find it at its even address, with the high part
+    // (the EM78P451: the low byte).
     Load(image);
     const uint32_t last = c.words - 1;
     const uint16_t bad = image[last] ^ 0x0101;
     chip->faults.program.push_back({last, 0x0101, bad});
-    EXPECT_EQ(session.Run(kOpVerify), 1);
-    EXPECT_EQ(ErrorAddress, int32_t(2 * last));
     const bool port = std::string(c.part) == "EM78P451";
-    EXPECT_EQ(ErrorValue, port ? (bad & 0xFF) : (bad >> 8));
-    EXPECT_TRUE(session.PowerIsOff());
+    for (int32_t op : {kOpWrite, kOpVerify}) {
+      EXPECT_EQ(session.Run(op), 1) << op;
+      EXPECT_EQ(ErrorAddress, int32_t(2 * last)) << op;
+      EXPECT_EQ(ErrorValue, port ? (bad & 0xFF) : (bad >> 8)) << op;
+      EXPECT_TRUE(session.PowerIsOff());
+    }
   }
 }
 
@@ -145,6 +148,23 @@ TEST(Em78RoundTrip, OptionWordsAreWrittenAndReadBack) {
   }
 }
 
+// An option bit already programmed cannot take a 1 again: the configuration
+// write reads its words back and fails at the word, with its low byte.
+TEST(Em78RoundTrip, AnOptionWordThatDidNotTakeFailsTheWrite) {
+  Em78Session session;
+  auto chip = session.InsertEm78("EM78P458");
+  ASSERT_TRUE(session.SelectListed("EM78P458"));
+  chip->options[1] = 0x0E1E;
+  Options[0] = int32_t(0xFFFF1A5C);
+  Options[1] = int32_t(0xFFFF0E1F);
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpWriteConfig), 1);
+  EXPECT_EQ(ErrorAddress, 1);
+  EXPECT_EQ(ErrorValue, 0x1E);
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка записи конфигурации!"});
+  EXPECT_TRUE(session.PowerIsOff());
+}
+
 // A programmed option word fails the blank check before the program memory
 // is read (EM78P458, EM78P451).
 TEST(Em78RoundTrip, AProgrammedOptionWordFailsTheBlankCheck) {
@@ -160,8 +180,9 @@ TEST(Em78RoundTrip, AProgrammedOptionWordFailsTheBlankCheck) {
 }
 
 // The grid's protect row at 0 (the maker's protected state) protects the
-// chip: its program words then read 0 and verify fails; the rows' defaults
-// leave it open.
+// chip: its program words then read 0, and verify, read and blank check,
+// which find the protect bit in option word 0 first, fail with the
+// protection's message; the rows' defaults leave it open.
 TEST(Em78RoundTrip, TheProtectRowProtectsAndTheDefaultsDoNot) {
   const struct {
     const char* name;
@@ -179,8 +200,15 @@ TEST(Em78RoundTrip, TheProtectRowProtectsAndTheDefaultsDoNot) {
       ASSERT_EQ(session.Run(kOpWrite), 0);
       session.OptionsFromGrid(protect ? std::vector<std::string>{c.row} : std::vector<std::string>{});
       ASSERT_EQ(session.Run(kOpWriteConfig), 0);
-      EXPECT_EQ(session.Run(kOpVerify), protect ? 1 : 0);
       EXPECT_EQ(chip->Protected(), protect);
+      for (int32_t op : {kOpVerify, kOpRead, kOpBlankCheck}) {
+        if (!protect && op == kOpBlankCheck) continue;
+        session.ui.log.clear();
+        EXPECT_EQ(session.Run(op), protect ? 1 : 0) << op;
+        if (protect) {
+          EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"ИМС защищена!"}) << op;
+        }
+      }
     }
   }
 }

@@ -162,8 +162,8 @@ TEST(HoltekOtpOnChip, BlankCheckFindsAProgrammedWordAtItsPlaceInTheImage) {
   EXPECT_EQ(ErrorValue, 0x42);
 }
 
-// Verify stops at the first byte the chip holds otherwise, at its buffer
-// address, with the chip's byte.
+// The write's own read-back, and verify, stop at the first byte the chip
+// holds otherwise, at its buffer address, with the chip's byte.
 TEST(HoltekOtpOnChip, VerifyFindsAStuckBitAtItsBufferAddress) {
   HoltekBench bench("HT48R30A-1", "HT48R30A-1 28SKDIP");
   ASSERT_TRUE(bench.selected);
@@ -173,10 +173,11 @@ TEST(HoltekOtpOnChip, VerifyFindsAStuckBitAtItsBufferAddress) {
   bench.chip->faults.stuck.push_back({HoltekArea::kProgram, 1234, 0x0200, 0});  // bit 9 never programs
   bench.Load(OtpImageBytes(parts));
   GridOptions(1);
-  EXPECT_EQ(bench.session.Run(kOpWrite), 0);  // a one-time part is not read back while written
-  EXPECT_EQ(bench.session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, int32_t(OtpProgramOffset(parts) + 2 * 1234 + 1));
-  EXPECT_EQ(ErrorValue, 0x3D);
+  for (int32_t op : {kOpWrite, kOpVerify}) {
+    EXPECT_EQ(bench.session.Run(op), 1) << op;
+    EXPECT_EQ(ErrorAddress, int32_t(OtpProgramOffset(parts) + 2 * 1234 + 1)) << op;
+    EXPECT_EQ(ErrorValue, 0x3D) << op;
+  }
 }
 
 // An image from another start address: the chip from that word on, the rest
@@ -275,10 +276,14 @@ TEST(HoltekOtpOnChip, AboveThirtyTwoKilobytesFiveAddressNibbles) {
   EXPECT_EQ(bench.session.Run(kOpWrite), 0);
   bench.session.sim.recording = false;
   const auto frames = AddressFrames(bench.session.sim);
-  ASSERT_EQ(frames.size(), 3u);  // program words, option words, their read-back
+  // Program words, the lock word, the program words read back, option words,
+  // their read-back.
+  ASSERT_EQ(frames.size(), 5u);
   EXPECT_EQ(frames[0], NibblesOf(0x4F00, 5));
-  EXPECT_EQ(frames[1], NibblesOf(2u << 18 | 1, 5));
-  EXPECT_EQ(frames[2], frames[1]);
+  EXPECT_EQ(frames[1], NibblesOf(2u << 18, 5));
+  EXPECT_EQ(frames[2], frames[0]);
+  EXPECT_EQ(frames[3], NibblesOf(2u << 18 | 1, 5));
+  EXPECT_EQ(frames[4], frames[3]);
   EXPECT_EQ(ProgramOf(*bench.chip, 0x4F00, 0x100), parts.program);
   EXPECT_EQ(bench.session.Run(kOpVerify), 0);
   std::fill(CodeBuffer, CodeBuffer + 0xA200, 0);
@@ -298,9 +303,9 @@ TEST(HoltekOtpOnChip, AboveThirtyTwoKilobytesFiveAddressNibbles) {
   small.session.sim.writes.clear();
   EXPECT_EQ(small.session.Run(kOpWrite), 0);
   const auto four = AddressFrames(small.session.sim);
-  ASSERT_EQ(four.size(), 3u);
+  ASSERT_EQ(four.size(), 5u);
   EXPECT_EQ(four[0], NibblesOf(0x123, 4));
-  EXPECT_EQ(four[1], NibblesOf(2u << 14 | 1, 4));
+  EXPECT_EQ(four[3], NibblesOf(2u << 14 | 1, 4));
 }
 
 // The option words are read back after the write: one that did not take
@@ -321,14 +326,26 @@ TEST(HoltekOtpOnChip, AnOptionWordThatDidNotProgramFailsTheWrite) {
   EXPECT_EQ(ErrorValue, 0x30);
 }
 
+// The lock is read back; once locked, verify and read fail with the
+// protection's message, and a second lock, which could not show itself take,
+// fails the same.
 TEST(HoltekOtpOnChip, LockIsReadBack) {
   {
     HoltekBench bench("HT48R10A-1", "HT48R10A-1 24SKDIP");
     ASSERT_TRUE(bench.selected);
+    OtpParts parts;
+    parts.program.assign(8, 0x0123);
+    parts.options.assign(16, 0);
+    bench.Load(OtpImageBytes(parts));
     EXPECT_EQ(bench.session.Run(kOpProtect), 0);
     EXPECT_TRUE(bench.Logged("Защ. OK"));
     EXPECT_TRUE(bench.chip->Locked());
     EXPECT_EQ(bench.chip->Word(HoltekArea::kOption, 0) & 1, 1);
+    for (int32_t op : {kOpVerify, kOpRead, kOpProtect}) {
+      bench.session.ui.log.clear();
+      EXPECT_EQ(bench.session.Run(op), 1) << op;
+      EXPECT_EQ(bench.session.ui.LogTexts(), std::vector<std::string>{"ИМС защищена!"}) << op;
+    }
   }
   HoltekBench stuck("HT48R10A-1", "HT48R10A-1 24SKDIP");
   ASSERT_TRUE(stuck.selected);

@@ -148,8 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Parts, MdtRoundTrip, testing::ValuesIn(kTrips), [](cons
 });
 
 // User information and lock: the ID goes as its high byte, then the whole
-// word, and comes back as written; after the lock the chip reads 0 and
-// verify fails at word 0.
+// word, and comes back as written; after the lock the security word says so:
+// verify, read and blank check fail with the protection's message, and a
+// second lock, which could not show itself take, fails the same.
 TEST(Cr80px00, UserInformationAndLock) {
   MdtBench bench("CR80P100", "CR80P100", 3000, "4.00");
   ASSERT_TRUE(bench.selected);
@@ -170,8 +171,28 @@ TEST(Cr80px00, UserInformationAndLock) {
   EXPECT_FALSE(chip.Protected());
   EXPECT_EQ(session.Run(kOpProtect), 0);
   EXPECT_TRUE(chip.Protected());
-  EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, 0);
+  for (int32_t op : {kOpVerify, kOpRead, kOpBlankCheck, kOpProtect}) {
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(op), 1) << op;
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"ИМС защищена!"}) << op;
+  }
+  EXPECT_TRUE(std::all_of(CodeBuffer, CodeBuffer + 2048, [](uint8_t b) { return b == 0xFF; })) << "nothing read";
+}
+
+// The write reads program memory back: a word whose one-time cells kept a 0
+// the image wants at 1 fails it at its address with the low byte read.
+TEST(Cr80px00, TheWriteReadsItsWordsBack) {
+  MdtBench bench("CR80P100", "CR80P100", 3000, "6.00");
+  ASSERT_TRUE(bench.selected);
+  std::vector<uint16_t>& program = bench.chip->Area(MdtArea::kProgram);
+  std::fill(CodeBuffer, CodeBuffer + 2048, 0xFF);
+  CodeBuffer[2 * 300] = 0x55;
+  CodeBuffer[2 * 300 + 1] = 0x2A;
+  program[300] = 0x2A54;  // bit 0 already programmed
+  EXPECT_EQ(bench.session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, 2 * 300);
+  EXPECT_EQ(ErrorValue, 0x54);
+  EXPECT_TRUE(bench.session.PowerIsOff());
 }
 
 // The CR80P110: buffer word 0 is the chip's third word; the two reserved

@@ -225,13 +225,18 @@ TEST(Gal3m, ASecuredChipReadsErasedButItsSignatureUntilErased) {
   EXPECT_EQ(t.session.Run(kOpProtect), 0);
   EXPECT_TRUE(t.chip->fuses.Secured());
   std::memset(CodeBuffer, 0, 6000);
-  EXPECT_EQ(t.session.Run(kOpRead), 0);
+  // What the chip shows is taken, and the read says it may be the security.
+  t.session.ui.log.clear();
+  EXPECT_EQ(t.session.Run(kOpRead), 1);
+  EXPECT_EQ(t.session.ui.LogTexts(), std::vector<std::string>{"Возможно не снята защита ИМС!"});
   std::string shown(size_t(GalFuseCount(d)), '1');
   for (int i = 0; i < 64; ++i) shown[size_t(GalSignatureFuse(d, i))] = t.pattern[size_t(GalSignatureFuse(d, i))];
   EXPECT_EQ(GalSession::Fuses(GalFuseCount(d)), shown);
 
   GalSession::Load(t.pattern);
+  t.session.ui.log.clear();
   EXPECT_EQ(t.session.Run(kOpVerify), 1);
+  EXPECT_EQ(t.session.ui.LogTexts().back(), "Возможно не снята защита ИМС!");
   int firstZero = -1;  // rows are compared in turn: row 0 first, position by position
   for (int f = 0; firstZero < 0 && f < 64 * d.rows; f += d.rows)
     if (t.pattern[size_t(f)] == '0') firstZero = f;

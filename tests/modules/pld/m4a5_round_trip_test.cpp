@@ -203,8 +203,8 @@ TEST(M4a5RoundTrip, AFailureNamesItsOffsetInEitherLanguage) {
   LanguageFlag = 0;
 }
 
-// Protected, the chip reads erased: verify fails, read gives all '1', and only
-// an erase clears the protection.
+// Protected, the chip reads erased: verify fails, read gives all '1' and says
+// the chip may be protected, and only an erase clears the protection.
 TEST(M4a5RoundTrip, ProtectionHidesTheCellsUntilErase) {
   JtagSession session;
   ASSERT_TRUE(session.Choose("M4A5-32/32*P44", false));
@@ -215,12 +215,26 @@ TEST(M4a5RoundTrip, ProtectionHidesTheCellsUntilErase) {
   EXPECT_EQ(session.Run(kOpProtect), 0);
   EXPECT_TRUE(chip->Secured());
   EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(session.Run(kOpRead), 0);
+  EXPECT_EQ(session.Log().back(), "Возможно не снята защита ИМС!");
+  EXPECT_EQ(session.Run(kOpRead), 1);
+  EXPECT_EQ(session.Log().back(), "Возможно не снята защита ИМС!");
   for (size_t k = 1; k + 1 < JedecTextLines.size(); ++k)
     EXPECT_EQ(JedecTextLines[k].substr(8, 80), std::string(80, '1')) << k;
   EXPECT_EQ(session.Run(kOpErase), 0);
   EXPECT_FALSE(chip->Secured());
   EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+}
+
+// A blank chip already reads as a secured one: protect could not show its
+// effect and is refused, the chip not secured.
+TEST(M4a5RoundTrip, ProtectOnABlankChipIsRefused) {
+  JtagSession session;
+  ASSERT_TRUE(session.Choose("M4A5-32/32*P44", false));
+  auto chip = Insert(session, kPlaces[0]);
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpProtect), 1);
+  EXPECT_EQ(session.Log(), Texts{"Защиту не проверить: ИМС чистая, уже защищена или её нет в панели!"});
+  EXPECT_FALSE(chip->Secured());
 }
 
 // The line's code is not the chip's: both codes said, nothing programmed;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -209,6 +210,39 @@ TEST(P22v10, ProtectIsCheckedByReadingTheChipBack) {
     chip->fuses.securityNeverSets = true;
     EXPECT_EQ(session.Run(kOpProtect), 1);
     EXPECT_EQ(session.ui.LastLog(), "加密失败!!!");
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+}
+
+// The write gives no status: it reads the chip back and fails at a cell that
+// did not take, by its fuse. Protect on a chip that already reads erased
+// (blank, or nothing in the socket) could not show the security take: it is
+// refused, and the chip is not secured.
+TEST(P22v10, WriteAndProtectAreReadBack) {
+  {
+    P22v10Session session;
+    auto chip = session.Insert22v10("ATF22V10B");
+    ASSERT_TRUE(session.Select("ATF22V10B", "P22V10 2"));
+    const std::string fuses = Pattern(5);
+    const int fuse = int(fuses.find('0', 44 * 7));
+    chip->fuses.StickCell(fuse, 1);
+    GalSession::Load(fuses + std::string(kRowEnd - kJedecFuses, '0'));
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(ErrorAddress, fuse);
+    char line[32];
+    std::snprintf(line, sizeof line, "Ошиб. на: L%04d", fuse);
+    EXPECT_EQ(session.ui.LastLog(), line);
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+  {
+    P22v10Session session;
+    auto chip = session.Insert22v10("ATF22V10B");
+    ASSERT_TRUE(session.Select("ATF22V10B", "P22V10 2"));
+    EXPECT_EQ(session.Run(kOpProtect), 1);
+    EXPECT_EQ(session.ui.LastLog(), "Защиту не проверить: ИМС чистая, уже защищена или её нет в панели!");
+    EXPECT_FALSE(chip->fuses.Secured());
+    EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+    EXPECT_EQ(session.ui.LastLog(), "Возможно не снята защита ИМС!");
     EXPECT_TRUE(session.PowerIsOff());
   }
 }

@@ -129,7 +129,7 @@ std::set<unsigned long> VppPinsRouted(const std::vector<std::string>& trace) {
 }
 
 // A chip written with the pattern; `fuse` (if any) stuck at `level`, the
-// pattern giving it the other.
+// pattern giving it the other, which the write's own read-back finds there.
 struct Written {
   PalceSession session;
   std::shared_ptr<Palce> chip;
@@ -145,7 +145,10 @@ struct Written {
       chip->fuses.StickCell(fuse, level);
     }
     PalceSession::Load(pattern);
-    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(session.Run(kOpWrite), fuse >= 0 ? 1 : 0);
+    if (fuse >= 0) {
+      EXPECT_EQ(ErrorAddress, fuse);
+    }
     session.ui.log.clear();
     session.ui.messages.clear();
   }
@@ -203,8 +206,9 @@ TEST(PalceRoundTrip, VerifyNamesAPlantedCellByItsFuseNumber) {
   }
 }
 
-// A protected chip reads erased, so verify fails at the first programmed
-// fuse in the order rows are read, until an erase clears the protection.
+// A protected chip reads erased, which read and verify say may be the
+// protection: verify fails at the first programmed fuse in the order rows are
+// read, until an erase clears the protection.
 TEST(PalceRoundTrip, AProtectedChipFailsVerifyUntilErased) {
   for (const RoundTrip* c : {&k16v8, &k16v8Older, &k20v8, &k22v10Equal, &k22v10Map}) {
     SCOPED_TRACE(std::string(c->part) + " " + c->firmware);
@@ -214,7 +218,8 @@ TEST(PalceRoundTrip, AProtectedChipFailsVerifyUntilErased) {
     EXPECT_TRUE(t.chip->fuses.Secured());
     EXPECT_EQ(t.chip->fuses.Fuses(), t.pattern);
     std::memset(CodeBuffer, 0, 8000);
-    EXPECT_EQ(t.session.Run(kOpRead), 0);
+    EXPECT_EQ(t.session.Run(kOpRead), 1);
+    EXPECT_EQ(t.session.ui.LogTexts().back(), "Возможно не снята защита ИМС!");
     EXPECT_EQ(PalceSession::Fuses(t.count), std::string(size_t(t.count), '1'));
 
     PalceSession::Load(t.pattern);
@@ -225,10 +230,27 @@ TEST(PalceRoundTrip, AProtectedChipFailsVerifyUntilErased) {
     EXPECT_EQ(t.session.Run(kOpVerify), 1);
     EXPECT_EQ(ErrorAddress, firstZero);
     EXPECT_EQ(ErrorValue, 1);
+    EXPECT_EQ(t.session.ui.LogTexts().back(), "Возможно не снята защита ИМС!");
     EXPECT_EQ(t.session.Run(kOpErase), 0);
     EXPECT_FALSE(t.chip->fuses.Secured());
     EXPECT_EQ(t.session.Run(kOpBlankCheck), 0);
     EXPECT_TRUE(t.PowerIsOff());
+  }
+}
+
+// Protect on a chip that reads erased could not show the security take:
+// refused, the chip left as it was.
+TEST(PalceRoundTrip, ProtectOnAnErasedChipIsRefused) {
+  for (const RoundTrip* c : {&k16v8, &k20v8, &k22v10Equal}) {
+    SCOPED_TRACE(std::string(c->part) + " " + c->firmware);
+    PalceSession session(c->model, c->firmware);
+    auto chip = session.Insert(c->part, c->model);
+    ASSERT_TRUE(session.Select(c->part, c->tail));
+    EXPECT_EQ(session.Run(kOpProtect), 1);
+    EXPECT_EQ(session.ui.LogTexts().back(),
+              "Защиту не проверить: ИМС чистая, уже защищена или её нет в панели!");
+    EXPECT_FALSE(chip->fuses.Secured());
+    EXPECT_TRUE(session.sim.PinsCarryingSupply().empty());
   }
 }
 

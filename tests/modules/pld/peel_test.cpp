@@ -107,6 +107,9 @@ TEST(PeelRoundTrip, ErasesWritesVerifiesAndReadsBackAJedecFile) {
     EXPECT_EQ(session.Run(kOpErase), 0);
     EXPECT_EQ(chip->fuses.Fuses(), std::string(size_t(chip->fuses.FuseCount()), '1'));
     EXPECT_EQ(session.Run(kOpBlankCheck), 0);
+    // The erased state is also what a secured chip shows: said, and passed.
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Возможно не снята защита ИМС!"});
+    session.ui.log.clear();
 
     const std::string pattern = PeelPattern(c, uint32_t(c.fuses));
     TempFolder folder;
@@ -156,7 +159,8 @@ TEST(PeelRoundTrip, DescribesTheChipToTheShell) {
 }
 
 // Each operation checks the supply with VCC on before the programming level
-// reaches a pin.
+// reaches a pin. The chip stays erased: protect cannot show its effect there
+// and read cannot tell it from a secured one, so both end failed.
 TEST(PeelRoundTrip, NoVppBeforeTheSupplyIsChecked) {
   for (const Case* c : {&k22cv10, &k20cg10, &k18cv8}) {
     SCOPED_TRACE(Trace(*c));
@@ -167,7 +171,7 @@ TEST(PeelRoundTrip, NoVppBeforeTheSupplyIsChecked) {
     for (int32_t op : {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpProtect, kOpRead}) {
       SCOPED_TRACE(op);
       session.sim.ClearRecord();
-      EXPECT_EQ(session.Run(op), 0);
+      EXPECT_EQ(session.Run(op), op == kOpProtect || op == kOpRead ? 1 : 0);
       const auto& trace = session.sim.trace;
       const int vpp = FirstNonZero(trace, "param 0x14 = ");
       ASSERT_GE(vpp, 0);
@@ -180,7 +184,7 @@ TEST(PeelRoundTrip, NoVppBeforeTheSupplyIsChecked) {
 }
 
 // A chip written with the pattern, `fuse` stuck at `level` and the pattern
-// giving it the other.
+// giving it the other, which the write's own read-back finds there.
 struct Written {
   PeelSession session;
   std::shared_ptr<Peel> chip;
@@ -194,7 +198,10 @@ struct Written {
       chip->fuses.StickCell(fuse, level);
     }
     PeelSession::Load(pattern);
-    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(session.Run(kOpWrite), fuse >= 0 ? 1 : 0);
+    if (fuse >= 0) {
+      EXPECT_EQ(ErrorAddress, fuse);
+    }
     session.ui.log.clear();
   }
 };
@@ -258,6 +265,22 @@ TEST(PeelRoundTrip, AProtectedChipFailsVerifyUntilErased) {
     EXPECT_EQ(t.session.Run(kOpBlankCheck), 0);
     EXPECT_TRUE(t.session.PowerIsOff());
     EXPECT_TRUE(t.session.sim.errors.empty()) << t.session.sim.errors.front();
+  }
+}
+
+// Protect on a chip that reads erased could not show the security take:
+// refused, the chip left as it was.
+TEST(PeelRoundTrip, ProtectOnAnErasedChipIsRefused) {
+  for (const Case* c : {&k22cv10, &k18cv8}) {
+    SCOPED_TRACE(Trace(*c));
+    PeelSession session(c->firmware);
+    auto chip = session.Insert(c->part);
+    ASSERT_TRUE(session.Select(c->part, c->tail));
+    EXPECT_EQ(session.Run(kOpProtect), 1);
+    EXPECT_EQ(session.ui.LogTexts().back(),
+              "Защиту не проверить: ИМС чистая, уже защищена или её нет в панели!");
+    EXPECT_FALSE(chip->fuses.Secured());
+    EXPECT_TRUE(session.PowerIsOff());
   }
 }
 

@@ -92,8 +92,8 @@ TEST(Xc95x, RoundTripsAJedecText) {
   }
 }
 
-// A cell that never programs: the write says nothing, verify names its row's
-// first fuse and the byte read, with the two frames in the log.
+// A cell that never programs: the write's own read-back, and verify after it,
+// name its row's first fuse and the byte read, with the two frames in the log.
 TEST(Xc95x, VerifyFindsACellThatNeverPrograms) {
   JtagSession session;
   ASSERT_TRUE(session.Choose("XC9536*P44", false));
@@ -103,17 +103,18 @@ TEST(Xc95x, VerifyFindsACellThatNeverPrograms) {
   const int32_t stuck = int32_t(text.fuses.find('1', size_t(40 * 108 * 4 + 72 * 4 + 13)));
   chip->stuckFuses.insert(uint32_t(stuck));
   JedecTextLines = text.lines;
-  EXPECT_EQ(session.Run(kOpWrite), 0);
-  EXPECT_FALSE(chip->Fuse(uint32_t(stuck)));
-
-  session.ui.log.clear();
-  EXPECT_EQ(session.Run(kOpVerify), 1);
   const int32_t row = Xc95RowStart(32, stuck);
-  EXPECT_EQ(ErrorAddress, row);
-  const Texts log = session.Log();
-  ASSERT_EQ(log.size(), 3u);
-  EXPECT_NE(log[0], log[1]);  // read, then expected
-  EXPECT_EQ(log[2], FuseLine(row));
+  for (int32_t op : {kOpWrite, kOpVerify}) {
+    SCOPED_TRACE(op);
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_FALSE(chip->Fuse(uint32_t(stuck)));
+    EXPECT_EQ(ErrorAddress, row);
+    const Texts log = session.Log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_NE(log[0], log[1]);  // read, then expected
+    EXPECT_EQ(log[2], FuseLine(row));
+  }
 }
 
 // An erase budget shorter than the part's erase fails with the first phase's
@@ -148,8 +149,8 @@ TEST(Xc95x, AnEraseThatDoesNotEndInTheBudgetFails) {
   EXPECT_FALSE(chip->Fuse(5));
 }
 
-// Protection: verify fails and read gives zeros until an erase; then the part
-// takes the text again.
+// Protection: verify fails and read gives zeros, which both say may be the
+// protection, until an erase; then the part takes the text again.
 TEST(Xc95x, ProtectionHoldsUntilErase) {
   JtagSession session;
   ASSERT_TRUE(session.Choose("XC9572*P44", false));
@@ -162,7 +163,9 @@ TEST(Xc95x, ProtectionHoldsUntilErase) {
   EXPECT_EQ(session.Run(kOpProtect), 0);
   EXPECT_TRUE(chip->ReadProtected());
   EXPECT_EQ(session.Run(kOpVerify), 1);
-  ASSERT_EQ(session.Run(kOpRead), 0);
+  EXPECT_EQ(session.Log().back(), "Возможно не снята защита ИМС!");
+  ASSERT_EQ(session.Run(kOpRead), 1);
+  EXPECT_EQ(session.Log().back(), "Возможно не снята защита ИМС!");
   ASSERT_EQ(JedecTextLines.size(), text.rows.size());
   for (const std::string& row : JedecTextLines)
     EXPECT_EQ(row.find('1', row.find(' ')), std::string::npos) << row;
@@ -173,6 +176,19 @@ TEST(Xc95x, ProtectionHoldsUntilErase) {
   JedecTextLines = text.lines;
   EXPECT_EQ(session.Run(kOpWrite), 0);
   EXPECT_EQ(session.Run(kOpVerify), 0);
+}
+
+// A part that reads zeros already (blank, or none there) could not show the
+// protection take: refused, nothing programmed.
+TEST(Xc95x, ProtectOnABlankPartIsRefused) {
+  JtagSession session;
+  ASSERT_TRUE(session.Choose("XC9536*P44", false));
+  auto chip = session.Insert("XC9536", "jtag95p44to44");
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpProtect), 1);
+  EXPECT_EQ(session.Log(), Texts{"Защиту не проверить: ИМС чистая, уже защищена или её нет в панели!"});
+  EXPECT_FALSE(chip->ReadProtected());
+  EXPECT_EQ(chip->blocksProgrammed(), 0);
 }
 
 // A protection that does not take is no success: a part whose protection cells
