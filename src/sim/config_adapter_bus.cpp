@@ -531,6 +531,9 @@ class AdapterBus : public SimConfiguration {
       return available >= 2 && b[1] == kPageFromUpload ? 4 : 0;
     }
     if (w_.kind == AdapterBusKind::kAddressRegister && b[0] == kNextAddress) return 1;
+    // HN29AND's DIP40 line programs through the 27C4096 configuration with the
+    // word command of the block-erase adapters (its we0= byte).
+    if (w_.kind == AdapterBusKind::kAddressRegister && b[0] == kProgramWordPolled) return 3;
     if (w_.kind == AdapterBusKind::kBlockErase) {
       if (b[0] == kProgramWordPolled) return 3;
       if (b[0] == kProgramBytePolled || b[0] == kProgramTime) return 2;
@@ -567,7 +570,8 @@ class AdapterBus : public SimConfiguration {
       if (Tracing(p)) p.Trace("program time " + std::to_string(b[1]));
       return;
     }
-    if (w_.kind == AdapterBusKind::kBlockErase && (b[0] == kProgramWordPolled || b[0] == kProgramBytePolled)) {
+    if ((w_.kind == AdapterBusKind::kBlockErase && (b[0] == kProgramWordPolled || b[0] == kProgramBytePolled)) ||
+        (w_.kind == AdapterBusKind::kAddressRegister && b[0] == kProgramWordPolled)) {
       uint16_t value = b[0] == kProgramWordPolled ? uint16_t(b[1] | b[2] << 8) : b[1];
       if (Tracing(p)) p.Trace("bus program polled " + Hex(address_) + " = " + Hex(value));
       Cycle(p, address_, 0x40);
