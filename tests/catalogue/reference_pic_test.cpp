@@ -22,6 +22,7 @@
 #include "catalogue/device_list.h"
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
+#include "modules/pic/pic18_part_facts.h"
 #include "shell/hex_data_layout.h"
 #include "shell/shell_state.h"
 #include "sim/chips/c8051f_c2.h"
@@ -419,6 +420,42 @@ TEST(ReferencePic, Pic18ModelsHoldThePublishedConfigurationBytes) {
       ExpectField(where, "erased value", part->configErased[k] & mask, erased);
     }
   }
+}
+
+// The PIC18 modules' part facts (written from the assembler's per-part
+// headers): every PIC18 part a line names, with its published device ID, the
+// implemented bits of the published configuration table where it has the
+// part, and protection bits that are bits the part has.
+TEST(ReferencePic, Pic18PartFactsNameEveryListedPartAsPublished) {
+  std::map<std::string, ReferenceRow> config;
+  for (ReferenceRow& row : ReadReferenceTable("pic18-config.tsv")) config[row["name"]] = row;
+  size_t named = 0;
+  for (const SourceLine& line : MicrocontrollerLines()) {
+    if (line.family != "P18F4XXX" && line.family != "P18FXX2" && line.family != "P18CXXX") continue;
+    SCOPED_TRACE("devices.src line " + std::to_string(line.number) + ": " + line.chip);
+    const Pic18PartFacts* part = nullptr;
+    for (const Pic18PartFacts& facts : Pic18PartTable())
+      if (facts.name == line.chip) part = &facts;
+    ASSERT_NE(part, nullptr);
+    ++named;
+    const auto ref = Tables().pic.find(Upper(line.chip));
+    ASSERT_NE(ref, Tables().pic.end());
+    EXPECT_EQ(part->deviceId, uint32_t(Numbers(ref->second["device_id"]).at(0)));
+    EXPECT_EQ(FindPic18PartFacts(uint8_t(part->deviceId | 0x1F), uint8_t(part->deviceId >> 8)), part);
+    for (uint32_t k = 0; k < part->implemented.size(); ++k) {
+      EXPECT_EQ(part->codeProtection[k] & ~part->implemented[k], 0) << k;
+      EXPECT_EQ(part->dataProtection[k] & ~part->implemented[k], 0) << k;
+    }
+    const auto published = config.find(line.chip);
+    if (published == config.end()) continue;
+    for (uint32_t k = 0; k < part->implemented.size(); ++k) {
+      char column[16];
+      std::snprintf(column, sizeof column, "0x%06X", 0x300000 + k);
+      const std::vector<double> cell = Numbers(published->second[column]);
+      EXPECT_EQ(part->implemented[k], cell.empty() ? 0u : uint32_t(cell[0])) << column;
+    }
+  }
+  EXPECT_GT(named, 50u);
 }
 
 // MSP430, SH88F, C8051F, STM32 and STM8 models.

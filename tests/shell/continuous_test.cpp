@@ -24,7 +24,10 @@
 #include "shell/shell_state.h"
 #include "shell/stamping.h"
 #include "shell/texts.h"
+#include "modules/pic/pic_frame.h"
+#include "sim/chip_catalogue.h"
 #include "sim/chips/eprom_27.h"
+#include "sim/chips/pic_midrange.h"
 #include "support/shell_reset.h"
 #include "support/sim_link.h"
 
@@ -207,6 +210,54 @@ TEST_F(ContinuousTest, AChipPulledDuringTheWriteFailsAndTheRunGoesOn) {
   EXPECT_EQ(Stamps(), 1);
   EXPECT_EQ(Count("Завершено."), 1u);
   EXPECT_EQ(AutoMode, 0);
+}
+
+// PIC12F629s one after another, the buffer's last word a calibration of the
+// operator's: each chip's erase keeps the chip's own, and a chip whose
+// calibration reads blank is refused, nothing erased, rather than given that
+// word or the chip before's.
+TEST_F(ContinuousTest, EachPicKeepsItsOwnCalibrationAndOneWithoutIsRefused) {
+  ASSERT_TRUE(SelectFromDeviceList("MICROCHIP", "PIC12F629"));
+  constexpr uint32_t kLast = 0x3FF;
+  for (uint32_t w = 0; w < kLast; ++w) {
+    CodeBuffer[2 * w] = uint8_t(w * 7);
+    CodeBuffer[2 * w + 1] = uint8_t(w % 0x3F);
+  }
+  CodeBuffer[2 * kLast] = 0x80;  // RETLW 0x80
+  CodeBuffer[2 * kLast + 1] = 0x34;
+  const PicMidrangePart& part = *FindPicMidrangePart("PIC12F629");
+  auto own = std::make_shared<PicMidrange>(part);
+  auto without = std::make_shared<PicMidrange>(part);  // erased elsewhere: OSCCAL and BG bits gone
+  without->program.assign(part.programWords, 0x3FFF);
+  without->program[0] = 0x0123;
+  without->config = 0x3FFF;
+  auto next = std::make_shared<PicMidrange>(part);
+  const std::vector<std::shared_ptr<PicMidrange>> chips = {own, without, next};
+  const SimSocketPlace place = SimChipPlace(*own, sim.model);
+  size_t inserted = 0;
+  sim.RemoveChip();
+  atSocket = [&] {
+    if (AutoWait.WaitState == kWaitRemoval) {
+      if (sim.chip()) sim.RemoveChip();
+      return;
+    }
+    if (inserted == chips.size()) {
+      Button1Click();
+      return;
+    }
+    sim.InsertChip(chips[inserted++], place.row, 0, place.turned);
+  };
+
+  ButtonRunClick();
+
+  EXPECT_TRUE(own->CalibrationKept());
+  EXPECT_TRUE(next->CalibrationKept());
+  EXPECT_EQ(without->program[kLast], 0x3FFF);
+  EXPECT_EQ(without->program[0], 0x0123) << "nothing erased";
+  EXPECT_EQ(Count(LangText(kPicNoCalibration)), 1u);
+  EXPECT_EQ(RunCount, 2);
+  EXPECT_EQ(CodeBuffer[2 * kLast], 0x80);  // the operator's word stays
+  EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
 }
 
 TEST_F(ContinuousTest, AWaitWithoutProgressEndsAfter240Polls) {

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,8 @@
 #include "sim/chip_catalogue.h"
 #include "sim/chips/eeprom_24c.h"
 #include "sim/chips/eprom_27.h"
+#include "sim/chips/pic_baseline.h"
+#include "sim/chips/pic_midrange.h"
 #include "sim/chips/spi_chip.h"
 #include "support/fake_forms.h"
 #include "support/shell_reset.h"
@@ -289,6 +293,166 @@ TEST_F(LostLinkTest, AWriteEndingOnWritesIsNotDoneOnAStalledLink) {
     EXPECT_EQ(ui.messages, std::vector<std::string>{"Ошибка чтения USB!\n" + Russian(kWorkKept)});
     EXPECT_EQ(link.sim.PinsCarryingSupply(), std::vector<int>{});
     link.sim.stalled = false;
+  }
+}
+
+// The factory calibration of a PIC in the socket, as the tests below see it:
+// the OSCCAL word (the last program word), the band-gap bits of the mid-range
+// parts and the backup copy of the baseline ones.
+struct Calibration {
+  uint32_t lastWord = 0;  // the OSCCAL word's word address
+  uint16_t osccal = 0;
+  int32_t bandGap = -1;  // configuration bits 13:12, -1 without
+  std::function<bool()> kept;
+};
+
+Calibration CalibrationOf(const std::shared_ptr<SimChip>& chip) {
+  if (auto midrange = std::dynamic_pointer_cast<PicMidrange>(chip)) {
+    const PicMidrangePart& part = midrange->part();
+    return {part.calibrationAddress, part.factoryCalibration, int32_t(part.factoryBandGap & part.bandGapMask),
+            [midrange] { return midrange->CalibrationKept(); }};
+  }
+  auto baseline = std::dynamic_pointer_cast<PicBaseline>(chip);
+  const uint16_t osccal = baseline->part().factoryCalibration;
+  return {baseline->OscCalAddress(), osccal, -1,
+          [baseline, osccal] { return baseline->CalibrationKept() && baseline->backupCalibration == osccal; }};
+}
+
+uint16_t WordAt(const std::string& bytes, uint32_t word) {
+  if (bytes.size() < 2 * size_t(word) + 2) return 0;
+  return uint16_t(uint8_t(bytes[2 * word]) | uint8_t(bytes[2 * word + 1]) << 8);
+}
+
+// Options [0] as a project file keeps it.
+int32_t GridWordOf(const std::string& project) {
+  std::istringstream lines(ReadWholeFile(project));
+  std::string line;
+  for (int k = 0; k <= 6 && std::getline(lines, line); ++k) {
+  }
+  return int32_t(std::strtol(line.c_str(), nullptr, 10));
+}
+
+// An erase that takes the chip's factory calibration with it, cut by the link
+// at the transfer that carries the bulk erase and, unplugged, at the last
+// transfer before the chip has it all back: the chip keeps its
+// calibration, or the work kept for the next start holds it (the OSCCAL word
+// in the buffer's last word, the band-gap bits in the grid's configuration
+// word) and the log named it; that start's erase gives it back. The buffer's
+// last word held no calibration of the operator's that could stand in.
+TEST_F(LostLinkTest, AnEraseCutShortKeepsTheChipsCalibrationForTheNextStart) {
+  const struct {
+    const char* chip;
+    const char* device;
+    LinkFault fault;  // besides the unplugged cable
+  } cases[] = {
+      {"PIC12F629", "PIC12F629", LinkFault::kShortReply},  // PIC12F
+      {"PIC16F676", "PIC16F676", LinkFault::kStall},       // PIC16F630
+      {"PIC16F505", "PIC16F505", LinkFault::kShortReply},  // PIC16F5XX
+      {"PIC12F509", "PIC12F509(OSCCAL)", LinkFault::kStall},  // P12F508
+      {"PIC10F200", "PIC10F200-PDIP8", LinkFault::kShortReply},  // P10F200
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    std::shared_ptr<SimChip> chip;
+    // A run with a fresh chip, its program memory not blank, whose erase the
+    // link cuts `cut` transfers in (0: never); the transfers it took.
+    const auto eraseCut = [&](LinkFault fault, uint64_t cut) {
+      SimAttach();
+      link.sim.stalled = false;
+      link.sim.errors.clear();
+      NewProcess();
+      std::filesystem::remove_all(xdg.ConfigFolderPath());
+      ui.log.clear();
+      ui.messages.clear();
+      chip = Insert(c.chip);
+      if (auto midrange = std::dynamic_pointer_cast<PicMidrange>(chip)) midrange->program[0] = 0;
+      if (auto baseline = std::dynamic_pointer_cast<PicBaseline>(chip)) baseline->program[0] = 0;
+      uint64_t took = 0;
+      std::optional<int> ended = Run([&] {
+        ASSERT_TRUE(Choose(c.device));
+        std::fill(CodeBuffer, CodeBuffer + 0x1000, uint8_t{0xFF});
+        const uint64_t before = link.sim.bulkWrites + link.sim.bulkReads;
+        if (cut != 0) link.sim.PlanLinkFault(fault, cut);
+        ToolEraseExecute();
+        took = link.sim.bulkWrites + link.sim.bulkReads - before;
+        if (cut != 0) ADD_FAILURE() << "the erase went on";
+      });
+      EXPECT_EQ(ended, cut != 0 ? std::optional<int>(1) : std::nullopt);
+      return took;
+    };
+    const auto programErased = [&] {
+      if (auto midrange = std::dynamic_pointer_cast<PicMidrange>(chip)) return midrange->program[0] == 0x3FFF;
+      return std::dynamic_pointer_cast<PicBaseline>(chip)->program[0] == 0xFFF;
+    };
+
+    const uint64_t transfers = eraseCut(LinkFault::kNone, 0);
+    ASSERT_TRUE(programErased());
+    // The first cut in [low, high) at which `done` holds, high when none;
+    // `done` holds from some cut on.
+    const auto firstCut = [&](uint64_t low, uint64_t high, const std::function<bool()>& done) {
+      while (low < high) {
+        const uint64_t mid = (low + high) / 2;
+        eraseCut(LinkFault::kUnplug, mid);
+        if (done()) {
+          high = mid;
+        } else {
+          low = mid + 1;
+        }
+      }
+      return low;
+    };
+    // The transfer that carries the bulk erase, and the first after it whose
+    // cut leaves the chip its calibration.
+    const uint64_t bulkErase = firstCut(1, transfers, programErased);
+    const uint64_t back = firstCut(bulkErase, transfers, [&] { return CalibrationOf(chip).kept(); });
+
+    std::set<std::vector<uint16_t>> statesSeen;  // of the chip where it lost its calibration
+    int lost = 0;
+    const auto cutAt = [&](LinkFault fault, uint64_t cut) {
+      SCOPED_TRACE("cut after transfer " + std::to_string(cut) + " of " + std::to_string(transfers) +
+                   (fault == LinkFault::kUnplug ? ", unplugged" : ""));
+      eraseCut(fault, cut);
+      const Calibration calibration = CalibrationOf(chip);
+      if (calibration.kept()) return;
+      ++lost;
+      char value[16];
+      std::snprintf(value, sizeof value, "OSCCAL=%04X", unsigned(calibration.osccal));
+      const std::vector<std::string> log = ui.LogTexts();
+      EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                              [&](const std::string& line) { return line.find(value) != std::string::npos; }));
+      EXPECT_EQ(WordAt(ImageOf(StartupProjectPath(), 2 * (calibration.lastWord + 1)), calibration.lastWord),
+                calibration.osccal);
+      if (calibration.bandGap >= 0) {
+        EXPECT_EQ(GridWordOf(StartupProjectPath()) & 0x3000, calibration.bandGap);
+      }
+
+      // Each state the chip was left in once: the next start gives it back.
+      std::vector<uint16_t> state;
+      if (auto midrange = std::dynamic_pointer_cast<PicMidrange>(chip)) {
+        state = {midrange->program[calibration.lastWord], midrange->config};
+      } else {
+        auto baseline = std::dynamic_pointer_cast<PicBaseline>(chip);
+        state = {baseline->program[calibration.lastWord], baseline->backupCalibration};
+      }
+      if (!statesSeen.insert(state).second) return;
+      SimAttach();
+      link.sim.stalled = false;
+      link.sim.errors.clear();
+      NewProcess();
+      ui.log.clear();
+      EXPECT_EQ(Run([&] {
+                  EXPECT_EQ(DeviceName, c.device);
+                  ToolEraseExecute();
+                  EXPECT_EQ(ErrorFlag, 0) << ui.LastLog();
+                }),
+                std::nullopt);
+      EXPECT_TRUE(calibration.kept());
+    };
+    cutAt(c.fault, bulkErase);
+    cutAt(LinkFault::kUnplug, bulkErase);
+    // The last cut before the chip has it all back: between the steps that put it back.
+    if (back - 1 > bulkErase) cutAt(LinkFault::kUnplug, back - 1);
+    EXPECT_GT(lost, 0) << "no cut fell between the bulk erase and the calibration put back";
   }
 }
 

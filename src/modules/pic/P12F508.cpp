@@ -55,17 +55,27 @@ bool Choose(PicState& s) {
 
 void Init(PicState& s) { SetUpBaselineAdapter(s, nullptr, 24); }
 
-// The calibration choice; true when the operation may go on (a No to the
-// question fails it with nothing sent).
+// The calibration choice; true when the operation may go on. A No to the
+// question fails the operation with nothing sent, and so does "Изменить" with
+// a buffer whose last word is no calibration: the chip would be given it.
 bool CalibrationChoice(const PicState& s, const char* question, int32_t& choice) {
   if (!ItemChosen(s, kCalibrationBox, kTwoItems, choice)) return false;
-  if (choice == kKeep || AskYesNo(LangText(question)) != 0) return true;
-  ErrorFlag = 1;
-  return false;
+  if (choice == kKeep) return true;
+  if (AskYesNo(LangText(question)) == 0) {
+    ErrorFlag = 1;
+    return false;
+  }
+  return BaselineBufferCalibrationValid(s);
 }
 
+// Said before an erase that will give the chip the buffer's OSCCAL: the
+// factory's value it had.
+constexpr const char* kReplacedCalibration =
+    "OSCCAL ИМС %04X будет заменён словом из буфера*芯片OSCCAL %04X将被缓冲区的值替换";
+
 // "Изменить": the OSCCAL word stays erased for the write to give it; its
-// backup copy is the factory's either way.
+// backup copy is the factory's either way. "Предустановка": the chip's value
+// is in the buffer's last word before the bulk erase.
 void Erase(PicState& s) {
   int32_t choice = kKeep;
   if (!CalibrationChoice(s, "Очистить OSCCAL?*真的要清除OSCCAL吗?", choice)) return;
@@ -74,8 +84,18 @@ void Erase(PicState& s) {
   if (saved.last == kBaselineBlank) LogLine(kNoOscCal);
   if (!BaselineChooseCalibration(s, saved)) return;
   const bool keep = choice == kKeep;
+  ReplacedLastWord replaced;
+  if (keep) {
+    replaced = KeepCalibrationInBuffer(s, saved.last);
+  } else {
+    char text[192];
+    std::snprintf(text, sizeof text, kReplacedCalibration, unsigned(saved.last), unsigned(saved.last));
+    LogLine(text);
+  }
   if (!BaselineBulkErase(s, kBaseline) || !BaselineRestoreCalibration(s, kBaseline, saved, keep)) return;
-  BaselineErased(s, kBaseline, keep ? s.words - 1 : s.words, &saved, keep);
+  if (BaselineErased(s, kBaseline, keep ? s.words - 1 : s.words, &saved, keep) && keep) {
+    CalibrationBackOnChip(s, replaced);
+  }
 }
 
 void BlankCheck(PicState& s) { BaselineBlankCheck(s, kBaseline, s.words - 1); }

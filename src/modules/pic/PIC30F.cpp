@@ -551,12 +551,12 @@ void WriteConfig(Pic30State& s) {
   uint8_t bytes[2 * kUnitWords];
   ReadConfigBytes(bytes);
   PowerDown();
-  // A part reads the bits it has not got as 0, and one grid group serves
-  // several parts: only the named bits written 0 are held to what reads back.
+  // Every bit the chip's grid group names reads back as written, either way:
+  // the group stands for the bits its parts implement.
   std::array<PicWordCheck, kPic30ConfigWords> checks{};
   for (uint32_t k = 0; k < kPic30ConfigWords; ++k) {
     const uint32_t written = static_cast<uint32_t>(s.arg[k] & 0xFFFF);
-    checks[k] = {written, ConfigWord(bytes, k), GridBits(s, int32_t(k)) & ~written, kPic30ConfigImage + 4 * k};
+    checks[k] = {written, ConfigWord(bytes, k), GridBits(s, int32_t(k)), kPic30ConfigImage + 4 * k};
   }
   PicWordsTook(checks);
 }

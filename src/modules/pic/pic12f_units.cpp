@@ -87,21 +87,49 @@ struct Kept {
 };
 
 // A protected chip reads its OSCCAL as 0 and one erased before has none: the
-// buffer's last word stands in when it is a calibration; else the erase is
-// refused before anything is sent that could lose it.
+// buffer's last word stands in when it is a calibration (not in continuous
+// mode: each chip gives its own); else the erase is refused before anything
+// is sent that could lose it. A chip erased before lost its band-gap bits with
+// its OSCCAL: the grid's stand in (there the erase keeps them while it runs).
 bool ReadKept(const PicState& s, Kept& kept) {
   if (!StartPicCycle(s, kEntry, kBulkEraseMv)) return false;
   Increment(s.words - 1);
-  kept.last = ReadOneWord();
+  const uint16_t chipLast = ReadOneWord();
   uint16_t words[kConfigWords];
   ReadConfigSpace(words, kConfigWords);
   kept.config = words[kPicConfigWord];
   PowerDown();
-  if (ValidOscCal(kept.last)) return true;
-  kept.last = BufferWord(s, s.words - 1);
-  if (ValidOscCal(kept.last)) return true;
-  FailWith(kPicNoCalibration);
-  return false;
+  kept.last = chipLast;
+  if (ValidOscCal(chipLast)) return true;
+  const uint16_t buffered = BufferWord(s, s.words - 1);
+  if (!ValidOscCal(buffered) || !BufferCalibrationTaken(buffered)) {
+    FailWith(kPicNoCalibration);
+    return false;
+  }
+  kept.last = buffered;
+  if (chipLast == kUnchangedWord && (kept.config & kBandGapBits) == kBandGapBits) {
+    kept.config = static_cast<uint16_t>((kept.config & ~kBandGapBits) | (s.arg[0] & kBandGapBits));
+  }
+  return true;
+}
+
+// What the erase put where a forced end keeps it: the kept word in the
+// buffer's last word, the BG bits in the grid's configuration word.
+struct KeptInWork {
+  ReplacedLastWord lastWord;
+  int32_t gridWord = 0;
+};
+
+KeptInWork KeepInWork(const PicState& s, const Kept& kept) {
+  KeptInWork was{KeepCalibrationInBuffer(s, kept.last, (kept.config & kBandGapBits) >> 12), s.arg[0]};
+  s.arg[0] = static_cast<int32_t>((uint32_t(s.arg[0]) & ~uint32_t{kBandGapBits}) | (kept.config & kBandGapBits));
+  return was;
+}
+
+// The chip has its calibration back: the buffer and grid are the operator's again.
+void BackInWork(const PicState& s, const KeptInWork& was) {
+  CalibrationBackOnChip(s, was.lastWord);
+  s.arg[0] = was.gridWord;
 }
 
 // One bulk erase in a cycle of its own; nothing is sent before it is done.
@@ -114,16 +142,18 @@ bool BulkErase(const PicState& s, const Pic12fUnit& u, uint8_t command) {
   return true;
 }
 
-// The kept word and the BG bits, each in a cycle of its own.
+// The BG bits, then the kept word, each in a cycle of its own. In this order
+// a chip left between the two by a lost link still shows that it lost its
+// OSCCAL, and the next erase takes both back from the kept work.
 bool Restore(const PicState& s, const Kept& kept) {
-  if (!StartPicCycle(s, kEntry, kBulkEraseMv)) return false;
-  Increment(s.words - 1);
-  ProgramWord(kept.last, RowCycle(s));
-  PowerDown();
   if (!StartPicCycle(s, kEntry, kBulkEraseMv)) return false;
   IcspLoadWord(kIcspLoadConfiguration, kUnchangedWord);
   Increment(kPicConfigWord);  // the IDs stay as they are
   ProgramWord(static_cast<uint16_t>((kept.config & kBandGapBits) | kUserConfigBits), RowCycle(s));
+  PowerDown();
+  if (!StartPicCycle(s, kEntry, kBulkEraseMv)) return false;
+  Increment(s.words - 1);
+  ProgramWord(kept.last, RowCycle(s));
   PowerDown();
   return true;
 }
@@ -189,14 +219,16 @@ bool ReadConfigCycle(const PicState& s, uint16_t* words) {
 // `data` the data EEPROM) fail with the protection's message.
 bool NotProtected(const PicState& s, bool data = false) { return PicNotProtectedCycle(s, kEntry, s.readSupply, data); }
 
-// The buffer's last word, when it is a calibration, into a chip whose last
-// word reads as none; not on a protected chip, which reads its own as 0.
+// The buffer's last word, when it is a calibration (not in continuous mode),
+// into a chip whose last word reads as none; not on a protected chip, which
+// reads its own as 0.
 void PutCalibrationBack(const PicState& s) {
   const uint16_t wanted = BufferWord(s, s.words - 1);
   uint16_t words[kConfigWords];
   if (!ValidOscCal(wanted) || !ReadConfigCycle(s, words)) return;
   const uint32_t protection = PicProtectionBits(s, 0);
-  if ((words[kPicConfigWord] & protection) != protection || !StartPicCycle(s, kEntry, s.writeSupply)) return;
+  if ((words[kPicConfigWord] & protection) != protection || !BufferCalibrationTaken(wanted)) return;
+  if (!StartPicCycle(s, kEntry, s.writeSupply)) return;
   Increment(s.words - 1);
   ProgramWord(wanted, RowCycle(s));
   FlushCommands();
@@ -237,12 +269,18 @@ void Pic12fErase(PicState& s, const Pic12fUnit& u) {
   }
   const bool code = item != kEraseData;
   const bool data = item != kEraseCode;
+  const bool keeps = code && u.keepsCalibration;
   Kept kept;
-  if (code && u.keepsCalibration && !ReadKept(s, kept)) return;
+  KeptInWork was;
+  if (keeps) {
+    if (!ReadKept(s, kept)) return;
+    was = KeepInWork(s, kept);
+  }
   if (code && !BulkErase(s, u, kIcspBulkEraseProgram)) return;
   if (data && !BulkErase(s, u, kIcspBulkEraseData)) return;
-  if (code && u.keepsCalibration && !Restore(s, kept)) return;
-  if (code && !CodeErased(s, u, u.keepsCalibration ? &kept : nullptr)) return;
+  if (keeps && !Restore(s, kept)) return;
+  if (code && !CodeErased(s, u, keeps ? &kept : nullptr)) return;
+  if (keeps) BackInWork(s, was);
   if (data) DataErased(s);
 }
 

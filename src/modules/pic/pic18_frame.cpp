@@ -13,6 +13,7 @@
 #include "link/link_state.h"
 #include "shell/hex_data_layout.h"
 #include "link/power_pins.h"
+#include "modules/pic/pic18_part_facts.h"
 #include "shell/pictures.h"
 #include "shell/ui_services.h"
 
@@ -257,14 +258,20 @@ bool Pic18ConfigTook(const Pic18State& s, const uint8_t* config, const uint8_t* 
     SetControlLine(kModeLine);
     Pic18ReadBytes(s, kPic18IdBytes, read + kPic18ConfigBytes);
   }
+  uint8_t id[2];
+  Pic18SetTablePointer(s, kPic18DeviceId);
+  SetControlLine(kModeLine);
+  Pic18ReadBytes(s, 2, id);
   PowerDown();
+  // Every bit the part implements reads back as written, either way (a part
+  // reads the bits it has not got as 0); a chip whose device ID the table has
+  // not got is held to every bit the grid names.
+  const Pic18PartFacts* part = FindPic18PartFacts(id[0], id[1]);
   std::array<PicWordCheck, kPic18ConfigBytes + kPic18IdBytes> checks{};
   size_t n = 0;
-  // A part reads the bits it has not got as 0, and one grid serves many parts:
-  // only the named bits written 0 (protections and enables asked for) are
-  // held to what reads back.
   for (uint32_t k = 0; k < kPic18ConfigBytes; ++k) {
-    checks[n++] = {config[k], read[k], GridBits(s, int32_t(k)) & ~uint32_t{config[k]}, kPic18ConfigAddress + k};
+    const uint32_t bits = part != nullptr ? part->implemented[k] : GridBits(s, int32_t(k));
+    checks[n++] = {config[k], read[k], bits, kPic18ConfigAddress + k};
   }
   for (uint32_t k = 0; ids != nullptr && k < kPic18IdBytes; ++k) {
     checks[n++] = {ids[k], read[kPic18ConfigBytes + k], 0xFF, kPic18IdAddress + k};

@@ -171,8 +171,9 @@ void Pic18ReadInto(const Pic18State& s, uint32_t size);
 // address takes the operand's low byte, an odd one its high byte) and hold;
 // `waitAfter` adds a long wait after each hold.
 void Pic18WriteConfigBytes(const Pic18State& s, const uint8_t* bytes, uint32_t count, bool waitAfter);
-// In a read cycle of its own: the bits the grid names in each configuration
-// byte (Options [k]) that were written 0, and the ID bytes whole (unless
+// In a read cycle of its own: every bit of each configuration byte that the
+// part in the socket implements (by the device ID it reads; the grid's bits
+// for a chip the part table has not got), and the ID bytes whole (unless
 // nullptr), must read back as written; false (logged, failed at the byte's
 // address) when they do not.
 bool Pic18ConfigTook(const Pic18State& s, const uint8_t* config, const uint8_t* ids);

@@ -7,6 +7,7 @@
 #include "catalogue/device_list.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
+#include "modules/pic/pic18_part_facts.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -52,17 +53,21 @@ void ReadAt(const Pic18State& s, uint32_t address, uint32_t count, uint8_t* dest
   Pic18ReadBytes(s, count, dest);
 }
 
-// Within a cycle: a chip whose configuration bytes show the code (with `data`
-// the data EEPROM) hidden fails with the protection's message, supplies off.
-// A part reads the protection bits of blocks it has not got as 0, so only the
-// first one the grid names in each byte counts: CP0 (block 0), CPB, CPD, which
-// every part has.
+// Within a cycle: a chip whose configuration bytes show any block of its code
+// (with `data` the data EEPROM) hidden fails with the protection's message,
+// supplies off. A part reads the protection bits of blocks it has not got as
+// 0: the bits held are those of the part whose device ID the chip reads, one
+// for each block it has; a chip whose ID the table has not got is held to
+// every one the grid names.
 bool NotProtected(const Pic18State& s, bool data) {
   uint8_t bytes[kPic18ConfigBytes];
   ReadAt(s, kPic18ConfigAddress, kPic18ConfigBytes, bytes);
+  uint8_t id[2];
+  ReadAt(s, kPic18DeviceId, 2, id);
+  const Pic18PartFacts* part = FindPic18PartFacts(id[0], id[1]);
   for (uint32_t k = 0; k < kPic18ConfigBytes; ++k) {
     uint32_t bits = PicProtectionBits(s, int32_t(k), data);
-    bits &= ~bits + 1;  // the lowest
+    if (part != nullptr) bits = data ? part->dataProtection[k] : part->codeProtection[k];
     if ((bytes[k] & bits) == bits) continue;
     PowerDown();
     return PicNotProtected(bits, bytes[k]);

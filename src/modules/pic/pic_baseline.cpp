@@ -272,22 +272,31 @@ uint16_t ReadWordHere(const Baseline& b) {
 bool BaselineChooseCalibration(const PicState& s, BaselineCalibration& saved) {
   uint16_t value = saved.last;
   if (!ValidOscCal(value)) value = saved.backup;
-  if (!ValidOscCal(value)) value = BufferWord(s, s.words - 1);
   if (!ValidOscCal(value)) {
-    FailWith(kPicNoCalibration);
-    return false;
+    const uint16_t buffered = BufferWord(s, s.words - 1);
+    if (!ValidOscCal(buffered) || !BufferCalibrationTaken(buffered)) {
+      FailWith(kPicNoCalibration);
+      return false;
+    }
+    value = buffered;
   }
   if (!ValidOscCal(saved.last)) saved.last = value;
   if (!ValidOscCal(saved.backup)) saved.backup = value;
   return true;
 }
 
+bool BaselineBufferCalibrationValid(const PicState& s) {
+  if (ValidOscCal(BufferWord(s, s.words - 1))) return true;
+  FailWith(kPicNoCalibration);
+  return false;
+}
+
 void BaselineEraseKeepingCalibration(const PicState& s, const Baseline& b) {
   BaselineCalibration saved;
-  if (!BaselineSaveCalibration(s, b, saved) || !BaselineChooseCalibration(s, saved) || !BaselineBulkErase(s, b) ||
-      !BaselineRestoreCalibration(s, b, saved, true))
-    return;
-  BaselineErased(s, b, s.words - 1, &saved);
+  if (!BaselineSaveCalibration(s, b, saved) || !BaselineChooseCalibration(s, saved)) return;
+  const ReplacedLastWord replaced = KeepCalibrationInBuffer(s, saved.last);
+  if (!BaselineBulkErase(s, b) || !BaselineRestoreCalibration(s, b, saved, true)) return;
+  if (BaselineErased(s, b, s.words - 1, &saved)) CalibrationBackOnChip(s, replaced);
 }
 
 // --- Program memory --------------------------------------------------------------
@@ -323,7 +332,9 @@ void BaselineWriteKeepingCalibration(const PicState& s, const Baseline& b, const
   if (!EnterAtWordZero(s, b)) return;
   WriteWords(s, BaselineWalk(b, s.words - 1), cycle);
   const uint16_t wanted = BufferWord(s, s.words - 1);
-  if (!ValidOscCal(ReadWordHere(b)) && ValidOscCal(wanted)) ProgramWord(wanted, cycle);
+  if (!ValidOscCal(ReadWordHere(b)) && ValidOscCal(wanted) && BufferCalibrationTaken(wanted)) {
+    ProgramWord(wanted, cycle);
+  }
   FlushCommands();
   ShowProgress(-1);
   PowerDown();

@@ -117,12 +117,17 @@ bool BaselineErased(const PicState& s, const Baseline& b, uint32_t userWords, co
                     bool last = true);
 // What the erase puts back where the chip's words are no calibration (a code
 // protected chip reads them as 0, one erased before as blank): the chip's
-// OSCCAL word, else its backup copy, else the buffer's last word, whichever
-// is a calibration (a MOVLW) first. False, nothing sent, with the message
-// asking for this chip's value in the buffer, when none is.
+// OSCCAL word, else its backup copy, else the buffer's last word outside
+// continuous mode (BufferCalibrationTaken), whichever is a calibration (a
+// MOVLW) first. False, nothing sent, with the message asking for this
+// chip's value in the buffer, when none is.
 bool BaselineChooseCalibration(const PicState& s, BaselineCalibration& saved);
-// The whole erase of a chip whose last word is the factory's: the three
-// cycles, then the read-back.
+// Whether the buffer's last word is a calibration (a MOVLW); false, with the
+// message asking for this chip's value, where it is not.
+bool BaselineBufferCalibrationValid(const PicState& s);
+// The whole erase of a chip whose last word is the factory's: the saved value
+// into the buffer (KeepCalibrationInBuffer), the three cycles, then the
+// read-back, after which the buffer's last word is the operator's again.
 void BaselineEraseKeepingCalibration(const PicState& s, const Baseline& b);
 
 // Blank check, verify, read and write of the first `words` words, each one
@@ -133,8 +138,8 @@ void BaselineRead(const PicState& s, const Baseline& b);
 void BaselineWrite(const PicState& s, const Baseline& b, uint32_t words, const PicCycle& cycle);
 // Write and verify of a chip whose last word is the factory's OSCCAL: every
 // other word; the last one is programmed from the buffer only where the chip
-// has lost its own and the buffer's is a calibration, and it verifies as a
-// calibration of the chip's own or as the buffer's word.
+// has lost its own and the buffer's is a calibration (not in continuous
+// mode), and it verifies as a calibration of the chip's own or as the buffer's word.
 void BaselineWriteKeepingCalibration(const PicState& s, const Baseline& b, const PicCycle& cycle);
 void BaselineVerifyKeepingCalibration(const PicState& s, const Baseline& b);
 

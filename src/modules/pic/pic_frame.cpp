@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <iterator>
 #include <string_view>
 
@@ -364,6 +365,38 @@ bool PicNotProtectedCycle(const PicState& s, const PicEntry& entry, int32_t leve
   ReadConfigSpace(words, std::size(words));
   PowerDown();
   return PicNotProtected(bits, words[kPicConfigWord]);
+}
+
+// --- Factory calibration kept across an erase ---------------------------------
+
+ReplacedLastWord KeepCalibrationInBuffer(const PicState& s, uint16_t word, int32_t bandGap) {
+  const uint32_t at = 2 * (s.words - 1);
+  const ReplacedLastWord replaced{s.buffer[at], s.buffer[at + 1]};
+  s.buffer[at] = static_cast<uint8_t>(word & 0xFF);
+  s.buffer[at + 1] = static_cast<uint8_t>(word >> 8);
+  char text[320];
+  if (bandGap < 0) {
+    std::snprintf(text, sizeof text, kPicCalibrationKept, unsigned(word), unsigned(word));
+  } else {
+    std::snprintf(text, sizeof text, kPicCalibrationKeptBandGap, unsigned(word), unsigned(bandGap), unsigned(word),
+                  unsigned(bandGap));
+  }
+  LogLine(text);
+  return replaced;
+}
+
+void CalibrationBackOnChip(const PicState& s, const ReplacedLastWord& replaced) {
+  const uint32_t at = 2 * (s.words - 1);
+  s.buffer[at] = replaced.low;
+  s.buffer[at + 1] = replaced.high;
+}
+
+bool BufferCalibrationTaken(uint16_t word) {
+  if (AutoMode != 0) return false;
+  char text[160];
+  std::snprintf(text, sizeof text, kPicCalibrationFromBuffer, unsigned(word), unsigned(word));
+  LogLine(text);
+  return true;
 }
 
 // --- Data EEPROM -------------------------------------------------------------

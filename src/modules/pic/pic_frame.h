@@ -379,6 +379,38 @@ bool PicNotProtected(uint32_t protectionBits, uint32_t value);
 // with `data` the data EEPROM's. Nothing is read where the grid names none.
 bool PicNotProtectedCycle(const PicState& s, const PicEntry& entry, int32_t levelMv, bool data = false);
 
+// --- Factory calibration kept across an erase ---------------------------------
+
+// Said before an erase that takes the chip's factory calibration with it: the
+// value is in the buffer's last program word (and, with the band-gap bits, in
+// the grid), where a forced end keeps it for the next start.
+constexpr const char* kPicCalibrationKept =
+    "Калибровка ИМС сохранена в последнем слове буфера: OSCCAL=%04X*芯片校准值已存入缓冲区最后一个字: OSCCAL=%04X";
+constexpr const char* kPicCalibrationKeptBandGap =
+    "Калибровка ИМС сохранена в последнем слове буфера: OSCCAL=%04X, BG=%X*"
+    "芯片校准值已存入缓冲区最后一个字: OSCCAL=%04X, BG=%X";
+// Said when the chip's own calibration reads as none and the buffer's stands in.
+constexpr const char* kPicCalibrationFromBuffer = "OSCCAL из буфера: %04X*使用缓冲区中的OSCCAL: %04X";
+
+// What the buffer's last program word held before an erase put the chip's
+// calibration there.
+struct ReplacedLastWord {
+  uint8_t low = 0xFF;
+  uint8_t high = 0xFF;
+};
+// Before the erase command is sent: the chip's calibration word into the
+// buffer's last program word, where a forced end keeps it for the next start,
+// and logged (with the band-gap bits where `bandGap` is not negative).
+ReplacedLastWord KeepCalibrationInBuffer(const PicState& s, uint16_t word, int32_t bandGap = -1);
+// The erase has put the calibration back on its chip and read it back: the
+// buffer's last word is the operator's again, so that the next chip is never
+// given this one's value.
+void CalibrationBackOnChip(const PicState& s, const ReplacedLastWord& replaced);
+// Whether the buffer's last word may stand in for a chip whose own reads as
+// none: not in continuous mode, where each chip must give its own. Logs the
+// value when it is taken.
+bool BufferCalibrationTaken(uint16_t word);
+
 // --- Data EEPROM -------------------------------------------------------------
 
 // Refuses an operation on the data area of a chip that has none.

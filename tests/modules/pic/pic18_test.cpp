@@ -19,9 +19,11 @@
 #include "link/link_state.h"
 #include "modules/pic/pic18_frame.h"
 #include "modules/pic/pic18_session.h"
+#include "modules/pic/pic_frame.h"
 #include "shell/buffer_files.h"
 #include "shell/operations.h"
 #include "shell/shell_state.h"
+#include "shell/texts.h"
 #include "support/hex_image.h"
 #include "support/supply_invariant.h"
 #include "support/temp_folder.h"
@@ -363,6 +365,109 @@ TEST(Pic18Modules, AdapterRoundTrips) {
     EXPECT_EQ(session.Run(kOpRead), 0);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), CodeBuffer));
   }
+}
+
+// A text of ours, in the language the log shows.
+bool Logged(const PicSession& session, const char* text) {
+  for (const std::string& line : session.ui.LogTexts())
+    if (line == LangText(text)) return true;
+  return false;
+}
+
+// Code protection is a bit for each block the part has (CPn) and one for the
+// boot block (CPB): any one of them on hides its block, which then reads
+// zeros, so read, verify and blank check say the chip is protected. The
+// protection bits of blocks a part has not got read 0 and hide nothing.
+TEST(Pic18Protection, EveryBlockThePartHasIsChecked) {
+  const struct {
+    const char* part;
+    uint32_t byte;  // of 0x300000..0x30000D
+    uint8_t bit;    // its protection, set by clearing it
+    bool hides;
+  } cases[] = {
+      {"PIC18F4520", 8, 0x01, true},  // P18F4XXX: CP0 .. CP3, four blocks of 8 KiB
+      {"PIC18F4520", 8, 0x02, true},  {"PIC18F4520", 8, 0x04, true}, {"PIC18F4520", 8, 0x08, true},
+      {"PIC18F4520", 9, 0x40, true},  // CPB
+      {"PIC18F452", 8, 0x08, true},   // P18FXX2
+      {"PIC18F242", 8, 0x02, true},   // two blocks
+      {"PIC18F242", 8, 0x0C, false},  // CP2, CP3: blocks it has not got
+      {"PIC18F2685", 8, 0x20, true},  // six blocks of 16 KiB: CP5
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + " byte " + std::to_string(c.byte) + " bit " + std::to_string(c.bit));
+    Pic18Session session;
+    auto chip = session.Insert18(c.part);
+    ASSERT_TRUE(chip);
+    ASSERT_TRUE(session.SelectListed(c.part));
+    session.sim.recording = false;
+    const uint32_t size = chip->part().programBytes;
+    const Bytes image = CodeImage(size, 21);
+    std::copy(image.begin(), image.end(), chip->program.begin());
+    std::copy(image.begin(), image.end(), CodeBuffer);
+    chip->config[c.byte] &= uint8_t(~c.bit);
+    for (int32_t op : {kOpRead, kOpVerify, kOpBlankCheck}) {
+      SCOPED_TRACE(op);
+      session.ui.log.clear();
+      const int32_t failed = session.Run(op);
+      EXPECT_EQ(Logged(session, kPicProtected), c.hides);
+      if (op != kOpBlankCheck) {
+        EXPECT_EQ(failed, c.hides ? 1 : 0);
+      }
+    }
+    if (!c.hides) {
+      EXPECT_TRUE(std::equal(image.begin(), image.end(), CodeBuffer));
+    }
+  }
+}
+
+// The configuration write holds every bit the part implements to what reads
+// back, either way: a bit written 1 that reads 0 (an oscillator bit, a code
+// protection left on) fails at its byte, and so does one written 0 that reads
+// 1; a bit the part has not got reads 0 and passes.
+TEST(Pic18ConfigReadBack, EveryBitThePartHasBothWays) {
+  const struct {
+    const char* part;
+    uint32_t byte;
+    uint8_t bit;
+    uint8_t written;
+    uint8_t reads;  // the bit stuck at
+    bool fails;
+  } cases[] = {
+      {"PIC18F4520", 1, 0x01, 0x01, 0x00, true},   // FOSC0
+      {"PIC18F4520", 8, 0x02, 0x02, 0x00, true},   // CP1 left on
+      {"PIC18F4520", 3, 0x01, 0x00, 0x01, true},   // WDTEN
+      {"PIC18F4520", 1, 0x10, 0x10, 0x00, false},  // CONFIG1H bit 4: not on the part
+      {"PIC18F452", 9, 0x80, 0x80, 0x00, true},    // CPD left on
+      {"PIC18F242", 8, 0x08, 0x08, 0x00, false},   // CP3: not on a two-block part
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + " byte " + std::to_string(c.byte) + " bit " + std::to_string(c.bit));
+    Pic18Session session;
+    auto chip = session.Insert18(c.part);
+    ASSERT_TRUE(session.SelectListed(c.part));
+    session.sim.recording = false;
+    ASSERT_EQ(session.Run(kOpReadConfig), 0);
+    for (uint32_t k = 8; k < kPic18ConfigBytes; ++k) Options[k] = 0xFF;
+    Options[c.byte] = (Options[c.byte] & ~int32_t(c.bit)) | c.written;
+    chip->faults.stuck.push_back({0x300000 + c.byte, c.bit, c.reads});
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpWriteConfig), c.fails ? 1 : 0);
+    EXPECT_EQ(Logged(session, kPicConfigNotTaken), c.fails);
+    if (c.fails) {
+      EXPECT_EQ(uint32_t(ErrorAddress), 0x300000 + c.byte);
+    }
+  }
+
+  // One-time parts: a bit programmed 0 never reads 1 again.
+  Pic18Session session;
+  session.Insert18("PIC18C452");
+  ASSERT_TRUE(session.SelectListed("PIC18C452"));
+  for (size_t k = 0; k < kPic18ConfigBytes; ++k) Options[k] = 0xFF;
+  Options[1] = 0x26;
+  EXPECT_EQ(session.Run(kOpWriteConfig), 0);
+  Options[1] = 0x27;
+  EXPECT_EQ(session.Run(kOpWriteConfig), 1);
+  EXPECT_EQ(ErrorAddress, 0x300001);
 }
 
 // P18FXX2's check: a part of another model is refused before anything else is

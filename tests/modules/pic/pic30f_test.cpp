@@ -274,6 +274,37 @@ namespace {
 // The identification check before every operation: another part's DEVID in
 // the socket is refused with nothing erased or written; a line without
 // expected bytes passes after the read; in circuit only that a chip answers.
+// The configuration write holds every bit the chip's grid group names to what
+// reads back, either way: a bit written 1 that reads 0 fails at its word's
+// place in the image; a bit the group does not name is not held.
+TEST(Pic30Module, AConfigurationBitThatDidNotTakeFailsEitherWay) {
+  const struct {
+    uint32_t word;
+    uint32_t bit;
+    uint32_t written;
+    bool fails;
+  } cases[] = {
+      {0, 0x0100, 0x0100, true},   // FOSC0 written 1, reads 0
+      {5, 0x0002, 0x0002, true},   // GCP: the code protection left on
+      {1, 0x8000, 0x0000, true},   // FWDTEN written 0, reads 1
+      {0, 0x0010, 0x0010, false},  // FOSC bit 4: not in group 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("word " + std::to_string(c.word) + " bit " + std::to_string(c.bit));
+    Pic30Session session;
+    auto chip = session.InSocket("dsPIC30F2010");
+    ASSERT_TRUE(session.SelectListed("dsPIC30F2010"));
+    session.sim.recording = false;
+    ASSERT_EQ(session.Run(kOpReadConfig), 0);
+    Options[c.word] = int32_t((uint32_t(Options[c.word]) & ~c.bit) | c.written);
+    chip->stuckConfig.push_back({c.word, c.bit, c.written ^ c.bit});
+    EXPECT_EQ(session.Run(kOpWriteConfig), c.fails ? 1 : 0);
+    if (c.fails) {
+      EXPECT_EQ(uint32_t(ErrorAddress), kPic30ConfigImage + 4 * c.word);
+    }
+  }
+}
+
 TEST(Pic30Module, ChecksTheChipBeforeEveryOperation) {
   Pic30Session session;
   auto chip = session.InSocket("dsPIC30F2010");

@@ -176,13 +176,18 @@ TEST(PicBaselineModules, TheEraseSavesTheCalibrationAndProgramsItBack) {
 }
 
 // P12F508's calibration choice: "Изменить" asks, erases the word and writes
-// the buffer's; the speed box's "1 мс" still gives the part its programming
-// time; a chip whose word reads blank is said so and erased all the same.
+// the buffer's (a calibration); the speed box's "1 мс" still gives the part
+// its programming time; a chip whose word reads blank is said so and erased
+// all the same.
 TEST(PicBaselineModules, P12f508ReplacesTheCalibrationOnlyWhenAsked) {
   PicSession session;
   auto chip = InsertBaseline(session, "PIC12F508");
   ASSERT_TRUE(session.SelectListed("PIC12F508(OSCCAL)"));
   const uint16_t backup = chip->backupCalibration;
+  std::vector<uint16_t> image = Words12(512, 5);
+  image[511] = 0xC12;
+  const std::vector<uint8_t> bytes = ImageOf(image);
+  std::copy(bytes.begin(), bytes.end(), CodeBuffer);
   EXPECT_EQ(Options[129], 1);
   Options[129] = 0;  // "1 мс"
   Options[130] = 1;
@@ -191,10 +196,6 @@ TEST(PicBaselineModules, P12f508ReplacesTheCalibrationOnlyWhenAsked) {
   EXPECT_EQ(session.ui.questions.size(), 1u);
   EXPECT_EQ(chip->program[511], 0xFFF);
   EXPECT_EQ(chip->backupCalibration, backup);
-  std::vector<uint16_t> image = Words12(512, 5);
-  image[511] = 0xC12;
-  const std::vector<uint8_t> bytes = ImageOf(image);
-  std::copy(bytes.begin(), bytes.end(), CodeBuffer);
   EXPECT_EQ(session.Run(kOpWrite), 0);
   EXPECT_EQ(session.ui.questions.size(), 2u);
   EXPECT_EQ(chip->program, image);

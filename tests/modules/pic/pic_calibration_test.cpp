@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -94,7 +95,112 @@ TEST_P(MidrangeCalibration, AWritePutsALostCalibrationBack) {
   EXPECT_EQ(chip->program[last], factory);
 }
 
+// A code-protected chip reads its OSCCAL as 0 but keeps it: a write leaves it
+// alone whatever calibration the buffer's last word holds.
+TEST_P(MidrangeCalibration, AWriteLeavesAProtectedChipsCalibrationAlone) {
+  chip->config &= uint16_t(~chip->part().cpMask);
+  const std::vector<uint8_t> image = ImageOf(WordPattern(last + 1, 3));
+  std::copy(image.begin(), image.end(), CodeBuffer);
+  PutWord(last, 0x3480);
+  ASSERT_NE(factory, 0x3480);
+
+  session.Run(kOpWrite);
+  EXPECT_EQ(chip->program[last], factory);
+  EXPECT_TRUE(chip->CalibrationKept());
+}
+
 INSTANTIATE_TEST_SUITE_P(OscCalParts, MidrangeCalibration, testing::Values("PIC12F629", "PIC16F676"));
+
+// A calibration cell that does not take what the erase puts back (it stays
+// erased): the erase fails at that cell's place, and the chip's value stays
+// in the buffer's last word for the next try.
+TEST(PicCalibrationRestore, ACellThatDoesNotTakeTheValueBackFailsTheErase) {
+  const struct {
+    const char* line;
+    const char* part;
+    bool baseline;
+    const char* cell;
+  } cases[] = {
+      {"PIC12F629", "PIC12F629", false, "OSCCAL"},       // PIC12F
+      {"PIC12F629", "PIC12F629", false, "band gap"},
+      {"PIC12F508", "PIC12F508", true, "OSCCAL"},        // PIC16F5XX
+      {"PIC12F508", "PIC12F508", true, "backup"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + ", " + c.cell);
+    PicSession session;
+    uint32_t last = 0, failsAt = 0;
+    uint16_t factory = 0;
+    std::function<uint16_t()> chipLast;
+    if (c.baseline) {
+      auto chip = std::make_shared<PicBaseline>(*FindPicBaselinePart(c.part));
+      const SimSocketPlace place = SimChipPlace(*chip, session.sim.model);
+      session.sim.InsertChip(chip, place.row, 0, place.turned);
+      last = chip->OscCalAddress();
+      factory = chip->program[last];
+      const bool osccal = std::string(c.cell) == "OSCCAL";
+      const uint32_t cell = osccal ? last : chip->BackupAddress();
+      chip->faults.words.push_back({cell, 0xFFF, 0xFFF});
+      failsAt = 2 * cell;
+      chipLast = [chip, last] { return chip->program[last]; };
+    } else {
+      auto chip = session.Insert(c.part);
+      last = chip->part().programWords - 1;
+      factory = chip->program[last];
+      const bool osccal = std::string(c.cell) == "OSCCAL";
+      const uint32_t cell = osccal ? last : chip->part().configAddress;
+      const uint16_t mask = osccal ? 0x3FFF : chip->part().bandGapMask;
+      chip->faults.words.push_back({cell, mask, mask});
+      failsAt = osccal ? 2 * cell : 2 * cell + 1;  // the BG bits lie in the word's high byte
+      chipLast = [chip, last] { return chip->program[last]; };
+    }
+    ASSERT_TRUE(session.SelectListed(c.line));
+    session.sim.recording = false;
+    std::fill(CodeBuffer, CodeBuffer + 2 * (last + 1), uint8_t{0xFF});
+
+    EXPECT_EQ(session.Run(kOpErase), 1);
+    EXPECT_EQ(uint32_t(ErrorAddress), failsAt);
+    EXPECT_EQ(uint16_t(CodeBuffer[2 * last] | CodeBuffer[2 * last + 1] << 8), factory);
+  }
+}
+
+// "Изменить" gives the chip the buffer's last word as its OSCCAL: one that is
+// no calibration (a MOVLW) is refused by the erase before it erases, and by
+// the write before it writes, with the message asking for this chip's value.
+TEST(PicCalibrationReplace, ABufferWordThatIsNoCalibrationIsRefusedBeforeAnythingIsSent) {
+  PicSession session;
+  auto chip = std::make_shared<PicBaseline>(*FindPicBaselinePart("PIC12F509"));
+  const SimSocketPlace place = SimChipPlace(*chip, session.sim.model);
+  session.sim.InsertChip(chip, place.row, 0, place.turned);
+  ASSERT_TRUE(session.SelectListed("PIC12F509(OSCCAL)"));
+  const uint32_t last = chip->OscCalAddress();
+  chip->program[0] = 0x123;
+  const std::vector<uint8_t> image = ImageOf(WordPattern(last + 1, 9));
+  std::copy(image.begin(), image.end(), CodeBuffer);
+  Options[130] = 1;  // "Изменить"
+
+  for (uint16_t word : {uint16_t{0xFFF}, uint16_t{0xA5A}}) {
+    PutWord(last, word);
+    for (int32_t op : {kOpErase, kOpWrite}) {
+      SCOPED_TRACE(op);
+      session.ui.log.clear();
+      session.ui.answers = {true};
+      session.sim.ClearRecord();
+      EXPECT_EQ(session.Run(op), 1);
+      EXPECT_TRUE(Logged(session, kPicNoCalibration));
+      EXPECT_TRUE(session.sim.writes.empty());
+    }
+  }
+  EXPECT_EQ(chip->program[0], 0x123) << "nothing erased";
+  EXPECT_TRUE(chip->CalibrationKept());
+
+  PutWord(last, 0xC12);
+  session.ui.answers = {true, true};
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(chip->program[last], 0xC12);
+  EXPECT_EQ(session.Run(kOpVerify), 0);
+}
 
 struct BaselineCase {
   const char* line;

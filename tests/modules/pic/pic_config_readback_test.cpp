@@ -174,6 +174,28 @@ TEST_P(PicConfigReadBack, AWriteThatDidNotTakeFailsAtItsWord) {
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, PicConfigReadBack, testing::ValuesIn(kCases));
 
+// The user ID goes with the configuration word: an ID word that did not take
+// fails the write at that word's place in the image.
+TEST(PicConfigReadBackIds, AnIdWordThatDidNotTakeFailsAtItsWord) {
+  for (const Case& c : kCases) {
+    if (c.kind != Kind::kMidrange) continue;
+    SCOPED_TRACE(c.line);
+    Pic18Session session;
+    const PicMidrangePart* found = FindPicMidrangePart(c.part);
+    if (found == nullptr) found = FindPicEnhancedPart(c.part);
+    auto chip = InSocket(session, std::make_shared<PicMidrange>(*found));
+    ASSERT_TRUE(session.SelectListed(c.line));
+    session.sim.recording = false;
+    ASSERT_EQ(session.Run(kOpReadConfig), 0);
+    Options[64] = 0x1234;  // ID words 0x01, 0x12, 0x23, 0x34
+    const uint32_t third = chip->part().configBase + 2;
+    chip->faults.words.push_back({third, 0x0001, 0x0000});
+    EXPECT_EQ(session.Run(kOpWriteConfig), 1);
+    EXPECT_EQ(uint32_t(ErrorAddress), 2 * third);
+    EXPECT_TRUE(Logged(session, kPicConfigNotTaken));
+  }
+}
+
 using PicProtectedChip = PicChipTest;
 
 // A chip whose configuration says its code is protected reads zeros: read,
