@@ -315,7 +315,8 @@ TEST(Pic30Module, ChecksTheChipBeforeEveryOperation) {
     SCOPED_TRACE(op);
     session.ui.log.clear();
     EXPECT_EQ(session.Run(op), 1);
-    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка модели!"});
+    // Both IDs named; answered no, the operation ends there.
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Не та микросхема: ожидается ID 01 00, прочитано 00 40"});
     EXPECT_TRUE(session.PowerIsOff());
   }
   EXPECT_EQ(chip->program, std::vector<uint32_t>(4096, 0));
