@@ -216,9 +216,11 @@ void Pic12f6xxReadConfig(PicState& s, const Pic12f6xxUnit& u) {
 }
 
 // The IDs, three words stepped over unchanged, then the configuration words
-// from 0x2007 (Options [0], [1], [2]); then all of it read back.
+// from 0x2007 (Options [0], [1], [2]); then all of it read back. The ID is
+// compared first: a configuration an absent chip reads back as written (all
+// bits unprogrammed) would otherwise pass its own read-back.
 void Pic12f6xxWriteConfig(PicState& s, const Pic12f6xxUnit& u) {
-  if (!Start(s, u, s.writeSupply)) return;
+  if (!ChipIdAccepted(s, u) || !Start(s, u, s.writeSupply)) return;
   const PicCycle first = Pic12f6xxWordCycle(s, u);
   const PicCycle rest = u.longConfigWaits ? kLongCycle : first;
   IcspLoadWord(kIcspLoadConfiguration, kUnchangedWord);

@@ -360,6 +360,9 @@ void Pic12fWriteConfig(PicState& s, const Pic12fUnit& u) {
     std::snprintf(text, sizeof text, "Config = %04x ", unsigned(s.arg[0]));
     LogLine(text);
   }
+  // An absent chip reads an unprogrammed configuration back as written: the
+  // ID tells it apart.
+  if (!ChipIdAccepted(s)) return;
   uint16_t words[kConfigWords];
   if (u.keepsCalibration) {
     if (!ReadConfigCycle(s, words)) return;

@@ -235,7 +235,9 @@ void Pic16fWriteConfig(PicState& s, const Pic16fUnit& u) {
     std::snprintf(text, sizeof text, u.configToOptions ? "Config = %04x " : "Config = %04x", unsigned(config));
   }
   LogLine(text);
-  if (!StartPicCycle(s, u.entry, s.writeSupply)) return;
+  // An absent chip reads an unprogrammed configuration back as written: the
+  // ID tells it apart.
+  if (!Pic16fCheckId(s, u) || !StartPicCycle(s, u.entry, s.writeSupply)) return;
   const PicCycle cycle = Pic16fCycle(s, u);
   const uint32_t id = static_cast<uint32_t>(s.arg[64]);
   IcspLoadWord(u.loadConfig, kErasedWord);

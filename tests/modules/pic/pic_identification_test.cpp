@@ -1,5 +1,6 @@
 // The 14-bit flash units whose device lines carry the part's device ID read
-// it before erase and write: another part is named with both IDs and, answered
+// it before erase, write and configuration write (an unprogrammed
+// configuration reads back as written from an absent chip): another part is named with both IDs and, answered
 // no, left as it was; answered yes, the operation goes on; continuous mode
 // stops without asking; the part's own ID with any revision in bits 4..0
 // passes without a word.
@@ -81,7 +82,9 @@ TEST_P(PicIdentification, AnotherPartIsNamedBeforeEraseAndWrite) {
   std::copy(bytes.begin(), bytes.end(), CodeBuffer);
 
   // Answered no: failed, both IDs named, nothing erased or written.
-  for (int32_t op : {kOpErase, kOpWrite}) {
+  Options[0] = Options[1] = 0x3FFF;
+  const uint16_t config = chip->config;
+  for (int32_t op : {kOpErase, kOpWrite, kOpWriteConfig}) {
     SCOPED_TRACE(op);
     session.ui.questions.clear();
     session.ui.log.clear();
@@ -89,6 +92,7 @@ TEST_P(PicIdentification, AnotherPartIsNamedBeforeEraseAndWrite) {
     EXPECT_EQ(session.ui.questions.size(), 1u);
     EXPECT_TRUE(Logged(session, named)) << testing::PrintToString(session.ui.LogTexts());
     EXPECT_EQ(chip->program, had);
+    EXPECT_EQ(chip->config, config);
     EXPECT_TRUE(session.PowerIsOff());
   }
 
@@ -126,6 +130,8 @@ TEST_P(PicIdentification, ItsOwnPartPassesWhateverItsRevision) {
   std::copy(bytes.begin(), bytes.end(), CodeBuffer);
   EXPECT_EQ(session.Run(kOpErase), 0);
   EXPECT_EQ(session.Run(kOpWrite), 0);
+  Options[0] = Options[1] = 0x3FFF;
+  EXPECT_EQ(session.Run(kOpWriteConfig), 0);
   EXPECT_TRUE(session.ui.questions.empty()) << testing::PrintToString(session.ui.questions);
   EXPECT_TRUE(session.sim.errors.empty()) << testing::PrintToString(session.sim.errors);
 }
