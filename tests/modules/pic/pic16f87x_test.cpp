@@ -150,6 +150,18 @@ TEST_P(Pic16f87xRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   EXPECT_EQ(ErrorValue, uint8_t(image[stuck] ^ 1));
   chip->program[stuck] = image[stuck];
 
+  // A bit that will not program: the write's own read-back finds it at its
+  // byte address, as verify does.
+  chip->faults.words.push_back({stuck, 0x0001, uint16_t(~image[stuck] & 1)});
+  Options[128] = full;
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  for (int32_t op : {kOpWrite, kOpVerify}) {
+    EXPECT_EQ(session.Run(op), 1) << op;
+    EXPECT_EQ(ErrorAddress, int32_t(2 * stuck)) << op;
+    EXPECT_EQ(ErrorValue, uint8_t(image[stuck] ^ 1)) << op;
+  }
+  chip->faults.words.clear();
+
   if (hasData) {
     const std::vector<uint8_t> data = TestPattern(part.dataBytes, 31);
     std::copy(data.begin(), data.end(), CodeBuffer + 0x4200);

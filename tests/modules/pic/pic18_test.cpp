@@ -193,6 +193,20 @@ TEST_P(Pic18FlashRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   EXPECT_EQ(ErrorValue, image[bad] ^ 0x10);
   chip->faults.misread.clear();
 
+  // A bit that will not program: the write's own read-back finds it at its
+  // address, as verify does.
+  const uint32_t stuck = size / 2 + 3;
+  chip->faults.stuck.push_back({stuck, 0x01, uint8_t(~image[stuck] & 0x01)});
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  for (int32_t op : {kOpWrite, kOpVerify}) {
+    EXPECT_EQ(session.Run(op), 1) << op;
+    EXPECT_EQ(ErrorAddress, int32_t(stuck)) << op;
+    EXPECT_EQ(ErrorValue, image[stuck] ^ 0x01) << op;
+  }
+  chip->faults.stuck.clear();
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+
   // ID locations from the buffer, configuration bytes 0..13 from Options, and back.
   const Bytes ids = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
   std::copy(ids.begin(), ids.end(), CodeBuffer + 0x200000);

@@ -211,6 +211,17 @@ TEST_P(Pic30RoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
     EXPECT_EQ(ErrorAddress, int32_t(4 * planted + 1));
     EXPECT_EQ(ErrorValue, 0xCC);
     chip->program[planted] = 0xABCDEF;
+
+    // The same bit stuck: the write's own read-back finds it there too.
+    chip->stuck.push_back({planted, 0x000100, 0});
+    EXPECT_EQ(session.Run(kOpErase), 0);
+    for (int32_t op : {kOpWrite, kOpVerify}) {
+      EXPECT_EQ(session.Run(op), 1) << op;
+      EXPECT_EQ(ErrorAddress, int32_t(4 * planted + 1)) << op;
+    }
+    chip->stuck.clear();
+    EXPECT_EQ(session.Run(kOpErase), 0);
+    EXPECT_EQ(session.Run(kOpWrite), 0);
   }
 
   // Configuration words 0..6 from Options and back; the eighth is not written.
