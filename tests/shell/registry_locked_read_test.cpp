@@ -119,7 +119,62 @@ TEST_P(RegistryLockedRead, AChipTheProgramLockedNeverReadsDone) {
 // Rows by module kind; every key whose chip model keeps a lock that hides its
 // memory has one.
 const std::vector<LockedRow> kMemoryRows = {};
-const std::vector<LockedRow> kPicRows = {};
+// PIC parts lock through their configuration bits: every grid row that
+// protects set as it protects, then the configuration written as its tool
+// command writes it. The Microchip parts' CP bits (the 16C5x's Security bit,
+// the 16F7x's 加密位) are active low, and the 17C4x's processor modes PM0..PM2 all 0 are the
+// code-protected microcontroller; the MDT grids' Security row protects at 1.
+bool PicLockRow(std::string name) {
+  while (!name.empty() && (name.front() == '/' || name.front() == '-')) name.erase(0, 1);
+  if (name.starts_with("GCP")) name.erase(0, 1);
+  if (name.starts_with("Security") || name.starts_with("加密位") || name == "PM0" || name == "PM1" || name == "PM2")
+    return true;
+  if (!name.starts_with("CP")) return false;
+  const char next = name.size() > 2 ? name[2] : ' ';
+  return next == ' ' || next == '(' || next == 'B' || next == 'D' || (next >= '0' && next <= '9');
+}
+
+void LockGridRows(const char* protecting) {
+  for (int32_t i = 0; i < ChipWindow.configRowCount; ++i)
+    if (PicLockRow(ConfigRows[size_t(i)].name)) ChipWindow.configCells[i][1] = protecting;
+  ApplyConfigGrid();
+  ToolWriteCfgExecute();
+}
+
+void LockPicGrid() { LockGridRows("0"); }
+void LockMdtGrid() { LockGridRows("1"); }
+
+const std::vector<LockedRow> kPicRows = {
+    {"PIC12F6XX", "MICROCHIP", "PIC16F684", "PIC16F684", "", 3000, "", LockPicGrid},
+    {"PIC16F_NEW2", "MICROCHIP", "PIC16F1827", "PIC16F1827", "", 3000, "", LockPicGrid},
+    {"PIC12F", "MICROCHIP", "PIC12F675", "PIC12F675", "", 3000, "", LockPicGrid},
+    {"PIC16F630", "MICROCHIP", "PIC16F630", "PIC16F630", "", 3000, "", LockPicGrid},
+    {"P16F628A", "MICROCHIP", "PIC16F628A", "PIC16F628A", "pic16f628a.hex", 3000, "", LockPicGrid},
+    {"PIC16F_NEW", "MICROCHIP", "PIC16F887", "PIC16F887", "pic16f887.hex", 3000, "", LockPicGrid},
+    {"PIC1687XA", "MICROCHIP", "PIC16F877A", "PIC16F877A", "pic16f877a.hex", 3000, "", LockPicGrid},
+    {"PIC16FEE", "MICROCHIP", "PIC16F877", "PIC16F877", "", 3000, "", LockPicGrid},
+    {"PIC16F", "MICROCHIP", "PIC16F73", "PIC16F73", "", 3000, "", LockPicGrid},
+    {"P16F7X", "MICROCHIP", "PIC16F72(T)", "PIC16F72", "", 3000, "", LockPicGrid},
+    {"P16C61", "MICROCHIP", "PIC16C64", "PIC16C64", "", 3000, "", LockPicGrid},
+    {"P16CXXX", "MICROCHIP", "PIC16C62(200us)", "PIC16C62", "", 3000, "", LockPicGrid},
+    {"P10F200", "MICROCHIP", "PIC10F200-PDIP8", "PIC10F200", "", 3000, "", LockPicGrid},
+    {"P12F508", "MICROCHIP", "PIC12F508(OSCCAL)", "PIC12F508", "", 3000, "", LockPicGrid},
+    {"PIC16F5XX", "MICROCHIP", "PIC12F508", "PIC12F508", "", 3000, "", LockPicGrid},
+    {"PIC16F5X", "MICROCHIP", "PIC16F54", "PIC16F54", "", 3000, "", LockPicGrid},
+    {"P12C508", "MICROCHIP", "PIC12C508", "PIC12C508", "", 3000, "", LockPicGrid},
+    {"P16C505", "MICROCHIP", "PIC16C505", "PIC16C505", "", 3000, "", LockPicGrid},
+    {"P16C54", "MICROCHIP", "PIC16C54", "PIC16C54", "", 3000, "", LockPicGrid},
+    {"P16C57", "MICROCHIP", "PIC16C57", "PIC16C57", "", 3000, "", LockPicGrid},
+    {"P17C4X", "MICROCHIP", "PIC17C42", "PIC17C42", "", 3000, "", LockPicGrid},
+    {"P18F4XXX", "MICROCHIP", "PIC18F4520", "PIC18F4520", "pic18f4520.hex", 3000, "", LockPicGrid},
+    {"P18FXX2", "MICROCHIP", "PIC18F452", "PIC18F452", "", 3000, "", LockPicGrid},
+    {"P18CXXX", "MICROCHIP", "PIC18C452", "PIC18C452", "", 3000, "", LockPicGrid},
+    {"PIC30F", "MICROCHIP", "dsPIC30F2010", "dsPIC30F2010", "", 3000, "", LockPicGrid},
+    {"MDT10P7X", "MDT", "MDT10P73", "MDT10P73", "at89.bin", 3000, "", LockMdtGrid},
+    {"MDT10P8PIN", "MDT", "MDT10P53", "MDT10P53", "at89.bin", 3000, "", LockMdtGrid},
+    {"MDT2000", "MDT", "MDT2005", "MDT2005", "at89.bin", 3000, "", LockMdtGrid},
+    {"MDT2051", "MDT", "MDT2051", "MDT2051", "at89.bin", 3000, "", LockMdtGrid},
+};
 const std::vector<LockedRow> kMcs51Rows = {
     {"AT89S5X", "ATMEL", "AT89S52", "AT89S52", "at89.ihx"},
 };

@@ -44,6 +44,8 @@ constexpr int kConfigLocations = 16;
 constexpr uint16_t kAlwaysProgrammed = 0x7F90;
 // The bits the chip has: FOSC0/1, WDTPS0/1, PM0, PM1, PM2 (the others read 1).
 constexpr uint16_t kConfigImplemented = 0x805F;
+// PM2, PM1, PM0 all programmed: the code-protected microcontroller mode.
+constexpr uint16_t kProcessorModes = 0x8050;
 // MCLR at 12.75 to 13.25 V.
 constexpr int32_t kVppMv = 13000;
 constexpr int32_t kSupplyMv = 5000;
@@ -218,10 +220,38 @@ bool EnterAt(const P17State& s, uint16_t address) {
   return true;
 }
 
+// The configuration word: bits 0..7 from the low byte at 0xFE00, bits 8..15
+// from the low byte at 0xFE08. False (all off) on a weak supply.
+bool ReadConfigWord(const P17State& s, uint16_t& config) {
+  if (!EnterAt(s, kConfigAddress)) return false;
+  for (int k = 0; k < kConfigLocations; ++k) ReadStep();
+  uint8_t reply[kReplyBytes];
+  ReadReply64(reply);
+  Leave();
+  config = uint16_t(reply[0] | reply[16] << 8);
+  return true;
+}
+
+// A chip in the code-protected mode hides its program memory: what reads
+// it fails with the protection's message.
+bool NotProtected(const P17State& s) {
+  uint16_t config = 0;
+  if (!ReadConfigWord(s, config)) return false;
+  if ((config & kProcessorModes) != 0) return true;
+  FailWith(kPicProtected);
+  return false;
+}
+
 // --- Handlers --------------------------------------------------------------------
 
 void BlankCheck(P17State& s) {
-  if (!EnterAt(s, 0) || !ParallelBlankCheck(Walk(s))) return;
+  if (!NotProtected(s) || !EnterAt(s, 0) || !ParallelBlankCheck(Walk(s))) return;
+  ShowProgress(-1);
+  Leave();
+}
+
+void Verify(P17State& s) {
+  if (!NotProtected(s) || !EnterAt(s, 0) || !ParallelVerify(s, Walk(s))) return;
   ShowProgress(-1);
   Leave();
 }
@@ -244,33 +274,17 @@ void Write(P17State& s) {
       ShowProgress(static_cast<int32_t>(2 * w));
     }
   }
-  ShowProgress(-1);
   Leave();
-}
-
-void Verify(P17State& s) {
-  if (!EnterAt(s, 0) || !ParallelVerify(s, Walk(s))) return;
-  ShowProgress(-1);
-  Leave();
+  // One pulse a word and no check between: the write is read back as verify
+  // reads it, and the first word that did not take fails at its address.
+  Verify(s);
 }
 
 void Read(P17State& s) {
-  if (!EnterAt(s, 0)) return;
+  if (!NotProtected(s) || !EnterAt(s, 0)) return;
   ParallelReadInto(s, Walk(s));
   ShowProgress(-1);
   Leave();
-}
-
-// The configuration word: bits 0..7 from the low byte at 0xFE00, bits 8..15
-// from the low byte at 0xFE08. False (all off) on a weak supply.
-bool ReadConfigWord(const P17State& s, uint16_t& config) {
-  if (!EnterAt(s, kConfigAddress)) return false;
-  for (int k = 0; k < kConfigLocations; ++k) ReadStep();
-  uint8_t reply[kReplyBytes];
-  ReadReply64(reply);
-  Leave();
-  config = uint16_t(reply[0] | reply[16] << 8);
-  return true;
 }
 
 void ReadConfig(P17State& s) {

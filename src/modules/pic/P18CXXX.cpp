@@ -144,7 +144,7 @@ ChipDescription P18CXXX_Chip(const Pic18FlashState& s) { return Pic18Chip(s); }
 
 // Each word: a table write (it moves the pointer one byte and holds the
 // word), its pulse of dly=, then a table write of 0xFFFF that moves on to the
-// next word. No read-back between pulses: verify is its own operation.
+// next word. No read-back between pulses.
 void ProgramWords(const Pic18State& s, const uint8_t* bytes, uint32_t size) {
   for (uint32_t i = 0; i < size; i += 2) {
     const uint8_t high = i + 1 < size ? bytes[i + 1] : 0xFF;
@@ -165,8 +165,10 @@ void P18CXXX_Write(Pic18FlashState& s) {
   FlushCommands();
   Pic18SetTablePointer(s, 0);
   ProgramWords(s, s.buffer, static_cast<uint32_t>(s.row->lastCodeAddress + 1));
-  ShowProgress(-1);
   PowerDown();
+  // One pulse a word and no check between: the write is read back as verify
+  // reads it, and the first byte that did not take fails at its address.
+  Pic18fReadBack(s);
 }
 
 // The configuration bytes 0x300000..0x30000D from Options, word by word.

@@ -106,11 +106,11 @@ bool EraseChip(const PicState& s) {
 // 0 program memory, 1 data memory, 2 both, 3 chip erase and data memory.
 void Erase(PicState& s) {
   if (s.dataBytes == 0) {  // a 16F7x
-    Pic16f7xErase(s, kUnit, kErasedWord, 0xF9);
+    if (Pic16fCheckId(s, kUnit)) Pic16f7xErase(s, kUnit, kErasedWord, 0xF9);
     return;
   }
   int32_t item;
-  if (!ItemChosen(s, 1, 4, item)) return;
+  if (!ItemChosen(s, 1, 4, item) || !Pic16fCheckId(s, kUnit)) return;
   const bool code = item != 1;
   const bool data = item != 0;
   if (item == 3) {

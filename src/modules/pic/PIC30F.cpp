@@ -314,7 +314,8 @@ bool ReadIdBytes(const Pic30State& s) {
 }
 
 // In circuit: that a chip answers. In the socket: the part of ExpectedId
-// (DEVID high, then low byte); no expectation passes.
+// (DEVID high, then low byte); no expectation passes, another chip goes on
+// only where the operator says so (IdAccepted).
 bool CheckId(const Pic30State& s) {
   if (!ReadIdBytes(s)) return false;
   if (s.package == &kIsp) {
@@ -322,10 +323,9 @@ bool CheckId(const Pic30State& s) {
     FailWith(kNoContact);
     return false;
   }
-  if (ExpectedId[0] == 0 && ExpectedId[1] == 0) return true;
-  if (LastReadId[1] == ExpectedId[0] && LastReadId[0] == ExpectedId[1]) return true;
-  FailWith(kPicWrongModel);
-  return false;
+  if (!LineCarriesId()) return true;
+  const uint8_t devid[2] = {LastReadId[1], LastReadId[0]};
+  return IdAccepted(devid, 2);
 }
 
 bool StartChecked(const Pic30State& s) { return CheckId(s) && Start(s); }
@@ -502,6 +502,11 @@ void Write(Pic30State& s) {
     Restart();
     FlushCommands();
   }
+  PowerDown();
+  // No status is shifted out: what was written is read back as verify reads
+  // it (the chip that was checked), and the first byte that did not take
+  // fails at its address.
+  if (!NotProtected(s) || !Start(s) || !CompareProgram(s, s.buffer)) return;
   ShowProgress(-1);
   PowerDown();
 }

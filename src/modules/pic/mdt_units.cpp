@@ -241,20 +241,36 @@ const char* const* Mdt10pList(const Mdt10pState& s, const Mdt10pUnit& u) {
   return s.selected && HasBox(u, s.Key("cfg=")) ? kMdt10pBoxList : kMdt10pList;
 }
 
+namespace {
+
+// Security programmed (bit 13 of the option word at 0) hides program memory,
+// which then reads as 0: what reads it fails with the protection's message.
+bool Mdt10pUnprotected(const Mdt10pState& s, const Mdt10pUnit& u) {
+  if (!Mdt10pStart(s, u, kConfigArea)) return false;
+  uint8_t reply[64];
+  Mdt10pReadWords(u, 1, reply);
+  PowerDown();
+  if ((MDT10P8PIN_DecodeWord(reply[0], reply[1]) & kMdtSecurityBit) != 0) return true;
+  FailWith(kChipLocked);
+  return false;
+}
+
+}  // namespace
+
 void Mdt10pBlankCheck(Mdt10pState& s, const Mdt10pUnit& u) {
-  if (!Mdt10pStart(s, u, kProgramArea) || !Mdt10pCompare(s, u, nullptr)) return;
+  if (!Mdt10pUnprotected(s, u) || !Mdt10pStart(s, u, kProgramArea) || !Mdt10pCompare(s, u, nullptr)) return;
   PowerDown();
   ShowProgress(-1);
 }
 
 void Mdt10pVerify(Mdt10pState& s, const Mdt10pUnit& u) {
-  if (!Mdt10pStart(s, u, kProgramArea) || !Mdt10pCompare(s, u, s.buffer)) return;
+  if (!Mdt10pUnprotected(s, u) || !Mdt10pStart(s, u, kProgramArea) || !Mdt10pCompare(s, u, s.buffer)) return;
   PowerDown();
   ShowProgress(-1);
 }
 
 void Mdt10pRead(Mdt10pState& s, const Mdt10pUnit& u) {
-  if (!Mdt10pStart(s, u, kProgramArea)) return;
+  if (!Mdt10pUnprotected(s, u) || !Mdt10pStart(s, u, kProgramArea)) return;
   ReadWordsInto(
       WordsOf(s.row->lastCodeAddress), s.buffer,
       [&u](uint32_t n, uint8_t* reply) { Mdt10pReadWords(u, n, reply); }, Mdt10pWordOf);
@@ -277,8 +293,10 @@ void Mdt10pWrite(Mdt10pState& s, const Mdt10pUnit& u) {
     Mdt10pWriteWord(u, BufferWord(s.buffer, w));
   }
   FlushCommands();
-  ShowProgress(-1);
   PowerDown();
+  // The write is read back as verify reads it: a word that did not take
+  // fails at its address.
+  Mdt10pVerify(s, u);
 }
 
 // The word is read back at once: a chip that kept other bits fails at
@@ -527,13 +545,36 @@ ChipDescription Mdt2000Chip(const Mdt2000State& s) {
           .contactMask = s.row->contactMask};
 }
 
-void Mdt2000BlankCheck(Mdt2000State& s, const Mdt2000Unit& u) {
+namespace {
+
+// The configuration word as the chip holds it, in a session of its own.
+bool Mdt2000ConfigOnChip(const Mdt2000State& s, const Mdt2000Unit& u, uint16_t& word) {
   const SplitWire w = ReadWire(s, u);
-  if (!Mdt2000Start(s, u, w, kConfigArea, false)) return;
+  if (!Mdt2000Start(s, u, w, kConfigArea, false)) return false;
   uint8_t reply[64];
   SplitReadWords(w, 1, reply);
   PowerDown();
-  if ((reply[0] & 0x7F) != 0x7F) {
+  word = SplitWord(reply[0], reply[1]);
+  return true;
+}
+
+// Security programmed (bit 13 of the configuration word) hides program
+// memory, which then reads as 0: what reads it fails with the protection's
+// message.
+bool Mdt2000Unprotected(const Mdt2000State& s, const Mdt2000Unit& u, uint16_t& config) {
+  if (!Mdt2000ConfigOnChip(s, u, config)) return false;
+  if ((config & kMdtSecurityBit) != 0) return true;
+  FailWith(kChipLocked);
+  return false;
+}
+
+}  // namespace
+
+void Mdt2000BlankCheck(Mdt2000State& s, const Mdt2000Unit& u) {
+  const SplitWire w = ReadWire(s, u);
+  uint16_t config = 0;
+  if (!Mdt2000Unprotected(s, u, config)) return;
+  if ((config & 0x7F) != 0x7F) {
     ErrorFlag = 1;
     return;
   }
@@ -544,7 +585,9 @@ void Mdt2000BlankCheck(Mdt2000State& s, const Mdt2000Unit& u) {
 
 void Mdt2000Verify(Mdt2000State& s, const Mdt2000Unit& u) {
   const SplitWire w = ReadWire(s, u);
-  if (!Mdt2000Start(s, u, w, kProgramArea, false) || !SplitVerify(w, s.buffer, WordsOf(s.row->lastCodeAddress)))
+  uint16_t config = 0;
+  if (!Mdt2000Unprotected(s, u, config) || !Mdt2000Start(s, u, w, kProgramArea, false) ||
+      !SplitVerify(w, s.buffer, WordsOf(s.row->lastCodeAddress)))
     return;
   ShowProgress(-1);
   PowerDown();
@@ -553,7 +596,8 @@ void Mdt2000Verify(Mdt2000State& s, const Mdt2000Unit& u) {
 
 void Mdt2000Read(Mdt2000State& s, const Mdt2000Unit& u) {
   const SplitWire w = ReadWire(s, u);
-  if (!Mdt2000Start(s, u, w, kProgramArea, false)) return;
+  uint16_t config = 0;
+  if (!Mdt2000Unprotected(s, u, config) || !Mdt2000Start(s, u, w, kProgramArea, false)) return;
   SplitRead(w, s.buffer, WordsOf(s.row->lastCodeAddress));
   ShowProgress(-1);
   PowerDown();
@@ -569,24 +613,11 @@ void Mdt2000Write(Mdt2000State& s, const Mdt2000Unit& u) {
   const SplitWire w = Mdt2000Wire(*s.row, u, waits);
   if (!Mdt2000Start(s, u, w, kProgramArea, true)) return;
   SplitWrite(w, s.buffer, WordsOf(s.row->lastCodeAddress), kMdtWordsPerReply);
-  ShowProgress(-1);
   PowerDown();
+  // The write is read back as verify reads it: a word that did not take
+  // fails at its address.
+  Mdt2000Verify(s, u);
 }
-
-namespace {
-
-// The configuration word as the chip holds it, in a session of its own.
-bool Mdt2000ConfigOnChip(const Mdt2000State& s, const Mdt2000Unit& u, uint16_t& word) {
-  const SplitWire w = ReadWire(s, u);
-  if (!Mdt2000Start(s, u, w, kConfigArea, false)) return false;
-  uint8_t reply[64];
-  SplitReadWords(w, 1, reply);
-  PowerDown();
-  word = SplitWord(reply[0], reply[1]);
-  return true;
-}
-
-}  // namespace
 
 // One-time cells keep the zeros of an earlier word: the word is read back, and
 // one that did not take fails at address 0 with the low byte read.

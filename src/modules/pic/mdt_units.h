@@ -19,6 +19,8 @@
 #include "modules/family_frame.h"
 
 constexpr uint16_t kMdtBlankWord = 0x3FFF;
+// Bit 13 of the configuration (option) word: 0 once Security is programmed.
+constexpr uint16_t kMdtSecurityBit = 0x2000;
 constexpr uint8_t kMdtShortWait = 0x1A;
 constexpr uint8_t kMdtLongWait = 0x1B;
 // Word reads one 64-byte reply carries.

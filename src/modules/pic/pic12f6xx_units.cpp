@@ -105,6 +105,14 @@ bool ReadConfigCycle(const PicState& s, const Pic12f6xxUnit& u, uint16_t* words,
   return true;
 }
 
+// Before anything is erased or written: the chip's device ID (word 6 of the
+// configuration space, readable whatever the protection) against the line's.
+bool ChipIdAccepted(const PicState& s, const Pic12f6xxUnit& u) {
+  if (!LineCarriesId()) return true;
+  uint16_t words[kPicDeviceIdWord + 1];
+  return ReadConfigCycle(s, u, words, std::size(words)) && PicDeviceIdAccepted(words[kPicDeviceIdWord]);
+}
+
 // Reads of a chip whose configuration word hides the memory (code, or with
 // `data` the data EEPROM) fail with the protection's message.
 bool NotProtected(const PicState& s, const Pic12f6xxUnit& u, bool data = false) {
@@ -160,6 +168,7 @@ void Pic12f6xxErase(PicState& s, const Pic12f6xxUnit& u) {
   const bool code = item != kEraseData;
   const bool data = item != kEraseCode;
   if (!code && !HasPicData(s)) return;
+  if (!ChipIdAccepted(s, u)) return;
   if (code && !BulkErase(s, u, kIcspBulkEraseProgram)) return;
   if (data && s.dataBytes != 0) BulkErase(s, u, kIcspBulkEraseData);
 }
@@ -170,11 +179,13 @@ void Pic12f6xxBlankCheck(PicState& s, const Pic12f6xxUnit& u) {
   PowerDown();
 }
 
+// The chip gives no status for a word: what was written is read back, and the
+// first word that did not take fails at its address.
 void Pic12f6xxWrite(PicState& s, const Pic12f6xxUnit& u) {
-  if (!Start(s, u, s.writeSupply)) return;
+  if (!ChipIdAccepted(s, u) || !Start(s, u, s.writeSupply)) return;
   WriteWords(s, ChipWalk(s), Pic12f6xxWordCycle(s, u));
-  ShowProgress(-1);
   PowerDown();
+  Pic12f6xxVerify(s, u);
 }
 
 void Pic12f6xxVerify(PicState& s, const Pic12f6xxUnit& u) {
@@ -205,9 +216,11 @@ void Pic12f6xxReadConfig(PicState& s, const Pic12f6xxUnit& u) {
 }
 
 // The IDs, three words stepped over unchanged, then the configuration words
-// from 0x2007 (Options [0], [1], [2]); then all of it read back.
+// from 0x2007 (Options [0], [1], [2]); then all of it read back. The ID is
+// compared first: a configuration an absent chip reads back as written (all
+// bits unprogrammed) would otherwise pass its own read-back.
 void Pic12f6xxWriteConfig(PicState& s, const Pic12f6xxUnit& u) {
-  if (!Start(s, u, s.writeSupply)) return;
+  if (!ChipIdAccepted(s, u) || !Start(s, u, s.writeSupply)) return;
   const PicCycle first = Pic12f6xxWordCycle(s, u);
   const PicCycle rest = u.longConfigWaits ? kLongCycle : first;
   IcspLoadWord(kIcspLoadConfiguration, kUnchangedWord);

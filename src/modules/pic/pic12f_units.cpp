@@ -215,6 +215,14 @@ bool ReadConfigCycle(const PicState& s, uint16_t* words) {
   return true;
 }
 
+// Before anything is erased or written: the chip's device ID (word 0x2006,
+// readable whatever the protection) against the line's.
+bool ChipIdAccepted(const PicState& s) {
+  if (!LineCarriesId()) return true;
+  uint16_t words[kConfigWords];
+  return ReadConfigCycle(s, words) && PicDeviceIdAccepted(words[kPicDeviceIdWord]);
+}
+
 // Reads of a chip whose configuration word hides the memory (code, or with
 // `data` the data EEPROM) fail with the protection's message.
 bool NotProtected(const PicState& s, bool data = false) { return PicNotProtectedCycle(s, kEntry, s.readSupply, data); }
@@ -262,7 +270,7 @@ void Pic12fConfigFromBuffer(PicState& s) { ConfigFromImage(s, s.Key("cfa="), 3);
 
 void Pic12fErase(PicState& s, const Pic12fUnit& u) {
   int32_t item;
-  if (!ItemChosen(s, u.eraseBox, kEraseItems, item)) return;
+  if (!ItemChosen(s, u.eraseBox, kEraseItems, item) || !ChipIdAccepted(s)) return;
   if (s.dataBytes == 0) {
     EraseWithoutData(s, u);
     return;
@@ -292,14 +300,16 @@ void Pic12fBlankCheck(PicState& s, const Pic12fUnit& u) {
 
 // The factory's last word stays; where the chip has lost it (erased, or
 // overwritten before) the buffer's is programmed when it is a calibration, so
-// that it can be put back.
+// that it can be put back. The chip gives no status for a word: all of it is
+// read back as verify reads it, and the first word that did not take fails at
+// its address.
 void Pic12fWrite(PicState& s, const Pic12fUnit& u) {
-  if (!StartPicCycle(s, kEntry, s.writeSupply)) return;
+  if (!ChipIdAccepted(s) || !StartPicCycle(s, kEntry, s.writeSupply)) return;
   WriteWords(s, UserWalk(s, u), RowCycle(s));
   const uint16_t chipLast = u.keepsCalibration ? ReadWordHere() : kUnchangedWord;
-  ShowProgress(-1);
   PowerDown();
   if (u.keepsCalibration && !ValidOscCal(chipLast)) PutCalibrationBack(s);
+  if (ErrorFlag == 0) Pic12fVerify(s, u);
 }
 
 // The last word passes as a calibration of the chip's own or as the buffer's.
@@ -350,6 +360,9 @@ void Pic12fWriteConfig(PicState& s, const Pic12fUnit& u) {
     std::snprintf(text, sizeof text, "Config = %04x ", unsigned(s.arg[0]));
     LogLine(text);
   }
+  // An absent chip reads an unprogrammed configuration back as written: the
+  // ID tells it apart.
+  if (!ChipIdAccepted(s)) return;
   uint16_t words[kConfigWords];
   if (u.keepsCalibration) {
     if (!ReadConfigCycle(s, words)) return;

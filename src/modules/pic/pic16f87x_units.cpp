@@ -100,22 +100,19 @@ void Pic16fReadConfigWords(const Pic16fUnit& u, uint16_t* words, uint32_t count)
   for (uint32_t k = 0; k < count; ++k) words[k] = static_cast<uint16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8);
 }
 
-bool Pic16fCheckChip(const PicState& s, const Pic16fUnit& u, uint32_t protectionBits) {
-  const bool checksId = u.checksId && (ExpectedId[0] != 0 || ExpectedId[1] != 0);
+bool Pic16fCheckChip(const PicState& s, const Pic16fUnit& u, uint32_t protectionBits, bool id) {
+  const bool checksId = id && u.checksId && LineCarriesId();
   if (!checksId && protectionBits == 0) return true;
   if (!StartPicCycle(s, u.entry, s.readSupply)) return false;
   uint16_t words[kConfigWords];
   Pic16fReadConfigWords(u, words, kConfigWords);
   PowerDown();
   if (checksId) {
-    const uint16_t id = words[kPicDeviceIdWord];
-    LastReadId[0] = static_cast<uint8_t>(id & 0xF0);
-    LastReadId[1] = static_cast<uint8_t>((id >> 8) & 0x3F);
-    // The revision is bits 4..0 of the word: PicIdMatches leaves them out.
-    if (!PicIdMatches(id)) {
-      FailWith(kPicWrongModel);
-      return false;
-    }
+    const uint16_t deviceId = words[kPicDeviceIdWord];
+    LastReadId[0] = static_cast<uint8_t>(deviceId & 0xF0);
+    LastReadId[1] = static_cast<uint8_t>((deviceId >> 8) & 0x3F);
+    // The revision is bits 4..0 of the word: the compare leaves them out.
+    if (!PicDeviceIdAccepted(deviceId)) return false;
   }
   return PicNotProtected(protectionBits, words[kPicConfigWord]);
 }
@@ -167,19 +164,29 @@ void Pic16fBlankCheck(PicState& s, const Pic16fUnit& u) {
   PowerDown();
 }
 
-void Pic16fWrite(PicState& s, const Pic16fUnit& u) {
-  if (!Pic16fCheckId(s, u) || !StartPicCycle(s, u.entry, s.writeSupply)) return;
-  WriteWords(s, Pic16fWalk(s, u), Pic16fCycle(s, u));
-  ShowProgress(-1);
-  PowerDown();
-}
+namespace {
 
-void Pic16fVerify(PicState& s, const Pic16fUnit& u) {
-  if (!CheckForReading(s, u) || !StartPicCycle(s, u.entry, s.readSupply)) return;
+// Verify; a write's read-back leaves the identification out: it is the chip
+// that was checked.
+void VerifyProgram(const PicState& s, const Pic16fUnit& u, bool id) {
+  if (!Pic16fCheckChip(s, u, PicProtectionBits(s, 0), id) || !StartPicCycle(s, u.entry, s.readSupply)) return;
   if (!VerifyWords(s, Pic16fWalk(s, u))) return;
   ShowProgress(-1);
   PowerDown();
 }
+
+}  // namespace
+
+// The chip gives no status for a word: what was written is read back, and the
+// first word that did not take fails at its address.
+void Pic16fWrite(PicState& s, const Pic16fUnit& u) {
+  if (!Pic16fCheckId(s, u) || !StartPicCycle(s, u.entry, s.writeSupply)) return;
+  WriteWords(s, Pic16fWalk(s, u), Pic16fCycle(s, u));
+  PowerDown();
+  VerifyProgram(s, u, false);
+}
+
+void Pic16fVerify(PicState& s, const Pic16fUnit& u) { VerifyProgram(s, u, true); }
 
 // 16 or 32 words per reply, each block's data bytes only: nothing past the
 // program image (the configuration image from 0x4000) is touched.
@@ -228,7 +235,9 @@ void Pic16fWriteConfig(PicState& s, const Pic16fUnit& u) {
     std::snprintf(text, sizeof text, u.configToOptions ? "Config = %04x " : "Config = %04x", unsigned(config));
   }
   LogLine(text);
-  if (!StartPicCycle(s, u.entry, s.writeSupply)) return;
+  // An absent chip reads an unprogrammed configuration back as written: the
+  // ID tells it apart.
+  if (!Pic16fCheckId(s, u) || !StartPicCycle(s, u.entry, s.writeSupply)) return;
   const PicCycle cycle = Pic16fCycle(s, u);
   const uint32_t id = static_cast<uint32_t>(s.arg[64]);
   IcspLoadWord(u.loadConfig, kErasedWord);

@@ -68,11 +68,13 @@ void Pic16fInit(PicState& s, const Pic16fUnit& u);
 PicWalk Pic16fWalk(const PicState& s, const Pic16fUnit& u);
 PicCycle Pic16fCycle(const PicState& s, const Pic16fUnit& u);
 // Word 0x2006 against ExpectedId in a cycle of its own; no expectation passes
-// without touching the chip. A mismatch logs the wrong-model text and fails.
+// without touching the chip. Another chip is named with the line's ID and
+// goes on only where the operator says so (PicDeviceIdAccepted).
 bool Pic16fCheckId(const PicState& s, const Pic16fUnit& u);
 // The same cycle also reads the configuration word: one that shows a named
 // protection bit (protectionBits, active low) at 0 fails with its message.
-bool Pic16fCheckChip(const PicState& s, const Pic16fUnit& u, uint32_t protectionBits);
+// Without `id` only the protection is checked.
+bool Pic16fCheckChip(const PicState& s, const Pic16fUnit& u, uint32_t protectionBits, bool id = true);
 // Load Configuration, then `count` words (at most the unit's reply) read.
 void Pic16fReadConfigWords(const Pic16fUnit& u, uint16_t* words, uint32_t count);
 // The first words (and data bytes) of the chip must read blank after an erase.

@@ -25,7 +25,8 @@ uint32_t CodeSize(const Pic18State& s) { return static_cast<uint32_t>(s.row->las
 
 // The identification check of P18FXX2: in circuit only that the chip answers;
 // in the socket the part of ExpectedId (DEVID1 with or without its revision
-// bits, and DEVID2). It runs in a cycle of its own and leaves the supplies off.
+// bits, and DEVID2); another chip goes on only where the operator says so
+// (IdAccepted). It runs in a cycle of its own and leaves the supplies off.
 bool ChipAnswers(const Pic18FlashState& s) {
   if (!s.flash->checksId) return true;
   const bool inCircuit = s.package == &kPic18Isp;
@@ -39,9 +40,8 @@ bool ChipAnswers(const Pic18FlashState& s) {
     FailWith(kNoContact);
     return false;
   }
-  if ((id[0] == ExpectedId[0] || (id[0] & 0xE0) == ExpectedId[0]) && id[1] == ExpectedId[1]) return true;
-  FailWith(kPicWrongModel);
-  return false;
+  const uint8_t part[2] = {id[0] == ExpectedId[0] ? id[0] : static_cast<uint8_t>(id[0] & 0xE0), id[1]};
+  return IdAccepted(part, 2);
 }
 
 bool StartChecked(const Pic18FlashState& s, int32_t levelMv) { return ChipAnswers(s) && StartPic18Cycle(s, levelMv); }
@@ -76,9 +76,10 @@ bool NotProtected(const Pic18State& s, bool data) {
 }
 
 // A read cycle with the table pointer at `address` and line 3 up; with
-// `protection` a protected chip is refused first.
-bool StartReading(const Pic18FlashState& s, uint32_t address, bool protection = false) {
-  if (!StartChecked(s, s.readSupply)) return false;
+// `protection` a protected chip is refused first. A write's read-back leaves
+// the identification out (`id`): it is the chip that was checked.
+bool StartReading(const Pic18FlashState& s, uint32_t address, bool protection = false, bool id = true) {
+  if (!(id ? StartChecked(s, s.readSupply) : StartPic18Cycle(s, s.readSupply))) return false;
   if (protection && !NotProtected(s, false)) return false;
   Pic18SetTablePointer(s, address);
   SetControlLine(kModeLine);
@@ -171,11 +172,19 @@ void Pic18fBlankCheck(Pic18FlashState& s) {
   PowerDown();
 }
 
-void Pic18fVerify(Pic18FlashState& s) {
-  if (!StartReading(s, 0, true) || !Pic18Verify(s, 0, CodeSize(s))) return;
+namespace {
+
+void VerifyCode(const Pic18FlashState& s, bool id) {
+  if (!StartReading(s, 0, true, id) || !Pic18Verify(s, 0, CodeSize(s))) return;
   ShowProgress(-1);
   PowerDown();
 }
+
+}  // namespace
+
+void Pic18fVerify(Pic18FlashState& s) { VerifyCode(s, true); }
+
+void Pic18fReadBack(Pic18FlashState& s) { VerifyCode(s, false); }
 
 void Pic18fRead(Pic18FlashState& s) {
   if (!StartReading(s, 0, true)) return;
@@ -203,8 +212,10 @@ void Pic18fWrite(Pic18FlashState& s) {
     if (report || !s.flash->singlePanel) FlushCommands();
   }
   FlushCommands();
-  ShowProgress(-1);
   PowerDown();
+  // The chip's status is not shifted out: what was written is read back, and
+  // the first byte that did not take fails at its address.
+  Pic18fReadBack(s);
 }
 
 void Pic18fReadId(Pic18FlashState& s) {

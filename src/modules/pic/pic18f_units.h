@@ -37,6 +37,8 @@ void Pic18fErase(Pic18FlashState& s);
 void Pic18fBlankCheck(Pic18FlashState& s);
 void Pic18fWrite(Pic18FlashState& s);
 void Pic18fVerify(Pic18FlashState& s);
+// Verify without the identification check: how a write ends, on the chip it checked.
+void Pic18fReadBack(Pic18FlashState& s);
 void Pic18fWriteConfig(Pic18FlashState& s);
 void Pic18fRead(Pic18FlashState& s);
 void Pic18fReadId(Pic18FlashState& s);

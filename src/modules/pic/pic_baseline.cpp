@@ -321,11 +321,13 @@ void BaselineRead(const PicState& s, const Baseline& b) {
   PowerDown();
 }
 
+// The chip gives no status for a word: each write reads back what it wrote as
+// verify does, and the first word that did not take fails at its address.
 void BaselineWrite(const PicState& s, const Baseline& b, uint32_t words, const PicCycle& cycle) {
   if (!EnterAtWordZero(s, b)) return;
   WriteWords(s, BaselineWalk(b, words), cycle);
-  ShowProgress(-1);
   PowerDown();
+  BaselineVerify(s, b, words);
 }
 
 void BaselineWriteKeepingCalibration(const PicState& s, const Baseline& b, const PicCycle& cycle) {
@@ -336,8 +338,8 @@ void BaselineWriteKeepingCalibration(const PicState& s, const Baseline& b, const
     ProgramWord(wanted, cycle);
   }
   FlushCommands();
-  ShowProgress(-1);
   PowerDown();
+  BaselineVerifyKeepingCalibration(s, b);
 }
 
 void BaselineVerifyKeepingCalibration(const PicState& s, const Baseline& b) {

@@ -57,12 +57,14 @@ void PicEpromBlankCheck(PicState& s, const PicEpromUnit& u) {
   PowerDown();
 }
 
+// The pulses are not checked one by one: the whole write is read back as
+// verify reads it, and the first word that did not take fails at its address.
 void PicEpromWrite(PicState& s, const PicEpromUnit& u) {
   PicCycle cycle;
   if (!PicEpromCycle(s, u, cycle) || !EnterProgramMode(s, u.entry)) return;
   WriteWords(s, UserWalk(s, u), cycle);
-  ShowProgress(-1);
   PowerDown();
+  PicEpromVerify(s, u);
 }
 
 void PicEpromVerify(PicState& s, const PicEpromUnit& u) {

@@ -2,8 +2,8 @@
 // PIC16C7xx, PIC12C67x), on the PIC frame. These chips have no electrical
 // erase: a word takes one load, Begin Programming, a number of 100 µs pulse
 // waits, End Programming and an increment; there is no read-back between
-// pulses, and the separate verify is the only check. Bits only go from 1 to 0,
-// so a word written twice keeps the zeros of both.
+// pulses, and the write ends with the verify's read-back. Bits only go from 1
+// to 0, so a word written twice keeps the zeros of both.
 //
 // The supply comes first and is checked before the programming voltage is
 // routed, in every cycle. A unit keeps its table, packages, lists and the few

@@ -299,6 +299,12 @@ bool PicIdMatches(uint16_t deviceId) {
   return ExpectedId[0] == ((deviceId >> 8) & 0x3F) && ExpectedId[1] == (deviceId & 0xE0);
 }
 
+bool PicDeviceIdAccepted(uint16_t deviceId) {
+  if (PicIdMatches(deviceId)) return true;
+  const uint8_t read[2] = {static_cast<uint8_t>((deviceId >> 8) & 0x3F), static_cast<uint8_t>(deviceId & 0xE0)};
+  return WrongChipGoesOn(ExpectedId, read, 2);
+}
+
 // --- What a configuration write asked of the chip -----------------------------
 
 bool PicWordsTook(std::span<const PicWordCheck> checks) {
@@ -327,10 +333,12 @@ bool PicConfigTook(const PicState& s, uint32_t id, const uint16_t* written, size
 
 namespace {
 
-// A grid name of a protection bit: "CP", "CP0", "CP (...)", "/CP", "-GCP", "CPB";
-// with `data` "CPD". Not "CPUDIV", "CPRT", "CCPMX".
+// A grid name of a protection bit: "CP", "CP0", "CP (...)", "/CP", "-GCP", "CPB",
+// or the 16F7x grid's "加密位（Sec）" (its CP bit); with `data` "CPD". Not
+// "CPUDIV", "CPRT", "CCPMX".
 bool ProtectionName(std::string_view name, bool data) {
   while (!name.empty() && (name.front() == '/' || name.front() == '-' || name.front() == ' ')) name.remove_prefix(1);
+  if (name.starts_with("加密位")) return !data;
   if (name.starts_with("GCP")) name.remove_prefix(1);
   if (!name.starts_with("CP")) return false;
   name.remove_prefix(2);

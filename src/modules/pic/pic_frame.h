@@ -45,8 +45,6 @@ constexpr uint8_t kIcspBeginProgramming = 0x08;  // internally timed erase and w
 constexpr uint8_t kIcspBulkEraseProgram = 0x09;
 constexpr uint8_t kIcspBulkEraseData = 0x0B;
 
-// Said by every PIC module whose chip answers with another device ID.
-constexpr const char* kPicWrongModel = "Ошибка модели!*错误的型号!";
 // Said when a configuration write reads back other than it asked for.
 constexpr const char* kPicConfigNotTaken = "Ошибка записи конфигурации!*配置写入错误!";
 // Said when the configuration word shows the memory hidden by code protection.
@@ -348,6 +346,10 @@ void DescribeConfigWord(int64_t word);
 // Whether word 0x2006 names the part of ExpectedId (byte 0 its bits 13..8,
 // byte 1 its bits 7..5; bits 4..0 are the revision): no expectation passes.
 bool PicIdMatches(uint16_t deviceId);
+// Before erase and write: word 0x2006 as PicIdMatches takes it, else the
+// operator is asked with both IDs named (IdAccepted: continuous mode stops).
+// A line without identification bytes passes.
+bool PicDeviceIdAccepted(uint16_t deviceId);
 
 // --- What a configuration write asked of the chip -----------------------------
 

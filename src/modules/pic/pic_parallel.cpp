@@ -101,6 +101,7 @@ constexpr int32_t kSpeedItems = 3;
 constexpr int32_t kOscillators = 4;  // LP, XT, HS, RC: bits 1..0
 constexpr int kOscillatorBox = 1;
 constexpr uint16_t kConfigGridBits = 0x000F;  // FOSC0, FOSC1, WDTE, CP
+constexpr uint16_t kCodeProtect = 0x0008;     // CP, active low: program memory hidden
 
 void ReadStep() {
   ClearControlLine(kCounterLine);
@@ -164,6 +165,19 @@ ParallelWalk Walk(const PicState& s) {
   return ParallelWalk{.words = s.words, .highMask = k16c5xHighMask, .readStep = ReadStep, .leave = Leave};
 }
 
+// The configuration word at entry, which moves the counter to word 0; a chip
+// whose word shows its code protected fails with the protection's message.
+bool ConfigWordAtEntry(uint16_t& config) {
+  uint8_t reply[kReplyBytes];
+  ReadStep();
+  ReadReply64(reply);
+  config = uint16_t(reply[0] | (reply[1] & k16c5xHighMask) << 8);
+  if ((config & kCodeProtect) != 0) return true;
+  Leave();
+  FailWith(kPicProtected);
+  return false;
+}
+
 bool Pulses(const PicState& s, const Pic16c5xUnit& u, int32_t& pulses) {
   pulses = kFixedPulses;
   if (u.speedBox == 0) return true;
@@ -201,11 +215,9 @@ void SetUp16c5x(PicState& s, const Pic16c5xUnit& u) {
 }
 
 void Pic16c5xBlankCheck(PicState& s, const Pic16c5xUnit&) {
-  if (!Enter(s, Bus::kFromChip, false)) return;
-  uint8_t reply[kReplyBytes];
-  ReadStep();
-  ReadReply64(reply);
-  if (reply[0] != 0xFF || (reply[1] & k16c5xHighMask) != k16c5xHighMask) {
+  uint16_t config = 0;
+  if (!Enter(s, Bus::kFromChip, false) || !ConfigWordAtEntry(config)) return;
+  if (config != k16c5xBlankWord) {
     Leave();
     FailWith(kConfigNotBlank);
     return;
@@ -230,17 +242,17 @@ void Pic16c5xWrite(PicState& s, const Pic16c5xUnit& u) {
     }
     ProgramWord(uint16_t(s.buffer[2 * w] | s.buffer[2 * w + 1] << 8), pulses, kPicPulseWait);
   }
-  ShowProgress(-1);
   Leave();
+  // The pulses are not checked one by one: the write is read back as verify
+  // reads it, and the first word that did not take fails at its address.
+  Pic16c5xVerify(s, u);
 }
 
 // Both sides under the word's 12 bits: a loaded file's 0xFF fill above bit 11
 // is no difference.
 void Pic16c5xVerify(PicState& s, const Pic16c5xUnit&) {
-  if (!Enter(s, Bus::kFromChip, false)) return;
-  uint8_t reply[kReplyBytes];
-  ReadStep();  // the configuration word
-  ReadReply64(reply);
+  uint16_t config = 0;
+  if (!Enter(s, Bus::kFromChip, false) || !ConfigWordAtEntry(config)) return;
   if (!ParallelVerify(s, Walk(s))) return;
   ShowProgress(-1);
   Leave();
@@ -249,9 +261,8 @@ void Pic16c5xVerify(PicState& s, const Pic16c5xUnit&) {
 void Pic16c5xRead(PicState& s, const Pic16c5xUnit& u) {
   if (!Enter(s, Bus::kFromChip, false)) return;
   if (u.readSettles) PutCmd1(kPicLongWait);
-  uint8_t reply[kReplyBytes];
-  ReadStep();  // the configuration word
-  ReadReply64(reply);
+  uint16_t config = 0;
+  if (!ConfigWordAtEntry(config)) return;
   ParallelReadInto(s, Walk(s));
   ShowProgress(-1);
   Leave();

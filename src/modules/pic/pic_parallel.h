@@ -5,7 +5,7 @@
 // address counter and turn the data bus round; a read step (commands 0x01 and
 // 0x02) samples the word at the counter into the next reply, two bytes a word,
 // and moves the counter on. Bits only go from 1 to 0 and a word gets a fixed
-// number of pulses; the separate verify is the only check.
+// number of pulses; a write ends by reading back what it wrote.
 //
 // Both chips come up in program mode before anything is compared: the module
 // routes VCC, checks it, and only then raises MCLR to the programming voltage.

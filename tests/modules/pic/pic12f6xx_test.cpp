@@ -142,13 +142,15 @@ TEST_P(Pic12f6xxRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), CodeBuffer));
   EXPECT_EQ(session.ui.LastLog(), "OK");
 
-  // A stuck bit: verify finds it at its byte address with the low byte read.
+  // A stuck bit: the write's own read-back and verify find it at its byte
+  // address with the low byte read.
   const uint32_t stuck = words - 3;
   chip->faults.words.push_back({stuck, 0x0001, uint16_t(~image[stuck] & 1)});
-  EXPECT_EQ(session.Run(kOpWrite), 0);
-  EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, int32_t(2 * stuck));
-  EXPECT_EQ(ErrorValue, uint8_t(image[stuck] ^ 1));
+  for (int32_t op : {kOpWrite, kOpVerify}) {
+    EXPECT_EQ(session.Run(op), 1) << op;
+    EXPECT_EQ(ErrorAddress, int32_t(2 * stuck)) << op;
+    EXPECT_EQ(ErrorValue, uint8_t(image[stuck] ^ 1)) << op;
+  }
   chip->faults.words.clear();
 
   // Data EEPROM: written, checked byte for byte, read back.

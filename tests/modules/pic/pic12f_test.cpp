@@ -91,14 +91,16 @@ TEST_P(Pic12fRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   EXPECT_EQ(CodeBuffer[2 * words - 2] | CodeBuffer[2 * words - 1] << 8, chip->program[words - 1]);
   EXPECT_EQ(session.ui.LastLog(), "OK");
 
-  // A stuck bit: verify finds it at its byte address with the low byte read.
+  // A stuck bit: the write's own read-back and verify find it at its byte
+  // address with the low byte read.
   std::copy(bytes.begin(), bytes.end(), CodeBuffer);
   const uint32_t stuck = user - 2;
   chip->faults.words.push_back({stuck, 0x0001, uint16_t(~image[stuck] & 1)});
-  EXPECT_EQ(session.Run(kOpWrite), 0);
-  EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, int32_t(2 * stuck));
-  EXPECT_EQ(ErrorValue, uint8_t(image[stuck] ^ 1));
+  for (int32_t op : {kOpWrite, kOpVerify}) {
+    EXPECT_EQ(session.Run(op), 1) << op;
+    EXPECT_EQ(ErrorAddress, int32_t(2 * stuck)) << op;
+    EXPECT_EQ(ErrorValue, uint8_t(image[stuck] ^ 1)) << op;
+  }
   chip->faults.words.clear();
   EXPECT_EQ(session.Run(kOpWrite), 0);
 
@@ -324,9 +326,9 @@ TEST(Pic12f, SuppliesFollowVccAndTheUnit) {
     for (int32_t op : {kOpWrite, kOpVerify, kOpReadConfig, kOpWriteData}) {
       session.sim.ClearRecord();
       EXPECT_EQ(session.Run(op), 0);
-      // Verify looks at the protection in a cycle first; the configuration write
-      // reads back in one of its own.
-      const size_t cycles = op == kOpWriteData || op == kOpVerify ? 2 : 1;
+      // Verify looks at the protection in a cycle first; the write reads back
+      // as verify does; the configuration write reads back in one of its own.
+      const size_t cycles = op == kOpWrite ? 3 : op == kOpWriteData || op == kOpVerify ? 2 : 1;
       EXPECT_EQ(levels(0x13), std::vector<uint8_t>(cycles, c.vcc)) << op;
     }
     session.sim.ClearRecord();

@@ -150,6 +150,18 @@ TEST_P(Pic16f87xRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   EXPECT_EQ(ErrorValue, uint8_t(image[stuck] ^ 1));
   chip->program[stuck] = image[stuck];
 
+  // A bit that will not program: the write's own read-back finds it at its
+  // byte address, as verify does.
+  chip->faults.words.push_back({stuck, 0x0001, uint16_t(~image[stuck] & 1)});
+  Options[128] = full;
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  for (int32_t op : {kOpWrite, kOpVerify}) {
+    EXPECT_EQ(session.Run(op), 1) << op;
+    EXPECT_EQ(ErrorAddress, int32_t(2 * stuck)) << op;
+    EXPECT_EQ(ErrorValue, uint8_t(image[stuck] ^ 1)) << op;
+  }
+  chip->faults.words.clear();
+
   if (hasData) {
     const std::vector<uint8_t> data = TestPattern(part.dataBytes, 31);
     std::copy(data.begin(), data.end(), CodeBuffer + 0x4200);
@@ -245,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The identification check compares word 0x2006 without its revision bits;
-// no expected ID reads nothing; a mismatch says so and touches nothing more.
+// no expected ID reads nothing; a mismatch names both IDs and, answered no,
+// touches nothing more.
 TEST(Pic16f87x, TheIdentificationCheckLeavesOutTheRevision) {
   struct Case {
     uint8_t expected0, expected1;
@@ -273,10 +286,15 @@ TEST(Pic16f87x, TheIdentificationCheckLeavesOutTheRevision) {
     std::fill(CodeBuffer, CodeBuffer + 4096, 0);
     EXPECT_EQ(session.Run(kOpWrite), c.passes ? 0 : 1);
     EXPECT_EQ(chip->program[0], c.passes ? 0 : 0x3FFF) << "a refused chip is left untouched";
+    // One load of configuration for the check, one where the write's read-back
+    // looks at the protection.
     const size_t idReads = session.sim.TraceWith("icsp 0x00").size();
-    EXPECT_EQ(idReads, c.expected0 == 0 && c.expected1 == 0 ? 0u : 1u) << "one load of configuration for the check";
+    EXPECT_EQ(idReads, (c.expected0 == 0 && c.expected1 == 0 ? 0u : 1u) + (c.passes ? 1u : 0u));
     if (!c.passes) {
-      EXPECT_EQ(session.ui.LastLog(), "Ошибка модели!");
+      char named[160];
+      std::snprintf(named, sizeof named, "Не та микросхема: ожидается ID %02X %02X, прочитано %02X %02X", c.expected0,
+                    c.expected1, (c.deviceId >> 8) & 0x3F, c.deviceId & 0xE0);
+      EXPECT_EQ(session.ui.LastLog(), named);
       EXPECT_TRUE(session.PowerIsOff());
       EXPECT_EQ(LastReadId[1], (c.deviceId >> 8) & 0x3F);
     }
@@ -350,7 +368,7 @@ TEST(Pic16f87x, ProgramWordBytes) {
     CodeBuffer[0] = 0x34;
     CodeBuffer[1] = 0x12;
     session.sim.ClearRecord();
-    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(session.Run(kOpWrite), 1) << "an empty socket reads nothing of it back";
     EXPECT_TRUE(Holds(Sent(session), c.bytes));
     EXPECT_TRUE(session.PowerIsOff());
   }

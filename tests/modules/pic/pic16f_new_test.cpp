@@ -110,8 +110,9 @@ struct SupplyCase {
 
 // Entry at 4.4 V; erase, write and the configuration and data writes then move
 // to vcc=, reads stay. PIC16F_NEW2 reads at 3.3 V and writes at vcc=. Reads,
-// verify and blank check look at the protection in a cycle first; the
-// configuration write reads back in one of its own.
+// verify and blank check look at the protection in a cycle first; the write
+// reads back as verify does; the configuration write reads back in one of its
+// own.
 TEST(Pic16fNew, EveryOperationRunsAtItsSupply) {
   const char* kNew = "PIC16F_NEW 8 fla=63 ee=4 dly=5 pkg=40 cfg=0 vcc=5000";
   const char* kNew3300 = "PIC16F_NEW 8 fla=63 ee=4 dly=5 pkg=40 cfg=0 vcc=3300";
@@ -119,14 +120,14 @@ TEST(Pic16fNew, EveryOperationRunsAtItsSupply) {
   const char* kNew2 = "PIC16F_NEW2 1 fla=63 ee=4 dly=5 pkg=18 cfg=3 cfs=2 vcc=5000";
   const char* kNew2NoVcc = "PIC16F_NEW2 1 fla=63 ee=4 dly=5 pkg=18 cfg=3 cfs=2";
   const SupplyCase cases[] = {
-      {kNew, kOpErase, {44, 50, 44}},        {kNew, kOpBlankCheck, {44, 44}},      {kNew, kOpWrite, {44, 50}},
+      {kNew, kOpErase, {44, 50, 44}},        {kNew, kOpBlankCheck, {44, 44}},      {kNew, kOpWrite, {44, 50, 44, 44}},
       {kNew, kOpVerify, {44, 44}},           {kNew, kOpWriteConfig, {44, 50, 44}}, {kNew, kOpRead, {44, 44}},
       {kNew, kOpReadConfig, {44}},           {kNew, kOpReadData, {44, 44}},        {kNew, kOpWriteData, {44, 50, 44}},
-      {kNew3300, kOpWrite, {44, 33}},        {kNew3300, kOpVerify, {44, 44}},      {kNewNoVcc, kOpWrite, {44, 50}},
-      {kNew2, kOpErase, {50, 33}},           {kNew2, kOpBlankCheck, {33, 33}},     {kNew2, kOpWrite, {50}},
+      {kNew3300, kOpWrite, {44, 33, 44, 44}},        {kNew3300, kOpVerify, {44, 44}},      {kNewNoVcc, kOpWrite, {44, 50, 44, 44}},
+      {kNew2, kOpErase, {50, 33}},           {kNew2, kOpBlankCheck, {33, 33}},     {kNew2, kOpWrite, {50, 33, 33}},
       {kNew2, kOpVerify, {33, 33}},          {kNew2, kOpWriteConfig, {50, 33}},    {kNew2, kOpRead, {33, 33}},
       {kNew2, kOpReadConfig, {33}},          {kNew2, kOpReadData, {33, 33}},       {kNew2, kOpWriteData, {50, 33}},
-      {kNew2NoVcc, kOpWrite, {33}},          {kNew2NoVcc, kOpReadData, {33, 33}},
+      {kNew2NoVcc, kOpWrite, {33, 33, 33}},          {kNew2NoVcc, kOpReadData, {33, 33}},
   };
   for (const SupplyCase& c : cases) {
     SCOPED_TRACE(std::string(c.tail) + " op " + std::to_string(c.op));
@@ -276,13 +277,15 @@ TEST_P(Pic16fNewRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   std::fill(CodeBuffer, CodeBuffer + bytes.size(), 0xEE);
   EXPECT_EQ(session.Run(kOpRead), 0);
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), CodeBuffer));
-  // A stuck bit in the last word: verify finds it at its byte address.
+  // A stuck bit in the last word: the write's own read-back and verify find
+  // it at its byte address.
   const uint32_t stuck = words - 1;
   chip->faults.words.push_back({stuck, 0x0001, uint16_t(~image[stuck] & 1)});
-  EXPECT_EQ(session.Run(kOpWrite), 0);
-  EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, int32_t(2 * stuck));
-  EXPECT_EQ(ErrorValue, uint8_t(image[stuck] ^ 1));
+  for (int32_t op : {kOpWrite, kOpVerify}) {
+    EXPECT_EQ(session.Run(op), 1) << op;
+    EXPECT_EQ(ErrorAddress, int32_t(2 * stuck)) << op;
+    EXPECT_EQ(ErrorValue, uint8_t(image[stuck] ^ 1)) << op;
+  }
   chip->faults.words.clear();
 
   // Data EEPROM at the module's area, every byte checked; a planted fault.

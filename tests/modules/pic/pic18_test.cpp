@@ -193,6 +193,20 @@ TEST_P(Pic18FlashRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   EXPECT_EQ(ErrorValue, image[bad] ^ 0x10);
   chip->faults.misread.clear();
 
+  // A bit that will not program: the write's own read-back finds it at its
+  // address, as verify does.
+  const uint32_t stuck = size / 2 + 3;
+  chip->faults.stuck.push_back({stuck, 0x01, uint8_t(~image[stuck] & 0x01)});
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  for (int32_t op : {kOpWrite, kOpVerify}) {
+    EXPECT_EQ(session.Run(op), 1) << op;
+    EXPECT_EQ(ErrorAddress, int32_t(stuck)) << op;
+    EXPECT_EQ(ErrorValue, image[stuck] ^ 0x01) << op;
+  }
+  chip->faults.stuck.clear();
+  EXPECT_EQ(session.Run(kOpErase), 0);
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+
   // ID locations from the buffer, configuration bytes 0..13 from Options, and back.
   const Bytes ids = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
   std::copy(ids.begin(), ids.end(), CodeBuffer + 0x200000);
@@ -470,8 +484,8 @@ TEST(Pic18ConfigReadBack, EveryBitThePartHasBothWays) {
   EXPECT_EQ(ErrorAddress, 0x300001);
 }
 
-// P18FXX2's check: a part of another model is refused before anything else is
-// sent; a revision in DEVID1's low bits passes; in circuit a chip that does
+// P18FXX2's check: a part of another model is named with the line's ID and,
+// answered no, refused before anything else is sent; a revision in DEVID1's low bits passes; in circuit a chip that does
 // not answer is a contact fault.
 TEST(Pic18Fxx2, ChecksTheChipBeforeEveryOperation) {
   {
@@ -485,7 +499,9 @@ TEST(Pic18Fxx2, ChecksTheChipBeforeEveryOperation) {
       session.ui.log.clear();
       session.sim.ClearRecord();
       EXPECT_EQ(session.Run(op), 1);
-      EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка модели!"});
+      // Both IDs named; answered no, the operation ends there.
+      EXPECT_EQ(session.ui.LogTexts(),
+                std::vector<std::string>{"Не та микросхема: ожидается ID 20 04, прочитано A0 04"});
       // Only the identification's two reads went to the chip.
       EXPECT_EQ(session.sim.TraceWith("pic18 0x9 read").size(), 2u);
       EXPECT_TRUE(session.sim.TraceWith("pic18 0xF").empty());
@@ -542,17 +558,19 @@ TEST(Pic18c, ProgramsOnceAndChecks) {
     EXPECT_EQ(session.Run(kOpRead), 0);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), CodeBuffer));
 
-    // A byte programmed 0 cannot go back to 1: verify finds the chip's byte.
+    // A byte programmed 0 cannot go back to 1: the write's own read-back and
+    // verify find the chip's byte.
     const auto at = std::find(image.begin(), image.end(), 0x00);
     ASSERT_NE(at, image.end());
     const uint32_t a = uint32_t(at - image.begin());
     std::copy(image.begin(), image.end(), CodeBuffer);
     CodeBuffer[a] = 0xFF;
-    EXPECT_EQ(session.Run(kOpWrite), 0);
+    for (int32_t op : {kOpWrite, kOpVerify}) {
+      EXPECT_EQ(session.Run(op), 1) << op;
+      EXPECT_EQ(ErrorAddress, int32_t(a)) << op;
+      EXPECT_EQ(ErrorValue, 0x00) << op;
+    }
     EXPECT_EQ(chip->program[a], 0x00);
-    EXPECT_EQ(session.Run(kOpVerify), 1);
-    EXPECT_EQ(ErrorAddress, int32_t(a));
-    EXPECT_EQ(ErrorValue, 0x00);
 
     // Configuration bytes: only bits cleared stay cleared.
     for (size_t k = 0; k < kPic18ConfigBytes; ++k) Options[k] = 0xFF;

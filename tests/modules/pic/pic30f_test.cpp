@@ -211,6 +211,17 @@ TEST_P(Pic30RoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
     EXPECT_EQ(ErrorAddress, int32_t(4 * planted + 1));
     EXPECT_EQ(ErrorValue, 0xCC);
     chip->program[planted] = 0xABCDEF;
+
+    // The same bit stuck: the write's own read-back finds it there too.
+    chip->stuck.push_back({planted, 0x000100, 0});
+    EXPECT_EQ(session.Run(kOpErase), 0);
+    for (int32_t op : {kOpWrite, kOpVerify}) {
+      EXPECT_EQ(session.Run(op), 1) << op;
+      EXPECT_EQ(ErrorAddress, int32_t(4 * planted + 1)) << op;
+    }
+    chip->stuck.clear();
+    EXPECT_EQ(session.Run(kOpErase), 0);
+    EXPECT_EQ(session.Run(kOpWrite), 0);
   }
 
   // Configuration words 0..6 from Options and back; the eighth is not written.
@@ -315,7 +326,8 @@ TEST(Pic30Module, ChecksTheChipBeforeEveryOperation) {
     SCOPED_TRACE(op);
     session.ui.log.clear();
     EXPECT_EQ(session.Run(op), 1);
-    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка модели!"});
+    // Both IDs named; answered no, the operation ends there.
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Не та микросхема: ожидается ID 01 00, прочитано 00 40"});
     EXPECT_TRUE(session.PowerIsOff());
   }
   EXPECT_EQ(chip->program, std::vector<uint32_t>(4096, 0));

@@ -353,16 +353,18 @@ TEST_P(PicBaselineRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 2 * user, CodeBuffer));
   EXPECT_EQ(CodeBuffer[2 * words - 2] | CodeBuffer[2 * words - 1] << 8, chip->program[words - 1]);
 
-  // A bit stuck at 1 where the image has 0: written over, found by verify at
-  // its byte address with the low byte read.
+  // A bit stuck at 1 where the image has 0: written over, found by the
+  // write's own read-back and by verify at its byte address with the low
+  // byte read.
   uint32_t stuck = user / 2;
   while (image[stuck] & 1) ++stuck;
   ASSERT_LT(stuck, user);
   chip->faults.words.push_back({stuck, 0x001, 0x001});
-  EXPECT_EQ(session.Run(kOpWrite), 0);
-  EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, int32_t(2 * stuck));
-  EXPECT_EQ(ErrorValue, uint8_t(image[stuck] | 1));
+  for (int32_t op : {kOpWrite, kOpVerify}) {
+    EXPECT_EQ(session.Run(op), 1) << op;
+    EXPECT_EQ(ErrorAddress, int32_t(2 * stuck)) << op;
+    EXPECT_EQ(ErrorValue, uint8_t(image[stuck] | 1)) << op;
+  }
   chip->faults.words.clear();
   EXPECT_EQ(session.Run(kOpWrite), 0);
   EXPECT_EQ(session.Run(kOpVerify), 0);

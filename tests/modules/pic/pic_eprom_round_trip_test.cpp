@@ -1,6 +1,7 @@
 // The EPROM and OTP PIC modules end to end against the simulated
 // one-time-programmable chips: blank check, write, verify, read back; a second
-// write cannot set a bit back; a slow cell that verify finds at its address;
+// write cannot set a bit back; a slow cell that the write's own read-back and
+// verify find at its address;
 // the IDs and configuration word; the factory's OSCCAL word left alone.
 #include <gtest/gtest.h>
 
@@ -52,8 +53,8 @@ void BlankCheckFindsAProgrammedWord(PicSession& session, Chip& chip, uint32_t us
   chip.program[user - 1] = blank;
 }
 
-// A second image over `image`: only its zeros land, and verify stops at the
-// first word where a bit stayed 0.
+// A second image over `image`: only its zeros land, and the write's own
+// read-back and verify stop at the first word where a bit stayed 0.
 template <class Chip>
 void ASecondWriteSetsNoBitBack(PicSession& session, Chip& chip, const std::vector<uint16_t>& image, uint32_t user,
                                uint16_t mask) {
@@ -61,13 +62,16 @@ void ASecondWriteSetsNoBitBack(PicSession& session, Chip& chip, const std::vecto
   for (uint16_t& w : second) w &= mask;
   const std::vector<uint8_t> bytes = ImageOf(second);
   std::copy(bytes.begin(), bytes.end(), CodeBuffer);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  const int32_t written = session.Run(kOpWrite);
   uint32_t firstKept = user;
   for (uint32_t w = 0; w < user; ++w) {
     ASSERT_EQ(chip.program[w], image[w] & second[w]) << w;
     if (firstKept == user && (image[w] & second[w]) != second[w]) firstKept = w;
   }
   ASSERT_LT(firstKept, user);
+  EXPECT_EQ(written, 1);
+  EXPECT_EQ(ErrorAddress, int32_t(2 * firstKept));
+  EXPECT_EQ(ErrorValue, uint8_t(image[firstKept] & second[firstKept]));
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(2 * firstKept));
   EXPECT_EQ(ErrorValue, uint8_t(image[firstKept] & second[firstKept]));
@@ -112,16 +116,17 @@ TEST_P(PicEpromRoundTrip, BlankWriteVerifyReadAndConfigure) {
   ASecondWriteSetsNoBitBack(session, *chip, image, user, 0x3FFF);
 
   // A slow cell: one write's pulses (one, or P16CXXX's two) leave it blank and
-  // verify finds it; P16C61's three pulses program it.
+  // the write's own read-back and verify find it; P16C61's three pulses program it.
   chip->EraseByLight();
   const uint32_t slow = user / 2 + 1;
   chip->faults.slow.push_back({slow, 300'000});
   std::copy(bytes.begin(), bytes.end(), CodeBuffer);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  for (int32_t op : {kOpWrite, kOpVerify}) {
+    EXPECT_EQ(session.Run(op), 1) << op;
+    EXPECT_EQ(ErrorAddress, int32_t(2 * slow)) << op;
+    EXPECT_EQ(ErrorValue, 0xFF) << op;
+  }
   EXPECT_EQ(chip->program[slow], 0x3FFF);
-  EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, int32_t(2 * slow));
-  EXPECT_EQ(ErrorValue, 0xFF);
   if (speedBox) {
     chip->EraseByLight();
     Options[129] = 2;
@@ -207,7 +212,8 @@ TEST_P(PicOtpBaselineRoundTrip, BlankWriteVerifyReadAndConfigure) {
 
   BlankCheckFindsAProgrammedWord(session, *chip, user, 0xF7F);
 
-  // One pulse a word; a slow cell stays blank and verify finds it.
+  // One pulse a word; a slow cell stays blank and the write's own read-back
+  // and verify find it.
   std::vector<uint16_t> image = WordPattern(words, words);
   for (uint16_t& w : image) w &= 0x0FFF;
   std::vector<uint16_t> expected = image;
@@ -216,12 +222,13 @@ TEST_P(PicOtpBaselineRoundTrip, BlankWriteVerifyReadAndConfigure) {
   chip->faults.slow.push_back({slow, 300'000});
   const std::vector<uint8_t> bytes = ImageOf(image);
   std::copy(bytes.begin(), bytes.end(), CodeBuffer);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  for (int32_t op : {kOpWrite, kOpVerify}) {
+    EXPECT_EQ(session.Run(op), 1) << op;
+    EXPECT_EQ(ErrorAddress, int32_t(2 * slow)) << op;
+    EXPECT_EQ(ErrorValue, 0xFF) << op;
+  }
   EXPECT_EQ(chip->program[slow], 0xFFF);
   EXPECT_TRUE(chip->CalibrationKept());
-  EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, int32_t(2 * slow));
-  EXPECT_EQ(ErrorValue, 0xFF);
   if (speedBox) {
     Options[129] = 2;  // three pulses program it
   } else {

@@ -206,11 +206,15 @@ TEST_P(Pic16c5xRoundTrip, BlankWriteVerifyReadAndConfigure) {
   if (speedBox) Options[129] = 1;  // two pulses, as P16C54 gives
 
   // Blank; a programmed configuration word stops the check before any program
-  // word; a programmed last word is found at its address.
+  // word, one with CP programmed as protected; a programmed last word is found
+  // at its address.
   EXPECT_EQ(session.Run(kOpBlankCheck), 0);
-  chip->config = 0xFF7;
+  chip->config = 0xFFB;
   EXPECT_EQ(session.Run(kOpBlankCheck), 1);
   EXPECT_EQ(session.ui.LastLog(), "Конф. не очищена!");
+  chip->config = 0xFF7;
+  EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+  EXPECT_EQ(session.ui.LastLog(), "ИМС защищена!");
   chip->config = 0xFFF;
   chip->program[words - 1] = 0x7A5;
   EXPECT_EQ(session.Run(kOpBlankCheck), 1);
@@ -232,8 +236,8 @@ TEST_P(Pic16c5xRoundTrip, BlankWriteVerifyReadAndConfigure) {
   EXPECT_EQ(session.Run(kOpRead), 0);
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), CodeBuffer));
 
-  // A cell that needs 300 µs stays blank under two pulses and verify finds it;
-  // P16C57's three pulses program it.
+  // A cell that needs 300 µs stays blank under two pulses and the write's own
+  // read-back and verify find it; P16C57's three pulses program it.
   chip->EraseByLight();
   const uint32_t slow = words / 2 + 3;
   chip->faults.slow.push_back({slow, 300'000});
@@ -241,11 +245,12 @@ TEST_P(Pic16c5xRoundTrip, BlankWriteVerifyReadAndConfigure) {
   slowImage[slow] = 0x5A5;
   const std::vector<uint8_t> slowBytes = ImageOf(slowImage);
   std::copy(slowBytes.begin(), slowBytes.end(), CodeBuffer);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  for (int32_t op : {kOpWrite, kOpVerify}) {
+    EXPECT_EQ(session.Run(op), 1) << op;
+    EXPECT_EQ(ErrorAddress, int32_t(2 * slow)) << op;
+    EXPECT_EQ(ErrorValue, 0xFF) << op;
+  }
   EXPECT_EQ(chip->program[slow], 0xFFF);
-  EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, int32_t(2 * slow));
-  EXPECT_EQ(ErrorValue, 0xFF);
   if (speedBox) {
     chip->EraseByLight();
     Options[129] = 2;
@@ -317,7 +322,8 @@ TEST_P(Pic17c4xRoundTrip, BlankWriteVerifyReadAndConfigure) {
   EXPECT_EQ(session.Run(kOpRead), 0);
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), CodeBuffer));
 
-  // A cell that needs more than the pulse stays blank; verify finds it.
+  // A cell that needs more than the pulse stays blank; the write's own
+  // read-back and verify find it.
   chip->EraseByLight();
   const uint32_t slow = words / 2 + 5;
   chip->faults.slow.push_back({slow, 5'000'000});
@@ -325,11 +331,12 @@ TEST_P(Pic17c4xRoundTrip, BlankWriteVerifyReadAndConfigure) {
   slowImage[slow] = 0x1234;
   const std::vector<uint8_t> slowBytes = ImageOf(slowImage);
   std::copy(slowBytes.begin(), slowBytes.end(), CodeBuffer);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  for (int32_t op : {kOpWrite, kOpVerify}) {
+    EXPECT_EQ(session.Run(op), 1) << op;
+    EXPECT_EQ(ErrorAddress, int32_t(2 * slow)) << op;
+    EXPECT_EQ(ErrorValue, 0xFF) << op;
+  }
   EXPECT_EQ(chip->program[slow], 0xFFFF);
-  EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(ErrorAddress, int32_t(2 * slow));
-  EXPECT_EQ(ErrorValue, 0xFF);
 
   // Every grid row on word 0, the word the write takes its bits from.
   std::vector<int32_t> bits;
