@@ -107,12 +107,26 @@ TEST_P(RegistryLockedRead, AChipTheProgramLockedNeverReadsDone) {
   EXPECT_TRUE(e.sim.errors.empty()) << testing::PrintToString(e.sim.errors);
 }
 
+// The protection bit of a configuration grid, cleared, then the configuration
+// written: how the 8051 parts without a protect step of their own are locked.
+template <int kWord, int kBit>
+void LockByConfiguration() {
+  Options[kWord] &= ~(1 << kBit);
+  ToolWriteCfgExecute();
+}
+
 // Rows by module kind; every key whose chip model keeps a lock that hides its
 // memory has one.
 const std::vector<LockedRow> kMemoryRows = {};
 const std::vector<LockedRow> kPicRows = {};
 const std::vector<LockedRow> kMcs51Rows = {
     {"AT89S5X", "ATMEL", "AT89S52", "AT89S52", "at89.ihx"},
+    {"SM8951", "SYNCMOS", "SM8951A", "SM8951A"},
+    {"SM89516", "SYNCMOS", "SM89516A", "SM89516A"},
+    {"SM59064", "SYNCMOS", "SM59064", "SM59064"},
+    {"SM59128", "SYNCMOS", "SM59128", "SM59128"},
+    {"SM59D04", "SYNCMOS", "SM89D04G2", "SM89D04G2", "", 3000, "", LockByConfiguration<0, 7>},
+    {"SM59RG1", "SYNCMOS", "SM59R02G1", "SM59R02G1", "", 3000, "", LockByConfiguration<2, 0>},
 };
 const std::vector<LockedRow> kAvrRows = {
     {"ATMEGA48ISP", "ATMEL", "ATmega168", "ATMEGA168", "atmega168.hex"},

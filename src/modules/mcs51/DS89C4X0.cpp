@@ -131,7 +131,7 @@ bool DS89C4X0_CheckId(Mcs51State& s) {
     ErrorFlag = 1;
     return false;
   }
-  if (Mcs51IdMatches(3)) return true;
+  if (Mcs51IdAccepted(3)) return true;
   FailWith(kEpromWrongChip);
   return false;
 }

@@ -72,7 +72,7 @@ bool CheckP89Id(P89State& s, bool (*readId)(P89State&), bool (*alsoAccepts)(cons
   std::snprintf(text, sizeof text, "R=(%02x,%02x,%02x)  S=(%02x,%02x,%02x)", LastReadId[0], LastReadId[1],
                 LastReadId[2], ExpectedId[0], ExpectedId[1], ExpectedId[2]);
   LogLine(text);
-  if (Mcs51IdMatches(3) || (alsoAccepts != nullptr && alsoAccepts(s))) return true;
+  if ((alsoAccepts != nullptr && alsoAccepts(s)) || Mcs51IdAccepted(3)) return true;
   ErrorFlag = 1;
   return false;
 }

@@ -92,9 +92,9 @@ bool P89WriteStatusAndVector(P89State& s, const P89Strobe& strobe, int eraseWait
 // --- Identification ----------------------------------------------------------------
 
 // "R=(%02x,%02x,%02x)  S=(%02x,%02x,%02x)" after the module's signature read
-// (false when it failed), and the compare: ExpectedId[0] = 0 or three equal
-// bytes pass; `alsoAccepts` may pass another answer. False, ErrorFlag 1, when
-// the chip is not the line's: nothing is written then.
+// (false when it failed), and the compare: `alsoAccepts` may pass another
+// answer, else Mcs51IdAccepted on three bytes. False, ErrorFlag 1, when the
+// chip is not the line's and the operator stops: nothing is written then.
 bool CheckP89Id(P89State& s, bool (*readId)(P89State&), bool (*alsoAccepts)(const P89State&) = nullptr);
 
 // --- Options -----------------------------------------------------------------------
