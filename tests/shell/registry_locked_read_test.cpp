@@ -121,6 +121,13 @@ const std::vector<LockedRow> kMemoryRows = {};
 const std::vector<LockedRow> kPicRows = {};
 const std::vector<LockedRow> kMcs51Rows = {
     {"AT89S5X", "ATMEL", "AT89S52", "AT89S52", "at89.ihx"},
+    {"AT89X8252", "ATMEL", "AT89S8252", "AT89S8252"},
+    {"P89C51", "ATMEL", "AT89C52", "AT89C52"},
+    {"AT89S8253", "ATMEL", "AT89S8253", "AT89S8253"},
+    {"P89C5WD", "ATMEL", "AT89/87_8K", "AT89S52"},
+    {"PHI8758", "PHILIPS", "87C54", "87C54"},
+    {"DS87C520", "DALLAS", "DS87C520", "DS87C520"},
+    {"DS89C4X0", "DALLAS", "DS89C450", "DS89C450"},
     {"SM8951", "SYNCMOS", "SM8951A", "SM8951A"},
     {"SM89516", "SYNCMOS", "SM89516A", "SM89516A"},
     {"SM59064", "SYNCMOS", "SM59064", "SM59064"},
