@@ -81,6 +81,26 @@ uint8_t P89Option(const P89State& s, int word) { return static_cast<uint8_t>(s.a
 
 bool P89Asks(const P89State& s, int bit) { return ((s.arg[kP89OptionLocks] >> bit) & 1) != 0; }
 
+bool P89LockCanStart(const P89State& s, uint8_t lockBefore, bool clockCell, bool clockBefore) {
+  constexpr int kLockBits = 3;
+  constexpr int kClockBit = 3;
+  const bool clockAsked = clockCell && P89Asks(s, kClockBit);
+  bool asked = clockAsked;
+  bool shows = clockAsked && !clockBefore;
+  for (int k = 0; k < kLockBits; ++k) {
+    if (!P89Asks(s, k)) continue;
+    asked = true;
+    if (((lockBefore >> k) & 1) != 0) shows = true;
+  }
+  if (!asked) {
+    FailWith(kMcs51NoLockChosen);
+    return false;
+  }
+  if (shows) return true;
+  FailWith(kMaybeLocked);
+  return false;
+}
+
 bool P89LocksTook(const P89State& s, uint8_t lockByte, int bits) {
   for (int k = 0; k < bits; ++k) {
     if (P89Asks(s, k) && ((lockByte >> k) & 1) != 0) return false;

@@ -105,3 +105,12 @@ bool P89Asks(const P89State& s, int bit);
 // Whether the lock byte of the configuration read shows every lock bit of the
 // first `bits` that Options[0] asked for as programmed (a programmed bit reads 0).
 bool P89LocksTook(const P89State& s, uint8_t lockByte, int bits);
+// Before a lock of the lock bits (Options[0] bits 0 to 2) and, where
+// `clockCell`, the clock bit (bit 3), given the lock byte and whether the
+// clock bit read programmed before: a grid that asks for none would program
+// nothing, and where every cell asked already reads programmed the read-back
+// could show nothing (a bus that no chip drives reads them so too): the chip
+// may be locked already. False, ErrorFlag 1, said in the log.
+bool P89LockCanStart(const P89State& s, uint8_t lockBefore, bool clockCell, bool clockBefore);
+// Whether the lock byte shows lock bit 2, which makes the code read 0xFF.
+constexpr bool P89LockHides(uint8_t lockByte) { return (lockByte & 0x02) == 0; }
