@@ -115,6 +115,14 @@ void LockByConfiguration() {
   ToolWriteCfgExecute();
 }
 
+// A protect step that programs the lock bits its grid asks for: the grid's
+// read-protection bit cleared (programmed) first.
+template <int kWord, int kBit>
+void LockByProtectGrid() {
+  Options[kWord] &= ~(1 << kBit);
+  ToolLockExecute();
+}
+
 // Rows by module kind; every key whose chip model keeps a lock that hides its
 // memory has one.
 const std::vector<LockedRow> kMemoryRows = {};
@@ -126,6 +134,9 @@ const std::vector<LockedRow> kMcs51Rows = {
     {"AT89S8253", "ATMEL", "AT89S8253", "AT89S8253"},
     {"P89C5WD", "ATMEL", "AT89/87_8K", "AT89S52"},
     {"PHI8758", "PHILIPS", "87C54", "87C54"},
+    {"T89C51RD2", "PHILIPS", "P89C51RD2(page)", "P89C51RD2-PAGE", "", 3000, "", LockByProtectGrid<0, 1>},
+    {"AT89C51RD2", "PHILIPS", "P89C51RD2(page-strobe)", "P89C51RD2-PAGE", "", 3000, "", LockByProtectGrid<0, 1>},
+    {"T89C51RC2", "PHILIPS", "P89C51RC2(page-32K)", "P89C51RC2-PAGE"},
     {"PHI89C51", "PHILIPS", "P89C51Uxx", "P89C51U"},
     {"PHI89RX2", "PHILIPS", "P89C51RA2", "P89C51RA2"},
     {"PHI89NEW", "PHILIPS", "P89C51BP", "P89C51BP"},
