@@ -345,7 +345,9 @@ bool Mcs51IdAcceptedAfterErase(Mcs51State& s, bool (*readId)(Mcs51State&), int b
   return false;
 }
 
-bool Mcs51MakerAnswered() { return LastReadId[0] != 0x00 && LastReadId[0] != 0xFF; }
+bool Mcs51MakerAnswered() {
+  return std::any_of(LastReadId, LastReadId + 2, [](uint8_t b) { return b != 0x00 && b != 0xFF; });
+}
 
 bool Mcs51ChipAnswers(Mcs51State& s, bool (*readId)(Mcs51State&), bool lockHidesId) {
   if (!readId(s)) {

@@ -270,8 +270,9 @@ bool CheckMcs51IdBeforeErase(Mcs51State& s, bool (*readId)(Mcs51State&), int byt
 // After such an erase passed: the identification read again and compared.
 bool Mcs51IdAcceptedAfterErase(Mcs51State& s, bool (*readId)(Mcs51State&), int bytes);
 
-// Whether the signature just read came from a chip: no maker's code is 0x00 or
-// 0xFF, which is what a bus that no chip drives reads.
+// Whether the signature just read came from a chip: no maker's or device code
+// is 0x00 or 0xFF, which is what a bus that no chip drives reads; one of the
+// first two bytes of LastReadId must be another.
 bool Mcs51MakerAnswered();
 // A chip that gave no answer where one was needed.
 constexpr const char* kMcs51NoAnswer = "ИМС не отвечает!*芯片无响应!";
