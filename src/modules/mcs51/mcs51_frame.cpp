@@ -219,19 +219,20 @@ bool Mcs51AllAre(const uint8_t* from, size_t n, uint8_t value) {
   return std::all_of(from, from + n, [value](uint8_t b) { return b == value; });
 }
 
-bool Mcs51PassShowsHidden(const Mcs51State& s, Mcs51Pass pass, bool passed, uint8_t hidden) {
+bool PassShowsHidden(const uint8_t* buffer, size_t size, Mcs51Pass pass, bool passed, uint8_t hidden) {
   if (passed) {
     // A verify that passed read the buffer back: whatever the lock does, it did not hide it.
     if (pass == Mcs51Pass::kVerify) return false;
     // A blank check that passed read nothing but 0xFF.
     if (pass == Mcs51Pass::kBlankCheck) return hidden == 0xFF;
-    return Mcs51AllAre(s.buffer, size_t{s.lastAddress} + 1, hidden);
+    return Mcs51AllAre(buffer, size, hidden);
   }
   if (ErrorKind != kFailureAtAddress || ErrorValue != hidden) return false;
   // A blank check fails at its first byte on a chip that hides behind another
   // value than 0xFF; what a verify read before its difference was the buffer.
   if (pass == Mcs51Pass::kBlankCheck) return ErrorAddress == 0;
-  return pass == Mcs51Pass::kVerify && Mcs51AllAre(s.buffer, static_cast<size_t>(ErrorAddress), hidden);
+  return pass == Mcs51Pass::kVerify && static_cast<size_t>(ErrorAddress) < size &&
+         Mcs51AllAre(buffer, static_cast<size_t>(ErrorAddress), hidden);
 }
 
 void Mcs51SayMaybeLocked(Mcs51Pass pass, bool shown) {
@@ -240,25 +241,19 @@ void Mcs51SayMaybeLocked(Mcs51Pass pass, bool shown) {
   if (pass == Mcs51Pass::kRead) NoteResult(kMaybeLocked);
 }
 
-bool Mcs51PassNotLocked(Mcs51State& s, bool shown, bool (*locked)(Mcs51State&, uint8_t& lock)) {
-  if (!shown) return true;
-  // The pass's own result stands unless the lock explains it.
-  const uint8_t flag = ErrorFlag;
-  const int32_t address = ErrorAddress;
-  const int32_t value = ErrorValue;
-  const int32_t kind = ErrorKind;
-  uint8_t lock = 0;
-  const bool hides = locked(s, lock);
-  if (hides) {
-    ErrorKind = kFailureOther;
-    FailLocked(lock);
-    return false;
-  }
-  ErrorFlag = flag;
-  ErrorAddress = address;
-  ErrorValue = value;
-  ErrorKind = kind;
-  return true;
+Mcs51ErrorReport KeepErrorReport() { return {ErrorFlag, ErrorAddress, ErrorValue, ErrorKind}; }
+
+void PutBackErrorReport(const Mcs51ErrorReport& report) {
+  ErrorFlag = report.flag;
+  ErrorAddress = report.address;
+  ErrorValue = report.value;
+  ErrorKind = report.kind;
+}
+
+void FailLockedPass(uint8_t lock) {
+  ErrorKind = kFailureOther;
+  ErrorAddress = 0;
+  FailLocked(lock);
 }
 
 void Mcs51WriteBytes(Mcs51State& s, const Mcs51Writes& how) {

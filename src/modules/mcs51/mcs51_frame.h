@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 #include "modules/family_frame.h"
 
@@ -299,11 +300,14 @@ void Mcs51SayIfHidden(Mcs51State& s, Mcs51Pass pass, bool passed, bool (*readId)
 
 // The lock of other families makes every code read answer one value (`hidden`,
 // mostly 0xFF) while the signature stays readable, or the family has none.
-// Whether a pass over the buffer from 0 to the chip's last address showed
-// what such a locked chip answers: a read or blank check nothing but
-// `hidden`, a verify whose first difference read `hidden` with only `hidden`
-// before it.
-bool Mcs51PassShowsHidden(const Mcs51State& s, Mcs51Pass pass, bool passed, uint8_t hidden = 0xFF);
+// Whether a pass over `size` bytes of `buffer` from 0 showed what such a
+// locked chip answers: a read or blank check nothing but `hidden`, a verify
+// whose first difference read `hidden` with only `hidden` before it.
+bool PassShowsHidden(const uint8_t* buffer, size_t size, Mcs51Pass pass, bool passed, uint8_t hidden = 0xFF);
+// The same over the buffer from 0 to the chip's last address.
+inline bool Mcs51PassShowsHidden(const Mcs51State& s, Mcs51Pass pass, bool passed, uint8_t hidden = 0xFF) {
+  return PassShowsHidden(s.buffer, size_t{s.lastAddress} + 1, pass, passed, hidden);
+}
 // Where no lock read tells a locked chip from a blank one: a pass that showed
 // it logs that the chip may be protected, and a read says so in its result
 // line too. The pass's result stands: a blank chip still passes its blank
@@ -312,11 +316,36 @@ void Mcs51SayMaybeLocked(Mcs51Pass pass, bool shown);
 inline void Mcs51SayIfLockMayHide(const Mcs51State& s, Mcs51Pass pass, bool passed, uint8_t hidden = 0xFF) {
   Mcs51SayMaybeLocked(pass, Mcs51PassShowsHidden(s, pass, passed, hidden));
 }
+// A pass's error report, kept across a lock read.
+struct Mcs51ErrorReport {
+  uint8_t flag;
+  int32_t address;
+  int32_t value;
+  int32_t kind;
+};
+Mcs51ErrorReport KeepErrorReport();
+void PutBackErrorReport(const Mcs51ErrorReport& report);
+// A pass the lock explains: the protection's own message, the lock byte as
+// read in ErrorValue, no address.
+void FailLockedPass(uint8_t lock);
+
 // Where the family reads its lock: a pass that showed what a locked chip
 // answers asks `locked` (the lock read: true, with the byte read, when the
 // lock hides the code), and a locked chip fails the pass with the
-// protection's own message (FailLocked). False when it did.
-bool Mcs51PassNotLocked(Mcs51State& s, bool shown, bool (*locked)(Mcs51State&, uint8_t& lock));
+// protection's own message. False when it did; otherwise the pass's own
+// result stands.
+template <class S>
+bool Mcs51PassNotLocked(std::type_identity_t<S>& s, bool shown, bool (*locked)(S&, uint8_t& lock)) {
+  if (!shown) return true;
+  const Mcs51ErrorReport report = KeepErrorReport();
+  uint8_t lock = 0;
+  if (locked(s, lock)) {
+    FailLockedPass(lock);
+    return false;
+  }
+  PutBackErrorReport(report);
+  return true;
+}
 // Whether `n` bytes from `from` all hold `value`.
 bool Mcs51AllAre(const uint8_t* from, size_t n, uint8_t value);
 // The cycles of one choice of the protection box: their patterns in order (data

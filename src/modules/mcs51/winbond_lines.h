@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "modules/family_frame.h"
-
+#include "modules/mcs51/mcs51_frame.h"
 // --- Serial key --------------------------------------------------------------
 
 // One key byte, most significant bit first: a 1 clears the data line, a 0 sets
@@ -90,6 +90,19 @@ void WbWriteArea(const uint8_t* buffer, const WbArea& area, uint32_t flushEvery,
 
 // Two samples per byte (low nibble, then high nibble) of the nibble bus.
 void DecodeNibbles(const uint8_t* samples, uint32_t n, uint8_t* out);
+
+constexpr Mcs51Pass Mcs51PassOf(WbPass pass) {
+  return pass == WbPass::kRead ? Mcs51Pass::kRead : pass == WbPass::kBlankCheck ? Mcs51Pass::kBlankCheck
+                                                                                : Mcs51Pass::kVerify;
+}
+
+// The code lock of a part: bits `mask` of configuration byte `byte` at 0 make
+// its code read 0xFF.
+struct WbCodeLock {
+  size_t byte;
+  uint8_t mask;
+};
+constexpr bool WbLocked(const uint8_t* config, const WbCodeLock& lock) { return (config[lock.byte] & lock.mask) == 0; }
 
 // "Ошибка записи конфигурации!": what the configuration read-back says.
 extern const char* const kWinbondConfigNotTaken;
