@@ -471,7 +471,8 @@ TEST(SM59R09A5, OptionRoundTrip) {
   EXPECT_EQ(chip->Options()[2], 0x00);
 }
 
-// The Go lists: the configuration written after verify, by op 25.
+// The Go lists: the configuration written after verify, by op 25. SM59ISP's
+// start reads nothing back and is no Go item: its tool runs it.
 TEST(SyncmosIcp, GoListsWriteTheConfigurationAfterVerify) {
   const struct {
     const char* tail;
@@ -481,7 +482,7 @@ TEST(SyncmosIcp, GoListsWriteTheConfigurationAfterVerify) {
       {"SM39R2051ICP 2 pkg=20", {"21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "25 Зп.Кфг"}},
       {"SM59R09A5 2", {"21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "25 Зп.Кфг", "26 Защ."}},
       {"SM59RG1 1 len=8192", {"21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "25 Зп.Кфг"}},
-      {"SM59ISP 1 len=65536", {"28 Start ISP"}},
+      {"SM59ISP 1 len=65536", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
