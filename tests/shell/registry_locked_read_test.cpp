@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "catalogue/contract.h"
+#include "catalogue/device_list.h"
+#include "catalogue/registry.h"
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
 #include "shell/shell_state.h"
@@ -33,6 +36,7 @@ struct LockedRow {
   // (a protection bit in the configuration grid, then the configuration
   // written); nullptr: the protect step.
   void (*lock)() = nullptr;
+  int32_t variant = 0;  // 1: the line of the model's in-circuit list (the chip on the cable)
 };
 
 struct LockedCase {
@@ -41,7 +45,8 @@ struct LockedCase {
 };
 
 void PrintTo(const LockedCase& c, std::ostream* os) {
-  *os << c.row.key << " " << c.row.name << " (" << c.row.chip << ") on " << c.row.model << " " << c.firmware;
+  *os << c.row.key << " " << c.row.name << " (" << c.row.chip << ") on " << c.row.model << " " << c.firmware
+      << (c.row.variant ? " (ISP list)" : "");
 }
 
 std::string NameOf(const testing::TestParamInfo<LockedCase>& info) {
@@ -52,6 +57,17 @@ std::string NameOf(const testing::TestParamInfo<LockedCase>& info) {
 constexpr const char* kDone = "Сделано.";
 constexpr const char* kLocked = "ИМС защищена!";
 constexpr const char* kMaybeLocked = "Возможно не снята защита ИМС!";
+
+// As the list dialog takes a line of the model's in-circuit list.
+bool SelectInCircuit(int32_t variant, const std::string& maker, const std::string& name) {
+  const auto lines = ReadDeviceListFile(DeviceListPath(ProgrammerModel, variant));
+  if (!lines) return false;
+  for (const std::string& line : *lines) {
+    const std::optional<ListedDevice> device = ParseListedDevice(line);
+    if (device && device->maker == maker && device->name == name) return ChooseDevice(name, device->tail, variant) == 1;
+  }
+  return false;
+}
 
 bool Has(const std::vector<std::string>& log, const std::string& line) {
   return std::find(log.begin(), log.end(), line) != log.end();
@@ -77,7 +93,8 @@ TEST_P(RegistryLockedRead, AChipTheProgramLockedNeverReadsDone) {
   const LockedRow& r = GetParam().row;
   EndToEnd e(r.model, GetParam().firmware);
   ASSERT_TRUE(e.detected);
-  ASSERT_TRUE(e.Select(r.maker, r.name)) << "the line is in the list";
+  ASSERT_TRUE(r.variant != 0 ? SelectInCircuit(r.variant, r.maker, r.name) : e.Select(r.maker, r.name))
+      << "the line is in the list";
   ASSERT_TRUE(DeviceLine.starts_with(std::string(r.key) + " ")) << DeviceLine;
   ASSERT_NE(e.Place(r.chip), nullptr);
   if (*r.file != '\0') {
@@ -161,6 +178,14 @@ const std::vector<LockedRow> kMcs51Rows = {
     {"W79E225", "WINBOND", "W79E225*P44", "W79E225", "", 3000, "", LockByConfiguration<0, 0>},
     {"W79E82X", "WINBOND", "W79E825", "W79E825", "", 3000, "", LockByConfiguration<1, 7>},
     {"W79E82ISP", "WINBOND", "W79E825(ICP)", "W79E825", "", 3100, "", LockByConfiguration<1, 7>},
+    {"SM59R09A5", "SYNCMOS", "SM59R09A5", "SM59R09A5", "", 3000, "6.00"},
+    {"SM59R09A5", "SYNCMOS", "SM59R09A5", "SM59R09A5-ISP", "", 81, "6.00"},
+    {"SM39R2051ICP", "SYNCMOS", "SM39R2051", "SM39R2051", "", 3000, "6.00", LockByConfiguration<2, 0>},
+    {"SM39R2051ICP", "SYNCMOS", "SM39R2051", "SM39R2051-ISP", "", 81, "6.00", LockByConfiguration<2, 0>},
+    {"SM39R12A2ICP", "SYNCMOS", "SM39R16A2", "SM39R16A2", "", 3000, "6.00", LockByConfiguration<2, 0>},
+    {"SM39R12A2ICP", "SYNCMOS", "SM39R16A2", "SM39R16A2-ISP", "", 81, "6.00", LockByConfiguration<2, 0>},
+    {"STK6000", "STK", "STK6000", "STK6000"},
+    {"STK6000", "STK", "STK6000", "STK6000-ISP", "", 3000, "", nullptr, 1},
     {"SM8951", "SYNCMOS", "SM8951A", "SM8951A"},
     {"SM89516", "SYNCMOS", "SM89516A", "SM89516A"},
     {"SM59064", "SYNCMOS", "SM59064", "SM59064"},

@@ -142,7 +142,10 @@ TEST_P(SyncmosIcpTrip, WriteVerifyReadEraseAndAPlantedFault) {
   const uint8_t bad = data[t.planted] ^ 0x10;
   chip->faults.stuck.push_back({t.planted, 0x10, static_cast<uint8_t>(bad & 0x10)});
   Load(data);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  // The write's own read-back finds the bit, and so does verify.
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(t.planted));
+  EXPECT_EQ(ErrorValue, bad);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(t.planted));
   EXPECT_EQ(ErrorValue, bad);
