@@ -186,6 +186,7 @@ const std::vector<LockedRow> kMcs51Rows = {
     {"SM39R12A2ICP", "SYNCMOS", "SM39R16A2", "SM39R16A2-ISP", "", 81, "6.00", LockByConfiguration<2, 0>},
     {"STK6000", "STK", "STK6000", "STK6000"},
     {"STK6000", "STK", "STK6000", "STK6000-ISP", "", 3000, "", nullptr, 1},
+    {"C8051C2", "SILABS", "C8051F320/321", "C8051F320-ISP", "", 3000, "", nullptr, 1},
     {"SM8951", "SYNCMOS", "SM8951A", "SM8951A"},
     {"SM89516", "SYNCMOS", "SM89516A", "SM89516A"},
     {"SM59064", "SYNCMOS", "SM59064", "SM59064"},
