@@ -306,7 +306,7 @@ void PHI87LP_BlankCheck(Lp76State& s) { Blocks(s, Pass::kBlankCheck); }
 void PHI87LP_Verify(Lp76State& s) { Blocks(s, Pass::kVerify); }
 void PHI87LP_Read(Lp76State& s) { Blocks(s, Pass::kRead); }
 
-// Every byte from 0 to the last address, 0xFF included; verify reads them back.
+// Every byte from 0 to the last address, 0xFF included, then read back.
 void PHI87LP_Write(Lp76State& s) {
   if (!Begin(s)) return;
   const auto last = static_cast<uint32_t>(s.row->lastAddress);
@@ -323,6 +323,7 @@ void PHI87LP_Write(Lp76State& s) {
   FlushCommands();
   ShowProgress(-1);
   PowerDown();
+  PHI87LP_Verify(s);
 }
 
 void PHI87LP_ReadId(Lp76State& s) {
@@ -352,7 +353,9 @@ void PHI87LP_ReadConfig(Lp76State& s) {
 void PHI87LP_WriteConfig(Lp76State& s) {
   ShowProgress(0);
   s.configWord = (s.arg[0] & 0xFFFFF8) | (s.arg[128] & 7);
-  if (!PowerUp(s)) return;
+  // The word is read back, which a bus no chip drives could match: the chip
+  // answers its maker's code first.
+  if (!Begin(s)) return;
   const auto low = static_cast<uint8_t>(s.configWord);
   const auto high = static_cast<uint8_t>(s.configWord >> 8);
   SetAddress(kConfigAddress);

@@ -116,7 +116,8 @@ TEST(PHI87LP, RoundTripsOnConfigurationFiles) { RoundTrips("4.00"); }
 TEST(PHI87LP, RoundTripsOnPinMaps) { RoundTrips("6.00"); }
 
 // The cells only lose bits: a second write asking a programmed 0 back to 1 is
-// sent, and verify stops at the first such byte with what the part holds.
+// sent, and its read-back, as verify, stops at the first such byte with what
+// the part holds.
 TEST(PHI87LP, SecondWriteFailsVerifyWhereACellCannotTake) {
   Lp76Session session("4.00", 3000);
   P87lp76x* chip = session.Ready("P87LP760", kSocketList, "P87LP760");
@@ -134,7 +135,10 @@ TEST(PHI87LP, SecondWriteFailsVerifyWhereACellCannotTake) {
   other[bad] = uint8_t(other[bad] | (1u << zeroBit));
   const size_t firstBad = bad;
   Load(other);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  // The second write's own read-back stops there, and so does verify.
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(firstBad));
+  EXPECT_EQ(ErrorValue, chip->Code()[firstBad]);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(firstBad));
   EXPECT_EQ(ErrorValue, chip->Code()[firstBad]);
