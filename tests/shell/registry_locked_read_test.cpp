@@ -147,6 +147,9 @@ const std::vector<LockedRow> kPicRows = {};
 const std::vector<LockedRow> kMcs51Rows = {
     {"AT89S5X", "ATMEL", "AT89S52", "AT89S52", "at89.ihx"},
     {"AT89X8252", "ATMEL", "AT89S8252", "AT89S8252"},
+    {"AT89S52ISP", "ATMEL", "AT89S52(SPI)", "AT89S52"},
+    {"AT89S8252ISP", "ATMEL", "AT89S52(SlowSPI)", "AT89S52"},
+    {"AT89S8253ISP", "ATMEL", "AT89S8253(SPI)", "AT89S8253"},
     {"P89C51", "ATMEL", "AT89C52", "AT89C52"},
     {"AT89S8253", "ATMEL", "AT89S8253", "AT89S8253"},
     {"P89C5WD", "ATMEL", "AT89/87_8K", "AT89S52"},
@@ -158,6 +161,7 @@ const std::vector<LockedRow> kMcs51Rows = {
     {"PHI89RX2", "PHILIPS", "P89C51RA2", "P89C51RA2"},
     {"PHI89NEW", "PHILIPS", "P89C51BP", "P89C51BP"},
     {"P89C51RX2XX", "PHILIPS", "P89C51RA2(byte-addr)", "P89C51RA2-ADDR"},
+    {"PHI87591", "PHILIPS", "87C591*P44", "87C591-P44"},
     {"DS87C520", "DALLAS", "DS87C520", "DS87C520"},
     {"DS89C4X0", "DALLAS", "DS89C450", "DS89C450"},
     {"IS89C52", "ISSI", "IS89C52A", "IS89C52A"},
