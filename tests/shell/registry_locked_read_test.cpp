@@ -162,6 +162,7 @@ const std::vector<LockedRow> kMcs51Rows = {
     {"PHI89NEW", "PHILIPS", "P89C51BP", "P89C51BP"},
     {"P89C51RX2XX", "PHILIPS", "P89C51RA2(byte-addr)", "P89C51RA2-ADDR"},
     {"PHI87591", "PHILIPS", "87C591*P44", "87C591-P44"},
+    {"PHI87LP", "PHILIPS", "P87LP762", "P87LP762", "", 3000, "", LockByConfiguration<0, 15>},
     {"DS87C520", "DALLAS", "DS87C520", "DS87C520"},
     {"DS89C4X0", "DALLAS", "DS89C450", "DS89C450"},
     {"IS89C52", "ISSI", "IS89C52A", "IS89C52A"},

@@ -99,6 +99,7 @@ constexpr uint8_t kMakerId = 0x15;
 constexpr uint32_t kUserArea = 0xFCE0;
 constexpr uint32_t kUserBytes = 32;
 constexpr uint32_t kConfigAddress = 0xFD00;
+constexpr uint8_t kSb2High = 0x80;  // bit 15 of the word, programmed to 0
 constexpr int32_t kVppMv = 10800;
 constexpr int32_t kVccMv = 5000;
 
@@ -273,6 +274,10 @@ enum class Pass { kBlankCheck, kVerify, kRead };
 // the chip are compared or copied.
 void Blocks(Lp76State& s, Pass pass) {
   if (!Begin(s)) return;
+  // With SB2 programmed the code reads 0xFF, which a pass would take for the
+  // chip's code; the configuration word shows it.
+  ReadRun(kConfigAddress + 1, 1, LocalReply);
+  if ((LocalReply[0] & kSb2High) == 0) return FailLocked(LocalReply[0]);
   const auto last = static_cast<uint32_t>(s.row->lastAddress);
   SetAddress(0);
   for (uint32_t a = 0; a < last; a += kBlock) {

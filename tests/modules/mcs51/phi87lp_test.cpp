@@ -171,6 +171,36 @@ TEST(PHI87LP, ConfigurationWord) {
   EXPECT_EQ(ErrorValue, 0xFD);
 }
 
+// SB2 makes the part read 0xFF for its code: read, verify and blank check
+// read the configuration word and fail as protected instead of taking 0xFF
+// for the code; SB1 alone leaves the code readable.
+TEST(PHI87LP, SecurityBit2FailsPassesAsProtected) {
+  for (const uint16_t word : {uint16_t(0xBFFF), uint16_t(0x7FFF)}) {
+    SCOPED_TRACE(word);
+    Lp76Session session("6.00", 3000);
+    P87lp76x* chip = session.Ready("P87LP761", kSocketList, "P87LP761");
+    ASSERT_NE(chip, nullptr);
+    const std::vector<uint8_t> data = TestPattern(chip->Code().size(), 11);
+    Load(data);
+    ASSERT_EQ(session.Run(kOpWrite), 0);
+    Options[0] = word;
+    Options[128] = 7;
+    ASSERT_EQ(session.Run(kOpWriteConfig), 0);
+    std::memset(CodeBuffer, 0, data.size());
+    const bool hidden = (word & 0x8000) == 0;
+    EXPECT_EQ(session.Run(kOpRead), hidden ? 1 : 0);
+    EXPECT_EQ(Logged(session.ui, "ИМС защищена!"), hidden);
+    if (!hidden) {
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
+      continue;
+    }
+    Load(data);
+    EXPECT_EQ(session.Run(kOpVerify), 1);
+    EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+}
+
 // The user area: written from and read into buffer offsets 0xFCE0..0xFCFF; a
 // read after the code read leaves the bytes from 0xFD00 as they were.
 TEST(PHI87LP, UserAreaStaysInItsThirtyTwoBytes) {
