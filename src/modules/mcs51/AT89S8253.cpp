@@ -252,6 +252,9 @@ uint8_t ReadFuse(Mcs51State& s) {
 
 // The fuse byte of the grid, read back: a write that did not take is no success.
 void AT89S8253_WriteFuse(Mcs51State& s) {
+  // The fuse reads back 1 where no chip drives the bus: the chip answers first
+  // (lock bit 2 hides its signature).
+  if (!Mcs51ChipAnswers(s, AT89S8253_ReadSignature, true)) return;
   if (!ProgramOnce(s, kFuseWriteMode, static_cast<uint8_t>(s.arg[0]))) return;
   const uint8_t fuse = ReadFuse(s);
   PowerDown();

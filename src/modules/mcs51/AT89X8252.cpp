@@ -175,6 +175,9 @@ void AT89X8252_Erase(Mcs51State& s) {
 }
 
 void AT89X8252_WriteConfig(Mcs51State& s) {
+  // The fuse reads back 1 where no chip drives the bus: the chip answers first
+  // (lock bit 2 hides its signature).
+  if (!Mcs51ChipAnswers(s, AT89X8252_ReadSignature, true)) return;
   if (!AT89X8252_Enter(s, kConfigWriteMode)) return;
   PutCmd2(kCmd51DataPort, static_cast<uint8_t>(s.arg[0]));
   SetPinLow(Pin51::kProg);

@@ -255,6 +255,8 @@ void DS89C4X0_WriteWatchdog(Mcs51State& s) {
     if (DS89C4X0_ReadIdAndWatchdog(s, watchdog)) DallasWatchdogLeftOff(watchdog);
     return;
   }
+  // A bus no chip drives can read as the programmed byte: the chip answers first.
+  if (!Mcs51ChipAnswers(s, DS89C4X0_ReadSignature, false)) return;
   if (!DS89C4X0_StartProgramming(s)) return;
   EpromPattern(s, "LHLL");
   SetPinHigh(kEpromP33);

@@ -219,6 +219,7 @@ void PHI89C51_ReadConfig(P89State& s) {
 // Status byte and boot vector after their own erase pulse; read back.
 void PHI89C51_WriteConfig(P89State& s) {
   if (!HasStatusBytes()) return FailNotSupported();
+  if (!P89ChipAnswers(s, PHI89C51_ReadSignature)) return;
   if (!PHI89C51_EnterMode(s)) return;
   if (!P89WriteStatusAndVector(s, kStrobe, kEraseWaits)) return;
   const uint8_t status = P89Option(s, kP89OptionStatus);
@@ -231,6 +232,7 @@ void PHI89C51_WriteConfig(P89State& s) {
 // Lock bits 1 to 3 as Options[0] bits 0 to 2 ask, one short pulse each, no
 // data; read back.
 void PHI89C51_Lock(P89State& s) {
+  if (!P89ChipAnswers(s, PHI89C51_ReadSignature)) return;
   if (!PHI89C51_ReadConfigBlock(s) || !P89LockCanStart(s, ReplyBuffer[kLockByte], false, false)) return;
   if (!PHI89C51_EnterMode(s)) return;
   SetPinHigh(kP89P27);

@@ -225,6 +225,7 @@ void PHI89RX2_ReadConfig(P89State& s) {
 // Status byte and boot vector after their own erase pulse; with SC0 = 0 the
 // reset-address bit too. Read back: a byte the chip did not take fails.
 void PHI89RX2_WriteConfig(P89State& s) {
+  if (!P89ChipAnswers(s, PHI89RX2_ReadSignature)) return;
   PHI89RX2_Start(s);
   if (!P89WriteStatusAndVector(s, kStrobe, kEraseWaits)) return;
   const uint8_t status = P89Option(s, kP89OptionStatus);
@@ -245,6 +246,7 @@ void PHI89RX2_WriteConfig(P89State& s) {
 
 // Lock bits 1 to 3 as Options[0] bits 0 to 2 ask; read back.
 void PHI89RX2_Lock(P89State& s) {
+  if (!P89ChipAnswers(s, PHI89RX2_ReadSignature)) return;
   if (!PHI89RX2_ReadConfigBlock(s) || !P89LockCanStart(s, ReplyBuffer[kLockByte], false, false)) return;
   PHI89RX2_Start(s);
   if (!P89VppOn(SocketVppPin)) return;

@@ -348,7 +348,11 @@ void SM59D04_WriteConfig(Sm59d04State& s) {
   PowerDown();
   uint8_t read0;
   uint8_t read1;
-  if (SM59D04_ReadBytes(s, read0, read1) && (read0 != c0 || read1 != c1)) FailWith(kConfigNotTaken);
+  if (!SM59D04_ReadBytes(s, read0, read1)) return;
+  if (read0 != c0 || read1 != c1) return FailWith(kConfigNotTaken);
+  // The part answers no identification, and both bytes unprogrammed read as a
+  // bus no chip drives: the read-back shows nothing then.
+  if (read0 == 0xFF && read1 == 0xFF) NoteResult(kConfigNotReadable);
 }
 
 constexpr FamilyOp<Sm59d04State> kSm59d04Ops[] = {

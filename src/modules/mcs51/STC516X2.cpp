@@ -300,6 +300,8 @@ void STC516X2_WriteConfig(Mcs51State& s) {
   if (!ItemChosen(s, kIspBox, kIspChoices, block)) return;
   const uint8_t b0 = static_cast<uint8_t>((s.arg[0] & 0x0F) | (block << 4));
   const uint8_t b1 = static_cast<uint8_t>(s.arg[1]);
+  // A bus no chip drives can read as the bytes asked: the chip answers first.
+  if (!Mcs51ChipAnswers(s, STC516X2_ReadIdBytes, false)) return;
   if (!STC516X2_PowerUp(s)) return;
   SetPortMode(kPortModeDrive51);
   SetMcs51ModePins(s, kOptionWritePattern);

@@ -339,9 +339,27 @@ bool ReadConfig(const W79E2051State& s, uint8_t (&config)[2]) {
   return true;
 }
 
-// The two bytes from the grid, read back.
+// The company code and the two device code bytes; false on a weak supply.
+bool ReadIdBytes(const W79E2051State& s, uint8_t (&id)[kReadBlock]) {
+  if (!Open(s, kConfigAddress, kReadId0)) return false;
+  ReadPulse();
+  SetAddress(kConfigAddress);
+  SetCommand(kReadId);
+  ReadPulse();
+  ReadPulse();
+  FlushCommands();
+  PowerDown();
+  CollectBytes(3, id);
+  return true;
+}
+
+// The two bytes from the grid, read back. A bus no chip drives can read as
+// the bytes asked: the chip answers its company code first.
 void W79E2051_WriteConfig(W79E2051State& s) {
   const uint8_t wanted[2] = {static_cast<uint8_t>(s.arg[0]), static_cast<uint8_t>(s.arg[1])};
+  uint8_t id[kReadBlock];
+  if (!ReadIdBytes(s, id)) return;
+  if (id[0] != kWinbondCompanyId) return FailWith(kMcs51NoAnswer);
   if (!Open(s, kConfigAddress, kProgram)) return;
   ProgramByte(wanted[0]);
   ProgramByte(wanted[1]);
@@ -363,16 +381,8 @@ void W79E2051_ReadConfig(W79E2051State& s) {
 }
 
 void W79E2051_ReadId(W79E2051State& s) {
-  if (!Open(s, kConfigAddress, kReadId0)) return;
-  ReadPulse();
-  SetAddress(kConfigAddress);
-  SetCommand(kReadId);
-  ReadPulse();
-  ReadPulse();
-  FlushCommands();
-  PowerDown();
   uint8_t id[kReadBlock];
-  CollectBytes(3, id);
+  if (!ReadIdBytes(s, id)) return;
   char text[40];
   std::snprintf(text, sizeof text, "Mfg=%02x,%02x,%02x", id[0], id[1], id[2]);
   LogLine(text);

@@ -403,10 +403,11 @@ bool ReadConfig(const W79E82ISPState& s, uint8_t (&config)[2]) {
   return true;
 }
 
-// Configuration bytes 1 and 2 from the grid, read back.
+// Configuration bytes 1 and 2 from the grid, read back; a line no chip drives
+// can read as the bytes asked, so the chip answers first.
 void W79E82ISP_WriteConfig(W79E82ISPState& s) {
   const uint8_t wanted[2] = {static_cast<uint8_t>(s.arg[0]), static_cast<uint8_t>(s.arg[1])};
-  if (!Enter(s, Supply::kWrite)) return;
+  if (!Open(s, Supply::kWrite)) return;
   IcpHeader(static_cast<uint16_t>(s.configAddress), kIcpProgramCode);
   IcpWriteByte(wanted[0]);
   IcpWriteByte(wanted[1]);

@@ -257,9 +257,22 @@ bool ReadConfig(const W79E82XState& s, uint8_t (&config)[2]) {
   return true;
 }
 
-// Config1 and Config2 from the grid, read back.
+// The company code; false (ErrorFlag) where no chip answers it.
+bool Answers(const W79E82XState& s) {
+  if (!Open(s, 0, kWbReadCompany)) return false;
+  uint8_t got[kBlock];
+  WbReadBlock(1, got);
+  PowerDown();
+  if (got[0] == kWinbondCompanyId) return true;
+  FailWith(kMcs51NoAnswer);
+  return false;
+}
+
+// Config1 and Config2 from the grid, read back. A bus no chip drives can read
+// as the bytes asked: the chip answers its company code first.
 void W79E82X_WriteConfig(W79E82XState& s) {
   const uint8_t wanted[2] = {static_cast<uint8_t>(s.arg[0]), static_cast<uint8_t>(s.arg[1])};
+  if (!Answers(s)) return;
   if (!Open(s, s.configAddress, kWbProgramCode)) return;
   WbProgramByte(wanted[0]);
   WbProgramByte(wanted[1]);

@@ -79,6 +79,16 @@ bool CheckP89Id(P89State& s, bool (*readId)(P89State&), bool (*alsoAccepts)(cons
 
 uint8_t P89Option(const P89State& s, int word) { return static_cast<uint8_t>(s.arg[word]); }
 
+bool P89ChipAnswers(P89State& s, bool (*readId)(P89State&)) {
+  if (!readId(s)) {
+    ErrorFlag = 1;
+    return false;
+  }
+  if (Mcs51MakerAnswered()) return true;
+  FailWith(kMcs51NoAnswer);
+  return false;
+}
+
 bool P89Asks(const P89State& s, int bit) { return ((s.arg[kP89OptionLocks] >> bit) & 1) != 0; }
 
 bool P89LockCanStart(const P89State& s, uint8_t lockBefore, bool clockCell, bool clockBefore) {

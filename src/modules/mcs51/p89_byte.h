@@ -96,6 +96,10 @@ bool P89WriteStatusAndVector(P89State& s, const P89Strobe& strobe, int eraseWait
 // answer, else Mcs51IdAccepted on three bytes. False, ErrorFlag 1, when the
 // chip is not the line's and the operator stops: nothing is written then.
 bool CheckP89Id(P89State& s, bool (*readId)(P89State&), bool (*alsoAccepts)(const P89State&) = nullptr);
+// Before a lock whose read-back a bus no chip drives could pass: the
+// signature read and a maker's code in it (it stays readable under the lock).
+// False, ErrorFlag 1, with the reason logged, when no chip answers.
+bool P89ChipAnswers(P89State& s, bool (*readId)(P89State&));
 
 // --- Options -----------------------------------------------------------------------
 

@@ -22,6 +22,9 @@ void WinbondKey(uint8_t dataLine, uint8_t clockLine);
 
 // --- Byte-command bus (W79E225, W79E82x) --------------------------------------
 
+// The company code the parts answer in their writer modes.
+constexpr uint8_t kWinbondCompanyId = 0xDA;
+
 // Chip commands after an address.
 constexpr uint8_t kWbReadCode = 0x00;
 constexpr uint8_t kWbProgramCode = 0x01;
@@ -30,6 +33,7 @@ constexpr uint8_t kWbReadBoot = 0x40;     // boot ROM or the configuration bytes
 constexpr uint8_t kWbProgramBoot = 0x41;
 constexpr uint8_t kWbReadData = 0xC0;
 constexpr uint8_t kWbProgramData = 0xC1;
+constexpr uint8_t kWbReadCompany = 0x0B;
 
 // Port 1 onto the chip's bus, strobed by line 3.
 void WbLatch(uint8_t d);

@@ -221,13 +221,18 @@ TEST(AT89X8252, TheConfigurationByteRoundTrips) {
     EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{c.log});
   }
   EXPECT_TRUE(session.PowerIsOff());
-  // The fuse is read back: an empty socket answers 0xFF, so clearing it fails.
+  // An empty socket answers 0xFF, the fuse left set included: the signature
+  // comes first, and without a chip's (lock bit 2 would hide it too) neither
+  // value is written or reported done.
   session.sim.RemoveChip();
-  Options[0] = 0;
-  session.ui.log.clear();
-  EXPECT_EQ(session.Run(kOpWriteConfig), 1);
-  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка записи конфигурации!"});
-  EXPECT_TRUE(session.PowerIsOff());
+  for (const int32_t written : {0, 1}) {
+    Options[0] = written;
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpWriteConfig), 1) << written;
+    const std::vector<std::string> log = session.ui.LogTexts();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Возможно не снята защита ИМС!"), log.end()) << written;
+    EXPECT_TRUE(session.PowerIsOff());
+  }
 }
 
 // A weak supply stops every operation before the high voltage: nothing left on,
