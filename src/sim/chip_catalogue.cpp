@@ -73,6 +73,7 @@
 #include "sim/chips/w79e_core.h"
 #include "sim/chips/stk6000.h"
 #include "sim/chips/megawin_icp.h"
+#include "sim/adapter_mcs51.h"
 #include "sim/config_adapter_bus.h"
 #include "sim/config_at89s52isp.h"
 #include "sim/config_avr_parallel.h"
@@ -234,6 +235,11 @@ const std::vector<AdapterBusPlace>& AdapterBusPlaces() {
 std::shared_ptr<SimChip> PlaceSimChipByName(SimProgrammer& sim, const std::string& name) {
   std::shared_ptr<SimChip> chip = MakeSimChipByName(name);
   if (!chip) return nullptr;
+  const std::string adapter = kOnMcs51Adapter;
+  if (Upper(name).ends_with(adapter) && dynamic_cast<const Eprom87c5x*>(chip.get()) != nullptr) {
+    InsertOnMcs51Adapter(sim, chip);
+    return chip;
+  }
   if (const AdapterBusPlace* place = FindAdapterBusPlace(Upper(name))) {
     InsertOnAdapterBus(sim, chip, place->wiring);
   } else {
@@ -297,6 +303,11 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     if (Upper(part.name) + kPageMethod == wanted) return std::make_shared<P89PageFlash>(part, Mcs51Dip40());
   }
   if (const Eprom87c5xPart* part = FindEprom87c5xPart(wanted)) return std::make_shared<Eprom87c5x>(*part);
+  if (const std::string adapter = kOnMcs51Adapter; wanted.ends_with(adapter)) {
+    const std::string base = wanted.substr(0, wanted.size() - adapter.size());
+    if (const Eprom87c5xPart* part = FindEprom87c5xPart(base))
+      return std::make_shared<Eprom87c5x>(*part, Mcs51Plcc44());
+  }
   if (const Ds89c4x0Part* part = FindDs89c4x0Part(wanted)) return std::make_shared<Ds89c4x0Flash>(*part);
   if (const W78e5xPart* part = FindW78e5xPart(wanted)) {
     if (part->kind == W78Kind::kMtp) return std::make_shared<W78MtpFlash>(*part);

@@ -54,7 +54,11 @@ constexpr const char* kPageMethod = "-PAGE";
 // kP89AddressedTable ("P89C51RB2-ADDR", sim/chips/p89_byte.h).
 // The 87C5x EPROM and one-time parts go by their plain names as DIP40s
 // ("87C54", "87C51RD+", "97C54", "87C591", "DS87C520", sim/chips/eprom_87c5x.h),
-// and so do the DS89C4x0 flash parts ("DS89C450", sim/chips/ds89c4x0.h).
+// and so do the DS89C4x0 flash parts ("DS89C450", sim/chips/ds89c4x0.h). The
+// 87C5x parts followed by kOnMcs51Adapter ("87C591-P44") come in their PLCC44
+// package on the 44-pin adapter (sim/adapter_mcs51.h), where the lines marked
+// "*P44" place them.
+constexpr const char* kOnMcs51Adapter = "-P44";
 // The SyncMOS flash 8051s likewise as DIP40s: "SM8951A".."SM89516A"
 // (sim/chips/sm89.h), "SM59128", "SM59064" (sim/chips/sm59128.h),
 // "SM89D02G2", "SM89D04G2" (sim/chips/sm89d0x.h).

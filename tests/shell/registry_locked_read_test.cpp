@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "catalogue/contract.h"
+#include "catalogue/device_list.h"
+#include "catalogue/registry.h"
 #include "modules/pic/otp_images.h"
 #include "modules/pld/jtag_session.h"
 #include "modules/pld/m4a5_text.h"
@@ -37,6 +40,7 @@ struct LockedRow {
   // (a protection bit in the configuration grid, then the configuration
   // written); nullptr: the protect step.
   void (*lock)() = nullptr;
+  int32_t variant = 0;  // 1: the line of the model's in-circuit list (the chip on the cable)
   // The image written where neither a toolchain file nor random data will do
   // (a container format of the family's own); nullptr: as `file` says.
   void (*fill)() = nullptr;
@@ -48,7 +52,8 @@ struct LockedCase {
 };
 
 void PrintTo(const LockedCase& c, std::ostream* os) {
-  *os << c.row.key << " " << c.row.name << " (" << c.row.chip << ") on " << c.row.model << " " << c.firmware;
+  *os << c.row.key << " " << c.row.name << " (" << c.row.chip << ") on " << c.row.model << " " << c.firmware
+      << (c.row.variant ? " (ISP list)" : "");
 }
 
 std::string NameOf(const testing::TestParamInfo<LockedCase>& info) {
@@ -59,6 +64,17 @@ std::string NameOf(const testing::TestParamInfo<LockedCase>& info) {
 constexpr const char* kDone = "Сделано.";
 constexpr const char* kLocked = "ИМС защищена!";
 constexpr const char* kMaybeLocked = "Возможно не снята защита ИМС!";
+
+// As the list dialog takes a line of the model's in-circuit list.
+bool SelectInCircuit(int32_t variant, const std::string& maker, const std::string& name) {
+  const auto lines = ReadDeviceListFile(DeviceListPath(ProgrammerModel, variant));
+  if (!lines) return false;
+  for (const std::string& line : *lines) {
+    const std::optional<ListedDevice> device = ParseListedDevice(line);
+    if (device && device->maker == maker && device->name == name) return ChooseDevice(name, device->tail, variant) == 1;
+  }
+  return false;
+}
 
 bool Has(const std::vector<std::string>& log, const std::string& line) {
   return std::find(log.begin(), log.end(), line) != log.end();
@@ -84,7 +100,8 @@ TEST_P(RegistryLockedRead, AChipTheProgramLockedNeverReadsDone) {
   const LockedRow& r = GetParam().row;
   EndToEnd e(r.model, GetParam().firmware);
   ASSERT_TRUE(e.detected);
-  ASSERT_TRUE(e.Select(r.maker, r.name)) << "the line is in the list";
+  ASSERT_TRUE(r.variant != 0 ? SelectInCircuit(r.variant, r.maker, r.name) : e.Select(r.maker, r.name))
+      << "the line is in the list";
   ASSERT_TRUE(DeviceLine.starts_with(std::string(r.key) + " ")) << DeviceLine;
   ASSERT_NE(e.Place(r.chip), nullptr);
   if (r.fill != nullptr) {
@@ -114,6 +131,22 @@ TEST_P(RegistryLockedRead, AChipTheProgramLockedNeverReadsDone) {
     EXPECT_FALSE(ReadSucceeded(read)) << testing::PrintToString(read);
   }
   EXPECT_TRUE(e.sim.errors.empty()) << testing::PrintToString(e.sim.errors);
+}
+
+// The protection bit of a configuration grid, cleared, then the configuration
+// written: how the 8051 parts without a protect step of their own are locked.
+template <int kWord, int kBit>
+void LockByConfiguration() {
+  Options[kWord] &= ~(1 << kBit);
+  ToolWriteCfgExecute();
+}
+
+// A protect step that programs the lock bits its grid asks for: the grid's
+// read-protection bit cleared (programmed) first.
+template <int kWord, int kBit>
+void LockByProtectGrid() {
+  Options[kWord] &= ~(1 << kBit);
+  ToolLockExecute();
 }
 
 // Rows by module kind; every key whose chip model keeps a lock that hides its
@@ -177,6 +210,58 @@ const std::vector<LockedRow> kPicRows = {
 };
 const std::vector<LockedRow> kMcs51Rows = {
     {"AT89S5X", "ATMEL", "AT89S52", "AT89S52", "at89.ihx"},
+    {"AT89X8252", "ATMEL", "AT89S8252", "AT89S8252"},
+    {"AT89S52ISP", "ATMEL", "AT89S52(SPI)", "AT89S52"},
+    {"AT89S8252ISP", "ATMEL", "AT89S52(SlowSPI)", "AT89S52"},
+    {"AT89S8253ISP", "ATMEL", "AT89S8253(SPI)", "AT89S8253"},
+    {"P89C51", "ATMEL", "AT89C52", "AT89C52"},
+    {"AT89S8253", "ATMEL", "AT89S8253", "AT89S8253"},
+    {"P89C5WD", "ATMEL", "AT89/87_8K", "AT89S52"},
+    {"PHI8758", "PHILIPS", "87C54", "87C54"},
+    {"T89C51RD2", "PHILIPS", "P89C51RD2(page)", "P89C51RD2-PAGE", "", 3000, "", LockByProtectGrid<0, 1>},
+    {"AT89C51RD2", "PHILIPS", "P89C51RD2(page-strobe)", "P89C51RD2-PAGE", "", 3000, "", LockByProtectGrid<0, 1>},
+    {"T89C51RC2", "PHILIPS", "P89C51RC2(page-32K)", "P89C51RC2-PAGE"},
+    {"PHI89C51", "PHILIPS", "P89C51Uxx", "P89C51U"},
+    {"PHI89RX2", "PHILIPS", "P89C51RA2", "P89C51RA2"},
+    {"PHI89NEW", "PHILIPS", "P89C51BP", "P89C51BP"},
+    {"P89C51RX2XX", "PHILIPS", "P89C51RA2(byte-addr)", "P89C51RA2-ADDR"},
+    {"PHI87591", "PHILIPS", "87C591*P44", "87C591-P44"},
+    {"PHI87LP", "PHILIPS", "P87LP762", "P87LP762", "", 3000, "", LockByConfiguration<0, 15>},
+    {"DS87C520", "DALLAS", "DS87C520", "DS87C520"},
+    {"DS89C4X0", "DALLAS", "DS89C450", "DS89C450"},
+    {"IS89C52", "ISSI", "IS89C52A", "IS89C52A"},
+    {"MSU2958", "MSU", "MSU2958", "MSU2958"},
+    {"MSU2964", "MSU", "MSU2964", "MSU2964"},
+    {"P2051", "ATMEL", "AT89C2051", "AT89C2051"},
+    {"P97C2051", "HYNIX", "97C2051", "97C2051"},
+    {"SM894051", "SYNCMOS", "SM894051", "SM894051"},
+    {"SST89C5X", "SST", "SST89C58", "SST89C58"},
+    {"SST89E554", "SST", "SST89E554RC", "SST89E554RC"},
+    {"SST89E564", "SST", "SST89E564RD", "SST89E564RD"},
+    {"P89V51RD2", "SST", "SST89E554RC(bank)", "SST89E554RC"},
+    {"W7851", "WINBOND", "W78E58B", "W78E58B"},
+    {"W78E516", "WINBOND", "W78E58B+4K", "W78E58B+4K"},
+    {"W78E54D", "WINBOND", "W78E58B+4K(LDROM)", "W78E58B+4K"},
+    {"W78E366", "WINBOND", "W78E366", "W78E366", "", 3000, "6.00", LockByConfiguration<0, 1>},
+    {"W79E2051", "WINBOND", "W79E2051", "W79E2051", "", 3000, "", LockByConfiguration<1, 7>},
+    {"W79E225", "WINBOND", "W79E225*P44", "W79E225", "", 3000, "", LockByConfiguration<0, 0>},
+    {"W79E82X", "WINBOND", "W79E825", "W79E825", "", 3000, "", LockByConfiguration<1, 7>},
+    {"W79E82ISP", "WINBOND", "W79E825(ICP)", "W79E825", "", 3100, "", LockByConfiguration<1, 7>},
+    {"SM59R09A5", "SYNCMOS", "SM59R09A5", "SM59R09A5", "", 3000, "6.00"},
+    {"SM59R09A5", "SYNCMOS", "SM59R09A5", "SM59R09A5-ISP", "", 81, "6.00"},
+    {"SM39R2051ICP", "SYNCMOS", "SM39R2051", "SM39R2051", "", 3000, "6.00", LockByConfiguration<2, 0>},
+    {"SM39R2051ICP", "SYNCMOS", "SM39R2051", "SM39R2051-ISP", "", 81, "6.00", LockByConfiguration<2, 0>},
+    {"SM39R12A2ICP", "SYNCMOS", "SM39R16A2", "SM39R16A2", "", 3000, "6.00", LockByConfiguration<2, 0>},
+    {"SM39R12A2ICP", "SYNCMOS", "SM39R16A2", "SM39R16A2-ISP", "", 81, "6.00", LockByConfiguration<2, 0>},
+    {"STK6000", "STK", "STK6000", "STK6000"},
+    {"STK6000", "STK", "STK6000", "STK6000-ISP", "", 3000, "", nullptr, 1},
+    {"C8051C2", "SILABS", "C8051F320/321", "C8051F320-ISP", "", 3000, "", nullptr, 1},
+    {"SM8951", "SYNCMOS", "SM8951A", "SM8951A"},
+    {"SM89516", "SYNCMOS", "SM89516A", "SM89516A"},
+    {"SM59064", "SYNCMOS", "SM59064", "SM59064"},
+    {"SM59128", "SYNCMOS", "SM59128", "SM59128"},
+    {"SM59D04", "SYNCMOS", "SM89D04G2", "SM89D04G2", "", 3000, "", LockByConfiguration<0, 7>},
+    {"SM59RG1", "SYNCMOS", "SM59R02G1", "SM59R02G1", "", 3000, "", LockByConfiguration<2, 0>},
 };
 // Model 3100 where older models seat the chip turned or at row 11. No row for
 // AT90S8515S (it loads no configuration, which the shell's contact check asks
@@ -232,9 +317,9 @@ const std::vector<LockedRow> kPldRows = {
     {"PALCE20V8", "AMD", "PALCE20V8", "PALCE20V8"},
     {"PEEL22CV10", "ICT", "PEEL22CV10A", "PEEL22CV10A"},
     {"PEEL20GC10", "ICT", "PEEL20CG10A", "PEEL20CG10A"},
-    {"PEEL18CV8", "ICT", "PEEL18CV8", "PEEL18CV8", "", 2009, "4.00", nullptr, FillPeel18cv8Map},
-    {"XC95X", "XILINX", "XC95108 PLCC84", "XC95108", "", 3000, "", nullptr, FillXc95108Text},
-    {"LATTICEJTAG", "LATTICE", "M4A5-32/32*P44", "M4A5-32/32", "", 3100, "", nullptr, FillM4a5Text},
+    {"PEEL18CV8", "ICT", "PEEL18CV8", "PEEL18CV8", "", 2009, "4.00", nullptr, 0, FillPeel18cv8Map},
+    {"XC95X", "XILINX", "XC95108 PLCC84", "XC95108", "", 3000, "", nullptr, 0, FillXc95108Text},
+    {"LATTICEJTAG", "LATTICE", "M4A5-32/32*P44", "M4A5-32/32", "", 3100, "", nullptr, 0, FillM4a5Text},
 };
 // The Holtek write takes an .OTP image: pseudo-random 14-bit program words in one.
 void FillHoltekOtp() {
@@ -268,7 +353,7 @@ const std::vector<LockedRow> kOtherRows = {
     {"EMC78P451", "ELAN", "EM78P451", "EM78P451", "", 3000, "", LockEm78ByPtb},
     {"EMC78P458", "ELAN", "EM78P458", "EM78P458", "", 3000, "", LockEm78ByPtb},
     {"CR80PX00", "CR80", "CR80P100", "CR80P100"},
-    {"HTOTP", "HOLTEK", "HT48R05A-1 18DIP", "HT48R05A-1", "", 3000, "", nullptr, FillHoltekOtp},
+    {"HTOTP", "HOLTEK", "HT48R05A-1 18DIP", "HT48R05A-1", "", 3000, "", nullptr, 0, FillHoltekOtp},
     {"SAMSUNG3X", "SAMSUNG", "S3F9454", "S3F9454"},
     // The loaders are served from firmware 5 on.
     {"STM32ISP", "ST", "STM32F103C8(LQFP48)", "STM32F103C8_LQFP48", "", 3000, "6.00"},

@@ -172,6 +172,8 @@ bool S5x_Enter(Mcs51State& s, const Mcs51Mode& mode) {
   return true;
 }
 
+void S5x_Pass(Mcs51State& s, Mcs51Pass pass);
+
 bool S5x_Ready(Mcs51State& s) {
   if (ReadPin(Sheet(s).busyPin) != 0) return true;
   FailWith(kBusy);
@@ -199,10 +201,13 @@ void S5x_Write(Mcs51State& s) {
   if (!Mcs51ApplyVpp()) return;
   FlushCommands();
   Mcs51WriteBytes(s, {.flushEvery = 32, .program = S5x_ProgramByte, .ready = S5x_Ready});
+  // RDY/BSY says only that the last byte ended: the code is read back.
+  if (ErrorFlag == 0) S5x_Pass(s, Mcs51Pass::kVerify);
 }
 
-// The first byte read at each of the sheet's signature addresses in signature mode.
-bool S5x_ReadSignature(Mcs51State& s) {
+// The first byte read at each of the sheet's signature addresses in signature
+// mode, into LastReadId; false when the supply was weak.
+bool S5x_Signature(Mcs51State& s) {
   if (!S5x_Enter(s, kSignatureMode)) return false;
   uint8_t id[3];
   for (uint32_t k = 0; k < 3; ++k) {
@@ -213,6 +218,12 @@ bool S5x_ReadSignature(Mcs51State& s) {
   PowerDown();
   constexpr uint32_t kFirst[] = {0, 1, 2};
   KeepMcs51Id(id, kFirst);
+  return true;
+}
+
+// The signature, logged.
+bool S5x_ReadSignature(Mcs51State& s) {
+  if (!S5x_Signature(s)) return false;
   LogMcs51Id();
   return true;
 }
@@ -294,7 +305,10 @@ bool S5x_LockTaken(Mcs51State& s) {
   return false;
 }
 
+// Where the lock read shows the bits, the chip must first answer its
+// signature: an empty bus could read as programmed lock bits.
 void AT89S5X_Lock(Mcs51State& s) {
+  if (Sheet(s).lockRead && !Mcs51ChipAnswers(s, S5x_Signature, true)) return;
   const bool done =
       RunMcs51Lock(s, {.choices = kLockChoices, .enter = S5x_EnterLock, .cycle = S5x_LockCycle, .ready = S5x_LockTaken});
   if (done && !Sheet(s).lockRead) NoteResult(kLockNotReadable);
@@ -376,6 +390,7 @@ void P89C5WD_Lock(Mcs51State& s) {
   int32_t item;
   if (!ItemChosen(s, 1, static_cast<int32_t>(std::size(kLockChoices)), item)) return;
   const Mcs51LockChoice& choice = kLockChoices[item];
+  if (Sheet(s).lockRead && !Mcs51ChipAnswers(s, S5x_Signature, true)) return;
   for (int n = 0; n < kLockAttempts; ++n) {
     if (!S5x_EnterLock(s)) return;
     for (size_t k = 0; k < choice.count; ++k) {

@@ -195,8 +195,14 @@ void AT89S8253_Write(Mcs51State& s) {
   SetMcs51ModePins(s, kWriteDataPins);
   WritePages(s, kDataStart, kDataLast, kDataPage);
   ShowProgress(-1);
-  if (!AT89S8253_Ready()) ErrorFlag = 1;
+  const bool ready = AT89S8253_Ready();
   PowerDown();
+  if (!ready) {
+    ErrorFlag = 1;
+    return;
+  }
+  // RDY/BSY says only that the last page ended: code and data are read back.
+  AT89S8253_Verify(s);
 }
 
 // One byte in a programming mode with 12 V: a short pulse starts the cycle,
@@ -209,17 +215,24 @@ bool ProgramOnce(Mcs51State& s, const Mcs51Mode& mode, uint8_t value, int waits 
   return true;
 }
 
-// The erase gives no status: code and data EEPROM are read back.
+// The erase gives no status: code and data EEPROM are read back. Lock bit 2
+// hides the signature and only the erase clears it: a chip that reads FF FF
+// is erased all the same, and its signature compared after.
 void AT89S8253_Erase(Mcs51State& s) {
+  bool compareAfter = false;
+  if (!CheckMcs51IdBeforeErase(s, AT89S8253_ReadSignature, 2, &compareAfter)) return;
   if (!ProgramOnce(s, kEraseMode, 0xFF, kEraseWaits)) return;
   SetMcs51Mode(s, kReadCodeMode);
-  AT89S8253_Blocks(s, Mcs51Pass::kBlankCheck, kDataLast);
+  if (AT89S8253_Blocks(s, Mcs51Pass::kBlankCheck, kDataLast) && compareAfter)
+    Mcs51IdAcceptedAfterErase(s, AT89S8253_ReadSignature, 2);
 }
 
 // The lock byte of the grid (bit n-1: lock bit n, 0 programs it). The
 // parallel modes give no lock read: RDY/BSY says the cycle ended, and the
 // result line says the lock could not be read back.
 void AT89S8253_Lock(Mcs51State& s) {
+  constexpr uint8_t kLockBits = 0x07;
+  if ((s.arg[1] & kLockBits) == kLockBits) return FailWith(kMcs51NoLockChosen);
   if (!ProgramOnce(s, kLockMode, static_cast<uint8_t>(s.arg[1]))) return;
   const bool ready = AT89S8253_Ready();
   PowerDown();
@@ -239,6 +252,9 @@ uint8_t ReadFuse(Mcs51State& s) {
 
 // The fuse byte of the grid, read back: a write that did not take is no success.
 void AT89S8253_WriteFuse(Mcs51State& s) {
+  // The fuse reads back 1 where no chip drives the bus: the chip answers first
+  // (lock bit 2 hides its signature).
+  if (!Mcs51ChipAnswers(s, AT89S8253_ReadSignature, true)) return;
   if (!ProgramOnce(s, kFuseWriteMode, static_cast<uint8_t>(s.arg[0]))) return;
   const uint8_t fuse = ReadFuse(s);
   PowerDown();

@@ -150,13 +150,19 @@ void AT89X8252_BlankCheck(Mcs51State& s) {
   if (AT89X8252_Enter(s, kReadMode)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
 }
 
+// RDY/BSY says only that the last byte ended: the code is read back.
 void AT89X8252_Write(Mcs51State& s) {
   if (!CheckMcs51Id(s, AT89X8252_ReadSignature)) return;
   if (!AT89X8252_Enter(s, kWriteMode, true)) return;
   Mcs51WriteBytes(s, {.flushEvery = 16, .program = AT89X8252_ProgramByte, .ready = AT89X8252_Ready});
+  if (ErrorFlag == 0) AT89X8252_Verify(s);
 }
 
+// Lock bit 2 hides the signature and only the erase clears it: a chip that
+// reads FF FF is erased all the same, and its signature compared after.
 void AT89X8252_Erase(Mcs51State& s) {
+  bool compareAfter = false;
+  if (!CheckMcs51IdBeforeErase(s, AT89X8252_ReadSignature, 2, &compareAfter)) return;
   if (!AT89X8252_Enter(s, kEraseMode)) return;
   SetPinLow(Pin51::kProg);
   PutCmd1(kCmd51LongWait);
@@ -164,10 +170,14 @@ void AT89X8252_Erase(Mcs51State& s) {
   PutCmd1(kCmd51Wait1C);
   // The chip gives no status for its erase: the cells are read back instead.
   SetMcs51Mode(s, kReadMode);
-  Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
+  if (Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck) && compareAfter)
+    Mcs51IdAcceptedAfterErase(s, AT89X8252_ReadSignature, 2);
 }
 
 void AT89X8252_WriteConfig(Mcs51State& s) {
+  // The fuse reads back 1 where no chip drives the bus: the chip answers first
+  // (lock bit 2 hides its signature).
+  if (!Mcs51ChipAnswers(s, AT89X8252_ReadSignature, true)) return;
   if (!AT89X8252_Enter(s, kConfigWriteMode)) return;
   PutCmd2(kCmd51DataPort, static_cast<uint8_t>(s.arg[0]));
   SetPinLow(Pin51::kProg);

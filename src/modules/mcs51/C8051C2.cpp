@@ -414,11 +414,11 @@ void Blocks(C8051C2State& s, Pass pass) {
     ShowProgress(static_cast<int32_t>(a));
     const Flash f = BlockRead(s, a, block);
     if (f == Flash::kDead) return;
+    // The part refuses to read a block its flash lock covers; the lock byte
+    // lies in a locked page itself and cannot be read then.
     if (f == Flash::kRefused) {
-      ErrorAddress = static_cast<int32_t>(a);
-      ErrorKind = kFailureAtAddress;
       PowerDown();
-      return;
+      return FailWith(kMaybeLocked);
     }
     if (pass == Pass::kRead) {
       std::memcpy(s.buffer + a, block, kBlock);
@@ -444,7 +444,7 @@ void C8051C2_Verify(C8051C2State& s) { Blocks(s, Pass::kVerify); }
 void C8051C2_Read(C8051C2State& s) { Blocks(s, Pass::kRead); }
 
 // Every block, the lock byte left erased; a refused block is reported at its
-// address and the others are still written.
+// address and the others are still written. The blocks are read back.
 void C8051C2_Write(C8051C2State& s) {
   if (!Begin(s)) return;
   const auto last = static_cast<uint32_t>(s.row->lastAddress);
@@ -462,6 +462,7 @@ void C8051C2_Write(C8051C2State& s) {
   }
   ShowProgress(-1);
   PowerDown();
+  if (ErrorFlag == 0) C8051C2_Verify(s);
 }
 
 // 0x00 into the lock byte by the block that ends with it; then that block read

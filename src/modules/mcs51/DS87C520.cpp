@@ -140,18 +140,18 @@ bool DS87C520_EnterRead(Mcs51State& s, bool releaseP34) {
   return true;
 }
 
+// Lock bits 2 and 3 make the code read 0xFF and cannot be read themselves: a
+// pass that shows only that says the chip may be protected.
+void DS87C520_Pass(Mcs51State& s, Mcs51Pass pass, bool releaseP34) {
+  if (DS87C520_EnterRead(s, releaseP34)) Mcs51SayIfLockMayHide(s, pass, Mcs51ReadBlocks(s, pass));
+}
+
 void DS87C520_Read(Mcs51State& s) {
-  if (!DS87C520_CheckId(s)) return;
-  if (DS87C520_EnterRead(s, false)) Mcs51ReadBlocks(s, Mcs51Pass::kRead);
+  if (DS87C520_CheckId(s)) DS87C520_Pass(s, Mcs51Pass::kRead, false);
 }
 
-void DS87C520_BlankCheck(Mcs51State& s) {
-  if (DS87C520_EnterRead(s, true)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
-}
-
-void DS87C520_Verify(Mcs51State& s) {
-  if (DS87C520_EnterRead(s, true)) Mcs51ReadBlocks(s, Mcs51Pass::kVerify);
-}
+void DS87C520_BlankCheck(Mcs51State& s) { DS87C520_Pass(s, Mcs51Pass::kBlankCheck, true); }
+void DS87C520_Verify(Mcs51State& s) { DS87C520_Pass(s, Mcs51Pass::kVerify, true); }
 
 void DS87C520_ProgramByte(Mcs51State&, uint8_t b) { EpromProgramByte(b, kQuickPulses); }
 
@@ -186,10 +186,12 @@ void DS87C520_WriteWatchdog(Mcs51State& s) {
 }
 
 // One lock bit by the item of the protection box, at VPP as the code is;
-// "no protection" programs nothing.
+// "no protection" would program nothing and is refused. The part has no lock
+// read.
 void DS87C520_Lock(Mcs51State& s) {
   int32_t item = 0;
-  if (!ItemChosen(s, kLockBox, kLockItems, item) || item == 0) return;
+  if (!ItemChosen(s, kLockBox, kLockItems, item)) return;
+  if (item == 0) return FailWith(kMcs51NoLockChosen);
   DS87C520_PowerUp(s);
   SetPortMode(kPortModeDrive51);
   SetPinHigh(Pin51::kEa);
@@ -199,6 +201,7 @@ void DS87C520_Lock(Mcs51State& s) {
   EpromProgramByte(0xFF, kClassicPulses);
   FlushCommands();
   PowerDown();
+  NoteResult(kLockNotReadable);
 }
 
 constexpr FamilyOp<Mcs51State> kDS87C520Ops[] = {

@@ -131,7 +131,7 @@ bool DS89C4X0_CheckId(Mcs51State& s) {
     ErrorFlag = 1;
     return false;
   }
-  if (Mcs51IdMatches(3)) return true;
+  if (Mcs51IdAccepted(3)) return true;
   FailWith(kEpromWrongChip);
   return false;
 }
@@ -165,9 +165,13 @@ bool DS89C4X0_EnterRead(Mcs51State& s) {
   return true;
 }
 
-void DS89C4X0_Read(Mcs51State& s) {
-  if (DS89C4X0_EnterRead(s)) Mcs51ReadBlocks(s, Mcs51Pass::kRead, kStrobeReads);
+// Lock bits 2 and 3 make the code read 0xFF and cannot be read themselves: a
+// pass that shows only that says the chip may be protected.
+void DS89C4X0_Pass(Mcs51State& s, Mcs51Pass pass) {
+  if (DS89C4X0_EnterRead(s)) Mcs51SayIfLockMayHide(s, pass, Mcs51ReadBlocks(s, pass, kStrobeReads));
 }
+
+void DS89C4X0_Read(Mcs51State& s) { DS89C4X0_Pass(s, Mcs51Pass::kRead); }
 
 // Power-up with the supply checked; false (everything off) when weak.
 bool DS89C4X0_StartProgramming(Mcs51State& s) {
@@ -225,20 +229,22 @@ void DS89C4X0_Write(Mcs51State& s) {
   FlushCommands();
   if (!Mcs51SupplyHolds()) return;
   Mcs51WriteBytes(s, {.flushEvery = 64, .program = DS89C4X0_ProgramByte});
-  if (ErrorFlag == 0 && DS89C4X0_EnterRead(s)) Mcs51ReadBlocks(s, Mcs51Pass::kVerify, kStrobeReads);
+  if (ErrorFlag == 0) DS89C4X0_Pass(s, Mcs51Pass::kVerify);
 }
 
-// One cycle for the level of the protection box; "no protection" programs
-// nothing.
+// One cycle for the level of the protection box; "no protection" would
+// program nothing and is refused. The part has no lock read.
 void DS89C4X0_Lock(Mcs51State& s) {
   int32_t level = 0;
-  if (!ItemChosen(s, kLockBox, kLockLevels, level) || level == 0) return;
+  if (!ItemChosen(s, kLockBox, kLockLevels, level)) return;
+  if (level == 0) return FailWith(kMcs51NoLockChosen);
   if (!DS89C4X0_StartProgramming(s)) return;
   EpromPattern(s, kEpromLockBit[level - 1]);
   SetPinHigh(kEpromP33);
   DS89C4X0_ProgramByte(s, 0xFF);
   FlushCommands();
   PowerDown();
+  NoteResult(kLockNotReadable);
 }
 
 // 0F7H at 0FCH with the WDT row set, read back; with the row cleared nothing
@@ -249,6 +255,8 @@ void DS89C4X0_WriteWatchdog(Mcs51State& s) {
     if (DS89C4X0_ReadIdAndWatchdog(s, watchdog)) DallasWatchdogLeftOff(watchdog);
     return;
   }
+  // A bus no chip drives can read as the programmed byte: the chip answers first.
+  if (!Mcs51ChipAnswers(s, DS89C4X0_ReadSignature, false)) return;
   if (!DS89C4X0_StartProgramming(s)) return;
   EpromPattern(s, "LHLL");
   SetPinHigh(kEpromP33);

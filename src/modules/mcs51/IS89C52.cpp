@@ -129,17 +129,15 @@ bool IS89C52_EnterRead(IssiState& s) {
   return true;
 }
 
-void IS89C52_Read(IssiState& s) {
-  if (IS89C52_EnterRead(s)) Mcs51ReadBlocks(s, Mcs51Pass::kRead);
+// SB2 makes the code read 0xFF and cannot be read itself: a pass that shows
+// only that says the chip may be protected.
+void IS89C52_Pass(IssiState& s, Mcs51Pass pass) {
+  if (IS89C52_EnterRead(s)) Mcs51SayIfLockMayHide(s, pass, Mcs51ReadBlocks(s, pass));
 }
 
-void IS89C52_BlankCheck(IssiState& s) {
-  if (IS89C52_EnterRead(s)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
-}
-
-void IS89C52_Verify(IssiState& s) {
-  if (IS89C52_EnterRead(s)) Mcs51ReadBlocks(s, Mcs51Pass::kVerify);
-}
+void IS89C52_Read(IssiState& s) { IS89C52_Pass(s, Mcs51Pass::kRead); }
+void IS89C52_BlankCheck(IssiState& s) { IS89C52_Pass(s, Mcs51Pass::kBlankCheck); }
+void IS89C52_Verify(IssiState& s) { IS89C52_Pass(s, Mcs51Pass::kVerify); }
 
 void IS89C52_ProgramByte(Mcs51State&, uint8_t b) {
   Command(kCmdProgram);
@@ -185,7 +183,7 @@ void IS89C52_Erase(IssiState& s) {
   SetPortMode(kPortModeRead51);
   FlushCommands();
   PowerDown();
-  IS89C52_BlankCheck(s);
+  if (IS89C52_EnterRead(s)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
 }
 
 void IS89C52_SecurityCommand(uint8_t code) {
@@ -196,8 +194,11 @@ void IS89C52_SecurityCommand(uint8_t code) {
   SetPinHigh(Pin51::kProg);
 }
 
-// The security bits the grid asks for (Options[0] bits 0 to 2), in order.
+// The security bits the grid asks for (Options[0] bits 0 to 2), in order; a
+// grid that asks for none would program nothing. The chip has no security-bit
+// read.
 void IS89C52_Lock(IssiState& s) {
+  if ((s.arg[0] & 0x07) == 0) return FailWith(kMcs51NoLockChosen);
   if (!IS89C52_PowerUp(s)) return;
   if (!Mcs51ApplyVpp()) return;
   SetPinHigh(kModePin);
@@ -206,6 +207,7 @@ void IS89C52_Lock(IssiState& s) {
   }
   SetClockPin(0);
   PowerDown();
+  NoteResult(kLockNotReadable);
 }
 
 constexpr FamilyOp<IssiState> kIS89C52Ops[] = {

@@ -240,7 +240,8 @@ bool ReadIdBytes(const Lpc901State& s, uint8_t* bytes) {
 }
 
 // The chip may be written when no identification is expected or its first two
-// bytes are the expected ones.
+// bytes are the expected ones; another chip is named, and the operator may go
+// on with it.
 bool CheckId(const Lpc901State& s) {
   uint8_t bytes[kLpcConfigBytes];
   if (!ReadIdBytes(s, bytes)) return false;
@@ -248,7 +249,7 @@ bool CheckId(const Lpc901State& s) {
   std::snprintf(text, sizeof text, "R=(%02x,%02x,%02x)  S=(%02x,%02x,%02x)", LastReadId[0], LastReadId[1],
                 LastReadId[2], ExpectedId[0], ExpectedId[1], ExpectedId[2]);
   LogLine(text);
-  if (ExpectedId[0] == 0 || (LastReadId[0] == ExpectedId[0] && LastReadId[1] == ExpectedId[1])) return true;
+  if (!LineCarriesId() || IdAccepted(LastReadId, 2)) return true;
   FailWith(kWrongChip);
   return false;
 }

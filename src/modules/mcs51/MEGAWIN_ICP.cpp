@@ -456,6 +456,8 @@ void MEGAWIN_ICP_Write(MegawinState& s) {
   }
   ShowProgress(-1);
   Release();
+  // The chip gives no status: the range is read back.
+  MEGAWIN_ICP_Verify(s);
 }
 
 // The page erased, then the group's bytes and the data start's byte 1 (its

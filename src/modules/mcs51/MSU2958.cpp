@@ -105,19 +105,23 @@ bool MSU2958_EnterRead(MsuState& s) {
   return true;
 }
 
+// The lock makes the code read 0xFF and cannot be read itself: a pass that
+// shows only that says the chip may be protected.
 void MSU2958_Read(MsuState& s) {
   if (!MSU2958_EnterRead(s)) return;
   SetPinHigh(PinMsu::kP37);
   FlushCommands();
-  Mcs51ReadBlocks(s, Mcs51Pass::kRead);
+  Mcs51SayIfLockMayHide(s, Mcs51Pass::kRead, Mcs51ReadBlocks(s, Mcs51Pass::kRead));
 }
 
+bool MSU2958_Compare(MsuState& s, Mcs51Pass pass) { return MSU2958_EnterRead(s) && Mcs51ReadBlocks(s, pass); }
+
 void MSU2958_BlankCheck(MsuState& s) {
-  if (MSU2958_EnterRead(s)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
+  Mcs51SayIfLockMayHide(s, Mcs51Pass::kBlankCheck, MSU2958_Compare(s, Mcs51Pass::kBlankCheck));
 }
 
 void MSU2958_Verify(MsuState& s) {
-  if (MSU2958_EnterRead(s)) Mcs51ReadBlocks(s, Mcs51Pass::kVerify);
+  Mcs51SayIfLockMayHide(s, Mcs51Pass::kVerify, MSU2958_Compare(s, Mcs51Pass::kVerify));
 }
 
 // Every byte is programmed, one bulk write per 256. The chip gives no status:
@@ -173,10 +177,10 @@ void MSU2958_Erase(MsuState& s) {
   ShowProgress(-1);
   FlushCommands();
   PowerDown();
-  MSU2958_BlankCheck(s);
+  MSU2958_Compare(s, Mcs51Pass::kBlankCheck);
 }
 
-// One fixed lock cycle.
+// One fixed lock cycle; the chip has no lock read.
 void MSU2958_Lock(MsuState& s) {
   if (!MSU2958_PowerUp()) return;
   if (!Mcs51ApplyVpp()) return;
@@ -194,6 +198,7 @@ void MSU2958_Lock(MsuState& s) {
   PutCmd1(kCmd51LongWait);
   PutCmd1(kCmd51LongWait);
   PowerDown();
+  NoteResult(kLockNotReadable);
 }
 
 constexpr FamilyOp<MsuState> kMSU2958Ops[] = {

@@ -158,7 +158,8 @@ void MSU2964_Read(MsuState& s) {
   Mcs51EaHigh();
   PutCmd1(kCmd51LongWait);
   FlushCommands();
-  MSU2964_Blocks(s, Mcs51Pass::kRead);
+  // The lock makes the code read 0xFF and cannot be read itself.
+  Mcs51SayIfLockMayHide(s, Mcs51Pass::kRead, MSU2964_Blocks(s, Mcs51Pass::kRead));
 }
 
 bool MSU2964_Compare(MsuState& s, Mcs51Pass pass) {
@@ -171,9 +172,13 @@ bool MSU2964_Compare(MsuState& s, Mcs51Pass pass) {
   return MSU2964_Blocks(s, pass);
 }
 
-void MSU2964_BlankCheck(MsuState& s) { MSU2964_Compare(s, Mcs51Pass::kBlankCheck); }
+void MSU2964_BlankCheck(MsuState& s) {
+  Mcs51SayIfLockMayHide(s, Mcs51Pass::kBlankCheck, MSU2964_Compare(s, Mcs51Pass::kBlankCheck));
+}
 
-void MSU2964_Verify(MsuState& s) { MSU2964_Compare(s, Mcs51Pass::kVerify); }
+void MSU2964_Verify(MsuState& s) {
+  Mcs51SayIfLockMayHide(s, Mcs51Pass::kVerify, MSU2964_Compare(s, Mcs51Pass::kVerify));
+}
 
 // Every byte by its own program command, one bulk write per 256 bytes. The
 // code is read back after.
@@ -244,10 +249,10 @@ void MSU2964_Erase(MsuState& s) {
   FlushCommands();
   ShowProgress(-1);
   PowerDown();
-  MSU2964_BlankCheck(s);
+  MSU2964_Compare(s, Mcs51Pass::kBlankCheck);
 }
 
-// One fixed lock cycle with XTAL1 held high.
+// One fixed lock cycle with XTAL1 held high; the chip has no lock read.
 void MSU2964_Lock(MsuState& s) {
   if (!MSU2964_PowerUp()) return;
   SetClockPin(0);
@@ -273,6 +278,7 @@ void MSU2964_Lock(MsuState& s) {
   PutCmd1(kCmd51LongWait);
   FlushCommands();
   PowerDown();
+  NoteResult(kLockNotReadable);
 }
 
 constexpr FamilyOp<MsuState> kMSU2964Ops[] = {

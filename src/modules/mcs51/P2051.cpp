@@ -118,14 +118,21 @@ bool P2051_Compare(Mcs51State20& s, Mcs51Pass pass) {
 
 // --- Operations ------------------------------------------------------------------
 
-void P2051_BlankCheck(Mcs51State20& s) { P2051_Compare(s, Mcs51Pass::kBlankCheck); }
-void P2051_Verify(Mcs51State20& s) { P2051_Compare(s, Mcs51Pass::kVerify); }
+// Lock bit 2 makes the code read 0xFF and cannot be read itself: a pass that
+// shows only that says the chip may be protected.
+void P2051_BlankCheck(Mcs51State20& s) {
+  Mcs51SayIfLockMayHide(s, Mcs51Pass::kBlankCheck, P2051_Compare(s, Mcs51Pass::kBlankCheck));
+}
+
+void P2051_Verify(Mcs51State20& s) {
+  Mcs51SayIfLockMayHide(s, Mcs51Pass::kVerify, P2051_Compare(s, Mcs51Pass::kVerify));
+}
 
 void P2051_Read(Mcs51State20& s) {
   if (!P2051_PowerUp()) return;
   SetPortMode(kPortModeRelease20);
   SetMode20(kReadMode);
-  Read20Blocks(s, Mcs51Pass::kRead, P2051_Sample);
+  Mcs51SayIfLockMayHide(s, Mcs51Pass::kRead, Read20Blocks(s, Mcs51Pass::kRead, P2051_Sample));
 }
 
 // One flush per byte. The byte cycle is timed by the waits of the speed box;
@@ -157,7 +164,7 @@ void P2051_Write(Mcs51State20& s) {
   FlushCommands();
   PowerDown();
   ShowProgress(-1);
-  P2051_Compare(s, Mcs51Pass::kVerify);
+  P2051_Verify(s);
 }
 
 // The chip tells nothing of its erase: the array is read back blank.
@@ -190,12 +197,14 @@ bool P2051_LockBit(const char* mode) {
   return true;
 }
 
-// Item 0 programs lock bit 1; the others lock bits 1 and 2.
+// Item 0 programs lock bit 1; the others lock bits 1 and 2. The chip has no
+// lock read.
 void P2051_Lock(Mcs51State20& s) {
   int32_t item;
   if (!ItemChosen(s, kLockBox, kLockItems, item)) return;
   if (!P2051_LockBit(kLockBit1Mode)) return;
-  if (item != 0) P2051_LockBit(kLockBit2Mode);
+  if (item != 0 && !P2051_LockBit(kLockBit2Mode)) return;
+  NoteResult(kLockNotReadable);
 }
 
 void P2051_ReadId(Mcs51State20&) {

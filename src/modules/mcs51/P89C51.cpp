@@ -151,16 +151,22 @@ void P89C51_BlankCheck(Mcs51State& s) {
   if (P89C51_Enter(s, kReadMode)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
 }
 
+// RDY/BSY says only that the last byte ended: the code is read back.
 void P89C51_Write(Mcs51State& s) {
   if (!CheckMcs51Id(s, P89C51_ReadSignature, {.bytes = 2, .logPairs = false, .refusal = kWrongChip})) return;
   if (!P89C51_Enter(s, kWriteMode) || !Mcs51ApplyVpp()) return;
   FlushCommands();
   Mcs51WriteBytes(s, {.flushEvery = 16, .program = P89C51_ProgramByte, .ready = P89C51_Ready});
+  if (ErrorFlag == 0) P89C51_Verify(s);
 }
 
 // A 110 ms PROG pulse; the chip gives no status, and a one-time part ignores
-// it: the cells are read back.
+// it: the cells are read back. Lock bit 2 hides the signature and only the
+// erase clears it: a chip that reads FF FF is erased all the same, and its
+// signature compared after.
 void P89C51_Erase(Mcs51State& s) {
+  bool compareAfter = false;
+  if (!CheckMcs51IdBeforeErase(s, P89C51_ReadSignature, 2, &compareAfter)) return;
   if (!P89C51_Enter(s, kEraseMode) || !Mcs51ApplyVpp()) return;
   SetPinLow(Pin51::kProg);
   PutCmd1(kCmd51LongWait);
@@ -169,7 +175,7 @@ void P89C51_Erase(Mcs51State& s) {
   SetPinHigh(Pin51::kProg);
   SetVppPin(0);
   SetMcs51Mode(s, kReadMode);
-  Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
+  if (Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck) && compareAfter) Mcs51IdAcceptedAfterErase(s, P89C51_ReadSignature, 2);
 }
 
 bool P89C51_EnterLock(Mcs51State& s) { return P89C51_Enter(s, kLockMode); }

@@ -118,17 +118,19 @@ bool P89C51RX2XX_EnterCodeRead(P89State& s, bool releaseP34) {
   return Mcs51SupplyHolds();
 }
 
-void P89C51RX2XX_Read(P89State& s) {
-  if (P89C51RX2XX_EnterCodeRead(s, false)) Mcs51ReadBlocks(s, Mcs51Pass::kRead);
+bool P89C51RX2XX_Locked(Mcs51State& s, uint8_t& lock);
+
+// A pass that read what a chip with lock bit 2 answers asks the lock byte: a
+// locked chip fails with the protection's message.
+void P89C51RX2XX_Pass(P89State& s, Mcs51Pass pass, bool releaseP34) {
+  if (!P89C51RX2XX_EnterCodeRead(s, releaseP34)) return;
+  const bool passed = Mcs51ReadBlocks(s, pass);
+  Mcs51PassNotLocked(s, Mcs51PassShowsHidden(s, pass, passed), P89C51RX2XX_Locked);
 }
 
-void P89C51RX2XX_BlankCheck(P89State& s) {
-  if (P89C51RX2XX_EnterCodeRead(s, true)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
-}
-
-void P89C51RX2XX_Verify(P89State& s) {
-  if (P89C51RX2XX_EnterCodeRead(s, false)) Mcs51ReadBlocks(s, Mcs51Pass::kVerify);
-}
+void P89C51RX2XX_Read(P89State& s) { P89C51RX2XX_Pass(s, Mcs51Pass::kRead, false); }
+void P89C51RX2XX_BlankCheck(P89State& s) { P89C51RX2XX_Pass(s, Mcs51Pass::kBlankCheck, true); }
+void P89C51RX2XX_Verify(P89State& s) { P89C51RX2XX_Pass(s, Mcs51Pass::kVerify, false); }
 
 // Byte 0 of the reply at each address, in the configuration-read pattern,
 // power left on.
@@ -182,7 +184,7 @@ void P89C51RX2XX_Erase(P89State& s) {
   P89ErasePulse(kCmd51Wait1C, kEraseWaits);
   FlushCommands();
   PowerDown();
-  P89C51RX2XX_BlankCheck(s);
+  if (P89C51RX2XX_EnterCodeRead(s, true)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
 }
 
 // Status, vector, clock and lock bytes; false on a weak supply.
@@ -196,6 +198,13 @@ bool P89C51RX2XX_ReadConfigCells(P89State& s, uint8_t (&cells)[4]) {
   P89C51RX2XX_ReadCells(s, at, cells);
   PowerDown();
   return true;
+}
+
+bool P89C51RX2XX_Locked(Mcs51State& s, uint8_t& lock) {
+  uint8_t cells[4];
+  if (!P89C51RX2XX_ReadConfigCells(static_cast<P89State&>(s), cells)) return false;
+  lock = cells[3];
+  return P89LockHides(lock);
 }
 
 void P89C51RX2XX_ReadConfig(P89State& s) {
@@ -236,6 +245,10 @@ void P89C51RX2XX_WriteConfig(P89State& s) {
 
 // Lock bits 1 to 3 and the clock bit as Options[0] bits 0 to 3 ask; read back.
 void P89C51RX2XX_Lock(P89State& s) {
+  uint8_t before[4];
+  if (!P89C51RX2XX_ReadConfigCells(s, before) ||
+      !P89LockCanStart(s, before[3], true, (before[2] & kClockProgrammed) == 0))
+    return;
   if (!P89C51RX2XX_Start(s)) return;
   if (!P89VppOn(kVppPin)) return;
   SetPinHigh(kP89P27);

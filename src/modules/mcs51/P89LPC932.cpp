@@ -300,6 +300,10 @@ void P89LPC932_Erase(Lpc932State& s) {
 
 // Pages of sec= bytes: loaded from page offset 0 (each byte strobed in, three
 // more strobes to take it), then the page address and the program command.
+void P89LPC932_Verify(Lpc932State& s);
+
+// Each page's status says it was taken, not that every bit was: the code is
+// read back.
 void P89LPC932_Write(Lpc932State& s) {
   if (!CheckId(s) || !EnterProgramming(s)) return;
   const auto last = static_cast<uint32_t>(s.row->lastAddress);
@@ -324,6 +328,7 @@ void P89LPC932_Write(Lpc932State& s) {
   }
   ShowProgress(-1);
   PowerDown();
+  P89LPC932_Verify(s);
 }
 
 enum class Pass { kVerify, kRead };

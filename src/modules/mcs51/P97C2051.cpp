@@ -135,13 +135,18 @@ bool P97C2051_CheckId(P97C2051State& s) {
 
 // --- Operations ------------------------------------------------------------------
 
-void P97C2051_Verify(P97C2051State& s) { P97C2051_Compare(s, Mcs51Pass::kVerify); }
-void P97C2051_Read(P97C2051State& s) { P97C2051_Compare(s, Mcs51Pass::kRead); }
+// Lock bit 2 makes the code read 0xFF and cannot be read itself: a pass that
+// shows only that says the chip may be protected.
+void P97C2051_Pass(P97C2051State& s, Mcs51Pass pass) {
+  Mcs51SayIfLockMayHide(s, pass, P97C2051_Compare(s, pass));
+}
+
+void P97C2051_Verify(P97C2051State& s) { P97C2051_Pass(s, Mcs51Pass::kVerify); }
+void P97C2051_Read(P97C2051State& s) { P97C2051_Pass(s, Mcs51Pass::kRead); }
 void P97C2051_ShowId(P97C2051State& s) { P97C2051_ReadId(s); }
 
 void P97C2051_BlankCheck(P97C2051State& s) {
-  if (!P97C2051_CheckId(s)) return;
-  P97C2051_Compare(s, Mcs51Pass::kBlankCheck);
+  if (P97C2051_CheckId(s)) P97C2051_Pass(s, Mcs51Pass::kBlankCheck);
 }
 
 void P97C2051_PulseTrain() {
@@ -175,7 +180,7 @@ void P97C2051_Write(P97C2051State& s) {
   FlushCommands();
   ShowProgress(-1);
   PowerDown();
-  P97C2051_Compare(s, Mcs51Pass::kVerify);
+  P97C2051_Verify(s);
 }
 
 // One lock bit: its pattern on the programmer's port 2, twenty-five pulses
@@ -195,6 +200,7 @@ bool P97C2051_LockBit(P97C2051State& s, uint8_t pattern) {
   return true;
 }
 
+// Lock bits 1 and 2; the chip has no lock read.
 void P97C2051_Lock(P97C2051State& s) {
   if (!P97C2051_LockBit(s, kLockBit1Pattern) || !P97C2051_LockBit(s, kLockBit2Pattern)) return;
   if (!P97C2051_PowerUp(s)) return;
@@ -202,6 +208,7 @@ void P97C2051_Lock(P97C2051State& s) {
   SetMode20(kReadMode);
   FlushCommands();
   PowerDown();
+  NoteResult(kLockNotReadable);
 }
 
 constexpr FamilyOp<P97C2051State> kP97C2051Ops[] = {

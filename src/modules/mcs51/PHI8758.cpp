@@ -217,17 +217,17 @@ bool PHI8758_CheckId(Phi8758State& s) {
 
 void PHI8758_ReadId(Phi8758State& s) { PHI8758_ReadSignature(s); }
 
-void PHI8758_Read(Phi8758State& s) {
-  if (PHI8758_EnterRead(s)) Mcs51ReadBlocks(s, Mcs51Pass::kRead);
+// Lock bits 2 and 3 make the code read 0xFF and cannot be read themselves: a
+// pass that shows only that says the chip may be protected.
+void PHI8758_Pass(Phi8758State& s, Mcs51Pass pass, bool withVpp = false) {
+  if (PHI8758_EnterRead(s, withVpp)) Mcs51SayIfLockMayHide(s, pass, Mcs51ReadBlocks(s, pass));
 }
 
-void PHI8758_Verify(Phi8758State& s) {
-  if (PHI8758_EnterRead(s)) Mcs51ReadBlocks(s, Mcs51Pass::kVerify);
-}
+void PHI8758_Read(Phi8758State& s) { PHI8758_Pass(s, Mcs51Pass::kRead); }
+void PHI8758_Verify(Phi8758State& s) { PHI8758_Pass(s, Mcs51Pass::kVerify); }
 
 void PHI8758_BlankCheck(Phi8758State& s) {
-  if (!PHI8758_CheckId(s)) return;
-  if (PHI8758_EnterRead(s, true)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
+  if (PHI8758_CheckId(s)) PHI8758_Pass(s, Mcs51Pass::kBlankCheck, true);
 }
 
 void PHI8758_ProgramByte(Mcs51State& m, uint8_t b) {
@@ -267,9 +267,10 @@ bool PHI8758_EnterCycle(Phi8758State& s, const char* pattern, bool p33High) {
 }
 
 // Lock bits 3, 2, 1 as Options[0] bits 2, 1, 0 ask, each in a cycle of its
-// own; a weak supply stops the lock there.
+// own; a weak supply stops the lock there. The part has no lock read.
 void PHI8758_Lock(Phi8758State& s) {
   const uint8_t asked = Option0(s);
+  if ((asked & ((1u << kLockBits) - 1)) == 0) return FailWith(kMcs51NoLockChosen);
   for (int bit = kLockBits - 1; bit >= 0; --bit) {
     if (((asked >> bit) & 1) == 0) continue;
     if (!PHI8758_EnterCycle(s, kEpromLockBit[bit], true)) return;
@@ -278,6 +279,7 @@ void PHI8758_Lock(Phi8758State& s) {
     FlushCommands();
     PowerDown();
   }
+  NoteResult(kLockNotReadable);
 }
 
 // The configuration byte into ReplyBuffer; false on a weak supply.

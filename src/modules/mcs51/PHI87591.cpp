@@ -101,13 +101,14 @@ bool PHI87591_EnterRead(Phi87591State& s, bool releaseP34) {
 
 constexpr Mcs51Reads kStrobeReads{.blockSize = 64, .strobe = EpromReadStrobe};
 
-void PHI87591_Read(Phi87591State& s) {
-  if (PHI87591_EnterRead(s, false)) Mcs51ReadBlocks(s, Mcs51Pass::kRead, kStrobeReads);
+// Lock bits 2 and 3 make the code read 0xFF and cannot be read themselves: a
+// pass that shows only that says the chip may be protected.
+void PHI87591_Pass(Phi87591State& s, Mcs51Pass pass, bool releaseP34) {
+  if (PHI87591_EnterRead(s, releaseP34)) Mcs51SayIfLockMayHide(s, pass, Mcs51ReadBlocks(s, pass, kStrobeReads));
 }
 
-void PHI87591_Verify(Phi87591State& s) {
-  if (PHI87591_EnterRead(s, true)) Mcs51ReadBlocks(s, Mcs51Pass::kVerify, kStrobeReads);
-}
+void PHI87591_Read(Phi87591State& s) { PHI87591_Pass(s, Mcs51Pass::kRead, false); }
+void PHI87591_Verify(Phi87591State& s) { PHI87591_Pass(s, Mcs51Pass::kVerify, true); }
 
 // The signature bytes at 30H, 31H and 60H by three strobes; false on a weak supply.
 bool PHI87591_ReadSignature(Mcs51State& m) {
@@ -136,8 +137,7 @@ void PHI87591_ReadId(Phi87591State& s) { PHI87591_ReadSignature(s); }
 bool PHI87591_CheckId(Phi87591State& s) { return CheckEpromId(s, PHI87591_ReadSignature, 2, kWrongModel); }
 
 void PHI87591_BlankCheck(Phi87591State& s) {
-  if (!PHI87591_CheckId(s)) return;
-  if (PHI87591_EnterRead(s, true)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck, kStrobeReads);
+  if (PHI87591_CheckId(s)) PHI87591_Pass(s, Mcs51Pass::kBlankCheck, true);
 }
 
 void PHI87591_ProgramByte(Mcs51State&, uint8_t b) { EpromProgramByte(b, kQuickPulses); }
@@ -154,9 +154,11 @@ void PHI87591_Write(Phi87591State& s) {
   if (ErrorFlag == 0) PHI87591_Verify(s);
 }
 
-// Lock bits 3, 2, 1 as Options[0] bits 2, 1, 0 ask, each in a cycle of its own.
+// Lock bits 3, 2, 1 as Options[0] bits 2, 1, 0 ask, each in a cycle of its
+// own. The part has no lock read.
 void PHI87591_Lock(Phi87591State& s) {
   const auto asked = static_cast<uint8_t>(s.arg[0]);
+  if ((asked & ((1u << kLockBits) - 1)) == 0) return FailWith(kMcs51NoLockChosen);
   for (int bit = kLockBits - 1; bit >= 0; --bit) {
     if (((asked >> bit) & 1) == 0) continue;
     PHI87591_EnterMode(s);
@@ -172,6 +174,7 @@ void PHI87591_Lock(Phi87591State& s) {
     FlushCommands();
     PowerDown();
   }
+  NoteResult(kLockNotReadable);
 }
 
 constexpr FamilyOp<Phi87591State> kPHI87591Ops[] = {

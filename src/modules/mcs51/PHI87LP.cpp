@@ -99,6 +99,7 @@ constexpr uint8_t kMakerId = 0x15;
 constexpr uint32_t kUserArea = 0xFCE0;
 constexpr uint32_t kUserBytes = 32;
 constexpr uint32_t kConfigAddress = 0xFD00;
+constexpr uint8_t kSb2High = 0x80;  // bit 15 of the word, programmed to 0
 constexpr int32_t kVppMv = 10800;
 constexpr int32_t kVccMv = 5000;
 
@@ -273,6 +274,10 @@ enum class Pass { kBlankCheck, kVerify, kRead };
 // the chip are compared or copied.
 void Blocks(Lp76State& s, Pass pass) {
   if (!Begin(s)) return;
+  // With SB2 programmed the code reads 0xFF, which a pass would take for the
+  // chip's code; the configuration word shows it.
+  ReadRun(kConfigAddress + 1, 1, LocalReply);
+  if ((LocalReply[0] & kSb2High) == 0) return FailLocked(LocalReply[0]);
   const auto last = static_cast<uint32_t>(s.row->lastAddress);
   SetAddress(0);
   for (uint32_t a = 0; a < last; a += kBlock) {
@@ -306,7 +311,7 @@ void PHI87LP_BlankCheck(Lp76State& s) { Blocks(s, Pass::kBlankCheck); }
 void PHI87LP_Verify(Lp76State& s) { Blocks(s, Pass::kVerify); }
 void PHI87LP_Read(Lp76State& s) { Blocks(s, Pass::kRead); }
 
-// Every byte from 0 to the last address, 0xFF included; verify reads them back.
+// Every byte from 0 to the last address, 0xFF included, then read back.
 void PHI87LP_Write(Lp76State& s) {
   if (!Begin(s)) return;
   const auto last = static_cast<uint32_t>(s.row->lastAddress);
@@ -323,6 +328,7 @@ void PHI87LP_Write(Lp76State& s) {
   FlushCommands();
   ShowProgress(-1);
   PowerDown();
+  PHI87LP_Verify(s);
 }
 
 void PHI87LP_ReadId(Lp76State& s) {
@@ -352,7 +358,9 @@ void PHI87LP_ReadConfig(Lp76State& s) {
 void PHI87LP_WriteConfig(Lp76State& s) {
   ShowProgress(0);
   s.configWord = (s.arg[0] & 0xFFFFF8) | (s.arg[128] & 7);
-  if (!PowerUp(s)) return;
+  // The word is read back, which a bus no chip drives could match: the chip
+  // answers its maker's code first.
+  if (!Begin(s)) return;
   const auto low = static_cast<uint8_t>(s.configWord);
   const auto high = static_cast<uint8_t>(s.configWord >> 8);
   SetAddress(kConfigAddress);

@@ -120,17 +120,19 @@ bool PHI89C51_EnterCodeRead(P89State& s, bool releaseP34, bool eaHigh) {
   return Mcs51SupplyHolds();
 }
 
-void PHI89C51_Read(P89State& s) {
-  if (PHI89C51_EnterCodeRead(s, false, true)) Mcs51ReadBlocks(s, Mcs51Pass::kRead);
+bool PHI89C51_Locked(Mcs51State& s, uint8_t& lock);
+
+// A pass that read what a chip with lock bit 2 answers asks the lock byte: a
+// locked chip fails with the protection's message.
+void PHI89C51_Pass(P89State& s, Mcs51Pass pass, bool releaseP34, bool eaHigh) {
+  if (!PHI89C51_EnterCodeRead(s, releaseP34, eaHigh)) return;
+  const bool passed = Mcs51ReadBlocks(s, pass);
+  Mcs51PassNotLocked(s, Mcs51PassShowsHidden(s, pass, passed), PHI89C51_Locked);
 }
 
-void PHI89C51_BlankCheck(P89State& s) {
-  if (PHI89C51_EnterCodeRead(s, true, false)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
-}
-
-void PHI89C51_Verify(P89State& s) {
-  if (PHI89C51_EnterCodeRead(s, true, true)) Mcs51ReadBlocks(s, Mcs51Pass::kVerify);
-}
+void PHI89C51_Read(P89State& s) { PHI89C51_Pass(s, Mcs51Pass::kRead, false, true); }
+void PHI89C51_BlankCheck(P89State& s) { PHI89C51_Pass(s, Mcs51Pass::kBlankCheck, true, false); }
+void PHI89C51_Verify(P89State& s) { PHI89C51_Pass(s, Mcs51Pass::kVerify, true, true); }
 
 bool PHI89C51_ReadSignature(P89State& s) {
   if (!PHI89C51_EnterMode(s)) return false;
@@ -179,7 +181,7 @@ void PHI89C51_Erase(P89State& s) {
   }
   ShowProgress(-1);
   PowerDown();
-  PHI89C51_BlankCheck(s);
+  if (PHI89C51_EnterCodeRead(s, true, false)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
 }
 
 // Lock, status and vector bytes into ReplyBuffer; false on a weak supply.
@@ -197,6 +199,12 @@ bool PHI89C51_ReadConfigBlock(P89State& s) {
   return true;
 }
 
+bool PHI89C51_Locked(Mcs51State& s, uint8_t& lock) {
+  if (!PHI89C51_ReadConfigBlock(static_cast<P89State&>(s))) return false;
+  lock = ReplyBuffer[kLockByte];
+  return P89LockHides(lock);
+}
+
 void PHI89C51_ReadConfig(P89State& s) {
   if (!HasStatusBytes()) return FailNotSupported();
   if (!PHI89C51_ReadConfigBlock(s)) return;
@@ -211,6 +219,7 @@ void PHI89C51_ReadConfig(P89State& s) {
 // Status byte and boot vector after their own erase pulse; read back.
 void PHI89C51_WriteConfig(P89State& s) {
   if (!HasStatusBytes()) return FailNotSupported();
+  if (!P89ChipAnswers(s, PHI89C51_ReadSignature)) return;
   if (!PHI89C51_EnterMode(s)) return;
   if (!P89WriteStatusAndVector(s, kStrobe, kEraseWaits)) return;
   const uint8_t status = P89Option(s, kP89OptionStatus);
@@ -223,6 +232,8 @@ void PHI89C51_WriteConfig(P89State& s) {
 // Lock bits 1 to 3 as Options[0] bits 0 to 2 ask, one short pulse each, no
 // data; read back.
 void PHI89C51_Lock(P89State& s) {
+  if (!P89ChipAnswers(s, PHI89C51_ReadSignature)) return;
+  if (!PHI89C51_ReadConfigBlock(s) || !P89LockCanStart(s, ReplyBuffer[kLockByte], false, false)) return;
   if (!PHI89C51_EnterMode(s)) return;
   SetPinHigh(kP89P27);
   SetPinLow(kP89P33);

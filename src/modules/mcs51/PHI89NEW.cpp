@@ -129,12 +129,17 @@ bool PHI89NEW_Start(P89State& s) {
   return PHI89NEW_EnterMode(s);
 }
 
+bool PHI89NEW_Locked(Mcs51State& s, uint8_t& lock);
+
+// A pass that read what a chip with lock bit 2 answers asks the lock byte: a
+// locked chip fails with the protection's message.
 void PHI89NEW_Read(P89State& s) {
   if (!PHI89NEW_Start(s)) return;
   P89Pattern(s, "LLLL");
   SetPinLow(kP89P33);
   SetPortMode(kPortModeRead51);
-  Mcs51ReadBlocks(s, Mcs51Pass::kRead);
+  const bool passed = Mcs51ReadBlocks(s, Mcs51Pass::kRead);
+  Mcs51PassNotLocked(s, Mcs51PassShowsHidden(s, Mcs51Pass::kRead, passed), PHI89NEW_Locked);
 }
 
 bool PHI89NEW_EnterCheck(P89State& s, bool releaseP34) {
@@ -148,13 +153,14 @@ bool PHI89NEW_EnterCheck(P89State& s, bool releaseP34) {
   return P89VppOn(SocketVppPin);
 }
 
-void PHI89NEW_BlankCheck(P89State& s) {
-  if (PHI89NEW_EnterCheck(s, false)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
+void PHI89NEW_Compare(P89State& s, Mcs51Pass pass, bool releaseP34) {
+  if (!PHI89NEW_EnterCheck(s, releaseP34)) return;
+  const bool passed = Mcs51ReadBlocks(s, pass);
+  Mcs51PassNotLocked(s, Mcs51PassShowsHidden(s, pass, passed), PHI89NEW_Locked);
 }
 
-void PHI89NEW_Verify(P89State& s) {
-  if (PHI89NEW_EnterCheck(s, true)) Mcs51ReadBlocks(s, Mcs51Pass::kVerify);
-}
+void PHI89NEW_BlankCheck(P89State& s) { PHI89NEW_Compare(s, Mcs51Pass::kBlankCheck, false); }
+void PHI89NEW_Verify(P89State& s) { PHI89NEW_Compare(s, Mcs51Pass::kVerify, true); }
 
 bool PHI89NEW_ReadSignature(P89State& s) {
   if (!PHI89NEW_EnterMode(s)) return false;
@@ -210,12 +216,35 @@ void PHI89NEW_Erase(P89State& s) {
   SetPinHigh(kP89P33);
   FlushCommands();
   PowerDown();
-  PHI89NEW_BlankCheck(s);
+  if (PHI89NEW_EnterCheck(s, false)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
+}
+
+// The configuration block (lock byte at 0, clock byte at 3) into ReplyBuffer;
+// false on a weak supply.
+bool PHI89NEW_ReadConfigBlock(P89State& s) {
+  if (!PHI89NEW_EnterMode(s)) return false;
+  P89Pattern(s, "HLHH");
+  SetPinHigh(Pin51::kProg);
+  SetPinLow(kP89P27);
+  SetPinLow(kP89P33);
+  Mcs51SetAddress(s, 0);
+  ReadReply256(ReplyBuffer);
+  PowerDown();
+  return true;
+}
+
+bool PHI89NEW_Locked(Mcs51State& s, uint8_t& lock) {
+  if (!PHI89NEW_ReadConfigBlock(static_cast<P89State&>(s))) return false;
+  lock = ReplyBuffer[kLockByte];
+  return P89LockHides(lock);
 }
 
 // Lock bits 1 to 3 and the clock bit as Options[0] bits 0 to 3 ask, read back
 // through the configuration read.
 void PHI89NEW_Lock(P89State& s) {
+  if (!PHI89NEW_ReadConfigBlock(s) ||
+      !P89LockCanStart(s, ReplyBuffer[kLockByte], HasClockBit(), (ReplyBuffer[kClockByte] & kClockProgrammed) == 0))
+    return;
   if (!PHI89NEW_Start(s)) return;
   SetPortMode(kPortModeDrive51);
   if (!P89VppOn(SocketVppPin)) return;
@@ -237,15 +266,7 @@ void PHI89NEW_Lock(P89State& s) {
   }
   FlushCommands();
   PowerDown();
-
-  if (!PHI89NEW_EnterMode(s)) return;
-  P89Pattern(s, "HLHH");
-  SetPinHigh(Pin51::kProg);
-  SetPinLow(kP89P27);
-  SetPinLow(kP89P33);
-  Mcs51SetAddress(s, 0);
-  ReadReply256(ReplyBuffer);
-  PowerDown();
+  if (!PHI89NEW_ReadConfigBlock(s)) return;
   const bool clockTook =
       !HasClockBit() || !P89Asks(s, kClockBit) || (ReplyBuffer[kClockByte] & kClockProgrammed) == 0;
   if (!P89LocksTook(s, ReplyBuffer[kLockByte], 3) || !clockTook) FailWith(kP89ConfigNotTaken);

@@ -115,17 +115,19 @@ bool PHI89RX2_EnterCodeRead(P89State& s, bool releaseP34) {
   return P89VppOn(SocketVppPin);
 }
 
-void PHI89RX2_Read(P89State& s) {
-  if (PHI89RX2_EnterCodeRead(s, false)) Mcs51ReadBlocks(s, Mcs51Pass::kRead);
+bool PHI89RX2_Locked(Mcs51State& s, uint8_t& lock);
+
+// A pass that read what a chip with lock bit 2 answers asks the lock byte: a
+// locked chip fails with the protection's message.
+void PHI89RX2_Pass(P89State& s, Mcs51Pass pass, bool releaseP34) {
+  if (!PHI89RX2_EnterCodeRead(s, releaseP34)) return;
+  const bool passed = Mcs51ReadBlocks(s, pass);
+  Mcs51PassNotLocked(s, Mcs51PassShowsHidden(s, pass, passed), PHI89RX2_Locked);
 }
 
-void PHI89RX2_BlankCheck(P89State& s) {
-  if (PHI89RX2_EnterCodeRead(s, true)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
-}
-
-void PHI89RX2_Verify(P89State& s) {
-  if (PHI89RX2_EnterCodeRead(s, true)) Mcs51ReadBlocks(s, Mcs51Pass::kVerify);
-}
+void PHI89RX2_Read(P89State& s) { PHI89RX2_Pass(s, Mcs51Pass::kRead, false); }
+void PHI89RX2_BlankCheck(P89State& s) { PHI89RX2_Pass(s, Mcs51Pass::kBlankCheck, true); }
+void PHI89RX2_Verify(P89State& s) { PHI89RX2_Pass(s, Mcs51Pass::kVerify, true); }
 
 // The signature into LastReadId and its line; false on a weak supply.
 bool PHI89RX2_ReadSignature(P89State& s) {
@@ -184,7 +186,7 @@ void PHI89RX2_Erase(P89State& s) {
   }
   ShowProgress(-1);
   PowerDown();
-  PHI89RX2_BlankCheck(s);
+  if (PHI89RX2_EnterCodeRead(s, true)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck);
 }
 
 // The configuration block (lock, status, vector, clock bytes) into
@@ -203,6 +205,12 @@ bool PHI89RX2_ReadConfigBlock(P89State& s) {
   return true;
 }
 
+bool PHI89RX2_Locked(Mcs51State& s, uint8_t& lock) {
+  if (!PHI89RX2_ReadConfigBlock(static_cast<P89State&>(s))) return false;
+  lock = ReplyBuffer[kLockByte];
+  return P89LockHides(lock);
+}
+
 void PHI89RX2_ReadConfig(P89State& s) {
   if (!PHI89RX2_ReadConfigBlock(s)) return;
   const uint8_t* b = ReplyBuffer;
@@ -217,6 +225,7 @@ void PHI89RX2_ReadConfig(P89State& s) {
 // Status byte and boot vector after their own erase pulse; with SC0 = 0 the
 // reset-address bit too. Read back: a byte the chip did not take fails.
 void PHI89RX2_WriteConfig(P89State& s) {
+  if (!P89ChipAnswers(s, PHI89RX2_ReadSignature)) return;
   PHI89RX2_Start(s);
   if (!P89WriteStatusAndVector(s, kStrobe, kEraseWaits)) return;
   const uint8_t status = P89Option(s, kP89OptionStatus);
@@ -237,6 +246,8 @@ void PHI89RX2_WriteConfig(P89State& s) {
 
 // Lock bits 1 to 3 as Options[0] bits 0 to 2 ask; read back.
 void PHI89RX2_Lock(P89State& s) {
+  if (!P89ChipAnswers(s, PHI89RX2_ReadSignature)) return;
+  if (!PHI89RX2_ReadConfigBlock(s) || !P89LockCanStart(s, ReplyBuffer[kLockByte], false, false)) return;
   PHI89RX2_Start(s);
   if (!P89VppOn(SocketVppPin)) return;
   SetPinHigh(kP89P27);

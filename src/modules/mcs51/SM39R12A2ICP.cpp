@@ -178,20 +178,25 @@ void SM39R12A2ICP_Erase(SM39RState& s) {
   if (Enter(s)) SmBitEraseChecked(s.buffer, s.walk);
 }
 
-void SM39R12A2ICP_BlankCheck(SM39RState& s) {
-  if (Enter(s)) SmBitPages(s.buffer, s.walk, SmPass::kBlankCheck);
+bool Protected(SM39RState& s, uint8_t& option2) { return Enter(s) && SmBitProtected(option2); }
+
+// A pass that read what a protected chip answers asks the options: a
+// protected chip fails with the protection's message.
+void Pass(SM39RState& s, SmPass pass) {
+  if (!Enter(s)) return;
+  const bool passed = SmBitPages(s.buffer, s.walk, pass);
+  const bool shown = PassShowsHidden(s.buffer, s.walk.end, Mcs51PassOf(pass), passed, kSmProtectedRead);
+  Mcs51PassNotLocked(s, shown, Protected);
 }
 
+void SM39R12A2ICP_BlankCheck(SM39RState& s) { Pass(s, SmPass::kBlankCheck); }
+void SM39R12A2ICP_Verify(SM39RState& s) { Pass(s, SmPass::kVerify); }
+void SM39R12A2ICP_Read(SM39RState& s) { Pass(s, SmPass::kRead); }
+
+// The chip gives no status: the code is read back.
 void SM39R12A2ICP_Write(SM39RState& s) {
   if (Enter(s)) SmBitWriteAll(s.buffer, s.walk);
-}
-
-void SM39R12A2ICP_Verify(SM39RState& s) {
-  if (Enter(s)) SmBitPages(s.buffer, s.walk, SmPass::kVerify);
-}
-
-void SM39R12A2ICP_Read(SM39RState& s) {
-  if (Enter(s)) SmBitPages(s.buffer, s.walk, SmPass::kRead);
+  if (ErrorFlag == 0) SM39R12A2ICP_Verify(s);
 }
 
 void SM39R12A2ICP_WriteConfig(SM39RState& s) {

@@ -121,14 +121,19 @@ bool SM59064_EnterRead(Sm59State& s) {
   return true;
 }
 
-void SM59064_Pass(Sm59State& s, Mcs51Pass pass) {
-  if (!SM59064_EnterRead(s)) return;
-  Mcs51ReadBlocks(s, pass);
+bool SM59064_Pass(Sm59State& s, Mcs51Pass pass) {
+  if (!SM59064_EnterRead(s)) return false;
+  const bool passed = Mcs51ReadBlocks(s, pass);
   SM59064_PowerOff();
+  return passed;
 }
-void SM59064_Read(Sm59State& s) { SM59064_Pass(s, Mcs51Pass::kRead); }
-void SM59064_BlankCheck(Sm59State& s) { SM59064_Pass(s, Mcs51Pass::kBlankCheck); }
-void SM59064_Verify(Sm59State& s) { SM59064_Pass(s, Mcs51Pass::kVerify); }
+
+// The lock cannot be read: a pass that shows only what a locked chip answers
+// says it may be protected.
+void SM59064_Check(Sm59State& s, Mcs51Pass pass) { Mcs51SayIfLockMayHide(s, pass, SM59064_Pass(s, pass)); }
+void SM59064_Read(Sm59State& s) { SM59064_Check(s, Mcs51Pass::kRead); }
+void SM59064_BlankCheck(Sm59State& s) { SM59064_Check(s, Mcs51Pass::kBlankCheck); }
+void SM59064_Verify(Sm59State& s) { SM59064_Check(s, Mcs51Pass::kVerify); }
 
 // The start of a programming cycle: data port driven with 0xFF at `address`,
 // PSEN and the strobe high, the cycle pin low, the mode; false (everything
@@ -186,7 +191,8 @@ bool SM59064_ReadFuse(Sm59State& s, uint8_t& fuse) {
   return true;
 }
 
-// Every byte is programmed, a 256-byte block per bulk write.
+// Every byte is programmed, a 256-byte block per bulk write; the chip gives
+// no status, so the code is read back.
 void SM59064_Write(Sm59State& s) {
   SM59064_PowerUp(kVccMv);
   SetPinHigh(Pin51::kPsen);
@@ -199,6 +205,7 @@ void SM59064_Write(Sm59State& s) {
   }
   Mcs51WriteBytes(s, {.flushEvery = 256, .program = SM59064_ProgramByte});
   SM59064_PowerOff();
+  if (ErrorFlag == 0) SM59064_Verify(s);
 }
 
 // The fuse value, then two timed passes; the chip says nothing of its erase,
@@ -217,7 +224,7 @@ void SM59064_Erase(Sm59State& s) {
     SM59064_PowerOff();
   }
   ShowProgress(-1);
-  SM59064_BlankCheck(s);
+  SM59064_Pass(s, Mcs51Pass::kBlankCheck);
 }
 
 // Three lock pulses; the lock cannot be read in this mode.
@@ -228,6 +235,7 @@ void SM59064_Lock(Sm59State& s) {
   SetPinHigh(kCycle);
   FlushCommands();
   SM59064_PowerOff();
+  NoteResult(kLockNotReadable);
 }
 
 void SM59064_ReadConfig(Sm59State& s) {

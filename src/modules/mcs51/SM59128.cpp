@@ -102,18 +102,26 @@ bool SM59128_EnterRead(Sm59State& s) {
   return true;
 }
 
+// The lock cannot be read: a pass that shows only what a locked chip answers
+// says it may be protected.
 void SM59128_Read(Sm59State& s) {
-  if (SM59128_EnterRead(s)) Mcs51ReadBlocks(s, Mcs51Pass::kRead);
+  if (SM59128_EnterRead(s)) Mcs51SayIfLockMayHide(s, Mcs51Pass::kRead, Mcs51ReadBlocks(s, Mcs51Pass::kRead));
 }
 
 // Blank check and verify leave the ISP area of the box out.
-void SM59128_Compare(Sm59State& s, Mcs51Pass pass) {
+bool SM59128_Compare(Sm59State& s, Mcs51Pass pass) {
   int32_t pages;
-  if (!ChooseSm59IspArea(s, pages)) return;
-  if (SM59128_EnterRead(s)) Mcs51ReadBlocks(s, pass, {.atBlock = Sm59StopAtIsp});
+  if (!ChooseSm59IspArea(s, pages)) return false;
+  return SM59128_EnterRead(s) && Mcs51ReadBlocks(s, pass, {.atBlock = Sm59StopAtIsp});
 }
-void SM59128_BlankCheck(Sm59State& s) { SM59128_Compare(s, Mcs51Pass::kBlankCheck); }
-void SM59128_Verify(Sm59State& s) { SM59128_Compare(s, Mcs51Pass::kVerify); }
+
+void SM59128_BlankCheck(Sm59State& s) {
+  Mcs51SayIfLockMayHide(s, Mcs51Pass::kBlankCheck, SM59128_Compare(s, Mcs51Pass::kBlankCheck));
+}
+
+void SM59128_Verify(Sm59State& s) {
+  Mcs51SayIfLockMayHide(s, Mcs51Pass::kVerify, SM59128_Compare(s, Mcs51Pass::kVerify));
+}
 
 // The data port driven, the address set, PSEN and the strobe high: the start
 // of every programming cycle; false (everything off) on a weak supply.
@@ -130,7 +138,8 @@ bool SM59128_EnterProgram(Sm59State& s, uint8_t portMode, uint32_t address, cons
 }
 
 // Every byte is programmed, a 256-byte block per bulk write, at 5 V as every
-// other programming cycle of this chip.
+// other programming cycle of this chip; it gives no status, so the code is
+// read back.
 void SM59128_Write(Sm59State& s) {
   SM59128_PowerUp(kVccMv);
   SetPinHigh(Pin51::kPsen);
@@ -139,6 +148,7 @@ void SM59128_Write(Sm59State& s) {
   SetMcs51ModePins(s, kReadMode);
   if (!Mcs51SupplyHolds()) return;
   Mcs51WriteBytes(s, {.flushEvery = 256, .program = SM59128_ProgramByte});
+  if (ErrorFlag == 0) SM59128_Verify(s);
 }
 
 // The chip says nothing of its erase: the cells outside the ISP area are read
@@ -160,7 +170,7 @@ void SM59128_Erase(Sm59State& s) {
   PutCmd1(kCmd51ShortWait);
   FlushCommands();
   PowerDown();
-  SM59128_BlankCheck(s);
+  SM59128_Compare(s, Mcs51Pass::kBlankCheck);
 }
 
 // One lock cycle; the lock cannot be read in this mode.
@@ -175,6 +185,7 @@ void SM59128_Lock(Sm59State& s) {
   PutCmd2(kCmd51DataPort, 0xFF);
   FlushCommands();
   PowerDown();
+  NoteResult(kLockNotReadable);
 }
 
 // A configuration cycle at `address` in `mode`: EA low around a strobe.

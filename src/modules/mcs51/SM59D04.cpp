@@ -190,17 +190,41 @@ void SM59D04_SkipGap(Mcs51State& base, Mcs51Block& block) {
     block.buffer = static_cast<uint32_t>(row.gapEnd);
 }
 
-void SM59D04_Pass(Sm59d04State& s, Mcs51Pass pass) {
+bool SM59D04_ReadBytes(Sm59d04State& s, uint8_t& c0, uint8_t& c1);
+
+// C0 bit 7 low locks the chip: its code then reads 0xFF.
+bool SM59D04_Locked(Mcs51State& base, uint8_t& c0) {
+  uint8_t c1 = 0;
+  if (!SM59D04_ReadBytes(static_cast<Sm59d04State&>(base), c0, c1)) return false;
+  return ((c0 >> kLockBit) & 1) == 0;
+}
+
+// Whether the pass read what a locked chip answers; a read leaves the gap out.
+bool SM59D04_ShowsLock(const Sm59d04State& s, Mcs51Pass pass, bool passed) {
+  if (pass != Mcs51Pass::kRead || !passed) return Mcs51PassShowsHidden(s, pass, passed);
+  const auto gapStart = static_cast<size_t>(s.chip->gapStart);
+  const auto gapEnd = static_cast<size_t>(s.chip->gapEnd);
+  return Mcs51AllAre(s.buffer, gapStart, 0xFF) && Mcs51AllAre(s.buffer + gapEnd, s.lastAddress + 1 - gapEnd, 0xFF);
+}
+
+bool SM59D04_Pass(Sm59d04State& s, Mcs51Pass pass) {
   SM59D04_PowerUp(s, kReadVccMv);
-  if (!Mcs51SupplyHolds()) return;
+  if (!Mcs51SupplyHolds()) return false;
   SetPortMode(kPortModeRead51);
   SetPinLow(Pin51::kPsen);
   FlushCommands();
-  Mcs51ReadBlocks(s, pass, {.atBlock = SM59D04_SkipGap});
+  return Mcs51ReadBlocks(s, pass, {.atBlock = SM59D04_SkipGap});
 }
-void SM59D04_Read(Sm59d04State& s) { SM59D04_Pass(s, Mcs51Pass::kRead); }
-void SM59D04_BlankCheck(Sm59d04State& s) { SM59D04_Pass(s, Mcs51Pass::kBlankCheck); }
-void SM59D04_Verify(Sm59d04State& s) { SM59D04_Pass(s, Mcs51Pass::kVerify); }
+
+// A pass that read what a locked chip answers asks C0: a locked chip fails
+// with the protection's message.
+void SM59D04_Check(Sm59d04State& s, Mcs51Pass pass) {
+  const bool passed = SM59D04_Pass(s, pass);
+  Mcs51PassNotLocked(s, SM59D04_ShowsLock(s, pass, passed), SM59D04_Locked);
+}
+void SM59D04_Read(Sm59d04State& s) { SM59D04_Check(s, Mcs51Pass::kRead); }
+void SM59D04_BlankCheck(Sm59d04State& s) { SM59D04_Check(s, Mcs51Pass::kBlankCheck); }
+void SM59D04_Verify(Sm59d04State& s) { SM59D04_Check(s, Mcs51Pass::kVerify); }
 
 // The writer in its page mode: P3.4 and P3.7 frame a page of program pulses.
 void SM59D04_OpenPage() {
@@ -225,7 +249,8 @@ bool SM59D04_EnterProgram(Sm59d04State& s, bool psenHigh) {
   return Mcs51SupplyHolds();
 }
 
-// 64-byte pages, each framed and flushed on its own; the gap is left out.
+// 64-byte pages, each framed and flushed on its own; the gap is left out. The
+// chip gives no status: the code is read back.
 void SM59D04_Write(Sm59d04State& s) {
   if (!SM59D04_EnterProgram(s, false)) return;
   Mcs51SetAddress(s, 0);
@@ -247,6 +272,7 @@ void SM59D04_Write(Sm59d04State& s) {
   }
   ShowProgress(-1);
   PowerDown();
+  SM59D04_Verify(s);
 }
 
 // The chip says nothing of its erase: the cells are read back blank.
@@ -273,7 +299,7 @@ void SM59D04_Erase(Sm59d04State& s) {
   for (int bit : {5, 0, 6}) SetPinHigh(Pin51::P3(bit));
   FlushCommands();
   PowerDown();
-  SM59D04_BlankCheck(s);
+  SM59D04_Pass(s, Mcs51Pass::kBlankCheck);
 }
 
 // C0 and C1 as the chip holds them; false (everything off) on a weak supply.
@@ -322,7 +348,11 @@ void SM59D04_WriteConfig(Sm59d04State& s) {
   PowerDown();
   uint8_t read0;
   uint8_t read1;
-  if (SM59D04_ReadBytes(s, read0, read1) && (read0 != c0 || read1 != c1)) FailWith(kConfigNotTaken);
+  if (!SM59D04_ReadBytes(s, read0, read1)) return;
+  if (read0 != c0 || read1 != c1) return FailWith(kConfigNotTaken);
+  // The part answers no identification, and both bytes unprogrammed read as a
+  // bus no chip drives: the read-back shows nothing then.
+  if (read0 == 0xFF && read1 == 0xFF) NoteResult(kConfigNotReadable);
 }
 
 constexpr FamilyOp<Sm59d04State> kSm59d04Ops[] = {

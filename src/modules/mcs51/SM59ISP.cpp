@@ -55,8 +55,9 @@ constexpr DeviceKey kSM59ISPKeys[] = {
     {"cfg=", KeyKind::kVariant, 0, 0, 0, false},
 };
 
-const char* const kSM59ISPList[] = {"$Fonc:", "28 Start ISP", "$DisTool:", "20,21,22,23,24,25,26,27, 29,30,31,",
-                                    "$end"};
+// The start is the read-identification tool's: it reads nothing back, so a Go
+// of it alone would end done with nothing shown of the chip.
+const char* const kSM59ISPList[] = {"$Fonc:", "$DisTool:", "20,21,22,23,24,25,26,27, 29,30,31,", "$end"};
 const char* const kSM59ISPGrid[] = {"0: (只有一种类型)", "$end"};
 
 bool Serves(const SM59ISPRow& row) { return row.configuration != nullptr; }

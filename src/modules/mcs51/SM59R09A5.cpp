@@ -268,7 +268,8 @@ enum class Pass { kRead, kBlankCheck, kVerify, kErased };
 
 // One read stream from address 0, a reply per 64 bytes. Blank check and the
 // erase's check compare the whole array, verify the pages a write writes.
-void Pages(SM59R09A5State& s, Pass pass) {
+// True when nothing differed.
+bool Pages(SM59R09A5State& s, Pass pass) {
   Frame({kSmCommand, kSmSetAddress, 0x00, 0x00});
   OpenReadStream();
   uint8_t page[kSmReadPage];
@@ -286,12 +287,13 @@ void Pages(SM59R09A5State& s, Pass pass) {
       FailAt(p + i, page[i]);
       if (pass == Pass::kErased) LogLine(kSmEraseFailed);
       PowerOff();
-      return;
+      return false;
     }
   }
   I2C_Stop();
   ShowProgress(-1);
   PowerOff();
+  return true;
 }
 
 void ReadOptions(uint8_t* out) {
@@ -326,16 +328,31 @@ void WriteAndCheck(const std::vector<SmOption>& options) {
 
 // --- Operations ----------------------------------------------------------------
 
-void SM59R09A5_Read(SM59R09A5State& s) {
-  if (Enter(s)) Pages(s, Pass::kRead);
-}
-void SM59R09A5_BlankCheck(SM59R09A5State& s) {
-  if (Enter(s)) Pages(s, Pass::kBlankCheck);
-}
-void SM59R09A5_Verify(SM59R09A5State& s) {
-  if (Enter(s)) Pages(s, Pass::kVerify);
+// Option register 2 with bit 0 clear protects the code, which then reads 0x00.
+bool Protected(SM59R09A5State& s, uint8_t& option2) {
+  if (!Enter(s)) return false;
+  uint8_t bytes[kSmReadPage];
+  ReadOptions(bytes);
+  PowerOff();
+  option2 = bytes[kLockRegister];
+  return SmProtects(option2);
 }
 
+// A pass that read what a protected chip answers asks the options: a
+// protected chip fails with the protection's message.
+void Check(SM59R09A5State& s, Pass pass, Mcs51Pass frame) {
+  if (!Enter(s)) return;
+  const bool passed = Pages(s, pass);
+  const bool shown =
+      PassShowsHidden(s.buffer, static_cast<size_t>(s.row->lastAddress), frame, passed, kSmProtectedRead);
+  Mcs51PassNotLocked(s, shown, Protected);
+}
+
+void SM59R09A5_Read(SM59R09A5State& s) { Check(s, Pass::kRead, Mcs51Pass::kRead); }
+void SM59R09A5_BlankCheck(SM59R09A5State& s) { Check(s, Pass::kBlankCheck, Mcs51Pass::kBlankCheck); }
+void SM59R09A5_Verify(SM59R09A5State& s) { Check(s, Pass::kVerify, Mcs51Pass::kVerify); }
+
+// The chip gives no status: the pages written are read back.
 void SM59R09A5_Write(SM59R09A5State& s) {
   if (!Enter(s)) return;
   PutCmd1(kSmStreamWait);
@@ -355,6 +372,7 @@ void SM59R09A5_Write(SM59R09A5State& s) {
   I2C_Stop();
   ShowProgress(-1);
   PowerOff();
+  SM59R09A5_Verify(s);
 }
 
 // The erase gives no status: every cell is read back.

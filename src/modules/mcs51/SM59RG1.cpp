@@ -217,22 +217,42 @@ void EnterReadMode(SM59RG1State& s) {
 
 // --- Operations ----------------------------------------------------------------
 
+void ReadOptionBytes(SM59RG1State& s, uint8_t* out);
+
+// Option byte 2 with bit 0 clear protects the code, which then reads 0x00.
+bool Protected(Mcs51State& base, uint8_t& option) {
+  auto& s = static_cast<SM59RG1State&>(base);
+  if (!Enter(s)) return false;
+  uint8_t bytes[kBlock];
+  ReadOptionBytes(s, bytes);
+  PowerOff();
+  option = bytes[kFirstOption];
+  return (option & 1) == 0;
+}
+
+constexpr uint8_t kProtectedRead = 0x00;
+
+// A pass that read what the protection answers asks the option byte: a
+// protected chip fails with the protection's message.
 void SM59RG1_Read(SM59RG1State& s) {
   if (!Enter(s)) return;
   EnterReadMode(s);
-  Mcs51ReadBlocks(s, Mcs51Pass::kRead, {.blockSize = kReply, .strobe = ReadStrobe});
+  const bool passed = Mcs51ReadBlocks(s, Mcs51Pass::kRead, {.blockSize = kReply, .strobe = ReadStrobe});
   SetClockPin(0);
+  Mcs51PassNotLocked(s, Mcs51PassShowsHidden(s, Mcs51Pass::kRead, passed, kProtectedRead), Protected);
 }
 
 void Compare(SM59RG1State& s, Mcs51Pass pass) {
   if (!Enter(s)) return;
   EnterReadMode(s);
-  Mcs51ReadBlocks(s, pass, {.blockSize = kReply, .strobe = ReadStrobe, .atBlock = SkipGap});
+  const bool passed = Mcs51ReadBlocks(s, pass, {.blockSize = kReply, .strobe = ReadStrobe, .atBlock = SkipGap});
   SetClockPin(0);
+  Mcs51PassNotLocked(s, Mcs51PassShowsHidden(s, pass, passed, kProtectedRead), Protected);
 }
 void SM59RG1_BlankCheck(SM59RG1State& s) { Compare(s, Mcs51Pass::kBlankCheck); }
 void SM59RG1_Verify(SM59RG1State& s) { Compare(s, Mcs51Pass::kVerify); }
 
+// The chip gives no status: the code is read back.
 void SM59RG1_Write(SM59RG1State& s) {
   if (!Enter(s)) return;
   SetPortMode(kPortModeDrive51);
@@ -241,6 +261,7 @@ void SM59RG1_Write(SM59RG1State& s) {
   Mcs51SetAddress(s, 0);
   Mcs51WriteBytes(s, {.flushEvery = kBlock, .program = ProgramByte, .atBlock = SkipGap});
   SetClockPin(0);
+  if (ErrorFlag == 0) SM59RG1_Verify(s);
 }
 
 // The closing cycle of an erase or an option write.

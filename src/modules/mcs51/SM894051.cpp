@@ -161,11 +161,24 @@ bool SM894051_ReadProtectBit(uint8_t& bit) {
   return true;
 }
 
+// The protect bit reads as P1 = 0xFE | bit: set, it makes the code read 0xFF.
+constexpr uint8_t kProtectClear = 0xFE;
+constexpr uint8_t kProtectSet = 0xFF;
+
+bool SM894051_Protected(Mcs51State&, uint8_t& bit) { return SM894051_ReadProtectBit(bit) && bit == kProtectSet; }
+
 // --- Operations ------------------------------------------------------------------
 
-void SM894051_BlankCheck(SM894051State& s) { SM894051_Compare(s, Mcs51Pass::kBlankCheck); }
-void SM894051_Verify(SM894051State& s) { SM894051_Compare(s, Mcs51Pass::kVerify); }
-void SM894051_Read(SM894051State& s) { SM894051_Compare(s, Mcs51Pass::kRead); }
+// A pass that read what a protected chip answers asks the protect bit: a
+// protected chip fails with the protection's message.
+void SM894051_Pass(SM894051State& s, Mcs51Pass pass) {
+  const bool passed = SM894051_Compare(s, pass);
+  Mcs51PassNotLocked(s, Mcs51PassShowsHidden(s, pass, passed), SM894051_Protected);
+}
+
+void SM894051_BlankCheck(SM894051State& s) { SM894051_Pass(s, Mcs51Pass::kBlankCheck); }
+void SM894051_Verify(SM894051State& s) { SM894051_Pass(s, Mcs51Pass::kVerify); }
+void SM894051_Read(SM894051State& s) { SM894051_Pass(s, Mcs51Pass::kRead); }
 
 // One flush per byte; the chip is read back afterwards, which is what says the
 // bytes took.
@@ -182,7 +195,7 @@ void SM894051_Write(SM894051State& s) {
   }
   SM894051_Off();
   ShowProgress(-1);
-  SM894051_Compare(s, Mcs51Pass::kVerify);
+  SM894051_Verify(s);
 }
 
 // Five erase passes, each its own power cycle; the chip tells nothing of its
@@ -207,8 +220,14 @@ void SM894051_Erase(SM894051State& s) {
   SM894051_Compare(s, Mcs51Pass::kBlankCheck);
 }
 
-// The read-protect bit programmed, then read back.
+// The read-protect bit programmed, then read back. It reads set as every bit
+// of a bus that no chip drives reads, so it shows its effect only where it
+// read clear before; a bit set before (the chip protected already, or none
+// there) cannot be told apart.
 void SM894051_Protect(SM894051State&) {
+  uint8_t before = 0;
+  if (!SM894051_ReadProtectBit(before)) return;
+  if (before == kProtectSet) return FailWith(kMaybeLocked);
   if (!SM894051_PowerUpWithVpp()) return;
   SetPortMode(kPortModeDrive20);
   for (int pin : {kExecute, kSelectHigh, kSelectLow}) SetPinHigh(pin);
@@ -223,7 +242,7 @@ void SM894051_Protect(SM894051State&) {
   PowerDown();
   uint8_t bit = 0;
   if (!SM894051_ReadProtectBit(bit)) return;
-  if ((bit & 1) != 0) {
+  if (before == kProtectClear && bit == kProtectSet) {
     LogLine("Read protect OK");
   } else {
     FailWith("Read protect error!");

@@ -146,9 +146,12 @@ bool SM8951_Pass(Sm8951State& s, Mcs51Pass pass) {
   return Mcs51SupplyHolds() && Mcs51ReadBlocks(s, pass);
 }
 
-void SM8951_Read(Sm8951State& s) { SM8951_Pass(s, Mcs51Pass::kRead); }
-void SM8951_BlankCheck(Sm8951State& s) { SM8951_Pass(s, Mcs51Pass::kBlankCheck); }
-void SM8951_Verify(Sm8951State& s) { SM8951_Pass(s, Mcs51Pass::kVerify); }
+// The lock cannot be read: a pass that shows only what a locked chip answers
+// says it may be protected.
+void SM8951_Check(Sm8951State& s, Mcs51Pass pass) { Mcs51SayIfLockMayHide(s, pass, SM8951_Pass(s, pass)); }
+void SM8951_Read(Sm8951State& s) { SM8951_Check(s, Mcs51Pass::kRead); }
+void SM8951_BlankCheck(Sm8951State& s) { SM8951_Check(s, Mcs51Pass::kBlankCheck); }
+void SM8951_Verify(Sm8951State& s) { SM8951_Check(s, Mcs51Pass::kVerify); }
 
 // Two passes of the row's pulses, each pulse flushed on its own; the chip
 // says nothing of its erase, so the cells are read back blank.
@@ -177,10 +180,11 @@ void SM8951_Erase(Sm8951State& s) {
   SetVppPin(0);
   SetAllPins(0);
   SetVccPin(0);
-  SM8951_BlankCheck(s);
+  SM8951_Pass(s, Mcs51Pass::kBlankCheck);
 }
 
-// Every byte is programmed, 0xFF included, a 256-byte block per bulk write.
+// Every byte is programmed, 0xFF included, a 256-byte block per bulk write;
+// the chip gives no status, so the code is read back.
 void SM8951_Write(Sm8951State& s) {
   SM8951_PowerUp();
   SetPinLow(kP35Strobe);
@@ -194,6 +198,7 @@ void SM8951_Write(Sm8951State& s) {
   Mcs51WriteBytes(s, {.flushEvery = 256, .program = SM8951_ProgramByte});
   PutCmd1(kCmd51Wait1C);
   FlushCommands();
+  if (ErrorFlag == 0) SM8951_Verify(s);
 }
 
 // One fixed lock cycle of three pulses; the pulse box plays no part. The lock
@@ -214,6 +219,7 @@ void SM8951_Lock(Sm8951State& s) {
   SetPinHigh(kP35Strobe);
   FlushCommands();
   PowerDown();
+  NoteResult(kLockNotReadable);
 }
 
 constexpr FamilyOp<Sm8951State> kSm8951Ops[] = {

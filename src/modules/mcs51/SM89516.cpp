@@ -129,9 +129,12 @@ bool SM89516_Pass(Mcs51State& s, Mcs51Pass pass) {
   return Mcs51SupplyHolds() && Mcs51ReadBlocks(s, pass);
 }
 
-void SM89516_Read(Mcs51State& s) { SM89516_Pass(s, Mcs51Pass::kRead); }
-void SM89516_BlankCheck(Mcs51State& s) { SM89516_Pass(s, Mcs51Pass::kBlankCheck); }
-void SM89516_Verify(Mcs51State& s) { SM89516_Pass(s, Mcs51Pass::kVerify); }
+// The lock cannot be read: a pass that shows only what a locked chip answers
+// says it may be protected.
+void SM89516_Check(Mcs51State& s, Mcs51Pass pass) { Mcs51SayIfLockMayHide(s, pass, SM89516_Pass(s, pass)); }
+void SM89516_Read(Mcs51State& s) { SM89516_Check(s, Mcs51Pass::kRead); }
+void SM89516_BlankCheck(Mcs51State& s) { SM89516_Check(s, Mcs51Pass::kBlankCheck); }
+void SM89516_Verify(Mcs51State& s) { SM89516_Check(s, Mcs51Pass::kVerify); }
 
 // One timed wait under 12 V with ALE low, flushed in 1001 short waits so that
 // the progress moves; the chip says nothing of its erase, so the cells are
@@ -154,10 +157,11 @@ void SM89516_Erase(Mcs51State& s) {
   SetPinHigh(Pin51::kProg);
   FlushCommands();
   PowerDown();
-  SM89516_BlankCheck(s);
+  SM89516_Pass(s, Mcs51Pass::kBlankCheck);
 }
 
-// Every byte is programmed, 0xFF included, a 256-byte block per bulk write.
+// Every byte is programmed, 0xFF included, a 256-byte block per bulk write;
+// the chip gives no status, so the code is read back.
 void SM89516_Write(Mcs51State& s) {
   SM89516_PowerUp(s, kVccMv);
   SM89516_SetMode(s, kWriteMode);
@@ -169,6 +173,7 @@ void SM89516_Write(Mcs51State& s) {
   Mcs51EaHigh();
   if (!SM89516_Vpp()) return;
   Mcs51WriteBytes(s, {.flushEvery = 256, .program = SM89516_ProgramByte});
+  if (ErrorFlag == 0) SM89516_Verify(s);
 }
 
 // Three pulses in the lock mode; the lock cannot be read in this mode.
@@ -185,6 +190,7 @@ void SM89516_Lock(Mcs51State& s) {
   SetPinHigh(Pin51::kProg);
   FlushCommands();
   PowerDown();
+  NoteResult(kLockNotReadable);
 }
 
 constexpr FamilyOp<Mcs51State> kSm89516Ops[] = {

@@ -271,6 +271,7 @@ void STC516X2_Erase(Mcs51State& s) {
 
 // The line's two identification bytes first (none given: any chip); then
 // every byte in pages of 256, each address latched before its byte.
+// The chip gives no status: the code is read back.
 void STC516X2_Write(Mcs51State& s) {
   if (!CheckMcs51Id(s, STC516X2_ReadIdBytes, {.bytes = 2, .logPairs = false})) return;
   if (!STC516X2_PowerUp(s)) return;
@@ -289,6 +290,7 @@ void STC516X2_Write(Mcs51State& s) {
   ShowProgress(-1);
   PowerDown();
   FlushCommands();
+  STC516X2_Verify(s);
 }
 
 // Option byte 0: its low nibble from the grid, the boot-block choice in the
@@ -298,6 +300,8 @@ void STC516X2_WriteConfig(Mcs51State& s) {
   if (!ItemChosen(s, kIspBox, kIspChoices, block)) return;
   const uint8_t b0 = static_cast<uint8_t>((s.arg[0] & 0x0F) | (block << 4));
   const uint8_t b1 = static_cast<uint8_t>(s.arg[1]);
+  // A bus no chip drives can read as the bytes asked: the chip answers first.
+  if (!Mcs51ChipAnswers(s, STC516X2_ReadIdBytes, false)) return;
   if (!STC516X2_PowerUp(s)) return;
   SetPortMode(kPortModeDrive51);
   SetMcs51ModePins(s, kOptionWritePattern);

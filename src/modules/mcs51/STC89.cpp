@@ -199,16 +199,19 @@ void STC89_Erase(Stc89State& s) {
 }
 
 // Erased bytes are stepped over; the full address goes out every 32 bytes.
+// The chip gives no status: the code is read back.
 void STC89_Write(Stc89State& s) {
   if (!STC89_EnterProgram(s, kWriteMode)) return;
   s.addressLow = 0;
   Mcs51SetAddress(s, 0);
   FlushCommands();
   Mcs51WriteBytes(s, {.flushEvery = 32, .program = STC89_ProgramByte, .skipErased = true, .atBlock = STC89_SkipGap});
+  if (ErrorFlag == 0) STC89_Verify(s);
 }
 
 // Option bytes 0 and 1 at addresses 0 and 1 of the option space. The part has
-// no read of them in this mode: verify cannot see them.
+// no read of them in this mode: verify cannot see them, and the result line
+// says so.
 void STC89_WriteConfig(Stc89State& s) {
   const uint8_t b0 = static_cast<uint8_t>(s.arg[0]);
   const uint8_t b1 = static_cast<uint8_t>(s.arg[1]);
@@ -220,6 +223,7 @@ void STC89_WriteConfig(Stc89State& s) {
   STC89_ProgramByte(s, b1);
   FlushCommands();
   PowerDown();
+  NoteResult(kConfigNotReadable);
 }
 
 constexpr FamilyOp<Stc89State> kStc89Ops[] = {

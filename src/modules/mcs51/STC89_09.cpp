@@ -210,7 +210,8 @@ void STC89_09_Read(Mcs51State& s) { Pass(s, StcPass::kRead, kBlock); }
 void STC89_09_BlankCheck(Mcs51State& s) { Pass(s, StcPass::kBlankCheck, kBlankSampledStride); }
 void STC89_09_Verify(Mcs51State& s) { Pass(s, StcPass::kVerify, kVerifySampledStride); }
 
-// The address is set once; the chip steps it after every byte.
+// The address is set once; the chip steps it after every byte. The chip gives
+// no status: the code is read back as verify reads it.
 void STC89_09_Write(Mcs51State& s) {
   if (!EnterCodeProgram(0)) return;
   for (uint64_t a = 0; a <= s.lastAddress; a += kPage) {
@@ -228,6 +229,7 @@ void STC89_09_Write(Mcs51State& s) {
   }
   ShowProgress(-1);
   PowerOff();
+  STC89_09_Verify(s);
 }
 
 // The whole chip; it says nothing of its erase, so the code is read back blank

@@ -298,8 +298,8 @@ enum class Pass { kBlankCheck, kVerify };
 // Every block (or, in the fast mode the operator chose, the first of every
 // 2 KB) compared with 0xFF or the buffer; the first difference fails at its
 // address with the chip's byte.
-void Compare(STK6000State& s, Pass pass) {
-  if (!Enter(s)) return;
+bool Compare(STK6000State& s, Pass pass) {
+  if (!Enter(s)) return false;
   const bool sampled = s.arg[129] != 0;
   const uint32_t step = sampled ? kSampleStep : kBlock;
   uint8_t block[kBlock];
@@ -312,12 +312,13 @@ void Compare(STK6000State& s, Pass pass) {
       FailAt(a + i, block[i]);
       // Bytes that did not take their value want a longer write delay.
       if (pass == Pass::kVerify) LogLine(kLongerDelay);
-      return;
+      return false;
     }
   }
   ShowProgress(-1);
   PowerDown();
   if (sampled) LogLine(kSampled);
+  return true;
 }
 
 bool Erased(const uint8_t* bytes) {
@@ -342,18 +343,28 @@ void WriteHalf(uint8_t half, const uint8_t* bytes, int pauses) {
 
 // --- Operations ----------------------------------------------------------------
 
-void STK6000_BlankCheck(STK6000State& s) { Compare(s, Pass::kBlankCheck); }
-void STK6000_Verify(STK6000State& s) { Compare(s, Pass::kVerify); }
+// The lock makes the code read 0xFF and cannot be read itself: a pass that
+// shows only that says the chip may be protected.
+void STK6000_BlankCheck(STK6000State& s) {
+  Mcs51SayMaybeLocked(Mcs51Pass::kBlankCheck,
+                      PassShowsHidden(s.buffer, s.codeSize, Mcs51Pass::kBlankCheck, Compare(s, Pass::kBlankCheck)));
+}
+
+void STK6000_Verify(STK6000State& s) {
+  Mcs51SayMaybeLocked(Mcs51Pass::kVerify,
+                      PassShowsHidden(s.buffer, s.codeSize, Mcs51Pass::kVerify, Compare(s, Pass::kVerify)));
+}
 
 void STK6000_Read(STK6000State& s) {
   if (!Enter(s)) return;
   for (uint32_t a = 0; a < s.codeSize; a += kBlock) ReadBlock(a, s.buffer + a);
   ShowProgress(-1);
   PowerDown();
+  Mcs51SayMaybeLocked(Mcs51Pass::kRead, PassShowsHidden(s.buffer, s.codeSize, Mcs51Pass::kRead, true));
 }
 
 // Blocks that are all 0xFF in the buffer stay erased. The chip must be ready
-// after the last block.
+// after the last block; then the code is read back.
 void STK6000_Write(STK6000State& s) {
   if (!Enter(s)) return;
   const int pauses = WritePauses(s);
@@ -370,7 +381,8 @@ void STK6000_Write(STK6000State& s) {
   ShowProgress(-1);
   const bool ready = WaitReady(kWritePolls, 1, 0);
   PowerDown();
-  if (!ready) FailWith(kWriteNotDone);
+  if (!ready) return FailWith(kWriteNotDone);
+  STK6000_Verify(s);
 }
 
 // The chip says it is done by acknowledging the status poll; one that never
@@ -388,17 +400,22 @@ void STK6000_Erase(STK6000State& s) {
 }
 
 // A lock the chip does not acknowledge fails without a word, as the shell
-// then reports the failure.
+// then reports the failure; the chip has no lock read.
 void STK6000_Lock(STK6000State& s) {
   if (!Enter(s)) return;
   TwStart();
   Frames({kControl, kEraseGroup, kLock});
   TwStop();
   PutCmd1(kTwLongWait);
-  if (!StatusPoll()) ErrorFlag = 1;
+  const bool acknowledged = StatusPoll();
   PutCmd1(kTwLongWait);
   FlushCommands();
   PowerDown();
+  if (!acknowledged) {
+    ErrorFlag = 1;
+    return;
+  }
+  NoteResult(kLockNotReadable);
 }
 
 // The chip has no identification to read.

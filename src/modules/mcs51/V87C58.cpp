@@ -112,12 +112,16 @@ bool V87C58_EnterRead(V87c58State& s, ReadPass pass) {
 
 constexpr Mcs51Reads kStrobeReads{.blockSize = 64, .strobe = EpromReadStrobe};
 
+// Lock bits 2 and 3 make the code read 0xFF and cannot be read themselves: a
+// pass that shows only that says the chip may be protected.
 void V87C58_Read(V87c58State& s) {
-  if (V87C58_EnterRead(s, ReadPass::kRead)) Mcs51ReadBlocks(s, Mcs51Pass::kRead, kStrobeReads);
+  if (V87C58_EnterRead(s, ReadPass::kRead))
+    Mcs51SayIfLockMayHide(s, Mcs51Pass::kRead, Mcs51ReadBlocks(s, Mcs51Pass::kRead, kStrobeReads));
 }
 
 void V87C58_Verify(V87c58State& s) {
-  if (V87C58_EnterRead(s, ReadPass::kVerify)) Mcs51ReadBlocks(s, Mcs51Pass::kVerify, kStrobeReads);
+  if (V87C58_EnterRead(s, ReadPass::kVerify))
+    Mcs51SayIfLockMayHide(s, Mcs51Pass::kVerify, Mcs51ReadBlocks(s, Mcs51Pass::kVerify, kStrobeReads));
 }
 
 // The dummy byte and the signature at 30H and 31H in one reply; false on a
@@ -152,7 +156,8 @@ bool V87C58_CheckId(V87c58State& s) { return CheckEpromId(s, V87C58_ReadSignatur
 
 void V87C58_BlankCheck(V87c58State& s) {
   if (!V87C58_CheckId(s)) return;
-  if (V87C58_EnterRead(s, ReadPass::kBlankCheck)) Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck, kStrobeReads);
+  if (V87C58_EnterRead(s, ReadPass::kBlankCheck))
+    Mcs51SayIfLockMayHide(s, Mcs51Pass::kBlankCheck, Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck, kStrobeReads));
 }
 
 void V87C58_ProgramByte(Mcs51State&, uint8_t b) { EpromProgramByte(b, kQuickPulses); }
@@ -176,7 +181,7 @@ void V87C58_Write(V87c58State& s) {
 }
 
 // Lock bit 1: the data byte as one command, 25 pulses of 100 us, then the
-// long pause.
+// long pause. The part has no lock read.
 void V87C58_Protect(V87c58State& s) {
   V87C58_EnterMode(s);
   SetVppLevel(kVppMv);
@@ -193,6 +198,7 @@ void V87C58_Protect(V87c58State& s) {
   FlushCommands();
   PowerDown();
   FlushCommands();
+  NoteResult(kLockNotReadable);
 }
 
 constexpr FamilyOp<V87c58State> kV87C58Ops[] = {

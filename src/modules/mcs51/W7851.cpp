@@ -168,10 +168,30 @@ bool W7851_ReadIdBytes(Mcs51State& s) {
   return true;
 }
 
-void W7851_Read(Mcs51State& s) { W7851_Pass(s, Mcs51Pass::kRead); }
-void W7851_BlankCheck(Mcs51State& s) { W7851_Pass(s, Mcs51Pass::kBlankCheck); }
-void W7851_Verify(Mcs51State& s) { W7851_Pass(s, Mcs51Pass::kVerify); }
+// The security byte at 0xFFFF, which stays readable under the lock: bit 0 at 0
+// is the lock, and code reads then answer 0xFF.
+bool W7851_Locked(Mcs51State& s, uint8_t& security) {
+  if (!W7851_Enter(s, kReadVccMv)) return false;
+  Mcs51SetAddress(s, kOptionAt[0]);
+  W7851_ReadStrobe(s);
+  ReadReply64(ReplyBuffer);
+  PowerDown();
+  security = ReplyBuffer[0];
+  return (security & 1) == 0;
+}
 
+// A pass that read what a locked chip answers asks the security byte: a
+// locked chip fails with the protection's message.
+void W7851_Check(Mcs51State& s, Mcs51Pass pass) {
+  const bool passed = W7851_Pass(s, pass);
+  Mcs51PassNotLocked(s, Mcs51PassShowsHidden(s, pass, passed), W7851_Locked);
+}
+
+void W7851_Read(Mcs51State& s) { W7851_Check(s, Mcs51Pass::kRead); }
+void W7851_BlankCheck(Mcs51State& s) { W7851_Check(s, Mcs51Pass::kBlankCheck); }
+void W7851_Verify(Mcs51State& s) { W7851_Check(s, Mcs51Pass::kVerify); }
+
+// The chip gives no status: the code is read back.
 void W7851_Write(Mcs51State& s) {
   if (!CheckMcs51Id(s, W7851_ReadIdBytes, {.bytes = 2, .logPairs = false, .refusal = kWrongChip})) return;
   if (!W7851_Enter(s, kWriteVccMv)) return;
@@ -184,6 +204,7 @@ void W7851_Write(Mcs51State& s) {
   Mcs51SetAddress(s, 0);
   FlushCommands();
   Mcs51WriteBytes(s, {.flushEvery = 256, .program = W7851_ProgramByte});
+  if (ErrorFlag == 0) W7851_Verify(s);
 }
 
 void W7851_Erase(Mcs51State& s) {
@@ -257,10 +278,13 @@ bool W7851_OptionsTook(Mcs51State& s, const uint8_t (&bytes)[3]) {
 }
 
 // The lock byte from the grid and the two word-grid bytes at 0xFFFF, 0xFFFE
-// and 0xFFFD; ground stays on pin 20 throughout.
+// and 0xFFFD; ground stays on pin 20 throughout. The bytes are read back once
+// the chip has answered its identification: a bus no chip drives could read
+// as the bytes written.
 void W7851_Protect(Mcs51State& s) {
   const uint8_t bytes[] = {static_cast<uint8_t>(s.arg[0]), static_cast<uint8_t>(s.arg[64]),
                            static_cast<uint8_t>(s.arg[65])};
+  if (!Mcs51ChipAnswers(s, W7851_ReadIdBytes, false)) return;
   for (size_t k = 0; k < std::size(bytes); ++k) {
     if (!W7851_ProgramOption(s, kOptionAt[k], bytes[k])) return;
   }

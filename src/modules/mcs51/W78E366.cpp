@@ -274,31 +274,55 @@ bool CompareMain(W78E366State& s, WbPass pass) {
 
 // --- Operations ----------------------------------------------------------------
 
-void W78E366_BlankCheck(W78E366State& s) { CompareMain(s, WbPass::kBlankCheck); }
-void W78E366_Verify(W78E366State& s) { CompareMain(s, WbPass::kVerify); }
+bool ReadConfig(const W78E366State& s, uint8_t (&config)[4]);
+
+// The LOCK bit programmed locks the code.
+constexpr WbCodeLock kCodeLock{0, 0x02};
+
+bool Locked(W78E366State& s, uint8_t& config) {
+  uint8_t read[4];
+  if (!ReadConfig(s, read)) return false;
+  config = read[kCodeLock.byte];
+  return WbLocked(read, kCodeLock);
+}
+
+// A pass that read what a locked chip answers asks the configuration: a
+// locked chip fails with the protection's message.
+void Check(W78E366State& s, WbPass pass, bool passed) {
+  Mcs51PassNotLocked(s, PassShowsHidden(s.buffer, s.codeSize, Mcs51PassOf(pass), passed), Locked);
+}
+
+void W78E366_BlankCheck(W78E366State& s) { Check(s, WbPass::kBlankCheck, CompareMain(s, WbPass::kBlankCheck)); }
+void W78E366_Verify(W78E366State& s) { Check(s, WbPass::kVerify, CompareMain(s, WbPass::kVerify)); }
 
 void W78E366_Read(W78E366State& s) {
   if (!Open(s, 0, kRead)) return;
-  WbReadArea(s.buffer, WbPass::kRead, MainFlash(s), ReadBytes);
+  const bool passed = WbReadArea(s.buffer, WbPass::kRead, MainFlash(s), ReadBytes);
   PowerDown();
   if (!Open(s, kLdromStart, kRead)) return;
   WbReadArea(s.buffer, WbPass::kRead, kLdrom, ReadBytes);
   ShowProgress(-1);
   PowerDown();
+  Check(s, WbPass::kRead, passed);
 }
 
+// The chip gives no status: the code is read back.
 void W78E366_Write(W78E366State& s) {
   if (!Open(s, 0, kProgram)) return;
   WbWriteArea(s.buffer, MainFlash(s), kWriteFlush, ProgramByte);
   ShowProgress(-1);
   PowerDown();
+  W78E366_Verify(s);
 }
 
+// The LDROM, read back.
 void W78E366_WriteLdrom(W78E366State& s) {
   if (!Open(s, kLdromStart, kProgram)) return;
   WbWriteArea(s.buffer, kLdrom, kWriteFlush, ProgramByte);
-  ShowProgress(-1);
   PowerDown();
+  if (!Open(s, kLdromStart, kRead)) return;
+  if (WbReadArea(s.buffer, WbPass::kVerify, kLdrom, ReadBytes)) PowerDown();
+  ShowProgress(-1);
 }
 
 // The chip says nothing about its erase: the main flash is read back blank.

@@ -273,23 +273,44 @@ bool CompareCode(W79E2051State& s, WbPass pass) {
   return true;
 }
 
+bool ReadConfig(const W79E2051State& s, uint8_t (&config)[2]);
+
+// C7 programmed locks the code.
+constexpr WbCodeLock kCodeLock{1, 0x80};
+
+bool Locked(W79E2051State& s, uint8_t& config) {
+  uint8_t read[2];
+  if (!ReadConfig(s, read)) return false;
+  config = read[kCodeLock.byte];
+  return WbLocked(read, kCodeLock);
+}
+
+// A pass that read what a locked chip answers asks the configuration: a
+// locked chip fails with the protection's message.
+void Check(W79E2051State& s, WbPass pass, bool passed) {
+  Mcs51PassNotLocked(s, PassShowsHidden(s.buffer, s.codeSize, Mcs51PassOf(pass), passed), Locked);
+}
+
 // --- Operations ----------------------------------------------------------------
 
-void W79E2051_BlankCheck(W79E2051State& s) { CompareCode(s, WbPass::kBlankCheck); }
-void W79E2051_Verify(W79E2051State& s) { CompareCode(s, WbPass::kVerify); }
+void W79E2051_BlankCheck(W79E2051State& s) { Check(s, WbPass::kBlankCheck, CompareCode(s, WbPass::kBlankCheck)); }
+void W79E2051_Verify(W79E2051State& s) { Check(s, WbPass::kVerify, CompareCode(s, WbPass::kVerify)); }
 
 void W79E2051_Read(W79E2051State& s) {
   if (!Open(s, 0, kRead)) return;
-  WbReadArea(s.buffer, WbPass::kRead, Code(s), ReadBlock);
+  const bool passed = WbReadArea(s.buffer, WbPass::kRead, Code(s), ReadBlock);
   ShowProgress(-1);
   PowerDown();
+  Check(s, WbPass::kRead, passed);
 }
 
+// The chip gives no status: the code is read back.
 void W79E2051_Write(W79E2051State& s) {
   if (!Open(s, 0, kProgram)) return;
   WbWriteArea(s.buffer, Code(s), kWriteFlush, ProgramByte);
   ShowProgress(-1);
   PowerDown();
+  W79E2051_Verify(s);
 }
 
 // The chip says nothing about its erase: the code is read back blank.
@@ -318,9 +339,27 @@ bool ReadConfig(const W79E2051State& s, uint8_t (&config)[2]) {
   return true;
 }
 
-// The two bytes from the grid, read back.
+// The company code and the two device code bytes; false on a weak supply.
+bool ReadIdBytes(const W79E2051State& s, uint8_t (&id)[kReadBlock]) {
+  if (!Open(s, kConfigAddress, kReadId0)) return false;
+  ReadPulse();
+  SetAddress(kConfigAddress);
+  SetCommand(kReadId);
+  ReadPulse();
+  ReadPulse();
+  FlushCommands();
+  PowerDown();
+  CollectBytes(3, id);
+  return true;
+}
+
+// The two bytes from the grid, read back. A bus no chip drives can read as
+// the bytes asked: the chip answers its company code first.
 void W79E2051_WriteConfig(W79E2051State& s) {
   const uint8_t wanted[2] = {static_cast<uint8_t>(s.arg[0]), static_cast<uint8_t>(s.arg[1])};
+  uint8_t id[kReadBlock];
+  if (!ReadIdBytes(s, id)) return;
+  if (id[0] != kWinbondCompanyId) return FailWith(kMcs51NoAnswer);
   if (!Open(s, kConfigAddress, kProgram)) return;
   ProgramByte(wanted[0]);
   ProgramByte(wanted[1]);
@@ -342,16 +381,8 @@ void W79E2051_ReadConfig(W79E2051State& s) {
 }
 
 void W79E2051_ReadId(W79E2051State& s) {
-  if (!Open(s, kConfigAddress, kReadId0)) return;
-  ReadPulse();
-  SetAddress(kConfigAddress);
-  SetCommand(kReadId);
-  ReadPulse();
-  ReadPulse();
-  FlushCommands();
-  PowerDown();
   uint8_t id[kReadBlock];
-  CollectBytes(3, id);
+  if (!ReadIdBytes(s, id)) return;
   char text[40];
   std::snprintf(text, sizeof text, "Mfg=%02x,%02x,%02x", id[0], id[1], id[2]);
   LogLine(text);

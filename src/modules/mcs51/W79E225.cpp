@@ -187,22 +187,40 @@ bool CompareAreas(W79E225State& s, WbPass pass, bool boot) {
   return true;
 }
 
+bool ReadConfig(const W79E225State& s, uint8_t (&config)[2]);
+
+// AP Lock programmed locks the code.
+constexpr WbCodeLock kCodeLock{0, 0x01};
+
+bool Locked(W79E225State& s, uint8_t& config) {
+  uint8_t read[2];
+  if (!ReadConfig(s, read)) return false;
+  config = read[kCodeLock.byte];
+  return WbLocked(read, kCodeLock);
+}
+
+// A pass that read what a locked chip answers asks the configuration: a
+// locked chip fails with the protection's message.
+void Check(W79E225State& s, WbPass pass, bool passed) {
+  Mcs51PassNotLocked(s, PassShowsHidden(s.buffer, s.codeSize, Mcs51PassOf(pass), passed), Locked);
+}
+
 // --- Operations ----------------------------------------------------------------
 
 void W79E225_BlankCheck(W79E225State& s) {
   bool boot = false;
-  if (WithBoot(s, boot)) CompareAreas(s, WbPass::kBlankCheck, boot);
+  if (WithBoot(s, boot)) Check(s, WbPass::kBlankCheck, CompareAreas(s, WbPass::kBlankCheck, boot));
 }
 
 void W79E225_Verify(W79E225State& s) {
   bool boot = false;
-  if (WithBoot(s, boot)) CompareAreas(s, WbPass::kVerify, boot);
+  if (WithBoot(s, boot)) Check(s, WbPass::kVerify, CompareAreas(s, WbPass::kVerify, boot));
 }
 
 void W79E225_Read(W79E225State& s) {
   bool boot = false;
   if (!WithBoot(s, boot) || !Open(s, 0, kWbReadCode)) return;
-  WbReadArea(s.buffer, WbPass::kRead, Code(s), WbReadBlock);
+  const bool passed = WbReadArea(s.buffer, WbPass::kRead, Code(s), WbReadBlock);
   PowerDown();
   if (boot) {
     if (!Open(s, 0, kWbReadBoot)) return;
@@ -210,8 +228,10 @@ void W79E225_Read(W79E225State& s) {
     PowerDown();
   }
   ShowProgress(-1);
+  Check(s, WbPass::kRead, passed);
 }
 
+// The chip gives no status: code and boot ROM are read back.
 void W79E225_Write(W79E225State& s) {
   bool boot = false;
   if (!WithBoot(s, boot) || !Open(s, 0, kWbProgramCode)) return;
@@ -223,6 +243,7 @@ void W79E225_Write(W79E225State& s) {
     PowerDown();
   }
   ShowProgress(-1);
+  W79E225_Verify(s);
 }
 
 // The chip says nothing about its erase: the code is read back blank.
@@ -248,11 +269,14 @@ void W79E225_ReadData(W79E225State& s) {
   PowerDown();
 }
 
+// The data area, read back.
 void W79E225_WriteData(W79E225State& s) {
   if (!HasData(s) || !Open(s, 0, kWbProgramData)) return;
   WbWriteArea(s.buffer, Data(s), kWriteFlush, WbProgramByte);
-  ShowProgress(-1);
   PowerDown();
+  if (!Open(s, 0, kWbReadData)) return;
+  if (WbReadArea(s.buffer, WbPass::kVerify, Data(s), WbReadBlock)) PowerDown();
+  ShowProgress(-1);
 }
 
 bool ReadConfig(const W79E225State& s, uint8_t (&config)[2]) {

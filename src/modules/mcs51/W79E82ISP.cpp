@@ -296,6 +296,24 @@ bool CodePass(W79E82ISPState& s, WbPass pass) {
   return true;
 }
 
+bool ReadConfig(const W79E82ISPState& s, uint8_t (&config)[2]);
+
+// C7 programmed locks the code.
+constexpr WbCodeLock kCodeLock{1, 0x80};
+
+bool Locked(W79E82ISPState& s, uint8_t& config) {
+  uint8_t read[2];
+  if (!ReadConfig(s, read)) return false;
+  config = read[kCodeLock.byte];
+  return WbLocked(read, kCodeLock);
+}
+
+// A pass that read what a locked chip answers asks the configuration: a
+// locked chip fails with the protection's message.
+void Check(W79E82ISPState& s, WbPass pass, bool passed) {
+  Mcs51PassNotLocked(s, PassShowsHidden(s.buffer, s.codeSize, Mcs51PassOf(pass), passed), Locked);
+}
+
 bool HasData(const W79E82ISPState& s) {
   if (s.dataSize != 0) return true;
   FailNotSupported();
@@ -305,24 +323,25 @@ bool HasData(const W79E82ISPState& s) {
 // --- Operations ----------------------------------------------------------------
 
 void W79E82ISP_BlankCheck(W79E82ISPState& s) {
-  if (Open(s, Supply::kRead)) CodePass(s, WbPass::kBlankCheck);
+  if (Open(s, Supply::kRead)) Check(s, WbPass::kBlankCheck, CodePass(s, WbPass::kBlankCheck));
 }
 
 void W79E82ISP_Verify(W79E82ISPState& s) {
-  if (Open(s, Supply::kRead)) CodePass(s, WbPass::kVerify);
+  if (Open(s, Supply::kRead)) Check(s, WbPass::kVerify, CodePass(s, WbPass::kVerify));
 }
 
 // The code, then the data area after it.
 void W79E82ISP_Read(W79E82ISPState& s) {
   if (!Open(s, Supply::kRead)) return;
   IcpHeader(0, kIcpReadCode);
-  WbReadArea(s.buffer, WbPass::kRead, Code(s), ReadPage);
+  const bool passed = WbReadArea(s.buffer, WbPass::kRead, Code(s), ReadPage);
   if (s.dataSize != 0) {
     IcpHeader(kDataStart, kIcpReadCode);
     WbReadArea(s.buffer, WbPass::kRead, Data(s), ReadPage);
   }
   ShowProgress(-1);
   PowerDown();
+  Check(s, WbPass::kRead, passed);
 }
 
 void W79E82ISP_ReadData(W79E82ISPState& s) {
@@ -334,22 +353,27 @@ void W79E82ISP_ReadData(W79E82ISPState& s) {
   PowerDown();
 }
 
+// The chip gives no status: the code is read back.
 void W79E82ISP_Write(W79E82ISPState& s) {
   if (!Open(s, Supply::kWrite)) return;
   IcpHeader(0, kIcpProgramCode);
   WbWriteArea(s.buffer, Code(s), kWriteFlush, IcpWriteByte);
   ShowProgress(-1);
   PowerDown();
+  W79E82ISP_Verify(s);
 }
 
-// The data area goes in one bulk write.
+// The data area goes in one bulk write, and is read back.
 void W79E82ISP_WriteData(W79E82ISPState& s) {
   if (!HasData(s) || !Open(s, Supply::kWrite)) return;
   ShowProgress(0);
   IcpHeader(kDataStart, kIcpProgramData);
   WbWriteArea(s.buffer, Data(s), s.dataSize, IcpWriteByte);
-  ShowProgress(-1);
   PowerDown();
+  if (!Open(s, Supply::kRead)) return;
+  IcpHeader(kDataStart, kIcpReadData);
+  if (WbReadArea(s.buffer, WbPass::kVerify, Data(s), ReadPage)) PowerDown();
+  ShowProgress(-1);
 }
 
 // The chip says nothing about its erase: the code is read back blank.
@@ -379,10 +403,11 @@ bool ReadConfig(const W79E82ISPState& s, uint8_t (&config)[2]) {
   return true;
 }
 
-// Configuration bytes 1 and 2 from the grid, read back.
+// Configuration bytes 1 and 2 from the grid, read back; a line no chip drives
+// can read as the bytes asked, so the chip answers first.
 void W79E82ISP_WriteConfig(W79E82ISPState& s) {
   const uint8_t wanted[2] = {static_cast<uint8_t>(s.arg[0]), static_cast<uint8_t>(s.arg[1])};
-  if (!Enter(s, Supply::kWrite)) return;
+  if (!Open(s, Supply::kWrite)) return;
   IcpHeader(static_cast<uint16_t>(s.configAddress), kIcpProgramCode);
   IcpWriteByte(wanted[0]);
   IcpWriteByte(wanted[1]);

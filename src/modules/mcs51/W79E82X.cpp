@@ -198,13 +198,33 @@ bool CompareAreas(W79E82XState& s, WbPass pass, bool data) {
   return true;
 }
 
+bool ReadConfig(const W79E82XState& s, uint8_t (&config)[2]);
+
+// C7 programmed locks the code.
+constexpr WbCodeLock kCodeLock{1, 0x80};
+
+bool Locked(W79E82XState& s, uint8_t& config) {
+  uint8_t read[2];
+  if (!ReadConfig(s, read)) return false;
+  config = read[kCodeLock.byte];
+  return WbLocked(read, kCodeLock);
+}
+
+// A pass that read what a locked chip answers asks the configuration: a
+// locked chip fails with the protection's message.
+void Pass(W79E82XState& s, WbPass pass, bool data) {
+  const bool passed = CompareAreas(s, pass, data);
+  Mcs51PassNotLocked(s, PassShowsHidden(s.buffer, s.codeSize, Mcs51PassOf(pass), passed), Locked);
+}
+
 // --- Operations ----------------------------------------------------------------
 
 // The data area is left out of the blank check.
-void W79E82X_BlankCheck(W79E82XState& s) { CompareAreas(s, WbPass::kBlankCheck, false); }
-void W79E82X_Verify(W79E82XState& s) { CompareAreas(s, WbPass::kVerify, true); }
-void W79E82X_Read(W79E82XState& s) { CompareAreas(s, WbPass::kRead, true); }
+void W79E82X_BlankCheck(W79E82XState& s) { Pass(s, WbPass::kBlankCheck, false); }
+void W79E82X_Verify(W79E82XState& s) { Pass(s, WbPass::kVerify, true); }
+void W79E82X_Read(W79E82XState& s) { Pass(s, WbPass::kRead, true); }
 
+// The chip gives no status: code and data are read back.
 void W79E82X_Write(W79E82XState& s) {
   if (!Open(s, 0, kWbProgramCode)) return;
   WbWriteArea(s.buffer, Code(s), kWriteFlush, WbProgramByte);
@@ -215,6 +235,7 @@ void W79E82X_Write(W79E82XState& s) {
   }
   PowerDown();
   ShowProgress(-1);
+  W79E82X_Verify(s);
 }
 
 // The chip says nothing about its erase: the code is read back blank.
@@ -236,9 +257,22 @@ bool ReadConfig(const W79E82XState& s, uint8_t (&config)[2]) {
   return true;
 }
 
-// Config1 and Config2 from the grid, read back.
+// The company code; false (ErrorFlag) where no chip answers it.
+bool Answers(const W79E82XState& s) {
+  if (!Open(s, 0, kWbReadCompany)) return false;
+  uint8_t got[kBlock];
+  WbReadBlock(1, got);
+  PowerDown();
+  if (got[0] == kWinbondCompanyId) return true;
+  FailWith(kMcs51NoAnswer);
+  return false;
+}
+
+// Config1 and Config2 from the grid, read back. A bus no chip drives can read
+// as the bytes asked: the chip answers its company code first.
 void W79E82X_WriteConfig(W79E82XState& s) {
   const uint8_t wanted[2] = {static_cast<uint8_t>(s.arg[0]), static_cast<uint8_t>(s.arg[1])};
+  if (!Answers(s)) return;
   if (!Open(s, s.configAddress, kWbProgramCode)) return;
   WbProgramByte(wanted[0]);
   WbProgramByte(wanted[1]);

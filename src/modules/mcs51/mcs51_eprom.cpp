@@ -52,7 +52,7 @@ bool CheckEpromId(Mcs51State& s, bool (*readId)(Mcs51State&), int bytes, const c
                   ExpectedId[1]);
   }
   LogLine(text);
-  if (Mcs51IdMatches(bytes)) return true;
+  if (Mcs51IdAccepted(bytes)) return true;
   if (refusal != nullptr) LogLine(refusal);
   ErrorFlag = 1;
   return false;

@@ -54,9 +54,9 @@ void EpromReadStrobe(Mcs51State& s);
 
 // After the module's signature read (false when it failed), the
 // "R=(..)  S=(..)" line with `bytes` (2 or 3) of LastReadId and ExpectedId,
-// and the compare: ExpectedId[0] = 0 or equal bytes pass. False, ErrorFlag 1,
-// with `refusal` logged when given, when the chip is another: nothing is
-// written then.
+// and the compare (Mcs51IdAccepted). False, ErrorFlag 1, with `refusal`
+// logged when given, when the chip is another and the operator stops: nothing
+// is written then.
 bool CheckEpromId(Mcs51State& s, bool (*readId)(Mcs51State&), int bytes, const char* refusal);
 
 // "%02x,%02x,%02x" (or the first two) of LastReadId.

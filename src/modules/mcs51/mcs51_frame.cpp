@@ -215,6 +215,47 @@ void Mcs51SayIfHidden(Mcs51State& s, Mcs51Pass pass, bool passed, bool (*readId)
   FailWith(kMaybeLocked);
 }
 
+bool Mcs51AllAre(const uint8_t* from, size_t n, uint8_t value) {
+  return std::all_of(from, from + n, [value](uint8_t b) { return b == value; });
+}
+
+bool PassShowsHidden(const uint8_t* buffer, size_t size, Mcs51Pass pass, bool passed, uint8_t hidden) {
+  if (passed) {
+    // A verify that passed read the buffer back: whatever the lock does, it did not hide it.
+    if (pass == Mcs51Pass::kVerify) return false;
+    // A blank check that passed read nothing but 0xFF.
+    if (pass == Mcs51Pass::kBlankCheck) return hidden == 0xFF;
+    return Mcs51AllAre(buffer, size, hidden);
+  }
+  if (ErrorKind != kFailureAtAddress || ErrorValue != hidden) return false;
+  // A blank check fails at its first byte on a chip that hides behind another
+  // value than 0xFF; what a verify read before its difference was the buffer.
+  if (pass == Mcs51Pass::kBlankCheck) return ErrorAddress == 0;
+  return pass == Mcs51Pass::kVerify && static_cast<size_t>(ErrorAddress) < size &&
+         Mcs51AllAre(buffer, static_cast<size_t>(ErrorAddress), hidden);
+}
+
+void Mcs51SayMaybeLocked(Mcs51Pass pass, bool shown) {
+  if (!shown) return;
+  LogLine(kMaybeLocked);
+  if (pass == Mcs51Pass::kRead) NoteResult(kMaybeLocked);
+}
+
+Mcs51ErrorReport KeepErrorReport() { return {ErrorFlag, ErrorAddress, ErrorValue, ErrorKind}; }
+
+void PutBackErrorReport(const Mcs51ErrorReport& report) {
+  ErrorFlag = report.flag;
+  ErrorAddress = report.address;
+  ErrorValue = report.value;
+  ErrorKind = report.kind;
+}
+
+void FailLockedPass(uint8_t lock) {
+  ErrorKind = kFailureOther;
+  ErrorAddress = 0;
+  FailLocked(lock);
+}
+
 void Mcs51WriteBytes(Mcs51State& s, const Mcs51Writes& how) {
   const uint32_t group = FlushGroup(how.flushEvery);
   uint32_t chipOffset = 0;  // chip address - buffer address, from the block's hook
@@ -249,10 +290,9 @@ void LogMcs51Id() {
   LogLine(text);
 }
 
-bool Mcs51IdMatches(int bytes) {
-  if (ExpectedId[0] == 0) return true;
-  const int n = std::clamp(bytes, 1, 4);
-  return std::equal(LastReadId, LastReadId + n, ExpectedId);
+bool Mcs51IdAccepted(int bytes) {
+  if (!LineCarriesId()) return true;
+  return IdAccepted(LastReadId, static_cast<size_t>(std::clamp(bytes, 1, 4)));
 }
 
 bool CheckMcs51Id(Mcs51State& s, bool (*readId)(Mcs51State&), const Mcs51IdCheck& check) {
@@ -268,9 +308,49 @@ bool CheckMcs51Id(Mcs51State& s, bool (*readId)(Mcs51State&), const Mcs51IdCheck
                   ExpectedId[1]);
     LogLine(text);
   }
-  if (Mcs51IdMatches(check.bytes)) return true;
+  if (Mcs51IdAccepted(check.bytes)) return true;
   if (check.refusal != nullptr) LogLine(check.refusal);
   ErrorFlag = 1;
+  return false;
+}
+
+bool CheckMcs51IdBeforeErase(Mcs51State& s, bool (*readId)(Mcs51State&), int bytes, bool* compareAfter) {
+  *compareAfter = false;
+  if (!readId(s)) {
+    ErrorFlag = 1;
+    return false;
+  }
+  ErrorFlag = 0;
+  if (!LineCarriesId()) return true;
+  constexpr uint8_t kHidden = 0xFF;
+  if (IdAcceptedBeforeErase(LastReadId, static_cast<size_t>(std::clamp(bytes, 1, 4)), kHidden, compareAfter))
+    return true;
+  ErrorFlag = 1;
+  return false;
+}
+
+bool Mcs51IdAcceptedAfterErase(Mcs51State& s, bool (*readId)(Mcs51State&), int bytes) {
+  // The erase's own result is kept unless the compare stops it.
+  if (!readId(s)) {
+    ErrorFlag = 1;
+    return false;
+  }
+  if (Mcs51IdAccepted(bytes)) return true;
+  ErrorFlag = 1;
+  return false;
+}
+
+bool Mcs51MakerAnswered() {
+  return std::any_of(LastReadId, LastReadId + 2, [](uint8_t b) { return b != 0x00 && b != 0xFF; });
+}
+
+bool Mcs51ChipAnswers(Mcs51State& s, bool (*readId)(Mcs51State&), bool lockHidesId) {
+  if (!readId(s)) {
+    ErrorFlag = 1;
+    return false;
+  }
+  if (Mcs51MakerAnswered()) return true;
+  FailWith(lockHidesId ? kMaybeLocked : kMcs51NoAnswer);
   return false;
 }
 

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 #include "modules/family_frame.h"
 
@@ -242,21 +243,52 @@ void Mcs51WriteBytes(Mcs51State& s, const Mcs51Writes& how);
 void KeepMcs51Id(const uint8_t* reply, std::span<const uint32_t> offsets);
 // "MFA = %02x,%02x,%02x" with the first three bytes of LastReadId.
 void LogMcs51Id();
-// Whether LastReadId holds the line's chip: ExpectedId[0] = 0 (the line gives
-// none), or its first `bytes` bytes equal ExpectedId's.
-bool Mcs51IdMatches(int bytes);
+
+// The check before erase, write and Go: a line without identification bytes
+// takes any chip; otherwise LastReadId's first `bytes` are compared with the
+// line's (IdAccepted: another chip is named and the operator may go on with
+// it, continuous mode stops).
+bool Mcs51IdAccepted(int bytes);
 
 struct Mcs51IdCheck {
   int bytes = 2;                   // compared: 2 or 3
   bool logPairs = true;            // "R=(%02x,%02x)  S=(%02x,%02x)"
-  const char* refusal = nullptr;   // logged when the chip is another (none: only ErrorFlag)
+  const char* refusal = nullptr;   // logged when the chip is another and the operator stops
 };
 // Runs the module's identification read (false when it failed: its supply was
-// weak) and compares. False, ErrorFlag 1, when the read failed or the chip is
-// not the line's; the caller then writes nothing.
+// weak) and compares (Mcs51IdAccepted). False, ErrorFlag 1, when the read
+// failed or the chip is not the line's and the operator stops; the caller then
+// writes nothing.
 bool CheckMcs51Id(Mcs51State& s, bool (*readId)(Mcs51State&), const Mcs51IdCheck& check = {});
 
+// Before an erase of a family whose lock hides the signature (it then reads
+// 0xFF in every byte): the module's identification read, then
+// IdAcceptedBeforeErase. *compareAfter asks the caller to compare the
+// identification again once the erase has cleared the lock
+// (Mcs51IdAcceptedAfterErase). False, ErrorFlag 1, when the read failed or
+// the chip is another and the operator stops.
+bool CheckMcs51IdBeforeErase(Mcs51State& s, bool (*readId)(Mcs51State&), int bytes, bool* compareAfter);
+// After such an erase passed: the identification read again and compared.
+bool Mcs51IdAcceptedAfterErase(Mcs51State& s, bool (*readId)(Mcs51State&), int bytes);
+
+// Whether the signature just read came from a chip: no maker's or device code
+// is 0x00 or 0xFF, which is what a bus that no chip drives reads; one of the
+// first two bytes of LastReadId must be another.
+bool Mcs51MakerAnswered();
+// A chip that gave no answer where one was needed.
+constexpr const char* kMcs51NoAnswer = "ИМС не отвечает!*芯片无响应!";
+// Before a step whose effect a read-back shows only on a chip that is there
+// (a lock or configuration read that an empty bus could answer the same): the
+// module's identification read, and the maker's code in it. Where the
+// family's lock hides the signature, a chip locked before cannot be told from
+// none and may be protected. False, ErrorFlag 1, with the reason logged, when
+// no chip answers.
+bool Mcs51ChipAnswers(Mcs51State& s, bool (*readId)(Mcs51State&), bool lockHidesId);
+
 // --- Lock ----------------------------------------------------------------------
+
+// A protect step whose choice asks for no lock bit would program nothing.
+constexpr const char* kMcs51NoLockChosen = "Не выбраны биты защиты!*未选择加密位!";
 
 // Lock bit 2 of the Atmel-type parts hides the code and the signature: every
 // read answers 0xFF. After a pass over a chip that gives no way to read its
@@ -266,6 +298,56 @@ bool CheckMcs51Id(Mcs51State& s, bool (*readId)(Mcs51State&), const Mcs51IdCheck
 // the pass fails (a verify keeps its address and byte).
 void Mcs51SayIfHidden(Mcs51State& s, Mcs51Pass pass, bool passed, bool (*readId)(Mcs51State&));
 
+// The lock of other families makes every code read answer one value (`hidden`,
+// mostly 0xFF) while the signature stays readable, or the family has none.
+// Whether a pass over `size` bytes of `buffer` from 0 showed what such a
+// locked chip answers: a read or blank check nothing but `hidden`, a verify
+// whose first difference read `hidden` with only `hidden` before it.
+bool PassShowsHidden(const uint8_t* buffer, size_t size, Mcs51Pass pass, bool passed, uint8_t hidden = 0xFF);
+// The same over the buffer from 0 to the chip's last address.
+inline bool Mcs51PassShowsHidden(const Mcs51State& s, Mcs51Pass pass, bool passed, uint8_t hidden = 0xFF) {
+  return PassShowsHidden(s.buffer, size_t{s.lastAddress} + 1, pass, passed, hidden);
+}
+// Where no lock read tells a locked chip from a blank one: a pass that showed
+// it logs that the chip may be protected, and a read says so in its result
+// line too. The pass's result stands: a blank chip still passes its blank
+// check.
+void Mcs51SayMaybeLocked(Mcs51Pass pass, bool shown);
+inline void Mcs51SayIfLockMayHide(const Mcs51State& s, Mcs51Pass pass, bool passed, uint8_t hidden = 0xFF) {
+  Mcs51SayMaybeLocked(pass, Mcs51PassShowsHidden(s, pass, passed, hidden));
+}
+// A pass's error report, kept across a lock read.
+struct Mcs51ErrorReport {
+  uint8_t flag;
+  int32_t address;
+  int32_t value;
+  int32_t kind;
+};
+Mcs51ErrorReport KeepErrorReport();
+void PutBackErrorReport(const Mcs51ErrorReport& report);
+// A pass the lock explains: the protection's own message, the lock byte as
+// read in ErrorValue, no address.
+void FailLockedPass(uint8_t lock);
+
+// Where the family reads its lock: a pass that showed what a locked chip
+// answers asks `locked` (the lock read: true, with the byte read, when the
+// lock hides the code), and a locked chip fails the pass with the
+// protection's own message. False when it did; otherwise the pass's own
+// result stands.
+template <class S>
+bool Mcs51PassNotLocked(std::type_identity_t<S>& s, bool shown, bool (*locked)(S&, uint8_t& lock)) {
+  if (!shown) return true;
+  const Mcs51ErrorReport report = KeepErrorReport();
+  uint8_t lock = 0;
+  if (locked(s, lock)) {
+    FailLockedPass(lock);
+    return false;
+  }
+  PutBackErrorReport(report);
+  return true;
+}
+// Whether `n` bytes from `from` all hold `value`.
+bool Mcs51AllAre(const uint8_t* from, size_t n, uint8_t value);
 // The cycles of one choice of the protection box: their patterns in order (data
 // for P0, or levels the module's cycle decodes).
 struct Mcs51LockChoice {

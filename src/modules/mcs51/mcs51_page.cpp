@@ -132,25 +132,42 @@ void PageReadStatusBlock(Mcs51PageState& s, const char* pattern) {
   PageFetch256(s, ReplyBuffer);
 }
 
-void PageRead(Mcs51PageState& s) {
-  if (!PagePowerUp(s)) return;
-  EnterCodeRead(s);
-  Mcs51ReadBlocks(s, Mcs51Pass::kRead, ReadsOf(s));
+namespace {
+
+// Whether the status block just read came from a chip: its signature's maker
+// code is neither 0x00 nor 0xFF, which a bus no chip drives reads.
+bool StatusBlockAnswered() {
+  const uint8_t maker = ReplyBuffer[kSignatureAt[0]];
+  return maker != 0x00 && maker != 0xFF;
 }
 
-void PageBlankCheck(Mcs51PageState& s) {
-  if (!PagePowerUp(s)) return;
-  SetPinOption(Pin51::P3(4), 0);
-  EnterCodeRead(s);
-  Mcs51ReadBlocks(s, Mcs51Pass::kBlankCheck, ReadsOf(s));
+// The HSB's lock bits LB1 and LB2 (bits 1 and 2, 0 when programmed) make the
+// code read 0xFF; the status block stays readable.
+bool PageLocked(Mcs51State& base, uint8_t& hsb) {
+  auto& s = static_cast<Mcs51PageState&>(base);
+  if (!PagePowerUp(s)) return false;
+  PageReadStatusBlock(s, page_mode::kStatus);
+  PowerDown();
+  hsb = ReplyBuffer[kStatusHsb];
+  constexpr uint8_t kReadLocks = 0x06;
+  return StatusBlockAnswered() && (hsb & kReadLocks) != kReadLocks;
 }
 
-void PageVerify(Mcs51PageState& s) {
+// A pass that read what a locked chip answers asks the HSB: a locked chip
+// fails with the protection's message.
+void PagePass(Mcs51PageState& s, Mcs51Pass pass) {
   if (!PagePowerUp(s)) return;
-  SetPinOption(Pin51::P3(4), 0);
+  if (pass != Mcs51Pass::kRead) SetPinOption(Pin51::P3(4), 0);
   EnterCodeRead(s);
-  Mcs51ReadBlocks(s, Mcs51Pass::kVerify, ReadsOf(s));
+  const bool passed = Mcs51ReadBlocks(s, pass, ReadsOf(s));
+  Mcs51PassNotLocked(s, Mcs51PassShowsHidden(s, pass, passed), PageLocked);
 }
+
+}  // namespace
+
+void PageRead(Mcs51PageState& s) { PagePass(s, Mcs51Pass::kRead); }
+void PageBlankCheck(Mcs51PageState& s) { PagePass(s, Mcs51Pass::kBlankCheck); }
+void PageVerify(Mcs51PageState& s) { PagePass(s, Mcs51Pass::kVerify); }
 
 void PageWrite(Mcs51PageState& s) {
   if (!PagePowerUp(s)) return;
@@ -174,7 +191,8 @@ void PageWrite(Mcs51PageState& s) {
   ShowProgress(-1);
   // The chip gives no status: the pages are read back.
   EnterCodeRead(s);
-  Mcs51ReadBlocks(s, Mcs51Pass::kVerify, ReadsOf(s));
+  const bool passed = Mcs51ReadBlocks(s, Mcs51Pass::kVerify, ReadsOf(s));
+  Mcs51PassNotLocked(s, Mcs51PassShowsHidden(s, Mcs51Pass::kVerify, passed), PageLocked);
 }
 
 bool PageEraseTook(Mcs51PageState& s) {
@@ -216,6 +234,11 @@ bool PageStatusTook(Mcs51PageState& s, const uint8_t* expected, bool hsbOnly) {
   FlushCommands();
   PageReadStatusBlock(s, page_mode::kStatus);
   PowerDown();
+  // A bus no chip drives could read as the bytes written.
+  if (!StatusBlockAnswered()) {
+    FailWith(kMcs51NoAnswer);
+    return false;
+  }
   bool took = ReplyBuffer[kStatusHsb] == expected[kStatusHsb];
   if (!hsbOnly) {
     for (uint32_t i : {kStatusBsb, kStatusBsv, kStatusSsb}) took = took && ReplyBuffer[i] == expected[i];

@@ -72,14 +72,44 @@ bool CheckP89Id(P89State& s, bool (*readId)(P89State&), bool (*alsoAccepts)(cons
   std::snprintf(text, sizeof text, "R=(%02x,%02x,%02x)  S=(%02x,%02x,%02x)", LastReadId[0], LastReadId[1],
                 LastReadId[2], ExpectedId[0], ExpectedId[1], ExpectedId[2]);
   LogLine(text);
-  if (Mcs51IdMatches(3) || (alsoAccepts != nullptr && alsoAccepts(s))) return true;
+  if ((alsoAccepts != nullptr && alsoAccepts(s)) || Mcs51IdAccepted(3)) return true;
   ErrorFlag = 1;
   return false;
 }
 
 uint8_t P89Option(const P89State& s, int word) { return static_cast<uint8_t>(s.arg[word]); }
 
+bool P89ChipAnswers(P89State& s, bool (*readId)(P89State&)) {
+  if (!readId(s)) {
+    ErrorFlag = 1;
+    return false;
+  }
+  if (Mcs51MakerAnswered()) return true;
+  FailWith(kMcs51NoAnswer);
+  return false;
+}
+
 bool P89Asks(const P89State& s, int bit) { return ((s.arg[kP89OptionLocks] >> bit) & 1) != 0; }
+
+bool P89LockCanStart(const P89State& s, uint8_t lockBefore, bool clockCell, bool clockBefore) {
+  constexpr int kLockBits = 3;
+  constexpr int kClockBit = 3;
+  const bool clockAsked = clockCell && P89Asks(s, kClockBit);
+  bool asked = clockAsked;
+  bool shows = clockAsked && !clockBefore;
+  for (int k = 0; k < kLockBits; ++k) {
+    if (!P89Asks(s, k)) continue;
+    asked = true;
+    if (((lockBefore >> k) & 1) != 0) shows = true;
+  }
+  if (!asked) {
+    FailWith(kMcs51NoLockChosen);
+    return false;
+  }
+  if (shows) return true;
+  FailWith(kMaybeLocked);
+  return false;
+}
 
 bool P89LocksTook(const P89State& s, uint8_t lockByte, int bits) {
   for (int k = 0; k < bits; ++k) {

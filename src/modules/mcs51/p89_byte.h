@@ -92,10 +92,14 @@ bool P89WriteStatusAndVector(P89State& s, const P89Strobe& strobe, int eraseWait
 // --- Identification ----------------------------------------------------------------
 
 // "R=(%02x,%02x,%02x)  S=(%02x,%02x,%02x)" after the module's signature read
-// (false when it failed), and the compare: ExpectedId[0] = 0 or three equal
-// bytes pass; `alsoAccepts` may pass another answer. False, ErrorFlag 1, when
-// the chip is not the line's: nothing is written then.
+// (false when it failed), and the compare: `alsoAccepts` may pass another
+// answer, else Mcs51IdAccepted on three bytes. False, ErrorFlag 1, when the
+// chip is not the line's and the operator stops: nothing is written then.
 bool CheckP89Id(P89State& s, bool (*readId)(P89State&), bool (*alsoAccepts)(const P89State&) = nullptr);
+// Before a lock whose read-back a bus no chip drives could pass: the
+// signature read and a maker's code in it (it stays readable under the lock).
+// False, ErrorFlag 1, with the reason logged, when no chip answers.
+bool P89ChipAnswers(P89State& s, bool (*readId)(P89State&));
 
 // --- Options -----------------------------------------------------------------------
 
@@ -105,3 +109,12 @@ bool P89Asks(const P89State& s, int bit);
 // Whether the lock byte of the configuration read shows every lock bit of the
 // first `bits` that Options[0] asked for as programmed (a programmed bit reads 0).
 bool P89LocksTook(const P89State& s, uint8_t lockByte, int bits);
+// Before a lock of the lock bits (Options[0] bits 0 to 2) and, where
+// `clockCell`, the clock bit (bit 3), given the lock byte and whether the
+// clock bit read programmed before: a grid that asks for none would program
+// nothing, and where every cell asked already reads programmed the read-back
+// could show nothing (a bus that no chip drives reads them so too): the chip
+// may be locked already. False, ErrorFlag 1, said in the log.
+bool P89LockCanStart(const P89State& s, uint8_t lockBefore, bool clockCell, bool clockBefore);
+// Whether the lock byte shows lock bit 2, which makes the code read 0xFF.
+constexpr bool P89LockHides(uint8_t lockByte) { return (lockByte & 0x02) == 0; }

@@ -159,7 +159,25 @@ void Sst89BitCycle(Sst89State& s, const char* mode, uint32_t address) {
 
 bool Sst89Asks(const Sst89State& s, int bit) { return ((s.arg[0] >> bit) & 1) != 0; }
 
-bool Sst89Pass(Sst89State& s, Mcs51Pass pass) {
+namespace {
+
+// What a pass read, for the lock's sake: SB2 or SB3 leave P0 undriven, so a
+// locked chip answers its signature and reads one level in every code byte.
+struct ReadSoFar {
+  bool uniform = true;
+  bool any = false;
+  uint8_t level = 0;
+  void Take(const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      if (!any) level = bytes[i];
+      any = true;
+      uniform = uniform && bytes[i] == level;
+    }
+  }
+  bool ShowsLock() const { return Mcs51MakerAnswered() && (!any || (uniform && (level == 0x00 || level == 0xFF))); }
+};
+
+bool Sst89Walk(Sst89State& s, Mcs51Pass pass, ReadSoFar& read) {
   if (!s.way->enter(s)) return false;
   Sst89SignatureStep(s);
   const bool banked = Banked(s);
@@ -178,11 +196,13 @@ bool Sst89Pass(Sst89State& s, Mcs51Pass pass) {
     Mcs51SetAddress(s, a & 0xFFFF);
     if (pass == Mcs51Pass::kRead) {
       ReadReply256(s.buffer + a);
+      read.Take(s.buffer + a, kBlock);
       continue;
     }
     ReadReply256(ReplyBuffer);
     for (uint32_t i = 0; i < kBlock; ++i) {
       const uint8_t expected = pass == Mcs51Pass::kBlankCheck ? 0xFF : s.buffer[a + i];
+      read.Take(ReplyBuffer + i, 1);
       if (ReplyBuffer[i] == expected) continue;
       ShowProgress(static_cast<int32_t>(a + i));
       FailAt(a + i, ReplyBuffer[i]);
@@ -192,6 +212,23 @@ bool Sst89Pass(Sst89State& s, Mcs51Pass pass) {
   ShowProgress(-1);
   PowerDown();
   return true;
+}
+
+// The walk without a word on the lock: after an erase, which clears it.
+bool Sst89PassAfterErase(Sst89State& s) {
+  ReadSoFar read;
+  return Sst89Walk(s, Mcs51Pass::kBlankCheck, read);
+}
+
+}  // namespace
+
+bool Sst89Pass(Sst89State& s, Mcs51Pass pass) {
+  ReadSoFar read;
+  const bool passed = Sst89Walk(s, pass, read);
+  // The security bits cannot be read: a pass that shows only what a locked
+  // chip answers says it may be protected.
+  if (passed || ErrorKind == kFailureAtAddress) Mcs51SayMaybeLocked(pass, read.ShowsLock());
+  return passed;
 }
 
 void Sst89Write(Sst89State& s) {
@@ -236,11 +273,13 @@ void Sst89Erase(Sst89State& s, const Sst89EraseWaits& waits) {
   FlushCommands();
   PowerDown();
   // No status either: the whole walk is read back blank.
-  if (!Sst89Pass(s, Mcs51Pass::kBlankCheck)) LogLine(kEraseFailed);
+  if (!Sst89PassAfterErase(s)) LogLine(kEraseFailed);
 }
 
 void Sst89Protect(Sst89State& s, const char* const* extra, size_t extraCount) {
-  if (!s.way->enter(s)) return;
+  const auto asked = static_cast<uint32_t>(s.arg[0]) & ((1u << (3 + extraCount)) - 1);
+  if (asked == 0) return FailWith(kMcs51NoLockChosen);
+  if (!s.way->enter(s) || !Sst89ChipAnswers(s)) return;
   for (int k = 0; k < 3; ++k) {
     if (Sst89Asks(s, k)) Sst89BitCycle(s, kSst89SecurityModes[k], kSst89StayAtSignature);
   }
@@ -250,10 +289,11 @@ void Sst89Protect(Sst89State& s, const char* const* extra, size_t extraCount) {
   FlushCommands();
   ShowProgress(-1);
   PowerDown();
+  NoteResult(kLockNotReadable);
 }
 
 void Sst89WriteConfig(Sst89State& s, const Sst89ConfigBit* bits, size_t count) {
-  if (!s.way->enter(s)) return;
+  if (!s.way->enter(s) || !Sst89ChipAnswers(s)) return;
   for (size_t k = 0; k < count; ++k) {
     if (Sst89Asks(s, bits[k].gridBit)) Sst89BitCycle(s, bits[k].mode, bits[k].address);
   }
@@ -267,6 +307,14 @@ void Sst89WriteConfig(Sst89State& s, const Sst89ConfigBit* bits, size_t count) {
   ShowProgress(-1);
   PowerDown();
   if (!took) FailWith(kSst89ConfigNotTaken);
+}
+
+bool Sst89ChipAnswers(Sst89State& s) {
+  Sst89SignatureStep(s);
+  if (Mcs51MakerAnswered()) return true;
+  PowerDown();
+  FailWith(kMcs51NoAnswer);
+  return false;
 }
 
 void Sst89ReadId(Sst89State& s) {

@@ -140,7 +140,9 @@ void Sst89BitCycle(Sst89State& s, const char* mode, uint32_t address);
 
 // Read, blank check or verify of the walk: block 0, the gap skipped, block 1
 // (behind the select from buffer 0x10000); the first difference at its buffer
-// address with the chip's byte. Ends VPP, then VCC, off.
+// address with the chip's byte. Ends VPP, then VCC, off. The security bits
+// cannot be read: a pass that shows only what a locked chip answers (its
+// signature, and one level in every code byte) says the chip may be protected.
 bool Sst89Pass(Sst89State& s, Mcs51Pass pass);
 // Every byte of the walk, 0xFF included, then read back.
 void Sst89Write(Sst89State& s);
@@ -153,9 +155,13 @@ struct Sst89EraseWaits {
   bool addressZero;  // address 0 set before the erase mode
 };
 void Sst89Erase(Sst89State& s, const Sst89EraseWaits& waits);
+// After the entry: the signature step, and whether a chip answered it
+// (Mcs51MakerAnswered); else everything off and "ИМС не отвечает!".
+bool Sst89ChipAnswers(Sst89State& s);
 // Security bits SB1-SB3 and then `extra` grid bits (bit 3 on) as Options[0]
-// asks, each in its own mode; the chip shows none of them, so only a weak
-// supply fails.
+// asks, each in its own mode, once the chip has answered its signature; a
+// grid asking for none is refused. The chip shows none of the bits: the
+// result line says the lock could not be read back.
 void Sst89Protect(Sst89State& s, const char* const* extra, size_t extraCount);
 // "MFA = %02x,%02x" after the signature step.
 void Sst89ReadId(Sst89State& s);

@@ -218,6 +218,14 @@ void SmBitReadOptions(uint8_t* out) {
   ReadReply64(out);
 }
 
+bool SmBitProtected(uint8_t& option2) {
+  uint8_t bytes[kSmReadPage];
+  SmBitReadOptions(bytes);
+  SmBitPowerOff();
+  option2 = bytes[2];
+  return SmProtects(option2);
+}
+
 void SmBitWriteOptions(std::span<const SmOption> options) {
   const uint8_t erase[] = {kSmCommand, kSmEraseOptions};
   SmBitCommand(erase);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/mcs51/mcs51_frame.h"
 // Programmer commands of the in-circuit configurations.
 constexpr uint8_t kSmSamplePin = 0x17;  // pin: its level into the pending reply
 constexpr uint8_t kSmSampleAnswer = 0x03;  // byte engine: the chip's answer to an entry frame
@@ -92,6 +93,15 @@ struct SmBitWalk {
 
 enum class SmPass { kRead, kBlankCheck, kVerify, kErased };
 
+constexpr Mcs51Pass Mcs51PassOf(SmPass pass) {
+  return pass == SmPass::kRead ? Mcs51Pass::kRead : pass == SmPass::kVerify ? Mcs51Pass::kVerify
+                                                                              : Mcs51Pass::kBlankCheck;
+}
+
+// Option register 2 with bit 0 clear protects the code, which then reads this.
+constexpr uint8_t kSmProtectedRead = 0x00;
+constexpr bool SmProtects(uint8_t option2) { return (option2 & 1) == 0; }
+
 // Read, blank check or verify, page by page of 64 bytes: set address, the read
 // stream, one reply. Every byte of a page is compared; the first difference
 // fails at its address with the chip's byte (VPP, VCC, clock off; an erase's
@@ -105,6 +115,9 @@ void SmBitWrite(const uint8_t* buffer, const SmBitWalk& walk);
 void SmBitErase();
 // The option registers read by FC 09 into `out` (16 bytes).
 void SmBitReadOptions(uint8_t* out);
+// After the module's entry: the options read, the power off, and whether
+// option register 2 (in `option2`) protects the code.
+bool SmBitProtected(uint8_t& option2);
 // The option writes between FC 07 and FC 0D, each flushed.
 struct SmOption {
   uint8_t reg;

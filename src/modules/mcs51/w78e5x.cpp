@@ -119,6 +119,59 @@ bool RunW78Pass(W78State& s, W78Pass pass, Mcs51Pass frame) {
   return Mcs51ReadBlocks(s, frame, {.atBlock = W78AtBlock});
 }
 
+// The option byte at 0xFFFF of the option space (P3.6 high), power left on.
+uint8_t W78ReadOptionByte(W78State& s) {
+  SetPortMode(kPortModeRead51);
+  SetMcs51ModePins(s, kReadMode);
+  SetPinHigh(kP36Area);
+  SetPinLow(kP34Strobe);
+  SetPinLow(kP35);
+  Mcs51SetAddress(s, kOptionAddress);
+  ReadReply256(ReplyBuffer);
+  return ReplyBuffer[0];
+}
+
+// Option bit 0 at 0 is the lock: code and area then read 0xFF.
+bool W78Locked(Mcs51State& base, uint8_t& option) {
+  auto& s = static_cast<W78State&>(base);
+  if (!W78PowerUp(kReadVccMv)) return false;
+  option = W78ReadOptionByte(s);
+  PowerDown();
+  return (option & 1) == 0;
+}
+
+// A pass that read what a locked chip answers asks the option byte: a locked
+// chip fails with the protection's message.
+void CheckW78Pass(W78State& s, W78Pass pass, Mcs51Pass frame) {
+  const bool passed = RunW78Pass(s, pass, frame);
+  Mcs51PassNotLocked(s, Mcs51PassShowsHidden(s, frame, passed), W78Locked);
+}
+
+// The two identification bytes, by their mode patterns, into LastReadId;
+// false on a weak supply.
+bool W78ReadIdBytes(Mcs51State& base) {
+  auto& s = static_cast<W78State&>(base);
+  if (!W78PowerUp(kReadVccMv)) return false;
+  SetPortMode(kPortModeRead51);
+  SetMcs51ModePins(s, s.way->idByte0Mode);
+  SetPinLow(kP35);
+  SetPinLow(kP34Strobe);
+  FlushCommands();
+  ReadReply256(ReplyBuffer);
+  const uint8_t first = ReplyBuffer[0];
+  SetPinHigh(kP34Strobe);
+  SetMcs51ModePins(s, kIdByte1Mode);
+  SetPinLow(kP34Strobe);
+  FlushCommands();
+  ReadReply256(ReplyBuffer);
+  const uint8_t id[] = {first, ReplyBuffer[0]};
+  const uint32_t at[] = {0, 1};
+  KeepMcs51Id(id, at);
+  SetPinHigh(kP34Strobe);
+  PowerDown();
+  return true;
+}
+
 }  // namespace
 
 const Mcs51Bus kW78e5xBus{kW78Address, kW78ModePins};
@@ -208,9 +261,9 @@ ChipDescription W78Chip(const W78State& s) {
   return chip;
 }
 
-void W78Read(W78State& s) { RunW78Pass(s, W78Pass::kRead, Mcs51Pass::kRead); }
-void W78BlankCheck(W78State& s) { RunW78Pass(s, W78Pass::kBlankCheck, Mcs51Pass::kBlankCheck); }
-void W78Verify(W78State& s) { RunW78Pass(s, W78Pass::kCompare, Mcs51Pass::kVerify); }
+void W78Read(W78State& s) { CheckW78Pass(s, W78Pass::kRead, Mcs51Pass::kRead); }
+void W78BlankCheck(W78State& s) { CheckW78Pass(s, W78Pass::kBlankCheck, Mcs51Pass::kBlankCheck); }
+void W78Verify(W78State& s) { CheckW78Pass(s, W78Pass::kCompare, Mcs51Pass::kVerify); }
 
 void W78Erase(W78State& s) {
   if (!W78PowerUp(kWriteVccMv)) return;
@@ -238,12 +291,17 @@ void W78Write(W78State& s) {
   FlushCommands();
   if (!Mcs51ApplyVpp()) return;
   Mcs51WriteBytes(s, {.flushEvery = 256, .program = W78ProgramByte, .atBlock = W78AtBlock});
+  // The chip gives no status: code and area are read back.
+  if (ErrorFlag == 0) W78Verify(s);
 }
 
 // The option byte from the grid at 0xFFFF of the option space (P3.6 high), no
-// VPP; then read back there, since the chip gives no status.
+// VPP; then read back there, since the chip gives no status. The chip must
+// first answer its identification: a bus no chip drives could read as the
+// byte written.
 void W78WriteOption(W78State& s) {
   const uint8_t b = static_cast<uint8_t>(s.arg[0]);
+  if (!Mcs51ChipAnswers(s, W78ReadIdBytes, false)) return;
   if (!W78PowerUp(kWriteVccMv)) return;
   SetPortMode(kPortModeDrive51);
   SetMcs51ModePins(s, kProgramMode);
@@ -253,40 +311,18 @@ void W78WriteOption(W78State& s) {
   Mcs51SetAddress(s, kOptionAddress);
   FlushCommands();
   W78ProgramByte(s, b);
-  SetPortMode(kPortModeRead51);
-  SetMcs51ModePins(s, kReadMode);
-  SetPinLow(kP34Strobe);
-  SetPinLow(kP35);
-  Mcs51SetAddress(s, kOptionAddress);
-  ReadReply256(ReplyBuffer);
+  const uint8_t read = W78ReadOptionByte(s);
   PowerDown();
   SetVccLevel(kReadVccMv);
-  if (ReplyBuffer[0] != b) {
+  if (read != b) {
     LogLine(kOptionNotTaken);
-    FailAt(kOptionAddress, ReplyBuffer[0]);
+    FailAt(kOptionAddress, read);
   }
 }
 
 // The two identification bytes, by their mode patterns, logged.
 void W78ReadId(W78State& s) {
-  if (!W78PowerUp(kReadVccMv)) return;
-  SetPortMode(kPortModeRead51);
-  SetMcs51ModePins(s, s.way->idByte0Mode);
-  SetPinLow(kP35);
-  SetPinLow(kP34Strobe);
-  FlushCommands();
-  ReadReply256(ReplyBuffer);
-  const uint8_t first = ReplyBuffer[0];
-  SetPinHigh(kP34Strobe);
-  SetMcs51ModePins(s, kIdByte1Mode);
-  SetPinLow(kP34Strobe);
-  FlushCommands();
-  ReadReply256(ReplyBuffer);
-  const uint8_t id[] = {first, ReplyBuffer[0]};
-  const uint32_t at[] = {0, 1};
-  KeepMcs51Id(id, at);
-  SetPinHigh(kP34Strobe);
-  PowerDown();
+  if (!W78ReadIdBytes(s)) return;
   char text[16];
   std::snprintf(text, sizeof text, "%02x,%02x", LastReadId[0], LastReadId[1]);
   LogLine(text);

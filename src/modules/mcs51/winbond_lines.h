@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "modules/family_frame.h"
-
+#include "modules/mcs51/mcs51_frame.h"
 // --- Serial key --------------------------------------------------------------
 
 // One key byte, most significant bit first: a 1 clears the data line, a 0 sets
@@ -22,6 +22,9 @@ void WinbondKey(uint8_t dataLine, uint8_t clockLine);
 
 // --- Byte-command bus (W79E225, W79E82x) --------------------------------------
 
+// The company code the parts answer in their writer modes.
+constexpr uint8_t kWinbondCompanyId = 0xDA;
+
 // Chip commands after an address.
 constexpr uint8_t kWbReadCode = 0x00;
 constexpr uint8_t kWbProgramCode = 0x01;
@@ -30,6 +33,7 @@ constexpr uint8_t kWbReadBoot = 0x40;     // boot ROM or the configuration bytes
 constexpr uint8_t kWbProgramBoot = 0x41;
 constexpr uint8_t kWbReadData = 0xC0;
 constexpr uint8_t kWbProgramData = 0xC1;
+constexpr uint8_t kWbReadCompany = 0x0B;
 
 // Port 1 onto the chip's bus, strobed by line 3.
 void WbLatch(uint8_t d);
@@ -90,6 +94,19 @@ void WbWriteArea(const uint8_t* buffer, const WbArea& area, uint32_t flushEvery,
 
 // Two samples per byte (low nibble, then high nibble) of the nibble bus.
 void DecodeNibbles(const uint8_t* samples, uint32_t n, uint8_t* out);
+
+constexpr Mcs51Pass Mcs51PassOf(WbPass pass) {
+  return pass == WbPass::kRead ? Mcs51Pass::kRead : pass == WbPass::kBlankCheck ? Mcs51Pass::kBlankCheck
+                                                                                : Mcs51Pass::kVerify;
+}
+
+// The code lock of a part: bits `mask` of configuration byte `byte` at 0 make
+// its code read 0xFF.
+struct WbCodeLock {
+  size_t byte;
+  uint8_t mask;
+};
+constexpr bool WbLocked(const uint8_t* config, const WbCodeLock& lock) { return (config[lock.byte] & lock.mask) == 0; }
 
 // "Ошибка записи конфигурации!": what the configuration read-back says.
 extern const char* const kWinbondConfigNotTaken;

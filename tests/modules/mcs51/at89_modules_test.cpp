@@ -51,7 +51,8 @@ const Chip kChips[] = {
 
 // Blank check, write, verify, read back into a cleared buffer in 256-byte
 // blocks, blank check of the written chip failing at its first written
-// address, and a bit stuck in a fresh chip found by verify with the chip's byte.
+// address, and a bit stuck in a fresh chip found by the write's own read-back,
+// and by verify, with the chip's byte.
 void RoundTripEachChip(const std::string& firmware) {
   for (const Chip& c : kChips) {
     SCOPED_TRACE(std::string(c.name) + " on firmware " + firmware);
@@ -84,7 +85,9 @@ void RoundTripEachChip(const std::string& firmware) {
     chip = session.Insert(c.part);
     CodeBuffer[c.planted] = 0x58;
     chip->faults.stuck.push_back({c.planted, 0x02, 0x02});
-    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(ErrorAddress, int32_t(c.planted));
+    EXPECT_EQ(ErrorValue, 0x5A);
     EXPECT_EQ(session.Run(kOpVerify), 1);
     EXPECT_EQ(ErrorAddress, int32_t(c.planted));
     EXPECT_EQ(ErrorValue, 0x5A);
@@ -130,7 +133,8 @@ TEST(At89Modules, TheAT89S52WriteFlushesEvery32BytesAndTheSlowSpeedWaitsLonger) 
 }
 
 // An AT87F51 cannot set a cleared bit again: written twice with other data,
-// verify stops at the first byte the second data would need a 1 in.
+// the second write's read-back, and verify, stop at the first byte the second
+// data would need a 1 in.
 TEST(At89Modules, AnAT87F51WrittenTwiceFailsVerifyWhereABitCannotReturn) {
   Mcs51Session session;
   auto chip = session.Insert("AT87F51");
@@ -140,10 +144,12 @@ TEST(At89Modules, AnAT87F51WrittenTwiceFailsVerifyWhereABitCannotReturn) {
   Load(first);
   EXPECT_EQ(session.Run(kOpWrite), 0);
   Load(second);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
-  EXPECT_EQ(session.Run(kOpVerify), 1);
   size_t a = 0;
   while ((second[a] & ~first[a]) == 0) ++a;
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(a));
+  EXPECT_EQ(ErrorValue, first[a] & second[a]);
+  EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(a));
   EXPECT_EQ(ErrorValue, first[a] & second[a]);
   // The erase pulse does nothing on it: the read-back says so.
@@ -232,13 +238,19 @@ TEST(At89Modules, TheP89C51SignatureDecidesTheWrite) {
   Load(TestPattern(0x1000, 3));
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpWrite), 1);
-  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка модели!"});
+  EXPECT_EQ(session.ui.LogTexts(), (std::vector<std::string>{"Не та микросхема: ожидается ID 1E 51, прочитано 1E 52",
+                                                             "Ошибка модели!"}));
   EXPECT_EQ(chip->code, std::vector<uint8_t>(chip->code.size(), 0xFF));
   EXPECT_TRUE(session.PowerIsOff());
   LanguageFlag = 1;
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpWrite), 1);
-  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"错误的型号!"});
+  EXPECT_EQ(session.ui.LogTexts(), (std::vector<std::string>{"芯片ID不符: 应为 1E 51, 读出 1E 52", "错误的型号!"}));
+  LanguageFlag = 0;
+  // The operator who goes on past the question has the chip written and read back.
+  session.ui.answers = {true};
+  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(ChipImage(*chip, 0x1000), TestPattern(0x1000, 3));
   // The chip's own signature shows on op 28.
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpReadId), 0);
@@ -441,10 +453,14 @@ TEST(At89Modules, TheAT89S8253SignatureDecidesBlankCheckAndWrite) {
   ASSERT_TRUE(session.Select("AT89S8253", "AT89S8253 1 #1E 72 00 00"));
   const std::vector<uint8_t> data = TestPattern(0x3800, 8);
   Load(data);
-  for (int32_t op : {kOpBlankCheck, kOpWrite}) {
+  const std::string named = "Не та микросхема: ожидается ID 1E 72, прочитано 1E 73";
+  for (int32_t op : {kOpBlankCheck, kOpWrite, kOpErase}) {
+    SCOPED_TRACE(op);
     session.ui.log.clear();
     EXPECT_EQ(session.Run(op), 1);
-    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибочный тип ИМС!"});
+    const std::vector<std::string> log =
+        op == kOpErase ? std::vector<std::string>{named} : std::vector<std::string>{named, "Ошибочный тип ИМС!"};
+    EXPECT_EQ(session.ui.LogTexts(), log);
     EXPECT_TRUE(session.PowerIsOff());
   }
   EXPECT_EQ(ChipImage(*chip, 0x3800), std::vector<uint8_t>(0x3800, 0xFF));

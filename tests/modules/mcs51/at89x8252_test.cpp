@@ -67,12 +67,15 @@ void RoundTripEachRow(const std::string& firmware, const char* configuration) {
     EXPECT_EQ(ErrorAddress, first - data.begin());
     EXPECT_EQ(ErrorValue, *first);
 
-    // A bit that will not program in a fresh chip: verify names its address and the chip's byte.
+    // A bit that will not program in a fresh chip: the write's own read-back,
+    // and verify, name its address and the chip's byte.
     chip = session.Insert(row.part);
     const uint32_t planted = row.last - 0x1C3;
     CodeBuffer[planted] = 0x58;
     chip->faults.stuck.push_back({planted, 0x02, 0x02});
-    EXPECT_EQ(session.Run(kOpWrite), 0);
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(ErrorAddress, int32_t(planted));
+    EXPECT_EQ(ErrorValue, 0x5A);
     EXPECT_EQ(session.Run(kOpVerify), 1);
     EXPECT_EQ(ErrorAddress, int32_t(planted));
     EXPECT_EQ(ErrorValue, 0x5A);
@@ -101,8 +104,9 @@ TEST(AT89X8252, OnTheAdapterTheChipIsFedThrough42And33) {
     session.sim.ClearRecord();
     EXPECT_EQ(session.Run(kOpWrite), 0);
     EXPECT_EQ(ChipImage(*chip, data.size()), data);
-    EXPECT_EQ(Count(session.sim.trace, "param 0x15 = 0x2A"), 2u) << "VCC on 42 for the signature and the write";
-    EXPECT_EQ(Count(session.sim.trace, "param 0x14 = 0x21"), 2u) << "VPP on 33";
+    EXPECT_EQ(Count(session.sim.trace, "param 0x15 = 0x2A"), 3u)
+        << "VCC on 42 for the signature, the write and its read-back";
+    EXPECT_EQ(Count(session.sim.trace, "param 0x14 = 0x21"), 3u) << "VPP on 33";
     EXPECT_EQ(Count(session.sim.trace, "param 0x15 = 0x28") + Count(session.sim.trace, "param 0x14 = 0x1F"), 0u);
     EXPECT_EQ(session.Run(kOpVerify), 0);
     chip->faults.misread.push_back({0x2345, 0x81});
@@ -131,7 +135,10 @@ TEST(AT89X8252, TheSignatureDecidesTheWrite) {
     std::vector<std::string> log;
   } cases[] = {
       {"AT89X8252 1", "AT89LS53", true, {"MFA = 1e,53,ff", "R=(1e,53)  S=(00,00)"}},
-      {"AT89X8252 1 #1E 73 00 00", "AT89S8252", false, {"MFA = 1e,72,ff", "R=(1e,72)  S=(1e,73)"}},
+      {"AT89X8252 1 #1E 73 00 00",
+       "AT89S8252",
+       false,
+       {"MFA = 1e,72,ff", "R=(1e,72)  S=(1e,73)", "Не та микросхема: ожидается ID 1E 73, прочитано 1E 72"}},
       {"AT89X8252 1 #1E 72 00 00", "AT89S8252", true, {"MFA = 1e,72,ff", "R=(1e,72)  S=(1e,72)"}},
   };
   for (const auto& c : cases) {
@@ -214,13 +221,18 @@ TEST(AT89X8252, TheConfigurationByteRoundTrips) {
     EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{c.log});
   }
   EXPECT_TRUE(session.PowerIsOff());
-  // The fuse is read back: an empty socket answers 0xFF, so clearing it fails.
+  // An empty socket answers 0xFF, the fuse left set included: the signature
+  // comes first, and without a chip's (lock bit 2 would hide it too) neither
+  // value is written or reported done.
   session.sim.RemoveChip();
-  Options[0] = 0;
-  session.ui.log.clear();
-  EXPECT_EQ(session.Run(kOpWriteConfig), 1);
-  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка записи конфигурации!"});
-  EXPECT_TRUE(session.PowerIsOff());
+  for (const int32_t written : {0, 1}) {
+    Options[0] = written;
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpWriteConfig), 1) << written;
+    const std::vector<std::string> log = session.ui.LogTexts();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Возможно не снята защита ИМС!"), log.end()) << written;
+    EXPECT_TRUE(session.PowerIsOff());
+  }
 }
 
 // A weak supply stops every operation before the high voltage: nothing left on,
@@ -276,6 +288,48 @@ TEST(AT89X8252, TheEraseIsReadBack) {
   EXPECT_EQ(ErrorAddress, 0x1234);
   EXPECT_EQ(ErrorValue, 0x7F);
   EXPECT_TRUE(session.PowerIsOff());
+}
+
+// Lock bit 2 hides the signature, and only the erase clears it: the erase of
+// a locked chip goes on, saying the chip may be protected, and compares the
+// signature once it shows again. Another chip behind the lock is named after
+// the erase; an empty socket never shows one.
+TEST(AT89X8252, TheEraseOfALockedChipComparesTheSignatureAfter) {
+  const struct {
+    const char* what;
+    const char* tail;
+    bool inserted;
+    int32_t result;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"the line's chip", "AT89X8252 1 #1E 72 00 00", true, 0,
+       {"MFA = ff,ff,ff", "Возможно не снята защита ИМС!", "MFA = 1e,72,ff"}},
+      {"another chip", "AT89X8252 3 #1E 53 00 00", true, 1,
+       {"MFA = ff,ff,ff", "Возможно не снята защита ИМС!", "MFA = 1e,72,ff",
+        "Не та микросхема: ожидается ID 1E 53, прочитано 1E 72"}},
+      {"no chip", "AT89X8252 1 #1E 72 00 00", false, 1,
+       {"MFA = ff,ff,ff", "Возможно не снята защита ИМС!", "MFA = ff,ff,ff",
+        "Не та микросхема: ожидается ID 1E 72, прочитано FF FF"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mcs51Session session;
+    std::shared_ptr<At89Flash> chip;
+    if (c.inserted) {
+      chip = session.Insert("AT89S8252");
+      chip->code[0x100] = 0x12;
+      chip->lockBits = 0b011;
+    }
+    ASSERT_TRUE(session.Select("AT89S8252", c.tail));
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpErase), c.result);
+    EXPECT_EQ(session.ui.LogTexts(), c.log);
+    if (chip) {
+      EXPECT_EQ(chip->lockBits, 0);
+      EXPECT_EQ(chip->code[0x100], 0xFF);
+    }
+    EXPECT_TRUE(session.PowerIsOff());
+  }
 }
 
 // The Go list as the shell runs it: erase, blank check, write, configuration,

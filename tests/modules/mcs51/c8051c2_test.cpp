@@ -177,7 +177,8 @@ TEST(C8051C2, FastComparesSampleBlocksAndSaySo) {
   EXPECT_TRUE(session.ui.LogTexts().empty()) << "a slow compare says nothing more";
 }
 
-// Verify finds a planted stuck bit at its address with the part's byte.
+// The write's own read-back, and verify, find a planted stuck bit at its
+// address with the part's byte.
 TEST(C8051C2, VerifyFindsAStuckBitAtItsAddress) {
   C2Session session;
   auto chip = session.Ready("C8051F340", "C8051F340", "C8051f340pin48");
@@ -187,14 +188,17 @@ TEST(C8051C2, VerifyFindsAStuckBitAtItsAddress) {
   CodeBuffer[0x9A37] = 0x58;
   chip->faults.stuck.push_back({0x9A37, 0x02, 0x02});
   Slow();
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, 0x9A37);
+  EXPECT_EQ(ErrorValue, 0x5A);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, 0x9A37);
   EXPECT_EQ(ErrorValue, 0x5A);
 }
 
 // Lock writes 0x00 into the part's lock byte; the locked part refuses the next
-// read at its first block, and a device erase frees it.
+// read at its first block, which says the part may be locked (its lock byte
+// lies in a locked page), and a device erase frees it.
 TEST(C8051C2, LockLocksThePartUntilAnErase) {
   for (const Trip& t : {kTrips[0], kTrips[12]}) {
     SCOPED_TRACE(t.configuration);
@@ -213,8 +217,8 @@ TEST(C8051C2, LockLocksThePartUntilAnErase) {
 
     session.ui.log.clear();
     EXPECT_EQ(session.Run(kOpRead), 1);
-    EXPECT_EQ(ErrorAddress, 0);
-    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Error 02"});
+    EXPECT_NE(ErrorKind, kFailureAtAddress) << "no byte was compared";
+    EXPECT_EQ(session.ui.LogTexts(), (std::vector<std::string>{"Error 02", "Возможно не снята защита ИМС!"}));
 
     EXPECT_EQ(session.Run(kOpErase), 0);
     EXPECT_EQ(chip->LockByte(), 0xFF);
@@ -343,8 +347,9 @@ TEST(C8051C2, AnAbsentTargetIsReportedAndNothingMoreIsSent) {
 }
 
 // A Block Read refused at its command ("Error 01") or at its address
-// ("Error 02"); a write goes on past a refused block and reports it; a target
-// that never leaves InBusy is given up within the bound, everything off.
+// ("Error 02") says the part may be locked, naming no byte; a write goes on
+// past a refused block and reports it; a target that never leaves InBusy is
+// given up within the bound, everything off.
 TEST(C8051C2, RefusalsAndATargetThatNeverGetsReady) {
   C2Session session;
   auto chip = session.Ready("C8051F350", "C8051F350", "C8051f350pin32");
@@ -355,16 +360,16 @@ TEST(C8051C2, RefusalsAndATargetThatNeverGetsReady) {
   chip->refusedCommands = {0x06};
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpRead), 1);
-  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Error 01"});
-  EXPECT_EQ(ErrorAddress, 0);
+  EXPECT_EQ(session.ui.LogTexts(), (std::vector<std::string>{"Error 01", "Возможно не снята защита ИМС!"}));
+  EXPECT_NE(ErrorKind, kFailureAtAddress);
   chip->refusedCommands.clear();
 
   chip->refusedBlocks = {0x400};
   std::memset(CodeBuffer, 0xFF, last + 1);
   session.ui.log.clear();
   EXPECT_EQ(session.Run(kOpVerify), 1);
-  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Error 02"});
-  EXPECT_EQ(ErrorAddress, 0x400);
+  EXPECT_EQ(session.ui.LogTexts(), (std::vector<std::string>{"Error 02", "Возможно не снята защита ИМС!"}));
+  EXPECT_NE(ErrorKind, kFailureAtAddress);
 
   const std::vector<uint8_t> data = TestPattern(last + 1, 11);
   Load(data);

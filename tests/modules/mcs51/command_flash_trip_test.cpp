@@ -175,7 +175,8 @@ TEST(CommandFlashModels, Is89c52aUpperHalfIsItsOwn) {
   EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
 }
 
-// The security bits the grid asks for reach the chip; none asked changes nothing.
+// The security bits the grid asks for reach the chip; none asked changes
+// nothing and is refused, as a protect that did nothing.
 TEST(CommandFlashModels, Is89c52SecurityBits) {
   for (int32_t bits : {0, 0b001, 0b111}) {
     SCOPED_TRACE(bits);
@@ -184,7 +185,7 @@ TEST(CommandFlashModels, Is89c52SecurityBits) {
     session.sim.InsertChip(model, 1);
     ASSERT_TRUE(session.Select("IS89C51A", "IS89C52 1"));
     Options[0] = bits;
-    EXPECT_EQ(session.Run(kOpProtect), 0);
+    EXPECT_EQ(session.Run(kOpProtect), bits == 0 ? 1 : 0);
     EXPECT_EQ(model->securityBits, bits);
     EXPECT_TRUE(session.PowerIsOff());
     EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();

@@ -97,7 +97,8 @@ TEST(CommandFlashWire, Is89c52WritesPagesOfProgramCommands) {
 }
 
 // An IS89LV part is powered at 3.3 V from selection on; the grid's security
-// bits decide which security commands go out; none asked only powers the chip.
+// bits decide which security commands go out; none asked is refused before
+// anything reaches the chip.
 TEST(CommandFlashWire, Is89c52SupplyAndSecurityBits) {
   Mcs51Session session;
   ASSERT_TRUE(session.Select("IS89LV52A", "IS89C52 4"));
@@ -110,12 +111,12 @@ TEST(CommandFlashWire, Is89c52SupplyAndSecurityBits) {
     session.sim.ClearRecord();
     Options[0] = bits;
     ErrorFlag = 1;
-    EXPECT_EQ(session.Run(kOpProtect), 0);
+    EXPECT_EQ(session.Run(kOpProtect), bits == 0 ? 1 : 0);
     size_t sent[3] = {};
     for (const Bytes& w : session.sim.writes)
       for (int k = 0; k < 3; ++k) sent[k] += Occurrences(w, securityCommand[k]);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(sent[k], size_t((bits >> k) & 1)) << k;
-    EXPECT_FALSE(session.sim.TraceWith("param 0x15 = 0x28").empty()) << "the chip was powered";
+    EXPECT_EQ(session.sim.TraceWith("param 0x15 = 0x28").empty(), bits == 0) << "the chip was powered";
     EXPECT_TRUE(session.PowerIsOff());
   }
 }

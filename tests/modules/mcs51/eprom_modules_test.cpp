@@ -333,8 +333,9 @@ TEST(EpromModules, TheClockBitOfTheSixClockParts) {
   EXPECT_TRUE(session.sim.writes.empty());
 }
 
-// The DS87C520's lock box: item 0 sends nothing; items 1 to 3 program their
-// lock bit at VPP. The DS89C4x0's levels 0 to 3 likewise.
+// The DS87C520's lock box: item 0 ("no protection") sends nothing and is
+// refused, as a protect that did nothing; items 1 to 3 program their lock bit
+// at VPP. The DS89C4x0's levels 0 to 3 likewise.
 TEST(EpromModules, DallasLockItems) {
   for (int32_t item = 0; item <= 3; ++item) {
     SCOPED_TRACE(item);
@@ -344,7 +345,11 @@ TEST(EpromModules, DallasLockItems) {
       ASSERT_TRUE(session.SelectListed("DS87C520"));
       Options[128] = item;
       session.sim.ClearRecord();
-      EXPECT_EQ(session.Run(kOpProtect), 0);
+      session.ui.log.clear();
+      EXPECT_EQ(session.Run(kOpProtect), item == 0 ? 1 : 0);
+      if (item == 0) {
+        EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Не выбраны биты защиты!"});
+      }
       std::array<bool, 3> expected{};
       if (item > 0) expected[size_t(item - 1)] = true;
       EXPECT_EQ(chip->lock, expected);
@@ -359,7 +364,7 @@ TEST(EpromModules, DallasLockItems) {
       auto chip = session.InsertFlash("DS89C430");
       ASSERT_TRUE(session.SelectListed("DS89C430"));
       Options[128] = item;
-      EXPECT_EQ(session.Run(kOpProtect), 0);
+      EXPECT_EQ(session.Run(kOpProtect), item == 0 ? 1 : 0);
       std::array<bool, 3> expected{};
       if (item > 0) expected[size_t(item - 1)] = true;
       EXPECT_EQ(chip->lock, expected);

@@ -339,6 +339,10 @@ void Lpc932RoundTrips(const std::string& firmware) {
     EXPECT_EQ(ErrorAddress, 0x1234);
     EXPECT_EQ(ErrorValue, data[0x1234] ^ 0x0F);
     EXPECT_TRUE(session.PowerIsOff());
+    // The write reads its pages back: it finds the same byte.
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(ErrorAddress, 0x1234);
+    EXPECT_EQ(ErrorValue, data[0x1234] ^ 0x0F);
   }
 }
 
@@ -361,7 +365,7 @@ TEST(P89LPC932, LineWithoutVccRunsAt3300) {
 }
 
 // The address goes to the part once per verify or read, and once per page of
-// the write, whose every page is one bulk write.
+// the write, whose every page is one bulk write, and once for its read-back.
 TEST(P89LPC932, AddressSetOncePerPassAndPagesOfSec) {
   LpcSession session("4.00", 3000);
   Lpc900Flash* chip = session.Ready("P89LPC932", kSocketList, "P89LPC932");
@@ -374,7 +378,7 @@ TEST(P89LPC932, AddressSetOncePerPassAndPagesOfSec) {
   };
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpWrite), 0);
-  EXPECT_EQ(addressHighSets(), 8192u / 64);
+  EXPECT_EQ(addressHighSets(), 8192u / 64 + 1);
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpVerify), 0);
   EXPECT_EQ(addressHighSets(), 1u);

@@ -191,13 +191,17 @@ TEST(Mcs51Frame, TheIdentificationCheck) {
     bool (*readId)(Mcs51State&);
     bool passes;
     std::vector<std::string> log;
+    bool goOn = false;  // the operator's answer to the wrong-chip question
   } cases[] = {
       {"no bytes expected", {0x1E, 0x51, 0xFF}, {0, 0, 0}, {}, ReadsOk, true, {"R=(1e,51)  S=(00,00)"}},
       {"two bytes", {0x1E, 0x72, 0x01}, {0x1E, 0x72, 0x02}, {}, ReadsOk, true, {"R=(1e,72)  S=(1e,72)"}},
       {"the third byte counts", {0x1E, 0x72, 0x01}, {0x1E, 0x72, 0x02}, {.bytes = 3, .logPairs = false}, ReadsOk,
-       false, {}},
+       false, {"Не та микросхема: ожидается ID 1E 72 02, прочитано 1E 72 01"}},
       {"another chip, with a text", {0x1E, 0x52}, {0x1E, 0x51}, {.logPairs = false, .refusal = "Ошибка модели!"},
-       ReadsOk, false, {"Ошибка модели!"}},
+       ReadsOk, false, {"Не та микросхема: ожидается ID 1E 51, прочитано 1E 52", "Ошибка модели!"}},
+      {"another chip the operator goes on with", {0x1E, 0x52}, {0x1E, 0x51},
+       {.logPairs = false, .refusal = "Ошибка модели!"}, ReadsOk, true,
+       {"Не та микросхема: ожидается ID 1E 51, прочитано 1E 52"}, true},
       {"no signature read: a stale one does not pass", {0x1E, 0x72}, {0x1E, 0x72}, {}, ReadFails, false, {}},
   };
   for (const auto& c : cases) {
@@ -207,6 +211,7 @@ TEST(Mcs51Frame, TheIdentificationCheck) {
     std::copy(c.read.begin(), c.read.end(), LastReadId);
     std::copy(c.expected.begin(), c.expected.end(), ExpectedId);
     session.ui.log.clear();
+    session.ui.answers = {c.goOn};
     ErrorFlag = 1;
     EXPECT_EQ(CheckMcs51Id(s, c.readId, c.check), c.passes);
     EXPECT_EQ(ErrorFlag, c.passes ? 0 : 1);

@@ -103,7 +103,8 @@ TEST(MEGAWIN_ICP, EraseStartsWithTheConfigurationPage) {
 }
 
 // A page of 0xFF in the buffer is not written; every other byte costs its
-// address and four byte transactions.
+// address and four byte transactions. The read-back then opens with one
+// control transaction of its own.
 TEST(MEGAWIN_ICP, WriteSkipsErasedPages) {
   MegawinSession session;
   auto chip = session.Put("Megawin_icp_40pin");
@@ -117,7 +118,7 @@ TEST(MEGAWIN_ICP, WriteSkipsErasedPages) {
   EXPECT_EQ(TwCount(ts, {0x088}), 512u);
   EXPECT_EQ(TwCount(ts, {0x084, 0x0C9}), 512u);
   EXPECT_EQ(TwCount(ts, {0x084, 0x088}), 512u);
-  EXPECT_EQ(TwCount(ts, {0x080}), 512u);
+  EXPECT_EQ(TwCount(ts, {0x080}), 512u + 1);
   EXPECT_TRUE(std::equal(page.begin(), page.end(), chip->Code().begin() + 0x0400));
   EXPECT_EQ(chip->Code()[0x03FF], 0xFF);
   EXPECT_EQ(chip->Code()[0x0600], 0xFF);
@@ -191,7 +192,10 @@ TEST_P(MegawinTrip, RoundTrip) {
   const uint8_t bad = data[t.planted] ^ 0x04;
   chip->faults.stuck.push_back({start + t.planted, 0x04, static_cast<uint8_t>(bad & 0x04)});
   std::copy(data.begin(), data.end(), CodeBuffer + start);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  // The write's own read-back finds the bit, and so does verify.
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, start + t.planted);
+  EXPECT_EQ(ErrorValue, bad);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, start + t.planted);
   EXPECT_EQ(ErrorValue, bad);

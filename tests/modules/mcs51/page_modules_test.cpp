@@ -372,9 +372,13 @@ TEST(PageModules, The32KModuleLocksOnlyWhenAskedTo) {
   Options[0] = 0xFF;  // protect reads no option
   EXPECT_EQ(session.Run(kOpProtect), 0);
   EXPECT_EQ(chip->Hsb(), 0x00);
+  // The locked chip reads 0xFF: the read asks the HSB and fails, not done.
   std::memset(CodeBuffer, 0, 0x8000);
-  EXPECT_EQ(session.Run(kOpRead), 0);
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpRead), 1);
   EXPECT_TRUE(std::all_of(CodeBuffer, CodeBuffer + 0x8000, [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"ИМС защищена!"});
+  EXPECT_EQ(ErrorValue, 0x00) << "the HSB as read";
   EXPECT_EQ(chip->code, data);
 }
 

@@ -116,7 +116,8 @@ TEST(PHI87LP, RoundTripsOnConfigurationFiles) { RoundTrips("4.00"); }
 TEST(PHI87LP, RoundTripsOnPinMaps) { RoundTrips("6.00"); }
 
 // The cells only lose bits: a second write asking a programmed 0 back to 1 is
-// sent, and verify stops at the first such byte with what the part holds.
+// sent, and its read-back, as verify, stops at the first such byte with what
+// the part holds.
 TEST(PHI87LP, SecondWriteFailsVerifyWhereACellCannotTake) {
   Lp76Session session("4.00", 3000);
   P87lp76x* chip = session.Ready("P87LP760", kSocketList, "P87LP760");
@@ -134,7 +135,10 @@ TEST(PHI87LP, SecondWriteFailsVerifyWhereACellCannotTake) {
   other[bad] = uint8_t(other[bad] | (1u << zeroBit));
   const size_t firstBad = bad;
   Load(other);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  // The second write's own read-back stops there, and so does verify.
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(firstBad));
+  EXPECT_EQ(ErrorValue, chip->Code()[firstBad]);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(firstBad));
   EXPECT_EQ(ErrorValue, chip->Code()[firstBad]);
@@ -165,6 +169,36 @@ TEST(PHI87LP, ConfigurationWord) {
   EXPECT_TRUE(Logged(session.ui, "Ошибка записи конфигурации!"));
   EXPECT_EQ(ErrorAddress, 0xFD00);
   EXPECT_EQ(ErrorValue, 0xFD);
+}
+
+// SB2 makes the part read 0xFF for its code: read, verify and blank check
+// read the configuration word and fail as protected instead of taking 0xFF
+// for the code; SB1 alone leaves the code readable.
+TEST(PHI87LP, SecurityBit2FailsPassesAsProtected) {
+  for (const uint16_t word : {uint16_t(0xBFFF), uint16_t(0x7FFF)}) {
+    SCOPED_TRACE(word);
+    Lp76Session session("6.00", 3000);
+    P87lp76x* chip = session.Ready("P87LP761", kSocketList, "P87LP761");
+    ASSERT_NE(chip, nullptr);
+    const std::vector<uint8_t> data = TestPattern(chip->Code().size(), 11);
+    Load(data);
+    ASSERT_EQ(session.Run(kOpWrite), 0);
+    Options[0] = word;
+    Options[128] = 7;
+    ASSERT_EQ(session.Run(kOpWriteConfig), 0);
+    std::memset(CodeBuffer, 0, data.size());
+    const bool hidden = (word & 0x8000) == 0;
+    EXPECT_EQ(session.Run(kOpRead), hidden ? 1 : 0);
+    EXPECT_EQ(Logged(session.ui, "ИМС защищена!"), hidden);
+    if (!hidden) {
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), CodeBuffer));
+      continue;
+    }
+    Load(data);
+    EXPECT_EQ(session.Run(kOpVerify), 1);
+    EXPECT_EQ(session.Run(kOpBlankCheck), 1);
+    EXPECT_TRUE(session.PowerIsOff());
+  }
 }
 
 // The user area: written from and read into buffer offsets 0xFCE0..0xFCFF; a

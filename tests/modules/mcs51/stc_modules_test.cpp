@@ -151,7 +151,10 @@ TEST_P(StcTrip, RoundTrip) {
   for (uint32_t a : reach) CodeBuffer[a] = data[a];
   CodeBuffer[t.planted] = 0x58;
   chip->faults.stuck.push_back({t.planted, 0x02, 0x02});
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  // The write's own read-back finds the bit, and so does verify.
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(t.planted));
+  EXPECT_EQ(ErrorValue, 0x5A);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(t.planted));
   EXPECT_EQ(ErrorValue, 0x5A);
@@ -232,7 +235,8 @@ TEST(StcModules, Stc89ReadsCodeThenDataFlash) {
 }
 
 // Erased bytes get no program strobe; the address still goes out in full every
-// 32 bytes, across the gap too.
+// 32 bytes, across the gap too, and once for each 256-byte block of the
+// write's read-back.
 TEST(StcModules, Stc89WriteStepsOverErasedBytes) {
   Mcs51Session session;
   auto chip = Put(session, "STC89C51RC");
@@ -241,7 +245,8 @@ TEST(StcModules, Stc89WriteStepsOverErasedBytes) {
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpWrite), 0);
   EXPECT_EQ(Count(session.sim.trace, "wait 0x1D"), 0u);
-  EXPECT_EQ(FullAddresses(session.sim.writes), 2 * 0x1000u / 32 + 1) << "every 32 bytes, and once on entry";
+  EXPECT_EQ(FullAddresses(session.sim.writes), 2 * 0x1000u / 32 + 1 + 2 * 0x1000u / 256)
+      << "every 32 bytes, once on entry, and for each block read back";
 
   CodeBuffer[0x2C05] = 0x00;
   session.sim.ClearRecord();

@@ -101,7 +101,10 @@ TEST_P(Stk6000Trip, WriteVerifyReadEraseAndAPlantedFault) {
   const uint8_t bad = data[t.planted] ^ 0x10;
   chip->faults.stuck.push_back({t.planted, 0x10, static_cast<uint8_t>(bad & 0x10)});
   Load(data);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  // The write's own read-back finds the bit, and so does verify.
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, t.planted);
+  EXPECT_EQ(ErrorValue, bad);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, t.planted);
   EXPECT_EQ(ErrorValue, bad);
@@ -120,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Placements, Stk6000Trip, testing::ValuesIn(kTrips),
                          });
 
 // A block that is all 0xFF in the buffer is not written: of a 1.5 KB chip with
-// its middle block erased in the buffer, blocks 0 and 2.
+// its middle block erased in the buffer, blocks 0 and 2; the write's read-back
+// then selects every block.
 TEST(STK6000, WriteSkipsErasedBlocks) {
   Stk6000Session session;
   auto chip = session.Put("stk6000dip40", 1536);
@@ -130,7 +134,7 @@ TEST(STK6000, WriteSkipsErasedBlocks) {
   Load(data);
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpWrite), 0);
-  EXPECT_EQ(SelectedBlocks(session.sim), (std::vector<uint16_t>{0, 2}));
+  EXPECT_EQ(SelectedBlocks(session.sim), (std::vector<uint16_t>{0, 2, 0, 1, 2}));
   EXPECT_EQ(chip->Code(), data);
 }
 

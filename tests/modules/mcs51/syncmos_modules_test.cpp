@@ -176,7 +176,10 @@ TEST_P(SyncmosTrip, RoundTrip) {
   for (uint32_t a : reach) CodeBuffer[a] = data[a];
   CodeBuffer[t.planted] = 0x58;
   chip.faults->stuck.push_back({t.planted, 0x02, 0x02});
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  // The write's own read-back finds the bit, and so does verify.
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(t.planted));
+  EXPECT_EQ(ErrorValue, 0x5A);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(t.planted));
   EXPECT_EQ(ErrorValue, 0x5A);
@@ -400,7 +403,8 @@ TEST(SyncmosModules, Sm59064EraseShowsTwoPassesOfProgress) {
 
 // The key opens the writer on both firmware generations: the older firmware
 // clocks its opening from port 5, the newer gets eleven clocks on pin 1. Row 2
-// reads 0-0x1FFF and 0x3000-0x3FFF only.
+// reads 0-0x1FFF and 0x3000-0x3FFF only; a chip that reads blank, as a locked
+// one does, then has C0 read at 0.
 TEST(SyncmosModules, Sm59d04KeyOpensTheWriterAndRow2SkipsItsGap) {
   for (const char* firmware : {"4.00", "6.00"}) {
     SCOPED_TRACE(firmware);
@@ -414,6 +418,7 @@ TEST(SyncmosModules, Sm59d04KeyOpensTheWriterAndRow2SkipsItsGap) {
     std::vector<uint32_t> expected;
     for (uint32_t a = 0; a < 0x4000; a += 0x100)
       if (a < 0x2000 || a >= 0x3000) expected.push_back(a);
+    expected.push_back(0);
     EXPECT_EQ(BlockAddresses(session.sim.trace), expected);
     const bool portPulse = WritesHolding(session.sim.writes, {0x15, 1}) != 0 ||
                            !session.sim.TraceWith("port 5").empty();

@@ -142,7 +142,10 @@ TEST_P(SyncmosIcpTrip, WriteVerifyReadEraseAndAPlantedFault) {
   const uint8_t bad = data[t.planted] ^ 0x10;
   chip->faults.stuck.push_back({t.planted, 0x10, static_cast<uint8_t>(bad & 0x10)});
   Load(data);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  // The write's own read-back finds the bit, and so does verify.
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(t.planted));
+  EXPECT_EQ(ErrorValue, bad);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(t.planted));
   EXPECT_EQ(ErrorValue, bad);
@@ -471,7 +474,8 @@ TEST(SM59R09A5, OptionRoundTrip) {
   EXPECT_EQ(chip->Options()[2], 0x00);
 }
 
-// The Go lists: the configuration written after verify, by op 25.
+// The Go lists: the configuration written after verify, by op 25. SM59ISP's
+// start reads nothing back and is no Go item: its tool runs it.
 TEST(SyncmosIcp, GoListsWriteTheConfigurationAfterVerify) {
   const struct {
     const char* tail;
@@ -481,7 +485,7 @@ TEST(SyncmosIcp, GoListsWriteTheConfigurationAfterVerify) {
       {"SM39R2051ICP 2 pkg=20", {"21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "25 Зп.Кфг"}},
       {"SM59R09A5 2", {"21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "25 Зп.Кфг", "26 Защ."}},
       {"SM59RG1 1 len=8192", {"21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "25 Зп.Кфг"}},
-      {"SM59ISP 1 len=65536", {"28 Start ISP"}},
+      {"SM59ISP 1 len=65536", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
@@ -540,7 +544,10 @@ TEST_P(Sm59rg1Trip, WriteVerifyReadEraseAndAPlantedFault) {
   const uint8_t bad = data[t.planted] ^ 0x04;
   chip->faults.stuck.push_back({t.planted, 0x04, static_cast<uint8_t>(bad & 0x04)});
   Load(data);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  // The write's own read-back finds the bit, and so does verify.
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, int32_t(t.planted));
+  EXPECT_EQ(ErrorValue, bad);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, int32_t(t.planted));
   EXPECT_EQ(ErrorValue, bad);

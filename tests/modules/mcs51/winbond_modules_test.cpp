@@ -219,7 +219,8 @@ TEST(WinbondModules, W78E516RoundTripsOnTheAdapterOnPinMaps) {
 }
 
 // bla=1 leaves the 4 KB area out of the blank check; without it the first
-// programmed byte there is reported at its buffer address.
+// programmed byte there is reported at its buffer address. A chip that reads
+// blank, as a locked one does, has its option byte read after the blocks.
 TEST(WinbondModules, W78E516BlankCheckLeavesTheAreaOutWithBla) {
   WinbondSession session;
   auto chip = session.Put<W78BootFlash>("W78E58B+4K");
@@ -227,7 +228,7 @@ TEST(WinbondModules, W78E516BlankCheckLeavesTheAreaOutWithBla) {
   ASSERT_TRUE(session.Select("W78E58B+4K", "W78E516 3 cfg=0 bla=1"));
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpBlankCheck), 0);
-  EXPECT_EQ(Follow(session.sim.trace).blocks.size(), 128u);
+  EXPECT_EQ(Follow(session.sim.trace).blocks.size(), 128u + 1);
   ASSERT_TRUE(session.Select("W78E58B+4K", "W78E516 3 cfg=0"));
   EXPECT_EQ(session.Run(kOpBlankCheck), 1);
   EXPECT_EQ(ErrorAddress, 0x8010);
@@ -292,7 +293,9 @@ TEST(WinbondModules, IdentificationLogsTheTwoBytes) {
 
 // Row 0: blank check, write and verify cover 0x0000-0x0FFF, then the window
 // 0x3800-0x3FFF with P3.6 high (the boot area); the read goes on with P3.6
-// high from 0x1000 to 0x3FFF.
+// high from 0x1000 to 0x3FFF. A blank chip reads as a locked one does, so its
+// blank check ends on the option byte at 0xFFFF; a write's own read-back
+// finds a stuck bit.
 TEST(WinbondModules, W78E54DHandlesTheSmallPartsBootAreaInItsWindow) {
   WinbondSession session;
   auto chip = session.Put<W78BootFlash>("W78E51C");
@@ -317,7 +320,9 @@ TEST(WinbondModules, W78E54DHandlesTheSmallPartsBootAreaInItsWindow) {
   EXPECT_EQ(session.Run(kOpBlankCheck), 0);
   Wire wire = Follow(session.sim.trace);
   EXPECT_EQ(addresses(wire.blocks, false), std::vector<uint32_t>(expected.begin(), expected.begin() + 16));
-  EXPECT_EQ(addresses(wire.blocks, true), std::vector<uint32_t>(expected.begin() + 16, expected.end()));
+  std::vector<uint32_t> area(expected.begin() + 16, expected.end());
+  area.push_back(0xFFFF);
+  EXPECT_EQ(addresses(wire.blocks, true), area);
 
   std::vector<uint8_t> data(0x4000, 0xFF);
   const std::vector<uint8_t> code = TestPattern(0x1000, 1), boot = TestPattern(0x800, 2);
@@ -353,7 +358,9 @@ TEST(WinbondModules, W78E54DHandlesTheSmallPartsBootAreaInItsWindow) {
   std::fill(chip->boot.begin(), chip->boot.end(), 0xFF);
   data[0x3FF0] = 0xFF;
   Load(data);
-  EXPECT_EQ(session.Run(kOpWrite), 0);
+  EXPECT_EQ(session.Run(kOpWrite), 1);
+  EXPECT_EQ(ErrorAddress, 0x3800 + 0x7F0);
+  EXPECT_EQ(ErrorValue, 0xFE);
   EXPECT_EQ(session.Run(kOpVerify), 1);
   EXPECT_EQ(ErrorAddress, 0x3800 + 0x7F0);
   EXPECT_EQ(ErrorValue, 0xFE);
@@ -375,7 +382,9 @@ struct MtpRow {
 const MtpRow kMtpRows[] = {{"W78E51", 0x1000}, {"W78E516", 0xFFFF}, {"W77E54", 0x4000}};
 
 // Erase, blank check, write, verify, read back; reads at 3300 mV strobe by
-// strobe, writes at 5000 mV with 12.5 V; a stuck bit found by verify.
+// strobe, writes at 5000 mV with 12.5 V; a stuck bit found by verify. The
+// blank chip reads as a locked one does: its blank check ends on the security
+// byte.
 void MtpRoundTrip(const std::string& firmware, bool onAdapter) {
   for (const MtpRow& r : kMtpRows) {
     SCOPED_TRACE(std::string(r.name) + " on firmware " + firmware);
@@ -390,7 +399,7 @@ void MtpRoundTrip(const std::string& firmware, bool onAdapter) {
     session.sim.ClearRecord();
     EXPECT_EQ(session.Run(kOpBlankCheck), 0);
     Wire wire = Follow(session.sim.trace);
-    EXPECT_EQ(wire.latches.size(), (r.size + 63) / 64 * 64);
+    EXPECT_EQ(wire.latches.size(), (r.size + 63) / 64 * 64 + 1);
     EXPECT_EQ(wire.latches.back().vccMv, 3300);
 
     const std::vector<uint8_t> data = TestPattern(r.size, r.size);

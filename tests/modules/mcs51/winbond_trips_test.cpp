@@ -122,7 +122,10 @@ TEST_P(WinbondCodeTrip, RoundTrip) {
     Load(data);
     CodeBuffer[t.planted] = 0x58;
     chip->faults[size_t(W79eSpace::Code)].stuck.push_back({t.planted, 0x02, 0x02});
-    EXPECT_EQ(session.Run(kOpWrite), 0);
+    // The write's own read-back finds the bit, and so does verify.
+    EXPECT_EQ(session.Run(kOpWrite), 1);
+    EXPECT_EQ(ErrorAddress, int32_t(t.planted));
+    EXPECT_EQ(ErrorValue, 0x5A);
     EXPECT_EQ(session.Run(kOpVerify), 1);
     EXPECT_EQ(ErrorAddress, int32_t(t.planted));
     EXPECT_EQ(ErrorValue, 0x5A);
@@ -139,14 +142,16 @@ INSTANTIATE_TEST_SUITE_P(FrontEnds, WinbondCodeTrip, testing::ValuesIn(kTrips), 
 
 // The W78E366's blank check and verify cover the whole main flash: a byte at
 // 0xF000, far past the first sixteenth, is found; a chip that never takes its
-// key answers nothing the module takes for its flash.
+// key answers nothing the module takes for its flash. A blank chip reads as a
+// locked one does: its blank check ends on the configuration bytes.
 TEST(WinbondTrips, W78E366ChecksTheWholeFlash) {
   WinbondSession session("6.00", 3000);
   auto chip = session.Put("W78E366", Place::kSocket);
   ASSERT_TRUE(session.Select("W78E366", "W78E366 1 len=65536 pkg=40"));
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpBlankCheck), 0);
-  EXPECT_EQ(Count(session.sim.trace, "reply 64"), 0x10000u / 32 + 1) << "blocks of 32 and the supply check";
+  EXPECT_EQ(Count(session.sim.trace, "reply 64"), 0x10000u / 32 + 1 + 2)
+      << "blocks of 32 and the supply check, then the configuration read and its supply check";
   chip->Cells(W79eSpace::Code)[0xF000] = 0x7E;
   EXPECT_EQ(session.Run(kOpBlankCheck), 1);
   EXPECT_EQ(ErrorAddress, 0xF000);
