@@ -4,6 +4,7 @@
 # its tests, so a start per test would spend half the run starting up.
 # TEST_EXECUTABLE names the binary.
 set(group_size 6)
+set(longest_suites "/EndToEndChip$|^Parts/Pic30RoundTrip$|^WholeChip/JedecFlashUpperHalf$")
 
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   OUTPUT_VARIABLE listing RESULT_VARIABLE listed)
@@ -27,8 +28,14 @@ macro(add_suite_group)
     list(JOIN names ":" filter)
     if(suite MATCHES "/")
       add_test("${filter}" "${TEST_EXECUTABLE}" "--gtest_filter=${filter}")
-      # Round trips first: they are the long ones.
-      set_tests_properties("${filter}" PROPERTIES COST 100)
+      # Round trips first: they are the long ones, and the longest of them
+      # (whole chips end to end, a minute or two each) before all others, so
+      # none of them starts last and leaves the other cores idle.
+      if(suite MATCHES "${longest_suites}")
+        set_tests_properties("${filter}" PROPERTIES COST 1000)
+      else()
+        set_tests_properties("${filter}" PROPERTIES COST 100)
+      endif()
     else()
       set(name "${first}")
       if(count GREATER 1)

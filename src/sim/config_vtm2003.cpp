@@ -1,8 +1,7 @@
 #include "sim/config_vtm2003.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <iterator>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,7 +43,7 @@ uint8_t Reverse(uint8_t v) {
 
 class Vtm2003 : public SimConfiguration {
  public:
-  Vtm2003() { std::fill(std::begin(seen_), std::end(seen_), kUnseen); }
+  Vtm2003() = default;
 
   std::string Name() const override { return "vtm2003"; }
 
@@ -156,7 +155,9 @@ class Vtm2003 : public SimConfiguration {
   // the mode it was last set to.
   void PinsChanged(SimProgrammer& p) override {
     FollowPortMode(p);
-    for (int pin = 1; pin <= kSocketPins; ++pin) seen_[pin] = p.pins[pin].driven;
+    // At every edge: the whole socket at one copy.
+    std::memcpy(seen_, p.pins, sizeof seen_);
+    seenAny_ = true;
   }
 
   uint64_t FillByteNs() const override { return kNoOpNs; }
@@ -188,7 +189,7 @@ class Vtm2003 : public SimConfiguration {
     const uint8_t value = chip ? chipByte_ : p.ports[2];
     for (int bit = 0; bit < 8; ++bit) {
       const int pin = pins[bit];
-      if (seen_[pin] != kUnseen && p.pins[pin].driven != seen_[pin]) continue;
+      if (seenAny_ && p.pins[pin].driven != seen_[pin].driven) continue;
       p.pins[pin].driven = mode_ == kWriteMode ? int8_t((value >> bit) & 1) : int8_t(-1);
     }
   }
@@ -307,9 +308,9 @@ class Vtm2003 : public SimConfiguration {
   Role role_ = Role::kNone;
   bool missed_ = false;  // the mode changed while no role was taken
   uint8_t chipByte_ = 0xFF;
-  // Driven levels at the last change the decoder heard of.
-  static constexpr int8_t kUnseen = -2;
-  int8_t seen_[kSocketPins + 1] = {};
+  // The pins at the last change the decoder heard of (none before the first).
+  SimPin seen_[kSocketPins + 1];
+  bool seenAny_ = false;
 };
 
 }  // namespace

@@ -17,6 +17,11 @@ class SimChipPins {
   // Logic level on the pin as the programmer leaves it: driven, supplied,
   // grounded, or pulled up (1) / floating (0).
   virtual int Level(int pin) const = 0;
+  // Level() of each of `count` pins of `pinList`, into out[0..count-1]. Chips
+  // ask for many pins at every edge: a view answers them at one call.
+  virtual void Levels(const int* pinList, int count, int8_t* out) const {
+    for (int i = 0; i < count; ++i) out[i] = int8_t(Level(pinList[i]));
+  }
   // Supply on the pin in millivolts (VCC, VPP or the auxiliary 12 V), 0 for none or ground.
   virtual int Millivolts(int pin) const = 0;
   virtual bool Grounded(int pin) const = 0;

@@ -38,6 +38,7 @@ std::string IdentifierOf(int32_t model) {
 SimProgrammer::SimProgrammer() { SetIdentity(model, firmware); }
 
 void SimProgrammer::SetIdentity(int32_t newModel, const std::string& newFirmware) {
+  SuppliesChanged();
   model = newModel;
   firmware = newFirmware;
   // Models without an FPGA answer with the logic they were built with; a
@@ -55,6 +56,7 @@ void SimProgrammer::SetIdentity(int32_t newModel, const std::string& newFirmware
 
 void SimProgrammer::InsertChip(uint64_t pinMask, uint64_t bad) {
   RemoveChip();
+  SuppliesChanged();
   chipPins = pinMask;
   badPins = bad & pinMask;
 }
@@ -62,6 +64,14 @@ void SimProgrammer::InsertChip(uint64_t pinMask, uint64_t bad) {
 int SimSocketView::Level(int pin) const {
   int s = Socket(pin);
   return s ? programmer_.ProgrammerLevel(s) : 0;
+}
+
+void SimSocketView::Levels(const int* pinList, int count, int8_t* out) const {
+  const int8_t* levels = programmer_.ProgrammerLevels();
+  for (int i = 0; i < count; ++i) {
+    const int s = Socket(pinList[i]);
+    out[i] = s ? levels[s] : 0;
+  }
 }
 
 int SimSocketView::Millivolts(int pin) const {
@@ -104,12 +114,14 @@ void SimProgrammer::InsertChipAt(std::shared_ptr<SimChip> model, const std::vect
     chipPins |= uint64_t(1) << (s - 1);
   }
   badPins = bad & chipPins;
+  SuppliesChanged();
   chip_ = std::move(model);
   supplyGeneration_ = 0;  // another chip, or the same one elsewhere: its view is new
   PinsChanged();
 }
 
 void SimProgrammer::RemoveChip() {
+  SuppliesChanged();
   chipPins = badPins = 0;
   chip_.reset();
   for (int i = 0; i <= kSocketPins; ++i) socketOf_[i] = chipOf_[i] = 0;
@@ -196,6 +208,8 @@ int SimProgrammer::Millivolts(int pin) const {
 }
 
 uint64_t SimProgrammer::SupplyGeneration() const {
+  if (supplyChecked_ && supplyGeneration_ != 0) return supplyGeneration_;
+  supplyChecked_ = inTransfer_;
   // Numbers shared by every programmer: a chip moved to another one never sees an old number.
   static std::atomic<uint64_t> last{0};
   // One pass that compares and keeps: this runs at every edge of a chip that asks.
@@ -237,6 +251,43 @@ int SimProgrammer::ProgrammerLevel(int pin) const {
   }
   if (!testMode && p.driven >= 0 && !p.released) return p.driven;
   return pullUps && !Has(deadPullUps, pin) ? 1 : 0;
+}
+
+bool SimProgrammer::LevelInputs::operator==(const LevelInputs& o) const {
+  return stuckVpp == o.stuckVpp && deadVcc == o.deadVcc && deadVpp == o.deadVpp && deadGnd == o.deadGnd &&
+         deadPullUps == o.deadPullUps && vccMv == o.vccMv && vppMv == o.vppMv && model == o.model &&
+         testMode == o.testMode && pullUps == o.pullUps && auxDead == o.auxDead && weak == o.weak;
+}
+
+const int8_t* SimProgrammer::ProgrammerLevels() const {
+  LevelCache& c = levelCache_;
+  const LevelInputs now{stuckVppDrivers, deadVccDrivers, deadVppDrivers, deadGndDrivers, deadPullUps, vccMv, vppMv,
+                        model, testMode, pullUps, auxSupplyDead, weakSupply};
+  if (!c.valid || !(now == c.inputs)) {
+    for (int pin = 1; pin <= kSocketPins; ++pin) c.level[pin] = int8_t(ProgrammerLevel(pin));
+  } else if (std::memcmp(c.pins, pins, sizeof pins) != 0) {
+    // An edge changes a few pins: compare eight bytes at a time, and work out
+    // again the pins a changed word holds part of.
+    constexpr size_t kWord = sizeof(uint64_t);
+    const auto* was = reinterpret_cast<const unsigned char*>(c.pins);
+    const auto* is = reinterpret_cast<const unsigned char*>(pins);
+    for (size_t at = 0; at < sizeof pins; at += kWord) {
+      const size_t n = sizeof pins - at < kWord ? sizeof pins - at : kWord;
+      uint64_t a = 0, b = 0;
+      std::memcpy(&a, was + at, n);
+      std::memcpy(&b, is + at, n);
+      if (a == b) continue;
+      for (size_t pin = at / sizeof(SimPin); pin <= (at + n - 1) / sizeof(SimPin); ++pin) {
+        if (pin >= 1) c.level[pin] = int8_t(ProgrammerLevel(int(pin)));
+      }
+    }
+  } else {
+    return c.level;
+  }
+  std::memcpy(c.pins, pins, sizeof pins);
+  c.inputs = now;
+  c.valid = true;
+  return c.level;
 }
 
 SimProgrammer::Drive SimProgrammer::OwnDrive(int pin) const {
@@ -384,12 +435,33 @@ void SimProgrammer::PowerLost() {
   pinMap.clear();
   pinMapNext_ = 1;
   stalled = false;
+  SuppliesChanged();
   PinsChanged();
 }
+
+// While it lasts, the supplies change only by the core's own commands.
+class SimProgrammer::TransferScope {
+ public:
+  explicit TransferScope(SimProgrammer& p) : p_(p), outer_(p.inTransfer_) {
+    p_.inTransfer_ = true;
+    p_.SuppliesChanged();
+  }
+  ~TransferScope() {
+    p_.inTransfer_ = outer_;
+    p_.SuppliesChanged();
+  }
+  TransferScope(const TransferScope&) = delete;
+  TransferScope& operator=(const TransferScope&) = delete;
+
+ private:
+  SimProgrammer& p_;
+  bool outer_;
+};
 
 size_t SimProgrammer::BulkOut(const uint8_t* data, size_t length) {
   std::lock_guard<std::recursive_mutex> guard(wire_.m);
   if (!attached) return 0;
+  TransferScope transfer(*this);
   TakeDueFault();
   ++bulkWrites;
   bulkWriteBytes += length;
@@ -516,6 +588,7 @@ void SimProgrammer::RouteSupply(bool SimPin::*field, uint8_t pin) {
   } else if (number >= 1 && number <= kSocketPins) {
     pins[number].*field = true;
   }
+  SuppliesChanged();
   PinsChanged();
 }
 
@@ -572,7 +645,10 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
       if (b[1] == 0x04 && (model == 2004 || model == 2005 || model == 2048)) pullUps = b[2] == 0;
       if (b[1] == 0x1D && !(config_ && config_->OwnsAuxSwitches())) {
         if (b[2] == 0x86) RouteSupply(&SimPin::gnd, 0);
-        if (b[2] == 0x06 && model == 2048) pins[24].gnd = true;
+        if (b[2] == 0x06 && model == 2048) {
+          SuppliesChanged();
+          pins[24].gnd = true;
+        }
       }
       if (config_) config_->RegisterWritten(*this, b[1], b[2]);
       return;
@@ -653,6 +729,10 @@ void SimProgrammer::Execute(const uint8_t* b, size_t n) {
 }
 
 void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
+  // The supply levels, the second VPP switch, the auxiliary supply: each case
+  // below that changes one says so again after the change, since a chip may
+  // have been asked in between (a configuration, a wait).
+  SuppliesChanged();
   params[p] = v;
   if (Tracing(*this)) Trace("param " + Hex(p) + " = " + Hex(v));
   if (config_ && config_->TakeParam(*this, p, v)) return;
@@ -660,10 +740,12 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
     case 0x0F:
     case 0x12:
       vppMv = v * 100;
+      SuppliesChanged();
       PinsChanged();
       return;
     case 0x13:
       vccMv = v * 100;
+      SuppliesChanged();
       PinsChanged();
       return;
     case 0x11:
@@ -711,6 +793,7 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
         return;
       }
       for (int pin = 1; pin <= kSocketPins; ++pin) pins[pin].vpp2 = pin == v;
+      SuppliesChanged();
       PinsChanged();
       return;
     case 0x1F: {
@@ -721,6 +804,7 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
     }
     case 0x20:
       for (int pin = 1; pin <= kSocketPins; ++pin) pins[pin].aux = pin == v;
+      SuppliesChanged();
       PinsChanged();
       return;
     case 0x21:

@@ -373,6 +373,34 @@ class SimProgrammer {
   uint64_t SupplyGeneration() const;
   mutable SupplyState supplyState_;
   mutable uint64_t supplyGeneration_ = 0;  // 0: take a fresh one
+  // Within a transfer only the core's own commands change the supplies, and
+  // they say so (SuppliesChanged): between two of them the chips' asks, one
+  // at every edge, are answered without comparing. Outside a transfer every
+  // ask compares, since tests set the fields directly.
+  void SuppliesChanged() { supplyChecked_ = false; }
+  mutable bool supplyChecked_ = false;
+  bool inTransfer_ = false;
+  class TransferScope;
+
+  // ProgrammerLevel() of every socket pin (index 1..48) as the pins and
+  // fields stand now. A chip asks for most of its pins at every edge, and an
+  // edge changes a few: the levels are kept with what they were worked out
+  // from, and only those of changed pins are worked out again.
+  const int8_t* ProgrammerLevels() const;
+  struct LevelInputs {
+    uint64_t stuckVpp, deadVcc, deadVpp, deadGnd, deadPullUps;
+    int vccMv, vppMv;
+    int32_t model;
+    bool testMode, pullUps, auxDead, weak;
+    bool operator==(const LevelInputs& o) const;
+  };
+  struct LevelCache {
+    bool valid = false;
+    LevelInputs inputs{};
+    SimPin pins[kSocketPins + 1];
+    int8_t level[kSocketPins + 1] = {};
+  };
+  mutable LevelCache levelCache_;
   friend class SimSocketView;
   int socketOf_[kSocketPins + 1] = {};  // chip pin -> socket pin
   int chipOf_[kSocketPins + 1] = {};    // socket pin -> chip pin
@@ -384,6 +412,7 @@ class SimSocketView : public SimChipPins {
   SimSocketView(const SimProgrammer& programmer, const int* socketOf, uint64_t bad)
       : programmer_(programmer), socketOf_(socketOf), bad_(bad) {}
   int Level(int pin) const override;
+  void Levels(const int* pinList, int count, int8_t* out) const override;
   int Millivolts(int pin) const override;
   bool Grounded(int pin) const override;
   uint32_t ClockHz(int pin) const override;

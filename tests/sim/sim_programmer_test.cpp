@@ -275,4 +275,57 @@ TEST(SimProgrammer, AModelledChipAnswersThroughItsSocketPins) {
   EXPECT_TRUE(chip->powered);
 }
 
+// Notes, at every edge, the supply generation it is told and its VCC.
+class SupplyWatcher : public SimChip {
+ public:
+  std::string Name() const override { return "supply watcher"; }
+  int PinCount() const override { return 14; }
+  void Inputs(const SimChipPins& pins) override {
+    generations.push_back(pins.SupplyGeneration());
+    vcc.push_back(pins.Millivolts(14));
+  }
+  std::vector<uint64_t> generations;
+  std::vector<int> vcc;
+};
+
+// The generation is new whenever the supplies may have changed: by a command
+// in the middle of a transfer, or by a field a test sets between transfers.
+TEST(SimProgrammer, TheSupplyGenerationFollowsEveryChangeOfTheSupplies) {
+  SimProgrammer sim;
+  sim.model = 2006;
+  auto chip = std::make_shared<SupplyWatcher>();
+  sim.InsertChip(chip, 14);  // VCC (14) on socket pin 27
+  chip->generations.clear();
+  chip->vcc.clear();
+  // VCC level, two edges, VCC switched on, two edges: one transfer.
+  Bytes stream = {0x0E, 0x13, 50, 0, 0x09, 14, 0x08, 14, 0x0E, 0x15, 27, 0, 0x09, 14, 0x08, 14};
+  sim.BulkOut(stream.data(), stream.size());
+  const std::vector<uint64_t>& g = chip->generations;
+  ASSERT_EQ(g.size(), 6u);
+  EXPECT_EQ(chip->vcc, (std::vector<int>{0, 0, 0, 5000, 5000, 5000}));
+  EXPECT_EQ(g[1], g[0]);
+  EXPECT_EQ(g[2], g[0]);
+  EXPECT_NE(g[3], g[2]);
+  EXPECT_EQ(g[4], g[3]);
+  EXPECT_EQ(g[5], g[3]);
+
+  // Set directly: seen at the next edge, in a transfer or not.
+  sim.deadVccDrivers = uint64_t(1) << 26;
+  Bytes edge = {0x09, 14};
+  sim.BulkOut(edge.data(), edge.size());
+  ASSERT_EQ(g.size(), 7u);
+  EXPECT_NE(g[6], g[5]);
+  EXPECT_EQ(chip->vcc.back(), 0);
+  sim.deadVccDrivers = 0;
+  sim.PinsChanged();
+  ASSERT_EQ(g.size(), 8u);
+  EXPECT_NE(g[7], g[6]);
+  EXPECT_EQ(chip->vcc.back(), 5000);
+  sim.pins[27].vcc = false;
+  sim.PinsChanged();
+  ASSERT_EQ(g.size(), 9u);
+  EXPECT_NE(g[8], g[7]);
+  EXPECT_EQ(chip->vcc.back(), 0);
+}
+
 }  // namespace

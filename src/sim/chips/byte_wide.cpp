@@ -122,8 +122,12 @@ uint8_t CellFaults::ReadSlow(uint32_t address, uint8_t value) const {
 }
 
 void PinLevels::Take(const SimChipPins& pins, int pinCount) {
+  static constexpr int kPins[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                                    17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
   pinCount_ = pinCount < 32 ? pinCount : 32;
-  for (int pin = 1; pin <= pinCount_; ++pin) level_[pin] = int8_t(pins.Level(pin) & 1);
+  if (pinCount_ < 1) return;
+  pins.Levels(kPins, pinCount_, level_ + 1);
+  for (int pin = 1; pin <= pinCount_; ++pin) level_[pin] = int8_t(level_[pin] & 1);
 }
 
 uint32_t PinLevels::Bus(const int* pinList, int count) const {
@@ -170,8 +174,12 @@ std::vector<std::string> SupplyGuard::Check(const SimChipPins& pins, const PinLe
 }
 
 uint32_t ReadBus(const SimChipPins& chip, const int* pins, int count) {
+  int8_t levels[32];
+  if (count > 32) count = 32;  // the bits of the value
+  if (count < 1) return 0;
+  chip.Levels(pins, count, levels);
   uint32_t value = 0;
-  for (int i = 0; i < count; ++i) value |= uint32_t(chip.Level(pins[i]) & 1) << i;
+  for (int i = 0; i < count; ++i) value |= uint32_t(levels[i] & 1) << i;
   return value;
 }
 

@@ -77,15 +77,17 @@ Ds89c4x0Flash::Op Ds89c4x0Flash::OpOf(const SimChipPins& pins) const {
 }
 
 void Ds89c4x0Flash::CheckSupplies(int vcc, int ea) {
-  auto note = [this](bool broken, bool& noted, const std::string& text) {
-    if (broken && !noted) Violation(text);
+  // Runs at every edge: the text is made only when a breach starts.
+  auto note = [this](bool broken, bool& noted, auto text) {
+    if (broken && !noted) Violation(text());
     noted = broken;
   };
   note(vcc > part_.vccAbsMaxMv, vccOverNoted_,
-       "VCC at " + std::to_string(vcc) + " mV, above its absolute maximum rating");
-  note(ea > std::max(vcc, 0) + kPinOverVccMv, eaOverNoted_,
-       "EA at " + std::to_string(ea) + " mV while VCC is at " + std::to_string(vcc) +
-           " mV: above VCC + 0.5 V, its absolute maximum rating (the part takes no programming voltage)");
+       [&] { return "VCC at " + std::to_string(vcc) + " mV, above its absolute maximum rating"; });
+  note(ea > std::max(vcc, 0) + kPinOverVccMv, eaOverNoted_, [&] {
+    return "EA at " + std::to_string(ea) + " mV while VCC is at " + std::to_string(vcc) +
+           " mV: above VCC + 0.5 V, its absolute maximum rating (the part takes no programming voltage)";
+  });
 }
 
 void Ds89c4x0Flash::Inputs(const SimChipPins& pins) {

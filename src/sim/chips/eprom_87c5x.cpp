@@ -116,16 +116,19 @@ int Eprom87c5x::PulsesFor(Op op) const {
 }
 
 void Eprom87c5x::CheckSupplies(int vcc, int ea) {
-  auto note = [this](bool broken, bool& noted, const std::string& text) {
-    if (broken && !noted) Violation(text);
+  // Runs at every edge: the text is made only when a breach starts.
+  auto note = [this](bool broken, bool& noted, auto text) {
+    if (broken && !noted) Violation(text());
     noted = broken;
   };
   note(vcc > part_.vccAbsMaxMv, vccOverNoted_,
-       "VCC at " + std::to_string(vcc) + " mV, above its absolute maximum rating");
-  note(ea > kEaAbsMaxMv, eaOverNoted_, "EA/VPP at " + std::to_string(ea) + " mV, above its absolute maximum rating");
-  note(vcc < part_.vccMinMv && ea > std::max(vcc, 0) + kPinOverVccMv, noVccNoted_,
-       "EA/VPP at " + std::to_string(ea) + " mV while VCC is at " + std::to_string(vcc) +
-           " mV: the programming voltage comes after VCC and goes before it");
+       [&] { return "VCC at " + std::to_string(vcc) + " mV, above its absolute maximum rating"; });
+  note(ea > kEaAbsMaxMv, eaOverNoted_,
+       [&] { return "EA/VPP at " + std::to_string(ea) + " mV, above its absolute maximum rating"; });
+  note(vcc < part_.vccMinMv && ea > std::max(vcc, 0) + kPinOverVccMv, noVccNoted_, [&] {
+    return "EA/VPP at " + std::to_string(ea) + " mV while VCC is at " + std::to_string(vcc) +
+           " mV: the programming voltage comes after VCC and goes before it";
+  });
 }
 
 void Eprom87c5x::Inputs(const SimChipPins& pins) {

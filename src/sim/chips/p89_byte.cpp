@@ -145,16 +145,19 @@ bool P89ByteFlash::ProgrammingVoltage(int eaMv) const {
 }
 
 void P89ByteFlash::CheckSupplies(int vcc, int ea) {
-  auto note = [this](bool broken, bool& noted, const std::string& text) {
-    if (broken && !noted) Violation(text);
+  // Runs at every edge: the text is made only when a breach starts.
+  auto note = [this](bool broken, bool& noted, auto text) {
+    if (broken && !noted) Violation(text());
     noted = broken;
   };
   note(vcc > part_.vccAbsMaxMv, vccOverNoted_,
-       "VCC at " + std::to_string(vcc) + " mV, above its absolute maximum rating");
-  note(ea > kEaAbsMaxMv, eaOverNoted_, "EA/VPP at " + std::to_string(ea) + " mV, above its absolute maximum rating");
-  note(vcc < part_.vccMinMv && ea > std::max(vcc, 0) + kPinOverVccMv, noVccNoted_,
-       "EA/VPP at " + std::to_string(ea) + " mV while VCC is at " + std::to_string(vcc) +
-           " mV: the programming voltage comes after VCC and goes before it");
+       [&] { return "VCC at " + std::to_string(vcc) + " mV, above its absolute maximum rating"; });
+  note(ea > kEaAbsMaxMv, eaOverNoted_,
+       [&] { return "EA/VPP at " + std::to_string(ea) + " mV, above its absolute maximum rating"; });
+  note(vcc < part_.vccMinMv && ea > std::max(vcc, 0) + kPinOverVccMv, noVccNoted_, [&] {
+    return "EA/VPP at " + std::to_string(ea) + " mV while VCC is at " + std::to_string(vcc) +
+           " mV: the programming voltage comes after VCC and goes before it";
+  });
 }
 
 void P89ByteFlash::Inputs(const SimChipPins& pins) {
