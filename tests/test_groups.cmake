@@ -1,10 +1,13 @@
 # Read by ctest before it runs: one ctest entry for every group of up to six
 # tests of a suite, and one for each test of a parameterized suite (the long
-# round trips). Each start of the sanitized test binary costs more than most of
+# round trips) but the short ones named below. Each start of the sanitized test binary costs more than most of
 # its tests, so a start per test would spend half the run starting up.
 # TEST_EXECUTABLE names the binary.
 set(group_size 6)
 set(longest_suites "/EndToEndChip$|^Parts/Pic30RoundTrip$|^WholeChip/JedecFlashUpperHalf$")
+# Parameterized suites of short cases (a second or less each, a row per family
+# key): grouped as plain suites are.
+set(short_param_suites "^Keys/Registry")
 
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   OUTPUT_VARIABLE listing RESULT_VARIABLE listed)
@@ -26,7 +29,7 @@ macro(add_suite_group)
   if(count GREATER 0)
     list(GET names 0 first)
     list(JOIN names ":" filter)
-    if(suite MATCHES "/")
+    if(suite MATCHES "/" AND NOT suite MATCHES "${short_param_suites}")
       add_test("${filter}" "${TEST_EXECUTABLE}" "--gtest_filter=${filter}")
       # Round trips first: they are the long ones, and the longest of them
       # (whole chips end to end, a minute or two each) before all others, so
@@ -57,7 +60,7 @@ foreach(line IN LISTS lines)
   elseif(line MATCHES "^  ([^ ]+)")
     list(APPEND names "${suite}.${CMAKE_MATCH_1}")
     list(LENGTH names count)
-    if(suite MATCHES "/" OR count EQUAL group_size)
+    if((suite MATCHES "/" AND NOT suite MATCHES "${short_param_suites}") OR count EQUAL group_size)
       add_suite_group()
     endif()
   endif()
