@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <memory>
 
-#include "sim_link.h"
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "modules/family_entries.h"
-#include "shell/shell_state.h"
 #include "sim/chips/eprom_27w.h"
 #include "sim/config_adapter_bus.h"
 #include "sim/sim_programmer.h"
+#include "sim_link.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <cstring>
 #include <memory>
 
-#include "sim_link.h"
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "modules/family_entries.h"
-#include "shell/shell_state.h"
 #include "sim/cable_board.h"
 #include "sim/chips/at89_flash.h"
 #include "sim/chips/mcs51_pins.h"
 #include "sim/config_at89s52isp.h"
 #include "sim/sim_programmer.h"
+#include "sim_link.h"
 
 namespace {
 

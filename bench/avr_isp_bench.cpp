@@ -7,14 +7,14 @@
 #include <cstring>
 #include <memory>
 
-#include "sim_link.h"
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "modules/family_entries.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/avr_serial.h"
 #include "sim/sim_programmer.h"
+#include "sim_link.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
+#include "ground/shell_state.h"
 #include "shell/buffer_files.h"
 #include "shell/file_format.h"
-#include "shell/shell_state.h"
 
 namespace {
 

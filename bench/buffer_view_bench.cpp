@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "shell/buffer_view.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "sim_link.h"
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "modules/family_entries.h"
-#include "shell/shell_state.h"
 #include "sim/chips/c8051f_c2.h"
 #include "sim/config_c2.h"
 #include "sim/sim_programmer.h"
+#include "sim_link.h"
 
 namespace {
 

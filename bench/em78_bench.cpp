@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "sim_link.h"
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "modules/family_entries.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/em78_otp.h"
 #include "sim/sim_programmer.h"
+#include "sim_link.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <memory>
 
-#include "write_verify.h"
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/family_entries.h"
-#include "shell/shell_state.h"
 #include "sim/chips/eprom_87c5x.h"
 #include "sim/sim_programmer.h"
+#include "write_verify.h"
 
 static void BM_PHI8758Write87C58AndVerify(benchmark::State& state) {
   OpenSimulatedProgrammer(3000, "6.00");

@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <memory>
 
-#include "write_verify.h"
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "modules/family_entries.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/at89c2051.h"
 #include "sim/sim_programmer.h"
+#include "write_verify.h"
 
 static void BM_AT89C4051WriteAndVerify(benchmark::State& state) {
   OpenSimulatedProgrammer(3000, "6.00");

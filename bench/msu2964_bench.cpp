@@ -8,14 +8,14 @@
 #include <algorithm>
 #include <memory>
 
-#include "write_verify.h"
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/family_entries.h"
-#include "shell/shell_state.h"
 #include "sim/chips/msu29.h"
 #include "sim/sim_programmer.h"
+#include "write_verify.h"
 
 static void BM_MSU2964WritesAndVerifiesA64KPart(benchmark::State& state) {
   OpenSimulatedProgrammer(3000, "6.00");

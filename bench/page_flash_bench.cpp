@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <memory>
 
-#include "write_verify.h"
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "modules/family_entries.h"
-#include "shell/shell_state.h"
 #include "sim/chips/flash_29w.h"
 #include "sim/config_adapter_bus.h"
+#include "write_verify.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <memory>
 #include <vector>
 
-#include "sim_link.h"
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/family_entries.h"
-#include "shell/shell_state.h"
 #include "sim/chips/eeprom_24c.h"
 #include "sim/chips/eeprom_93c.h"
 #include "sim/sim_programmer.h"
+#include "sim_link.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <string>
 
 #include "catalogue/device_list.h"
-#include "catalogue/list_dialog_logic.h"
-#include "catalogue/tree_logic.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "shell/forms/sel_type_tree.h"
 #include "shell/forms/type_dlg.h"
-#include "shell/shell_state.h"
+#include "shell/list_dialog_logic.h"
+#include "shell/tree_logic.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "sim_link.h"
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "modules/family_entries.h"
-#include "shell/shell_state.h"
 #include "sim/chips/sh88f_loader.h"
 #include "sim/sim_programmer.h"
+#include "sim_link.h"
 
 namespace {
 

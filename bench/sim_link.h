@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "link/link_state.h"
 #include "link/usb_device.h"
 #include "platform/folders.h"
 #include "platform/kernel_driver.h"
 #include "platform/sim_driver.h"
-#include "shell/shell_state.h"
 #include "sim/sim_programmer.h"
 
 // A fresh simulator of this model and firmware, keeping no record of the wire,

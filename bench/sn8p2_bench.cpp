@@ -7,12 +7,12 @@
 
 #include <memory>
 
-#include "sim_link.h"
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "modules/family_entries.h"
-#include "shell/shell_state.h"
 #include "sim/chips/sn8p2.h"
 #include "sim/sim_programmer.h"
+#include "sim_link.h"
 
 namespace {
 

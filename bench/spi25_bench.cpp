@@ -7,15 +7,15 @@
 #include <cstring>
 #include <memory>
 
-#include "sim_link.h"
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/family_entries.h"
-#include "shell/shell_state.h"
 #include "sim/chips/flash_25.h"
 #include "sim/sim_programmer.h"
+#include "sim_link.h"
 
 namespace {
 

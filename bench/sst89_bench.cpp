@@ -8,14 +8,14 @@
 #include <algorithm>
 #include <memory>
 
-#include "write_verify.h"
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/family_entries.h"
-#include "shell/shell_state.h"
 #include "sim/chips/sst89.h"
 #include "sim/sim_programmer.h"
+#include "write_verify.h"
 
 static void BM_P89V51RD2WriteAndVerify564RD(benchmark::State& state) {
   OpenSimulatedProgrammer(3000, "6.00");

@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <memory>
 
-#include "write_verify.h"
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/family_entries.h"
-#include "shell/shell_state.h"
 #include "sim/chips/sm59128.h"
 #include "sim/sim_programmer.h"
+#include "write_verify.h"
 
 static void BM_SM59128WritesAndVerifiesAnSM59128(benchmark::State& state) {
   OpenSimulatedProgrammer(3000, "6.00");

@@ -1,7 +1,7 @@
 // The text picker runs on nearly every progress and log call of a device operation.
 #include <benchmark/benchmark.h>
 
-#include "shell/texts.h"
+#include "ground/texts.h"
 
 static void BM_LangTextBilingual(benchmark::State& state) {
   LanguageFlag = int(state.range(0));

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <memory>
 
-#include "sim_link.h"
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "modules/family_entries.h"
-#include "shell/shell_state.h"
 #include "sim/chips/w79e_core.h"
 #include "sim/sim_programmer.h"
+#include "sim_link.h"
 
 namespace {
 

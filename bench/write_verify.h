@@ -8,11 +8,11 @@
 #include <cstring>
 #include <memory>
 
-#include "sim_link.h"
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
-#include "shell/shell_state.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "sim/sim_programmer.h"
+#include "sim_link.h"
 
 // The simulated programmer opened (a model with a 40-pin socket and built-in
 // pin maps) and the device chosen as the selection dialog does.

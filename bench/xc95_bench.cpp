@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "sim_link.h"
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "modules/family_entries.h"
 #include "shell/jedec.h"
-#include "shell/shell_state.h"
 #include "sim/chips/xc9500.h"
 #include "sim/config_jtag_scan.h"
 #include "sim/sim_programmer.h"
+#include "sim_link.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "catalogue/device_id_read.h"
 #include "catalogue/device_list.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
-#include "shell/ui_services.h"
 
 bool FetchDeviceIdBytes(int vccPin, int holdHighPin) {
   constexpr uint8_t kLongWait = 0x1B;

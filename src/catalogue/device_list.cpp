@@ -5,8 +5,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 
 std::string DeviceLine = "P89C51 1";
 std::string DeviceName;

@@ -4,13 +4,13 @@
 #include <array>
 
 #include "catalogue/device_list.h"
+#include "ground/hex_data_layout.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/family_entries.h"
 #include "shell/apply_chip.h"
-#include "shell/hex_data_layout.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 
 // Every family key in one ordered table. A module, once built, puts its entry
 // and its facts in place of the two nullptrs of its key (and of its alias key).

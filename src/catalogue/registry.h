@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_keys.h"
+#include "ground/contract.h"
 
 // What a module serves, for the check of the device lists: the variant numbers
 // its chip table has rows for and its key table (the key= parameters it reads,

@@ -1,11 +1,11 @@
-#include "shell/hex_data_layout.h"
+#include "ground/hex_data_layout.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "catalogue/contract.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 
 int32_t HexDataAddress = 0;
 int32_t HexDataStep = kHexDataSpread;

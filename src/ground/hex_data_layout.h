@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/scratch_image.h"
+#include "ground/scratch_image.h"
 
 // Where the chosen chip's toolchains put its data area in an Intel HEX file
 // (data byte i at HexDataAddress + 2i, each followed by a zero byte): 0 after

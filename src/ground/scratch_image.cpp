@@ -1,9 +1,9 @@
-#include "shell/scratch_image.h"
+#include "ground/scratch_image.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "shell/shell_state.h"
+#include "ground/shell_state.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "shell/shell_state.h"
+#include "ground/shell_state.h"
 
 #include <cstring>
 
-#include "shell/hex_data_layout.h"
+#include "ground/hex_data_layout.h"
 
 uint8_t CodeBuffer[kCodeBufferSize];
 int32_t Options[kOptionCount];

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "catalogue/contract.h"  // DeviceInfo words
+#include "ground/contract.h"  // DeviceInfo words
 
 constexpr size_t kCodeBufferSize = 0x2000001;  // 32 MiB plus one
 constexpr size_t kOptionCount = 144;

@@ -1,4 +1,4 @@
-#include "shell/texts.h"
+#include "ground/texts.h"
 
 int LanguageFlag = 0;
 

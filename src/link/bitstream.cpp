@@ -5,13 +5,13 @@
 #include <optional>
 #include <vector>
 
+#include "ground/kept_work.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/pin_map.h"
 #include "link/power_pins.h"
-#include "shell/kept_work.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 
 std::string LastBitstreamName = kNoBitstream;
 

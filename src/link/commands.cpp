@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ground/kept_work.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "link/usb_device.h"
-#include "shell/kept_work.h"
-#include "shell/shell_state.h"
 
 uint8_t CommandBuffer[kCommandBufferSize];
 uint32_t CommandLength = 0;

@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "catalogue/device_list.h"
+#include "ground/kept_work.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "shell/kept_work.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 int32_t BadPinList[kBadPinListSize];
 int32_t BadPinCount = 0;

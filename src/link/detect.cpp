@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "link/usb_device.h"
-#include "shell/ui_services.h"
 
 char ProgrammerId[32] = {};
 uint8_t ProgrammerInfo[64] = {};

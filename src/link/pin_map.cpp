@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
-#include "shell/ui_services.h"
 
 PinMapRecord PinMap;
 

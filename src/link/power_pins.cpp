@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
-#include "shell/ui_services.h"
 
 int32_t LastVpp = 0;
 uint32_t OpStartClock = 0;

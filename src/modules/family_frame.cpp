@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "catalogue/device_list.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/contact_check.h"
 #include "link/power_pins.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 namespace {
 

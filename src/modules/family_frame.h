@@ -54,9 +54,9 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_keys.h"
 #include "catalogue/registry.h"
+#include "ground/contract.h"
 #include "link/link_state.h"
 
 // What every module's state starts with. Zero at start, static for the run.

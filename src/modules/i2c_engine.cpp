@@ -1,12 +1,12 @@
 #include "modules/i2c_engine.h"
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/memory/memory_frame.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
-#include "shell/pictures.h"
 #include "shell/project_file.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 ConfigBitRow ConfigRows[kConfigGridRows];
 ChipWindowState ChipWindow;

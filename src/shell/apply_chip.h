@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 
 // One row of the configuration-bit grid, as its directive row describes it.
 struct ConfigBitRow {

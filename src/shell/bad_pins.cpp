@@ -1,6 +1,6 @@
 #include "shell/bad_pins.h"
 
-#include "shell/texts.h"
+#include "ground/texts.h"
 
 int BadPinSocketPins(int32_t model) {
   return (model == 2048 || model == 2049 || model >= 3000) ? 48 : 40;

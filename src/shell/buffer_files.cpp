@@ -10,15 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "ground/hex_data_layout.h"
+#include "ground/scratch_image.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "platform/whole_file.h"
 #include "shell/file_format.h"
 #include "shell/file_names.h"
-#include "shell/hex_data_layout.h"
 #include "shell/jedec.h"
 #include "shell/line_reader.h"
-#include "shell/scratch_image.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 
 std::string FileFormatExt;
 

@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-#include "shell/scratch_image.h"
+#include "ground/scratch_image.h"
 
 // Two hexadecimal characters to a byte, for modules that hold hex text. Nothing is
 // rejected: each character is upper-cased, from 'A' up it counts as its code
@@ -23,10 +23,10 @@
 uint8_t HexPairToByte(char high, char low);
 
 // Readers over an open stream; LoadedEnd = the highest offset stored when one
-// returns kLoaded (LoadResult: shell/scratch_image.h). The fill mode of FileFormat and the file's bytes,
+// returns kLoaded (LoadResult: ground/scratch_image.h). The fill mode of FileFormat and the file's bytes,
 // at LoadOffset + the file's addresses, go into the buffer together.
 // ReadIntelHex subtracts AddressBase (bytes below it are dropped) and packs a
-// data area the chip's toolchains spread out (shell/hex_data_layout.h);
+// data area the chip's toolchains spread out (ground/hex_data_layout.h);
 // ReadSRecord does neither. Both warn in the log when the end record is missing.
 LoadResult ReadIntelHex(std::istream& in);
 LoadResult ReadSRecord(std::istream& in);

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "platform/codepage.h"
 #include "shell/jedec.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 int32_t BufferSum = 0;
 int32_t SearchPos = 0;

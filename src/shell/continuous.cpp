@@ -2,19 +2,19 @@
 
 #include <cstdio>
 
-#include "catalogue/contract.h"
 #include "catalogue/registry.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/contact_check.h"
-#include "link/power_pins.h"
 #include "link/link_state.h"
+#include "link/power_pins.h"
 #include "shell/apply_chip.h"
 #include "shell/file_names.h"
 #include "shell/operations.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 TAutoWait AutoWait;
 

@@ -1,9 +1,9 @@
 #include "shell/driver_install.h"
 
+#include "ground/shell_state.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "platform/process.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 const char kUdevRuleFile[] = "udev/60-quolvender.rules";
 std::string DriverInstaller = "pkexec";

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "ground/shell_state.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "shell/buffer_files.h"
 #include "shell/file_names.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 extern char** environ;
 

@@ -9,11 +9,11 @@
 #include <utility>
 #include <ostream>
 
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "platform/codepage.h"
 #include "platform/whole_file.h"
 #include "shell/line_reader.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 
 TFuseMap FuseMap;
 TLargePldFileW LargePldFile;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/scratch_image.h"
+#include "ground/scratch_image.h"
 
 using TextLines = std::vector<std::string>;
 

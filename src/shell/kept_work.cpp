@@ -1,9 +1,12 @@
-#include "shell/kept_work.h"
+#include "ground/kept_work.h"
 
 #include <cstdio>
 #include <filesystem>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
@@ -11,10 +14,7 @@
 #include "platform/whole_file.h"
 #include "shell/file_names.h"
 #include "shell/project_file.h"
-#include "shell/shell_state.h"
 #include "shell/startup.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 const char kWorkKept[] = "Работа сохранена до следующего запуска.*工作已保存, 下次启动时恢复.";
 const char kWorkKeptAfterRead[] =

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <utility>
 
-#include "shell/texts.h"
-#include "shell/ui_services.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/scratch_image.h"
+#include "ground/scratch_image.h"
 
 class LineReader {
  public:

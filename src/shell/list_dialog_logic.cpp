@@ -1,4 +1,4 @@
-#include "catalogue/list_dialog_logic.h"
+#include "shell/list_dialog_logic.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,10 +7,10 @@
 
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 namespace {
 

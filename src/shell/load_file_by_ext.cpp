@@ -5,14 +5,14 @@
 #include <string>
 
 #include "catalogue/registry.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "shell/buffer_files.h"
 #include "shell/file_format.h"
 #include "shell/file_names.h"
 #include "shell/operations.h"
 #include "shell/project_file.h"
 #include "shell/settings_file.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 
 namespace {
 

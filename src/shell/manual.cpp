@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 
 const char kManualFileName[] = "zo77manual.pdf";
 

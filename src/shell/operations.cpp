@@ -3,19 +3,19 @@
 #include <cstdio>
 #include <string>
 
-#include "catalogue/contract.h"
 #include "catalogue/registry.h"
+#include "ground/contract.h"
+#include "ground/kept_work.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "link/contact_check.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "shell/apply_chip.h"
 #include "shell/file_names.h"
-#include "shell/kept_work.h"
 #include "shell/settings_file.h"
-#include "shell/shell_state.h"
 #include "shell/stamping.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 int32_t RunCount = 0;
 

@@ -1,14 +1,14 @@
-#include "shell/pictures.h"
+#include "ground/pictures.h"
 
 #include <cctype>
 #include <filesystem>
 #include <utility>
 
 #include "catalogue/device_list.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 PlacementState Placement;
 

@@ -12,7 +12,9 @@
 
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
-#include "catalogue/tree_logic.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
@@ -21,10 +23,8 @@
 #include "shell/file_names.h"
 #include "shell/jedec.h"
 #include "shell/settings_file.h"
-#include "shell/shell_state.h"
 #include "shell/stamping.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
+#include "shell/tree_logic.h"
 
 std::string ProjectVersion = "500";
 

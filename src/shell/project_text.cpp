@@ -1,9 +1,9 @@
 #include "shell/project_text.h"
 
 #include "catalogue/device_list.h"
+#include "ground/texts.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
-#include "shell/texts.h"
 
 const char kProjectHeader[] = "Quolvender 77 project file Ver2.65";
 const char kStartupProjectName[] = "zpstartup_ini.zpj";

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "shell/ui_services.h"
 
 int32_t SelfTestError = 0;
 int32_t SelfTestPin = 0;

@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ground/shell_state.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
 #include "platform/whole_file.h"
 #include "shell/project_file.h"
-#include "shell/shell_state.h"
 #include "shell/stamping.h"
-#include "shell/ui_services.h"
-#include "shell/texts.h"
 
 const char kSettingsTag[] = "Zelmor Ver2.65";
 const char kSettingsFileName[] = "quolvender.cfg";

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "ground/shell_state.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "shell/buffer_view.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 TSettingFields SettingFields;
 

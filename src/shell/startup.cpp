@@ -4,6 +4,10 @@
 #include <exception>
 #include <filesystem>
 
+#include "ground/kept_work.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "link/detect.h"
 #include "link/link_state.h"
 #include "link/usb_device.h"
@@ -14,13 +18,9 @@
 #include "shell/driver_install.h"
 #include "shell/file_association.h"
 #include "shell/file_names.h"
-#include "shell/kept_work.h"
 #include "shell/project_file.h"
 #include "shell/self_test.h"
 #include "shell/settings_file.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 const FormId kFormOrder[kFormCount] = {
     FormId::MainForm,   FormId::DispRun1,   FormId::FileFormat,   FormId::SelfWin,

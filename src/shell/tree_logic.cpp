@@ -1,4 +1,4 @@
-#include "catalogue/tree_logic.h"
+#include "shell/tree_logic.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,9 +8,9 @@
 
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "shell/ui_services.h"
+#include "ground/ui_services.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "catalogue/device_list.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/link_state.h"
 #include "shell/bad_pins.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 
 namespace {
 

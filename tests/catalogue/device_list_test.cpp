@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell_state.h"
+#include "ground/shell_state.h"
 #include "support/recording_ui.h"
 #include "support/temp_folder.h"
 

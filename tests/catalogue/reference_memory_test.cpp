@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "catalogue/device_list.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
 #include "sim/chips/dataflash.h"
 #include "sim/chips/eeprom_24c.h"
 #include "sim/chips/eeprom_25.h"

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/hex_data_layout.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
 #include "modules/pic/pic18_part_facts.h"
-#include "shell/hex_data_layout.h"
-#include "shell/shell_state.h"
 #include "sim/chips/c8051f_c2.h"
 #include "sim/chips/dspic30.h"
 #include "sim/chips/msp430_jtag.h"

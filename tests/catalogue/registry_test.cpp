@@ -12,8 +12,8 @@
 
 #include "catalogue/device_list.h"
 #include "catalogue/list_source.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
-#include "shell/shell_state.h"
 #include "support/recording_ui.h"
 
 namespace {

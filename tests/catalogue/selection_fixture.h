@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "catalogue/device_list.h"
-#include "catalogue/list_dialog_logic.h"
 #include "catalogue/registry.h"
-#include "catalogue/tree_logic.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "shell/apply_chip.h"
-#include "shell/shell_state.h"
+#include "shell/list_dialog_logic.h"
+#include "shell/tree_logic.h"
 #include "support/recording_ui.h"
 #include "support/temp_folder.h"
 

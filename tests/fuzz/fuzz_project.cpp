@@ -4,8 +4,8 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "ground/texts.h"
 #include "shell/project_text.h"
-#include "shell/texts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

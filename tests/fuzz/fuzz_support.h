@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "ground/scratch_image.h"
+#include "ground/shell_state.h"
 #include "shell/file_format.h"
-#include "shell/scratch_image.h"
-#include "shell/shell_state.h"
 
 // A finding: libFuzzer keeps the input that led here.
 #define FUZZ_REQUIRE(condition) \

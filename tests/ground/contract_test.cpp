@@ -1,4 +1,4 @@
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // chip's data area, wherever that lies; this program's packed layout loads as
 // it always did; each load says which layout it read; with no chip chosen the
 // bytes stay where the file put them; a save spreads the data out again.
-#include "shell/hex_data_layout.h"
+#include "ground/hex_data_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "shell/buffer_files.h"
 #include "shell/file_format.h"
-#include "shell/shell_state.h"
 #include "support/hex_image.h"
 #include "support/recording_ui.h"
 #include "support/temp_folder.h"

@@ -1,4 +1,4 @@
-#include "shell/texts.h"
+#include "ground/texts.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "catalogue/device_list.h"
+#include "ground/shell_state.h"
 #include "link/commands.h"
 #include "link/contact_check.h"
 #include "link/link_state.h"
 #include "platform/end_process.h"
-#include "shell/shell_state.h"
 #include "sim/sim_pin_map.h"
 #include "support/sim_link.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "platform/end_process.h"
-#include "shell/shell_state.h"
 #include "support/sim_link.h"
 
 namespace {

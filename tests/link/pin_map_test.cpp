@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "shell/operations.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 #include "sim/sim_pin_map.h"
 #include "support/fake_module.h"
 #include "support/sim_link.h"

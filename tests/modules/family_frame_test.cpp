@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "catalogue/device_list.h"
+#include "ground/shell_state.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
 
 namespace {
 

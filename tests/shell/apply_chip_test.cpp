@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/link_state.h"
-#include "shell/pictures.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 #include "support/fake_module.h"
 #include "support/recording_ui.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 #include "support/recording_ui.h"
 
 namespace {

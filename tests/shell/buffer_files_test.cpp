@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "catalogue/registry.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/link_state.h"
 #include "shell/file_format.h"
 #include "shell/jedec.h"
 #include "shell/project_file.h"
 #include "shell/settings_file.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 #include "support/chunked_stream.h"
 #include "support/hex_image.h"
 #include "support/recording_ui.h"

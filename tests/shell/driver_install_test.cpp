@@ -7,9 +7,9 @@
 #include <fstream>
 #include <thread>
 
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "platform/process.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 #include "support/recording_ui.h"
 #include "support/xdg_scope.h"
 

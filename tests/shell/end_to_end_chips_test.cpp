@@ -18,13 +18,13 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/pld/gal_session.h"
 #include "shell/apply_chip.h"
 #include "shell/buffer_files.h"
 #include "shell/operations.h"
-#include "shell/shell_state.h"
 #include "support/end_to_end.h"
 #include "support/hex_image.h"
 #include "support/temp_folder.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
-#include "shell/shell_state.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "support/end_to_end.h"
 #include "support/recording_ui.h"
 

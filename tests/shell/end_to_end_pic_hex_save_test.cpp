@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "shell/apply_chip.h"
 #include "shell/buffer_files.h"
-#include "shell/shell_state.h"
 #include "sim/chips/pic_midrange.h"
 #include "support/end_to_end.h"
 #include "support/hex_image.h"

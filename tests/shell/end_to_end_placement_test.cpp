@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
+#include "ground/shell_state.h"
 #include "link/contact_check.h"
 #include "link/link_state.h"
 #include "platform/sim_driver.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "support/end_to_end.h"
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "shell/buffer_files.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 #include "support/recording_ui.h"
 #include "support/temp_folder.h"
 

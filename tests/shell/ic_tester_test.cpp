@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "catalogue/device_list.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "shell/ic_library_source.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 #include "sim/chips/logic_chip.h"
 #include "sim/config_ictest.h"
 #include "support/sim_link.h"

@@ -8,8 +8,8 @@
 #include <random>
 #include <sstream>
 
+#include "ground/shell_state.h"
 #include "platform/codepage.h"
-#include "shell/shell_state.h"
 #include "support/recording_ui.h"
 #include "support/temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "catalogue/list_dialog_logic.h"
+#include "shell/list_dialog_logic.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalogue/selection_fixture.h"
-#include "shell/texts.h"
+#include "ground/texts.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // first, with the supplies off where the link still answers, and the next start
 // brings it back. Whole runs of the program against the simulated programmer,
 // without windows.
-#include "shell/kept_work.h"
+#include "ground/kept_work.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -23,6 +23,9 @@
 
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/contact_check.h"
@@ -36,12 +39,9 @@
 #include "shell/apply_chip.h"
 #include "shell/file_names.h"
 #include "shell/operations.h"
-#include "shell/pictures.h"
 #include "shell/project_file.h"
 #include "shell/settings_file.h"
-#include "shell/shell_state.h"
 #include "shell/startup.h"
-#include "shell/texts.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/eeprom_24c.h"
 #include "sim/chips/eprom_27.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/shell_state.h"
+#include "ground/shell_state.h"
 #include "support/recording_ui.h"
 #include "support/temp_folder.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "shell/operations.h"
-#include "shell/shell_state.h"
 #include "support/end_to_end.h"
 #include "support/recording_ui.h"
 

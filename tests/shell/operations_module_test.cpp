@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "link/contact_check.h"
 #include "modules/memory/memory_session.h"
 #include "shell/operations.h"
-#include "shell/shell_state.h"
 #include "sim/chips/eprom_27.h"
 
 namespace {

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/contact_check.h"
 #include "link/link_state.h"
 #include "shell/apply_chip.h"
 #include "shell/buffer_files.h"
 #include "shell/file_format.h"
 #include "shell/settings_file.h"
-#include "shell/shell_state.h"
 #include "shell/stamping.h"
-#include "shell/texts.h"
 #include "support/fake_module.h"
 #include "support/sim_link.h"
 #include "support/temp_folder.h"

@@ -1,4 +1,4 @@
-#include "shell/pictures.h"
+#include "ground/pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "catalogue/device_list.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/contact_check.h"
 #include "link/link_state.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 #include "support/recording_ui.h"
 
 namespace {

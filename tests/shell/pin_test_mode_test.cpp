@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "link/link_state.h"
 #include "shell/ic_tester.h"
 #include "shell/operations.h"
 #include "shell/self_test.h"
-#include "shell/shell_state.h"
 #include "sim/chips/avr_serial.h"
 #include "sim/chips/pic_midrange.h"
 #include "support/end_to_end.h"

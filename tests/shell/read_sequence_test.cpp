@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/registry.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/avr_parallel.h"
 #include "sim/chips/dataflash.h"

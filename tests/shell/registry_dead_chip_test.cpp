@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
-#include "shell/shell_state.h"
 #include "support/end_to_end.h"
 #include "support/recording_ui.h"
 

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "modules/pic/otp_images.h"
 #include "modules/pld/jtag_session.h"
 #include "modules/pld/m4a5_text.h"
-#include "shell/jedec.h"
 #include "shell/apply_chip.h"
+#include "shell/jedec.h"
 #include "shell/operations.h"
-#include "shell/shell_state.h"
 #include "support/end_to_end.h"
 #include "support/recording_ui.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "link/link_state.h"
-#include "shell/shell_state.h"
 #include "support/sim_link.h"
 
 namespace {

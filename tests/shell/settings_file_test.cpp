@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "shell/project_file.h"
-#include "shell/shell_state.h"
 #include "support/recording_ui.h"
 #include "support/xdg_scope.h"
 

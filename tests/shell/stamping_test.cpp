@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
 #include "platform/codepage.h"
 #include "shell/buffer_view.h"
 #include "shell/operations.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 #include "sim/chips/eprom_27.h"
 #include "support/recording_ui.h"
 

@@ -1,4 +1,4 @@
-#include "catalogue/tree_logic.h"
+#include "shell/tree_logic.h"
 
 #include <gtest/gtest.h>
 

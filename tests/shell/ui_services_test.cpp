@@ -1,4 +1,4 @@
-#include "shell/ui_services.h"
+#include "ground/ui_services.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@
 #include <numeric>
 #include <vector>
 
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/link_state.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 #include "support/recording_ui.h"
 
 namespace {

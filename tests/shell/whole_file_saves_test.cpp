@@ -12,11 +12,11 @@
 #include <functional>
 #include <set>
 
+#include "ground/shell_state.h"
 #include "shell/buffer_files.h"
 #include "shell/jedec.h"
 #include "shell/project_file.h"
 #include "shell/settings_file.h"
-#include "shell/shell_state.h"
 #include "support/recording_ui.h"
 #include "support/temp_folder.h"
 #include "support/xdg_scope.h"

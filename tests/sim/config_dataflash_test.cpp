@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
-#include "shell/shell_state.h"
 #include "sim/cable_board.h"
 #include "sim/chips/dataflash.h"
 #include "sim/config_at25spi.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
-#include "shell/shell_state.h"
 #include "sim/chips/flash_hub.h"
 #include "support/sim_link.h"
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "support/sim_link.h"
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/pin_map.h"
 #include "link/power_pins.h"
-#include "shell/shell_state.h"
-#include "sim/chips/flash_and.h"
 #include "sim/chips/flash_29w.h"
+#include "sim/chips/flash_and.h"
 #include "sim/chips/flash_status.h"
 #include "sim/config_adapter_bus.h"
 #include "sim/sim_configurations.h"

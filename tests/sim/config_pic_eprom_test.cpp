@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/pin_map.h"
 #include "link/power_pins.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/pic16c5x.h"
 #include "sim/chips/pic17c4x.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
-#include "shell/shell_state.h"
 #include "sim/chips/pic_midrange.h"
 #include "sim/sim_configurations.h"
 #include "support/sim_link.h"

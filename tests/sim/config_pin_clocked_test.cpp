@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
-#include "shell/shell_state.h"
 #include "sim/chips/eeprom_24c.h"
 #include "sim/chips/eeprom_93c.h"
 #include "sim/config_vtm2003.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/pin_map.h"
 #include "link/power_pins.h"
-#include "shell/shell_state.h"
 #include "sim/adapter_mcs51.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/pt280x.h"

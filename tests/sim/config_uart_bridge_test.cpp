@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/pin_map.h"
-#include "shell/shell_state.h"
 #include "sim/config_uart_bridge.h"
 #include "sim/sim_configurations.h"
 #include "support/sim_link.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
-#include "shell/shell_state.h"
 #include "sim/cable_board.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/pic_enhanced.h"

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "link/pin_map.h"
-#include "shell/shell_state.h"
 #include "support/sim_link.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
-#include "shell/shell_state.h"
 
 struct SyncmosHost {
   int vcc, gnd;  // gnd 0: the board's own ground

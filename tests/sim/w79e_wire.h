@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
-#include "shell/shell_state.h"
 
 // Loads a configuration from its stand-in file.
 inline void LoadW79eConfiguration(const std::string& name) {

@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "shell/apply_chip.h"
 #include "shell/buffer_files.h"
 #include "shell/file_format.h"
 #include "shell/operations.h"
-#include "shell/pictures.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/sim_chip.h"
 #include "support/shell_reset.h"

@@ -2,15 +2,15 @@
 
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/contact_check.h"
 #include "link/link_state.h"
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
-#include "shell/pictures.h"
-#include "shell/shell_state.h"
 #include "shell/stamping.h"
-#include "shell/ui_services.h"
 #include "support/shell_reset.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 
 struct FakeCall {
   int32_t op;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ground/texts.h"
 #include "link/link_state.h"
-#include "shell/texts.h"
 
 RecordingUiScope::RecordingUiScope() {
   ResetLinkState();

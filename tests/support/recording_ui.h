@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/ui_services.h"
+#include "ground/ui_services.h"
 
 // The last of `lines`; none: "" and a failure of the running test at the
 // caller's line, so a module that logged nothing fails its test instead of

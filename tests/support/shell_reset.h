@@ -3,14 +3,14 @@
 // check and socket pictures. Tests of whole runs start from here.
 #pragma once
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
 #include "link/contact_check.h"
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
-#include "shell/pictures.h"
-#include "shell/shell_state.h"
 
 inline void ResetOperatorShell() {
   ResetShellState();

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
@@ -16,7 +17,6 @@
 #include "modules/avr/avr_texts.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -6,7 +6,9 @@
 // Family key AT90S.
 #include <cstdio>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -15,8 +17,6 @@
 #include "modules/avr/avr_pin_parallel.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

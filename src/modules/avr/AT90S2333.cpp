@@ -4,12 +4,12 @@
 // answer XTAL1 (no answer: no chip, nothing done). The ATmega8 is paged: its
 // row takes the paged flash and EEPROM, its two fuse bytes and its own grid
 // set (cfg=1). Family key AT90S2333.
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
 #include "modules/avr/avr_hv_classic.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
-#include "shell/pictures.h"
 
 namespace {
 

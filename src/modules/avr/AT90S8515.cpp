@@ -2,12 +2,12 @@
 // DIP40 socket position or, when the shown name holds "*P44" or "*Q44", in the
 // 44-pin adapter; on the classic AVR handlers of modules/avr/avr_hv_classic.h.
 // Two protection choices. Family key AT90S8515.
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
 #include "modules/avr/avr_hv_classic.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
-#include "shell/pictures.h"
 
 namespace {
 

@@ -5,8 +5,9 @@
 // PB7, socket pins 1 to 8). No configuration is loaded. Family key AT90S8515S.
 #include <cstdio>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
@@ -14,7 +15,6 @@
 #include "modules/avr/avr_pin_parallel.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
-#include "shell/ui_services.h"
 
 namespace {
 

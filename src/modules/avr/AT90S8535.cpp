@@ -4,13 +4,13 @@
 // ("*P44", "*Q44"). The AT90S4414/8515 rows are refused: these wirings put the
 // supply on their port pins (AT90S8515 serves them). Four protection choices.
 // Family key AT90S8535.
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
 #include "link/link_state.h"
 #include "modules/avr/avr_hv_classic.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
-#include "shell/pictures.h"
 
 namespace {
 

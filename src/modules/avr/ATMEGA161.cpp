@@ -3,7 +3,7 @@
 // module's handlers (modules/avr/avr_hv_family.h): one fuse byte in Options [0],
 // the lock byte read into [2]; writes at 5 V, reads at the supply's low edge; no
 // calibration. Family key ATMEGA161.
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/avr/avr_hv_family.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"

@@ -3,7 +3,7 @@
 // module's handlers (modules/avr/avr_hv_family.h): the three fuse bytes packed
 // in one Options word, each written in its own power cycle; no calibration.
 // Family key ATMEGA162.
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/avr/avr_hv_family.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"

@@ -3,13 +3,13 @@
 // round on programmers before model 3100 (row 3), in its standard position from
 // 3100 on (row 13); EEPROM byte by byte, one calibration byte, each fuse byte in
 // its own power cycle. Family key ATMEGA163.
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
 #include "link/link_state.h"
 #include "modules/avr/avr_hv_family.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
-#include "shell/pictures.h"
 
 namespace {
 

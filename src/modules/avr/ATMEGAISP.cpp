@@ -5,13 +5,13 @@
 // key ATMEGAISP.
 #include <cstdio>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "modules/avr/avr_isp_variant.h"
 #include "modules/avr/avr_kit.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
-#include "shell/ui_services.h"
 
 namespace {
 

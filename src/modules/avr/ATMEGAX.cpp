@@ -6,13 +6,13 @@
 #include <span>
 #include <string_view>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
 #include "link/link_state.h"
 #include "modules/avr/avr_hv_family.h"
 #include "modules/avr/avr_hv_passes.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
-#include "shell/pictures.h"
 
 namespace {
 

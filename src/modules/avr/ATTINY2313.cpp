@@ -6,8 +6,10 @@
 // ATTINY2313.
 #include <cstdio>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -18,8 +20,6 @@
 #include "modules/avr/avr_texts.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

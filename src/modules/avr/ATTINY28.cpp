@@ -2,12 +2,12 @@
 // programming, on the classic AVR handlers of modules/avr/avr_hv_classic.h:
 // flash only (no EEPROM, so no data area), one fuse byte, the lock bits and
 // the oscillator calibration byte copied into the buffer. Family key ATTINY28.
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
 #include "modules/avr/avr_hv_classic.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
-#include "shell/pictures.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "modules/avr/avr_hv.h"
 
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/family_frame.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/avr/avr_kit.h"
 #include "modules/avr/avr_texts.h"
-#include "shell/ui_services.h"
 
 namespace {
 

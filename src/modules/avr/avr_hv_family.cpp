@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -12,8 +14,6 @@
 #include "modules/avr/avr_hv_passes.h"
 #include "modules/avr/avr_kit.h"
 #include "modules/avr/avr_texts.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "catalogue/device_list.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/avr/avr_kit.h"
 #include "modules/family_frame.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <string_view>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/avr/avr_kit.h"
 #include "modules/avr/avr_texts.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 namespace {
 

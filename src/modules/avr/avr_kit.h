@@ -15,8 +15,8 @@
 #include <span>
 #include <string>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
 #include "modules/family_frame.h"
 
 // --- Serial lines ------------------------------------------------------------

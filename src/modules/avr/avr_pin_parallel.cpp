@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/avr/avr_texts.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "catalogue/device_keys.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/avr/avr_texts.h"
-#include "modules/shared_routines.h"
-#include "modules/loaders/stc_isp.h"
-#include "modules/loaders/uart_bridge.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
-#include "shell/ui_services.h"
+#include "modules/loaders/stc_isp.h"
+#include "modules/loaders/uart_bridge.h"
+#include "modules/shared_routines.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <array>
 
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/contact_check.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "modules/shared_routines.h"
 #include "modules/loaders/uart_bridge.h"
-#include "shell/pictures.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
+#include "modules/shared_routines.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <array>
 #include <cstring>
 
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/shared_routines.h"
-#include "shell/ui_services.h"
 
 namespace {
 

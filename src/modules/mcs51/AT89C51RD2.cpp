@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <iterator>
 
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/mcs51_page.h"
-#include "shell/ui_services.h"
 
 namespace {
 

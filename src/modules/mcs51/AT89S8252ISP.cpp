@@ -10,7 +10,7 @@
 // read 30 with the page's high byte, then 256 bytes.
 #include <iterator>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/at89_serial.h"
 

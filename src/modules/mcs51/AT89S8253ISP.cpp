@@ -9,15 +9,15 @@
 #include <cstdio>
 #include <iterator>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/at89_serial.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -12,9 +12,11 @@
 #include <iterator>
 #include <string>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_keys.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -22,8 +24,6 @@
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 #include "modules/mcs51/two_wire_lines.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 // clocked by toggling XTAL1 from the host, not by the programmer's clock.
 #include <iterator>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/msu29.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -13,9 +13,11 @@
 #include <iterator>
 #include <string>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_keys.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -23,8 +25,6 @@
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 #include "modules/mcs51/lpc900_config.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

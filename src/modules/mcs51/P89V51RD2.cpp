@@ -8,12 +8,12 @@
 #include <iterator>
 
 #include "catalogue/device_list.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/sst89.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 // signature LHLL, lock bit 1 HHHH, 2 HHLL, 3 HLHL with P3.1 and P3.3 high.
 #include <iterator>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/mcs51_eprom.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

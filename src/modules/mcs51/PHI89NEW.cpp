@@ -12,13 +12,13 @@
 //   (address 0, 1, 2), clock bit HLHL (address 0; HHLH at address 1 on RA2).
 #include <iterator>
 
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/p89_byte.h"
 #include "shell/stamping.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <iterator>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_keys.h"
+#include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -15,7 +16,6 @@
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 #include "modules/i2c_engine.h"
-#include "shell/ui_services.h"
 
 namespace {
 

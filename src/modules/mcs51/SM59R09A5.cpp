@@ -12,18 +12,18 @@
 #include <span>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_keys.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
-#include "modules/mcs51/syncmos_icp.h"
 #include "modules/i2c_engine.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
+#include "modules/mcs51/syncmos_icp.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <iterator>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_keys.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "modules/shared_routines.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/mcs51_frame.h"
 #include "modules/mcs51/syncmos_icp.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
+#include "modules/shared_routines.h"
 
 namespace {
 

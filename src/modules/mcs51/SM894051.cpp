@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <iterator>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/mcs51_20pin.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

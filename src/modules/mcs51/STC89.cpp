@@ -5,16 +5,16 @@
 // the later silicon is STC89_09's.
 #include <iterator>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/mcs51_frame.h"
 #include "modules/mcs51/stc_parallel.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

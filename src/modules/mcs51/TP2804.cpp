@@ -3,7 +3,7 @@
 // whole array.
 #include <iterator>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/tp280x.h"
 

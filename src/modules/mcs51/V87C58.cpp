@@ -8,14 +8,14 @@
 // signature LLLL, write LHHH, protect HHHH with P3.1 and P3.3 high.
 #include <iterator>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/mcs51_eprom.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <iterator>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_keys.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/contact_check.h"
@@ -20,9 +23,6 @@
 #include "modules/family_frame.h"
 #include "modules/mcs51/mcs51_frame.h"
 #include "modules/mcs51/winbond_lines.h"
-#include "shell/pictures.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 // operation.
 #include <iterator>
 
+#include "ground/ui_services.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/w78e5x.h"
-#include "shell/ui_services.h"
 
 namespace {
 

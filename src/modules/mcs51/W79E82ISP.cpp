@@ -9,9 +9,11 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_keys.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -21,8 +23,6 @@
 #include "modules/list_join.h"
 #include "modules/mcs51/mcs51_frame.h"
 #include "modules/mcs51/winbond_lines.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

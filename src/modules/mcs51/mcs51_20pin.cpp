@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "catalogue/device_list.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "shell/ui_services.h"
 
 void EpromPattern(const Mcs51State& s, const char* levels) { SetMcs51ModePins(s, levels); }
 

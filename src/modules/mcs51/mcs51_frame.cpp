@@ -6,12 +6,12 @@
 #include <string>
 
 #include "catalogue/device_list.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 
 namespace {
 

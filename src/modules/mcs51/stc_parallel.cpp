@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
-#include "shell/ui_services.h"
 
 const char* const kStcOptionsNotTaken = "Ошибка записи конфигурации!*配置写入错误!";
 

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "catalogue/device_keys.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "modules/shared_routines.h"
 #include "modules/family_frame.h"
 #include "modules/i2c_engine.h"
-#include "shell/ui_services.h"
+#include "modules/shared_routines.h"
 
 namespace {
 

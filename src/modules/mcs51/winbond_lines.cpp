@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_frame.h"
-#include "shell/ui_services.h"
 
 namespace {
 

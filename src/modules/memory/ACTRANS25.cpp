@@ -2,8 +2,10 @@
 // the row's opcode, blank check, page write, verify, read and identification.
 #include <span>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -11,8 +13,6 @@
 #include "modules/family_entries.h"
 #include "modules/memory/memory_frame.h"
 #include "modules/memory/spi_shared.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // low-byte-first order.
 #include <utility>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/family_entries.h"
 #include "modules/memory/spi_shared.h"
 #include "modules/memory/three_wire.h"

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <span>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -16,8 +18,6 @@
 #include "modules/memory/id_check.h"
 #include "modules/memory/jedec_flash.h"
 #include "modules/memory/memory_frame.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -4,8 +4,11 @@
 // data area behind it in the buffer.
 #include <cstring>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -13,9 +16,6 @@
 #include "modules/family_entries.h"
 #include "modules/i2c_engine.h"
 #include "modules/memory/memory_frame.h"
-#include "shell/pictures.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // AT26DF-type SPI flash with sectors protected at power-up, in DIP8 or in
 // circuit: global unprotect, chip erase, blank check, page write, verify, read
 // and the JEDEC identification.
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/memory_frame.h"
 #include "modules/memory/spi_dip8.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // AT28C64B and 28C256: the page write of the AT28CX family with 32-byte pages,
 // software data protection off and on, the chip erase and the blank check.
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/family_entries.h"
 #include "modules/memory/page_eeprom.h"
 

@@ -1,8 +1,8 @@
 // 5 V page-write EEPROMs 28C256 to 28C040A, AT28C64B and HN58C65: software data
 // protection off and on, a page write at the speed of option box 1, verify and
 // read.
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/page_eeprom.h"

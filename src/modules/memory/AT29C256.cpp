@@ -1,7 +1,7 @@
 // The 28-pin 29C256 alone: the page write of AT29CX in 64-byte pages with two
 // long waits after each, read back at every kilobyte; the erase takes the
 // protection off, then clears the chip by the maker's six-byte software erase.
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/family_entries.h"
 #include "modules/memory/page_eeprom.h"
 

@@ -1,7 +1,7 @@
 // 5 V page-write flash 29C256 to 29C040A: every page write erases and writes a
 // whole page; the software data protection comes off as the erase's first
 // step and goes on by operation 26; write at the speed of option box 1.
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/family_entries.h"
 #include "modules/memory/page_eeprom.h"
 

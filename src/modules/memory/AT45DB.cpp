@@ -4,7 +4,7 @@
 // and identification. A chip set to power-of-two pages is refused.
 #include <span>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/family_entries.h"
 #include "modules/memory/dataflash.h"
 

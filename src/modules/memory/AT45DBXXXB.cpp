@@ -4,7 +4,7 @@
 // identification.
 #include <span>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/family_entries.h"
 #include "modules/memory/dataflash.h"
 

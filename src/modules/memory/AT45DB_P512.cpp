@@ -3,7 +3,7 @@
 // force from the next power-up; otherwise as AT45DB.
 #include <span>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/family_entries.h"
 #include "modules/memory/dataflash.h"
 

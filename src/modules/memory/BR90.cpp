@@ -3,7 +3,7 @@
 // is sent and taken bit-reversed; words low byte first. The word address
 // follows the instruction, its lowest bits in the instruction on the larger
 // parts.
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/family_entries.h"
 #include "modules/memory/spi_shared.h"
 #include "modules/memory/three_wire.h"

@@ -7,7 +7,9 @@
 #include <iterator>
 #include <span>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -15,8 +17,6 @@
 #include "modules/family_entries.h"
 #include "modules/memory/memory_frame.h"
 #include "shell/apply_chip.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

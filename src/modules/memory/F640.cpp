@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/detect.h"
@@ -18,8 +20,6 @@
 #include "modules/memory/parallel_shared.h"
 #include "modules/memory/sector_flash.h"
 #include "shell/apply_chip.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // HN58C256A and kin: the page write with the chip's size and page from the
 // device line (len=, sec=), one long wait after each page, software data
 // protection off and on, verify, read and the blank check.
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/family_entries.h"
 #include "modules/memory/page_eeprom.h"
 

@@ -2,7 +2,9 @@
 // lines, least significant bit first: the instruction, the word address in one
 // byte, then the word's sixteen bits. One status instruction tells whether the
 // chip is ready and whether its writes are locked.
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -10,8 +12,6 @@
 #include "modules/family_entries.h"
 #include "modules/memory/line_serial.h"
 #include "modules/memory/memory_frame.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

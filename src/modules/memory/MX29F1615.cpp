@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/contact_check.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/page_flash.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // adapters. The chip erase is a timed wait of dly= short waits, after an
 // unprotect when box 2 asks for one, then the chip must read erased; box 1
 // gives the time a page takes.
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/page_flash.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

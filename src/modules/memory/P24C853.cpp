@@ -6,14 +6,14 @@
 // the I2C byte-engine modules.
 #include <algorithm>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/i2c_engine.h"
 #include "modules/memory/pin_serial.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -3,8 +3,10 @@
 // on OE for the parts that have one (era=); verify, read and blank check.
 #include <span>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -13,8 +15,6 @@
 #include "modules/memory/ee_eprom.h"
 #include "modules/memory/jedec_flash.h"
 #include "modules/memory/parallel_shared.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -4,8 +4,10 @@
 // one) during erase and write, which lifts their sector protection meanwhile.
 #include <span>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -13,8 +15,6 @@
 #include "modules/family_entries.h"
 #include "modules/memory/jedec_flash.h"
 #include "modules/memory/memory_frame.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // configuration, in 8- or 16-bit organisation, each location one buffer byte
 // (a 16-bit location's high byte written 0): erase, blank check, write, verify
 // and read of the whole chip.
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/family_entries.h"
 #include "modules/memory/microwire.h"
 

@@ -1,7 +1,7 @@
 // 93-series Microwire EEPROMs on model 853, which loads no configuration: its
 // data port latch (0x03) reads the chip's DO, and its VPP routing feeds the
 // chip's supply pin. Each location one buffer byte, as P93.
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/family_entries.h"
 #include "modules/memory/microwire.h"
 

@@ -1,6 +1,6 @@
 // 93-series Microwire EEPROMs in 16-bit organisation on model 853: each word two
 // buffer bytes, low byte first; sampling and supply as P93C853.
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/family_entries.h"
 #include "modules/memory/microwire.h"
 

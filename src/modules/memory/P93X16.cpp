@@ -1,6 +1,6 @@
 // 93-series Microwire EEPROMs 93C46 to 93C86 in 16-bit organisation on the
 // "p93cxxx" configuration, each word two buffer bytes, low byte first.
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/family_entries.h"
 #include "modules/memory/microwire.h"
 

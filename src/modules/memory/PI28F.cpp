@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -18,8 +20,6 @@
 #include "modules/family_entries.h"
 #include "modules/memory/command_flash.h"
 #include "modules/memory/jedec_flash.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 // verify, read and blank check in the standard placement.
 #include <span>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/ee_eprom.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

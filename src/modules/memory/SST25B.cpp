@@ -1,8 +1,8 @@
 // SST25-type SPI flash programmed two bytes at a time by auto-address increment
 // (0xAD), in DIP8 or in circuit: chip erase, blank check, write, verify, read and
 // the JEDEC identification.
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
 #include "modules/family_entries.h"
 #include "modules/memory/memory_frame.h"
 #include "modules/memory/spi_dip8.h"

@@ -1,14 +1,14 @@
 // SST25VF010A-type SPI flash programmed one byte at a time by auto-address
 // increment (0xAF), its status written after EWSR, in DIP8 or in circuit: chip
 // erase, blank check, write, verify, read and identification.
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/memory_frame.h"
 #include "modules/memory/spi_dip8.h"
-#include "shell/pictures.h"
 
 namespace {
 

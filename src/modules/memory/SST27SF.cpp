@@ -5,17 +5,17 @@
 // offered.
 #include <span>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
-#include "modules/memory/id_check.h"
 #include "modules/memory/ee_eprom.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
+#include "modules/memory/id_check.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 // protection released by seven reads before every erase and write, erase of
 // the whole chip or sector by sector (option box 1), byte program by command
 // register, every block read back.
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -11,8 +13,6 @@
 #include "modules/memory/command_flash.h"
 #include "modules/memory/jedec_flash.h"
 #include "shell/apply_chip.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

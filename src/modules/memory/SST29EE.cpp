@@ -2,7 +2,7 @@
 // uploaded and loaded by one command from firmware 3 on, read back at every
 // kilobyte; the software data protection off (operation 20, and the erase's
 // first step) and on.
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/family_entries.h"
 #include "modules/memory/page_eeprom.h"
 

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
@@ -16,7 +17,6 @@
 #include "modules/memory/id_check.h"
 #include "modules/memory/jedec_flash.h"
 #include "shell/apply_chip.h"
-#include "shell/ui_services.h"
 
 namespace {
 

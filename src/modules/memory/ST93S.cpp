@@ -4,15 +4,15 @@
 // writes every word with 0xFFFF (WRAL); lock enables protection from word 16 up.
 #include <cstdio>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/microwire.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -6,7 +6,9 @@
 #include <array>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -15,8 +17,6 @@
 #include "modules/memory/adapter_bus.h"
 #include "modules/memory/parallel_shared.h"
 #include "shell/apply_chip.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

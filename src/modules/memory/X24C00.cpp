@@ -4,14 +4,14 @@
 // them. Write, verify and read of the whole chip, chip address = buffer offset.
 #include <iterator>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/memory_frame.h"
 #include "modules/memory/pin_serial.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -4,7 +4,9 @@
 // option boxes. Address bit 8 travels in the instruction.
 #include <cstdio>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -13,8 +15,6 @@
 #include "modules/memory/line_serial.h"
 #include "modules/memory/memory_frame.h"
 #include "modules/memory/pin_serial.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -1,8 +1,10 @@
 // The 24-series I2C EEPROMs of P24 written byte by byte, in the socket: write,
 // verify and read of the whole chip, chip address = buffer offset. Reads run on
 // the chip's own address counter from 0.
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -10,8 +12,6 @@
 #include "modules/family_entries.h"
 #include "modules/i2c_engine.h"
 #include "modules/memory/memory_frame.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

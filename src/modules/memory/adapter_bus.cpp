@@ -6,11 +6,11 @@
 #include <string>
 
 #include "catalogue/device_list.h"
+#include "ground/kept_work.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/memory/parallel_shared.h"
-#include "shell/kept_work.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/memory/parallel_shared.h"
 #include "shell/apply_chip.h"
-#include "shell/shell_state.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

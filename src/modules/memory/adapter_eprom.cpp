@@ -1,6 +1,8 @@
 #include "modules/memory/adapter_eprom.h"
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/contact_check.h"
@@ -9,8 +11,6 @@
 #include "modules/memory/ee_eprom.h"
 #include "modules/memory/parallel_shared.h"
 #include "shell/apply_chip.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

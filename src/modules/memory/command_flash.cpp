@@ -1,11 +1,11 @@
 #include "modules/memory/command_flash.h"
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/memory/jedec_flash.h"
 #include "shell/apply_chip.h"
-#include "shell/ui_services.h"
 
 void CommandWrite(uint8_t byte) {
   WritePort(2, byte);

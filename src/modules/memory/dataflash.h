@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ground/shell_state.h"
 #include "modules/memory/spi_shared.h"
-#include "shell/shell_state.h"
 
 // What a member requires of the page size the chip is set to (status bit 0).
 enum class DataFlashPages : uint8_t {

@@ -1,10 +1,10 @@
 #include "modules/memory/ee_eprom.h"
 
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "shell/apply_chip.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include "catalogue/device_id_read.h"
 #include "catalogue/device_list.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/memory/id_check.h"
 #include "shell/apply_chip.h"
-#include "shell/ui_services.h"
 
 namespace {
 

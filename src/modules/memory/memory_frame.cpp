@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/kept_work.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "shell/kept_work.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "modules/memory/memory_frame.h"
 #include "modules/memory/pin_serial.h"
 

@@ -2,8 +2,11 @@
 
 #include <span>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -12,9 +15,6 @@
 #include "modules/memory/jedec_flash.h"
 #include "modules/memory/parallel_shared.h"
 #include "shell/apply_chip.h"
-#include "shell/pictures.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 
 namespace {
 

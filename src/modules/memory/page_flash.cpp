@@ -4,13 +4,13 @@
 #include "modules/memory/page_flash.h"
 
 #include "catalogue/device_list.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/memory/id_check.h"
 #include "modules/memory/parallel_shared.h"
 #include "shell/apply_chip.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "shell/ui_services.h"
 
 void PadZeroBytes(int n) {
   if (n < 0) n = 0;

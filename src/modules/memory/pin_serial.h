@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "modules/family_frame.h"
-#include "shell/ui_services.h"
 
 // Where a sample lands: the command that takes it and the reply bit it sets.
 struct PinSampler {

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/detect.h"
@@ -15,8 +17,6 @@
 #include "link/power_pins.h"
 #include "modules/memory/parallel_shared.h"
 #include "shell/apply_chip.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <cstring>
 #include <string>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/memory/id_check.h"
-#include "shell/pictures.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 
 const char* const kSpiIspLegend[] = {"1----SCK(6)", "3----SO(2)",  "5----CS(1)", "9----SI(5)",
                                      "4----VCC(8)", "2----GND(4)", "end"};

@@ -14,20 +14,20 @@
 #include <iterator>
 #include <string>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_keys.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/contact_check.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/avr/avr_texts.h"
-#include "modules/shared_routines.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
+#include "modules/shared_routines.h"
 
 namespace {
 

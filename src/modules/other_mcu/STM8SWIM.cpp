@@ -3,12 +3,12 @@
 // supply and is refused) and the SWIM entry. How
 // flash blocks travel over SWIM is not known here, so every operation is
 // refused rather than reported done. Family key STM8SWIM.
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
-#include "modules/loaders/stm32_isp.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
-#include "shell/ui_services.h"
+#include "modules/loaders/stm32_isp.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <iterator>
 #include <string>
 
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/mdt_units.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 // standard position (row 2).
 #include <cstdio>
 
+#include "catalogue/device_list.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "catalogue/device_list.h"
 #include "modules/family_entries.h"
 #include "modules/pic/em78_units.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

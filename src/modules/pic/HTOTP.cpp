@@ -12,6 +12,9 @@
 #include <string>
 
 #include "catalogue/device_list.h"
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -19,9 +22,6 @@
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 #include "modules/pic/htotp_image.h"
-#include "shell/pictures.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 
 // --- The image ---------------------------------------------------------------
 

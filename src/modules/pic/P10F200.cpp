@@ -2,9 +2,9 @@
 // adapters; the size from len= (256 or 512 words). The last word is the
 // factory's OSCCAL: the erase keeps it, write, blank check and verify leave it out.
 #include "catalogue/device_list.h"
+#include "ground/ui_services.h"
 #include "modules/family_entries.h"
 #include "modules/pic/pic_baseline.h"
-#include "shell/ui_services.h"
 
 namespace {
 

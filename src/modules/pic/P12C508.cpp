@@ -5,11 +5,11 @@
 // like any other word.
 #include <cstdio>
 
+#include "ground/ui_services.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/pic_baseline.h"
 #include "modules/pic/pic_eprom.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "catalogue/device_list.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
 #include "modules/family_entries.h"
 #include "modules/pic/pic_baseline.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstdio>
 
 #include "catalogue/device_list.h"
+#include "ground/ui_services.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/pic_baseline.h"
 #include "modules/pic/pic_eprom.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 // 0xFE08.
 #include <cstdio>
 
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/contact_check.h"
@@ -17,8 +19,6 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/pic_parallel.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

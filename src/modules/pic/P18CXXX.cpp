@@ -2,12 +2,12 @@
 // the PIC18 serial protocol in the socket: blank check, one programming pass
 // (each word a table write and a pulse of dly=), verify,
 // read, configuration bytes. No erase: the parts are one-time programmable.
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/pic18f_units.h"
-#include "shell/ui_services.h"
 
 namespace {
 

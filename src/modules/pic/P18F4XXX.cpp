@@ -5,12 +5,12 @@
 // bytes, data EEPROM. Every size comes from the device line.
 #include <string_view>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/hex_data_layout.h"
 #include "link/link_state.h"
 #include "modules/family_entries.h"
 #include "modules/list_join.h"
 #include "modules/pic/pic18f_units.h"
-#include "shell/hex_data_layout.h"
 
 namespace {
 

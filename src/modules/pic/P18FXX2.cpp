@@ -4,7 +4,7 @@
 // single-panel mode, ID locations and configuration, data EEPROM with its
 // 55/AA unlock. Every operation but read identification first checks that the
 // chip is the part of the device line (in circuit: that it answers).
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "link/link_state.h"
 #include "modules/family_entries.h"
 #include "modules/list_join.h"

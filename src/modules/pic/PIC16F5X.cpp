@@ -4,11 +4,11 @@
 // each End Programming and reads 16 words per reply.
 #include <cstdio>
 
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/pic_baseline.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // verify leave it out; read takes it like any other word.
 #include <cstdio>
 
+#include "ground/ui_services.h"
 #include "modules/family_entries.h"
 #include "modules/pic/pic_baseline.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <string>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/hex_data_layout.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -17,9 +20,6 @@
 #include "modules/family_entries.h"
 #include "modules/pic/pic30f.h"
 #include "modules/pic/pic_frame.h"
-#include "shell/hex_data_layout.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 // --- Pure parts --------------------------------------------------------------
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string_view>
 
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "shell/file_format.h"
-#include "shell/ui_services.h"
 
 bool Em78RowServes(const Em78Row& row) { return row.vccPin != 0 && row.vppPin != 0 && row.gndPin != 0; }
 

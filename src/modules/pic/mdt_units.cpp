@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "shell/file_format.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <iterator>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/pic/pic18_part_facts.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
-#include "shell/ui_services.h"
 
 namespace {
 

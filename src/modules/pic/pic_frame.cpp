@@ -7,14 +7,14 @@
 #include <string_view>
 
 #include "catalogue/device_list.h"
+#include "ground/hex_data_layout.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/contact_check.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
-#include "shell/hex_data_layout.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

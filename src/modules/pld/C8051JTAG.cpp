@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <iterator>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_keys.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -18,8 +20,6 @@
 #include "modules/family_frame.h"
 #include "modules/pld/fuse_frame.h"
 #include "modules/pld/jtag_scan.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -21,9 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_keys.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -34,9 +37,6 @@
 #include "modules/pld/jtag_scan.h"
 #include "modules/pld/m4a5_image.h"
 #include "shell/jedec.h"
-#include "shell/pictures.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 
 namespace {
 

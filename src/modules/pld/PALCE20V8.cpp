@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <iterator>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pld/palce_v8.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -23,8 +23,10 @@
 #include <iterator>
 #include <string>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_keys.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -34,8 +36,6 @@
 #include "modules/pld/fuse_frame.h"
 #include "modules/pld/jtag_scan.h"
 #include "shell/jedec.h"
-#include "shell/pictures.h"
-#include "shell/ui_services.h"
 
 namespace {
 

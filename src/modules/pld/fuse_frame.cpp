@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "shell/jedec.h"
-#include "shell/ui_services.h"
 
 char FuseRowBits[kFuseRowBitsSize];
 

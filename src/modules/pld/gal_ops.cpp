@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
-#include "shell/ui_services.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QTranslator>
 #include <exception>
 
+#include "ground/ui_services.h"
 #include "platform/end_process.h"
-#include "shell/ui_services.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "ground/shell_state.h"
 #include "shell/buffer_view.h"
 #include "shell/forms/qt_text.h"
 #include "shell/jedec.h"
-#include "shell/shell_state.h"
 
 namespace {
 

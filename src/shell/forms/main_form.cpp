@@ -15,6 +15,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "ground/shell_state.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/usb_device.h"
 #include "shell/forms/application.h"
@@ -25,10 +28,7 @@
 #include "shell/forms/type_dlg.h"
 #include "shell/self_test.h"
 #include "shell/settings_file.h"
-#include "shell/shell_state.h"
 #include "shell/startup.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 TMainForm* MainForm = nullptr;
 

@@ -9,13 +9,13 @@
 #include <QMenu>
 #include <QStringList>
 
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "shell/buffer_files.h"
 #include "shell/file_format.h"
 #include "shell/forms/main_form.h"
 #include "shell/forms/qt_text.h"
 #include "shell/settings_file.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 
 namespace {
 

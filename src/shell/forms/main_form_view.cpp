@@ -11,6 +11,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "shell/buffer_view.h"
 #include "shell/forms/buffer_page.h"
 #include "shell/forms/fill_dlg.h"
@@ -18,8 +20,6 @@
 #include "shell/forms/qt_text.h"
 #include "shell/forms/search_tool.h"
 #include "shell/forms/setting.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 namespace {
 

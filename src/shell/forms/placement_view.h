@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "shell/pictures.h"
+#include "ground/pictures.h"
 
 class QGroupBox;
 class QLabel;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/ui_services.h"
+#include "ground/ui_services.h"
 
 class QLabel;
 class QTextEdit;

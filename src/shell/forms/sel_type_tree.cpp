@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "catalogue/device_list.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "shell/forms/qt_text.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 
 TSelTypeTree1* SelTypeTree1 = nullptr;
 

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "catalogue/tree_logic.h"
+#include "shell/tree_logic.h"
 
 class QGroupBox;
 class QLabel;

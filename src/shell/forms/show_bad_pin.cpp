@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ground/ui_services.h"
 #include "link/link_state.h"
 #include "shell/bad_pins.h"
 #include "shell/forms/qt_text.h"
-#include "shell/ui_services.h"
 
 TShowBadPin* ShowBadPin = nullptr;
 

@@ -12,9 +12,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "catalogue/list_dialog_logic.h"
+#include "ground/texts.h"
 #include "shell/forms/qt_text.h"
-#include "shell/texts.h"
+#include "shell/list_dialog_logic.h"
 
 TTypeDlg* TypeDlg = nullptr;
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/commands.h"
 #include "modules/avr/avr_session.h"
-#include "shell/shell_state.h"
 #include "sim/chips/avr_core.h"
 #include "sim/chips/avr_parallel.h"
 #include "support/supply_invariant.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/commands.h"
 #include "modules/avr/avr_session.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 #include "support/supply_invariant.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/commands.h"
 #include "modules/avr/avr_hv_places.h"
 #include "modules/avr/avr_session.h"
-#include "shell/shell_state.h"
 #include "sim/chips/avr_parallel.h"
 #include "sim/config_avr_parallel.h"
 #include "support/supply_invariant.h"

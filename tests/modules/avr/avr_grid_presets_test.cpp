@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ground/shell_state.h"
 #include "modules/avr/avr_session.h"
-#include "shell/shell_state.h"
 
 namespace {
 

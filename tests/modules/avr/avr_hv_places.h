@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
-#include "shell/shell_state.h"
 
 #include "modules/avr/avr_session.h"
 #include "sim/chips/avr_parallel.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "modules/avr/avr_session.h"
-#include "shell/shell_state.h"
 #include "support/supply_invariant.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
+#include "ground/ui_services.h"
 #include "modules/avr/avr_session.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
-#include "shell/ui_services.h"
 #include "support/supply_invariant.h"
 
 namespace {

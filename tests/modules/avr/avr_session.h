@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "catalogue/device_list.h"
+#include "ground/shell_state.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/avr_serial.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/avr/avr_session.h"
-#include "shell/shell_state.h"
 #include "sim/chips/avr_hvsp.h"
 #include "sim/chips/avr_parallel.h"
 

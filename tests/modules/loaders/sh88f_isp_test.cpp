@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
 #include "modules/loaders/sh88f_isp.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 #include "sim/chips/sh88f_loader.h"
 #include "support/uart_probe.h"
 

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/loaders/stc_isp.h"
 #include "modules/loaders/stc_session.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 #include "sim/chips/stc_loader.h"
 
 namespace {

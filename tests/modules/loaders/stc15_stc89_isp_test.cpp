@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ground/ui_services.h"
 #include "modules/loaders/stc_session.h"
-#include "shell/ui_services.h"
 
 namespace {
 

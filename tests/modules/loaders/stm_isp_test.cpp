@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/commands.h"
 #include "link/link_state.h"
-#include "modules/loaders/stm32_isp.h"
 #include "modules/family_entries.h"
+#include "modules/loaders/stm32_isp.h"
 #include "modules/memory/memory_session.h"
 #include "shell/buffer_files.h"
-#include "shell/shell_state.h"
 #include "sim/chips/stm32_loader.h"
 #include "sim/chips/stm8_loader.h"
 

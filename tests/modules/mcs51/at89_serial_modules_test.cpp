@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/link_state.h"
 #include "modules/mcs51/mcs51_session.h"
 #include "shell/operations.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
-#include "support/supply_invariant.h"
 #include "sim/cable_board.h"
 #include "sim/config_at89s52isp.h"
+#include "support/supply_invariant.h"
 
 namespace {
 

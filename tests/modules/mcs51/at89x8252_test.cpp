@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/mcs51/mcs51_session.h"
 #include "shell/operations.h"
-#include "shell/shell_state.h"
 #include "sim/chips/eprom_27.h"
 
 namespace {

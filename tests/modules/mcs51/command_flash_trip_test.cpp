@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/mcs51/mcs51_session.h"
-#include "shell/shell_state.h"
 #include "sim/adapter_mcs51.h"
 #include "sim/chips/is89c5x.h"
 #include "sim/chips/msu29.h"

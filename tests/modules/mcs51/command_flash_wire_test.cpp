@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/mcs51/mcs51_session.h"
 #include "modules/mcs51/tp280x.h"
-#include "shell/shell_state.h"
 
 namespace {
 

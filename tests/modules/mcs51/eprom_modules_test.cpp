@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
 #include "modules/mcs51/mcs51_session.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 #include "sim/adapter_mcs51.h"
 #include "sim/chips/ds89c4x0.h"
 #include "sim/chips/eprom_87c5x.h"

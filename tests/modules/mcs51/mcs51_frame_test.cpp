@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "catalogue/device_list.h"
+#include "ground/shell_state.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/mcs51/mcs51_session.h"
-#include "shell/shell_state.h"
 
 namespace {
 

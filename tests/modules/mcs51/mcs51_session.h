@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "catalogue/device_list.h"
+#include "ground/shell_state.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
 #include "sim/adapter_mcs51.h"
 #include "sim/chips/at89_flash.h"
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/mcs51/mcs51_session.h"
 #include "modules/mcs51/two_wire_trace.h"
-#include "shell/shell_state.h"
 #include "sim/chips/megawin_icp.h"
 #include "sim/chips/stk6000.h"
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
 #include "modules/mcs51/mcs51_session.h"
 #include "shell/operations.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/p89_byte.h"
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/mcs51/mcs51_session.h"
-#include "shell/shell_state.h"
 #include "sim/chips/p89_page.h"
 
 namespace {

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/mcs51_session.h"
 #include "shell/operations.h"
-#include "shell/shell_state.h"
 #include "sim/chips/sst89.h"
 
 namespace {

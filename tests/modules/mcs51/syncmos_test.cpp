@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/link_state.h"
 #include "modules/mcs51/mcs51_session.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 #include "sim/adapter_mcs51.h"
 #include "sim/chips/sm59_isp_start.h"
 #include "sim/chips/sm59rg1.h"

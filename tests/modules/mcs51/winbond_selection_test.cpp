@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/mcs51/mcs51_session.h"
-#include "shell/shell_state.h"
 
 namespace {
 

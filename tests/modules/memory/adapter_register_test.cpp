@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/detect.h"
 #include "link/link_state.h"
 #include "link/pin_map.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 #include "sim/chips/eeprom_28c.h"
 #include "sim/chips/eprom_27.h"
 #include "sim/chips/eprom_27e.h"

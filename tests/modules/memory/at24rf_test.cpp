@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "modules/memory/i2c_session.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 #include "sim/chips/eeprom_24rf08.h"
 
 namespace {

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/link_state.h"
 #include "modules/memory/spi25_session.h"
 #include "modules/memory/wrong_chip.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 #include "sim/cable_board.h"
 #include "sim/chips/dataflash.h"
 #include "sim/config_at25spi.h"

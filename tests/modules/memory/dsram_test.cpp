@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/registry.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/static_ram.h"
 

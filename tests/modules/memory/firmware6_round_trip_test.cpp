@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "link/link_state.h"
 #include "modules/memory/i2c_session.h"
 #include "modules/memory/spi25_session.h"
-#include "shell/shell_state.h"
 #include "sim/chips/eeprom_25.h"
 #include "sim/chips/flash_25.h"
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/memory/firmware_hub.h"
 #include "modules/memory/memory_session.h"
 #include "modules/memory/wrong_chip.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 #include "sim/chips/flash_hub.h"
 #include "sim/config_firmware_hub.h"
 

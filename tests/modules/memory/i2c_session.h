@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
 #include "sim/chips/eeprom_24c.h"
 
 class I2cSession : public MemorySession {

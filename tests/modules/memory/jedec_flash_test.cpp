@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "modules/memory/memory_session.h"
 #include "modules/memory/wrong_chip.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 #include "sim/chips/flash_28f.h"
 #include "sim/chips/flash_29f.h"
 #include "sim/chips/flash_status.h"

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "shell/apply_chip.h"
-#include "shell/pictures.h"
-#include "shell/shell_state.h"
 #include "sim/sim_chip.h"
 #include "support/sim_link.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
 #include "modules/memory/pin_clocked_session.h"
-#include "shell/ui_services.h"
 
 namespace {
 

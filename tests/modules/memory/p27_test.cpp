@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
-#include "platform/end_process.h"
 #include "modules/memory/memory_session.h"
 #include "modules/memory/wrong_chip.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
+#include "platform/end_process.h"
 #include "sim/chips/eprom_27.h"
 #include "sim/config_vtm2003.h"
 #include "sim/sim_configurations.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
 #include "sim/chips/eprom_27.h"
 #include "support/supply_invariant.h"
 

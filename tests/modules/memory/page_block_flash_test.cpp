@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/detect.h"
 #include "link/pin_map.h"
 #include "modules/memory/memory_session.h"
 #include "modules/memory/wrong_chip.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 #include "sim/chips/flash_29w.h"
 #include "sim/chips/flash_and.h"
 #include "sim/chips/flash_status.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "ground/texts.h"
 #include "link/commands.h"
 #include "link/link_state.h"
-#include "shell/texts.h"
 #include "support/recording_ui.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
 #include "sim/chips/eeprom_24c.h"
 #include "sim/chips/eeprom_93c.h"
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/detect.h"
 #include "modules/memory/memory_session.h"
 #include "modules/memory/sector_flash.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 #include "sim/chips/flash_29f.h"
 #include "sim/chips/flash_29w.h"
 #include "sim/config_adapter_bus.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "catalogue/device_list.h"
+#include "ground/shell_state.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
 
 constexpr int kSpiSocketRow = 17;
 

@@ -2,7 +2,7 @@
 // socket, chosen by their lines in the built device list.
 #include <gtest/gtest.h>
 
-#include "shell/pictures.h"
+#include "ground/pictures.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/contact_check.h"
 #include "link/link_state.h"
 #include "modules/memory/spi25_session.h"
 #include "modules/memory/spi_shared.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 #include "sim/cable_board.h"
 #include "sim/chips/eeprom_25.h"
 #include "sim/chips/flash_25.h"

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/memory/spi25_session.h"
-#include "shell/shell_state.h"
+#include "shell/buffer_files.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/eeprom_3wire.h"
-#include "shell/buffer_files.h"
 #include "support/recording_ui.h"
 #include "support/temp_folder.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
 #include "sim/chips/msp430_jtag.h"
 #include "sim/config_jtag430.h"
 

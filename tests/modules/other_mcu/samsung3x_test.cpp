@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
-#include "shell/ui_services.h"
 #include "sim/chips/samsung_s3.h"
 #include "sim/config_samsung3.h"
 

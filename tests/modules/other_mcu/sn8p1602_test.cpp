@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "modules/other_mcu/sonix_session.h"
-#include "shell/shell_state.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/other_mcu/sonix_session.h"
-#include "shell/pictures.h"
-#include "shell/shell_state.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/sn8p1.h"
 #include "sim/chips/sn8p2.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "modules/pic/em78_session.h"
-#include "shell/shell_state.h"
 #include "support/supply_invariant.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "modules/pic/pic_session.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/em78_otp.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/pic/em78_session.h"
-#include "shell/shell_state.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/pic/htotp_image.h"
 #include "modules/pic/otp_images.h"
 #include "modules/pic/pic_session.h"
-#include "shell/shell_state.h"
 #include "sim/chips/holtek_otp.h"
 
 namespace {

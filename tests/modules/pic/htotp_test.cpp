@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/link_state.h"
 #include "modules/pic/htotp_image.h"
 #include "modules/pic/otp_images.h"
 #include "modules/pic/pic_session.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/pic/pic_session.h"
-#include "shell/shell_state.h"
 #include "sim/chips/mdt_otp.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/pic/mdt_units.h"
 #include "modules/pic/pic_session.h"
-#include "shell/shell_state.h"
 
 namespace {
 

@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/pic/pic_frame.h"
 #include "modules/pic/pic_session.h"
 #include "shell/operations.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 #include "support/supply_invariant.h"
 
 namespace {

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/pic/pic_frame.h"
 #include "modules/pic/pic_session.h"
 #include "shell/operations.h"
-#include "shell/shell_state.h"
 #include "support/supply_invariant.h"
 
 namespace {

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/pic/pic_frame.h"
 #include "modules/pic/pic_session.h"
-#include "shell/pictures.h"
-#include "shell/shell_state.h"
 #include "sim/cable_board.h"
 #include "sim/chip_catalogue.h"
 #include "support/supply_invariant.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/bitstream.h"
 #include "link/link_state.h"
 #include "modules/pic/pic_frame.h"
 #include "modules/pic/pic_session.h"
 #include "shell/operations.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "support/supply_invariant.h"
 

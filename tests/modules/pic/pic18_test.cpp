@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -22,8 +24,6 @@
 #include "modules/pic/pic_frame.h"
 #include "shell/buffer_files.h"
 #include "shell/operations.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 #include "support/hex_image.h"
 #include "support/supply_invariant.h"
 #include "support/temp_folder.h"

@@ -10,13 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/link_state.h"
 #include "modules/pic/pic18_session.h"
 #include "modules/pic/pic30f.h"
 #include "modules/pic/pic_frame.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/dspic30.h"
 #include "sim/chips/pic_baseline.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/contact_check.h"
 #include "link/link_state.h"
 #include "modules/pic/pic_session.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/pic_enhanced.h"
 

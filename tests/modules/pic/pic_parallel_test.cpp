@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "modules/pic/pic_session.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/pic16c5x.h"
 #include "sim/chips/pic17c4x.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "ground/shell_state.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/pic_midrange.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "link/link_state.h"
 #include "modules/pld/jtag_session.h"
 #include "sim/chip_catalogue.h"

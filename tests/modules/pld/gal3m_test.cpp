@@ -11,7 +11,7 @@
 #include <vector>
 #include <string>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "link/link_state.h"
 #include "modules/pld/gal_session.h"
 #include "shell/jedec.h"

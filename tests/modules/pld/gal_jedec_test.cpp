@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
 #include "link/link_state.h"
 #include "modules/pld/gal_session.h"
 #include "shell/jedec.h"

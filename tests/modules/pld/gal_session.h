@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "modules/memory/memory_session.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/gal_v8.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
 #include "shell/jedec.h"
-#include "shell/shell_state.h"
 #include "sim/chips/xc9500.h"
 #include "sim/config_jtag_scan.h"
 

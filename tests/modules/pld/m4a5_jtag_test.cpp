@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/pld/jtag_scan.h"
 #include "modules/pld/jtag_session.h"
 #include "modules/pld/m4a5_image.h"
 #include "modules/pld/m4a5_text.h"
-#include "shell/shell_state.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/texts.h"
 #include "link/link_state.h"
 #include "modules/pld/jtag_session.h"
 #include "modules/pld/m4a5_text.h"
-#include "shell/texts.h"
 #include "sim/chips/m4a5.h"
 #include "sim/config_jtag_scan.h"
 

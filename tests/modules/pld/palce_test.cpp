@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
 #include "shell/jedec.h"
-#include "shell/shell_state.h"
 
 namespace {
 

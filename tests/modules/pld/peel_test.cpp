@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
 #include "modules/pld/gal_session.h"
 #include "shell/jedec.h"
-#include "shell/shell_state.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/peel.h"
 #include "support/temp_folder.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
+#include "ground/contract.h"
 #include "link/link_state.h"
 #include "modules/pld/jtag_session.h"
 #include "shell/jedec.h"

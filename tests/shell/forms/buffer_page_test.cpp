@@ -20,7 +20,8 @@
 #include <cstring>
 #include <functional>
 
-#include "catalogue/contract.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "shell/buffer_view.h"
 #include "shell/forms/fill_dlg.h"
@@ -31,7 +32,6 @@
 #include "shell/forms/search_tool.h"
 #include "shell/forms/setting.h"
 #include "shell/jedec.h"
-#include "shell/shell_state.h"
 #include "shell/stamping.h"
 #include "shell/startup.h"
 #include "support/sim_link.h"

@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/link_state.h"
 #include "shell/apply_chip.h"
 #include "shell/forms/config_page.h"
 #include "shell/forms/main_form.h"
 #include "shell/forms/placement_view.h"
 #include "shell/operations.h"
-#include "shell/pictures.h"
 #include "shell/settings_file.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 #include "support/fake_module.h"
 #include "support/real_main_window.h"
 

@@ -14,12 +14,12 @@
 #include <QTimer>
 #include <functional>
 
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "shell/buffer_files.h"
 #include "shell/file_format.h"
 #include "shell/forms/qt_ui.h"
 #include "shell/settings_file.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 #include "support/recording_ui.h"
 #include "support/temp_folder.h"
 

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "ground/shell_state.h"
 #include "shell/ic_tester.h"
-#include "shell/shell_state.h"
 #include "sim/chips/logic_chip.h"
 #include "support/sim_link.h"
 

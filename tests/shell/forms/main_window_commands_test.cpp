@@ -25,10 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/contract.h"
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
-#include "catalogue/tree_logic.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/contact_check.h"
 #include "link/link_state.h"
 #include "shell/apply_chip.h"
@@ -38,8 +39,7 @@
 #include "shell/forms/search_tool.h"
 #include "shell/project_file.h"
 #include "shell/settings_file.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
+#include "shell/tree_logic.h"
 #include "sim/chips/eprom_27.h"
 #include "support/real_main_window.h"
 #include "support/temp_folder.h"

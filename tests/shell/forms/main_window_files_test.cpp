@@ -20,6 +20,7 @@
 #include <functional>
 #include <sstream>
 
+#include "ground/shell_state.h"
 #include "shell/buffer_files.h"
 #include "shell/file_format.h"
 #include "shell/forms/file_format_dlg.h"
@@ -28,7 +29,6 @@
 #include "shell/forms/qt_ui.h"
 #include "shell/jedec.h"
 #include "shell/settings_file.h"
-#include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "support/modal_dialogs.h"
 #include "support/sim_link.h"

@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <set>
 
+#include "ground/pictures.h"
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/link_state.h"
 #include "link/usb_device.h"
 #include "platform/sim_driver.h"
@@ -22,17 +25,14 @@
 #include "shell/forms/change_usb.h"
 #include "shell/forms/disp_run.h"
 #include "shell/forms/disp_timer.h"
+#include "shell/forms/ic_test.h"
 #include "shell/forms/qt_forms.h"
 #include "shell/forms/qt_ui.h"
-#include "shell/forms/ic_test.h"
 #include "shell/forms/sel_type_tree.h"
 #include "shell/forms/show_bad_pin.h"
 #include "shell/forms/type_dlg.h"
-#include "shell/pictures.h"
 #include "shell/settings_file.h"
-#include "shell/shell_state.h"
 #include "shell/startup.h"
-#include "shell/texts.h"
 #include "support/modal_dialogs.h"
 #include "support/shell_reset.h"
 #include "support/sim_link.h"

@@ -11,12 +11,12 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/link_state.h"
 #include "shell/forms/disp_run.h"
 #include "shell/forms/main_form.h"
 #include "shell/forms/qt_text.h"
-#include "shell/shell_state.h"
-#include "shell/texts.h"
 #include "support/modal_dialogs.h"
 
 namespace {
