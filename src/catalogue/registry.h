@@ -41,17 +41,10 @@ const FamilyRecord* FindFamily(std::string_view key);
 // The entry that serves a key: a test's stand-in when one is installed, else the table's.
 FamilyEntry EntryOf(std::string_view key);
 
-// Makes the module of tail's family key current and applies the chip; 1 when it
-// did, 0 when the line names no built module. The chip index, identification
-// bytes, address base and data-area caption change only when it does.
-int32_t SelectFamily(std::string_view tail);
-
-// The operator chose a device in a selection dialog: its name, line and list
-// variant become the chosen device and its family is selected. A line the
-// registry refuses changes nothing: name, line, variant and the project's
-// change flags are put back, and the previous chip stays chosen. Returns
-// SelectFamily's result.
-int32_t ChooseDevice(const std::string& name, const std::string& tail, int32_t variant);
+// Makes `entry` the selected module's and CurrentEntry (behind the tests'
+// observer when one is set); every operation counts as served until the
+// module's frame says otherwise.
+void MakeCurrent(FamilyEntry entry);
 
 // What the Package label shows for a device: the 15 characters after "adp=" in
 // the tail, else the caption of the last adapter marker found in the name;

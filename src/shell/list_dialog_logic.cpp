@@ -11,6 +11,7 @@
 #include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/link_state.h"
+#include "shell/select_family.h"
 
 namespace {
 

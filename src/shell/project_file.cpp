@@ -22,6 +22,7 @@
 #include "shell/apply_chip.h"
 #include "shell/file_names.h"
 #include "shell/jedec.h"
+#include "shell/select_family.h"
 #include "shell/settings_file.h"
 #include "shell/stamping.h"
 #include "shell/tree_logic.h"

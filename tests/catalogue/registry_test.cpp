@@ -14,6 +14,7 @@
 #include "catalogue/list_source.h"
 #include "ground/shell_state.h"
 #include "link/link_state.h"
+#include "shell/select_family.h"
 #include "support/recording_ui.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "shell/select_family.h"
 #include "support/sim_link.h"
 
 namespace {

@@ -24,6 +24,7 @@
 #include "modules/pic/pic_frame.h"
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
+#include "shell/select_family.h"
 #include "shell/stamping.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/eprom_27.h"

@@ -21,6 +21,7 @@
 #include "shell/buffer_files.h"
 #include "shell/file_format.h"
 #include "shell/operations.h"
+#include "shell/select_family.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/eprom_27.h"
 #include "sim/chips/pic_midrange.h"

@@ -40,6 +40,7 @@
 #include "shell/file_names.h"
 #include "shell/operations.h"
 #include "shell/project_file.h"
+#include "shell/select_family.h"
 #include "shell/settings_file.h"
 #include "shell/startup.h"
 #include "sim/chip_catalogue.h"

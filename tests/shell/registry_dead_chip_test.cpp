@@ -25,6 +25,7 @@
 #include "link/link_state.h"
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
+#include "shell/select_family.h"
 #include "support/end_to_end.h"
 #include "support/recording_ui.h"
 

@@ -23,6 +23,7 @@
 #include "shell/apply_chip.h"
 #include "shell/jedec.h"
 #include "shell/operations.h"
+#include "shell/select_family.h"
 #include "support/end_to_end.h"
 #include "support/recording_ui.h"
 

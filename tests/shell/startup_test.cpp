@@ -22,6 +22,7 @@
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
 #include "shell/project_file.h"
+#include "shell/select_family.h"
 #include "shell/settings_file.h"
 #include "support/fake_forms.h"
 #include "support/recording_ui.h"

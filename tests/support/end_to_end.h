@@ -26,6 +26,7 @@
 #include "shell/buffer_files.h"
 #include "shell/file_format.h"
 #include "shell/operations.h"
+#include "shell/select_family.h"
 #include "sim/chip_catalogue.h"
 #include "sim/sim_chip.h"
 #include "support/shell_reset.h"

@@ -10,6 +10,7 @@
 #include "link/link_state.h"
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
+#include "shell/select_family.h"
 #include "shell/stamping.h"
 #include "support/shell_reset.h"
 

@@ -16,6 +16,7 @@
 #include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "shell/apply_chip.h"
+#include "shell/select_family.h"
 #include "sim/sim_chip.h"
 #include "support/sim_link.h"
 

@@ -38,6 +38,7 @@
 #include "shell/forms/main_form.h"
 #include "shell/forms/search_tool.h"
 #include "shell/project_file.h"
+#include "shell/select_family.h"
 #include "shell/settings_file.h"
 #include "shell/tree_logic.h"
 #include "sim/chips/eprom_27.h"
