@@ -8,13 +8,6 @@
 #include "ground/shell_state.h"
 #include "ground/ui_services.h"
 
-std::string DeviceLine = "P89C51 1";
-std::string DeviceName;
-int32_t ChipIndex = -1;
-uint8_t ExpectedId[4] = {};
-uint8_t LastReadId[4] = {};
-int32_t ListVariant = 0;
-
 const char* const CategoryCodes[8] = {"EPR", "EEP", "MPU", "SER", "PLD", "RAM", "TES", "ISP"};
 
 const char* DeviceListFileName(int32_t model, int32_t variant) {

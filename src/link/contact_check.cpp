@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "catalogue/device_list.h"
+#include "ground/chosen_device.h"
 #include "ground/kept_work.h"
 #include "ground/pictures.h"
 #include "ground/ui_services.h"
