@@ -12,7 +12,6 @@
 #include "modules/family_entries.h"
 #include "modules/memory/command_flash.h"
 #include "modules/memory/jedec_flash.h"
-#include "shell/apply_chip.h"
 
 namespace {
 
