@@ -3,6 +3,8 @@
 // configuration words, chip, settings) goes into the start-up project as a
 // normal close keeps it, and the next start brings it back and says so: a
 // pulled cable costs no image read from the only good chip.
+// Every layer calls these; shell/kept_work.cpp implements them with what only
+// the layers above know (the link's supplies, the start-up project).
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // package or adapter picture from the program folder, or the in-circuit header
 // with its wiring legend. Shown on the main window's placement page; the logic
 // here builds plain drawings that the window paints.
+// Every layer calls these; shell/pictures.cpp implements them with what only
+// the layers above know (the programmer model, the chosen device's options).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Everything the operator sees goes through one installed UiServices object: the
 // Qt windows in the program, a recording stand-in in tests. Link and module code
 // call the free functions below and never see a widget.
+// Every layer calls these; shell/ui_services.cpp implements them with what only
+// the layers above know (the programmer model and firmware, the socket's pins).
 #pragma once
 
 #include <cstdint>
