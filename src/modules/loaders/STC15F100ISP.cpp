@@ -265,10 +265,7 @@ bool OptionsTaken(StcState& s, const std::array<uint8_t, 3>& written) {
   for (size_t i = 0; i < written.size(); ++i) {
     if (s.status[kStatusOptions[i]] == written[i]) continue;
     LogLine(s.loader->optionFailed);
-    ErrorFlag = 1;
-    ErrorAddress = static_cast<int32_t>(i);
-    ErrorKind = kFailureAtAddress;
-    ErrorValue = s.status[kStatusOptions[i]];
+    FailedCompareAt(static_cast<int32_t>(i), s.status[kStatusOptions[i]]);
     return false;
   }
   return true;

@@ -201,10 +201,7 @@ bool OptionsTaken(StcState& s, const std::array<uint8_t, 4>& written) {
   for (size_t i = 0; i < written.size(); ++i) {
     if (places[i] < 0 || s.status[places[i]] == written[i]) continue;
     LogLine(s.loader->optionFailed);
-    ErrorFlag = 1;
-    ErrorAddress = static_cast<int32_t>(i);
-    ErrorKind = kFailureAtAddress;
-    ErrorValue = s.status[places[i]];
+    FailedCompareAt(static_cast<int32_t>(i), s.status[places[i]]);
     return false;
   }
   return true;

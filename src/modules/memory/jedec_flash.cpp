@@ -167,10 +167,7 @@ bool FinishBlock(MemoryState& s, const AddressRange& range, uint32_t block) {
   if (cause != nullptr) {
     // Every byte read back right, yet the chip had not finished: still a failure.
     PowerDown();
-    ErrorFlag = 1;
-    ErrorAddress = static_cast<int32_t>(block);
-    ErrorKind = kFailureAtAddress;
-    ErrorValue = 0;
+    FailedCompareAt(static_cast<int32_t>(block), 0);
     return false;
   }
   // WE first: with CE and WE low, OE's rise would start a write cycle.

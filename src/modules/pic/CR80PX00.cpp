@@ -269,10 +269,7 @@ bool BuildOption(Cr80State& s) {
 void FailUnlessReadBack(Cr80State& s, Area area, uint32_t words, uint32_t at, uint8_t mask, uint8_t want) {
   uint8_t reply[64];
   if (!ReadArea(s, area, words, reply) || (reply[at] & mask) == want) return;
-  ErrorFlag = 1;
-  ErrorAddress = 0;
-  ErrorKind = kFailureAtAddress;
-  ErrorValue = reply[at];
+  FailedCompareAt(0, reply[at]);
 }
 
 // The option word goes as its complement, then itself; its six bits come back

@@ -322,10 +322,7 @@ void Mdt10pWriteConfig(Mdt10pState& s, const Mdt10pUnit& u) {
   std::snprintf(text, sizeof text, "Option = %04x", unsigned(back));
   LogLine(text);
   if (back != config) {
-    ErrorFlag = 1;
-    ErrorAddress = 0;
-    ErrorKind = kFailureAtAddress;
-    ErrorValue = uint8_t(back);
+    FailedCompareAt(0, uint8_t(back));
   }
 }
 
@@ -637,10 +634,7 @@ void Mdt2000WriteConfig(Mdt2000State& s, const Mdt2000Unit& u) {
   PowerDown();
   uint16_t back = 0;
   if (!Mdt2000ConfigOnChip(s, u, back) || back == s.config) return;
-  ErrorFlag = 1;
-  ErrorAddress = 0;
-  ErrorKind = kFailureAtAddress;
-  ErrorValue = uint8_t(back);
+  FailedCompareAt(0, uint8_t(back));
 }
 
 void Mdt2000ReadConfig(Mdt2000State& s, const Mdt2000Unit& u) {

@@ -33,10 +33,7 @@ void FailOnWord(const ParallelWalk& walk, uint32_t word, const uint8_t* got, boo
   const uint8_t value = walk.byteAddresses && !lowDiffers ? got[1] : got[0];
   ShowProgress(static_cast<int32_t>(address));
   walk.leave();
-  ErrorFlag = 1;
-  ErrorAddress = static_cast<int32_t>(address);
-  ErrorKind = kFailureAtAddress;
-  ErrorValue = value;
+  FailedCompareAt(static_cast<int32_t>(address), value);
 }
 
 // Compares the words of a block with `expected` (two bytes a word) under the mask.

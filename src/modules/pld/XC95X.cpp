@@ -366,10 +366,7 @@ void FailAtRow(const Xc95State& s, int block, int row, uint8_t value) {
   LogLine(text);
   ShowProgress(-1);
   End();
-  ErrorFlag = 1;
-  ErrorAddress = fuse;
-  ErrorKind = kFailureAtAddress;
-  ErrorValue = value;
+  FailedCompareAt(fuse, value);
 }
 
 void LogBytes(const uint8_t* bytes) {

@@ -27,10 +27,7 @@ constexpr int32_t kTermDisableCount = 64;
 
 void Fail(int32_t fuse, char chipBit, void (*powerDown)()) {
   powerDown();
-  ErrorFlag = 1;
-  ErrorAddress = fuse;
-  ErrorKind = kFailureAtAddress;
-  ErrorValue = uint8_t(chipBit) & 1;
+  FailedCompareAt(fuse, uint8_t(chipBit) & 1);
 }
 }  // namespace
 

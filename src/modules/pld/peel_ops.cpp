@@ -174,10 +174,7 @@ void FailAtFuse(int32_t fuse, char shown, const char* text = nullptr) {
   char line[32];
   std::snprintf(line, sizeof line, "Ошиб. на %04d", int(fuse));
   LogLine(text != nullptr ? text : line);
-  ErrorFlag = 1;
-  ErrorAddress = fuse;
-  ErrorKind = kFailureAtAddress;
-  ErrorValue = uint8_t(shown);
+  FailedCompareAt(fuse, uint8_t(shown));
 }
 
 template <class Expected>
