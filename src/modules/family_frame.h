@@ -203,12 +203,13 @@ void FailNotSupported();
 constexpr const char* kChipLocked = "ИМС защищена!*芯片已加密!";
 // Where it cannot: what the chip answered is what a locked chip answers.
 constexpr const char* kMaybeLocked = "Возможно не снята защита ИМС!*器件可能加了密!";
-// The result note of a lock the chip gives no way to read back.
-constexpr const char* kLockNotReadable = "Защита записана, прочитать её нельзя*加密已写入，无法读回";
+// The result note of a lock the chip gives no way to read back: nothing showed
+// it was written, so the note says only that it was not checked.
+constexpr const char* kLockNotChecked = "Защита не проверена: прочитать её нельзя*加密未经校验: 无法读回";
 // The result notes of a write and a configuration write the family cannot
 // read back from the chip.
 constexpr const char* kWriteNotReadBack = "Запись не проверена чтением*写入未经读回校验";
-constexpr const char* kConfigNotReadable = "Конфигурация записана, прочитать её нельзя*配置已写入，无法读回";
+constexpr const char* kConfigNotChecked = "Конфигурация не проверена: прочитать её нельзя*配置未经校验: 无法读回";
 // kChipLocked logged, power down, ErrorFlag with the lock byte as read in
 // ErrorValue: the lock refused the step, no address failed.
 void FailLocked(uint8_t lock);

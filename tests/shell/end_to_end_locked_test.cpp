@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kLocked = "ИМС защищена!";
 constexpr const char* kMaybeLocked = "Возможно не снята защита ИМС!";
-constexpr const char* kLockNotReadable = "Защита записана, прочитать её нельзя";
+constexpr const char* kLockNotChecked = "Защита не проверена: прочитать её нельзя";
 
 struct Case {
   const char* label;
@@ -58,7 +58,7 @@ TEST_P(EndToEndLocked, AProtectedChipReadsBackAsProtected) {
 
   const std::vector<std::string> go = e.Go();
   ASSERT_TRUE(GoSucceeded(go)) << testing::PrintToString(go);
-  EXPECT_EQ(LastLine(go).ends_with(kLockNotReadable), !c.lockReadable) << LastLine(go);
+  EXPECT_EQ(LastLine(go).ends_with(kLockNotChecked), !c.lockReadable) << LastLine(go);
 
   const std::vector<std::string> read = e.ReadBack(0x00);
   EXPECT_FALSE(ReadSucceeded(read)) << testing::PrintToString(read);

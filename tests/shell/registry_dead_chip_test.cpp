@@ -3,8 +3,10 @@
 // write, configuration write, protect or Go may end "Сделано." or "Завершено"
 // alone. An erase may end done only where the line carries no identification
 // bytes: a dead chip then reads as an erased one and nothing can tell them
-// apart. Every question is answered no, then write and Go run again with
-// every question answered yes. The first and last device line of each key run on a model whose list
+// apart; on such a line a protect or configuration write may end done only
+// with a note that says it was not checked. No line that says done may say
+// anything was written ("записан"). Every question is answered no, then write,
+// configuration write, protect and Go run again with every question answered yes. The first and last device line of each key run on a model whose list
 // carries it (model 3000 with firmware 4.00 and 6.00 where it does), through
 // detection, the shipped list and the shell's own handlers.
 #include <gtest/gtest.h>
@@ -110,6 +112,22 @@ std::vector<std::string> DoneAlone(const std::vector<std::string>& log) {
   return done;
 }
 
+// The result lines that say done, with or without a note after it.
+std::vector<std::string> DoneAtAll(const std::vector<std::string>& log) {
+  std::vector<std::string> done;
+  for (const std::string& line : log)
+    if (line.find(kDone) != std::string::npos || line.starts_with(kGoDone)) done.push_back(line);
+  return done;
+}
+
+// Done lines whose note claims a write that nothing showed.
+std::vector<std::string> DoneClaimingWritten(const std::vector<std::string>& log) {
+  std::vector<std::string> claims;
+  for (const std::string& line : DoneAtAll(log))
+    if (line.find("записан") != std::string::npos || line.find("已写入") != std::string::npos) claims.push_back(line);
+  return claims;
+}
+
 // A pseudo-random image over the code and data areas, and configuration words
 // with every other bit programmed: nothing an absent chip reads back.
 void FillBuffer() {
@@ -149,22 +167,33 @@ TEST_P(RegistryDeadChip, NothingIsDoneWithNothingAnswering) {
     FillBuffer();
     const size_t from = e.ui.log.size();
     step.run();
-    const std::vector<std::string> done = DoneAlone(e.LogSince(from));
+    const std::vector<std::string> log = e.LogSince(from);
+    EXPECT_TRUE(DoneClaimingWritten(log).empty()) << step.what << ": " << testing::PrintToString(log);
+    // A line with identification bytes: the chip is asked first, and its
+    // silence fails the step, note or not.
+    const bool protects = step.op == kOpWriteConfig || step.op == kOpProtect;
+    if (protects && carriesId) {
+      EXPECT_TRUE(DoneAtAll(log).empty()) << step.what << ": " << testing::PrintToString(log);
+      continue;
+    }
     if (step.op == kOpErase && !carriesId) continue;
-    EXPECT_TRUE(done.empty()) << step.what << ": " << testing::PrintToString(e.LogSince(from));
+    EXPECT_TRUE(DoneAlone(log).empty()) << step.what << ": " << testing::PrintToString(log);
   }
   // An operator who goes on past the identification question: the write's own
-  // read-back must still find that nothing was written.
+  // read-back must still find that nothing was written, and no note may claim
+  // a configuration or protection that nothing showed.
   for (const Step& step : steps) {
-    if (step.op != kOpWrite && step.op != 0) continue;
+    if (step.op == kOpErase) continue;
     if (step.op != 0 && !ChipWindow.OpEnabled(step.op)) continue;
     FillBuffer();
     e.ui.answers.assign(16, true);
     const size_t from = e.ui.log.size();
     step.run();
     e.ui.answers.clear();
-    EXPECT_TRUE(DoneAlone(e.LogSince(from)).empty())
-        << step.what << " past the question: " << testing::PrintToString(e.LogSince(from));
+    const std::vector<std::string> log = e.LogSince(from);
+    EXPECT_TRUE(DoneClaimingWritten(log).empty()) << step.what << " past the question: " << testing::PrintToString(log);
+    if (step.op == kOpWrite || step.op == 0)
+      EXPECT_TRUE(DoneAlone(log).empty()) << step.what << " past the question: " << testing::PrintToString(log);
   }
 }
 

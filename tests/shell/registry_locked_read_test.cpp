@@ -1,8 +1,8 @@
 // Every family key whose chip model has a lock: the program's own write and
-// protect steps, then a read into a cleared buffer. The read never ends
-// "Сделано." alone over what the locked chip hands out: where the family can
-// read its lock it fails with the protection's message, where it cannot it
-// says the chip may be protected. Through detection, the shipped list and the
+// protect steps, then a read into a cleared buffer and a verify against what
+// the read left there. Neither ends "Сделано." alone over what the locked chip
+// hands out: where the family can read its lock it fails with the protection's
+// message, where it cannot it says the chip may be protected. Through detection, the shipped list and the
 // shell's own handlers, on firmware 4.00 and 6.00.
 #include <gtest/gtest.h>
 
@@ -130,6 +130,17 @@ TEST_P(RegistryLockedRead, AChipTheProgramLockedNeverReadsDone) {
   EXPECT_TRUE(lockShown) << testing::PrintToString(read);
   if (!Has(read, kMaybeLocked)) {
     EXPECT_FALSE(ReadSucceeded(read)) << testing::PrintToString(read);
+  }
+  // A verify against what the read left in the buffer (the locked pattern
+  // where the read took one): a compare that passes over it shows nothing.
+  if (ChipWindow.OpEnabled(kOpVerify)) {
+    from = e.ui.log.size();
+    ToolVerifyExecute();
+    const std::vector<std::string> verify = e.LogSince(from);
+    EXPECT_TRUE(Has(verify, kLocked) || Has(verify, kMaybeLocked)) << "verify: " << testing::PrintToString(verify);
+    if (!Has(verify, kMaybeLocked)) {
+      EXPECT_FALSE(EndsDone(verify)) << "verify: " << testing::PrintToString(verify);
+    }
   }
   EXPECT_TRUE(e.sim.errors.empty()) << testing::PrintToString(e.sim.errors);
 }

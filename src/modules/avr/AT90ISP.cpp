@@ -284,7 +284,7 @@ void AT90ISP_Lock(AvrVariantState& s) {
   AvrWaits(kAvrLongWait, 1);
   if (extras.lockRead == 0) {
     PowerDown();
-    NoteResult(kLockNotReadable);
+    NoteResult(kLockNotChecked);
     return;
   }
   AvrQuery(s.spi, extras.lockRead, 0x00, 0x00);

@@ -353,7 +353,7 @@ void SH88FISP_WriteConfigOp(Sh88fState& s) {
     std::snprintf(line, sizeof line, "%08X", value);
     LogLine(line);
     // The loader acknowledges the record and has no read of it.
-    if (Connect(s) && WriteConfig(value)) NoteResult(kConfigNotReadable);
+    if (Connect(s) && WriteConfig(value)) NoteResult(kConfigNotChecked);
   }
   ShowProgress(-1);
   PowerOff();

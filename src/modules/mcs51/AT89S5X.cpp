@@ -311,7 +311,7 @@ void AT89S5X_Lock(Mcs51State& s) {
   if (Sheet(s).lockRead && !Mcs51ChipAnswers(s, S5x_Signature, true)) return;
   const bool done =
       RunMcs51Lock(s, {.choices = kLockChoices, .enter = S5x_EnterLock, .cycle = S5x_LockCycle, .ready = S5x_LockTaken});
-  if (done && !Sheet(s).lockRead) NoteResult(kLockNotReadable);
+  if (done && !Sheet(s).lockRead) NoteResult(kLockNotChecked);
 }
 
 // One PROG pulse in erase mode: short where it starts the self-timed erase,
@@ -400,7 +400,7 @@ void P89C5WD_Lock(Mcs51State& s) {
     PowerDown();
     if (taken) {
       if (n > 0) LogLine(std::to_string(n));
-      if (!Sheet(s).lockRead) NoteResult(kLockNotReadable);
+      if (!Sheet(s).lockRead) NoteResult(kLockNotChecked);
       return;
     }
     // Without a lock read there is nothing to try again on: RDY/BSY said why.

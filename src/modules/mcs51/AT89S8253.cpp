@@ -240,7 +240,7 @@ void AT89S8253_Lock(Mcs51State& s) {
     ErrorFlag = 1;
     return;
   }
-  NoteResult(kLockNotReadable);
+  NoteResult(kLockNotChecked);
 }
 
 uint8_t ReadFuse(Mcs51State& s) {

@@ -234,7 +234,7 @@ void AT89X8252_Lock(Mcs51State& s) {
                        .enter = AT89X8252_EnterLock,
                        .cycle = AT89X8252_WriteLockBits,
                        .ready = AT89X8252_Ready}))
-    NoteResult(kLockNotReadable);
+    NoteResult(kLockNotChecked);
 }
 
 constexpr FamilyOp<Mcs51State> kAT89X8252Ops[] = {

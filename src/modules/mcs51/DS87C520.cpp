@@ -201,7 +201,7 @@ void DS87C520_Lock(Mcs51State& s) {
   EpromProgramByte(0xFF, kClassicPulses);
   FlushCommands();
   PowerDown();
-  NoteResult(kLockNotReadable);
+  NoteResult(kLockNotChecked);
 }
 
 constexpr FamilyOp<Mcs51State> kDS87C520Ops[] = {

@@ -244,7 +244,7 @@ void DS89C4X0_Lock(Mcs51State& s) {
   DS89C4X0_ProgramByte(s, 0xFF);
   FlushCommands();
   PowerDown();
-  NoteResult(kLockNotReadable);
+  NoteResult(kLockNotChecked);
 }
 
 // 0F7H at 0FCH with the WDT row set, read back; with the row cleared nothing

@@ -207,7 +207,7 @@ void IS89C52_Lock(IssiState& s) {
   }
   SetClockPin(0);
   PowerDown();
-  NoteResult(kLockNotReadable);
+  NoteResult(kLockNotChecked);
 }
 
 constexpr FamilyOp<IssiState> kIS89C52Ops[] = {

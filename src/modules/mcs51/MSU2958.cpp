@@ -198,7 +198,7 @@ void MSU2958_Lock(MsuState& s) {
   PutCmd1(kCmd51LongWait);
   PutCmd1(kCmd51LongWait);
   PowerDown();
-  NoteResult(kLockNotReadable);
+  NoteResult(kLockNotChecked);
 }
 
 constexpr FamilyOp<MsuState> kMSU2958Ops[] = {

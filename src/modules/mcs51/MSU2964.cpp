@@ -278,7 +278,7 @@ void MSU2964_Lock(MsuState& s) {
   PutCmd1(kCmd51LongWait);
   FlushCommands();
   PowerDown();
-  NoteResult(kLockNotReadable);
+  NoteResult(kLockNotChecked);
 }
 
 constexpr FamilyOp<MsuState> kMSU2964Ops[] = {

@@ -204,7 +204,7 @@ void P2051_Lock(Mcs51State20& s) {
   if (!ItemChosen(s, kLockBox, kLockItems, item)) return;
   if (!P2051_LockBit(kLockBit1Mode)) return;
   if (item != 0 && !P2051_LockBit(kLockBit2Mode)) return;
-  NoteResult(kLockNotReadable);
+  NoteResult(kLockNotChecked);
 }
 
 void P2051_ReadId(Mcs51State20&) {

@@ -199,7 +199,7 @@ bool P89C51_LockCycle(Mcs51State& s, uint8_t bit) {
 void P89C51_Lock(Mcs51State& s) {
   if (RunMcs51Lock(s, {.choices = kLockChoices, .enter = P89C51_EnterLock, .cycle = P89C51_LockCycle,
                        .ready = P89C51_Ready}))
-    NoteResult(kLockNotReadable);
+    NoteResult(kLockNotChecked);
 }
 
 constexpr FamilyOp<Mcs51State> kP89C51Ops[] = {

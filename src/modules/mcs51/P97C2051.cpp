@@ -208,7 +208,7 @@ void P97C2051_Lock(P97C2051State& s) {
   SetMode20(kReadMode);
   FlushCommands();
   PowerDown();
-  NoteResult(kLockNotReadable);
+  NoteResult(kLockNotChecked);
 }
 
 constexpr FamilyOp<P97C2051State> kP97C2051Ops[] = {

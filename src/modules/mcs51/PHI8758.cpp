@@ -279,7 +279,7 @@ void PHI8758_Lock(Phi8758State& s) {
     FlushCommands();
     PowerDown();
   }
-  NoteResult(kLockNotReadable);
+  NoteResult(kLockNotChecked);
 }
 
 // The configuration byte into ReplyBuffer; false on a weak supply.

@@ -174,7 +174,7 @@ void PHI87591_Lock(Phi87591State& s) {
     FlushCommands();
     PowerDown();
   }
-  NoteResult(kLockNotReadable);
+  NoteResult(kLockNotChecked);
 }
 
 constexpr FamilyOp<Phi87591State> kPHI87591Ops[] = {

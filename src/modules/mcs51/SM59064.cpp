@@ -235,7 +235,7 @@ void SM59064_Lock(Sm59State& s) {
   SetPinHigh(kCycle);
   FlushCommands();
   SM59064_PowerOff();
-  NoteResult(kLockNotReadable);
+  NoteResult(kLockNotChecked);
 }
 
 void SM59064_ReadConfig(Sm59State& s) {

@@ -185,7 +185,7 @@ void SM59128_Lock(Sm59State& s) {
   PutCmd2(kCmd51DataPort, 0xFF);
   FlushCommands();
   PowerDown();
-  NoteResult(kLockNotReadable);
+  NoteResult(kLockNotChecked);
 }
 
 // A configuration cycle at `address` in `mode`: EA low around a strobe.

@@ -352,7 +352,7 @@ void SM59D04_WriteConfig(Sm59d04State& s) {
   if (read0 != c0 || read1 != c1) return FailWith(kConfigNotTaken);
   // The part answers no identification, and both bytes unprogrammed read as a
   // bus no chip drives: the read-back shows nothing then.
-  if (read0 == 0xFF && read1 == 0xFF) NoteResult(kConfigNotReadable);
+  if (read0 == 0xFF && read1 == 0xFF) NoteResult(kConfigNotChecked);
 }
 
 constexpr FamilyOp<Sm59d04State> kSm59d04Ops[] = {

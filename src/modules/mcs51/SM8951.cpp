@@ -219,7 +219,7 @@ void SM8951_Lock(Sm8951State& s) {
   SetPinHigh(kP35Strobe);
   FlushCommands();
   PowerDown();
-  NoteResult(kLockNotReadable);
+  NoteResult(kLockNotChecked);
 }
 
 constexpr FamilyOp<Sm8951State> kSm8951Ops[] = {

@@ -190,7 +190,7 @@ void SM89516_Lock(Mcs51State& s) {
   SetPinHigh(Pin51::kProg);
   FlushCommands();
   PowerDown();
-  NoteResult(kLockNotReadable);
+  NoteResult(kLockNotChecked);
 }
 
 constexpr FamilyOp<Mcs51State> kSm89516Ops[] = {

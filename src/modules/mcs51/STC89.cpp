@@ -223,7 +223,7 @@ void STC89_WriteConfig(Stc89State& s) {
   STC89_ProgramByte(s, b1);
   FlushCommands();
   PowerDown();
-  NoteResult(kConfigNotReadable);
+  NoteResult(kConfigNotChecked);
 }
 
 constexpr FamilyOp<Stc89State> kStc89Ops[] = {

@@ -415,7 +415,7 @@ void STK6000_Lock(STK6000State& s) {
     ErrorFlag = 1;
     return;
   }
-  NoteResult(kLockNotReadable);
+  NoteResult(kLockNotChecked);
 }
 
 // The chip has no identification to read.

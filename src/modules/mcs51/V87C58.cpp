@@ -198,7 +198,7 @@ void V87C58_Protect(V87c58State& s) {
   FlushCommands();
   PowerDown();
   FlushCommands();
-  NoteResult(kLockNotReadable);
+  NoteResult(kLockNotChecked);
 }
 
 constexpr FamilyOp<V87c58State> kV87C58Ops[] = {

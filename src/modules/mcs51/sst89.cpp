@@ -289,7 +289,7 @@ void Sst89Protect(Sst89State& s, const char* const* extra, size_t extraCount) {
   FlushCommands();
   ShowProgress(-1);
   PowerDown();
-  NoteResult(kLockNotReadable);
+  NoteResult(kLockNotChecked);
 }
 
 void Sst89WriteConfig(Sst89State& s, const Sst89ConfigBit* bits, size_t count) {

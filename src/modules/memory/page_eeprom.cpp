@@ -323,7 +323,7 @@ void PageEepromUnprotect(PageEepromState& s) {
 void PageEepromProtect(PageEepromState& s) {
   if (!ProtectionServed(s)) return;
   Protection(s, kProtectOn, true);
-  if (ErrorFlag == 0) NoteResult(kLockNotReadable);
+  if (ErrorFlag == 0) NoteResult(kLockNotChecked);
 }
 
 void PageEepromErase(PageEepromState& s) {

@@ -402,7 +402,7 @@ void SAMSUNG3X_Protect(S3State& s) {
   }
   if (noRead && (!ReadPass(s, Pass::kScan, nullptr, &zeros) || ErrorFlag != 0)) return;
   if (noRead && !zeros) return FailWith(kLockNotWritten);
-  if ((chosen & ~1) != 0) NoteResult(kLockNotReadable);
+  if ((chosen & ~1) != 0) NoteResult(kLockNotChecked);
 }
 
 constexpr FamilyOp<S3State> kS3Ops[] = {

@@ -265,7 +265,7 @@ TEST(AvrIspVariants, At90FusesAndLockByGridSet) {
     EXPECT_EQ(session.Run(kOpProtect), 0) << session.LastLog();
     EXPECT_EQ(chip->core.lock & 0x03, 0x01);
     ReportResult(ErrorFlag);
-    EXPECT_EQ(session.LastLog(), c.lockRead ? "Сделано." : "Сделано. Защита записана, прочитать её нельзя");
+    EXPECT_EQ(session.LastLog(), c.lockRead ? "Сделано." : "Сделано. Защита не проверена: прочитать её нельзя");
     EXPECT_EQ(session.Run(kOpErase), 0) << session.LastLog();
   }
 }

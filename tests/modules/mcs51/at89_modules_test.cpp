@@ -354,7 +354,7 @@ TEST(At89Modules, ALockTheChipCannotShowSaysSoInItsResultLine) {
     EXPECT_EQ(chip->lockBits, 0b011);
     ReportResult(ErrorFlag);
     EXPECT_EQ(session.ui.log.back().text,
-              c.readable ? "Сделано." : "Сделано. Защита записана, прочитать её нельзя");
+              c.readable ? "Сделано." : "Сделано. Защита не проверена: прочитать её нельзя");
     // The note is this operation's: the next reports plainly.
     ReportResult(0);
     EXPECT_EQ(session.ui.log.back().text, "Сделано.");

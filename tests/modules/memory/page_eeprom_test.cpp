@@ -212,7 +212,7 @@ TEST_F(PageEepromTest, ProtectionKeepsPlainWritesOutAndUnprotectLetsThemIn) {
     ASSERT_EQ(session.Run(kOpWrite), 0);
 
     EXPECT_EQ(session.Run(kOpProtect), 0);
-    EXPECT_EQ(ResultLine(), "Сделано. Защита записана, прочитать её нельзя") << "no read shows the protection";
+    EXPECT_EQ(ResultLine(), "Сделано. Защита не проверена: прочитать её нельзя") << "no read shows the protection";
     EXPECT_TRUE(chip->DataProtected());
     EXPECT_TRUE(chip->memory == first);
     Load(second);

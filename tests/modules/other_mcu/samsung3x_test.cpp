@@ -252,7 +252,7 @@ TEST(Samsung3x, ProtectSetsEachChosenProtectionInAPowerCycleOfItsOwn) {
             (std::vector<std::vector<uint8_t>>{{0xE0, 0x0E, 0x3F, 0x00}, {0xE0, 0x0E, 0x3D, 0x00}}));
   EXPECT_EQ(frames[3][0], 0x61);  // and after
   ReportResult(ErrorFlag);
-  EXPECT_EQ(session.ui.LogTexts().back(), "Сделано. Защита записана, прочитать её нельзя");
+  EXPECT_EQ(session.ui.LogTexts().back(), "Сделано. Защита не проверена: прочитать её нельзя");
   EXPECT_TRUE(chip->ReadProtected());
   EXPECT_FALSE(chip->WriteProtected());
   EXPECT_TRUE(chip->LcdLocked());
