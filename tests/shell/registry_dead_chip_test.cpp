@@ -41,6 +41,7 @@ struct KeyLine {
   std::string name;
   std::string tail;
   bool last = false;  // the key's last line in that list
+  bool withId = false;  // the key's first line with identification bytes, where neither end has them
 };
 
 void PrintTo(const KeyLine& c, std::ostream* os) {
@@ -49,10 +50,20 @@ void PrintTo(const KeyLine& c, std::ostream* os) {
 
 std::string NameOf(const testing::TestParamInfo<KeyLine>& info) {
   const KeyLine& c = info.param;
-  return CaseName(c.key + (c.last ? "_last" : "_first") + (c.variant ? "_isp" : ""), c.model, c.firmware);
+  return CaseName(c.key + (c.withId ? "_id" : c.last ? "_last" : "_first") + (c.variant ? "_isp" : ""), c.model,
+                  c.firmware);
 }
 
 std::string KeyOf(const std::string& tail) { return tail.substr(0, tail.find_first_of(" ,")); }
+
+// Whether a device line names identification bytes other than zeros after its '#'.
+bool NamesId(const std::string& tail) {
+  const size_t hash = tail.find('#');
+  if (hash == std::string::npos) return false;
+  const size_t end = tail.find_first_not_of("0123456789ABCDEFabcdef ", hash + 1);
+  const std::string bytes = tail.substr(hash + 1, end == std::string::npos ? std::string::npos : end - hash - 1);
+  return bytes.find_first_not_of("0 ") != std::string::npos;
+}
 
 // The lines of one model's list by family key, in list order.
 std::map<std::string, std::vector<ListedDevice>> LinesByKey(int32_t model, int32_t variant) {
@@ -94,6 +105,13 @@ std::vector<KeyLine> RegistryLines() {
           const ListedDevice& d = last ? devices.back() : devices.front();
           cases.push_back({key, choice.model, firmware, choice.variant, d.name, d.tail, last});
         }
+      }
+      // A key whose lines at both ends name no identification: its first line
+      // that does, on the first firmware, so that the chip is asked there too.
+      if (!NamesId(devices.front().tail) && !NamesId(devices.back().tail)) {
+        const auto d = std::find_if(devices.begin(), devices.end(), [](const ListedDevice& l) { return NamesId(l.tail); });
+        if (d != devices.end())
+          cases.push_back({key, choice.model, choice.firmwares.front(), choice.variant, d->name, d->tail, false, true});
       }
     }
     for (const auto& [key, devices] : byKey) covered.insert(key);
