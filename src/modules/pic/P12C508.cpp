@@ -84,7 +84,7 @@ void Write(PicState& s) {
 }
 
 // The word goes as the grid gives it with its unused bits set, the IDs after
-// the program words; the log shows all 32 bits.
+// the program words; the log shows the word as a read shows it.
 void WriteConfig(PicState& s) {
   PicCycle cycle;
   if (!SpeedCycle(s, cycle)) return;
@@ -96,7 +96,7 @@ void WriteConfig(PicState& s) {
   PowerDown();
   if (!BaselineConfigTook(s, kBaseline, static_cast<uint16_t>(config), static_cast<uint32_t>(s.arg[64]))) return;
   char text[24];
-  std::snprintf(text, sizeof text, "%02x OK", unsigned(config));
+  std::snprintf(text, sizeof text, "%02x OK", unsigned(config & 0xFF));
   LogLine(text);
 }
 

@@ -356,8 +356,9 @@ void Pic12fReadConfig(PicState& s, const Pic12fUnit& u) {
 void Pic12fWriteConfig(PicState& s, const Pic12fUnit& u) {
   uint16_t config = static_cast<uint16_t>(s.arg[0]);
   if (u.logsConfigWrite) {
+    // The grid keeps the word sign-extended; the log shows the 14-bit word the chip takes, as a read does.
     char text[24];
-    std::snprintf(text, sizeof text, "Config = %04x ", unsigned(s.arg[0]));
+    std::snprintf(text, sizeof text, "Config = %04x ", unsigned(config & kUnchangedWord));
     LogLine(text);
   }
   // An absent chip reads an unprogrammed configuration back as written: the

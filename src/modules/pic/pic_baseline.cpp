@@ -387,8 +387,9 @@ void BaselineWriteConfigLogged(PicState& s, const Baseline& b, int speedBox, uin
   PicCycle cycle;
   if (!BaselineSpeedCycle(s, b, speedBox, cycle)) return;
   if (!BaselineWriteConfig(s, b, cycle, config, static_cast<uint32_t>(s.arg[64]))) return;
+  // The word as its read-back shows it, not the grid's sign-extended value.
   char text[24];
-  std::snprintf(text, sizeof text, "%02x OK", unsigned(config));
+  std::snprintf(text, sizeof text, "%02x OK", unsigned(config & 0xFF));
   LogLine(text);
 }
 

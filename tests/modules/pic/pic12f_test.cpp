@@ -412,6 +412,21 @@ TEST(Pic12f, TheShellsGoListKeepsTheCalibration) {
   EXPECT_TRUE(session.ui.messages.empty()) << session.ui.messages.front();
 }
 
+// The grid keeps a configuration word sign-extended; the write's log line shows
+// the 14-bit word the chip takes, as its read shows it.
+TEST(Pic12f, TheConfigurationWriteLogsTheWordItWrites) {
+  for (const char* name : {"PIC16F628A", "PIC16F630"}) {
+    PicSession session;
+    auto chip = session.Insert(name);
+    ASSERT_TRUE(session.SelectListed(name));
+    Options[0] = int32_t(0xFFFFFF30u);
+    const size_t from = session.ui.log.size();
+    EXPECT_EQ(session.Run(kOpWriteConfig), 0) << name;
+    ASSERT_GT(session.ui.log.size(), from) << name;
+    EXPECT_EQ(session.ui.log[from].text, "Config = 3f30 ") << name;
+  }
+}
+
 // Every line we ship for the three units selects on both placements with a
 // programming delay that covers the part's cycle.
 TEST(Pic12f, EveryShippedLineSelects) {

@@ -93,7 +93,8 @@ TEST(PicEpromModules, EveryWordGetsItsUnitsPulses) {
 }
 
 // P12C508 sends the configuration word with bits 5 and up set (0x0E goes as
-// 0xFFEE: data bytes DC FF) and logs the 32-bit value.
+// 0xFFEE: data bytes DC FF) and logs the word as a read shows it, not the
+// sign-extended value.
 TEST(PicEpromModules, P12c508SendsTheConfigurationWithItsUnusedBitsSet) {
   PicSession session;
   auto chip = std::make_shared<PicBaseline>(*FindPicBaselinePart("PIC12C508"));
@@ -104,7 +105,7 @@ TEST(PicEpromModules, P12c508SendsTheConfigurationWithItsUnusedBitsSet) {
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpWriteConfig), 0);
   EXPECT_TRUE(WritesHold(session.sim, {0x33, 0x02, 0xDC, 0xFF}));
-  EXPECT_EQ(session.ui.LastLog(), "ffffffee OK");
+  EXPECT_EQ(session.ui.LastLog(), "ee OK");
   EXPECT_EQ(PulsesPerWord(session.sim), std::vector<int>(5, 2)) << "configuration and four IDs, Стандартная";
 }
 
