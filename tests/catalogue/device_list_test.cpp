@@ -40,6 +40,7 @@ TEST_F(DeviceListTest, DeviceParamReadsEveryFormOfValue) {
       {"AT89X8252 1 vcc=3300 cfg=0x1", "len=", 0},
       {"P 1 fla=0x1F", "fla=", 31},
       {"P 1 cfa=0x2000", "cfa=", 0x2000},
+      {"P 1 cfa=0x1fAb", "cfa=", 0x1FAB},  // digits of either case
       {"P 1 msk=0xFFFFFFFF", "msk=", -1},
       {"P 1 osc=-5", "osc=", -5},
       {"P 1 vcc=+5000", "vcc=", 5000},

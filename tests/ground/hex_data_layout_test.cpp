@@ -177,3 +177,30 @@ TEST_F(HexDataLayoutTest, ASaveSpreadsTheDataOutAndLoadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A configuration place is written only past the code: one that starts on the
+// code's last offset would overwrite the code's last byte in a saved file.
+TEST_F(HexDataLayoutTest, ConfigurationPlacesStartPastTheCode) {
+  Choose(kNoChip);
+  HexConfig = {};
+  HexConfig.configWords = 1;
+  Options[0] = 0x3F18;
+  struct Case {
+    int64_t configAt;
+    size_t places;
+  };
+  for (const Case& c : {Case{0x0FFE, 0}, Case{0x0FFF, 0}, Case{0x1000, 1}, Case{0x400E, 1}}) {
+    HexConfig.configAt = c.configAt;
+    const std::vector<HexPlace> places = HexConfigPlaces(0x0FFF);
+    ASSERT_EQ(places.size(), c.places) << std::hex << c.configAt;
+    if (c.places == 1) {
+      EXPECT_EQ(places[0].offset, c.configAt);
+      EXPECT_EQ(places[0].bytes, (Bytes{0x18, 0x3F}));
+    }
+  }
+  HexConfig = {};
+}
+
+}  // namespace
