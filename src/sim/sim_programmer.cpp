@@ -797,9 +797,9 @@ void SimProgrammer::Param(uint8_t p, uint8_t v, const uint8_t* payload) {
       PinsChanged();
       return;
     case 0x1F: {
-      uint8_t good = SupplyGood() ? 1 : 0;
-      Latch(good);
-      Latch(good);
+      const bool good = SupplyGood();
+      Latch(good && badPowerReading != 1 ? 1 : 0);
+      Latch(good && badPowerReading != 2 ? 1 : 0);
       return;
     }
     case 0x20:

@@ -172,6 +172,9 @@ class SimProgrammer {
   // The supply sags while VPP is switched to any pin: the check that follows
   // routing the high voltage answers weak.
   bool weakSupplyUnderVpp = false;
+  // Models 2006 on answer the power query with two status readings: 1 or 2
+  // makes that one alone read bad (0: both follow the supply).
+  int badPowerReading = 0;
   // The next n replies (0x07, 0x20) arrive cut short, as from a failing link.
   int shortReplies = 0;
   // A failing link, planned in bulk transfers (either way) from now: once that

@@ -117,6 +117,17 @@ TEST_F(ContactCheckTest, BadPinsGoToTheDialogAndItsAnswerDecides) {
   }
 }
 
+// The 48-pin socket's first and last pins are sensed like any other.
+TEST_F(ContactCheckTest, TheSocketsEndPinsAreReported) {
+  constexpr uint64_t k48Pins = 0xFFFFFFFFFFFFull;
+  Start(3100, "6.00");
+  sim.InsertChip(k48Pins, Pin(1) | Pin(48));
+  ui.badPinAnswers = {kBadPinCancel};
+  EXPECT_EQ(CheckPinContact(24, 0, k48Pins), kContactStop);
+  EXPECT_EQ(BadPins(), (std::vector<int32_t>{1, 48, 0}));
+  EXPECT_EQ(ui.badPinDialogs, (std::vector<std::vector<int32_t>>{{1, 48}}));
+}
+
 // Reseats the chip while the dialog is up, then asks for another try.
 class ReseatingUi : public RecordingUi {
  public:

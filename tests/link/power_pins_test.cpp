@@ -165,6 +165,49 @@ TEST_F(PowerPinsTest, WeakSupplyIsReportedOnEveryModelGroup) {
   EXPECT_EQ(CheckPower(), 0);
 }
 
+// Models 2006 on read the supply twice: either reading alone bad is a weak supply.
+TEST_F(PowerPinsTest, EitherOfTheTwoPowerReadingsBadIsAWeakSupply) {
+  scope.Assume(3000, "6.00");
+  SetVccLevel(5000);
+  SetVccPin(28);
+  for (int bad : {0, 1, 2}) {
+    sim.badPowerReading = bad;
+    ErrorFlag = 0;
+    EXPECT_EQ(CheckPower(), bad == 0 ? 1 : 0) << bad;
+    EXPECT_EQ(ErrorFlag, bad == 0 ? 0 : 1) << bad;
+  }
+  sim.badPowerReading = 0;
+  SetVccPin(0);
+}
+
+// Everything off leaves the programming voltage first: VPP never stays on a
+// pin once VCC has left the chip.
+TEST_F(PowerPinsTest, PowerOffAllTakesVppOffBeforeVcc) {
+  for (const char* firmware : {"4.00", "6.00"}) {
+    scope.Assume(3000, firmware);
+    SetVccLevel(5000);
+    SetVccPin(28);
+    SetVppLevel(12000);
+    SetVppPin(1);
+    FlushCommands();
+    sim.ClearRecord();
+    sim.recording = true;
+    PowerOffAll();
+    FlushCommands();
+    const std::vector<std::string> params = sim.TraceWith("param ");
+    const std::string vppLevel = std::string("param ") + (firmware[0] == '6' ? "0x0F" : "0x12");
+    size_t lastVpp = 0, firstVcc = params.size();
+    for (size_t i = 0; i < params.size(); ++i) {
+      if (params[i].starts_with(vppLevel) || params[i].starts_with("param 0x14")) lastVpp = i;
+      if ((params[i].starts_with("param 0x13") || params[i].starts_with("param 0x15")) && firstVcc == params.size())
+        firstVcc = i;
+    }
+    ASSERT_LT(firstVcc, params.size()) << testing::PrintToString(params);
+    EXPECT_LT(lastVpp, firstVcc) << testing::PrintToString(params);
+    for (int pin = 1; pin <= kSocketPins; ++pin) EXPECT_FALSE(sim.pins[pin].vcc || sim.pins[pin].vpp) << pin;
+  }
+}
+
 TEST_F(PowerPinsTest, OldModelsDisconnectSuppliesOnAWeakSupply) {
   scope.Assume(2005, "6.00");
   SetVccLevel(5000);
