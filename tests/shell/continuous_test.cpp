@@ -20,7 +20,9 @@
 #include "ground/texts.h"
 #include "link/bitstream.h"
 #include "link/contact_check.h"
+#include "link/commands.h"
 #include "link/link_state.h"
+#include "link/power_pins.h"
 #include "modules/pic/pic_frame.h"
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
@@ -259,6 +261,25 @@ TEST_F(ContinuousTest, EachPicKeepsItsOwnCalibrationAndOneWithoutIsRefused) {
   EXPECT_EQ(RunCount, 2);
   EXPECT_EQ(CodeBuffer[2 * kLast], 0x80);  // the operator's word stays
   EXPECT_TRUE(sim.errors.empty()) << sim.errors.front();
+}
+
+// Whatever the wait left the programmer in (pin-test mode, which drives no
+// socket pin), each chip of the run is programmed.
+TEST_F(ContinuousTest, EachChipIsReachedWhateverTheWaitLeftBehind) {
+  auto chip = BlankChip();
+  sim.RemoveChip();
+  int calls = 0;
+  ui.onAutoProgramWait = [&](int32_t, uint64_t, uint64_t) {
+    if (++calls > 1) return 0;
+    sim.InsertChip(chip, kRow);
+    SetPinTestMode(1);
+    FlushCommands();
+    return 1;
+  };
+  ButtonRunClick();
+  EXPECT_EQ(RunCount, 1);
+  EXPECT_EQ(chip->memory, image);
+  EXPECT_EQ(Count("Завершено."), 1u) << testing::PrintToString(ui.LogTexts());
 }
 
 TEST_F(ContinuousTest, AWaitWithoutProgressEndsAfter240Polls) {
