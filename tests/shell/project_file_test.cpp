@@ -3,6 +3,7 @@
 // files, files of old versions and code pages, the start-up project and the
 // project commands.
 #include "shell/project_file.h"
+#include "shell/project_text.h"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +386,28 @@ TEST_F(ProjectFileTest, ADamagedProjectIsRefusedAndChangesNothing) {
       EXPECT_TRUE(OperatorState() == before);
       EXPECT_EQ(ui.mainCaption, caption);
     }
+  }
+}
+
+// The text part alone: a file must reach the image, even when its check-box
+// bytes are all there.
+TEST_F(ProjectFileTest, TheTextPartEndsOnlyAtTheImage) {
+  PrepareProject();
+  const std::string saved = Project("whole.zpj");
+  ASSERT_TRUE(SaveProject(saved));
+  const std::string whole = ReadWholeFile(saved);
+  const size_t checks = whole.find("0FE0\n2\n1\n") + 9;
+  ASSERT_NE(checks, std::string::npos);
+  struct Case {
+    size_t length;
+    ProjectTextFault fault;
+  };
+  for (const Case& c : {Case{checks + kProjectSettingFields - 1, ProjectTextFault::kDamaged},
+                        Case{checks + kProjectSettingFields, ProjectTextFault::kDamaged},
+                        Case{size_t(kProjectImageOffset) - 1, ProjectTextFault::kDamaged},
+                        Case{size_t(kProjectImageOffset), ProjectTextFault::kNone}}) {
+    ProjectText text;
+    EXPECT_EQ(ReadProjectText(std::string_view(whole).substr(0, c.length), text), c.fault) << c.length;
   }
 }
 
