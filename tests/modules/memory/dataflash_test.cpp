@@ -242,6 +242,7 @@ TEST(DataFlashModules, IdentificationLogsTheChipsBytes) {
 // an AT45DB021D in the socket and the AT45DB041D chosen, erase and write read
 // the identification first and name maker and both device bytes. The right
 // chip passes without a question.
+// Erase, write and the protection register's write ask the chip first.
 TEST(DataFlashModules, EraseAndWriteRefuseAnotherChip) {
   for (const char* name : {"AT45DB041D", "AT45DB041D(256)"}) {
     SCOPED_TRACE(name);
@@ -251,10 +252,16 @@ TEST(DataFlashModules, EraseAndWriteRefuseAnotherChip) {
     std::fill(wrong->memory.begin(), wrong->memory.end(), 0x5A);
     ASSERT_TRUE(session.Select(name, ShortLine(name, 8)));
     session.Load(3);
-    ExpectAnotherChipRefused(session, "Не та микросхема: ожидается ID 1F 24 00, прочитано 1F 23 00", [&] {
-      return !wrong->powerOfTwoSet &&
-             std::all_of(wrong->memory.begin(), wrong->memory.end(), [](uint8_t b) { return b == 0x5A; });
-    });
+    Options[0] = 2;  // sector 0b protected: a register the wrong chip would take
+    const std::vector<uint8_t> register0 = wrong->protection;
+    ExpectAnotherChipRefused(
+        session, "Не та микросхема: ожидается ID 1F 24 00, прочитано 1F 23 00",
+        [&] {
+          return !wrong->powerOfTwoSet && wrong->protection == register0 &&
+                 std::all_of(wrong->memory.begin(), wrong->memory.end(), [](uint8_t b) { return b == 0x5A; });
+        },
+        {kOpErase, kOpWrite, kOpWriteConfig});
+    Options[0] = 0;
     session.sim.RemoveChip();
 
     session.Insert(name);
