@@ -23,8 +23,8 @@ struct FamilyFacts {
 
 struct FamilyRecord {
   const char* key;
-  FamilyEntry entry;         // nullptr until the module is built
-  const FamilyFacts* facts;  // nullptr with it
+  FamilyEntry entry;         // the module's entry
+  const FamilyFacts* facts;  // what the device-list check holds its lines to
 };
 
 constexpr size_t kFamilyCount = 209;

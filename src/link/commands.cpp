@@ -94,7 +94,7 @@ void ConfirmLinkAnswers() {
 
 uint8_t ReadReply64(uint8_t* buffer) { return ReadReply(0x07, buffer, 64, "Ошибка чтения USB!"); }
 
-uint8_t ReadReply256(uint8_t* buffer) { return ReadReply(0x20, buffer, 256, "Ошибка чтения!"); }
+uint8_t ReadReply256(uint8_t* buffer) { return ReadReply(0x20, buffer, 256, "Ошибка чтения!*读错误!"); }
 
 void SendParam(uint8_t p, uint8_t v) {
   FlushCommands();

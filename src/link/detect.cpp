@@ -96,7 +96,7 @@ int DetectProgrammer() {
     return 0;
   }
   if (!Identify()) {
-    LogLine("Ошибка чтения!");
+    LogLine("Ошибка чтения!*读错误!");
     return 0;
   }
   int32_t model = ModelFromReply(reinterpret_cast<const char*>(ReplyBuffer), 64);

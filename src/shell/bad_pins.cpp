@@ -55,5 +55,5 @@ BadPinPicture DrawBadPins(int32_t model, const std::vector<int32_t>& pins) {
 
 BadPinTexts BadPinDialogTexts() {
   return {LangText("Обнаружен неконтакт (красные отметки)"), LangText("Снова"), LangText("Игнор."),
-          LangText("Отмена")};
+          LangText("Отмена*放弃")};
 }

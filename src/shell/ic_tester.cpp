@@ -316,7 +316,7 @@ void IcSearch() {
     SetMessage(LangText(text));
     MessageBeep(kBeepOk);
   } else {
-    SetMessage(LangText("Не найдено!"));
+    SetMessage(LangText("Не найдено!*没有找到!"));
     IcTester.hits.clear();
     IcTester.number = " ";
   }

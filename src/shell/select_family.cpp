@@ -56,7 +56,7 @@ int32_t SelectFamily(std::string_view tail) {
 
   FamilyEntry entry = EntryOf(key);
   if (entry == nullptr) {
-    if (key != kIcTestKey) ShowMsg("Эта ИМС не поддерживается!");
+    if (key != kIcTestKey) ShowMsg("Эта ИМС не поддерживается!*不支持此芯片!");
     return refuse();
   }
   // Only now: a refused line leaves the current module with its own chip.

@@ -66,7 +66,7 @@ class At25Spi : public SimConfiguration {
   void Execute(SimProgrammer& p, const uint8_t* b, size_t length) override {
     Start(p);
     if (b[0] == kShiftOut) {
-      uint8_t bytes[32];
+      uint8_t bytes[32] = {};
       size_t frames = 0;
       for (size_t i = 1; i < length; i += 2) bytes[frames++] = b[i];
       if (!Frames(p, bytes, nullptr, frames, FrameBits(p.shiftOutBits))) {

@@ -13,6 +13,7 @@
 #include "catalogue/device_list.h"
 #include "catalogue/list_source.h"
 #include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/link_state.h"
 #include "shell/select_family.h"
 #include "support/recording_ui.h"
@@ -188,11 +189,6 @@ TEST_F(RegistryTest, RefusedLineLeavesThePreviousChipWhole) {
       {"NOBLANK", false},
       {"", false},
   };
-  // A key whose module is not built yet, while the table still has one.
-  std::string unbuilt;
-  for (const auto& r : FamilyTable)
-    if (r.entry == nullptr && unbuilt.empty()) unbuilt = std::string(r.key) + " 6 #11 22 33 44";
-  if (!unbuilt.empty()) cases.push_back({unbuilt.c_str(), true});
   for (const auto& c : cases) {
     ui.messages.clear();
     DataAreaLabel = "User: ";
@@ -207,6 +203,10 @@ TEST_F(RegistryTest, RefusedLineLeavesThePreviousChipWhole) {
     EXPECT_EQ(DataAreaLabel, "User: ") << c.tail;  // the current module's, as its selection set them
     EXPECT_EQ(AddressBase, 0x4000) << c.tail;
   }
+  LanguageFlag = 1;
+  ui.messages.clear();
+  EXPECT_EQ(SelectFamily("NOPE 4"), 0);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"不支持此芯片!"});
   EXPECT_TRUE(Calls.empty());
   EXPECT_TRUE(ui.packages.empty());
 }

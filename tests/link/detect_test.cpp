@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ground/texts.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "support/sim_link.h"
@@ -86,6 +87,10 @@ TEST(DetectProgrammer, UnknownIdentifierAndSilentProgrammer) {
     scope.sim.idText = "hello";
     EXPECT_EQ(DetectProgrammer(), 0);
     EXPECT_EQ(scope.ui.LogTexts(), std::vector<std::string>{"Ошибка чтения!"});
+    LanguageFlag = 1;
+    scope.ui.log.clear();
+    EXPECT_EQ(DetectProgrammer(), 0);
+    EXPECT_EQ(scope.ui.LogTexts(), std::vector<std::string>{"读错误!"});
   }
 }
 

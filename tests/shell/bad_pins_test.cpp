@@ -84,6 +84,10 @@ TEST(BadPinDialogService, ShowsTheListUpToItsEndAndReturnsTheAnswer) {
   for (int i = 0; i < 64; ++i) full[i] = i + 1;
   ShowBadPins(full, 64);
   EXPECT_EQ(scope.ui.badPinDialogs.back().size(), 40u);
+
+  EXPECT_EQ(BadPinDialogTexts().cancel, "Отмена");
+  LanguageFlag = 1;
+  EXPECT_EQ(BadPinDialogTexts().cancel, "放弃");
 }
 
 }  // namespace

@@ -68,7 +68,9 @@ TEST(EndToEndPlacement, EveryPartOnAnAdapterPassesTheContactCheckThere) {
       ASSERT_NE(listed, kListedOnAdapter.end()) << "no device line names the part";
       ASSERT_TRUE(e.Select(listed->second.first, listed->second.second));
       // Pin maps of the same wiring look alike: only a configuration file names it.
-      if (std::string(firmware) == "4.00") EXPECT_EQ(Lower(e.sim.ConfigurationName()), Lower(place.wiring));
+      if (std::string(firmware) == "4.00") {
+        EXPECT_EQ(Lower(e.sim.ConfigurationName()), Lower(place.wiring));
+      }
       ApplySimChoice(ParseProgrammerChoice((std::string("sim:3000:") + firmware + ":" + place.chip).c_str()));
       ASSERT_NE(e.sim.chip(), nullptr);
       if (kMaskWiderThanThePackage.count(place.chip)) continue;

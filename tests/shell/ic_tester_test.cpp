@@ -168,6 +168,10 @@ TEST_F(IcTesterTest, FindsPassesAndFailsA7400) {
   EXPECT_EQ(IcTester.message, "Не найдено!");
   EXPECT_TRUE(IcTester.hits.empty());
   EXPECT_EQ(IcTester.number, " ");
+  LanguageFlag = 1;
+  IcSearch();
+  EXPECT_EQ(IcTester.message, "没有找到!");
+  LanguageFlag = 0;
   // Afterwards the socket is left without VCC and with every pin high.
   EXPECT_FALSE(sim.Powered(27));
   EXPECT_EQ(sim.pins[14].driven, 1);

@@ -210,8 +210,9 @@ TEST_P(RegistryDeadChip, NothingIsDoneWithNothingAnswering) {
     e.ui.answers.clear();
     const std::vector<std::string> log = e.LogSince(from);
     EXPECT_TRUE(DoneClaimingWritten(log).empty()) << step.what << " past the question: " << testing::PrintToString(log);
-    if (step.op == kOpWrite || step.op == 0)
+    if (step.op == kOpWrite || step.op == 0) {
       EXPECT_TRUE(DoneAlone(log).empty()) << step.what << " past the question: " << testing::PrintToString(log);
+    }
   }
 }
 

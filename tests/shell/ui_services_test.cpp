@@ -144,6 +144,11 @@ TEST_F(UiServicesTest, HardwareTooOldBelowFirmwareSix) {
   std::strcpy(FirmwareVersion, "6.00");
   EXPECT_EQ(HardwareTooOld(), 0);
   EXPECT_EQ(ui.messages.size(), 1u);
+
+  LanguageFlag = 1;
+  std::strcpy(FirmwareVersion, "4.00");
+  EXPECT_EQ(HardwareTooOld(), 1);
+  EXPECT_EQ(ui.messages.back(), "不支持此芯片!\n编程器硬件版本不符.");
 }
 
 TEST_F(UiServicesTest, MainTabsOneToThreeOnlyAndBadPinLine) {

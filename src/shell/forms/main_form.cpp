@@ -153,7 +153,8 @@ QAction* TMainForm::AddAction(QMenu* menu, const std::string& name, bool enabled
   return action;
 }
 
-// Every command is declared; those whose work is not built yet stay disabled.
+// Every command is declared disabled; the part that serves one enables it as it
+// wires it up. ConfigWindow and DeviceMessage have no handler and stay disabled.
 void TMainForm::BuildMenusAndTools() {
   auto menu = [this](const char* name) {
     QMenu* m = menuBar()->addMenu(Q(name));

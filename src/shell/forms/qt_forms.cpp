@@ -40,8 +40,8 @@ QtForms::~QtForms() {
   FillDlg1 = nullptr;
 }
 
-// In the order of kFormOrder. A form whose work is not built yet has no window:
-// nothing pretends in its place.
+// In the order of kFormOrder. The self-test and the two placement forms are
+// only routines and get no window.
 void QtForms::CreateForm(FormId form) {
   switch (form) {
     case FormId::MainForm:

@@ -125,16 +125,30 @@ void QtUi::StatusText(const std::string& text) {
   if (auto* status = main_->findChild<QStatusBar*>()) status->showMessage(Q(text));
 }
 
+// A window manager keeps a box above the window that owns it, not above the
+// owner's other dialogs: owned by the main window, a box raised from a dialog
+// can open behind that dialog, and the program looks frozen.
+QWidget* QtUi::BoxOwner() const {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal->isVisible()) return modal;
+  QWidget* active = QApplication::activeWindow();
+  if (active && active->isVisible() && main_) {
+    for (QWidget* w = active; w; w = w->parentWidget())
+      if (w == main_) return active;  // a window of ours, as the search tool
+  }
+  return main_;
+}
+
 void QtUi::MessageBox(const std::string& text) {
   // The progress window stays on top of everything: it would hide the box that
   // says why the operation stopped.
   ProgressClose();
-  QMessageBox::warning(main_, BoxTitle(), Q(text));
+  QMessageBox::warning(BoxOwner(), BoxTitle(), Q(text));
 }
 
 bool QtUi::AskYesNo(const std::string& text) {
   ProgressClose();
-  return QMessageBox::question(main_, BoxTitle(), Q(text), QMessageBox::Yes | QMessageBox::Cancel,
+  return QMessageBox::question(BoxOwner(), BoxTitle(), Q(text), QMessageBox::Yes | QMessageBox::Cancel,
                                QMessageBox::Cancel) == QMessageBox::Yes;
 }
 

@@ -31,8 +31,8 @@ class QtUi : public UiServices {
   // The windows are attached as start-up creates them; a service whose window is
   // absent does nothing (a question then gets its safe answer).
   QtUi();
-  // The main window (owner of message boxes), its log view, its main pages and
-  // the progress window.
+  // The main window (owner of the boxes no other window of ours is in front
+  // of), its log view, its main pages and the progress window.
   QtUi(QWidget* mainWindow, QTextEdit* log, QTabWidget* pages, TDispRun1* progress);
   ~QtUi() override;
 
@@ -97,6 +97,9 @@ class QtUi : public UiServices {
   bool OpenDocument(const std::string& path) override;
 
  private:
+  // The window the operator looks at: the open modal dialog, else the active
+  // window of ours, else the main window.
+  QWidget* BoxOwner() const;
   // The progress window is painted again and paint and timer events are
   // processed, when kKeepAliveMs have passed since the last time; the
   // operator's input waits until the operation is over.

@@ -114,7 +114,7 @@ struct StcLoaderVariant {
   // 20: MSR0..3 at 0..3, MSR3 again at 8; 32: MSR0..2 at 0..2 and again at
   // 11, 12, 17, MSR3 at 4 and 9.
   size_t optionPayload = 20;
-  std::optional<size_t> optionAnswerPayload;  // unset: the frame is echoed
+  std::optional<size_t> optionAnswerPayload{};  // unset: the frame is echoed
   bool optionAnsweredOnce = false;            // repeats of the option frame go unanswered
   uint32_t blindFrom = 0;                     // blocks from this address on are not answered (0: all are)
   std::vector<int> packages;                  // DIP pin counts the family comes in

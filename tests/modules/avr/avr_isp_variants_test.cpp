@@ -39,11 +39,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-bool Logged(const AvrSession& session, const std::string& text) {
-  const Texts log = session.ui.LogTexts();
-  return std::find(log.begin(), log.end(), text) != log.end();
-}
-
 std::shared_ptr<AvrSerial> InsertPart(AvrSession& session, const Case& c) {
   if (std::string(c.part) != "ATtiny26") {
     auto chip = session.Insert(c.part, c.place);

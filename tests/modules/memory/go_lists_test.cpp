@@ -46,7 +46,9 @@ TEST(MemoryGoLists, NothingProtectsBeforeVerify) {
       const auto verify = std::find(go.begin(), go.end(), kOpVerify);
       for (int32_t op : {kOpWriteConfig, kOpProtect}) {
         const auto at = std::find(go.begin(), go.end(), op);
-        if (at != go.end() && verify != go.end()) EXPECT_GT(at, verify) << op;
+        if (at != go.end() && verify != go.end()) {
+          EXPECT_GT(at, verify) << op;
+        }
       }
     }
   }

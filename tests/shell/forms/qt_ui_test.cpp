@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMessageBox>
@@ -138,6 +139,36 @@ TEST_F(QtUiTest, AnErrorBoxIsNotHiddenByTheProgressWindow) {
   EXPECT_FALSE(progressVisible);
   EXPECT_EQ(title, "Zelmor Ver2.65");
   EXPECT_EQ(icon, QMessageBox::Warning);
+}
+
+// A box belongs to the window of ours the operator has in front (a tool window
+// such as the search), else to the main window; a foreign window is no owner.
+TEST_F(QtUiTest, ABoxBelongsToTheWindowInFront) {
+  form.show();
+  QDialog tool(&form, Qt::Tool);
+  QWidget stranger;
+  struct Case {
+    QWidget* front;
+    QWidget* owner;
+  };
+  for (const Case& c : {Case{&tool, &tool}, Case{&stranger, &form}, Case{nullptr, &form}}) {
+    tool.hide();
+    stranger.hide();
+    if (c.front) {
+      c.front->show();
+      c.front->activateWindow();
+      QApplication::processEvents();
+      ASSERT_EQ(QApplication::activeWindow(), c.front);
+    }
+    QObject timers;
+    QWidget* owner = nullptr;
+    OnModal<QMessageBox>(timers, [&](QMessageBox* box) {
+      owner = box->parentWidget();
+      box->accept();
+    });
+    ShowMsg("Не найдено!*没有找到!");
+    EXPECT_EQ(owner, c.owner) << (c.front ? c.front->metaObject()->className() : "none in front");
+  }
 }
 
 TEST_F(QtUiTest, TextsReachTheWidgetsWhole) {

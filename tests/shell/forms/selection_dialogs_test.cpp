@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include "catalogue/selection_fixture.h"
 #include "shell/forms/qt_ui.h"
@@ -193,6 +194,42 @@ TEST_F(SelectionDialogsTest, ARefusedDeviceLeavesTheChosenChipShown) {
   EXPECT_FALSE(chosen);
   expectAT89C51("the tree dialog");
   EXPECT_EQ(SelectedLines(), std::vector<std::string>{"P89C51 1 #1E 51 FF 00"});
+}
+
+// The refusal's box belongs to the dialog the operator chose in: a window
+// manager keeps it above that dialog, where a box owned by the main window
+// can open behind it and leave the program looking frozen.
+TEST_F(SelectionDialogsTest, ARefusalShowsOverTheDialogItWasChosenIn) {
+  WriteList("device77.lst", "$#MPU Microcontrollers\n#MPU-ATMEL\nMPU ATMEL AT89C2051,NOSUCHKEY 1 #1E 21 FF 00\n");
+  ModalWatchdog watchdog{1};
+  std::vector<QWidget*> owners;
+  std::vector<QWindow*> transientFor;
+  QTimer refusal;
+  QObject::connect(&refusal, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      owners.push_back(box->parentWidget());
+      transientFor.push_back(box->windowHandle() ? box->windowHandle()->transientParent() : nullptr);
+      box->accept();
+    }
+  });
+  refusal.start(5);
+
+  TTypeDlg list(&window);
+  RunModal(list, [&] {
+    list.ListBox2->setCurrentRow(0);
+    list.ButtonOk->click();
+  });
+  TSelTypeTree1 tree(&window);
+  RunModal(tree, [&] {
+    QTreeWidgetItem* root = tree.TreeView1->topLevelItem(0);
+    tree.TreeView1->setCurrentItem(root);
+    tree.TreeView1->setCurrentItem(root->child(0));
+    tree.TreeView1->setCurrentItem(root->child(0)->child(0));
+    tree.SelTreeButton1->click();
+    tree.ButtonCancel->click();
+  });
+  EXPECT_EQ(owners, (std::vector<QWidget*>{&list, &tree}));
+  EXPECT_EQ(transientFor, (std::vector<QWindow*>{list.windowHandle(), tree.windowHandle()}));
 }
 
 }  // namespace
