@@ -96,10 +96,9 @@ struct ProjectImage {
 };
 std::optional<ProjectImage> BeforeSelection;
 
-// The start-up project this start could not load, its chip refused by the
-// programmer, and what a close would have written over it then: while the
-// operator's work still reads the same, the file stays for a programmer that
-// serves the chip.
+// What a close would have written over a start-up project this start did not
+// load (its chip refused by the programmer, or a file named on the command
+// line): while the operator's work still reads the same, the file stays as it is.
 std::optional<std::string> HeldStartup;
 
 // Everything before the buffer image, with the data file's name as `dataFile`.
@@ -513,7 +512,7 @@ bool LoadStartupProject() {
   std::string why;
   const ProjectLoad load = ReadProjectFile(path, false, why);
   if (load == ProjectLoad::kChipRefused) {
-    HeldStartup = ProjectBytes(ImageOf(ChosenChip()));
+    HoldStartupProject();
     LogLineAbout(kStartupHeld, path);
     return false;
   }
@@ -540,6 +539,8 @@ bool SaveStartupProject() {
   if (before) return WriteProjectFile(StartupProjectPath(), *before);
   return SaveProject(StartupProjectPath());
 }
+
+void HoldStartupProject() { HeldStartup = ProjectBytes(ImageOf(ChosenChip())); }
 
 bool StartupProjectHeld() { return HeldStartup.has_value(); }
 

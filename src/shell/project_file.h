@@ -43,8 +43,11 @@ bool SaveProject(const std::string& path);
 // project held at start (below) stays as it is while nothing the close would
 // write has changed; true then, with nothing written.
 bool SaveStartupProject();
-// The start-up project was not loaded because the programmer refused its chip,
-// and nothing has been written over it since.
+// The start-up project is not loaded at this start: from now on a close writes
+// it only when what it would write has changed.
+void HoldStartupProject();
+// A start-up project held (above, or because the programmer refused its chip)
+// has not been written over since.
 bool StartupProjectHeld();
 // A chip selection starts / has run to its end.
 void NoteSelectionStarts();

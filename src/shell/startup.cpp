@@ -114,7 +114,11 @@ void AutoProCreate() {
                          : "Выкл. питание, ждите 5 сек, и включите снова.");
     EndProcess(1);
   }
+  const std::string startup = StartupProjectPath();
   if (!CommandLine.empty()) {
+    // The work kept from the last run is not loaded: a file that does not load
+    // must not leave it to be replaced by nothing.
+    if (OptionTicks[kOptionKeepProject] && NameTaken(startup)) HoldStartupProject();
     const std::string& argument = CommandLine[0];
     std::string ext = LowerExtension(argument);
     // Either becomes the open project or the data file only when it loads.
@@ -128,7 +132,6 @@ void AutoProCreate() {
     StartupFinished(false);
     return;
   }
-  const std::string startup = StartupProjectPath();
   bool loaded = false;
   if (OptionTicks[kOptionKeepProject] && NameTaken(startup)) {
     loaded = LoadStartupProject();

@@ -233,7 +233,7 @@ TEST_F(StartupTest, FailingStateCheckEndsTheProcessWithoutWritingAnything) {
 
 TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
   std::filesystem::create_directories(xdg.ConfigFolderPath());
-  std::ofstream(StartupProjectPath()) << "x";  // not read when a file is named
+  WriteSettings(" ", '1');
   const std::string project = xdg.root + "/Board.ZPJ";  // the extension is judged in lower case
   ASSERT_TRUE(SaveProject(project));
   std::filesystem::create_directories(xdg.root + "/folder.hex");
@@ -257,6 +257,8 @@ TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
     ResetStartup();
     ui.log.clear();
     ui.messages.clear();
+    // Not read when a file is named; only the work of a file that loads replaces it.
+    std::ofstream(StartupProjectPath()) << "x";
     CommandLine = {c.argument};
     FakeForms forms;
     std::string projectFile, dataFile;
@@ -283,6 +285,7 @@ TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
     // Started with a document: no association is written.
     std::vector<std::string> log = ui.LogTexts();
     EXPECT_EQ(std::count(log.begin(), log.end(), "Update Registry"), 0);
+    EXPECT_EQ(ReadWholeFile(StartupProjectPath()) == "x", !(c.loads && (c.project || c.hexFile))) << c.argument;
   }
   EXPECT_FALSE(std::filesystem::exists(xdg.dataHome + "/applications/zelmor7.desktop"));
 }
@@ -448,9 +451,10 @@ TEST_F(StartupTest, AChipTheProgrammerRefusesIsNeverKeptInAShapeThatCannotLoad) 
 }
 
 // A start-up project or kept-work note that is no regular file (a link to
-// itself, a link to a device, a pipe, a folder) is never read: the start-up
+// itself, a pipe or a link to one, a folder) is never read: the start-up
 // project is set aside with a log line that says why, the note is named in the
-// log, and the program starts; the close writes a new start-up project.
+// log, and the program starts; the close writes a new start-up project. (No
+// device here: the program before this wrote through such a link.)
 TEST_F(StartupTest, AStartupFileThatIsNoRegularFileIsSetAsideWithAWord) {
   const std::string folder = xdg.ConfigFolderPath();
   const std::string startup = folder + "zpstartup_ini.zpj";
@@ -461,9 +465,13 @@ TEST_F(StartupTest, AStartupFileThatIsNoRegularFileIsSetAsideWithAWord) {
     std::string why;
   } cases[] = {
       {"a link to itself", [&] { std::filesystem::create_symlink(startup, startup); }, std::strerror(ELOOP)},
-      {"a link to a device", [&] { std::filesystem::create_symlink("/dev/zero", startup); },
-       "Это не обычный файл, а устройство или канал."},
       {"a pipe", [&] { ASSERT_EQ(mkfifo(startup.c_str(), 0600), 0); }, "Это не обычный файл, а устройство или канал."},
+      {"a link to a pipe",
+       [&] {
+         ASSERT_EQ(mkfifo((folder + "pipe").c_str(), 0600), 0);
+         std::filesystem::create_symlink(folder + "pipe", startup);
+       },
+       "Это не обычный файл, а устройство или канал."},
       {"a folder", [&] { std::filesystem::create_directories(startup); }, std::strerror(EISDIR)},
   };
   for (const auto& c : cases) {
@@ -482,11 +490,12 @@ TEST_F(StartupTest, AStartupFileThatIsNoRegularFileIsSetAsideWithAWord) {
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(startup)));
   }
 
-  // The note beside a good start-up project, a link to a device.
+  // The note beside a good start-up project, a link to a folder.
   std::filesystem::remove_all(folder);
   StartOn("6.00", [] { Plant(0x30, 0x66); });
   const std::string note = folder + "zpstartup_ini.kept";
-  std::filesystem::create_symlink("/dev/zero", note);
+  std::filesystem::create_directories(folder + "elsewhere");
+  std::filesystem::create_symlink(folder + "elsewhere", note);
   StartOn("6.00");
   EXPECT_EQ(CodeBuffer[0x30], 0x66);
   EXPECT_EQ(ui.LogTexts(), (std::vector<std::string>{"Quolvender 77 ", "Подключение OK",
