@@ -27,10 +27,8 @@ const char kRestoredReadCut[] = "Чтение ИМС было прервано: 
 const char kNoProgrammer[] = "Без программатора не работает!";
 
 namespace {
-const char kNoteNotAFile[] = "Пометка о сохранённой работе не обычный файл и не прочитана:*已保存工作的标记不是普通文件, 未读取:";
-}  // namespace
 
-namespace {
+const char kNoteNotAFile[] = "Пометка о сохранённой работе не обычный файл и не прочитана:*已保存工作的标记不是普通文件, 未读取:";
 
 // What the note beside the start-up project holds.
 constexpr char kNoteWork[] = "work";
