@@ -360,7 +360,9 @@ TEST(MainWindowStartupTest, AFirmwareThatRefusesTheStartupChipShowsNoneAndKeepsI
   ASSERT_TRUE(lines);
   for (const auto& line : *lines) {
     std::optional<ListedDevice> device = ParseListedDevice(line);
-    if (device && device->name == chipName) ASSERT_EQ(ChooseDevice(device->name, device->tail, 0), 1);
+    if (device && device->name == chipName) {
+      ASSERT_EQ(ChooseDevice(device->name, device->tail, 0), 1);
+    }
   }
   ASSERT_EQ(DeviceName, chipName);
   CodeBuffer[0x1FFF] = 0xA5;
