@@ -108,6 +108,13 @@ bool WriteWholeFile(const std::string& path, const std::function<bool(std::ostre
   };
   const fs::path target = Target(path);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  // Only a file is replaced: a device or a pipe would be taken from the system
+  // and a file put in its place.
+  struct stat there {};
+  if (::stat(target.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
+    if (error) *error = S_ISDIR(there.st_mode) ? EISDIR : ENOTSUP;
+    return false;
+  }
   fs::path temporary;
   const int fd = CreateTemporary(folder, temporary);
   bool ok = fd >= 0 || fail(errno);

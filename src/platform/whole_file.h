@@ -13,6 +13,8 @@
 // Writes `path` with what `write` puts into the stream. False when `write`
 // returns false, a write fails or the file cannot be put in place; `error`
 // (when given) then holds the system's error number, 0 when `write` refused.
+// Only a regular file is replaced: a folder fails with EISDIR, a device, pipe
+// or socket (or a link to one) with ENOTSUP, and nothing is written.
 // A new file gets the permissions fopen would give it, a replaced one keeps its
 // own; a symbolic link keeps pointing at the file it names.
 bool WriteWholeFile(const std::string& path, const std::function<bool(std::ostream&)>& write,

@@ -185,6 +185,10 @@ void ApplyChip() {
   NoteSelectionEnded();
 }
 
+bool ChipRefused() {
+  return CurrentEntry != nullptr && ChipInfo[lastCodeAddress] <= 0 && ChipInfo[dataSize] <= 0;
+}
+
 void ApplyConfigGrid() {
   if (!ChipWindow.configPanelVisible) return;
   for (int n = 0; n < 4; ++n) ChipWindow.boxes[n].itemIndex = Options[kOptionBoxWord + n];

@@ -80,6 +80,10 @@ extern ChipWindowState ChipWindow;
 // Options cleared; operations 1, 2 and 3 of CurrentEntry; then the window from
 // ChipInfo and the directive list.
 void ApplyChip();
+// The chosen chip's module refused its device line (a firmware too old, a value
+// it cannot serve): it then describes no code and no data area, and every one of
+// its operations says why. Nothing of the operator's may be kept in its shape.
+bool ChipRefused();
 
 // Rows of the configuration-bit grid from the "$Grid1" rows of a directive list
 // (at most 64); returns the row count. No entry at all after "$Grid1": a

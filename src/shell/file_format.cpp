@@ -186,7 +186,7 @@ void suiButton2Click() { FileFormat.chosenFormat.clear(); }
 
 int CheckElanFile() {
   if (ProjectIsVtm()) return 1;
-  if (UpperExtension(DataFileName) != ".CDS") LogLine("Внимание: файл не .CDS формата!");
+  if (UpperExtension(DataFileName) != ".CDS") LogLineAbout("Внимание: файл не .CDS формата!", DataFileName);
   return 1;
 }
 
@@ -206,7 +206,7 @@ int RunObjToBin() {
     LogLine("Преобразование файла выполнено.");
     return 1;
   }
-  ShowMsg("Ошибка преобразования файла!");
+  ShowMsgAbout("Ошибка преобразования файла!", DataFileName);
   return 0;
 }
 
@@ -224,7 +224,7 @@ int ConvertMiconFile() {
     if (ext == ".HEX") RunHexToObj();
     if (RunObjToBin() == 0) return 0;
   } else {
-    LogLine("Ошибка формата файла!");
+    LogLineAbout("Ошибка формата файла!", DataFileName);
     return 0;
   }
   const std::string source = DataFileName;
@@ -234,7 +234,7 @@ int ConvertMiconFile() {
     SetMainCaption(DataFileName);
     return 1;
   }
-  if (loaded != LoadResult::kFailed) ShowMsg("Ошибка исходного файла!");
+  if (loaded != LoadResult::kFailed) ShowMsgAbout("Ошибка исходного файла!", DataFileName);
   DataFileName = source;
   return 0;
 }

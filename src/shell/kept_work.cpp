@@ -28,6 +28,8 @@ const char kNoProgrammer[] = "Без программатора не работ�
 
 namespace {
 
+const char kNoteNotAFile[] = "Пометка о сохранённой работе не обычный файл и не прочитана:*已保存工作的标记不是普通文件, 未读取:";
+
 // What the note beside the start-up project holds.
 constexpr char kNoteWork[] = "work";
 constexpr char kNoteReadCut[] = "read";
@@ -57,7 +59,8 @@ bool ReadCut() { return Underway == kOpRead || Underway == kOpReadData; }
 // what it loads (the start-up project on disk is then the latest work), nor when
 // nothing was loaded. The kept line, or "" when the work was not kept.
 std::string KeepWork() {
-  if (!StartupDone || !SomethingLoaded() || !KeepForNextStart()) return "";
+  // A start-up project still held was not written: it keeps what it held.
+  if (!StartupDone || !SomethingLoaded() || !KeepForNextStart() || StartupProjectHeld()) return "";
   const bool readCut = ReadCut();
   WriteWholeFile(NotePath(), readCut ? kNoteReadCut : kNoteWork);
   return readCut ? kWorkKeptAfterRead : kWorkKept;
@@ -101,7 +104,16 @@ void StartupFinished(bool startupProjectLoaded) {
 }
 
 void ReportKeptWork(bool loaded) {
-  std::FILE* file = std::fopen(NotePath().c_str(), "rb");
+  const std::string path = NotePath();
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return;
+  // Never opened unless a regular file: a pipe would hold the start up.
+  if (!std::filesystem::is_regular_file(std::filesystem::status(path, ec))) {
+    LogLineAbout(kNoteNotAFile, path);
+    ForgetKeptWork();
+    return;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return;
   char note[8] = {};
   const size_t length = std::fread(note, 1, sizeof note - 1, file);

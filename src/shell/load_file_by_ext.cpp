@@ -54,7 +54,7 @@ void WarnPastTheChip(bool configTaken) {
   char text[200];
   const unsigned file = unsigned(LoadedEnd), chip = unsigned(chipEnd);
   std::snprintf(text, sizeof text, kPastTheChipText, file, chip, file, chip);
-  LogLine(text);
+  LogLineAbout(text, DataFileName);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -34,10 +35,21 @@ namespace {
 // The line a device line is blanked to: no chip.
 constexpr char kNoDeviceLine[] = " ";
 const char kCannotWrite[] = "Не могу записать файл !*不能写入文件!";
-const char kCannotOpen[] = "Не могу открыть этот файл!";
+const char kCannotOpen[] = "Не могу открыть этот файл!*无法打开此文件!";
+const char kNotAProject[] = "Недопустимый формат файла!*文件格式无效!";
+const char kNotARegularFile[] = "Это не обычный файл, а устройство или канал.*这不是普通文件, 而是设备或管道.";
+const char kChipNotInList[] = "Ваш программатор не поддерживает ИМС из проектного файла!*您的编程器不支持项目文件中的芯片!";
+const char kChipNotChosen[] = "ИМС проекта не выбрана; проект не загружен:*项目的芯片未能选择; 项目未装入:";
+const char kChipNotSaved[] =
+    "Выбранная ИМС не работает с этим программатором: её образ не сохранить.*所选芯片不能用于此编程器: 无法保存其映像.";
 const char kDamaged[] = "Файл проекта повреждён или неполон:*项目文件已损坏或不完整:";
 const char kTextTooLong[] = "Тексты проекта не помещаются перед образом буфера.*项目文本太长, 放不下.";
 const char kSetAside[] = "Проект запуска повреждён и не загружен; он сохранён как*启动项目已损坏, 未装入; 已另存为";
+const char kUnreadableSetAside[] =
+    "Проект запуска не прочитан и не загружен; он сохранён как*启动项目无法读取, 未装入; 已另存为";
+const char kStartupHeld[] =
+    "Проект запуска не загружен: его ИМС не работает с этим программатором; файл оставлен как есть:*"
+    "启动项目未装入: 其芯片不能用于此编程器; 文件保持原样:";
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -84,6 +96,11 @@ struct ProjectImage {
 };
 std::optional<ProjectImage> BeforeSelection;
 
+// What a close would have written over a start-up project this start did not
+// load (its chip refused by the programmer, or a file named on the command
+// line): while the operator's work still reads the same, the file stays as it is.
+std::optional<std::string> HeldStartup;
+
 // Everything before the buffer image, with the data file's name as `dataFile`.
 std::string TextPart(const std::string& dataFile, const ProjectChip& chip) {
   std::string out;
@@ -128,6 +145,19 @@ bool WriteImage(std::ostream& out, const ProjectImage& image) {
   return bool(out);
 }
 
+bool WriteProject(std::ostream& out, const ProjectImage& image) {
+  std::string head = image.text;
+  head.resize(size_t(kProjectImageOffset), '\0');
+  out << head;
+  return WriteImage(out, image);
+}
+
+std::string ProjectBytes(const ProjectImage& image) {
+  std::ostringstream out;
+  WriteProject(out, image);
+  return std::move(out).str();
+}
+
 // The file is replaced only by a complete new one; a failure is told with the
 // file and the reason.
 bool WriteProjectFile(const std::string& path, const ProjectImage& image) {
@@ -137,14 +167,7 @@ bool WriteProjectFile(const std::string& path, const ProjectImage& image) {
   }
   int error = 0;
   const bool written = WriteWholeFile(
-      path,
-      [&image](std::ostream& out) {
-        std::string head = image.text;
-        head.resize(size_t(kProjectImageOffset), '\0');
-        out << head;
-        return WriteImage(out, image);
-      },
-      &error);
+      path, [&image](std::ostream& out) { return WriteProject(out, image); }, &error);
   if (!written) ShowMsgAbout(kCannotWrite, path, error);
   return written;
 }
@@ -213,7 +236,7 @@ void PutBackDevice(const ChosenDevice& device) {
 
 // Selects the project's chip. False when the project is refused: the chip, its
 // line and name and the list variant are then as they were.
-bool TakeProjectChip(const ChosenDevice& project, bool startup) {
+bool TakeProjectChip(const ChosenDevice& project, bool startup, const std::string& path) {
   const ChosenDevice before = CurrentDevice();
   ListVariant = project.variant;
   ForgetDeviceList();
@@ -222,7 +245,7 @@ bool TakeProjectChip(const ChosenDevice& project, bool startup) {
     return true;
   }
   if (!startup && !FindDeviceLine(project.line, project.variant)) {
-    ShowMsg("Ваш программатор не поддерживает ИМС из проектного файла!");
+    ShowMsgAbout(kChipNotInList, path);
     PutBackDevice(before);
     return false;
   }
@@ -239,7 +262,10 @@ bool TakeProjectChip(const ChosenDevice& project, bool startup) {
   PutBackDevice(before);
   AddressBase = addressBase;
   DataAreaLabel = dataLabel;
-  if (!startup) return false;
+  if (!startup) {
+    LogLineAbout(kChipNotChosen, path);
+    return false;
+  }
   ShowMsg("Ошибка доступа");
   return true;
 }
@@ -264,7 +290,8 @@ class ChipBefore {
         goCount_(GoCount),
         fuseMap_(FuseMap),
         changes_(ProjectChangeFlags),
-        applied_(AppliedChip) {
+        applied_(AppliedChip),
+        beforeSelection_(BeforeSelection) {
     std::copy(std::begin(ExpectedId), std::end(ExpectedId), expectedId_);
     std::copy(std::begin(ChipInfo), std::end(ChipInfo), chipInfo_);
     std::copy(std::begin(Options), std::end(Options), options_);
@@ -299,6 +326,7 @@ class ChipBefore {
     FuseMap = fuseMap_;
     ProjectChangeFlags = changes_;
     AppliedChip = applied_;
+    BeforeSelection = beforeSelection_;
     ShowTypeName(DeviceName);
     ShowDeviceOnStatusBar();
     ChipWindowChanged();
@@ -324,32 +352,63 @@ class ChipBefore {
   TFuseMap fuseMap_;
   int32_t changes_;
   std::optional<ProjectChip> applied_;
+  std::optional<ProjectImage> beforeSelection_;
 };
 
-enum class ProjectLoad { kLoaded, kRefused, kDamaged };
+enum class ProjectLoad {
+  kLoaded,
+  kRefused,      // its chip is not in the programmer's list, or has no module
+  kChipRefused,  // the programmer's module refused its chip
+  kUnreadable,   // no regular file, or one that cannot be opened
+  kDamaged,
+};
 
-// LoadProject, telling a damaged file from another refusal. `showDamage`: a
-// damaged or foreign file gets its message box.
-ProjectLoad ReadProjectFile(const std::string& path, bool showDamage) {
+// Opens a project; nullptr with the reason when it cannot. Only a regular file
+// is opened: a pipe would hold the program up and a device may never end.
+File OpenProject(const std::string& path, std::string& why) {
+  std::error_code ec;
+  const std::filesystem::file_status kind = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(kind)) {
+    why = std::strerror(ec ? ec.value() : ENOENT);
+    return nullptr;
+  }
+  if (std::filesystem::is_directory(kind)) {
+    why = std::strerror(EISDIR);
+    return nullptr;
+  }
+  if (!std::filesystem::is_regular_file(kind)) {
+    why = LangText(kNotARegularFile);
+    return nullptr;
+  }
+  errno = 0;
   File file(std::fopen(path.c_str(), "rb"));
+  if (!file) why = std::strerror(errno != 0 ? errno : EIO);
+  return file;
+}
+
+// LoadProject, telling the kinds of refusal apart. `showDamage`: a file that
+// cannot be read, a damaged or a foreign file gets its message box.
+ProjectLoad ReadProjectFile(const std::string& path, bool showDamage, std::string& why) {
+  File file = OpenProject(path, why);
   if (!file) {
-    ShowMsg(kCannotOpen);
-    return ProjectLoad::kRefused;
+    if (showDamage) ShowMsgAbout(kCannotOpen, path + "\n" + why);
+    return ProjectLoad::kUnreadable;
   }
   // The text part lies before the image: no more is read to judge it, however
   // long the file (a file without line breaks is no project).
   std::string head(size_t(kProjectImageOffset), '\0');
   head.resize(std::fread(head.data(), 1, head.size(), file.get()));
   if (std::ferror(file.get())) {
-    if (showDamage) ShowMsgAbout(kCannotOpen, path, errno);  // a folder, a device that reports an error
-    return ProjectLoad::kDamaged;
+    why = std::strerror(errno != 0 ? errno : EIO);
+    if (showDamage) ShowMsgAbout(kCannotOpen, path + "\n" + why);
+    return ProjectLoad::kUnreadable;
   }
   ProjectText text;
   switch (ReadProjectText(head, text)) {
     case ProjectTextFault::kNone:
       break;
     case ProjectTextFault::kNotAProject:
-      if (showDamage) ShowMsg("Недопустимый формат файла!");
+      if (showDamage) ShowMsgAbout(kNotAProject, path);
       return ProjectLoad::kDamaged;
     case ProjectTextFault::kDamaged:
       if (showDamage) ShowMsgAbout(kDamaged, path);
@@ -363,7 +422,14 @@ ProjectLoad ReadProjectFile(const std::string& path, bool showDamage) {
 
   const bool startup = path == StartupProjectPath();
   const ChipBefore before;
-  if (!TakeProjectChip(project, startup)) return ProjectLoad::kRefused;
+  if (!TakeProjectChip(project, startup, path)) return ProjectLoad::kRefused;
+  // Its module said why; the chip there was stays, and the file is not read
+  // into a shape the chip does not have here.
+  if (project.line.size() > 3 && ChipRefused()) {
+    before.PutBack();
+    if (!startup) LogLineAbout(kChipNotChosen, path);
+    return ProjectLoad::kChipRefused;
+  }
   ImagePart image;
   if (!ReadImagePart(file.get(), image)) {
     before.PutBack();
@@ -419,6 +485,12 @@ bool ReadProjectLine(std::string& out, std::FILE* file) {
 }
 
 bool SaveProject(const std::string& path) {
+  // Its image would have the refused chip's empty shape: the file would never
+  // load on a programmer that serves the chip.
+  if (ChipRefused()) {
+    ShowMsgAbout(kCannotWrite, path + "\n" + LangText(kChipNotSaved));
+    return false;
+  }
   if (!WriteProjectFile(path, ImageOf(ChosenChip()))) return false;
   if (path != StartupProjectPath()) {
     SetMainCaption(path);
@@ -429,31 +501,59 @@ bool SaveProject(const std::string& path) {
   return true;
 }
 
-bool LoadProject(const std::string& path) { return ReadProjectFile(path, true) == ProjectLoad::kLoaded; }
+bool LoadProject(const std::string& path) {
+  std::string why;
+  return ReadProjectFile(path, true, why) == ProjectLoad::kLoaded;
+}
 
 bool LoadStartupProject() {
+  HeldStartup.reset();
   const std::string path = StartupProjectPath();
-  const ProjectLoad load = ReadProjectFile(path, false);
-  if (load != ProjectLoad::kDamaged) return load == ProjectLoad::kLoaded;
+  std::string why;
+  const ProjectLoad load = ReadProjectFile(path, false, why);
+  if (load == ProjectLoad::kChipRefused) {
+    HoldStartupProject();
+    LogLineAbout(kStartupHeld, path);
+    return false;
+  }
+  if (load != ProjectLoad::kDamaged && load != ProjectLoad::kUnreadable) return load == ProjectLoad::kLoaded;
   // Kept for a look, out of the way of the project the next close writes.
   const std::string aside = SetAsideName();
   std::error_code ec;
   std::filesystem::rename(path, aside, ec);
-  LogLineAbout(kSetAside, ec ? path : aside);
+  const std::string named = ec ? path : aside;
+  if (load == ProjectLoad::kDamaged) {
+    LogLineAbout(kSetAside, named);
+  } else {
+    LogLineAbout(kUnreadableSetAside, named + " (" + why + ")");
+  }
   return false;
 }
 
 bool SaveStartupProject() {
-  if (BeforeSelection) return WriteProjectFile(StartupProjectPath(), *BeforeSelection);
+  const std::optional<ProjectImage> before = BeforeSelection;
+  if (HeldStartup) {
+    if (ProjectBytes(before ? *before : ImageOf(ChosenChip())) == *HeldStartup) return true;
+    HeldStartup.reset();  // the operator's work since replaces it
+  }
+  if (before) return WriteProjectFile(StartupProjectPath(), *before);
   return SaveProject(StartupProjectPath());
 }
 
+void HoldStartupProject() { HeldStartup = ProjectBytes(ImageOf(ChosenChip())); }
+
+bool StartupProjectHeld() { return HeldStartup.has_value(); }
+
 void NoteSelectionStarts() {
+  if (BeforeSelection) return;  // the chip chosen now was refused: the project is still the one before it
   const ProjectChip none{kNoDeviceLine, "", 0};
   BeforeSelection = ImageOf(AppliedChip.value_or(none));
 }
 
 void NoteSelectionEnded() {
+  // A chip its module refused holds nothing of the operator's: what a close
+  // keeps stays the project as it stood before it.
+  if (ChipRefused()) return;
   BeforeSelection.reset();
   AppliedChip.reset();
   if (CurrentEntry) AppliedChip = ChosenChip();
@@ -494,4 +594,5 @@ void ResetProjectFiles() {
   ProjectVersion = "500";
   AppliedChip.reset();
   BeforeSelection.reset();
+  HeldStartup.reset();
 }

@@ -31,14 +31,24 @@ bool ReadProjectLine(std::string& out, std::FILE* file);
 
 // Writes the project. The file is replaced only by a complete new one; on
 // failure the operator is told which file and why, and nothing else changes. On success: caption,
-// recent files (not for the start-up project), no data file, no changes.
+// recent files (not for the start-up project), no data file, no changes. A chip
+// its module refused is not saved: its image has no shape to load back.
 bool SaveProject(const std::string& path);
 
 // The start-up project as a close keeps it. During a chip selection, which the
-// process may not survive (a lost link, a missing configuration file), the
-// project as it stood before the selection began, with the chip chosen before:
-// the next start must not select the chip that ended this one.
+// process may not survive (a lost link, a missing configuration file), and
+// while the chip chosen is one its module refused, the project as it stood
+// before that selection, with the chip chosen before: the next start must not
+// select the chip that ended this one, nor a chip without its image. A start-up
+// project held at start (below) stays as it is while nothing the close would
+// write has changed; true then, with nothing written.
 bool SaveStartupProject();
+// The start-up project is not loaded at this start: from now on a close writes
+// it only when what it would write has changed.
+void HoldStartupProject();
+// A start-up project held (above, or because the programmer refused its chip)
+// has not been written over since.
+bool StartupProjectHeld();
 // A chip selection starts / has run to its end.
 void NoteSelectionStarts();
 void NoteSelectionEnded();
@@ -46,15 +56,19 @@ void NoteSelectionEnded();
 bool ChipApplied();
 
 // Reads a project and selects its chip. A project whose chip the connected
-// programmer's device list does not hold is refused, and so is a damaged one: a
-// text part that is not whole before the image, or an image shorter than the
-// code and data areas of the chip it names. Then the chosen chip, the options,
-// the device name and line, the buffer and the settings stay as they were.
-// True when loaded.
+// programmer's device list does not hold, or whose module refuses it, is
+// refused, and so is one that is no regular file or cannot be read, and a
+// damaged one: a text part that is not whole before the image, or an image
+// shorter than the code and data areas of the chip it names. Then the chosen
+// chip, the options, the device name and line, the buffer and the settings stay
+// as they were, and the message names the file. True when loaded.
 bool LoadProject(const std::string& path);
-// The start-up project at the start. One that does not load is damaged: it is
-// set aside under another name, not deleted, with a log line, and the program
-// starts without it. True when loaded.
+// The start-up project at the start. One whose chip the programmer refuses is
+// held: the log names it, the program starts without it, and the file stays for
+// a programmer that serves the chip (SaveStartupProject). Any other that does
+// not load (damaged, unreadable, no regular file) is set aside under another
+// name, not deleted, with a log line saying why, and the program starts without
+// it. True when loaded.
 bool LoadStartupProject();
 
 // The main window's project commands, without their dialogs.

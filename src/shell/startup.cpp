@@ -43,9 +43,11 @@ const char kCloseWithoutWork[] =
 
 namespace {
 
-bool FileExists(const std::string& path) {
+// Something is there under the name: a file, or a link, device or folder that
+// the start-up project's load sets aside with a word rather than pass over.
+bool NameTaken(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+  return !path.empty() && std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 }  // namespace
@@ -112,7 +114,11 @@ void AutoProCreate() {
                          : "Выкл. питание, ждите 5 сек, и включите снова.");
     EndProcess(1);
   }
+  const std::string startup = StartupProjectPath();
   if (!CommandLine.empty()) {
+    // The work kept from the last run is not loaded: a file that does not load
+    // must not leave it to be replaced by nothing.
+    if (OptionTicks[kOptionKeepProject] && NameTaken(startup)) HoldStartupProject();
     const std::string& argument = CommandLine[0];
     std::string ext = LowerExtension(argument);
     // Either becomes the open project or the data file only when it loads.
@@ -126,11 +132,11 @@ void AutoProCreate() {
     StartupFinished(false);
     return;
   }
-  const std::string startup = StartupProjectPath();
   bool loaded = false;
-  if (OptionTicks[kOptionKeepProject] && FileExists(startup)) {
+  if (OptionTicks[kOptionKeepProject] && NameTaken(startup)) {
     loaded = LoadStartupProject();
-    ReportKeptWork(loaded);
+    // A held project keeps its note for the start that loads it.
+    if (!StartupProjectHeld()) ReportKeptWork(loaded);
   }
   StartupFinished(loaded);
 }
@@ -148,7 +154,7 @@ bool MainFormClose() {
   const bool kept = keep && SaveStartupProject();
   if (keep && !kept && AskYesNo(LangText(kCloseWithoutWork)) != 1) return false;
   if (!SettingsPath.empty()) SaveSettingsFile(SettingsPath);
-  if (kept) ForgetKeptWork();
+  if (kept && !StartupProjectHeld()) ForgetKeptWork();
   return true;
 }
 

@@ -47,6 +47,8 @@ TEST(WholeFile, AFailedSaveLeavesTheOldFileAndNothingElse) {
   TempFolder folder;
   const std::string path = folder.Write("keep.bin", "old");
   fs::create_directory(folder.File("taken"));
+  ASSERT_EQ(::mkfifo(folder.File("pipe").c_str(), 0600), 0);
+  fs::create_symlink(folder.File("pipe"), folder.File("link"));
   struct Case {
     const char* what;
     std::string path;
@@ -56,6 +58,8 @@ TEST(WholeFile, AFailedSaveLeavesTheOldFileAndNothingElse) {
       {"the writer gives up", path, true, 0},
       {"no such folder", folder.File("no/such/file.bin"), false, ENOENT},
       {"a folder stands in the way", folder.File("taken"), false, EISDIR},
+      {"a pipe stands in the way", folder.File("pipe"), false, ENOTSUP},
+      {"a link to a pipe", folder.File("link"), false, ENOTSUP},  // as a link to a device would
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -71,7 +75,8 @@ TEST(WholeFile, AFailedSaveLeavesTheOldFileAndNothingElse) {
     EXPECT_EQ(error, c.error);
   }
   EXPECT_EQ(ReadWholeFile(path), "old");
-  EXPECT_EQ(Entries(folder.Path()), 2u);
+  EXPECT_EQ(Entries(folder.Path()), 4u);
+  EXPECT_TRUE(fs::is_fifo(folder.File("pipe")));
   EXPECT_TRUE(fs::is_empty(folder.File("taken")));
 }
 

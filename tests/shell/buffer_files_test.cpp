@@ -1079,7 +1079,8 @@ TEST_F(LoadFileByExtTest, AFailedOrCancelledLoadChangesNothing) {
        {"Стартовый адрес вне буфера (0 - 2000000)!"}},
       {"a JEDEC file for a memory chip", folder.Write("gal.jed", "*L0000 1*"), nullptr,
        {"Сначала выберите устр-во а потом файл !"}},
-      {"a project that is refused", folder.Write("job.zpj", ""), nullptr, {"Недопустимый формат файла!"}},
+      {"a project that is refused", folder.Write("job.zpj", ""), nullptr,
+       {"Недопустимый формат файла!\n" + folder.File("job.zpj")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1161,8 +1162,8 @@ TEST_F(LoadFileByExtTest, AFolderOrAFileThatCannotBeReadIsToldAndChangesNothing)
   }
 }
 
-// A file that runs past the chip loads, and the log says where it ends and
-// where the chip does: Go would program only the part that fits.
+// A file that runs past the chip loads, and the log says which file, where it
+// ends and where the chip does: Go would program only the part that fits.
 TEST_F(LoadFileByExtTest, AFileLargerThanTheChipIsToldInTheLog) {
   std::string hex;
   for (unsigned a = 0; a < 0x8000; a += 32) hex += IntelRecord(a, 0, Bytes(32, 0x11));
@@ -1198,7 +1199,8 @@ TEST_F(LoadFileByExtTest, AFileLargerThanTheChipIsToldInTheLog) {
     LoadFileByExt(folder.Write(c.name, c.content), 0);
     std::vector<std::string> logged = ui.LogTexts();
     std::erase(logged, "Загружен .cnf");
-    EXPECT_EQ(logged, c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{});
+    EXPECT_EQ(logged, c.logged ? std::vector<std::string>{std::string(c.logged) + " " + folder.File(c.name)}
+                               : std::vector<std::string>{});
   }
   CurrentEntry = nullptr;
 }
@@ -1237,7 +1239,7 @@ TEST_F(LoadFileByExtTest, LoadedFilesJoinTheRecentFilesButJedecOnes) {
 
   // A project goes to the project files; one they refuse joins nothing.
   LoadFileByExt(folder.Write("job.zpj", ""), 0);
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"Недопустимый формат файла!"});
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Недопустимый формат файла!\n" + folder.File("job.zpj")});
   EXPECT_EQ(RecentFiles[0], hex);
   const std::string project = folder.File("good.zpj");
   ASSERT_TRUE(SaveProject(project));

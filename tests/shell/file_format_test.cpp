@@ -161,7 +161,7 @@ TEST_F(FileFormatTest, ElanCheckWarnsButNeverStops) {
     EXPECT_EQ(CheckElanFile(), 1);
     EXPECT_EQ(ui.log.size(), c.warns ? 1u : 0u);
   }
-  EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{"Внимание: файл не .CDS формата!"});
+  EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{"Внимание: файл не .CDS формата! p.bin"});
 }
 
 // Stand-ins for the outside converters: shell scripts under their names.
@@ -196,7 +196,7 @@ TEST_F(MiconTest, FilesThatNeedNoConversionPass) {
     EXPECT_EQ(ConvertMiconFile(), c.result) << c.data;
   }
   EXPECT_TRUE(ui.questions.empty());
-  EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{"Ошибка формата файла!"});
+  EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{"Ошибка формата файла! p.txt"});
 }
 
 TEST_F(MiconTest, TheQuestionDependsOnTheLanguageAndNoStops) {
@@ -260,7 +260,9 @@ TEST_F(MiconTest, FailedConversionsReportAndKeepTheBuffer) {
     ui.messages.clear();
     ui.answers = {true};
     EXPECT_EQ(ConvertMiconFile(), 0);
-    EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+    // The file being converted, or the binary made of it that held nothing.
+    const char* file = std::string(c.message) == "Ошибка исходного файла!" ? "prog.BIN" : "prog.hex";
+    EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(c.message) + "\n" + folder.File(file)});
     EXPECT_EQ(CodeBuffer[0], 0xFF);
   }
 }
@@ -271,7 +273,7 @@ TEST_F(MiconTest, AConverterThatHangsIsStopped) {
   DataFileName = folder.Write("prog.obj", "x");
   ui.answers = {true};
   EXPECT_EQ(ConvertMiconFile(), 0);
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"Ошибка преобразования файла!"});
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Ошибка преобразования файла!\n" + folder.File("prog.obj")});
   pid_t pid = 0;
   std::ifstream(folder.File("prog.BIN.pid")) >> pid;
   ASSERT_GT(pid, 0);

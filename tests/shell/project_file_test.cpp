@@ -171,16 +171,26 @@ TEST_F(ProjectFileTest, ARefusedLoadLeavesEverythingAsItWas) {
   folder.Write("bad.zpj", "Zelmor project\n0\n0\n" + kTail + "\n");
   folder.Write("nomodule.zpj", Complete("Quolvender 77 project file Ver2.65\nx\n0\nNOSUCHKEY 1\nNOCHIP\n0\n0\n\n\n\n\n\n\n"));
 
+  std::filesystem::create_symlink(Project("loop.zpj"), Project("loop.zpj"));
+  std::filesystem::create_directories(Project("folder.zpj"));
+  const std::string cannotOpen = "Не могу открыть этот файл!\n";
+  const std::string notAFile = "\nЭто не обычный файл, а устройство или канал.";
+
+  // Each is named in its message or, after the message of the chip's family, in the log.
   struct Case {
     const char* name;
     std::string path;
     std::string list;  // the programmer's device list then
     std::string message;
   } cases[] = {
-      {"no such file", Project("none.zpj"), kList, "Не могу открыть этот файл!"},
-      {"not a project", Project("bad.zpj"), kList, "Недопустимый формат файла!"},
+      {"no such file", Project("none.zpj"), kList, cannotOpen + Project("none.zpj") + "\n" + std::strerror(ENOENT)},
+      {"a link to itself", Project("loop.zpj"), kList,
+       cannotOpen + Project("loop.zpj") + "\n" + std::strerror(ELOOP)},
+      {"a folder", Project("folder.zpj"), kList, cannotOpen + Project("folder.zpj") + "\n" + std::strerror(EISDIR)},
+      {"a device", "/dev/zero", kList, cannotOpen + "/dev/zero" + notAFile},
+      {"not a project", Project("bad.zpj"), kList, "Недопустимый формат файла!\n" + Project("bad.zpj")},
       {"chip not in the list", path, "$#MPU Microcontrollers\nMPU WINBOND W78E516,W78E516 3\n",
-       "Ваш программатор не поддерживает ИМС из проектного файла!"},
+       "Ваш программатор не поддерживает ИМС из проектного файла!\n" + path},
       {"family without a module", Project("nomodule.zpj"), kList + "MPU X NOCHIP,NOSUCHKEY 1\n",
        "Эта ИМС не поддерживается!"},
   };
@@ -197,10 +207,15 @@ TEST_F(ProjectFileTest, ARefusedLoadLeavesEverythingAsItWas) {
     AddressBase = 0x4000;  // as a boot-loader module leaves it
     const std::vector<int32_t> options(Options, Options + kOptionCount);
     ui.messages.clear();
+    ui.log.clear();
     module.calls.clear();
 
     EXPECT_FALSE(LoadProject(c.path));
     EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+    if (c.message.find(c.path) == std::string::npos) {
+      ASSERT_FALSE(ui.log.empty());
+      EXPECT_EQ(ui.LogTexts().back(), "ИМС проекта не выбрана; проект не загружен: " + c.path);
+    }
     EXPECT_TRUE(module.calls.empty());
     EXPECT_EQ(DeviceLine, "W78E516 3");
     EXPECT_EQ(DeviceName, "W78E516");
@@ -247,7 +262,8 @@ TEST_F(ProjectFileTest, TheListVariantIsReadForOurFilesAndNewerOnes) {
       EXPECT_EQ(ListVariant, c.variant);
       EXPECT_EQ(DeviceLine, kTail);
     } else {
-      EXPECT_EQ(ui.messages, std::vector<std::string>{"Ваш программатор не поддерживает ИМС из проектного файла!"});
+      EXPECT_EQ(ui.messages,
+                std::vector<std::string>{"Ваш программатор не поддерживает ИМС из проектного файла!\n" + path});
       EXPECT_EQ(ListVariant, 0);
     }
   }
@@ -344,7 +360,7 @@ TEST_F(ProjectFileTest, ADamagedProjectIsRefusedAndChangesNothing) {
   const struct {
     const char* what;
     std::string bytes;
-    const char* message;  // nullptr: the damaged-file message with the path
+    const char* message;  // before the path; nullptr: the damaged-file message
   } cases[] = {
       {"forty bytes", whole.substr(0, 40), nullptr},
       {"cut in the option words", whole.substr(0, 300), nullptr},
@@ -355,7 +371,7 @@ TEST_F(ProjectFileTest, ADamagedProjectIsRefusedAndChangesNothing) {
       {"a header line without end", "Quolvender 77 project file" + std::string(1 << 20, 'x'), nullptr},
       {"more option lines than there are", "Quolvender 77 project file Ver2.65\nx\n0\n" + kTail +
                                                "\nAT89S8252\n100000\n" + std::string(8000, '\n'), nullptr},
-      {"no project at all", std::string(1 << 20, 'x'), "Недопустимый формат файла!"},
+      {"no project at all", std::string(1 << 20, 'x'), "Недопустимый формат файла!\n"},
   };
   for (const bool chipBefore : {true, false}) {
     for (const auto& c : cases) {
@@ -381,8 +397,9 @@ TEST_F(ProjectFileTest, ADamagedProjectIsRefusedAndChangesNothing) {
       ui.messages.clear();
 
       EXPECT_FALSE(LoadProject(path));
-      EXPECT_EQ(ui.messages, std::vector<std::string>{c.message ? std::string(c.message)
-                                                                : "Файл проекта повреждён или неполон:\n" + path});
+      EXPECT_EQ(ui.messages, std::vector<std::string>{(c.message ? std::string(c.message)
+                                                                 : "Файл проекта повреждён или неполон:\n") +
+                                                      path});
       EXPECT_TRUE(OperatorState() == before);
       EXPECT_EQ(ui.mainCaption, caption);
     }

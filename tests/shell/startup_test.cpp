@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
@@ -26,6 +29,7 @@
 #include "shell/settings_file.h"
 #include "support/fake_forms.h"
 #include "support/recording_ui.h"
+#include "support/shell_reset.h"
 #include "support/sim_link.h"
 #include "support/temp_folder.h"
 #include "support/xdg_scope.h"
@@ -51,10 +55,38 @@ class StartupTest : public testing::Test {
     std::ofstream(SettingsFile(), std::ios::binary) << bytes;
   }
 
+  // A start of the program with the programmer on `firmware` and the keep-project
+  // option on; `operate` is what the operator does before closing.
+  void StartOn(const std::string& firmware, const std::function<void()>& operate = {}) {
+    ResetStartup();
+    ResetOperatorShell();
+    link.sim.SetIdentity(3000, firmware);
+    WriteSettings("/work/last.zpj", '1');
+    ui.log.clear();
+    ui.messages.clear();
+    FakeForms forms;
+    forms.whileRunning = operate;
+    WinMain(forms);
+  }
+  // As the list dialog takes a device of the shipped list.
+  static bool Choose(const std::string& name) {
+    const auto lines = ReadDeviceListFile(DeviceListPath(ProgrammerModel, 0));
+    if (!lines) return false;
+    for (const std::string& line : *lines) {
+      const std::optional<ListedDevice> device = ParseListedDevice(line);
+      if (device && device->name == name) return ChooseDevice(device->name, device->tail, 0) == 1;
+    }
+    return false;
+  }
+  static void Plant(uint32_t address, uint8_t value) { CodeBuffer[address] = value; }
+
   SimLinkScope link{3000, "6.00"};
   XdgScope xdg;  // after the link: the program's folders are the test's own
   RecordingUi& ui = link.ui;
 };
+
+constexpr char kFirmwareTooOld[] = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
+constexpr char kStcIsp[] = "STC89C52RC(ISP)";
 
 TEST_F(StartupTest, StartsAgainstTheSimulatedProgrammer) {
   std::fill(CodeBuffer, CodeBuffer + kCodeBufferSize, 0);
@@ -201,7 +233,7 @@ TEST_F(StartupTest, FailingStateCheckEndsTheProcessWithoutWritingAnything) {
 
 TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
   std::filesystem::create_directories(xdg.ConfigFolderPath());
-  std::ofstream(StartupProjectPath()) << "x";  // not read when a file is named
+  WriteSettings(" ", '1');
   const std::string project = xdg.root + "/Board.ZPJ";  // the extension is judged in lower case
   ASSERT_TRUE(SaveProject(project));
   std::filesystem::create_directories(xdg.root + "/folder.hex");
@@ -225,6 +257,8 @@ TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
     ResetStartup();
     ui.log.clear();
     ui.messages.clear();
+    // Not read when a file is named; only the work of a file that loads replaces it.
+    std::ofstream(StartupProjectPath()) << "x";
     CommandLine = {c.argument};
     FakeForms forms;
     std::string projectFile, dataFile;
@@ -236,8 +270,8 @@ TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
     // A file that does not load is complained about by its reader.
     std::vector<std::string> complaint;
     if (!c.loads) {
-      complaint = {c.project ? "Не могу открыть этот файл!"
-                             : "Не могу открыть файл ! \n" + c.argument + "\n" + std::strerror(ENOENT)};
+      complaint = {(c.project ? "Не могу открыть этот файл!\n" : "Не могу открыть файл ! \n") + c.argument + "\n" +
+                   std::strerror(ENOENT)};
     }
     if (c.argument.ends_with("folder.hex")) complaint = {"Это папка, а не файл:\n" + c.argument};
     EXPECT_EQ(forms.created.size(), size_t(kFormCount)) << c.argument;
@@ -251,6 +285,7 @@ TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
     // Started with a document: no association is written.
     std::vector<std::string> log = ui.LogTexts();
     EXPECT_EQ(std::count(log.begin(), log.end(), "Update Registry"), 0);
+    EXPECT_EQ(ReadWholeFile(StartupProjectPath()) == "x", !(c.loads && (c.project || c.hexFile))) << c.argument;
   }
   EXPECT_FALSE(std::filesystem::exists(xdg.dataHome + "/applications/zelmor7.desktop"));
 }
@@ -324,6 +359,149 @@ TEST_F(StartupTest, ADamagedStartupProjectIsSetAsideAndTheProgramStarts) {
     EXPECT_TRUE(ReadWholeFile(aside) == cut);
     EXPECT_EQ(ReadWholeFile(startup).size(), 4096u + 0x10000);  // written anew at the close
   }
+}
+
+// The chip of the start-up project needs firmware 6; the programmer is started
+// on 4.00 in between. That start says why the chip is not there, shows none, keeps
+// the buffer's full range, and its close leaves the start-up project as it was:
+// back on 6.00 the chip and the image are there again. A copy opened on 4.00
+// is refused the same way, named, with nothing changed.
+TEST_F(StartupTest, TheStartupProjectOutlivesAFirmwareThatRefusesItsChip) {
+  StartOn("6.00", [] {
+    ASSERT_TRUE(Choose(kStcIsp));
+    Plant(0x0000, 0x02);
+    Plant(0x1FFF, 0xA5);
+  });
+  const std::string startup = StartupProjectPath();
+  const std::string kept = ReadWholeFile(startup);
+  ASSERT_EQ(kept.size(), 4096u + 0x2000);
+  const std::string copy = xdg.root + "/stc.zpj";
+  std::filesystem::copy_file(startup, copy);
+
+  StartOn("4.00", [&] {
+    EXPECT_EQ(ui.messages, std::vector<std::string>{kFirmwareTooOld});
+    EXPECT_EQ(CurrentEntry, nullptr);
+    EXPECT_EQ(DeviceName, "");
+    EXPECT_EQ(ui.statusText, "ИМС :  ");
+    EXPECT_EQ(ui.typeNames.back(), "");
+    EXPECT_EQ(CodeEnd, 0xFFFF);
+    EXPECT_EQ(ViewEnd, 0xFFFF);
+    EXPECT_EQ(CodeBuffer[0x1FFF], 0xFF);
+    const std::vector<std::string> log = ui.LogTexts();
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "Проект запуска не загружен: его ИМС не работает с этим программатором; файл оставлен как есть: " +
+                             startup),
+              1);
+
+    ui.messages.clear();
+    CodeBuffer[0x10] = 0x77;
+    ProjectChangeFlags = 1;
+    EXPECT_FALSE(LoadProject(copy));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{kFirmwareTooOld});
+    EXPECT_EQ(ui.LogTexts().back(), "ИМС проекта не выбрана; проект не загружен: " + copy);
+    EXPECT_EQ(CurrentEntry, nullptr);
+    EXPECT_EQ(CodeEnd, 0xFFFF);
+    EXPECT_EQ(CodeBuffer[0x10], 0x77);
+    EXPECT_EQ(ProjectChangeFlags, 1);
+    CodeBuffer[0x10] = 0xFF;  // nothing of the operator's left
+    ProjectChangeFlags = 0;
+  });
+  EXPECT_TRUE(ReadWholeFile(startup) == kept);
+
+  StartOn("6.00");
+  EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+  EXPECT_EQ(DeviceName, kStcIsp);
+  EXPECT_EQ(CodeEnd, 0x1FFF);
+  EXPECT_EQ(CodeBuffer[0x0000], 0x02);
+  EXPECT_EQ(CodeBuffer[0x1FFF], 0xA5);
+}
+
+// A chip the programmer refuses, chosen on 4.00 after another: a close keeps
+// the chip before it and the buffer, which the next start on 6.00 brings back;
+// a project saved under a name is refused rather than written without an image.
+// Work done on 4.00 after a held start-up project replaces it.
+TEST_F(StartupTest, AChipTheProgrammerRefusesIsNeverKeptInAShapeThatCannotLoad) {
+  StartOn("4.00", [&] {
+    ASSERT_TRUE(Choose("27C256"));
+    Plant(0x7FFF, 0x3C);
+    ASSERT_TRUE(Choose(kStcIsp));  // shown as chosen; each operation says why not
+    EXPECT_EQ(ui.messages, std::vector<std::string>{kFirmwareTooOld});
+    const std::string named = xdg.root + "/stc.zpj";
+    EXPECT_FALSE(SaveProject(named));
+    EXPECT_EQ(ui.messages.back(), "Не могу записать файл !\n" + named +
+                                      "\nВыбранная ИМС не работает с этим программатором: её образ не сохранить.");
+    EXPECT_FALSE(std::filesystem::exists(named));
+  });
+  StartOn("6.00");
+  EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+  EXPECT_EQ(DeviceName, "27C256");
+  EXPECT_EQ(CodeBuffer[0x7FFF], 0x3C);
+
+  // The STC chip kept on 6.00, then a file opened on 4.00: that is the work now.
+  StartOn("6.00", [] { ASSERT_TRUE(Choose(kStcIsp)); });
+  StartOn("4.00", [] {
+    EXPECT_EQ(CurrentEntry, nullptr);
+    Plant(0x20, 0x5A);
+    ProjectChangeFlags = 1;
+  });
+  StartOn("6.00");
+  EXPECT_EQ(CurrentEntry, nullptr);
+  EXPECT_EQ(CodeBuffer[0x20], 0x5A);
+  EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+}
+
+// A start-up project or kept-work note that is no regular file (a link to
+// itself, a pipe or a link to one, a folder) is never read: the start-up
+// project is set aside with a log line that says why, the note is named in the
+// log, and the program starts; the close writes a new start-up project. (No
+// device here: the program before this wrote through such a link.)
+TEST_F(StartupTest, AStartupFileThatIsNoRegularFileIsSetAsideWithAWord) {
+  const std::string folder = xdg.ConfigFolderPath();
+  const std::string startup = folder + "zpstartup_ini.zpj";
+  const std::string aside = folder + "zpstartup_ini.damaged.zpj";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string why;
+  } cases[] = {
+      {"a link to itself", [&] { std::filesystem::create_symlink(startup, startup); }, std::strerror(ELOOP)},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(startup.c_str(), 0600), 0); }, "Это не обычный файл, а устройство или канал."},
+      {"a link to a pipe",
+       [&] {
+         ASSERT_EQ(mkfifo((folder + "pipe").c_str(), 0600), 0);
+         std::filesystem::create_symlink(folder + "pipe", startup);
+       },
+       "Это не обычный файл, а устройство или канал."},
+      {"a folder", [&] { std::filesystem::create_directories(startup); }, std::strerror(EISDIR)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    c.make();
+    const std::filesystem::file_type kind = std::filesystem::symlink_status(startup).type();
+    StartOn("6.00");
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+    const std::vector<std::string> log = ui.LogTexts();
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "Проект запуска не прочитан и не загружен; он сохранён как " + aside + " (" + c.why + ")"),
+              1);
+    EXPECT_EQ(std::filesystem::symlink_status(aside).type(), kind);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(startup)));
+  }
+
+  // The note beside a good start-up project, a link to a folder.
+  std::filesystem::remove_all(folder);
+  StartOn("6.00", [] { Plant(0x30, 0x66); });
+  const std::string note = folder + "zpstartup_ini.kept";
+  std::filesystem::create_directories(folder + "elsewhere");
+  std::filesystem::create_symlink(folder + "elsewhere", note);
+  StartOn("6.00");
+  EXPECT_EQ(CodeBuffer[0x30], 0x66);
+  EXPECT_EQ(ui.LogTexts(), (std::vector<std::string>{"Quolvender 77 ", "Подключение OK",
+                                                     "Пометка о сохранённой работе не обычный файл и не прочитана: " +
+                                                         note}));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(note)));
 }
 
 // At a normal close the work lives in the start-up project: when it cannot be

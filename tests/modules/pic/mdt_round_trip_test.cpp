@@ -241,7 +241,7 @@ TEST(MdtModules, AnUnconvertedFileIsNotWritten) {
     bench.session.sim.recording = true;
     bench.session.sim.ClearRecord();
     EXPECT_EQ(bench.session.Run(kOpWrite), 1);
-    EXPECT_EQ(bench.session.ui.LogTexts(), std::vector<std::string>{"Ошибка формата файла!"});
+    EXPECT_EQ(bench.session.ui.LogTexts(), std::vector<std::string>{"Ошибка формата файла! image.txt"});
     EXPECT_TRUE(bench.session.sim.writes.empty());
   }
 }

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -35,6 +36,7 @@
 #include "shell/apply_chip.h"
 #include "shell/buffer_view.h"
 #include "shell/forms/auto_pro.h"
+#include "shell/forms/buffer_page.h"
 #include "shell/forms/main_form.h"
 #include "shell/forms/search_tool.h"
 #include "shell/project_file.h"
@@ -345,6 +347,51 @@ TEST_F(MainWindowCommandsTest, TheNextStartBringsBackTheChipAndTheBuffer) {
   EXPECT_TRUE(MainForm->ButtonRun->isEnabled());
   EXPECT_EQ(ProjectChangeFlags, 0);
   EXPECT_TRUE(window.ui.messages.empty()) << window.ui.messages.front();
+}
+
+// A programmer on a firmware that refuses the start-up project's chip: the
+// window shows no chip and the whole buffer, and Exit leaves the start-up
+// project for the next start on a firmware that serves the chip.
+TEST(MainWindowStartupTest, AFirmwareThatRefusesTheStartupChipShowsNoneAndKeepsIt) {
+  FreshCatalogue catalogue;
+  RealMainWindow window{3000};
+  const std::string chipName = "STC89C52RC(ISP)";
+  auto lines = ReadDeviceListFile(DeviceListPath(ProgrammerModel, 0));
+  ASSERT_TRUE(lines);
+  for (const auto& line : *lines) {
+    std::optional<ListedDevice> device = ParseListedDevice(line);
+    if (device && device->name == chipName) {
+      ASSERT_EQ(ChooseDevice(device->name, device->tail, 0), 1);
+    }
+  }
+  ASSERT_EQ(DeviceName, chipName);
+  CodeBuffer[0x1FFF] = 0xA5;
+  auto exitAndStartOn = [&](const char* firmware) {
+    MainForm->show();
+    MainForm->Action("ExitTop")->trigger();
+    { QtForms closing(window.ui); }  // the windows go
+    RealMainWindow::ResetFreshStart();
+    FreshCatalogue::Reset();
+    window.ui.messages.clear();
+    window.link.sim.SetIdentity(3000, firmware);
+    for (FormId form : kFormOrder) window.forms.CreateForm(form);
+  };
+  exitAndStartOn("4.00");
+  const std::string kept = ReadWholeFile(StartupProjectPath());
+  EXPECT_EQ(window.ui.messages,
+            std::vector<std::string>{"Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры."});
+  EXPECT_EQ(MainForm->TypeName->text(), "");
+  EXPECT_EQ(MainForm->statusBar()->currentMessage(), QString::fromUtf8("ИМС :  "));
+  EXPECT_EQ(MainForm->BufferPage->ButtonCode->text(), QString::fromUtf8("Код :0000~FFFF"));
+  EXPECT_EQ(MainForm->BufferPage->ScrollBar1->maximum(), 0xFFF);
+  EXPECT_FALSE(MainForm->ButtonGo->isEnabled());
+
+  exitAndStartOn("6.00");
+  EXPECT_TRUE(ReadWholeFile(StartupProjectPath()) == kept);
+  EXPECT_TRUE(window.ui.messages.empty()) << window.ui.messages.front();
+  EXPECT_EQ(MainForm->TypeName->text(), QString::fromStdString(chipName));
+  EXPECT_EQ(MainForm->BufferPage->ButtonCode->text(), QString::fromUtf8("Код :0000~1FFF"));
+  EXPECT_EQ(CodeBuffer[0x1FFF], 0xA5);
 }
 
 }  // namespace
