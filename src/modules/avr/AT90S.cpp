@@ -198,7 +198,7 @@ void AT90S_ReadData(At90sState& s) {
 }
 
 void AT90S_WriteData(At90sState& s) {
-  if (!EnterChecked(s) || !AvrPinProgramEeprom(s.bus, Image(s))) return;
+  if (!EnterLineChip(s) || !AvrPinProgramEeprom(s.bus, Image(s))) return;
   ShowProgress(static_cast<int32_t>(s.row->lastEeprom));
   PowerDown();
 }

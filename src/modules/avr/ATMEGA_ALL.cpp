@@ -586,7 +586,7 @@ void ATMEGA_ALL_ReadData(AtmegaHvState& s) {
 }
 
 void ATMEGA_ALL_WriteData(AtmegaHvState& s) {
-  if (!EnterAndCheck(s, kProgramMv)) return;
+  if (!EnterLineChip(s, kProgramMv)) return;
   const int32_t scale = AvrEepromScale(s.flashSize, s.eepromSize);
   AvrHvRelease(kBus, false);
   AvrHvLine(kBus, kBus.lines.oe, true);

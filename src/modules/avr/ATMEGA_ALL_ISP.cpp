@@ -572,7 +572,7 @@ void ATMEGA_ALL_ISP_WriteData(AvrIspState& s) {
     FailWith(kNotServed);
     return;
   }
-  if (!EnterPowered(s)) return;
+  if (!EnterLineChip(s)) return;
   const int32_t scale = AvrEepromScale(s.flashSize, s.eepromSize);
   const uint8_t* data = s.buffer + s.flashSize;
   if (s.eepromPage != 0) {

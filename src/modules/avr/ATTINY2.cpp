@@ -303,7 +303,7 @@ void ATTINY2_ReadData(Tiny2State& s) {
 }
 
 void ATTINY2_WriteData(Tiny2State& s) {
-  if (!EnterPowered(s)) return;
+  if (!EnterLineChip(s)) return;
   for (uint32_t i = 0; i <= s.row->lastEeprom; ++i) {
     Instruction(kAvrWriteEeprom, 0x00, static_cast<uint8_t>(i), s.buffer[s.dataStart + i]);
     Wait(s);

@@ -196,7 +196,7 @@ void ATTINY2313_ReadData(Tiny2313State& s) {
 }
 
 void ATTINY2313_WriteData(Tiny2313State& s) {
-  if (Enter(s) && AvrHvProgramEeprom(kBus, Image(s), kWriteFailed)) AvrHvEndOperation();
+  if (EnterLineChip(s) && AvrHvProgramEeprom(kBus, Image(s), kWriteFailed)) AvrHvEndOperation();
 }
 
 void ATTINY2313_Erase(Tiny2313State& s) {

@@ -368,7 +368,7 @@ void WriteData(AvrHvClassicState& s) {
     FailNotSupported();
     return;
   }
-  if (!Enter(s)) return;
+  if (!EnterLineChip(s)) return;
   if (Paged(s)) {
     if (AvrHvProgramEeprom(s.bus, Image(s), kWriteFailed)) AvrHvEndOperation();
     return;

@@ -277,7 +277,7 @@ void WriteEepromByte(const AvrHvModuleState& s, uint32_t e, uint8_t value) {
 }
 
 void WriteData(AvrHvModuleState& s) {
-  if (!Enter(s, s.writeMv)) return;
+  if (!EnterLineChip(s, s.writeMv)) return;
   const uint8_t* data = s.buffer + s.flashSize;
   Drive(s);
   if (s.eepromPage == 0) {

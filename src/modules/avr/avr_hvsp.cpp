@@ -333,7 +333,7 @@ void ReadData(HvspState& s) {
 }
 
 void WriteData(HvspState& s) {
-  if (!HasEeprom(s) || !Enter(s)) return;
+  if (!HasEeprom(s) || !EnterLineChip(s)) return;
   ProgramEeprom(s);
   if (!EepromPass(s, Pass::kVerify, kEepromMismatch)) return;
   ShowProgress(static_cast<int32_t>(s.row->lastEeprom));

@@ -121,7 +121,7 @@ void AvrVariantReadData(AvrVariantState& s) {
 }
 
 void AvrVariantWriteData(AvrVariantState& s, const char* mismatch) {
-  if (!HasData(s) || !AvrVariantPowered(s)) return;
+  if (!HasData(s) || !AvrVariantLineChip(s)) return;
   const int32_t scale = AvrEepromScale(s.flashSize, s.eepromSize);
   const uint8_t* data = s.buffer + s.flashSize;
   for (uint32_t i = 0; i < s.eepromSize; ++i) {

@@ -68,8 +68,8 @@ void AvrVariantVerify(AvrVariantState& s);
 // did not take.
 bool AvrVariantWriteCheck(AvrVariantState& s);
 void AvrVariantReadData(AvrVariantState& s);
-// Byte by byte, ten short waits each, then read back (`mismatch` logged at a
-// byte that did not take).
+// On the line's chip: byte by byte, ten short waits each, then read back
+// (`mismatch` logged at a byte that did not take).
 void AvrVariantWriteData(AvrVariantState& s, const char* mismatch);
 // Signature bytes 0..2 into LastReadId; "MFA=..." for the maker's 0x1E, else
 // `failed` and ErrorFlag 1. True when read.
