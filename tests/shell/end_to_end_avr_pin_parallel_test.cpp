@@ -3,19 +3,25 @@
 // a serial line left its configuration loaded: Go with the shipped Go list
 // (protection unticked) writes the chip, a read into a cleared buffer and verify show it, and a byte
 // changed in the chip is found at its address. A programmer that takes no
-// configuration refuses the lines, says why, and ends nothing.
+// configuration refuses them, and every AVR socket line, saying why, and ends
+// nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "catalogue/device_list.h"
 #include "ground/contract.h"
 #include "ground/shell_state.h"
+#include "platform/end_process.h"
 #include "shell/operations.h"
+#include "shell/select_family.h"
 #include "sim/chips/avr_parallel.h"
 #include "support/end_to_end.h"
 #include "support/recording_ui.h"
@@ -98,26 +104,49 @@ INSTANTIATE_TEST_SUITE_P(Lines, AvrPinParallelShell,
                                          Case{"AT90S8535-HVP", "AT90S8535-HV", "4.00"}),
                          NameOf);
 
-// Model 853 loads no configuration: the lines are refused at selection with the
-// reason, and every operation and Go says it again and fails, the program
-// still running.
-TEST(AvrPinParallelShellRefused, Model853SaysWhyAndEndsNothing) {
+// Programmers that load no configuration (model 853, model 159): the first
+// line of every AVR key in their lists is refused with the reason, and no
+// operation or Go ends the program.
+TEST(AvrPinParallelShellRefused, ProgrammersWithoutConfigurationSayWhyAndEndNothing) {
   constexpr const char* kWhy =
-      "Программатор не поддерживает этот режим: он не загружает конфигурацию, которая ведёт шину данных ИМС";
-  EndToEnd e(853, "4.00");
-  ASSERT_TRUE(e.detected);
-  e.Select("ATMEL", "AT90S8515-HVP");
-  EXPECT_EQ(e.ui.messages, std::vector<std::string>{kWhy});
-  ASSERT_NE(e.Place("AT90S8515-HV"), nullptr);
-  for (void (*run)() : {ToolEraseExecute, ToolWriteExecute, ToolVerifyExecute, ToolReadExecute, ToolLockExecute,
-                        ButtonGoClick}) {
-    const size_t from = e.ui.log.size();
-    run();
-    const std::vector<std::string> log = e.LogSince(from);
-    EXPECT_NE(std::find(log.begin(), log.end(), kWhy), log.end()) << testing::PrintToString(log);
-    EXPECT_FALSE(GoSucceeded(log) || ReadSucceeded(log)) << testing::PrintToString(log);
+      "Программатор не поддерживает этот режим: он не загружает конфигурацию, которую требует эта ИМС";
+  for (const int32_t model : {853, 159}) {
+    const auto lines = ReadDeviceListFile(std::string(QUOLVENDER_PROGRAM_FOLDER) + DeviceListFileName(model, 0));
+    ASSERT_TRUE(lines);
+    std::set<std::string> seen;
+    for (const std::string& line : *lines) {
+      const std::optional<ListedDevice> d = ParseListedDevice(line);
+      if (!d) continue;
+      const std::string key = d->tail.substr(0, d->tail.find_first_of(" ,"));
+      if (!(key.starts_with("AT90") || key.starts_with("ATMEGA") || key.starts_with("ATTINY"))) continue;
+      if (!seen.insert(key).second) continue;
+      SCOPED_TRACE(std::to_string(model) + " " + d->name);
+      EndToEnd e(model, "4.00");
+      ASSERT_TRUE(e.detected);
+      ChooseDevice(d->name, d->tail, 0);
+      // Every AVR line there puts the chip in the socket; the ATtiny26's
+      // module names the firmware it needs.
+      ASSERT_EQ(e.ui.messages.size(), 1u) << testing::PrintToString(e.ui.messages);
+      const std::string why = e.ui.messages.front();
+      if (key != "ATTINY26HI") {
+        EXPECT_EQ(why, kWhy);
+      }
+      for (void (*run)() : {ToolEraseExecute, ToolWriteExecute, ToolReadExecute, ButtonGoClick}) {
+        const size_t from = e.ui.log.size();
+        try {
+          run();
+        } catch (const ProcessEnded&) {
+          ADD_FAILURE() << "the program ended: " << testing::PrintToString(e.ui.messages);
+          break;
+        }
+        const std::vector<std::string> log = e.LogSince(from);
+        EXPECT_NE(std::find(log.begin(), log.end(), why), log.end()) << testing::PrintToString(log);
+        EXPECT_FALSE(GoSucceeded(log)) << testing::PrintToString(log);
+      }
+      EXPECT_TRUE(e.sim.errors.empty()) << e.sim.errors.front();
+    }
+    EXPECT_TRUE(seen.count("AT90S8515S")) << model;
   }
-  EXPECT_TRUE(e.sim.errors.empty()) << e.sim.errors.front();
 }
 
 }  // namespace

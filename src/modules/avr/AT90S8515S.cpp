@@ -17,6 +17,7 @@
 #include "link/power_pins.h"
 #include "modules/avr/avr_kit.h"
 #include "modules/avr/avr_pin_parallel.h"
+#include "modules/avr/avr_texts.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 
@@ -47,9 +48,6 @@ constexpr size_t kAt8515sRowCount = sizeof kAt8515sRows / sizeof kAt8515sRows[0]
 At8515sRow AT90S8515S_Table[kAt8515sRowCount];
 
 constexpr char kConfiguration[] = "vtm2003.bit";
-constexpr const char* kNoDataBus =
-    "Программатор не поддерживает этот режим: он не загружает конфигурацию, которая ведёт шину данных ИМС"
-    "*编程器不支持此模式: 它不加载驱动芯片数据线的配置";
 constexpr int32_t kVccMv = 5500;
 constexpr int32_t kVppMv = 12000;
 constexpr uint8_t kBeforeVpp = 0x19;
@@ -86,7 +84,7 @@ const char* const kAt8515sSets[] = {"0: (只有一种类型)", "$end"};
 bool AT90S8515S_Choose(At8515sState& s) {
   const At8515sRow* row = SelectRow<At8515sRow, kAt8515sRowCount>(s, AT90S8515S_Table, kAt8515sRows);
   if (row == nullptr) return false;
-  if (!TakesConfiguration()) return Refuse(s, kNoDataBus);
+  if (!TakesConfiguration()) return Refuse(s, kNoConfiguration);
   s.row = row;
   s.bus = {row->signals, AvrPinData::kPort0, false};
   s.image = {nullptr, row->lastFlash + 1, row->lastEeprom + 1};

@@ -45,7 +45,9 @@ struct AvrVariantState : FrameState {
 };
 
 // The device line's sizes and grid set once the module chose its row and
-// placement: len= even, fps= whole words tiling the flash, cfg= naming a set.
+// placement (a socket placement only where the programmer takes a
+// configuration): len= even, fps= whole words tiling the flash, cfg= naming a
+// set.
 bool AvrVariantTakeLine(AvrVariantState& s, const char* const* gridSets);
 // Configuration, cable picture, levels and ground.
 void AvrVariantInit(AvrVariantState& s);
