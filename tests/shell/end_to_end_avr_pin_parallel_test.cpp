@@ -1,7 +1,7 @@
 // The AT90S4414/8515/4434/8535 by their -HVP lines (every signal on a named
-// socket pin) through the shell's own handlers, from a fresh start and after
-// a serial line left its configuration loaded: Go with the shipped Go list
-// (protection unticked) writes the chip, a read into a cleared buffer and verify show it, and a byte
+// socket pin) through the shell's own handlers, from a fresh start or after a
+// serial line left its configuration loaded: Go with the shipped Go list (protection unticked)
+// writes the chip, a read into a cleared buffer and verify show it, and a byte
 // changed in the chip is found at its address. A programmer that takes no
 // configuration refuses them, and every AVR socket line, saying why, and ends
 // nothing.
@@ -32,6 +32,7 @@ struct Case {
   const char* name;  // the line in the model's list
   const char* chip;  // the simulator's name of the chip model
   const char* firmware;
+  const char* before = nullptr;  // a line chosen first
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name << " on 3000 " << c.firmware; }
@@ -54,9 +55,9 @@ TEST_P(AvrPinParallelShell, GoWritesTheChipAndVerifyFindsAChangedByte) {
   const Case& c = GetParam();
   EndToEnd e(3000, c.firmware);
   ASSERT_TRUE(e.detected);
-  // The serial line of the same chip first: its configuration reaches no
-  // data pin of the parallel mode.
-  ASSERT_TRUE(e.Select("ATMEL", "AT90S8515"));
+  if (c.before != nullptr) {
+    ASSERT_TRUE(e.Select("ATMEL", c.before));
+  }
   ASSERT_TRUE(e.Select("ATMEL", c.name));
   EXPECT_TRUE(e.ui.messages.empty()) << e.ui.messages.front();
   const auto chip = std::dynamic_pointer_cast<AvrParallel>(e.Place(c.chip));
@@ -99,7 +100,9 @@ TEST_P(AvrPinParallelShell, GoWritesTheChipAndVerifyFindsAChangedByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, AvrPinParallelShell,
-                         testing::Values(Case{"AT90S8515-HVP", "AT90S8515-HV", "4.00"},
+                         // The serial line of the same chip leaves a configuration
+                         // that reaches no data pin of the parallel mode.
+                         testing::Values(Case{"AT90S8515-HVP", "AT90S8515-HV", "4.00", "AT90S8515"},
                                          Case{"AT90S8515-HVP", "AT90S8515-HV", "6.00"},
                                          Case{"AT90S8535-HVP", "AT90S8535-HV", "4.00"}),
                          NameOf);
