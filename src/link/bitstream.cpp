@@ -192,9 +192,8 @@ void LoadFpgaBitstream(const std::string& name) {
   }
 }
 
-bool ConfigurationLoaded() {
-  const bool takesConfiguration = Model() > 853 || FirmwareMajor() >= '5';
-  return LastBitstreamName != kNoBitstream || !takesConfiguration;
-}
+bool TakesConfiguration() { return Model() > 853 || FirmwareMajor() >= '5'; }
+
+bool ConfigurationLoaded() { return LastBitstreamName != kNoBitstream || !TakesConfiguration(); }
 
 void ResetBitstream() { LastBitstreamName = kNoBitstream; }

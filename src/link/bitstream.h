@@ -13,6 +13,11 @@ extern std::string LastBitstreamName;
 constexpr const char* kNoBitstream = "no_part";
 constexpr const char* kPinMapPrefix = "pin map ";
 
+// Whether the connected programmer takes a configuration at all: every model
+// above 853, and any model from firmware 5 on. The others answer with the
+// logic they were built with.
+bool TakesConfiguration();
+
 // False while the connected programmer takes a configuration (a bitstream, or
 // a pin map from firmware 5 on) and the last load did not give it one: nothing
 // may run on the chip then.

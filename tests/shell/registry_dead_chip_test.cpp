@@ -218,4 +218,52 @@ TEST_P(RegistryDeadChip, NothingIsDoneWithNothingAnswering) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, RegistryDeadChip, testing::ValuesIn(RegistryLines()), NameOf);
 
+// The AVR family keys.
+constexpr const char* kAvrKeys[] = {
+    "ATMEGA_ALL", "ATMEGA48",  "ATMEGA_ALL_ISP", "ATMEGA48ISP", "ATMEGA162",  "ATMEGA161", "ATMEGA163", "ATTINY1",
+    "AT90S2323HI", "ATTINY28", "ATTINY26HI",     "ATTINY2",     "ATTINY2313", "ATTINY25",  "AT90S",     "AT90S2333",
+    "AT90S8515",  "AT90S8535", "AT90S8515S",     "ATMEGAISP",   "ATMEGAX",    "ATMEGA163ISP", "AT90ISP",
+};
+
+// Go with nothing ticked but the data write, on the first line of each AVR key
+// whose Go list has one and that carries identification bytes: the signature
+// compare (or the entry) stops it on a silent chip before anything is written,
+// and past the question the write's own read-back does. Model 3000 with
+// firmware 6.00, on which every AVR key runs.
+TEST(RegistryDeadChipDataWrite, AGoOfTheDataWriteAloneIsNeverDone) {
+  const auto byKey = LinesByKey(3000, 0);
+  for (const char* key : kAvrKeys) {
+    SCOPED_TRACE(key);
+    const auto lines = byKey.find(key);
+    ASSERT_NE(lines, byKey.end());
+    EndToEnd e(3000, "6.00");
+    ASSERT_TRUE(e.detected);
+    bool found = false;
+    for (const ListedDevice& d : lines->second) {
+      if (!NamesId(d.tail) || ChooseDevice(d.name, d.tail, 0) != 1) continue;
+      if (std::find(GoList, GoList + GoCount, kOpWriteData) == GoList + GoCount) continue;
+      SCOPED_TRACE(d.name);
+      found = true;
+      for (int32_t i = 0; i < GoCount; ++i) e.Tick(GoList[i], GoList[i] == kOpWriteData);
+      e.sim.InsertChip((uint64_t(1) << 40) - 1);
+      FillBuffer();
+      std::vector<std::string> log = e.Go();
+      EXPECT_TRUE(DoneAtAll(log).empty()) << testing::PrintToString(log);
+      // Stopped before anything was written: no read-back failed at an address.
+      EXPECT_TRUE(std::none_of(log.begin(), log.end(),
+                               [](const std::string& l) { return l.find("Ошибка в:") != std::string::npos; }))
+          << testing::PrintToString(log);
+      FillBuffer();
+      e.ui.answers.assign(16, true);
+      log = e.Go();
+      e.ui.answers.clear();
+      EXPECT_TRUE(DoneAlone(log).empty()) << "past the question: " << testing::PrintToString(log);
+      EXPECT_TRUE(DoneClaimingWritten(log).empty()) << "past the question: " << testing::PrintToString(log);
+      break;
+    }
+    // The ATtiny28 has no EEPROM.
+    EXPECT_EQ(found, std::string(key) != "ATTINY28") << "a line with a data write and identification";
+  }
+}
+
 }  // namespace

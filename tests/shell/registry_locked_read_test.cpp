@@ -276,8 +276,7 @@ const std::vector<LockedRow> kMcs51Rows = {
     {"SM59RG1", "SYNCMOS", "SM59R02G1", "SM59R02G1", "", 3000, "", LockByConfiguration<2, 0>},
 };
 // Model 3100 where older models seat the chip turned or at row 11. No row for
-// AT90S8515S (it loads no configuration, which the shell's contact check asks
-// for) nor ATTINY25 (its only line's grid set has no lock bits: no protect).
+// ATTINY25 (its only line's grid set has no lock bits: no protect).
 const std::vector<LockedRow> kAvrRows = {
     {"ATMEGA48ISP", "ATMEL", "ATmega168", "ATMEGA168", "atmega168.hex"},
     {"ATMEGA48", "ATMEL", "ATmega168-HV", "ATMEGA168-HV", "atmega168.hex"},
@@ -293,6 +292,7 @@ const std::vector<LockedRow> kAvrRows = {
     {"AT90S", "ATMEL", "AT90S2313-HVN", "AT90S2313-HV"},
     {"AT90S2333", "ATMEL", "AT90S2333-HV", "AT90S2333-HV"},
     {"AT90S8515", "ATMEL", "AT90S8515-HV", "AT90S8515-HV"},
+    {"AT90S8515S", "ATMEL", "AT90S8515-HVP", "AT90S8515-HV"},
     {"AT90S8535", "ATMEL", "AT90S8535-HV", "AT90S8535-HV", "", 3100},
     {"AT90S2323HI", "ATMEL", "AT90S2323-HV", "AT90S2323-HVSP", "", 3100},
     {"ATTINY1", "ATMEL", "ATtiny12-HV", "ATTINY12-HVSP", "", 3100},

@@ -15,6 +15,7 @@
 #include "link/power_pins.h"
 #include "modules/avr/avr_kit.h"
 #include "modules/avr/avr_pin_parallel.h"
+#include "modules/avr/avr_texts.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 
@@ -81,6 +82,7 @@ const char* const kAt90sSets[] = {"0: (只有一种类型)", "n=RCEN(内部震�
 bool AT90S_Choose(At90sState& s) {
   const At90sRow* row = SelectRow<At90sRow, kAt90sRowCount>(s, AT90S_Table, kAt90sRows);
   if (row == nullptr) return false;
+  if (!TakesConfiguration()) return Refuse(s, kNoConfiguration);
   s.row = row;
   s.bus = {row->signals, AvrPinData::kConfigurationPort, true};
   s.image = {nullptr, row->lastCode + 1, row->lastEeprom + 1};
@@ -198,7 +200,7 @@ void AT90S_ReadData(At90sState& s) {
 }
 
 void AT90S_WriteData(At90sState& s) {
-  if (!EnterChecked(s) || !AvrPinProgramEeprom(s.bus, Image(s))) return;
+  if (!EnterLineChip(s) || !AvrPinProgramEeprom(s.bus, Image(s))) return;
   ShowProgress(static_cast<int32_t>(s.row->lastEeprom));
   PowerDown();
 }

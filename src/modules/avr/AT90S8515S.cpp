@@ -2,17 +2,22 @@
 // high-voltage parallel programming on the generic pin commands alone: every
 // signal a named socket pin of the chip's row (modules/avr/
 // avr_pin_parallel.h), the data byte on programmer port 0 (the chip's PB0 to
-// PB7, socket pins 1 to 8). No configuration is loaded. Family key AT90S8515S.
+// PB7, socket pins 1 to 8). Port 0 as a bus of its own (port modes 0 and 1)
+// and its capture (0x01) are the generic configuration's, loaded at selection:
+// a programmer that takes no configuration has neither, and refuses the lines.
+// Family key AT90S8515S.
 #include <cstdio>
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
 #include "ground/ui_services.h"
+#include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/avr/avr_kit.h"
 #include "modules/avr/avr_pin_parallel.h"
+#include "modules/avr/avr_texts.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 
@@ -42,6 +47,7 @@ constexpr At8515sRow kAt8515sRows[] = {
 constexpr size_t kAt8515sRowCount = sizeof kAt8515sRows / sizeof kAt8515sRows[0];
 At8515sRow AT90S8515S_Table[kAt8515sRowCount];
 
+constexpr char kConfiguration[] = "vtm2003.bit";
 constexpr int32_t kVccMv = 5500;
 constexpr int32_t kVppMv = 12000;
 constexpr uint8_t kBeforeVpp = 0x19;
@@ -78,6 +84,7 @@ const char* const kAt8515sSets[] = {"0: (只有一种类型)", "$end"};
 bool AT90S8515S_Choose(At8515sState& s) {
   const At8515sRow* row = SelectRow<At8515sRow, kAt8515sRowCount>(s, AT90S8515S_Table, kAt8515sRows);
   if (row == nullptr) return false;
+  if (!TakesConfiguration()) return Refuse(s, kNoConfiguration);
   s.row = row;
   s.bus = {row->signals, AvrPinData::kPort0, false};
   s.image = {nullptr, row->lastFlash + 1, row->lastEeprom + 1};
@@ -91,7 +98,10 @@ void Levels(const At8515sRow& row) {
   SetVppLevel(kVppMv);
 }
 
-void AT90S8515S_Init(At8515sState& s) { Levels(*s.row); }
+void AT90S8515S_Init(At8515sState& s) {
+  LoadFpgaBitstream(kConfiguration);
+  Levels(*s.row);
+}
 
 // No ground pin and no contact mask: the shell runs no contact check.
 ChipDescription AT90S8515S_Chip(const At8515sState& s) {
@@ -214,7 +224,7 @@ void AT90S8515S_ReadData(At8515sState& s) {
 }
 
 void AT90S8515S_WriteData(At8515sState& s) {
-  if (!EnterChecked(s) || !AvrPinProgramEeprom(s.bus, Image(s))) return;
+  if (!EnterLineChip(s) || !AvrPinProgramEeprom(s.bus, Image(s))) return;
   ShowProgress(static_cast<int32_t>(s.row->lastEeprom));
   PowerDown();
 }

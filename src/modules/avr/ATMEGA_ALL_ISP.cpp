@@ -291,6 +291,7 @@ bool ATMEGA_ALL_ISP_Choose(AvrIspState& s) {
     // would reach nothing the module can name.
     s.placement = FindPlacement(pkg);
     if (s.placement == nullptr) return Refuse(s, KeyRefusal("pkg=", pkg, "корпус", "封装"));
+    if (!TakesConfiguration()) return Refuse(s, kNoConfiguration);
     s.vccPin = s.placement->vccPin;
     s.gndPin = s.placement->gndPin;
   }
@@ -572,7 +573,7 @@ void ATMEGA_ALL_ISP_WriteData(AvrIspState& s) {
     FailWith(kNotServed);
     return;
   }
-  if (!EnterPowered(s)) return;
+  if (!EnterLineChip(s)) return;
   const int32_t scale = AvrEepromScale(s.flashSize, s.eepromSize);
   const uint8_t* data = s.buffer + s.flashSize;
   if (s.eepromPage != 0) {

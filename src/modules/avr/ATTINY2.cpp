@@ -110,6 +110,7 @@ void Query(uint8_t b1, uint8_t b2, uint8_t b3) {
 bool ATTINY2_Choose(Tiny2State& s) {
   s.row = SelectRow<Tiny2Row, kTiny2RowCount>(s, ATTINY2_Table, kTiny2Rows);
   if (s.row == nullptr) return false;
+  if (!TakesConfiguration()) return Refuse(s, kNoConfiguration);
   s.dataStart = s.row->lastFlash + 1;
   s.gridRows = AvrGridSet(kTiny2GridSets, s.Key("cfg="));
   if (s.gridRows.empty()) return Refuse(s, KeyRefusal("cfg=", s.Key("cfg="), "нет такой группы", "无此组"));
@@ -303,7 +304,7 @@ void ATTINY2_ReadData(Tiny2State& s) {
 }
 
 void ATTINY2_WriteData(Tiny2State& s) {
-  if (!EnterPowered(s)) return;
+  if (!EnterLineChip(s)) return;
   for (uint32_t i = 0; i <= s.row->lastEeprom; ++i) {
     Instruction(kAvrWriteEeprom, 0x00, static_cast<uint8_t>(i), s.buffer[s.dataStart + i]);
     Wait(s);

@@ -368,7 +368,7 @@ void WriteData(AvrHvClassicState& s) {
     FailNotSupported();
     return;
   }
-  if (!Enter(s)) return;
+  if (!EnterLineChip(s)) return;
   if (Paged(s)) {
     if (AvrHvProgramEeprom(s.bus, Image(s), kWriteFailed)) AvrHvEndOperation();
     return;
@@ -401,6 +401,7 @@ AvrHvBus AvrHvClassicBus(const AvrHvClassicRow& row) {
 }
 
 bool AvrHvClassicTake(AvrHvClassicState& s, const AvrHvClassic& module, const AvrHvClassicRow& row) {
+  if (!TakesConfiguration()) return Refuse(s, kNoConfiguration);
   s.module = &module;
   s.row = row;
   s.bus = AvrHvClassicBus(row);

@@ -277,7 +277,7 @@ void WriteEepromByte(const AvrHvModuleState& s, uint32_t e, uint8_t value) {
 }
 
 void WriteData(AvrHvModuleState& s) {
-  if (!Enter(s, s.writeMv)) return;
+  if (!EnterLineChip(s, s.writeMv)) return;
   const uint8_t* data = s.buffer + s.flashSize;
   Drive(s);
   if (s.eepromPage == 0) {
@@ -312,6 +312,7 @@ void AvrHvTakeRow(AvrHvModuleState& s, const AvrHvChipRow& row) {
 }
 
 bool AvrHvTakeGridSet(AvrHvModuleState& s, const char* const* sets) {
+  if (!TakesConfiguration()) return Refuse(s, kNoConfiguration);
   s.gridRows = AvrGridSet(sets, s.Key("cfg="));
   if (!s.gridRows.empty()) return true;
   return Refuse(s, KeyRefusal("cfg=", s.Key("cfg="), "нет такой группы", "无此组"));

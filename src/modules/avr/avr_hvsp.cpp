@@ -333,7 +333,7 @@ void ReadData(HvspState& s) {
 }
 
 void WriteData(HvspState& s) {
-  if (!HasEeprom(s) || !Enter(s)) return;
+  if (!HasEeprom(s) || !EnterLineChip(s)) return;
   ProgramEeprom(s);
   if (!EepromPass(s, Pass::kVerify, kEepromMismatch)) return;
   ShowProgress(static_cast<int32_t>(s.row->lastEeprom));
@@ -498,6 +498,10 @@ const HvspRow* HvspChoose(HvspState& s, std::span<HvspRow> table, std::span<cons
   if (k < 0) return nullptr;
   if (!NamesChip(table[k])) {
     Refuse(s, VariantRefusal(k));
+    return nullptr;
+  }
+  if (!TakesConfiguration()) {
+    Refuse(s, kNoConfiguration);
     return nullptr;
   }
   s.row = &table[k];

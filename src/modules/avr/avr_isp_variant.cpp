@@ -23,6 +23,8 @@ constexpr uint32_t kReplyBytes = 64;
 }  // namespace
 
 bool AvrVariantTakeLine(AvrVariantState& s, const char* const* gridSets) {
+  // The socket's serial lines come with the placement's configuration.
+  if (!s.cableLegend && !TakesConfiguration()) return Refuse(s, kNoConfiguration);
   s.flashSize = static_cast<uint32_t>(s.Key("len="));
   s.flashPage = static_cast<uint32_t>(s.Key("fps="));
   s.eepromSize = static_cast<uint32_t>(s.Key("ee="));
@@ -121,7 +123,7 @@ void AvrVariantReadData(AvrVariantState& s) {
 }
 
 void AvrVariantWriteData(AvrVariantState& s, const char* mismatch) {
-  if (!HasData(s) || !AvrVariantPowered(s)) return;
+  if (!HasData(s) || !AvrVariantLineChip(s)) return;
   const int32_t scale = AvrEepromScale(s.flashSize, s.eepromSize);
   const uint8_t* data = s.buffer + s.flashSize;
   for (uint32_t i = 0; i < s.eepromSize; ++i) {

@@ -45,7 +45,9 @@ struct AvrVariantState : FrameState {
 };
 
 // The device line's sizes and grid set once the module chose its row and
-// placement: len= even, fps= whole words tiling the flash, cfg= naming a set.
+// placement (a socket placement only where the programmer takes a
+// configuration): len= even, fps= whole words tiling the flash, cfg= naming a
+// set.
 bool AvrVariantTakeLine(AvrVariantState& s, const char* const* gridSets);
 // Configuration, cable picture, levels and ground.
 void AvrVariantInit(AvrVariantState& s);
@@ -68,8 +70,8 @@ void AvrVariantVerify(AvrVariantState& s);
 // did not take.
 bool AvrVariantWriteCheck(AvrVariantState& s);
 void AvrVariantReadData(AvrVariantState& s);
-// Byte by byte, ten short waits each, then read back (`mismatch` logged at a
-// byte that did not take).
+// On the line's chip: byte by byte, ten short waits each, then read back
+// (`mismatch` logged at a byte that did not take).
 void AvrVariantWriteData(AvrVariantState& s, const char* mismatch);
 // Signature bytes 0..2 into LastReadId; "MFA=..." for the maker's 0x1E, else
 // `failed` and ErrorFlag 1. True when read.

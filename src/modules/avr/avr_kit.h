@@ -100,10 +100,10 @@ bool AvrPowerGood();
 
 constexpr size_t kAvrSignatureBytes = 3;
 
-// Before erase, write, configuration write and protect, in the programming
-// mode just entered: `read` puts the three signature bytes the chip answers
-// into the array it is given (LastReadId), and they are compared with the
-// device line's. The line's chip, or a line without identification bytes:
+// Before erase, write, data write, configuration write and protect, in the
+// programming mode just entered: `read` puts the three signature bytes the chip
+// answers into the array it is given (LastReadId), and they are compared with
+// the device line's. The line's chip, or a line without identification bytes:
 // true, the mode kept. Another chip, or none answering: both named, and the
 // operator may go on with it (IdAccepted), which powered it down, so
 // `enterAgain` enters the mode again; else false (always in continuous mode).

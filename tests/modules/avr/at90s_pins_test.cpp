@@ -1,6 +1,6 @@
 // The classic AT90S by high-voltage parallel programming on named socket pins
-// (AT90S through the generic configuration's data port, AT90S8515S on port 0
-// with no configuration), chosen by their lines in the built device lists.
+// (AT90S through the generic configuration's data port, AT90S8515S through
+// that configuration's port 0), chosen by their lines in the built device lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -289,8 +289,7 @@ TEST(At90sPins, AWordLostToABusyChipFailsTheWrite) {
   }
 }
 
-// AT90S on its configuration file (firmware 4) and pin map (6); AT90S8515S
-// loads nothing.
+// Both on the generic configuration: its file on firmware 4, its pin map on 6.
 const Case kCases[] = {
     {"AT90S1200-HVN", "AT90S1200", 3000, "4.00", 1024, 64},
     {"AT90S2313-HVN", "AT90S2313", 2009, "6.00", 2048, 128},
