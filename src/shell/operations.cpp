@@ -55,7 +55,9 @@ bool StartSingle(int32_t op) {
     ShowMsg(kNoDevice);
     return false;
   }
-  if (!ContactAndPinsReady()) return false;
+  // A line its module refused sends nothing: the module says why, where the
+  // contact check would only say that no device is chosen.
+  if (!ChipRefused() && !ContactAndPinsReady()) return false;
   ClearErrorReport();
   ClearResultNote();
   return true;

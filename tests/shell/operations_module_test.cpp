@@ -10,8 +10,10 @@
 #include "ground/shell_state.h"
 #include "link/contact_check.h"
 #include "modules/memory/memory_session.h"
+#include "shell/apply_chip.h"
 #include "shell/operations.h"
 #include "sim/chips/eprom_27.h"
+#include "support/end_to_end.h"
 
 namespace {
 
@@ -45,6 +47,34 @@ TEST(OperationsOnAModule, AnEpromWrittenAndVerifiedThroughTheShell) {
   EXPECT_EQ(ui.badPinDialogs.back(), std::vector<int32_t>{10});
   EXPECT_TRUE(ui.log.empty());
   EXPECT_EQ(chip->memory[0], data[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// A line its module refuses (the ATtiny26's high-voltage mode before firmware
+// 6, chosen on a fresh start with no configuration loaded): every operation
+// says the module's reason, never that no device is chosen, and sends nothing.
+TEST(OperationsOnAModule, ALineTheModuleRefusedSaysWhyAtEveryOperation) {
+  EndToEnd e(3000, "4.00");
+  ASSERT_TRUE(e.detected);
+  ASSERT_TRUE(e.Select("ATMEL", "ATtiny26-HV"));
+  ASSERT_TRUE(ChipRefused());
+  e.ui.messages.clear();
+  e.sim.ClearRecord();
+  e.sim.recording = true;
+  const size_t from = e.ui.log.size();
+  ToolWriteExecute();
+  ToolReadExecute();
+  const std::vector<std::string> log = e.LogSince(from);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.find("Эта ИМС не поддерживается!") != std::string::npos; }),
+            2)
+      << testing::PrintToString(log);
+  EXPECT_EQ(std::find(e.ui.messages.begin(), e.ui.messages.end(), "Не выбрано устройство!"), e.ui.messages.end());
+  // At most the link's own question whether it still answers: nothing for the chip.
+  for (const auto& w : e.sim.writes) EXPECT_EQ(w, std::vector<uint8_t>{0x07}) << testing::PrintToString(w);
 }
 
 }  // namespace
