@@ -40,7 +40,7 @@ const DeadRow kRows[] = {
     {"WINBOND", "W79E2051", kOpWriteConfig, 0x0000},
     {"WINBOND", "W79E823", kOpWriteConfig, 0x0000},
     {"WINBOND", "W79E825(ICP)", kOpWriteConfig, 0xFFFF},
-    {"WINBOND", "W78E366", kOpWriteConfig, 0xFFFF, 0, "6.00"},
+    {"WINBOND", "W78E366", kOpWriteConfig, 0x0000, 0, "6.00"},
     // No ISP area: its size byte reads 0 once written, 0xFF on an empty bus.
     {"SYNCMOS", "SM59_4K", kOpWriteConfig, 0xFFFF, 0, "4.00", false},
     // Locks that nothing reads back, behind a status line that reads ready on
