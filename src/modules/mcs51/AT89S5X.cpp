@@ -305,12 +305,16 @@ bool S5x_LockTaken(Mcs51State& s) {
   return false;
 }
 
-// Where the lock read shows the bits, the chip must first answer its
-// signature: an empty bus could read as programmed lock bits.
+// The chip answers its signature first: an empty bus could read as
+// programmed lock bits, and RDY/BSY as ready (lock bit 2 hides the signature).
+bool S5x_IsTheLines(Mcs51State& s) { return Mcs51ChipIsTheLines(s, S5x_Signature, 2, true); }
+
 void AT89S5X_Lock(Mcs51State& s) {
-  if (Sheet(s).lockRead && !Mcs51ChipAnswers(s, S5x_Signature, true)) return;
-  const bool done =
-      RunMcs51Lock(s, {.choices = kLockChoices, .enter = S5x_EnterLock, .cycle = S5x_LockCycle, .ready = S5x_LockTaken});
+  const bool done = RunMcs51Lock(s, {.choices = kLockChoices,
+                                     .enter = S5x_EnterLock,
+                                     .cycle = S5x_LockCycle,
+                                     .ready = S5x_LockTaken,
+                                     .chipFirst = S5x_IsTheLines});
   if (done && !Sheet(s).lockRead) NoteResult(kLockNotChecked);
 }
 
@@ -390,7 +394,7 @@ void P89C5WD_Lock(Mcs51State& s) {
   int32_t item;
   if (!ItemChosen(s, 1, static_cast<int32_t>(std::size(kLockChoices)), item)) return;
   const Mcs51LockChoice& choice = kLockChoices[item];
-  if (Sheet(s).lockRead && !Mcs51ChipAnswers(s, S5x_Signature, true)) return;
+  if (!S5x_IsTheLines(s)) return;
   for (int n = 0; n < kLockAttempts; ++n) {
     if (!S5x_EnterLock(s)) return;
     for (size_t k = 0; k < choice.count; ++k) {

@@ -229,10 +229,12 @@ void AT89S8253_Erase(Mcs51State& s) {
 
 // The lock byte of the grid (bit n-1: lock bit n, 0 programs it). The
 // parallel modes give no lock read: RDY/BSY says the cycle ended, and the
-// result line says the lock could not be read back.
+// result line says the lock could not be read back. The chip answers its
+// signature first, as RDY/BSY reads ready where no chip drives it.
 void AT89S8253_Lock(Mcs51State& s) {
   constexpr uint8_t kLockBits = 0x07;
   if ((s.arg[1] & kLockBits) == kLockBits) return FailWith(kMcs51NoLockChosen);
+  if (!Mcs51ChipIsTheLines(s, AT89S8253_ReadSignature, 2, true)) return;
   if (!ProgramOnce(s, kLockMode, static_cast<uint8_t>(s.arg[1]))) return;
   const bool ready = AT89S8253_Ready();
   PowerDown();
@@ -254,7 +256,7 @@ uint8_t ReadFuse(Mcs51State& s) {
 void AT89S8253_WriteFuse(Mcs51State& s) {
   // The fuse reads back 1 where no chip drives the bus: the chip answers first
   // (lock bit 2 hides its signature).
-  if (!Mcs51ChipAnswers(s, AT89S8253_ReadSignature, true)) return;
+  if (!Mcs51ChipIsTheLines(s, AT89S8253_ReadSignature, 2, true)) return;
   if (!ProgramOnce(s, kFuseWriteMode, static_cast<uint8_t>(s.arg[0]))) return;
   const uint8_t fuse = ReadFuse(s);
   PowerDown();

@@ -174,10 +174,13 @@ void AT89X8252_Erase(Mcs51State& s) {
     Mcs51IdAcceptedAfterErase(s, AT89X8252_ReadSignature, 2);
 }
 
+// Before the fuse or the lock bits: the fuse reads back 1 and RDY/BSY ready
+// where no chip drives the bus, so the chip answers its signature first
+// (which lock bit 2 hides).
+bool AT89X8252_IsTheLines(Mcs51State& s) { return Mcs51ChipIsTheLines(s, AT89X8252_ReadSignature, 2, true); }
+
 void AT89X8252_WriteConfig(Mcs51State& s) {
-  // The fuse reads back 1 where no chip drives the bus: the chip answers first
-  // (lock bit 2 hides its signature).
-  if (!Mcs51ChipAnswers(s, AT89X8252_ReadSignature, true)) return;
+  if (!AT89X8252_IsTheLines(s)) return;
   if (!AT89X8252_Enter(s, kConfigWriteMode)) return;
   PutCmd2(kCmd51DataPort, static_cast<uint8_t>(s.arg[0]));
   SetPinLow(Pin51::kProg);
@@ -233,7 +236,8 @@ void AT89X8252_Lock(Mcs51State& s) {
   if (RunMcs51Lock(s, {.choices = kLockChoices,
                        .enter = AT89X8252_EnterLock,
                        .cycle = AT89X8252_WriteLockBits,
-                       .ready = AT89X8252_Ready}))
+                       .ready = AT89X8252_Ready,
+                       .chipFirst = AT89X8252_IsTheLines}))
     NoteResult(kLockNotChecked);
 }
 

@@ -118,10 +118,14 @@ bool DS87C520_ReadSignature(Mcs51State& s, uint8_t& watchdog) {
   return true;
 }
 
-bool DS87C520_ReadSignatureOnly(Mcs51State& s) {
-  uint8_t watchdog = 0;
-  return DS87C520_ReadSignature(s, watchdog);
-}
+uint8_t LastWatchdog = 0;  // the watchdog byte of the last signature read
+
+bool DS87C520_ReadSignatureOnly(Mcs51State& s) { return DS87C520_ReadSignature(s, LastWatchdog); }
+
+// Before the watchdog byte or a lock bit: the part gives no status and a bus
+// no chip drives reads as the byte unprogrammed, so the chip answers its
+// signature first (no lock bit hides it).
+bool DS87C520_IsTheLines(Mcs51State& s) { return Mcs51ChipIsTheLines(s, DS87C520_ReadSignatureOnly, 3, false); }
 
 void DS87C520_ReadId(Mcs51State& s) { DS87C520_ReadSignatureOnly(s); }
 
@@ -168,11 +172,8 @@ void DS87C520_Write(Mcs51State& s) {
 // 0F7H at 0FCH with the WDT row set, read back; with the row cleared nothing
 // is programmed, and the byte read says whether that leaves the watchdog off.
 void DS87C520_WriteWatchdog(Mcs51State& s) {
-  if ((s.arg[0] & 1) == 0) {
-    uint8_t watchdog = 0;
-    if (DS87C520_ReadSignature(s, watchdog)) DallasWatchdogLeftOff(watchdog);
-    return;
-  }
+  if (!DS87C520_IsTheLines(s)) return;
+  if ((s.arg[0] & 1) == 0) return DallasWatchdogLeftOff(LastWatchdog);
   DS87C520_PowerUp(s);
   SetMode(s, kWatchdogMode);
   if (!EpromVppOn()) return;
@@ -192,6 +193,7 @@ void DS87C520_Lock(Mcs51State& s) {
   int32_t item = 0;
   if (!ItemChosen(s, kLockBox, kLockItems, item)) return;
   if (item == 0) return FailWith(kMcs51NoLockChosen);
+  if (!DS87C520_IsTheLines(s)) return;
   DS87C520_PowerUp(s);
   SetPortMode(kPortModeDrive51);
   SetPinHigh(Pin51::kEa);

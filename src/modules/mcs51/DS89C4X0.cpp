@@ -121,10 +121,14 @@ bool DS89C4X0_ReadIdAndWatchdog(Mcs51State& s, uint8_t& watchdog) {
   return true;
 }
 
-bool DS89C4X0_ReadSignature(Mcs51State& s) {
-  uint8_t watchdog = 0;
-  return DS89C4X0_ReadIdAndWatchdog(s, watchdog);
-}
+uint8_t LastWatchdog = 0;  // the watchdog byte of the last signature read
+
+bool DS89C4X0_ReadSignature(Mcs51State& s) { return DS89C4X0_ReadIdAndWatchdog(s, LastWatchdog); }
+
+// Before the watchdog byte or a lock bit: the part gives no status and a bus
+// no chip drives can read as the byte programmed, so the chip answers its
+// signature first (no lock bit hides it).
+bool DS89C4X0_IsTheLines(Mcs51State& s) { return Mcs51ChipIsTheLines(s, DS89C4X0_ReadSignature, 3, false); }
 
 bool DS89C4X0_CheckId(Mcs51State& s) {
   if (!DS89C4X0_ReadSignature(s)) {
@@ -238,6 +242,7 @@ void DS89C4X0_Lock(Mcs51State& s) {
   int32_t level = 0;
   if (!ItemChosen(s, kLockBox, kLockLevels, level)) return;
   if (level == 0) return FailWith(kMcs51NoLockChosen);
+  if (!DS89C4X0_IsTheLines(s)) return;
   if (!DS89C4X0_StartProgramming(s)) return;
   EpromPattern(s, kEpromLockBit[level - 1]);
   SetPinHigh(kEpromP33);
@@ -250,13 +255,8 @@ void DS89C4X0_Lock(Mcs51State& s) {
 // 0F7H at 0FCH with the WDT row set, read back; with the row cleared nothing
 // is programmed, and the byte read says whether that leaves the watchdog off.
 void DS89C4X0_WriteWatchdog(Mcs51State& s) {
-  if ((s.arg[0] & 1) == 0) {
-    uint8_t watchdog = 0;
-    if (DS89C4X0_ReadIdAndWatchdog(s, watchdog)) DallasWatchdogLeftOff(watchdog);
-    return;
-  }
-  // A bus no chip drives can read as the programmed byte: the chip answers first.
-  if (!Mcs51ChipAnswers(s, DS89C4X0_ReadSignature, false)) return;
+  if (!DS89C4X0_IsTheLines(s)) return;
+  if ((s.arg[0] & 1) == 0) return DallasWatchdogLeftOff(LastWatchdog);
   if (!DS89C4X0_StartProgramming(s)) return;
   EpromPattern(s, "LHLL");
   SetPinHigh(kEpromP33);

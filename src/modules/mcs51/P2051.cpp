@@ -197,18 +197,9 @@ bool P2051_LockBit(const char* mode) {
   return true;
 }
 
-// Item 0 programs lock bit 1; the others lock bits 1 and 2. The chip has no
-// lock read.
-void P2051_Lock(Mcs51State20& s) {
-  int32_t item;
-  if (!ItemChosen(s, kLockBox, kLockItems, item)) return;
-  if (!P2051_LockBit(kLockBit1Mode)) return;
-  if (item != 0 && !P2051_LockBit(kLockBit2Mode)) return;
-  NoteResult(kLockNotChecked);
-}
-
-void P2051_ReadId(Mcs51State20&) {
-  if (!P2051_PowerUp()) return;
+// The signature bytes at 0 and 1 into LastReadId; false on a weak supply.
+bool P2051_ReadSignature(Mcs51State&) {
+  if (!P2051_PowerUp()) return false;
   SetPortMode(kPortModeRelease20);
   SetMode20(kSignatureMode);
   PutCmd1(kCmd20SampleP1);
@@ -219,6 +210,23 @@ void P2051_ReadId(Mcs51State20&) {
   KeepMcs51Id(ReplyBuffer, at);
   LastReadId[2] = 0xFF;
   PowerDown();
+  return true;
+}
+
+// Item 0 programs lock bit 1; the others lock bits 1 and 2. The chip has no
+// lock read and its cycle no status: it answers its signature first (no lock
+// bit hides it).
+void P2051_Lock(Mcs51State20& s) {
+  int32_t item;
+  if (!ItemChosen(s, kLockBox, kLockItems, item)) return;
+  if (!Mcs51ChipIsTheLines(s, P2051_ReadSignature, 2, false)) return;
+  if (!P2051_LockBit(kLockBit1Mode)) return;
+  if (item != 0 && !P2051_LockBit(kLockBit2Mode)) return;
+  NoteResult(kLockNotChecked);
+}
+
+void P2051_ReadId(Mcs51State20& s) {
+  if (!P2051_ReadSignature(s)) return;
   char text[16];
   std::snprintf(text, sizeof text, "%02x,%02x", LastReadId[0], LastReadId[1]);
   LogLine(text);

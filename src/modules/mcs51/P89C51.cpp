@@ -194,11 +194,15 @@ bool P89C51_LockCycle(Mcs51State& s, uint8_t bit) {
   return true;
 }
 
+// RDY/BSY reads ready where no chip drives it: the chip answers its signature
+// first (lock bit 2 hides it).
+bool P89C51_IsTheLines(Mcs51State& s) { return Mcs51ChipIsTheLines(s, P89C51_ReadSignature, 2, true); }
+
 // The sheets have no lock read: RDY/BSY says the last cycle ended, and the
 // result line says the lock could not be read back.
 void P89C51_Lock(Mcs51State& s) {
   if (RunMcs51Lock(s, {.choices = kLockChoices, .enter = P89C51_EnterLock, .cycle = P89C51_LockCycle,
-                       .ready = P89C51_Ready}))
+                       .ready = P89C51_Ready, .chipFirst = P89C51_IsTheLines}))
     NoteResult(kLockNotChecked);
 }
 

@@ -200,8 +200,10 @@ bool P97C2051_LockBit(P97C2051State& s, uint8_t pattern) {
   return true;
 }
 
-// Lock bits 1 and 2; the chip has no lock read.
+// Lock bits 1 and 2; the chip has no lock read and its pulses no status, so
+// it answers its identification first (no lock bit hides it).
 void P97C2051_Lock(P97C2051State& s) {
+  if (!Mcs51ChipIsTheLines(s, P97C2051_ReadId, 2, false)) return;
   if (!P97C2051_LockBit(s, kLockBit1Pattern) || !P97C2051_LockBit(s, kLockBit2Pattern)) return;
   if (!P97C2051_PowerUp(s)) return;
   SetPortMode(s.portMode);

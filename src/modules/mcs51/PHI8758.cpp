@@ -266,11 +266,20 @@ bool PHI8758_EnterCycle(Phi8758State& s, const char* pattern, bool p33High) {
   return EpromVppOn();
 }
 
+// Before a lock or clock cycle: the part gives no status and the clock byte
+// of a bus no chip drives reads unprogrammed, so the chip answers its
+// signature first (no lock bit hides it).
+bool PHI8758_IsTheLines(Phi8758State& s) {
+  PHI8758_PowerUp();
+  return Mcs51ChipIsTheLines(s, PHI8758_ReadSignature, 2, false);
+}
+
 // Lock bits 3, 2, 1 as Options[0] bits 2, 1, 0 ask, each in a cycle of its
 // own; a weak supply stops the lock there. The part has no lock read.
 void PHI8758_Lock(Phi8758State& s) {
   const uint8_t asked = Option0(s);
   if ((asked & ((1u << kLockBits) - 1)) == 0) return FailWith(kMcs51NoLockChosen);
+  if (!PHI8758_IsTheLines(s)) return;
   for (int bit = kLockBits - 1; bit >= 0; --bit) {
     if (((asked >> bit) & 1) == 0) continue;
     if (!PHI8758_EnterCycle(s, kEpromLockBit[bit], true)) return;
@@ -308,6 +317,7 @@ void PHI8758_ReadConfig(Phi8758State& s) {
 // back: a part left at the other clock than asked fails.
 void PHI8758_WriteConfig(Phi8758State& s) {
   if (!s.clockMode) return FailNotSupported();
+  if (!PHI8758_IsTheLines(s)) return;
   const bool six = ((Option0(s) >> kClockBit) & 1) == 0;
   if (six) {
     if (!PHI8758_EnterCycle(s, "LLLH", false)) return;

@@ -155,10 +155,12 @@ void PHI87591_Write(Phi87591State& s) {
 }
 
 // Lock bits 3, 2, 1 as Options[0] bits 2, 1, 0 ask, each in a cycle of its
-// own. The part has no lock read.
+// own. The part has no lock read and gives no status, so it answers its
+// signature first (no lock bit hides it).
 void PHI87591_Lock(Phi87591State& s) {
   const auto asked = static_cast<uint8_t>(s.arg[0]);
   if ((asked & ((1u << kLockBits) - 1)) == 0) return FailWith(kMcs51NoLockChosen);
+  if (!Mcs51ChipIsTheLines(s, PHI87591_ReadSignature, 2, false)) return;
   for (int bit = kLockBits - 1; bit >= 0; --bit) {
     if (((asked >> bit) & 1) == 0) continue;
     PHI87591_EnterMode(s);

@@ -234,14 +234,16 @@ void SM59128_ReadConfig(Sm59State& s) {
   s.arg[kSyncmosBox1] = SM59128_IspItem(size);
 }
 
-// The ISP size of the box, read back: a cycle the chip did not take is no success.
+// The ISP size of the box, read back: a cycle the chip did not take is no
+// success. The byte itself is compared: "no ISP area" written reads 0, where
+// a bus no chip drives reads 0xFF, which the box would also show as none.
 void SM59128_WriteConfig(Sm59State& s) {
   int32_t pages;
   if (!ChooseSm59IspArea(s, pages)) return;
   SM59128_ConfigCycle(s, kSm59ConfigBase + 2 * static_cast<uint32_t>(pages), kConfigMode);
   if (ErrorFlag != 0) return;
   uint8_t size;
-  if (SM59128_ReadIspSize(s, size) && SM59128_IspItem(size) != pages) FailWith(kConfigNotTaken);
+  if (SM59128_ReadIspSize(s, size) && size != pages) FailWith(kConfigNotTaken);
 }
 
 void SM59128_EraseIspArea(Sm59State& s) { SM59128_ConfigCycle(s, kSm59ConfigBase, kIspEraseMode); }

@@ -181,8 +181,10 @@ void V87C58_Write(V87c58State& s) {
 }
 
 // Lock bit 1: the data byte as one command, 25 pulses of 100 us, then the
-// long pause. The part has no lock read.
+// long pause. The part has no lock read and gives no status, so the chip
+// answers its signature first (no lock bit hides it).
 void V87C58_Protect(V87c58State& s) {
+  if (!Mcs51ChipIsTheLines(s, V87C58_ReadSignature, 2, false)) return;
   V87C58_EnterMode(s);
   SetVppLevel(kVppMv);
   SetVccPin(SocketVccPin);

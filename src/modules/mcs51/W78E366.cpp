@@ -85,6 +85,7 @@ constexpr uint32_t kWriteFlush = 256;
 constexpr uint8_t kRead = 0x0;
 constexpr uint8_t kProgram = 0x1;
 constexpr uint8_t kErase = 0x6;
+constexpr uint8_t kReadCompany = 0xB;
 constexpr uint8_t kReadId = 0xC;
 
 // The configuration grid runs last: its LOCK bit would hide the flash from verify.
@@ -358,10 +359,26 @@ bool ReadConfig(const W78E366State& s, uint8_t (&config)[4]) {
   return true;
 }
 
-// Bytes 0, 2 and 3 from the grid, byte 1 as 0xFF; read back.
+// The company code; false (ErrorFlag) on a weak supply or where no chip answers it.
+bool Answers(const W78E366State& s) {
+  if (!PowerUp(s)) return false;
+  SetAddress(0);
+  CommandNibble(kReadCompany);
+  ClearControlLine(0);
+  uint8_t got[kReadBlock];
+  ReadBytes(1, got);
+  PowerDown();
+  if (got[0] == kWinbondCompanyId) return true;
+  FailWith(kMcs51NoAnswer);
+  return false;
+}
+
+// Bytes 0, 2 and 3 from the grid, byte 1 as 0xFF; read back. A bus no chip
+// drives can read as the bytes asked: the chip answers its company code first.
 void W78E366_WriteConfig(W78E366State& s) {
   const uint8_t wanted[4] = {static_cast<uint8_t>(s.arg[0]), 0xFF, static_cast<uint8_t>(s.arg[2]),
                              static_cast<uint8_t>(s.arg[3])};
+  if (!Answers(s)) return;
   if (!Open(s, kConfigAddress, kProgram)) return;
   for (uint8_t b : wanted) ProgramByte(b);
   FlushCommands();

@@ -354,10 +354,18 @@ bool Mcs51ChipAnswers(Mcs51State& s, bool (*readId)(Mcs51State&), bool lockHides
   return false;
 }
 
+bool Mcs51ChipIsTheLines(Mcs51State& s, bool (*readId)(Mcs51State&), int bytes, bool lockHidesId) {
+  if (!Mcs51ChipAnswers(s, readId, lockHidesId)) return false;
+  if (Mcs51IdAccepted(bytes)) return true;
+  ErrorFlag = 1;
+  return false;
+}
+
 bool RunMcs51Lock(Mcs51State& s, const Mcs51Lock& lock) {
   int32_t item;
   // A choice without cycles would program nothing and still pass.
   if (!ItemChosen(s, kLockBox, static_cast<int32_t>(lock.choices.size()), item)) return false;
+  if (lock.chipFirst != nullptr && !lock.chipFirst(s)) return false;
   if (!lock.enter(s)) return false;
   const Mcs51LockChoice& choice = lock.choices[static_cast<size_t>(item)];
   for (size_t k = 0; k < choice.count && k < choice.patterns.size(); ++k) {

@@ -284,6 +284,11 @@ constexpr const char* kMcs51NoAnswer = "ИМС не отвечает!*芯片无�
 // none and may be protected. False, ErrorFlag 1, with the reason logged, when
 // no chip answers.
 bool Mcs51ChipAnswers(Mcs51State& s, bool (*readId)(Mcs51State&), bool lockHidesId);
+// Before a protect or configuration write: the chip answers (Mcs51ChipAnswers)
+// and is the line's (Mcs51IdAccepted on `bytes`), as before a write. False,
+// ErrorFlag 1, when no chip answers or another does and the operator stops:
+// nothing is sent to the chip then.
+bool Mcs51ChipIsTheLines(Mcs51State& s, bool (*readId)(Mcs51State&), int bytes, bool lockHidesId);
 
 // --- Lock ----------------------------------------------------------------------
 
@@ -361,6 +366,9 @@ struct Mcs51Lock {
   // VCC, off).
   bool (*cycle)(Mcs51State&, uint8_t pattern);
   bool (*ready)(Mcs51State&) = nullptr;      // the chip's status after the last cycle
+  // Before the entry: whether the chip answers and is the line's (false,
+  // ErrorFlag 1, stops the lock before anything is programmed).
+  bool (*chipFirst)(Mcs51State&) = nullptr;
 };
 // Runs the cycles of the choice in option box 1; a choice outside the list
 // fails ("Превышен диапазон!") before anything is sent. The lock stops at the
