@@ -16,6 +16,7 @@
 
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
+#include "ground/ui_services.h"
 #include "ground/contract.h"
 #include "ground/shell_state.h"
 #include "link/link_state.h"
@@ -233,7 +234,8 @@ TEST(Sst89Modules, TheBankWalkSelectsTheSecondBlockOnce) {
 }
 
 // The default grid programs SB1, SB2 and SB3 in that order and leaves RB0/RB1
-// alone; the locked chip then takes no byte and answers no read.
+// alone, saying it could not check them; the locked chip then takes no byte
+// and answers no read.
 TEST(Sst89Modules, SecurityBitsOfTheDefaultGridInOrder) {
   Sst89Session session;
   auto chip = session.Put("SST89C54");
@@ -245,6 +247,9 @@ TEST(Sst89Modules, SecurityBitsOfTheDefaultGridInOrder) {
   EXPECT_EQ(session.Run(kOpWrite), 0);
   session.sim.ClearRecord();
   EXPECT_EQ(session.Run(kOpProtect), 0);
+  // No read shows the bits: the result line says they were not checked.
+  ReportResult(ErrorFlag);
+  EXPECT_EQ(session.ui.log.back().text, "Сделано. Защита не проверена: прочитать её нельзя");
   std::vector<std::string> modes;
   for (const auto& s : Follow(session.sim.trace).strobes) modes.push_back(s.mode);
   EXPECT_EQ(modes, (std::vector<std::string>{"HHHH", "LLHH", "LHLH"}));
