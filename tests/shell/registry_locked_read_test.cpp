@@ -133,6 +133,10 @@ TEST_P(RegistryLockedRead, AChipTheProgramLockedNeverReadsDone) {
   }
   // A verify against what the read left in the buffer (the locked pattern
   // where the read took one): a compare that passes over it shows nothing.
+  // A family whose verify takes only a container of its own refuses a cleared
+  // buffer before it reaches the chip: where the lock refused the read, and
+  // so left the buffer cleared, the verify is of the image written.
+  if (r.fill != nullptr && Has(read, kLocked)) r.fill();
   if (ChipWindow.OpEnabled(kOpVerify)) {
     from = e.ui.log.size();
     ToolVerifyExecute();

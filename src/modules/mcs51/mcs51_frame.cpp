@@ -194,10 +194,8 @@ bool Mcs51ReadBlocks(Mcs51State& s, Mcs51Pass pass, const Mcs51Reads& how) {
 void Mcs51SayIfHidden(Mcs51State& s, Mcs51Pass pass, bool passed, bool (*readId)(Mcs51State&)) {
   constexpr uint8_t kHidden = 0xFF;
   if (passed) {
-    if (pass == Mcs51Pass::kVerify) return;
-    if (pass == Mcs51Pass::kRead &&
-        !std::all_of(s.buffer, s.buffer + s.lastAddress + 1, [](uint8_t b) { return b == kHidden; }))
-      return;
+    // A read or verify that passed over nothing but 0xFF is all a locked chip shows.
+    if (pass != Mcs51Pass::kBlankCheck && !Mcs51AllAre(s.buffer, size_t{s.lastAddress} + 1, kHidden)) return;
   } else if (pass != Mcs51Pass::kVerify || ErrorFlag == 0 || ErrorValue != kHidden) {
     return;
   }
@@ -221,10 +219,10 @@ bool Mcs51AllAre(const uint8_t* from, size_t n, uint8_t value) {
 
 bool PassShowsHidden(const uint8_t* buffer, size_t size, Mcs51Pass pass, bool passed, uint8_t hidden) {
   if (passed) {
-    // A verify that passed read the buffer back: whatever the lock does, it did not hide it.
-    if (pass == Mcs51Pass::kVerify) return false;
     // A blank check that passed read nothing but 0xFF.
     if (pass == Mcs51Pass::kBlankCheck) return hidden == 0xFF;
+    // A verify that passed read the buffer: nothing but `hidden` there is all
+    // a locked chip would have shown too.
     return Mcs51AllAre(buffer, size, hidden);
   }
   if (ErrorKind != kFailureAtAddress || ErrorValue != hidden) return false;
@@ -238,7 +236,8 @@ bool PassShowsHidden(const uint8_t* buffer, size_t size, Mcs51Pass pass, bool pa
 void Mcs51SayMaybeLocked(Mcs51Pass pass, bool shown) {
   if (!shown) return;
   LogLine(kMaybeLocked);
-  if (pass == Mcs51Pass::kRead) NoteResult(kMaybeLocked);
+  // A read or verify that ends done says it over what it read.
+  if (pass != Mcs51Pass::kBlankCheck && ErrorFlag == 0) NoteResult(kMaybeLocked);
 }
 
 Mcs51ErrorReport KeepErrorReport() { return {ErrorFlag, ErrorAddress, ErrorValue, ErrorKind}; }

@@ -297,26 +297,28 @@ constexpr const char* kMcs51NoLockChosen = "Не выбраны биты защ�
 
 // Lock bit 2 of the Atmel-type parts hides the code and the signature: every
 // read answers 0xFF. After a pass over a chip that gives no way to read its
-// lock, what such a chip shows (a read or blank check of nothing but 0xFF, a
-// verify whose difference read 0xFF) is put to the signature, read by
-// `readId` into LastReadId: FF FF there says the chip may be protected, and
-// the pass fails (a verify keeps its address and byte).
+// lock, what such a chip shows (a read, a blank check or a passed verify of
+// nothing but 0xFF, a verify whose difference read 0xFF) is put to the
+// signature, read by `readId` into LastReadId: FF FF there says the chip may
+// be protected, and the pass fails (a verify keeps its address and byte).
 void Mcs51SayIfHidden(Mcs51State& s, Mcs51Pass pass, bool passed, bool (*readId)(Mcs51State&));
 
 // The lock of other families makes every code read answer one value (`hidden`,
 // mostly 0xFF) while the signature stays readable, or the family has none.
 // Whether a pass over `size` bytes of `buffer` from 0 showed what such a
-// locked chip answers: a read or blank check nothing but `hidden`, a verify
-// whose first difference read `hidden` with only `hidden` before it.
+// locked chip answers: a read, or a verify that passed, over nothing but
+// `hidden`; a blank check that passed (0xFF) or failed at its first byte on
+// `hidden`; a verify whose first difference read `hidden` with only `hidden`
+// before it.
 bool PassShowsHidden(const uint8_t* buffer, size_t size, Mcs51Pass pass, bool passed, uint8_t hidden = 0xFF);
 // The same over the buffer from 0 to the chip's last address.
 inline bool Mcs51PassShowsHidden(const Mcs51State& s, Mcs51Pass pass, bool passed, uint8_t hidden = 0xFF) {
   return PassShowsHidden(s.buffer, size_t{s.lastAddress} + 1, pass, passed, hidden);
 }
 // Where no lock read tells a locked chip from a blank one: a pass that showed
-// it logs that the chip may be protected, and a read says so in its result
-// line too. The pass's result stands: a blank chip still passes its blank
-// check.
+// it logs that the chip may be protected, and a read or verify says so in its
+// result line too. The pass's result stands: a blank chip still passes its
+// blank check.
 void Mcs51SayMaybeLocked(Mcs51Pass pass, bool shown);
 inline void Mcs51SayIfLockMayHide(const Mcs51State& s, Mcs51Pass pass, bool passed, uint8_t hidden = 0xFF) {
   Mcs51SayMaybeLocked(pass, Mcs51PassShowsHidden(s, pass, passed, hidden));

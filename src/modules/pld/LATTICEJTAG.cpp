@@ -605,6 +605,8 @@ void LATTICEJTAG_Verify(M4a5State& s) {
   const bool special = SpecialRowWritten();
   End();
   if (!special) FailWith(kSpecialRowDiffers);
+  // Every cell erased may be the security, not the chip's cells.
+  NoteVerifiedMayBeSecured(erased);
 }
 
 // The rows replace the image and the text view only once the whole array was

@@ -297,6 +297,8 @@ void P22V10_BlankCheck(P22v10State& s) {
 
 void P22V10_Verify(P22v10State& s) {
   CompareChip(s, [&](int32_t fuse) { return s.buffer[fuse]; });
+  // Passed: the chip showed what the buffer holds.
+  if (ErrorFlag == 0) NoteVerifiedMayBeSecured(FusesShowSecured(s.buffer, kFuseCount));
 }
 
 void P22V10_Write(P22v10State& s) {

@@ -340,6 +340,8 @@ void PALCE22V10_BlankCheck(Palce22v10State& s) {
 
 void PALCE22V10_Verify(Palce22v10State& s) {
   CompareChip(s, [&](int32_t fuse) { return s.buffer[fuse]; });
+  // Passed: the chip showed what the buffer holds.
+  if (ErrorFlag == 0) NoteVerifiedMayBeSecured(FusesShowSecured(s.buffer, s.geometry.fuseCount));
 }
 
 void PALCE22V10_Write(Palce22v10State& s) {

@@ -490,7 +490,7 @@ void XC95X_BlankCheck(Xc95State& s) {
   NoteErasedMayBeSecured();
 }
 
-void XC95X_Verify(Xc95State& s);
+bool XC95X_Compare(Xc95State& s);
 
 void XC95X_Write(Xc95State& s) {
   size_t line = 0;
@@ -513,14 +513,16 @@ void XC95X_Write(Xc95State& s) {
   ShowProgress(-1);
   End();
   // No status says a block took: the part is read back against the text.
-  XC95X_Verify(s);
+  XC95X_Compare(s);
 }
 
-void XC95X_Verify(Xc95State& s) {
+// The part against the text; true when it passed over nothing but zeros, as a
+// read-protected part shows every row.
+bool XC95X_Compare(Xc95State& s) {
   size_t line = 0;
-  if (!TextFits(s, JedecTextLines, line)) return;
+  if (!TextFits(s, JedecTextLines, line)) return false;
   const TextLines text = JedecTextLines;
-  if (!BeginReading(s)) return;
+  if (!BeginReading(s)) return false;
   uint8_t expected[kFrameBytes];
   bool zeros = true;  // every row read so far reads as a protected part's
   for (int b = 0; b < kBlocks; ++b) {
@@ -535,13 +537,17 @@ void XC95X_Verify(Xc95State& s) {
         LogBytes(JtagTdoBuffer);
         LogBytes(expected);
         FailAtRow(s, b, i, JtagTdoBuffer[j]);
-        return NoteFailureMayBeSecured(zeros);
+        NoteFailureMayBeSecured(zeros);
+        return false;
       }
     }
   }
   ShowProgress(-1);
   End();
+  return zeros;
 }
+
+void XC95X_Verify(Xc95State& s) { NoteVerifiedMayBeSecured(XC95X_Compare(s)); }
 
 // The rows replace the text view only once the whole array was read: a failed
 // read leaves the operator's text as it was, and write and verify never meet

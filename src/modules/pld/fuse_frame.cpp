@@ -96,3 +96,9 @@ void NoteErasedMayBeSecured() {
 void NoteFailureMayBeSecured(bool everythingErased) {
   if (everythingErased) LogLine(kMaybeLocked);
 }
+
+void NoteVerifiedMayBeSecured(bool everythingErased) {
+  if (!everythingErased) return;
+  LogLine(kMaybeLocked);
+  if (ErrorFlag == 0) NoteResult(kMaybeLocked);
+}

@@ -88,3 +88,7 @@ void NoteErasedMayBeSecured();
 // A compare that failed where every fuse read so far showed what security
 // shows: said after the failure.
 void NoteFailureMayBeSecured(bool everythingErased);
+// A verify whose chip fuses all showed what security shows: a secured chip
+// answers the same whatever it holds. Logged, and a verify that passed says it
+// in its result line too; its result stands.
+void NoteVerifiedMayBeSecured(bool everythingErased);

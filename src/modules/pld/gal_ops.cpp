@@ -127,6 +127,13 @@ bool ArrayShowsSecured(GalState& s) {
   return true;
 }
 
+// A secured chip shows every fuse but the signature erased: so may a blank one.
+bool MapShowsSecured(const GalState& s) {
+  const FuseGeometry& g = s.geometry;
+  const uint8_t* f = s.buffer + g.FirstAfterArray();
+  return FusesShowSecured(s.buffer, g.FirstAfterArray()) && FusesShowSecured(f, 8) && FusesShowSecured(f + 72, 74);
+}
+
 }  // namespace
 
 void Gal_Erase(GalState& s) {
@@ -158,6 +165,8 @@ void Gal_BlankCheck(GalState& s) {
 
 void Gal_Verify(GalState& s) {
   CompareChip(s, [&](int32_t fuse) { return s.buffer[fuse]; });
+  // Passed: the chip showed what the buffer holds.
+  if (ErrorFlag == 0) NoteVerifiedMayBeSecured(MapShowsSecured(s));
 }
 
 void Gal_Write(GalState& s) {
@@ -227,10 +236,7 @@ void Gal_Read(GalState& s) {
     s.buffer[s.powerDownFuse] = uint8_t(FuseRowBits[0]);
   }
   PowerDown();
-  // A secured chip shows every fuse but the signature erased: so may a blank one.
-  const uint8_t* f = s.buffer + g.FirstAfterArray();
-  if (FusesShowSecured(s.buffer, g.FirstAfterArray()) && FusesShowSecured(f, 8) && FusesShowSecured(f + 72, 74))
-    FailWith(kMaybeLocked);
+  if (MapShowsSecured(s)) FailWith(kMaybeLocked);
 }
 
 ChipDescription Gal_Chip(const GalState& s) { return FuseChip(s, s.contacts); }

@@ -217,6 +217,8 @@ void PalceV8_BlankCheck(PalceV8State& s) {
 
 void PalceV8_Verify(PalceV8State& s) {
   CompareChip(s, [&](int32_t fuse) { return s.buffer[fuse]; });
+  // Passed: the chip showed what the buffer holds.
+  if (ErrorFlag == 0) NoteVerifiedMayBeSecured(FusesShowSecured(s.buffer, s.geometry.fuseCount));
 }
 
 void PalceV8_Write(PalceV8State& s) {

@@ -337,6 +337,8 @@ void Peel_BlankCheck(PeelState& s) {
 
 void Peel_Verify(PeelState& s) {
   Compare(s, [&](int32_t fuse) { return s.buffer[fuse]; });
+  // Passed: the chip showed what the buffer holds.
+  if (ErrorFlag == 0) NoteVerifiedMayBeSecured(FusesShowSecured(s.buffer, ReachedFuses(*s.chip)));
 }
 
 // Rows of a group outside the map (the 20CG10's skipped rows, rows past the

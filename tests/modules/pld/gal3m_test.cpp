@@ -1,5 +1,5 @@
 // GAL3M against the 16V8/20V8 models: round trips of every pin-out, the first
-// failing fuse by its JEDEC number, security, an erase that never ends, a weak
+// failing fuse by its JEDEC number, security (and a verify over what it shows), an erase that never ends, a weak
 // supply, and a map it cannot program. The models' pins, rows, strobes and
 // security are documented (the original GAL16V8/20V8's configuration-row order
 // is not: their round trips prove nothing about it); levels and times are ours.
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
 #include "modules/pld/gal_session.h"
 #include "shell/jedec.h"
@@ -232,6 +233,12 @@ TEST(Gal3m, ASecuredChipReadsErasedButItsSignatureUntilErased) {
   std::string shown(size_t(GalFuseCount(d)), '1');
   for (int i = 0; i < 64; ++i) shown[size_t(GalSignatureFuse(d, i))] = t.pattern[size_t(GalSignatureFuse(d, i))];
   EXPECT_EQ(GalSession::Fuses(GalFuseCount(d)), shown);
+  // Verified against what the read took, it passes, and says what that may be.
+  t.session.ui.log.clear();
+  EXPECT_EQ(t.session.Run(kOpVerify), 0);
+  ReportResult(ErrorFlag);
+  EXPECT_EQ(t.session.ui.LogTexts(),
+            (std::vector<std::string>{"Возможно не снята защита ИМС!", "Сделано. Возможно не снята защита ИМС!"}));
 
   GalSession::Load(t.pattern);
   t.session.ui.log.clear();

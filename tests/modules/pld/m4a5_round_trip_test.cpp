@@ -204,7 +204,8 @@ TEST(M4a5RoundTrip, AFailureNamesItsOffsetInEitherLanguage) {
 }
 
 // Protected, the chip reads erased: verify fails, read gives all '1' and says
-// the chip may be protected, and only an erase clears the protection.
+// the chip may be protected, as does a verify against those rows, and only an
+// erase clears the protection.
 TEST(M4a5RoundTrip, ProtectionHidesTheCellsUntilErase) {
   JtagSession session;
   ASSERT_TRUE(session.Choose("M4A5-32/32*P44", false));
@@ -220,6 +221,11 @@ TEST(M4a5RoundTrip, ProtectionHidesTheCellsUntilErase) {
   EXPECT_EQ(session.Log().back(), "Возможно не снята защита ИМС!");
   for (size_t k = 1; k + 1 < JedecTextLines.size(); ++k)
     EXPECT_EQ(JedecTextLines[k].substr(8, 80), std::string(80, '1')) << k;
+  // Verified against the rows read, the cells match but the special row does
+  // not: the failure says what the cells may be.
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(session.Log(), (Texts{"Ошибка сверки служебной строки!", "Возможно не снята защита ИМС!"}));
   EXPECT_EQ(session.Run(kOpErase), 0);
   EXPECT_FALSE(chip->Secured());
   EXPECT_EQ(session.Run(kOpBlankCheck), 0);

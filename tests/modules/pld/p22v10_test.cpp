@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
 #include "modules/pld/gal_session.h"
 #include "shell/jedec.h"
@@ -198,6 +199,14 @@ TEST(P22v10, ProtectIsCheckedByReadingTheChipBack) {
     EXPECT_EQ(session.Run(kOpProtect), 0);
     EXPECT_TRUE(chip->fuses.Secured());
     EXPECT_EQ(session.Run(kOpVerify), 1);  // the chip now reads erased
+    // Verified against what the read took, it passes, and says what that may be.
+    std::memset(CodeBuffer, 0, 6000);
+    EXPECT_EQ(session.Run(kOpRead), 1);
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpVerify), 0);
+    ReportResult(ErrorFlag);
+    EXPECT_EQ(session.ui.LogTexts(),
+              (std::vector<std::string>{"Возможно не снята защита ИМС!", "Сделано. Возможно не снята защита ИМС!"}));
     EXPECT_EQ(session.Run(kOpErase), 0);
     EXPECT_FALSE(chip->fuses.Secured());
     EXPECT_EQ(session.Run(kOpBlankCheck), 0);

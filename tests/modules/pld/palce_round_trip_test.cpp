@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
@@ -207,7 +208,8 @@ TEST(PalceRoundTrip, VerifyNamesAPlantedCellByItsFuseNumber) {
 }
 
 // A protected chip reads erased, which read and verify say may be the
-// protection: verify fails at the first programmed fuse in the order rows are
+// protection: a verify against what the read took passes saying so, one
+// against the image fails at the first programmed fuse in the order rows are
 // read, until an erase clears the protection.
 TEST(PalceRoundTrip, AProtectedChipFailsVerifyUntilErased) {
   for (const RoundTrip* c : {&k16v8, &k16v8Older, &k20v8, &k22v10Equal, &k22v10Map}) {
@@ -221,6 +223,12 @@ TEST(PalceRoundTrip, AProtectedChipFailsVerifyUntilErased) {
     EXPECT_EQ(t.session.Run(kOpRead), 1);
     EXPECT_EQ(t.session.ui.LogTexts().back(), "Возможно не снята защита ИМС!");
     EXPECT_EQ(PalceSession::Fuses(t.count), std::string(size_t(t.count), '1'));
+    // Verified against what the read took, it passes, and says what that may be.
+    t.session.ui.log.clear();
+    EXPECT_EQ(t.session.Run(kOpVerify), 0);
+    ReportResult(ErrorFlag);
+    EXPECT_EQ(t.session.ui.LogTexts(),
+              (std::vector<std::string>{"Возможно не снята защита ИМС!", "Сделано. Возможно не снята защита ИМС!"}));
 
     PalceSession::Load(t.pattern);
     int firstZero = -1;

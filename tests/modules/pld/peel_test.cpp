@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "ground/shell_state.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -250,7 +251,8 @@ TEST(PeelRoundTrip, VerifyNamesAPlantedCellByItsFuseNumber) {
 }
 
 // A secured chip reads erased: verify fails at the first programmed fuse until
-// an erase clears the security.
+// an erase clears the security, and one against what the read took passes
+// saying the chip may be secured.
 TEST(PeelRoundTrip, AProtectedChipFailsVerifyUntilErased) {
   for (const Case* c : {&k22cv10, &k20cg10, &k18cv8}) {
     SCOPED_TRACE(Trace(*c));
@@ -260,6 +262,15 @@ TEST(PeelRoundTrip, AProtectedChipFailsVerifyUntilErased) {
     EXPECT_EQ(t.session.Run(kOpVerify), 1);
     EXPECT_EQ(ErrorAddress, int32_t(t.pattern.find('0')));
     EXPECT_EQ(ErrorValue, '1');
+    // Read, it shows every fuse erased; verified against that, it passes
+    // saying what it may be.
+    std::memset(CodeBuffer, 0, size_t(c->fuses));
+    EXPECT_EQ(t.session.Run(kOpRead), 1);
+    t.session.ui.log.clear();
+    EXPECT_EQ(t.session.Run(kOpVerify), 0);
+    ReportResult(ErrorFlag);
+    EXPECT_EQ(t.session.ui.LogTexts(),
+              (std::vector<std::string>{"Возможно не снята защита ИМС!", "Сделано. Возможно не снята защита ИМС!"}));
     EXPECT_EQ(t.session.Run(kOpErase), 0);
     EXPECT_FALSE(t.chip->fuses.Secured());
     EXPECT_EQ(t.session.Run(kOpBlankCheck), 0);

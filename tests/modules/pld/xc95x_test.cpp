@@ -13,6 +13,7 @@
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
 #include "modules/pld/jtag_session.h"
 #include "shell/jedec.h"
@@ -150,7 +151,8 @@ TEST(Xc95x, AnEraseThatDoesNotEndInTheBudgetFails) {
 }
 
 // Protection: verify fails and read gives zeros, which both say may be the
-// protection, until an erase; then the part takes the text again.
+// protection, as does a verify that passes over those zeros, until an erase;
+// then the part takes the text again.
 TEST(Xc95x, ProtectionHoldsUntilErase) {
   JtagSession session;
   ASSERT_TRUE(session.Choose("XC9572*P44", false));
@@ -169,6 +171,11 @@ TEST(Xc95x, ProtectionHoldsUntilErase) {
   ASSERT_EQ(JedecTextLines.size(), text.rows.size());
   for (const std::string& row : JedecTextLines)
     EXPECT_EQ(row.find('1', row.find(' ')), std::string::npos) << row;
+  // Verified against the rows read, it passes, and says what they may be.
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpVerify), 0);
+  ReportResult(ErrorFlag);
+  EXPECT_EQ(session.Log(), (Texts{"Возможно не снята защита ИМС!", "Сделано. Возможно не снята защита ИМС!"}));
 
   ASSERT_EQ(session.Run(kOpErase), 0);
   EXPECT_FALSE(chip->ReadProtected());
