@@ -166,3 +166,7 @@ std::vector<std::string> TranslateOpList(const std::vector<std::string>& items) 
   for (const auto& item : items) out.push_back(TranslateOpWord(item));
   return out;
 }
+
+const char kTextChipNotServed[] = "Эта ИМС не поддерживается!*不支持此芯片!";
+const char kTextHardwareTooOld[] =
+    "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.*不支持此芯片!\n编程器硬件版本不符.";

@@ -21,6 +21,12 @@ std::string TranslateOpWord(std::string_view text);
 // Chinese mode: the text itself; Russian mode: the text cut at its first '('.
 std::string StripChineseNote(std::string_view text);
 
+// The refusal of a chip no module serves on this programmer, and of one its
+// hardware or firmware is too old for: one text each, both halves, wherever
+// the refusal is raised.
+extern const char kTextChipNotServed[];
+extern const char kTextHardwareTooOld[];
+
 // English and Chinese operation words joined by ',', ended by the entry "$End".
 extern const char* const OpWordTable[];
 

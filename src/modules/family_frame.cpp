@@ -14,7 +14,7 @@ namespace {
 
 // Said by an operation of a module that never had a selection (the shell
 // selects before it operates; kept for a direct call).
-constexpr const char* kNothingSelected = "Эта ИМС не поддерживается!";
+constexpr const char* kNothingSelected = kTextChipNotServed;
 constexpr const char* kNotSupported = "Операция не поддерживается!*不支持此操作!";
 constexpr const char* kOutOfRange = "Превышен диапазон!";
 constexpr const char* kConfigKey = "cfg=";

@@ -1,3 +1,4 @@
+#include "ground/texts.h"
 #include "shell/select_family.h"
 
 #include <algorithm>
@@ -56,7 +57,7 @@ int32_t SelectFamily(std::string_view tail) {
 
   FamilyEntry entry = EntryOf(key);
   if (entry == nullptr) {
-    if (key != kIcTestKey) ShowMsg("Эта ИМС не поддерживается!*不支持此芯片!");
+    if (key != kIcTestKey) ShowMsg(kTextChipNotServed);
     return refuse();
   }
   // Only now: a refused line leaves the current module with its own chip.

@@ -169,7 +169,7 @@ std::string WithResultNote(const std::string& line) {
 
 int HardwareTooOld() {
   if (FirmwareMajor() < '6') {
-    ShowMsg("Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.*不支持此芯片!\n编程器硬件版本不符.");
+    ShowMsg(kTextHardwareTooOld);
     return 1;
   }
   return 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "link/contact_check.h"
 #include "modules/memory/memory_session.h"
 #include "shell/apply_chip.h"
@@ -75,6 +76,23 @@ TEST(OperationsOnAModule, ALineTheModuleRefusedSaysWhyAtEveryOperation) {
   EXPECT_EQ(std::find(e.ui.messages.begin(), e.ui.messages.end(), "Не выбрано устройство!"), e.ui.messages.end());
   // At most the link's own question whether it still answers: nothing for the chip.
   for (const auto& w : e.sim.writes) EXPECT_EQ(w, std::vector<uint8_t>{0x07}) << testing::PrintToString(w);
+}
+
+}  // namespace
+
+namespace {
+
+// Under a Chinese locale a module's refusal shows its Chinese half, as the
+// shell's own does: one text, wherever the refusal is raised.
+TEST(OperationsOnAModule, AModulesRefusalSpeaksTheOperatorsLanguage) {
+  EndToEnd e(3000, "4.00");
+  ASSERT_TRUE(e.detected);
+  LanguageFlag = 1;
+  e.ui.messages.clear();
+  const bool selected = e.Select("ATMEL", "ATtiny26-HV");
+  LanguageFlag = 0;
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(e.ui.messages, std::vector<std::string>{"不支持此芯片!\n编程器硬件版本不符."});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -100,7 +101,7 @@ const At90Extras& ExtrasOf(const AvrVariantState& s) { return kExtras[s.Key("cfg
 
 constexpr const char* kEepromMismatch = "Ошибка сверки ЕЕ    !";
 constexpr const char* kReadFailed = "Ошибка чтения!";
-constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
+constexpr const char* kNotServed = kTextChipNotServed;
 
 const AvrCalibrationCopy kCalibrationCopy{true, "Копир. калибровки  %s в  буфер :0x%05X", kAvrCalibrationNames};
 

@@ -14,6 +14,7 @@
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
 #include "ground/pictures.h"
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -150,7 +151,7 @@ constexpr int kVerifyModeBox = 2;
 constexpr int32_t kVerifyModes = 2;
 constexpr int32_t kSampled = 0;
 
-constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
+constexpr const char* kNotServed = kTextChipNotServed;
 constexpr const char* kPackageNotHere = "Программатор не поддерживает данный корпус";
 constexpr const char* kWrongPlacement = "Ошибка типа, проверьте размещение!";
 constexpr const char* kEepromMismatch = "Ошибка сверки данных!";

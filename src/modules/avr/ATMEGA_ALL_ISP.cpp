@@ -12,6 +12,7 @@
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
 #include "ground/pictures.h"
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -106,7 +107,7 @@ const char* const kGoList[] = {"$Fonc:",    "21 Стир.",  "22 Пров.",   "
 constexpr const char* kGoDataWrite = "32 ЗпДанн";
 constexpr const char* kGoLock = "26 Защита  ";
 
-constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
+constexpr const char* kNotServed = kTextChipNotServed;
 constexpr const char* kClockNotForSocket = "Фузе SCKSEL ошибка!";
 constexpr const char* kEepromMismatch = "Ошибка сверки EE!";
 constexpr const char* kReadFailed = "Ошибка чтения!*读错误!";

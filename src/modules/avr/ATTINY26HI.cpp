@@ -12,6 +12,7 @@
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
 #include "ground/pictures.h"
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -97,7 +98,7 @@ constexpr DeviceKey kTiny26Keys[] = {
 
 // --- Texts -------------------------------------------------------------------
 
-constexpr const char* kHardwareTooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
+constexpr const char* kHardwareTooOld = kTextHardwareTooOld;
 constexpr const char* kWrongId = "Ошибка номера устр-ва!*错误的型号,或者放反了方向！";
 constexpr const char* kEepromMismatch = "Ошибка сверки ЕЕ!";
 

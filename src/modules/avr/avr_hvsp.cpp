@@ -1,3 +1,4 @@
+#include "ground/texts.h"
 #include "modules/avr/avr_hvsp.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ constexpr uint32_t kReadBackBlock = 64;  // the read-backs of erase and write: o
 constexpr int32_t kSignatureBytes = 3;
 constexpr int32_t kCalibrationWord = 64;
 
-constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
+constexpr const char* kNotServed = kTextChipNotServed;
 constexpr const char* kGoLock = "26 Защита  ";
 constexpr const char* kNoLockBits = "Биты защиты не выбраны!*未选择加密位!";
 constexpr const char* kEepromMismatch = "Ошибка сверки ЕЕ!";

@@ -1,3 +1,4 @@
+#include "ground/texts.h"
 #include "modules/avr/avr_isp_variant.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ namespace {
 
 const char* const kCableLegend[] = {"1----to SCK",  "9----to MOSI", "3----to MISO", "4----to Vcc(or on board)",
                                     "5----to RST",  "2----to GND",  "end"};
-constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
+constexpr const char* kNotServed = kTextChipNotServed;
 constexpr uint32_t kReplyBytes = 64;
 
 }  // namespace

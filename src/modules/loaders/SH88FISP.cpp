@@ -18,6 +18,7 @@
 #include "catalogue/device_keys.h"
 #include "catalogue/device_list.h"
 #include "ground/pictures.h"
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -125,7 +126,7 @@ constexpr int32_t kWarmUps = 4;
 constexpr size_t kNameStart = 8;
 constexpr size_t kPaddingFrom = 13;
 
-constexpr const char* kHardwareTooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
+constexpr const char* kHardwareTooOld = kTextHardwareTooOld;
 constexpr const char* kPackageRefused = "Корпус не поддерживается!";
 constexpr const char* kNotFound = "Устр-во не найдено!*未发现芯片!";
 constexpr const char* kWriting = "Запись....*正在写...";
@@ -135,7 +136,7 @@ constexpr const char* kConfigAndProtection = "Конф-ция и защита OK
 // The result note of a pass the loader only acknowledged, record by record.
 constexpr const char* kNothingReadBack =
     "Запись, конфигурация и защита не проверены чтением*写入、配置和加密未经读回校验";
-constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
+constexpr const char* kNotServed = kTextChipNotServed;
 
 const char* const kLegend[] = {"1---- to TXD(PA9)", "3---- to RXD(PA10)", "2---- to VSS1(PCB_GND)",
                                "7---- to VDD1(PCB_5V)", "end"};

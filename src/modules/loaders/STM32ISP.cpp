@@ -3,6 +3,7 @@
 // (the 36- and 64-pin ones route no supply and are refused). Erase (unprotecting first), blank check, write, verify,
 // read, the option block, readout protection, and the one pass that does all
 // of it. Family key STM32ISP.
+#include "ground/texts.h"
 #include "modules/loaders/stm32_isp.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
@@ -19,7 +20,7 @@ constexpr StmPackage kPackages[] = {
 
 constexpr StmVariant kVariant = Stm32LoaderVariant({
     .programmerServed = StmFirmware5,
-    .programmerRefused = "Эта ИМС не поддерживается!(версия прошивки < 5)",
+    .programmerRefused = "Эта ИМС не поддерживается!(версия прошивки < 5)*不支持此芯片!(固件版本 < 5)",
     .packages = kPackages,
     .leavePinTestFirst = true,
     .notFound = "Устр-во онсутствует!*未发现芯片!",

@@ -1,3 +1,4 @@
+#include "ground/texts.h"
 #include "modules/loaders/stc_isp.h"
 
 #include <algorithm>
@@ -78,8 +79,8 @@ constexpr const char* kSpeedFailed = "Ошибка скорости связи!"
 constexpr const char* kMpuType = "Ошибка типа MPU!*错误的型号";
 constexpr const char* kWriting = "Запись....*正在写...";
 constexpr const char* kOptionsWritten = "Конф-ция и защита  OK*写配置和加密保护OK";
-constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
-constexpr const char* kHardwareTooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
+constexpr const char* kNotServed = kTextChipNotServed;
+constexpr const char* kHardwareTooOld = kTextHardwareTooOld;
 constexpr const char* kPackageRefused = "Корпус не поддерживается!";
 constexpr size_t kWatchdogBox = 128;
 

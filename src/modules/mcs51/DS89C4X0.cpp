@@ -13,6 +13,7 @@
 
 #include "ground/contract.h"
 #include "ground/pictures.h"
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -44,7 +45,7 @@ constexpr size_t kWatchdogInReply = 3;
 constexpr int kEraseSteps = 100;
 constexpr int kLockBox = 1;
 constexpr int32_t kLockLevels = 4;  // no protection, then levels 1 to 3
-constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
+constexpr const char* kNotServed = kTextChipNotServed;
 
 // The Go list ends with the watchdog byte: the module has no verify, and
 // nothing locks before one.

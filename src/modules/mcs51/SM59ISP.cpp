@@ -8,6 +8,7 @@
 
 #include "catalogue/device_keys.h"
 #include "ground/contract.h"
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -47,7 +48,7 @@ constexpr uint8_t kLongWait = 0x1B;
 constexpr uint8_t kPause = 0x19;
 constexpr uint8_t kKeyWait = 0x1D;
 
-constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
+constexpr const char* kNotServed = kTextChipNotServed;
 
 constexpr DeviceKey kSM59ISPKeys[] = {
     {"len=", KeyKind::kSize, 0, 1, 0x20000, true},

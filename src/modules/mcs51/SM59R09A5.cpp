@@ -15,6 +15,7 @@
 #include "catalogue/device_keys.h"
 #include "ground/contract.h"
 #include "ground/pictures.h"
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -80,7 +81,7 @@ constexpr uint8_t kAnswer[] = {0x00, 0x01, 0x01, 0x00};
 constexpr int kLoggedOptions = 12;
 constexpr uint8_t kLockRegister = 2;
 
-constexpr const char* kHardwareTooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
+constexpr const char* kHardwareTooOld = kTextHardwareTooOld;
 constexpr const char* kNoDevice = "Устр-во отсутствует!*未连接器件！";
 
 constexpr DeviceKey kSM59R09A5Keys[] = {

@@ -9,6 +9,7 @@
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
 #include "ground/pictures.h"
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/link_state.h"
@@ -68,7 +69,7 @@ constexpr DeviceKey kStc12Keys[] = {
 
 constexpr const char* kOnlyDated = "Внимание! Только для ИМС с отметкой 2006,07 годов!";
 constexpr const char* kPackageRefused = "Корпус не поддерживается!*不支持此封装!";
-constexpr const char* kNeedsKey = "Эта ИМС не поддерживается!";
+constexpr const char* kNeedsKey = kTextChipNotServed;
 
 #define STC12_LIST_HEAD                                                                                       \
   "$Fonc:", "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "25 Зп.Кфг", "$DisTool:", "26,28,30,31,", \

@@ -13,6 +13,7 @@
 #include "ground/contract.h"
 #include "ground/pictures.h"
 #include "ground/shell_state.h"
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -60,7 +61,7 @@ constexpr uint32_t kLdromSize = 0xA00;
 constexpr uint32_t kConfigAddress = 0x30000;
 constexpr int32_t kSupplyMv = 5000;
 constexpr char kFirstFirmware = '6';
-constexpr const char* kHardwareTooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
+constexpr const char* kHardwareTooOld = kTextHardwareTooOld;
 
 constexpr DeviceKey kW78E366Keys[] = {
     {"len=", KeyKind::kSize, 0, 1, 0x10000, true},

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ground/texts.h"
 #include "modules/mcs51/mcs51_frame.h"
 // Programmer commands of the in-circuit configurations.
 constexpr uint8_t kSmSamplePin = 0x17;  // pin: its level into the pending reply
@@ -140,7 +141,7 @@ constexpr int32_t kSmCableOptionPin = 23;  // where the chip answers the entry k
 constexpr int32_t kSmCableReadyPin = 24;
 constexpr int32_t kSmCableModelsBelow = 800;
 constexpr int32_t kSmVccMv = 5000;
-constexpr const char* kSmHardwareTooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
+constexpr const char* kSmHardwareTooOld = kTextHardwareTooOld;
 inline constexpr const char* kSmBitListHead[] = {"$Fonc:",    "21 Стир.", "22 Пров.", "23 Зпс. ",
                                                  "24 Сверка", "25 Зп.Кфг", "$DisTool:", "26,28,30,31,"};
 inline constexpr const char* kSmBitListTail[] = {

@@ -6,6 +6,7 @@
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
 #include "ground/pictures.h"
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -79,7 +80,7 @@ void P2816_SetAddress(MemoryState& s, uint32_t address) {
 }
 
 bool P2816_Choose(MemoryState& s) {
-  if (ChipIndex == static_cast<int32_t>(kRow21V)) return Refuse(s, "Эта ИМС не поддерживается!");
+  if (ChipIndex == static_cast<int32_t>(kRow21V)) return Refuse(s, kTextChipNotServed);
   return ChooseByteWideRow(s, P2816_Table, kP2816Rows);
 }
 

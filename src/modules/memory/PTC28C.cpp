@@ -6,6 +6,7 @@
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
 #include "ground/pictures.h"
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -64,7 +65,7 @@ void PTC28C_SetAddress(MemoryState& s, uint32_t address) {
 constexpr int32_t kRow298040 = 3;
 
 bool PTC28C_Choose(MemoryState& s) {
-  if (ChipIndex == kRow298040) return Refuse(s, "Эта ИМС не поддерживается!");
+  if (ChipIndex == kRow298040) return Refuse(s, kTextChipNotServed);
   return ChooseByteWideRow(s, PTC28C_Table, kPTC28CRows);
 }
 

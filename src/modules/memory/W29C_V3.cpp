@@ -8,6 +8,7 @@
 
 #include "ground/contract.h"
 #include "ground/pictures.h"
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kHardwareTooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
+constexpr const char* kHardwareTooOld = kTextHardwareTooOld;
 constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败！";
 constexpr uint8_t kFirstFirmware = '6';
 constexpr int32_t kVppMv = 4400;

@@ -20,6 +20,7 @@
 #include "catalogue/device_keys.h"
 #include "ground/contract.h"
 #include "ground/pictures.h"
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -87,7 +88,7 @@ const char* const kCableLegend[] = {"1----TCK (57)",  "5----TMS (56)", "9----TDI
 const char* const kMsp430List[] = {"$Fonc:",    "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка",
                                    "26 Защ.",   "$DisTool:", "21,22,23,24,25,26,29,30,31,", "$end"};
 
-constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
+constexpr const char* kNotServed = kTextChipNotServed;
 constexpr const char* kFuseBlown = "Ошибка: фуз не прошит!*JTAG 接口被禁止!";
 constexpr const char* kNotSynchronised = "ЦПУ не синхронизирован!*CPU未同步!";
 

@@ -3,6 +3,7 @@
 // supply and is refused) and the SWIM entry. How
 // flash blocks travel over SWIM is not known here, so every operation is
 // refused rather than reported done. Family key STM8SWIM.
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
@@ -59,7 +60,7 @@ void Swim(std::initializer_list<uint8_t> bytes) {
 // nothing sent.
 void NotServed(StmState&) {
   ShowProgress(-1);
-  FailWith("Эта ИМС не поддерживается!");
+  FailWith(kTextChipNotServed);
 }
 
 bool STM8SWIM_Choose(StmState& s) {

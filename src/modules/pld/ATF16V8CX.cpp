@@ -9,6 +9,7 @@
 
 #include "ground/contract.h"
 #include "ground/pictures.h"
+#include "ground/texts.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -36,7 +37,7 @@ constexpr DeviceKey kAtf16v8cKeys[] = {kFuseGridSetKey};
 
 constexpr int32_t kAtf16v8cVppMv = 12000;
 constexpr char kFirstFirmware = '6';
-constexpr const char* kHardwareTooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
+constexpr const char* kHardwareTooOld = kTextHardwareTooOld;
 constexpr uint8_t kClockLine = 1, kDataLine = 2, kStrobeLine = 3, kProgramLine = 4;
 constexpr uint8_t kAddressPort = 0;
 constexpr uint8_t kCmdShortWait = 0x1A;

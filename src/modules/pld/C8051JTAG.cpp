@@ -11,6 +11,7 @@
 #include "catalogue/device_keys.h"
 #include "ground/contract.h"
 #include "ground/pictures.h"
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -53,7 +54,7 @@ struct C8051JtagState : FrameState {
 };
 C8051JtagState C8051JTAG_State;
 
-constexpr const char* kNotServed = "Эта ИМС не поддерживается!";
+constexpr const char* kNotServed = kTextChipNotServed;
 constexpr const char* kNotFound = "Устр-во не найдено!*没有连接好芯片!";
 
 const char* const kC8051JtagList[] = {"$Fonc:",    "21 Стир.", "22 Пров.", "23 Зпс. ", "24 Сверка", "26 Защ.",

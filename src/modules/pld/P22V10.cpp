@@ -15,6 +15,7 @@
 
 #include "ground/contract.h"
 #include "ground/pictures.h"
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -90,7 +91,7 @@ constexpr int32_t kConfigSamples = 4;  // 24 bits, the first 20 the register
 constexpr const char* kConfigDiffers = "Ошиб.конфиг.!";
 constexpr const char* kProtectFailed = "加密失败!!!";
 constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败！";
-constexpr const char* kHardwareTooOld = "Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.";
+constexpr const char* kHardwareTooOld = kTextHardwareTooOld;
 
 void Data(bool one) { one ? ClearControlLine(kDataLine) : SetControlLine(kDataLine); }
 
