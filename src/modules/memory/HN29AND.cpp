@@ -1,6 +1,6 @@
 // HN29AND: the AND flash HN29V25611, whose adapter is chosen by pkg= and
-// whose cycles the adapter runs itself. A write ends by reading its last
-// block back, an erase by the chip reading erased; an operation on a chip
+// whose cycles the adapter runs itself. A write ends by reading its whole
+// range back, an erase by the chip reading erased; an operation on a chip
 // other than the line names stops before it starts, both identifications
 // named, unless the operator goes on with it.
 #include <algorithm>
@@ -167,7 +167,9 @@ void HN29AND_Write(Hn29State& s) {
     if ((a / 2) % 256 == 0) FlushCommands();
   }
   FlushCommands();
-  if (!AdapterProgramTook(s, range, range.end, 8)) return;
+  // The last block waits out the last program; a word that failed before it
+  // shows only in the whole range.
+  if (!AdapterProgramTook(s, range, range.end, 8) || !AdapterCompareRange(s, range)) return;
   EndOperation();
   SetPinLow(kMemOePin);
   SetPinLow(kMemCePin);
