@@ -441,7 +441,7 @@ constexpr const char* kHn29 = "HN29AND 1 #07 00 25 00 pkg=4802 we0=71 dly=3 era=
 // and fails.
 TEST_F(PageBlockModuleTest, AndFlashIdentificationAndErase) {
   Use("6.00");
-  auto chip = std::make_shared<AndFlashStandIn>(FlashHN29V25611(), *AdapterBusChipPins("tsop29cmd2aa"));
+  auto chip = std::make_shared<AndFlash>(FlashHN29V25611(), *AdapterBusChipPins("tsop29cmd2aa"));
   InsertOnAdapterBus(session.sim, chip, "tsop29cmd2aa");
   ASSERT_TRUE(session.Select("X", kHn29));
   EXPECT_EQ(session.Run(kOpReadId), 0);
@@ -480,7 +480,7 @@ TEST_F(PageBlockModuleTest, AndFlashIdentificationAndErase) {
 // start (the stand-in models no array: its complaints are expected).
 TEST_F(PageBlockModuleTest, AndFlashWordStream) {
   Use("6.00");
-  auto chip = std::make_shared<AndFlashStandIn>(FlashHN29V25611(), *AdapterBusChipPins("tsop29cmd2aa"));
+  auto chip = std::make_shared<AndFlash>(FlashHN29V25611(), *AdapterBusChipPins("tsop29cmd2aa"));
   InsertOnAdapterBus(session.sim, chip, "tsop29cmd2aa");
   ASSERT_TRUE(session.Select("X", "HN29AND 1 pkg=4802 we0=71 dly=3 era=2901"));
   session.Range(0x200, 0x203, 0x10);
@@ -513,7 +513,7 @@ TEST_F(PageBlockModuleTest, WeakSupplyLeavesNothingPowered) {
        {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpProtect, kOpRead, kOpReadId}},
       {"6.00", kHn29,
        [](SimProgrammer& sim) {
-         InsertOnAdapterBus(sim, std::make_shared<AndFlashStandIn>(FlashHN29V25611(), *AdapterBusChipPins("tsop29cmd2aa")),
+         InsertOnAdapterBus(sim, std::make_shared<AndFlash>(FlashHN29V25611(), *AdapterBusChipPins("tsop29cmd2aa")),
                             "tsop29cmd2aa");
        },
        {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead, kOpReadId}},
