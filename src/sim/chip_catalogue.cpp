@@ -270,7 +270,7 @@ std::shared_ptr<SimChip> MakeSimChipByName(const std::string& name) {
     return std::make_shared<BlockEraseFlash>(BlockEraseFlashPart(part));
   }
   if (wanted == FlashHN29V25611().name) {
-    return std::make_shared<AndFlashStandIn>(FlashHN29V25611(), adapterPins ? *adapterPins : BlockEraseTsop48Pins());
+    return std::make_shared<AndFlash>(FlashHN29V25611(), adapterPins ? *adapterPins : BlockEraseTsop48Pins());
   }
   for (const std::string& part : FirmwareHubPartNames()) {
     if (part == wanted) return MakeFirmwareHubChip(part);

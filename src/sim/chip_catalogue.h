@@ -24,8 +24,7 @@ class W79eChip;
 // "62256", "DS1220", "24C02", "X24C00", "93C46", "W25Q16", "AT45DB041D",
 // "GAL16V8", "PALCE16V8", "EM78P458", "PALCE20V8", "PALCE22V10", "7400", "PIC16F684", "PIC12F508", "PIC10F206-SOT23" (in the
 // 6-pin adapter), "MX29F1610", "28F160C3B", "28F008B3T",
-// "28F320J3", "HN29V25611" (its identification-only stand-in, on the 48-pin
-// TSOP pin-out), "ATMEGA8", "AT89S8252" and "W78E58B" or "W78E516B+4K" or "SST89E564RD" as a
+// "28F320J3", "HN29V25611" (as the 48-pin TSOP adapter presents it), "ATMEGA8", "AT89S8252" and "W78E58B" or "W78E516B+4K" or "SST89E564RD" as a
 // DIP40, "P89LPC901", "P89LPC932", "P87LP762", ...), compared without regard to case;
 // nullptr when none is known. An AVR's or a PIC18's name followed by
 // kOnIspCable ("ATMEGA8-ISP", "PIC18F4520-ISP", "PIC10F206-ISP") gives it on a target board at the

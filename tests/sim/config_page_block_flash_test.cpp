@@ -386,18 +386,24 @@ TEST_F(PageBlockFlashTest, EachPinMapLoadsItsOwnWiring) {
   }
 }
 
-// The AND-flash stand-in answers its identification on its adapters (VCC 34,
-// ground 31, 3.3 V) and reports what it cannot model.
-TEST_F(PageBlockFlashTest, AndFlashStandInIdentifies) {
+// The AND flash on each of its adapters (VCC 34, ground 31, 3.3 V), through
+// the adapter's own cycles: identification on the adapter's unlock pair, the
+// chip erase of its command table polled through the status, 0x47 programs
+// from a non-zero start, read back with a cell that reads wrong found at its
+// address; a pin map carries the same wiring.
+TEST_F(PageBlockFlashTest, AndFlashRoundTripOnItsAdapters) {
   struct Case {
     const char* wiring;
+    Road road;
     uint32_t u1, u2;
   };
-  for (const Case& c : {Case{"tsop29cmd2aa", 0x555, 0x2AA}, Case{"tsop29cmd2aaa", 0x5555, 0x2AAA},
-                        Case{"mbm44sop08", 0x555, 0x2AA}}) {
-    SCOPED_TRACE(c.wiring);
-    Open(kRoads[0], c.wiring);
-    auto chip = std::make_shared<AndFlashStandIn>(FlashHN29V25611(), *AdapterBusChipPins(c.wiring));
+  for (const Case& c : {Case{"tsop29cmd2aa", kRoads[0], 0x555, 0x2AA}, Case{"tsop29cmd2aaa", kRoads[0], 0x5555, 0x2AAA},
+                        Case{"mx44sop02", kRoads[0], 0x5555, 0x2AAA}, Case{"mbm44sop08", kRoads[1], 0x5555, 0x2AAA}}) {
+    SCOPED_TRACE(std::string(c.wiring) + " " + c.road.firmware);
+    Open(c.road, c.wiring);
+    auto chip = std::make_shared<AndFlash>(FlashHN29V25611(), *AdapterBusChipPins(c.wiring));
+    chip->Plant(0x80, 0x00);
+    chip->faults.CorruptRead(0x91, 0x04);
     InsertOnAdapterBus(scope->sim, chip, c.wiring);
     PowerUp(34, 31, 3300);
     CommandMode();
@@ -408,14 +414,40 @@ TEST_F(PageBlockFlashTest, AndFlashStandInIdentifies) {
     ReadMode(0);
     std::vector<uint8_t> id = ReadBlocks(8);
     EXPECT_EQ(std::vector<uint8_t>(id.begin(), id.begin() + 4), (std::vector<uint8_t>{0x07, 0x00, 0x25, 0x00}));
-    ExpectNoFaults();
+
     CommandMode();
-    Cycle(0x100, 0x40);
+    Cycle(0, 0xF0);
+    Bus({1, 2, 4, 1, 2, 5, 6});  // chip erase, then the status
+    uint8_t status = 0;
+    for (int poll = 0; poll < 60 && !(status & 0x80); ++poll) {
+      PutCmd1(0x1C);
+      Signal(1, 1);
+      Signal(3, 0);
+      PutCmd1(0x03);
+      uint8_t reply[64] = {};
+      ReadReply64(reply);
+      status = reply[0];
+      Signal(1, 0);
+      Signal(3, 1);
+    }
+    EXPECT_EQ(status, 0x80);
+
+    const uint32_t start = 0x80;
+    std::vector<uint8_t> data = Pattern(0x40, 3);
+    Address(start / 2);
+    for (size_t i = 0; i < data.size(); i += 2) PutCmd3(0x47, data[i], data[i + 1]);
     FlushCommands();
-    ASSERT_EQ(scope->sim.errors.size(), 1u);
-    EXPECT_NE(scope->sim.errors[0].find("not modelled"), std::string::npos);
-    scope->sim.errors.clear();
+    EXPECT_EQ(chip->Status(), 0x80);
+    Cycle(0, 0xFF);
+    ReadMode(0);
+    std::vector<uint8_t> back = ReadBlocks(4);
+    for (size_t i = 0; i < back.size(); ++i) {
+      uint8_t want = i < start || i >= start + data.size() ? 0xFF : data[i - start];
+      if (i == 0x91) want ^= 0x04;
+      ASSERT_EQ(back[i], want) << "at " << i;
+    }
     Off();
+    ExpectNoFaults();
   }
 }
 

@@ -1,6 +1,7 @@
 // HN29AND: the AND flash HN29V25611, whose adapter is chosen by pkg= and
-// whose cycles the adapter runs itself. A write ends by reading its last
-// block back, an erase by the chip reading erased; an operation on a chip
+// whose cycles the adapter runs itself. After a program or erase the chip
+// answers its status: a write and an erase end by reading it, then the array
+// (the write its whole range, the erase its first block); an operation on a chip
 // other than the line names stops before it starts, both identifications
 // named, unless the operator goes on with it.
 #include <algorithm>
@@ -30,6 +31,15 @@ constexpr int32_t kHn29VccMv = 3300;
 constexpr int32_t kHn29VppMv = 5000;  // the row has no VPP pin
 constexpr int32_t kHn29Erase = 2901;  // the one era= the adapters erase with
 constexpr int kHn29ProgressStep = 16384;
+
+constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败！";
+constexpr const char* kWriteFailed = "Ошибка записи!*出错！";
+constexpr uint16_t kReadStatus = 0x70;
+constexpr uint16_t kReadArray = 0x00;
+constexpr uint8_t kStatusReady = 0x80;
+constexpr uint8_t kStatusProgramError = 0x10;
+constexpr int kStatusPolls = 8;        // status reads, a short wait apart, before a busy chip fails
+constexpr uint32_t kStatusBytes = 64;  // one read unit; every word of it is the status
 
 struct Hn29Package {
   int32_t pkg;
@@ -128,6 +138,31 @@ bool Hn29IdMatches(Hn29State& s) {
 
 bool Hn29Start(Hn29State& s) { return Hn29IdMatches(s) && s.powerUp(s); }
 
+// The status (0x70, then the data lines read) until it shows ready, then the
+// array back in view; a chip still busy fails with `text`. *status keeps what
+// the chip said.
+bool Hn29Finished(const char* text, uint8_t* status) {
+  for (int k = 0; k < kStatusPolls; ++k) {
+    if (k > 0) PutCmd1(kCmdShortWait);
+    DriveBus();
+    AdapterCommandCycle(kReadStatus);
+    SignalHigh(kSignalDirection);
+    SignalLow(kSignalOutputEnable);
+    FlushCommands();
+    if (!AdapterFetch(ReplyBuffer, kStatusBytes, 0)) return false;
+    *status = ReplyBuffer[0];
+    if ((*status & kStatusReady) == 0) continue;
+    DriveBus();
+    AdapterCommandCycle(kReadArray);
+    FlushCommands();
+    return true;
+  }
+  PowerDown();
+  FailWith(text);
+  ErrorValue = *status;
+  return false;
+}
+
 void EndOperation() {
   ShowProgress(-1);
   PowerDown();
@@ -147,6 +182,8 @@ void HN29AND_Erase(Hn29State& s) {
     PutCmd1(kCmdWait1C);
     FlushCommands();
   }
+  uint8_t status = 0;
+  if (!Hn29Finished(kEraseFailed, &status)) return;
   SignalHigh(kSignalChipEnable);
   FlushCommands();
   if (!AdapterFirstBlockErased()) return;
@@ -167,7 +204,16 @@ void HN29AND_Write(Hn29State& s) {
     if ((a / 2) % 256 == 0) FlushCommands();
   }
   FlushCommands();
-  if (!AdapterProgramTook(s, range, range.end, 8)) return;
+  // A word that failed shows at its address in the read-back; the status
+  // stands for what no read-back can show.
+  uint8_t status = 0;
+  if (!Hn29Finished(kWriteFailed, &status) || !AdapterCompareRange(s, range)) return;
+  if ((status & kStatusProgramError) != 0) {
+    PowerDown();
+    FailWith(kWriteFailed);
+    ErrorValue = status;
+    return;
+  }
   EndOperation();
   SetPinLow(kMemOePin);
   SetPinLow(kMemCePin);

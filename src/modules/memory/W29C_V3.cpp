@@ -172,7 +172,9 @@ void ChipEnabled(bool forReading) {
 
 // Pages of sec= bytes from the page that holds the range's start. The chip
 // rewrites a page whole, so a page only partly in the range keeps the chip's
-// other bytes: they are read first.
+// other bytes: they are read first. Each page reads back as written even on a
+// chip whose pages are larger than sec=, where the next load erases it: the
+// whole range is read back at the end.
 void W29C_V3_Write(W29C_V3State& s) {
   AddressRange range;
   if (!TakeAddressRange(s, range) || !s.powerUp(s)) return;
@@ -205,8 +207,8 @@ void W29C_V3_Write(W29C_V3State& s) {
     if (!AdapterWrittenBytesRead(first, last, page.data(), kPageChecks)) return;
     ChipEnabled(false);
   }
-  W29C_V3_ClearLine(kSignalCeFollowsWe);
-  W29C_V3_ClearLine(kSignalOutputEnable);
+  ChipEnabled(true);
+  if (!AdapterCompareRange(s, range)) return;
   EndOperation();
 }
 

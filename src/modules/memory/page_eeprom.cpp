@@ -314,21 +314,24 @@ void PageEepromRead(PageEepromState& s) {
   SetAddressRange(static_cast<int32_t>(s.lastAddress));
 }
 
+// A chip that answers nothing reads back its first block as it read it before
+// the command: only its identification, where the line gives one, tells it
+// from one that took the command.
 void PageEepromUnprotect(PageEepromState& s) {
-  if (ProtectionServed(s)) Protection(s, kProtectOff, false);
+  if (ProtectionServed(s) && SignatureAccepted(s.row->vccPin, kClearMv)) Protection(s, kProtectOff, false);
 }
 
 // The chip shows its software data protection in no read: the result line says
-// that it was written and cannot be read back.
+// that it was not checked.
 void PageEepromProtect(PageEepromState& s) {
-  if (!ProtectionServed(s)) return;
+  if (!ProtectionServed(s) || !SignatureAccepted(s.row->vccPin, kClearMv)) return;
   Protection(s, kProtectOn, true);
   if (ErrorFlag == 0) NoteResult(kLockNotChecked);
 }
 
 void PageEepromErase(PageEepromState& s) {
   if (!SignatureAccepted(s.row->vccPin, kClearMv)) return;
-  PageEepromUnprotect(s);
+  if (ProtectionServed(s)) Protection(s, kProtectOff, false);
   if (ErrorFlag != 0) return;
   const bool started = s.eeprom->erase == EraseForm::kTwelveVoltClear ? TwelveVoltClear(s) : SoftwareErase(s);
   if (!started) return;

@@ -88,11 +88,11 @@ void PageEepromInit(PageEepromState& s, int32_t vccMv);
 // Drives the address (A14 and up by the row's pin-out) and raises write enable.
 void PageEepromSetAddress(MemoryState& s, uint32_t address);
 
-// The operations, as the modules' handlers. Erase and write first compare the
-// chip's identification with the device line's (where it gives one); the
-// write ends by reading back every byte of its range. Protection on and off is
-// refused for a chip without software data protection; protection on cannot
-// be read back, and its result line says so.
+// The operations, as the modules' handlers. Erase, write and protection on and
+// off first compare the chip's identification with the device line's (where it
+// gives one); the write ends by reading back every byte of its range.
+// Protection on and off is refused for a chip without software data
+// protection; protection on cannot be read back, and its result line says so.
 void PageEepromWrite(PageEepromState& s);
 void PageEepromVerify(PageEepromState& s);
 void PageEepromRead(PageEepromState& s);

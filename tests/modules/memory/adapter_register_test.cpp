@@ -379,6 +379,34 @@ TEST_F(AdapterRegisterTest, AWriteOverAChipThatTakesNothingFails) {
   EXPECT_TRUE(session.PowerIsOff());
 }
 
+// A chip whose pages are larger than the line's sec= (an AT29C020, 256-byte
+// sectors, on the W29C020-V3 line of 128-byte pages): each page reads back as
+// written, then the next load erases it with its neighbour. The write's
+// read-back of its whole range finds the first page lost at its first byte. A
+// chip of the line's page size and density takes the same write.
+TEST_F(AdapterRegisterTest, AWriteWhoseNextPageErasesTheLastFails) {
+  Use(3000, "6.00");
+  const std::vector<uint8_t> data = TestPattern(0x400, 7);
+  ASSERT_NE(data[0], 0xFF);
+  for (const std::string part : {"29C020", "29EE020"}) {
+    SCOPED_TRACE(part);
+    const bool largerPages = part == "29C020";
+    Placed chip = PageFlash(session.sim, part, "at29c040dip32");
+    ASSERT_TRUE(session.Select("X", "W29C_V3 2 mem=2 dly=100 sec=128 vcc=5000"));
+    session.sim.recording = false;
+    std::copy(data.begin(), data.end(), CodeBuffer);
+    session.Range(0, 0x3FF, 0);
+    for (int32_t op : {kOpWrite, kOpVerify}) {
+      EXPECT_EQ(session.Run(op), largerPages ? 1 : 0) << op << ": " << ResultLine();
+      if (!largerPages) continue;
+      EXPECT_EQ(ErrorAddress, 0) << op;
+      EXPECT_EQ(ErrorValue, 0xFF) << op;
+    }
+    EXPECT_TRUE(session.PowerIsOff());
+    session.sim.RemoveChip();
+  }
+}
+
 // Protection off sends the six bus codes of AA 55 80 AA 55 20 and nothing
 // else to the chip, which then takes plain writes again.
 TEST_F(AdapterRegisterTest, ProtectionOffLeavesTheChipWritable) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ground/shell_state.h"
@@ -434,14 +435,14 @@ TEST_F(PageBlockModuleTest, EraseAndWriteRefuseAnotherChip) {
 
 constexpr const char* kHn29 = "HN29AND 1 #07 00 25 00 pkg=4802 we0=71 dly=3 era=2901";
 
-// The AND flash: its identification through the stand-in passes; a chip
+// The AND flash: its identification through the chip model passes; a chip
 // that answers another maker or another device word stops every operation,
 // both identifications named and the operator asked (no answer: stop), before
 // anything reaches the array; an era= the adapters do not know sends nothing
 // and fails.
 TEST_F(PageBlockModuleTest, AndFlashIdentificationAndErase) {
   Use("6.00");
-  auto chip = std::make_shared<AndFlashStandIn>(FlashHN29V25611(), *AdapterBusChipPins("tsop29cmd2aa"));
+  auto chip = std::make_shared<AndFlash>(FlashHN29V25611(), *AdapterBusChipPins("tsop29cmd2aa"));
   InsertOnAdapterBus(session.sim, chip, "tsop29cmd2aa");
   ASSERT_TRUE(session.Select("X", kHn29));
   EXPECT_EQ(session.Run(kOpReadId), 0);
@@ -455,11 +456,7 @@ TEST_F(PageBlockModuleTest, AndFlashIdentificationAndErase) {
       session.ui.log.clear();
       session.ui.questions.clear();
       session.sim.ClearRecord();
-      {
-        SimulatorFaultsExpected faults("the stand-in models the identifier's first two words only");
-        EXPECT_EQ(session.Run(op), 1);
-      }
-      session.sim.errors.clear();
+      EXPECT_EQ(session.Run(op), 1);
       EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{std::string("Не та микросхема: ожидается ID ") + id +
                                                                 ", прочитано 07 00 25 00"});
       EXPECT_EQ(session.ui.questions.size(), 1u);
@@ -477,24 +474,104 @@ TEST_F(PageBlockModuleTest, AndFlashIdentificationAndErase) {
 }
 
 // The write streams each word behind the line's we0= byte, from the range's
-// start (the stand-in models no array: its complaints are expected).
+// start.
 TEST_F(PageBlockModuleTest, AndFlashWordStream) {
   Use("6.00");
-  auto chip = std::make_shared<AndFlashStandIn>(FlashHN29V25611(), *AdapterBusChipPins("tsop29cmd2aa"));
+  auto chip = std::make_shared<AndFlash>(FlashHN29V25611(), *AdapterBusChipPins("tsop29cmd2aa"));
   InsertOnAdapterBus(session.sim, chip, "tsop29cmd2aa");
   ASSERT_TRUE(session.Select("X", "HN29AND 1 pkg=4802 we0=71 dly=3 era=2901"));
   session.Range(0x200, 0x203, 0x10);
   const uint8_t data[] = {0x11, 0x22, 0x33, 0x44};
   std::copy(std::begin(data), std::end(data), CodeBuffer + 0x10);
   session.sim.ClearRecord();
-  {
-    SimulatorFaultsExpected faults("the AND flash's array is not modelled");
-    session.Run(kOpWrite);
-  }
+  EXPECT_EQ(session.Run(kOpWrite), 0) << ResultLine();
   EXPECT_EQ(session.sim.TraceWith("bus program polled"),
             (std::vector<std::string>{"bus program polled 0x100 = 0x2211", "bus program polled 0x101 = 0x4433"}));
+  EXPECT_EQ(std::vector<uint8_t>({chip->Byte(0x200), chip->Byte(0x201), chip->Byte(0x202), chip->Byte(0x203)}),
+            std::vector<uint8_t>(std::begin(data), std::end(data)));
   EXPECT_TRUE(session.PowerIsOff());
-  session.sim.errors.clear();
+}
+
+// The AND flash through its adapter, on its shipped line: a chip that came
+// with data is erased and found blank; a range off the chip's start (its
+// bytes from another buffer start) is written, verified and read back whole
+// into a cleared buffer. A bit that will not program early in a later range
+// fails the write at its address, which only a read-back of the whole range
+// finds; a cell that reads wrong is found by verify at its address.
+TEST_F(PageBlockModuleTest, AndFlashRoundTrip) {
+  Use("6.00");
+  auto chip = std::make_shared<AndFlash>(FlashHN29V25611(), *AdapterBusChipPins("tsop29cmd2aa"));
+  chip->Plant(0x10, 0x00);
+  chip->Plant(0x7FFFF, 0x12);
+  InsertOnAdapterBus(session.sim, chip, "tsop29cmd2aa");
+  ASSERT_TRUE(session.Select("X", "HN29AND 1 #07 00 25 00 pkg=4802 we0=71 dly=50 era=2901"));
+  session.sim.recording = false;
+  constexpr uint32_t kSize = 0x80000;
+
+  session.Range(0, kSize - 1, 0);
+  EXPECT_EQ(session.Run(kOpErase), 0) << ResultLine();
+  EXPECT_EQ(chip->SectorsHeld(), 0u);
+  EXPECT_EQ(session.Run(kOpBlankCheck), 0) << ResultLine();
+
+  const uint32_t start = 0x1000, end = 0x2FFF;
+  const std::vector<uint8_t> data = TestPattern(end - start + 1, 5);
+  std::copy(data.begin(), data.end(), CodeBuffer + 0x20);
+  session.Range(start, end, 0x20);
+  EXPECT_EQ(session.Run(kOpWrite), 0) << ResultLine();
+  EXPECT_EQ(session.Run(kOpVerify), 0) << ResultLine();
+
+  std::memset(CodeBuffer, 0, kSize);
+  EXPECT_EQ(session.Run(kOpRead), 0) << ResultLine();
+  for (uint32_t a = 0; a < kSize; ++a) {
+    const uint8_t expected = a >= start && a <= end ? data[a - start] : 0xFF;
+    if (CodeBuffer[a] == expected) continue;
+    ADD_FAILURE() << "read back " << Hex2(CodeBuffer[a]) << " at " << Hex5(a) << ", not " << Hex2(expected);
+    break;
+  }
+
+  const uint32_t stuck = 0x3010;
+  std::vector<uint8_t> more = TestPattern(0x1000, 6);
+  more[stuck - 0x3000] = 0x00;
+  chip->faults.StickBits(stuck, 0x20);
+  std::copy(more.begin(), more.end(), CodeBuffer + 0x3000);
+  session.Range(0x3000, 0x3FFF, 0x3000);
+  for (int32_t op : {kOpWrite, kOpVerify}) {
+    SCOPED_TRACE(op);
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_EQ(ErrorAddress, int32_t(stuck));
+    EXPECT_EQ(ErrorValue, 0x20);
+  }
+
+  chip->faults.CorruptRead(0x1801, 0x04);
+  std::copy(data.begin(), data.end(), CodeBuffer + 0x20);
+  session.Range(start, end, 0x20);
+  EXPECT_EQ(session.Run(kOpVerify), 1);
+  EXPECT_EQ(ErrorAddress, 0x1801);
+  EXPECT_EQ(ErrorValue, data[0x801] ^ 0x04);
+  EXPECT_TRUE(session.PowerIsOff());
+  EXPECT_TRUE(session.sim.errors.empty()) << session.sim.errors.front();
+}
+
+// A chip whose erase or program never ends fails both with their own
+// messages (its status never shows ready), never done over a chip still busy.
+TEST_F(PageBlockModuleTest, AndFlashThatStaysBusyFails) {
+  Use("6.00");
+  auto chip = std::make_shared<AndFlash>(FlashHN29V25611(), *AdapterBusChipPins("tsop29cmd2aa"));
+  chip->neverReady = true;
+  InsertOnAdapterBus(session.sim, chip, "tsop29cmd2aa");
+  ASSERT_TRUE(session.Select("X", "HN29AND 1 #07 00 25 00 pkg=4802 we0=71 dly=50 era=2901"));
+  session.sim.recording = false;
+  CodeBuffer[0] = 0x12;
+  CodeBuffer[1] = 0x34;
+  session.Range(0, 1, 0);
+  SimulatorFaultsExpected busy("power off while the chip still erases or programs");
+  for (const auto& [op, text] : {std::pair{kOpErase, "Ошибка очистки!"}, std::pair{kOpWrite, "Ошибка записи!"}}) {
+    SCOPED_TRACE(op);
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{text});
+    EXPECT_TRUE(session.PowerIsOff());
+  }
 }
 
 // A weak supply: every operation of every module stops with no pin powered.
@@ -513,7 +590,7 @@ TEST_F(PageBlockModuleTest, WeakSupplyLeavesNothingPowered) {
        {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpProtect, kOpRead, kOpReadId}},
       {"6.00", kHn29,
        [](SimProgrammer& sim) {
-         InsertOnAdapterBus(sim, std::make_shared<AndFlashStandIn>(FlashHN29V25611(), *AdapterBusChipPins("tsop29cmd2aa")),
+         InsertOnAdapterBus(sim, std::make_shared<AndFlash>(FlashHN29V25611(), *AdapterBusChipPins("tsop29cmd2aa")),
                             "tsop29cmd2aa");
        },
        {kOpErase, kOpBlankCheck, kOpWrite, kOpVerify, kOpRead, kOpReadId}},
