@@ -13,10 +13,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
-#include <optional>
-#include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -27,96 +23,23 @@
 #include "link/link_state.h"
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
+#include "shell/registry_tables.h"
 #include "shell/select_family.h"
 #include "support/end_to_end.h"
 #include "support/recording_ui.h"
 
 namespace {
 
-struct KeyLine {
-  std::string key;
-  int32_t model = 0;
-  std::string firmware;
-  int32_t variant = 0;  // 1: the model's in-circuit list
-  std::string name;
-  std::string tail;
-  bool last = false;  // the key's last line in that list
-  bool withId = false;  // the key's first line with identification bytes, where neither end has them
-};
-
-void PrintTo(const KeyLine& c, std::ostream* os) {
-  *os << c.key << " " << c.name << " on " << c.model << " " << c.firmware << (c.variant ? " (ISP list)" : "");
-}
+using registry_tables::kDeadChipSteps;
+using registry_tables::KeyLine;
+using registry_tables::LinesByKey;
+using registry_tables::NamesId;
+using registry_tables::RegistryLines;
 
 std::string NameOf(const testing::TestParamInfo<KeyLine>& info) {
   const KeyLine& c = info.param;
   return CaseName(c.key + (c.withId ? "_id" : c.last ? "_last" : "_first") + (c.variant ? "_isp" : ""), c.model,
                   c.firmware);
-}
-
-std::string KeyOf(const std::string& tail) { return tail.substr(0, tail.find_first_of(" ,")); }
-
-// Whether a device line names identification bytes other than zeros after its '#'.
-bool NamesId(const std::string& tail) {
-  const size_t hash = tail.find('#');
-  if (hash == std::string::npos) return false;
-  const size_t end = tail.find_first_not_of("0123456789ABCDEFabcdef ", hash + 1);
-  const std::string bytes = tail.substr(hash + 1, end == std::string::npos ? std::string::npos : end - hash - 1);
-  return bytes.find_first_not_of("0 ") != std::string::npos;
-}
-
-// The lines of one model's list by family key, in list order.
-std::map<std::string, std::vector<ListedDevice>> LinesByKey(int32_t model, int32_t variant) {
-  std::map<std::string, std::vector<ListedDevice>> byKey;
-  const auto lines = ReadDeviceListFile(std::string(QUOLVENDER_PROGRAM_FOLDER) + DeviceListFileName(model, variant));
-  if (!lines) return byKey;
-  for (const std::string& line : *lines) {
-    const std::optional<ListedDevice> device = ParseListedDevice(line);
-    if (device) byKey[KeyOf(device->tail)].push_back(*device);
-  }
-  return byKey;
-}
-
-struct ListChoice {
-  int32_t model;
-  int32_t variant;
-  std::vector<const char*> firmwares;
-};
-
-// Model 3000 first, both firmware generations; a key no list of it carries runs
-// on the first other model whose list does.
-const ListChoice kChoices[] = {
-    {3000, 0, {"4.00", "6.00"}}, {3000, 1, {"4.00", "6.00"}}, {853, 0, {"4.00"}},  {2009, 0, {"4.00"}},
-    {2011, 0, {"4.00"}},         {2048, 0, {"4.00"}},         {2049, 0, {"4.00"}}, {2008, 0, {"4.00"}},
-    {2007, 0, {"4.00"}},         {2004, 0, {"4.00"}},         {81, 0, {"4.00"}},   {82, 0, {"4.00"}},
-    {159, 0, {"4.00"}},
-};
-
-std::vector<KeyLine> RegistryLines() {
-  std::vector<KeyLine> cases;
-  std::set<std::string> covered;
-  for (const ListChoice& choice : kChoices) {
-    const auto byKey = LinesByKey(choice.model, choice.variant);
-    for (const auto& [key, devices] : byKey) {
-      if (covered.count(key) != 0 || FindFamily(key) == nullptr) continue;
-      for (const char* firmware : choice.firmwares) {
-        for (bool last : {false, true}) {
-          if (last && devices.size() == 1) continue;
-          const ListedDevice& d = last ? devices.back() : devices.front();
-          cases.push_back({key, choice.model, firmware, choice.variant, d.name, d.tail, last});
-        }
-      }
-      // A key whose lines at both ends name no identification: its first line
-      // that does, on the first firmware, so that the chip is asked there too.
-      if (!NamesId(devices.front().tail) && !NamesId(devices.back().tail)) {
-        const auto d = std::find_if(devices.begin(), devices.end(), [](const ListedDevice& l) { return NamesId(l.tail); });
-        if (d != devices.end())
-          cases.push_back({key, choice.model, choice.firmwares.front(), choice.variant, d->name, d->tail, false, true});
-      }
-    }
-    for (const auto& [key, devices] : byKey) covered.insert(key);
-  }
-  return cases;
 }
 
 constexpr const char* kDone = "Сделано.";
@@ -170,17 +93,7 @@ TEST_P(RegistryDeadChip, NothingIsDoneWithNothingAnswering) {
   const bool carriesId = ExpectedId[0] != 0 || ExpectedId[1] != 0;
   e.sim.InsertChip((uint64_t(1) << 40) - 1);  // on every pin, answering nothing
 
-  struct Step {
-    int32_t op;
-    const char* what;
-    void (*run)();
-  };
-  const Step steps[] = {
-      {kOpErase, "erase", ToolEraseExecute},          {kOpWrite, "write", ToolWriteExecute},
-      {kOpWriteConfig, "config", ToolWriteCfgExecute}, {kOpProtect, "protect", ToolLockExecute},
-      {0, "go", ButtonGoClick},
-  };
-  for (const Step& step : steps) {
+  for (const registry_tables::DeadChipStep& step : kDeadChipSteps) {
     if (step.op != 0 && !ChipWindow.OpEnabled(step.op)) continue;
     FillBuffer();
     const size_t from = e.ui.log.size();
@@ -200,7 +113,7 @@ TEST_P(RegistryDeadChip, NothingIsDoneWithNothingAnswering) {
   // An operator who goes on past the identification question: the write's own
   // read-back must still find that nothing was written, and no note may claim
   // a configuration or protection that nothing showed.
-  for (const Step& step : steps) {
+  for (const registry_tables::DeadChipStep& step : kDeadChipSteps) {
     if (step.op == kOpErase) continue;
     if (step.op != 0 && !ChipWindow.OpEnabled(step.op)) continue;
     FillBuffer();

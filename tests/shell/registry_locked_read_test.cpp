@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "shell/apply_chip.h"
 #include "shell/jedec.h"
 #include "shell/operations.h"
+#include "shell/registry_tables.h"
 #include "shell/select_family.h"
 #include "support/end_to_end.h"
 #include "support/recording_ui.h"
@@ -397,5 +399,67 @@ std::vector<LockedCase> Cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, RegistryLockedRead, testing::ValuesIn(Cases()), NameOf);
+
+// The keys with device lines that have no row, by why.
+struct NoRow {
+  const char* why;
+  std::vector<const char*> keys;
+};
+
+const NoRow kNoRows[] = {
+    {"memories: what protection their chips keep (data protection, sector, block and boot-block locks, the "
+     "status register's block protection, protect registers, write-protect pins) refuses writes and hides nothing",
+     {"ACTRANS25", "AK64SCI", "AMD29f040", "AT24RF", "AT25SPI", "AT26DF", "AT28C256", "AT28CX", "AT29C256", "AT29CX",
+      "AT45DB", "AT45DBXXXB", "AT45DB_P512", "AT49F", "BR90", "DSRAM", "F640", "HN29AND", "HN58C1001", "HN58C256A",
+      "I27CX", "I82802", "M6M80021", "MX29F", "MX29F1615", "MX29X161X", "P24", "P24C853", "P27", "P2816", "P29F",
+      "P29F322X", "P29F640", "P57C71", "P93", "P93C853", "P93C853X16", "P93X16", "PI28F", "PI28F001", "PTC28C", "PW27",
+      "SST25B", "SST25VF010A", "SST27SF", "SST28VF040", "SST29EE", "SST29XF", "SST49LF008", "ST93S", "TESTRAM",
+      "V29C51004", "W27C4096", "W27C512X", "W29C_V3", "X24C00", "X28HC256", "X5045", "YMC54XX"}},
+    {"a lock that refuses programming and leaves reads alone: the LPC900 sector security, and lock bit 1, the one "
+     "the strobe method's protect programs",
+     {"LPC901", "P89LPC932", "V87C58"}},
+    {"the chip model keeps no lock: the STC89 writer modes (what their option bits lock is not published), the "
+     "PT280x, the Megawin in-circuit mode",
+     {"MEGAWIN_ICP", "STC516X2", "STC89", "STC89_09", "TP2804", "TP2808"}},
+    {"the program cannot lock the chip: the ATtiny25's line names no lock bit, the STM8 loader module sets no "
+     "read-out protection, the MSP430 module only reads, and the C8051F JTAG, STM8 single-wire and SM59 start "
+     "modules serve no write",
+     {"ATTINY25", "C8051JTAG", "MSP430JTAG", "SM59ISP", "STM8ISP", "STM8SWIM"}},
+    {"no read the operator can run: the boot loaders that only write, and the STM32 production pass, which reads "
+     "back before it locks",
+     {"SH88FISP", "STC10ISP", "STC11F02ISP", "STC11F32ISP", "STC12C2052ISP", "STC12C52XXISP", "STC12C54XXISP",
+      "STC12C56XXISP", "STC12C5AISP", "STC15F100ISP", "STC89C52ISP", "T103SECU"}},
+};
+
+using registry_tables::Joined;
+
+// Without running a chip operation: every key with device lines has a row or
+// a reason, never both, and the table runs every row.
+TEST(RegistryLockedReadKeys, EveryKeyWithDeviceLinesHasARowOrAReason) {
+  const std::vector<LockedCase> cases = Cases();
+  EXPECT_EQ(registry_tables::RegisteredCases("Keys/RegistryLockedRead"), int(cases.size())) << "the table runs these";
+  std::set<std::string> rows;
+  for (const LockedCase& c : cases) rows.insert(c.row.key);
+  std::set<std::string> reasoned, twice;
+  for (const NoRow& group : kNoRows) {
+    for (const char* key : group.keys) {
+      if (!reasoned.insert(key).second) twice.insert(key);
+      EXPECT_EQ(rows.count(key), 0u) << key << " has a row and a reason for none: " << group.why;
+    }
+  }
+  EXPECT_TRUE(twice.empty()) << "keys given two reasons: " << Joined(twice);
+
+  std::vector<std::string> unread;
+  const std::set<std::string> keys = registry_tables::KeysWithDeviceLines(&unread);
+  EXPECT_TRUE(unread.empty()) << "lists not read: " << testing::PrintToString(unread);
+  std::set<std::string> missing, extra;
+  for (const std::string& k : keys)
+    if (rows.count(k) == 0 && reasoned.count(k) == 0) missing.insert(k);
+  for (const std::set<std::string>* set : {&rows, &reasoned})
+    for (const std::string& k : *set)
+      if (keys.count(k) == 0) extra.insert(k);
+  EXPECT_TRUE(missing.empty()) << "keys with device lines and neither a row nor a reason: " << Joined(missing);
+  EXPECT_TRUE(extra.empty()) << "keys without device lines: " << Joined(extra);
+}
 
 }  // namespace

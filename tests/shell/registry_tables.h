@@ -1,0 +1,166 @@
+// What the registry-wide tables run, shared with the test that checks they
+// still cover the registry: the family keys with device lines in any shipped
+// list, the dead-chip table's cases and its steps.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalogue/device_list.h"
+#include "catalogue/registry.h"
+#include "ground/contract.h"
+#include "link/detect.h"
+#include "shell/operations.h"
+#include "support/end_to_end.h"
+
+namespace registry_tables {
+
+inline std::string KeyOf(const std::string& tail) { return tail.substr(0, tail.find_first_of(" ,")); }
+
+// Whether a device line names identification bytes other than zeros after its '#'.
+inline bool NamesId(const std::string& tail) {
+  const size_t hash = tail.find('#');
+  if (hash == std::string::npos) return false;
+  const size_t end = tail.find_first_not_of("0123456789ABCDEFabcdef ", hash + 1);
+  const std::string bytes = tail.substr(hash + 1, end == std::string::npos ? std::string::npos : end - hash - 1);
+  return bytes.find_first_not_of("0 ") != std::string::npos;
+}
+
+// The lines of one model's list by family key, in list order.
+inline std::map<std::string, std::vector<ListedDevice>> LinesByKey(int32_t model, int32_t variant) {
+  std::map<std::string, std::vector<ListedDevice>> byKey;
+  const auto lines = ReadDeviceListFile(std::string(QUOLVENDER_PROGRAM_FOLDER) + DeviceListFileName(model, variant));
+  if (!lines) return byKey;
+  for (const std::string& line : *lines) {
+    const std::optional<ListedDevice> device = ParseListedDevice(line);
+    if (device) byKey[KeyOf(device->tail)].push_back(*device);
+  }
+  return byKey;
+}
+
+// The lists the program can choose: both variants of every model detection knows.
+inline std::set<std::string> ShippedListFiles() {
+  std::set<std::string> files;
+  for (const ModelId& id : ModelIdTable)
+    for (int32_t variant : {0, 1}) files.insert(DeviceListFileName(id.model, variant));
+  return files;
+}
+
+// The registry's keys that have a device line in a shipped list; the files
+// that could not be read go to `unread`.
+inline std::set<std::string> KeysWithDeviceLines(std::vector<std::string>* unread = nullptr) {
+  std::set<std::string> listed;
+  for (const std::string& file : ShippedListFiles()) {
+    const auto lines = ReadDeviceListFile(std::string(QUOLVENDER_PROGRAM_FOLDER) + file);
+    if (!lines) {
+      if (unread) unread->push_back(file);
+      continue;
+    }
+    for (const std::string& line : *lines)
+      if (const std::optional<ListedDevice> device = ParseListedDevice(line)) listed.insert(KeyOf(device->tail));
+  }
+  std::set<std::string> keys;
+  for (const FamilyRecord& record : FamilyTable)
+    if (listed.count(record.key) != 0) keys.insert(record.key);
+  return keys;
+}
+
+// Keys for a failure message.
+inline std::string Joined(const std::set<std::string>& keys) {
+  std::string text;
+  for (const std::string& k : keys) text += (text.empty() ? "" : " ") + k;
+  return text;
+}
+
+// The cases a parameterized suite was given ("Keys/RegistryDeadChip"); -1 when
+// no suite has that name.
+inline int RegisteredCases(const std::string& suite) {
+  const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+  for (int i = 0; i < unit.total_test_suite_count(); ++i)
+    if (unit.GetTestSuite(i)->name() == suite) return unit.GetTestSuite(i)->total_test_count();
+  return -1;
+}
+
+// One case of the dead-chip table.
+struct KeyLine {
+  std::string key;
+  int32_t model = 0;
+  std::string firmware;
+  int32_t variant = 0;  // 1: the model's in-circuit list
+  std::string name;
+  std::string tail;
+  bool last = false;    // the key's last line in that list
+  bool withId = false;  // the key's first line with identification bytes, where neither end has them
+};
+
+inline void PrintTo(const KeyLine& c, std::ostream* os) {
+  *os << c.key << " " << c.name << " on " << c.model << " " << c.firmware << (c.variant ? " (ISP list)" : "");
+}
+
+struct ListChoice {
+  int32_t model;
+  int32_t variant;
+  std::vector<const char*> firmwares;
+};
+
+// Model 3000 first, both firmware generations; a key no list of it carries runs
+// on the first other model whose list does.
+inline const ListChoice kChoices[] = {
+    {3000, 0, {"4.00", "6.00"}}, {3000, 1, {"4.00", "6.00"}}, {853, 0, {"4.00"}},  {2009, 0, {"4.00"}},
+    {2011, 0, {"4.00"}},         {2048, 0, {"4.00"}},         {2049, 0, {"4.00"}}, {2008, 0, {"4.00"}},
+    {2007, 0, {"4.00"}},         {2004, 0, {"4.00"}},         {81, 0, {"4.00"}},   {82, 0, {"4.00"}},
+    {159, 0, {"4.00"}},
+};
+
+// The dead-chip table's cases: each key's first and last line on each firmware
+// of its list choice.
+inline std::vector<KeyLine> RegistryLines() {
+  std::vector<KeyLine> cases;
+  std::set<std::string> covered;
+  for (const ListChoice& choice : kChoices) {
+    const auto byKey = LinesByKey(choice.model, choice.variant);
+    for (const auto& [key, devices] : byKey) {
+      if (covered.count(key) != 0 || FindFamily(key) == nullptr) continue;
+      for (const char* firmware : choice.firmwares) {
+        for (bool last : {false, true}) {
+          if (last && devices.size() == 1) continue;
+          const ListedDevice& d = last ? devices.back() : devices.front();
+          cases.push_back({key, choice.model, firmware, choice.variant, d.name, d.tail, last});
+        }
+      }
+      // A key whose lines at both ends name no identification: its first line
+      // that does, on the first firmware, so that the chip is asked there too.
+      if (!NamesId(devices.front().tail) && !NamesId(devices.back().tail)) {
+        const auto d =
+            std::find_if(devices.begin(), devices.end(), [](const ListedDevice& l) { return NamesId(l.tail); });
+        if (d != devices.end())
+          cases.push_back({key, choice.model, choice.firmwares.front(), choice.variant, d->name, d->tail, false, true});
+      }
+    }
+    for (const auto& [key, devices] : byKey) covered.insert(key);
+  }
+  return cases;
+}
+
+// The dead-chip table's steps, each through the shell's own handler; op 0 is Go.
+struct DeadChipStep {
+  int32_t op;
+  const char* what;
+  void (*run)();
+};
+
+inline constexpr DeadChipStep kDeadChipSteps[] = {
+    {kOpErase, "erase", ToolEraseExecute},          {kOpWrite, "write", ToolWriteExecute},
+    {kOpWriteConfig, "config", ToolWriteCfgExecute}, {kOpProtect, "protect", ToolLockExecute},
+    {0, "go", ButtonGoClick},
+};
+
+}  // namespace registry_tables
