@@ -84,6 +84,14 @@ void SwitchEverythingOff() {
 
 }  // namespace
 
+int HardwareTooOld() {
+  if (FirmwareMajor() < '6') {
+    ShowMsg("Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры.*不支持此芯片!\n编程器硬件版本不符.");
+    return 1;
+  }
+  return 0;
+}
+
 int DetectProgrammer() {
   if (GetDriverVersion() < 1000) return 0;
   std::memset(ProgrammerId, 0, sizeof ProgrammerId);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/end_process.h"
+#include "support/program_start.h"
 #include "support/supply_invariant.h"
 #include "shell/forms/application.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
   TApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   SetEndProcessHook([](int code) { throw ProcessEnded{code}; });
+  InstallProgramStart();
   InstallOperationChecks();
   return RUN_ALL_TESTS();
 }

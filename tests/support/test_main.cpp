@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/end_process.h"
+#include "support/program_start.h"
 #include "support/supply_invariant.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   SetEndProcessHook([](int code) { throw ProcessEnded{code}; });
+  InstallProgramStart();
   InstallOperationChecks();
   return RUN_ALL_TESTS();
 }

@@ -14,7 +14,6 @@
 #include <iterator>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -22,6 +21,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pld/fuse_frame.h"
+#include "shell/pictures.h"
 
 namespace {
 
