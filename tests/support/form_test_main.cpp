@@ -9,9 +9,9 @@
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   TApplication app(argc, argv);
+  InstallProgramStart();  // first: the registry-wide suites list their cases from it
   testing::InitGoogleTest(&argc, argv);
   SetEndProcessHook([](int code) { throw ProcessEnded{code}; });
-  InstallProgramStart();
   InstallOperationChecks();
   return RUN_ALL_TESTS();
 }

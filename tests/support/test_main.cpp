@@ -6,9 +6,9 @@
 #include "support/supply_invariant.h"
 
 int main(int argc, char** argv) {
+  InstallProgramStart();  // first: the registry-wide suites list their cases from it
   testing::InitGoogleTest(&argc, argv);
   SetEndProcessHook([](int code) { throw ProcessEnded{code}; });
-  InstallProgramStart();
   InstallOperationChecks();
   return RUN_ALL_TESTS();
 }
