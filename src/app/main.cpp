@@ -1,6 +1,7 @@
 // The program: its forms created in order, then the message loop until the main window closes.
 #include <csignal>
 
+#include "families/family_table.h"
 #include "shell/forms/application.h"
 #include "shell/forms/qt_forms.h"
 #include "shell/forms/qt_ui.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   app.setApplicationName("Zelmor");
   for (int i = 1; i < argc; ++i) CommandLine.emplace_back(argv[i]);
 
+  InstallFamilyTable(FamilyTable);
   QtUi ui;
   InstallUiServices(&ui);
   int rc;

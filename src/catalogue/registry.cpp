@@ -1,7 +1,7 @@
 #include "catalogue/registry.h"
 
 #include <algorithm>
-#include <array>
+#include <vector>
 
 #include "catalogue/device_list.h"
 
@@ -9,7 +9,8 @@ FamilyEntry CurrentEntry = nullptr;
 
 namespace {
 
-std::array<FamilyEntry, kFamilyCount> StandIns{};
+std::span<const FamilyRecord> Table;
+std::vector<FamilyEntry> StandIns;  // one for each record of Table
 FamilyEntry Selected = nullptr;
 EntryObserver Observer = nullptr;
 constexpr uint64_t kEveryOperation = ~uint64_t{0};
@@ -22,9 +23,9 @@ int32_t ObservedEntry(int32_t op, uint8_t* buffer, int32_t* arg, const char** di
 }
 
 size_t IndexOf(std::string_view key) {
-  for (size_t i = 0; i < kFamilyCount; ++i)
-    if (key == FamilyTable[i].key) return i;
-  return kFamilyCount;
+  for (size_t i = 0; i < Table.size(); ++i)
+    if (key == Table[i].key) return i;
+  return Table.size();
 }
 
 struct AdapterMarker {
@@ -40,15 +41,20 @@ constexpr AdapterMarker kAdapterMarkers[] = {
 
 }  // namespace
 
+void InstallFamilyTable(std::span<const FamilyRecord> table) {
+  Table = table;
+  StandIns.assign(table.size(), nullptr);
+}
+
 const FamilyRecord* FindFamily(std::string_view key) {
   size_t i = IndexOf(key);
-  return i < kFamilyCount ? &FamilyTable[i] : nullptr;
+  return i < Table.size() ? &Table[i] : nullptr;
 }
 
 FamilyEntry EntryOf(std::string_view key) {
   size_t i = IndexOf(key);
-  if (i == kFamilyCount) return nullptr;
-  return StandIns[i] ? StandIns[i] : FamilyTable[i].entry;
+  if (i == Table.size()) return nullptr;
+  return StandIns[i] ? StandIns[i] : Table[i].entry;
 }
 
 std::optional<std::string> AdapterCaption(std::string_view tail, std::string_view name) {
@@ -69,7 +75,7 @@ void MakeCurrent(FamilyEntry entry) {
 
 bool SetFamilyEntryForTest(std::string_view key, FamilyEntry entry) {
   size_t i = IndexOf(key);
-  if (i == kFamilyCount) return false;
+  if (i == Table.size()) return false;
   StandIns[i] = entry;
   return true;
 }
@@ -92,5 +98,5 @@ void ResetRegistryState() {
   CurrentEntry = nullptr;
   Selected = nullptr;
   ServedOperations = kEveryOperation;
-  StandIns.fill(nullptr);
+  StandIns.assign(Table.size(), nullptr);
 }

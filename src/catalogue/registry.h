@@ -27,8 +27,10 @@ struct FamilyRecord {
   const FamilyFacts* facts;  // what the device-list check holds its lines to
 };
 
-constexpr size_t kFamilyCount = 209;
-extern const FamilyRecord FamilyTable[kFamilyCount];
+// The table of every family (families/family_table.h) sits above the modules it
+// names; the program's main and the tests' mains hand it over at start. Until
+// then no key has a module.
+void InstallFamilyTable(std::span<const FamilyRecord> table);
 
 // The key the registry knows without a module: refused without a message.
 constexpr std::string_view kIcTestKey = "ICTEST";
@@ -74,5 +76,6 @@ void NoteServedOperations(uint64_t ops);
 // damaged, and there was none before it.
 void ForgetSelection();
 
-// Back to the start-up values (tests): no current entry, no stand-ins.
+// Back to the start-up values (tests): no current entry, no stand-ins; the
+// installed table stays.
 void ResetRegistryState();

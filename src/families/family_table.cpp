@@ -1,9 +1,7 @@
-#include "catalogue/registry.h"
+#include "families/family_table.h"
+
 #include "modules/family_entries.h"
 
-// Every family key in one ordered table, with the entry and the facts of the
-// module that serves it. It sits above the modules it names, so that the
-// registry imports none of them.
 const FamilyRecord FamilyTable[kFamilyCount] = {
     // Memories
     {"P27", P27_Entry, &P27_Facts},

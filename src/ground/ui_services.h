@@ -1,8 +1,9 @@
 // Everything the operator sees goes through one installed UiServices object: the
 // Qt windows in the program, a recording stand-in in tests. Link and module code
-// call the free functions below and never see a widget.
-// Every layer calls these; shell/ui_services.cpp implements them with what only
-// the layers above know (the programmer model and firmware, the socket's pins).
+// call the free functions below and never see a widget; they forward to Ui()
+// with what the ground knows. What needs more sits with the layer that knows it:
+// the bad-pin dialog's socket in link/contact_check.h, the result line of an
+// operation in shell/operations.h.
 #pragma once
 
 #include <cstdint>
@@ -147,10 +148,6 @@ void BufferViewChanged();
 void SetMainCaption(const std::string& text);
 void ShowFileFormatDialog();
 
-// Shows the bad-pin dialog with the pins of `list` up to its first 0 (at most
-// `size` entries and the socket's pin count) and returns the operator's answer.
-int ShowBadPins(const int32_t* list, size_t size);
-
 // The box keeps its caption whatever the text.
 void SetWaitBoxText(const std::string& text);
 
@@ -163,14 +160,6 @@ bool OpenDocument(const std::string& path);
 // An error that reached the top of the program: a message box with its text as it stands.
 void ShowException(const std::string& message);
 
-// Result line of an operation from ErrorFlag's partners: a compare that failed
-// names ErrorAddress and ErrorValue; a step refused, or stopped with a message
-// of its own, says it was not done, and one the operator cancelled says so.
-// A success carries the result note, when a module left one.
-void ReportResult(int error);
-inline constexpr char kResultNotDone[] = "Не выполнено.*未完成";
-inline constexpr char kResultCancelled[] = "Отменено.*已取消";
-
 // What a success does not cover, for its result line (a lock the chip gives no
 // way to read back): a bilingual text, kept until the result is reported. Each
 // single operation and each Go run starts without one.
@@ -179,9 +168,6 @@ void ClearResultNote();
 // `line`, and after it the note's language half when there is one; the note
 // is then cleared.
 std::string WithResultNote(const std::string& line);
-
-// Firmware major digit below '6': message and 1; else 0.
-int HardwareTooOld();
 
 // Back to the start-up state (tests).
 void ResetUiState();

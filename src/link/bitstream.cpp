@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "ground/kept_work.h"
 #include "ground/shell_state.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
+#include "link/link_failure.h"
 #include "link/link_state.h"
 #include "link/pin_map.h"
 #include "link/power_pins.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ground/kept_work.h"
 #include "ground/shell_state.h"
+#include "link/link_failure.h"
 #include "link/link_state.h"
 #include "link/usb_device.h"
 

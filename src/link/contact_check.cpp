@@ -1,13 +1,14 @@
 #include "link/contact_check.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ground/chosen_device.h"
-#include "ground/kept_work.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
+#include "link/link_failure.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 
@@ -167,6 +168,17 @@ void SenseContacts(int32_t gnd) {
   FlushCommands();
 }
 
+int BadPinSocketPins(int32_t model) {
+  return (model == 2048 || model == 2049 || model >= 3000) ? 48 : 40;
+}
+
+int ShowBadPins(const int32_t* list, size_t size) {
+  std::vector<int32_t> pins;
+  size_t limit = std::min(size, size_t(BadPinSocketPins(Model())));
+  for (size_t i = 0; list && i < limit && list[i] != 0; ++i) pins.push_back(list[i]);
+  return Ui().BadPinDialog(pins);
+}
+
 int CheckPinContact(int32_t gnd, uint64_t reserved, uint64_t mask) {
   if (ChipIndex < 0) {
     ShowMsg("Не выбрано устройство!");
@@ -221,8 +233,6 @@ int RunAutoProgramWait(int32_t gnd, uint64_t reserved, uint64_t mask) {
   if (AutoMode == 0) return 0;
   return Ui().AutoProgramWait(gnd, reserved, mask);
 }
-
-void ShowPackagePicture(const std::string& name) { ShowPlacePicture(name); }
 
 void ResetContactCheck() {
   std::memset(BadPinList, 0, sizeof BadPinList);

@@ -40,12 +40,16 @@ uint64_t GroundPinBit(int32_t gnd);
 // The 48 sensed pins from ReplyBuffer 0..5 (byte 0 least significant).
 uint64_t SensedPins();
 
+// 48 pins on models 2048, 2049 and from 3000, else 40.
+int BadPinSocketPins(int32_t model);
+
+// Shows the bad-pin dialog with the pins of `list` up to its first 0 (at most
+// `size` entries and the socket's pin count) and returns the operator's answer.
+int ShowBadPins(const int32_t* list, size_t size);
+
 // Continuous mode's wait for the next chip: 0 at once outside continuous mode,
 // else what the auto-programming window answers (1 next chip in, 0 stopped).
 int RunAutoProgramWait(int32_t gnd, uint64_t reserved, uint64_t mask);
-
-// A module's package picture on the placement page.
-void ShowPackagePicture(const std::string& name);
 
 // Back to the start-up values (tests).
 void ResetContactCheck();

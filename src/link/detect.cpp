@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -83,6 +84,14 @@ void SwitchEverythingOff() {
 }
 
 }  // namespace
+
+int HardwareTooOld() {
+  if (FirmwareMajor() < '6') {
+    ShowMsg(kTextHardwareTooOld);
+    return 1;
+  }
+  return 0;
+}
 
 int DetectProgrammer() {
   if (GetDriverVersion() < 1000) return 0;

@@ -19,6 +19,9 @@ extern const ModelId ModelIdTable[16];
 // Model number of an identification reply, 0 when no identifier matches.
 int32_t ModelFromReply(const char* reply, size_t length);
 
+// Firmware major digit below '6': message and 1; else 0.
+int HardwareTooOld();
+
 // Opens the link, identifies the programmer and switches its outputs off.
 // 1 when a programmer was found and identified, else 0.
 int DetectProgrammer();

@@ -7,11 +7,11 @@
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/link_state.h"
+#include "shell/pictures.h"
 #include "shell/project_file.h"
 
 ConfigBitRow ConfigRows[kConfigGridRows];

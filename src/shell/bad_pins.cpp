@@ -1,10 +1,7 @@
 #include "shell/bad_pins.h"
 
 #include "ground/texts.h"
-
-int BadPinSocketPins(int32_t model) {
-  return (model == 2048 || model == 2049 || model >= 3000) ? 48 : 40;
-}
+#include "link/contact_check.h"
 
 bool BadPinSocketTurned(int32_t model) {
   if (BadPinSocketPins(model) == 48) return false;

@@ -24,8 +24,6 @@ struct BadPinPicture {
   std::vector<PinRect> bad;   // red, in list order
 };
 
-// 48 pins on models 2048, 2049 and from 3000, else 40.
-int BadPinSocketPins(int32_t model);
 // Models 2005, 2006 and 2008 have the socket turned by 180 degrees.
 bool BadPinSocketTurned(int32_t model);
 

@@ -1,16 +1,13 @@
-#include "ground/kept_work.h"
+#include "shell/kept_work.h"
 
 #include <cstdio>
 #include <filesystem>
 
 #include "ground/contract.h"
 #include "ground/shell_state.h"
-#include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
-#include "link/power_pins.h"
-#include "platform/end_process.h"
 #include "platform/whole_file.h"
 #include "shell/file_names.h"
 #include "shell/project_file.h"
@@ -24,7 +21,6 @@ const char kWorkRestored[] = "Восстановлена работа, сохр�
                              "已恢复与编程器断开时保存的工作.";
 const char kRestoredReadCut[] = "Чтение ИМС было прервано: ИМС в буфере не целиком.*"
                                 "芯片读取曾被中断: 缓冲区中的芯片数据不完整.";
-const char kNoProgrammer[] = "Без программатора не работает!";
 
 namespace {
 
@@ -37,7 +33,6 @@ constexpr char kNoteReadCut[] = "read";
 bool StartupDone = false;
 bool StartupProjectLoaded = false;
 int32_t Underway = 0;  // the device operation running, 0 for none
-bool Ending = false;
 
 std::string NotePath() { return ChangeFileExt(StartupProjectPath(), ".kept"); }
 
@@ -54,35 +49,16 @@ bool SomethingLoaded() {
 
 bool ReadCut() { return Underway == kOpRead || Underway == kOpReadData; }
 
-// The start-up project and the settings file as a close writes them, and a note
-// that they hold the work of a forced end. Nothing before start-up has loaded
-// what it loads (the start-up project on disk is then the latest work), nor when
-// nothing was loaded. The kept line, or "" when the work was not kept.
-std::string KeepWork() {
+}  // namespace
+
+// Nothing before start-up has loaded what it loads: the start-up project on
+// disk is then the latest work.
+std::string KeepWorkAtEnd() {
   // A start-up project still held was not written: it keeps what it held.
   if (!StartupDone || !SomethingLoaded() || !KeepForNextStart() || StartupProjectHeld()) return "";
   const bool readCut = ReadCut();
   WriteWholeFile(NotePath(), readCut ? kNoteReadCut : kNoteWork);
   return readCut ? kWorkKeptAfterRead : kWorkKept;
-}
-
-}  // namespace
-
-void EndOnLinkFailure(const std::string& message, FailureShown shown) {
-  if (Ending) EndProcess(1);  // a failure while the work is being kept
-  struct EndingScope {
-    EndingScope() { Ending = true; }
-    ~EndingScope() { Ending = false; }  // tests go on after the end
-  } ending;
-  if (Model() > 0) SuppliesOffBeforeEnd();
-  const std::string kept = KeepWork();
-  if (shown == FailureShown::kLog) LogLine(message);
-  if (shown == FailureShown::kMessage || !kept.empty()) {
-    std::string text = LangText(message);
-    if (!kept.empty()) text += "\n" + LangText(kept);
-    Ui().MessageBox(text);
-  }
-  EndProcess(1);
 }
 
 void EndIfLinkLost() {

@@ -5,7 +5,6 @@
 
 #include "catalogue/registry.h"
 #include "ground/contract.h"
-#include "ground/kept_work.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
@@ -14,6 +13,7 @@
 #include "link/power_pins.h"
 #include "shell/apply_chip.h"
 #include "shell/file_names.h"
+#include "shell/kept_work.h"
 #include "shell/settings_file.h"
 #include "shell/stamping.h"
 
@@ -219,6 +219,24 @@ bool ConfigFromLoadedBuffer() {
   }
   ErrorFlag = 0;
   return taken;
+}
+
+void ReportResult(int error) {
+  char text[96];
+  if (error != 0) {
+    if (ErrorKind == kFailureAtAddress)
+      std::snprintf(text, sizeof text,
+                    LanguageFlag ? "操作中断,出错地址:%05X:(%02X)" : "Ошибка в:%05X:(%02X)",
+                    static_cast<unsigned>(ErrorAddress), static_cast<unsigned>(ErrorValue));
+    else
+      std::snprintf(text, sizeof text, "%s",
+                    LangText(ErrorKind == kFailureCancelled ? kResultCancelled : kResultNotDone).c_str());
+    Ui().LogAppend(ProgressTitle() + text, kColourRed);
+    Ui().MessageBeep(kBeepError);
+  } else {
+    Ui().LogAppend(WithResultNote(ProgressTitle() + (LanguageFlag ? "完成" : "Сделано.")), kColourBlack);
+    Ui().MessageBeep(kBeepOk);
+  }
 }
 
 void ResetOperations() {

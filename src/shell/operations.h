@@ -9,6 +9,14 @@
 // Go runs finished without error since start.
 extern int32_t RunCount;
 
+// Result line of an operation from ErrorFlag's partners: a compare that failed
+// names ErrorAddress and ErrorValue; a step refused, or stopped with a message
+// of its own, says it was not done, and one the operator cancelled says so.
+// A success carries the result note, when a module left one.
+void ReportResult(int error);
+inline constexpr char kResultNotDone[] = "Не выполнено.*未完成";
+inline constexpr char kResultCancelled[] = "Отменено.*已取消";
+
 // The refusal of a run with no ticked entry.
 inline constexpr char kNothingTicked[] = "Не выбрано ни одной операции!*没有选择任何操作!";
 

@@ -1,4 +1,4 @@
-#include "ground/pictures.h"
+#include "shell/pictures.h"
 
 #include <cctype>
 #include <filesystem>
@@ -205,6 +205,8 @@ void ShowPlacePicture(const std::string& name) {
   Placement.parCaption = dot == std::string::npos ? "" : name.substr(0, dot);
   Changed();
 }
+
+void ShowPackagePicture(const std::string& name) { ShowPlacePicture(name); }
 
 uint32_t IspLegendColour(char digit) {
   // Header pins 1..9; pin 10 starts with '1' and shares its colour.

@@ -4,7 +4,6 @@
 #include <exception>
 #include <filesystem>
 
-#include "ground/kept_work.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
@@ -18,6 +17,7 @@
 #include "shell/driver_install.h"
 #include "shell/file_association.h"
 #include "shell/file_names.h"
+#include "shell/kept_work.h"
 #include "shell/project_file.h"
 #include "shell/self_test.h"
 #include "shell/settings_file.h"
@@ -53,6 +53,7 @@ bool NameTaken(const std::string& path) {
 }  // namespace
 
 int WinMain(FormFactory& forms) {
+  InstallWorkKeeper(KeepWorkAtEnd);
   try {
     if (int64_t(GetDriverVersion()) >= kDriverVersionRequired) ShowSplash();
     for (FormId form : kFormOrder) forms.CreateForm(form);

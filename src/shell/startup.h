@@ -47,8 +47,8 @@ extern const char kExecutableName[];  // the program's file in the program folde
 // The arguments after the program's name.
 extern std::vector<std::string> CommandLine;
 
-// The process: splash when the driver answers, the forms in order, splash closed,
-// message loop. An error that reaches this level is shown in a message box. Returns 0.
+// The process: a link failure from here on keeps the work (KeepWorkAtEnd), splash
+// when the driver answers, the forms in order, splash closed, message loop. An error that reaches this level is shown in a message box. Returns 0.
 int WinMain(FormFactory& forms);
 
 // The main window's creation: options, settings, program folder, file type,

@@ -12,6 +12,7 @@
 
 #include "catalogue/device_list.h"
 #include "catalogue/list_source.h"
+#include "families/family_table.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
 #include "link/link_state.h"
@@ -74,6 +75,7 @@ class RegistryTest : public testing::Test {
     Calls.clear();
   }
   void TearDown() override {
+    InstallFamilyTable(FamilyTable);  // as the test main left it
     ResetRegistryState();
     ResetDeviceListState();
   }
@@ -215,6 +217,22 @@ TEST_F(RegistryTest, NothingIsCurrentUntilAKeyIsFound) {
   EXPECT_EQ(SelectFamily("NOPE 1"), 0);
   EXPECT_EQ(CurrentEntry, nullptr);
   EXPECT_EQ(ChipIndex, -1);  // single operations keep refusing "no device chosen"
+}
+
+// Until main hands the registry its table, a key of the table is refused as an
+// unknown one: with the message and nothing made current.
+TEST_F(RegistryTest, WithoutTheTableNoKeyHasAModule) {
+  InstallFamilyTable({});
+  EXPECT_EQ(FindFamily("P27"), nullptr);
+  EXPECT_EQ(EntryOf("P27"), nullptr);
+  EXPECT_FALSE(SetFamilyEntryForTest("P27", OtherEntry));
+  EXPECT_EQ(Choose("M27C256B", "P27 1"), 0);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Эта ИМС не поддерживается!"});
+  EXPECT_EQ(CurrentEntry, nullptr);
+
+  InstallFamilyTable(FamilyTable);
+  EXPECT_EQ(EntryOf("P27"), FindFamily("P27")->entry);
+  EXPECT_NE(EntryOf("P27"), nullptr);
 }
 
 TEST_F(RegistryTest, AdapterCaptionFromTheLineOrTheName) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/device_list.h"
+#include "families/family_table.h"
 #include "ground/shell_state.h"
 #include "link/commands.h"
 #include "link/power_pins.h"

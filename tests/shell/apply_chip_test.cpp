@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
 #include "link/link_state.h"
+#include "shell/pictures.h"
 #include "support/fake_module.h"
 #include "support/recording_ui.h"
 

@@ -4,6 +4,7 @@
 
 #include "ground/texts.h"
 #include "ground/ui_services.h"
+#include "link/contact_check.h"
 #include "link/link_state.h"
 #include "support/recording_ui.h"
 

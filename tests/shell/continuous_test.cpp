@@ -15,7 +15,6 @@
 
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
 #include "link/bitstream.h"
@@ -26,6 +25,7 @@
 #include "modules/pic/pic_frame.h"
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
+#include "shell/pictures.h"
 #include "shell/select_family.h"
 #include "shell/stamping.h"
 #include "sim/chip_catalogue.h"

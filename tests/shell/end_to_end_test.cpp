@@ -13,7 +13,6 @@
 
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "link/contact_check.h"
 #include "link/link_state.h"
@@ -21,6 +20,7 @@
 #include "shell/buffer_files.h"
 #include "shell/file_format.h"
 #include "shell/operations.h"
+#include "shell/pictures.h"
 #include "shell/select_family.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/eprom_27.h"

@@ -4,7 +4,7 @@
 // first, with the supplies off where the link still answers, and the next start
 // brings it back. Whole runs of the program against the simulated programmer,
 // without windows.
-#include "ground/kept_work.h"
+#include "shell/kept_work.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -23,13 +23,13 @@
 
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/contact_check.h"
 #include "link/detect.h"
+#include "link/link_failure.h"
 #include "link/link_state.h"
 #include "link/pin_map.h"
 #include "link/power_pins.h"
@@ -39,6 +39,7 @@
 #include "shell/apply_chip.h"
 #include "shell/file_names.h"
 #include "shell/operations.h"
+#include "shell/pictures.h"
 #include "shell/project_file.h"
 #include "shell/select_family.h"
 #include "shell/settings_file.h"
@@ -91,10 +92,13 @@ class LostLinkTest : public testing::Test {
   void TearDown() override {
     NewProcess();
     ProgramFolder.clear();
+    InstallWorkKeeper(KeepWorkAtEnd);  // as the test main left it
   }
 
-  // What a new process starts from; the programmer keeps what it has.
+  // What a new process starts from; the programmer keeps what it has. Nothing
+  // keeps the work until the program's start installs the keeper.
   void NewProcess() {
+    InstallWorkKeeper(nullptr);
     ResetStartup();
     ResetOperatorShell();
     ResetCommandQueue();
@@ -527,6 +531,7 @@ class KeptWorkTest : public testing::Test {
     std::ofstream(StartupProjectPath(), std::ios::binary) << kOld;
   }
   void TearDown() override {
+    InstallWorkKeeper(KeepWorkAtEnd);  // as the test main left it
     ResetStartup();
     ResetShellState();
   }
@@ -548,24 +553,28 @@ class KeptWorkTest : public testing::Test {
 
 // Before start-up has loaded the start-up project, the one on disk is the
 // latest work; with nothing loaded there is nothing to keep; with the
-// keep-project option off a close keeps no project either.
+// keep-project option off a close keeps no project either. Without the
+// shell's keeper (the link alone) the end is the same, keeping nothing.
 TEST_F(KeptWorkTest, NothingIsKeptBeforeStartUpNorWhenNothingWasLoaded) {
   const struct {
     const char* what;
     bool startupDone;
     int32_t changes;
     bool keepOption;
+    bool keeper;
     bool kept;
   } cases[] = {
-      {"start-up under way", false, 1, true, false},
-      {"nothing loaded", true, 0, true, false},
-      {"keep-project option off", true, 1, false, false},
-      {"an edited buffer", true, 1, true, true},
+      {"start-up under way", false, 1, true, true, false},
+      {"nothing loaded", true, 0, true, true, false},
+      {"keep-project option off", true, 1, false, true, false},
+      {"no keeper installed", true, 1, true, false, false},
+      {"an edited buffer", true, 1, true, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ResetStartup();
     ui.messages.clear();
+    InstallWorkKeeper(c.keeper ? KeepWorkAtEnd : nullptr);
     if (c.startupDone) StartupFinished(false);
     ProjectChangeFlags = c.changes;
     OptionTicks[kOptionKeepProject] = c.keepOption;

@@ -1,4 +1,4 @@
-#include "ground/pictures.h"
+#include "shell/pictures.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,7 @@
 
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
+#include "families/family_table.h"
 #include "ground/contract.h"
 #include "link/detect.h"
 #include "shell/operations.h"

@@ -9,7 +9,9 @@
 
 #include "ground/shell_state.h"
 #include "ground/texts.h"
+#include "link/detect.h"
 #include "link/link_state.h"
+#include "shell/operations.h"
 #include "support/recording_ui.h"
 
 namespace {

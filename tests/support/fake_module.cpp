@@ -2,7 +2,6 @@
 
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
@@ -10,6 +9,7 @@
 #include "link/link_state.h"
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
+#include "shell/pictures.h"
 #include "shell/select_family.h"
 #include "shell/stamping.h"
 #include "support/shell_reset.h"

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "shell/apply_chip.h"
 #include "shell/buffer_files.h"
@@ -16,6 +15,7 @@
 #include "shell/forms/qt_forms.h"
 #include "shell/forms/qt_ui.h"
 #include "shell/jedec.h"
+#include "shell/pictures.h"
 #include "shell/startup.h"
 #include "support/modal_dialogs.h"
 #include "support/sim_link.h"

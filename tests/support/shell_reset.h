@@ -6,11 +6,11 @@
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "link/contact_check.h"
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
+#include "shell/pictures.h"
 
 inline void ResetOperatorShell() {
   ResetShellState();

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/end_process.h"
+#include "support/program_start.h"
 #include "support/supply_invariant.h"
 
 int main(int argc, char** argv) {
+  InstallProgramStart();  // first: the registry-wide suites list their cases from it
   testing::InitGoogleTest(&argc, argv);
   SetEndProcessHook([](int code) { throw ProcessEnded{code}; });
   InstallOperationChecks();

@@ -6,11 +6,11 @@
 // Family key AT90S8535.
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "link/link_state.h"
 #include "modules/avr/avr_hv_classic.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 // its own power cycle. Family key ATMEGA163.
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "link/link_state.h"
 #include "modules/avr/avr_hv_family.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "link/link_state.h"
 #include "modules/avr/avr_hv_family.h"
 #include "modules/avr/avr_hv_passes.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
+#include "shell/pictures.h"
 
 namespace {
 

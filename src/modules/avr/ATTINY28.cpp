@@ -4,10 +4,10 @@
 // the oscillator calibration byte copied into the buffer. Family key ATTINY28.
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "modules/avr/avr_hv_classic.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -15,6 +14,7 @@
 #include "link/power_pins.h"
 #include "modules/avr/avr_kit.h"
 #include "modules/avr/avr_texts.h"
+#include "shell/pictures.h"
 
 namespace {
 

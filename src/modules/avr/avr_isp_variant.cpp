@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "catalogue/device_list.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/avr/avr_texts.h"
+#include "shell/pictures.h"
 
 namespace {
 

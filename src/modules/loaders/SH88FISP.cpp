@@ -17,7 +17,6 @@
 
 #include "catalogue/device_keys.h"
 #include "catalogue/device_list.h"
-#include "ground/pictures.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
@@ -30,6 +29,7 @@
 #include "modules/loaders/sh88f_isp.h"
 #include "modules/loaders/uart_bridge.h"
 #include "modules/shared_routines.h"
+#include "shell/pictures.h"
 
 namespace {
 

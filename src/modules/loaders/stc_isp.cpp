@@ -7,7 +7,6 @@
 #include <string>
 
 #include "catalogue/device_list.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -16,6 +15,7 @@
 #include "modules/avr/avr_texts.h"
 #include "modules/loaders/uart_bridge.h"
 #include "modules/shared_routines.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
@@ -13,6 +12,7 @@
 #include "link/power_pins.h"
 #include "modules/loaders/uart_bridge.h"
 #include "modules/shared_routines.h"
+#include "shell/pictures.h"
 
 namespace {
 

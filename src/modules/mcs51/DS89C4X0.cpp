@@ -12,7 +12,6 @@
 #include <iterator>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
@@ -20,6 +19,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/mcs51_eprom.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "catalogue/device_keys.h"
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -24,6 +23,7 @@
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 #include "modules/mcs51/two_wire_lines.h"
+#include "shell/pictures.h"
 
 namespace {
 

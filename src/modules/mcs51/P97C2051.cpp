@@ -8,13 +8,13 @@
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/mcs51_20pin.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <iterator>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -17,6 +16,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/mcs51_eprom.h"
+#include "shell/pictures.h"
 
 namespace {
 

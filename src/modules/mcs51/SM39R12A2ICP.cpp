@@ -9,7 +9,6 @@
 
 #include "catalogue/device_keys.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -20,6 +19,7 @@
 #include "modules/i2c_engine.h"
 #include "modules/list_join.h"
 #include "modules/mcs51/syncmos_icp.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 
 #include "catalogue/device_keys.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
@@ -25,6 +24,7 @@
 #include "modules/family_frame.h"
 #include "modules/i2c_engine.h"
 #include "modules/mcs51/syncmos_icp.h"
+#include "shell/pictures.h"
 
 namespace {
 

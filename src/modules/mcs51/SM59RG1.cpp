@@ -11,7 +11,6 @@
 
 #include "catalogue/device_keys.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -20,6 +19,7 @@
 #include "modules/mcs51/mcs51_frame.h"
 #include "modules/mcs51/syncmos_icp.h"
 #include "modules/shared_routines.h"
+#include "shell/pictures.h"
 
 namespace {
 

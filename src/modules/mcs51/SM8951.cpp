@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -15,6 +14,7 @@
 #include "modules/family_entries.h"
 #include "modules/mcs51/mcs51_frame.h"
 #include "modules/mcs51/syncmos_parallel.h"
+#include "shell/pictures.h"
 #include "shell/stamping.h"
 
 namespace {

@@ -8,7 +8,6 @@
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
@@ -17,6 +16,7 @@
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 #include "modules/mcs51/mcs51_frame.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
@@ -18,6 +17,7 @@
 #include "modules/family_entries.h"
 #include "modules/mcs51/mcs51_frame.h"
 #include "modules/mcs51/stc_parallel.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <iterator>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/mcs51/mcs51_eprom.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "catalogue/device_keys.h"
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
@@ -24,6 +23,7 @@
 #include "modules/family_frame.h"
 #include "modules/mcs51/mcs51_frame.h"
 #include "modules/mcs51/winbond_lines.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 
 #include "catalogue/device_keys.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -18,6 +17,7 @@
 #include "modules/family_frame.h"
 #include "modules/mcs51/mcs51_frame.h"
 #include "modules/mcs51/winbond_lines.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "catalogue/device_list.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
@@ -13,6 +12,7 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "shell/pictures.h"
 
 namespace {
 

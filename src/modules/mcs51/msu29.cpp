@@ -1,8 +1,8 @@
 #include "modules/mcs51/msu29.h"
 
-#include "ground/pictures.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "shell/pictures.h"
 
 namespace {
 constexpr int kEraseBox = 1;

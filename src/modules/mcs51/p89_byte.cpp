@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "shell/pictures.h"
 
 void SetUpP89(P89State& s, int32_t vppMv, int32_t vccMv) {
   ShowPackage51();

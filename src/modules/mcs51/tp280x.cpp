@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -13,6 +12,7 @@
 #include "modules/family_entries.h"
 #include "modules/memory/memory_frame.h"
 #include "modules/memory/spi_shared.h"
+#include "shell/pictures.h"
 
 namespace {
 

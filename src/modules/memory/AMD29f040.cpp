@@ -8,7 +8,6 @@
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -18,6 +17,7 @@
 #include "modules/memory/id_check.h"
 #include "modules/memory/jedec_flash.h"
 #include "modules/memory/memory_frame.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
@@ -16,6 +15,7 @@
 #include "modules/family_entries.h"
 #include "modules/i2c_engine.h"
 #include "modules/memory/memory_frame.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <span>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -17,6 +16,7 @@
 #include "modules/family_entries.h"
 #include "modules/memory/memory_frame.h"
 #include "shell/apply_chip.h"
+#include "shell/pictures.h"
 
 namespace {
 

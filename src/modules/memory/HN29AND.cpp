@@ -9,7 +9,6 @@
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -19,6 +18,7 @@
 #include "modules/memory/parallel_shared.h"
 #include "modules/memory/sector_flash.h"
 #include "shell/apply_chip.h"
+#include "shell/pictures.h"
 
 namespace {
 

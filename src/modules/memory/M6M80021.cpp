@@ -3,7 +3,6 @@
 // byte, then the word's sixteen bits. One status instruction tells whether the
 // chip is ready and whether its writes are locked.
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -12,6 +11,7 @@
 #include "modules/family_entries.h"
 #include "modules/memory/line_serial.h"
 #include "modules/memory/memory_frame.h"
+#include "shell/pictures.h"
 
 namespace {
 

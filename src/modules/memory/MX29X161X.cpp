@@ -3,13 +3,13 @@
 // unprotect when box 2 asks for one, then the chip must read erased; box 1
 // gives the time a page takes.
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/page_flash.h"
+#include "shell/pictures.h"
 
 namespace {
 

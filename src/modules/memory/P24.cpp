@@ -6,7 +6,6 @@
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -16,6 +15,7 @@
 #include "modules/i2c_engine.h"
 #include "modules/memory/memory_frame.h"
 #include "shell/apply_chip.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
@@ -16,6 +15,7 @@
 #include "modules/memory/ee_eprom.h"
 #include "modules/memory/jedec_flash.h"
 #include "modules/memory/parallel_shared.h"
+#include "shell/pictures.h"
 
 namespace {
 

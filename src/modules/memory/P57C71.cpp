@@ -4,13 +4,13 @@
 #include <span>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/memory_frame.h"
+#include "shell/pictures.h"
 
 namespace {
 

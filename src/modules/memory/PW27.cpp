@@ -4,7 +4,6 @@
 #include <span>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -12,6 +11,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/ee_eprom.h"
+#include "shell/pictures.h"
 
 namespace {
 

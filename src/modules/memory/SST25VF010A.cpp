@@ -3,12 +3,12 @@
 // erase, blank check, write, verify, read and identification.
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/memory_frame.h"
 #include "modules/memory/spi_dip8.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // the whole chip or sector by sector (option box 1), byte program by command
 // register, every block read back.
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -12,6 +11,7 @@
 #include "modules/family_entries.h"
 #include "modules/memory/command_flash.h"
 #include "modules/memory/jedec_flash.h"
+#include "shell/pictures.h"
 
 namespace {
 

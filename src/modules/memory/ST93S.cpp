@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -13,6 +12,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/memory/microwire.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
@@ -18,6 +17,7 @@
 #include "modules/memory/adapter_bus.h"
 #include "modules/memory/parallel_shared.h"
 #include "shell/apply_chip.h"
+#include "shell/pictures.h"
 
 namespace {
 

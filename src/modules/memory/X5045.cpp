@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -15,6 +14,7 @@
 #include "modules/memory/line_serial.h"
 #include "modules/memory/memory_frame.h"
 #include "modules/memory/pin_serial.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // the chip's own address counter from 0.
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -12,6 +11,7 @@
 #include "modules/family_entries.h"
 #include "modules/i2c_engine.h"
 #include "modules/memory/memory_frame.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "catalogue/device_list.h"
-#include "ground/kept_work.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
+#include "link/link_failure.h"
 #include "link/power_pins.h"
 #include "modules/memory/parallel_shared.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
@@ -12,6 +11,7 @@
 #include "link/power_pins.h"
 #include "modules/memory/parallel_shared.h"
 #include "shell/apply_chip.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "modules/memory/adapter_eprom.h"
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -11,6 +10,7 @@
 #include "modules/memory/ee_eprom.h"
 #include "modules/memory/parallel_shared.h"
 #include "shell/apply_chip.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/memory/id_check.h"
+#include "shell/pictures.h"
 
 // The cable's header as a DataFlash takes it: the chip's own pin numbers.
 const char* const kDataFlashIspLegend[] = {"1----SCK(2)", "3----SO(8)",  "5----CS(4)", "9----SI(1)",

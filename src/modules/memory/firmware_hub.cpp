@@ -4,14 +4,14 @@
 #include <cstdio>
 
 #include "catalogue/device_list.h"
-#include "ground/kept_work.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
+#include "link/link_failure.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/memory/jedec_flash.h"
+#include "shell/pictures.h"
 
 namespace {
 

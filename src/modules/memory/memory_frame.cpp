@@ -4,10 +4,10 @@
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/kept_work.h"
 #include "ground/shell_state.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
+#include "link/link_failure.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 

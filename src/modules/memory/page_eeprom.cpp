@@ -4,7 +4,6 @@
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
@@ -15,6 +14,7 @@
 #include "modules/memory/jedec_flash.h"
 #include "modules/memory/parallel_shared.h"
 #include "shell/apply_chip.h"
+#include "shell/pictures.h"
 
 namespace {
 

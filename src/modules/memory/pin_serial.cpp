@@ -1,10 +1,10 @@
 #include "modules/memory/pin_serial.h"
 
-#include "ground/pictures.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -17,6 +16,7 @@
 #include "link/power_pins.h"
 #include "modules/memory/parallel_shared.h"
 #include "shell/apply_chip.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "modules/memory/spi_dip8.h"
 
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "shell/pictures.h"
 
 namespace {
 constexpr uint32_t kFlushEvery = 256;

@@ -7,7 +7,6 @@
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
@@ -15,6 +14,7 @@
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/memory/id_check.h"
+#include "shell/pictures.h"
 
 const char* const kSpiIspLegend[] = {"1----SCK(6)", "3----SO(2)",  "5----CS(1)", "9----SI(5)",
                                      "4----VCC(8)", "2----GND(4)", "end"};

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "catalogue/device_list.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
@@ -13,6 +12,7 @@
 #include "link/power_pins.h"
 #include "modules/memory/pin_serial.h"
 #include "modules/memory/spi_shared.h"
+#include "shell/pictures.h"
 
 const DeviceKey kThreeWireKeys[4] = {
     // Past 2049 the address bits would run into the instruction's own.

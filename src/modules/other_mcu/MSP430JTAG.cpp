@@ -19,7 +19,6 @@
 
 #include "catalogue/device_keys.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
@@ -29,6 +28,7 @@
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 #include "modules/shared_routines.h"
+#include "shell/pictures.h"
 
 namespace {
 

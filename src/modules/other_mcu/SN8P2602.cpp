@@ -12,7 +12,6 @@
 #include <iterator>
 
 #include "catalogue/device_list.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -20,6 +19,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
+#include "shell/pictures.h"
 
 namespace {
 

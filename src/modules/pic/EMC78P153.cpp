@@ -6,13 +6,13 @@
 #include <cstdio>
 
 #include "catalogue/device_list.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/em78_units.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // 247S/447S parts (VCC on pin 8, two steps): 13-bit one-time-programmable
 // words over the serial EM78 transfer, one option word. Reads run at 4.4 V,
 // writes at 5 V.
-#include "ground/pictures.h"
 #include "link/bitstream.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/list_join.h"
 #include "modules/pic/em78_units.h"
+#include "shell/pictures.h"
 
 namespace {
 

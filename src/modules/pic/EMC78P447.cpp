@@ -1,12 +1,12 @@
 // EM78P247SA/SB and EM78P447SA/SB: 13-bit one-time-programmable words over the
 // serial EM78 transfer, one option word. Every row has VCC on socket pin 8, so
 // every entry takes two address steps.
-#include "ground/pictures.h"
 #include "link/bitstream.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/list_join.h"
 #include "modules/pic/em78_units.h"
+#include "shell/pictures.h"
 
 namespace {
 

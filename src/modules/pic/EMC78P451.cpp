@@ -1,11 +1,11 @@
 // EM78P451: 4K 13-bit one-time-programmable words moved over port 0 in two
 // parts (bits 12..7, then 6..0) under control lines 1 to 4; one option word.
 // Port 0 names the area at entry (2 the option word, 0 the program memory).
-#include "ground/pictures.h"
 #include "link/bitstream.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/em78_units.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 // again.
 #include <cstdio>
 
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/em78_units.h"
+#include "shell/pictures.h"
 
 namespace {
 

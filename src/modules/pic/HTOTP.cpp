@@ -12,7 +12,6 @@
 #include <string>
 
 #include "catalogue/device_list.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
@@ -22,6 +21,7 @@
 #include "modules/family_entries.h"
 #include "modules/family_frame.h"
 #include "modules/pic/htotp_image.h"
+#include "shell/pictures.h"
 
 // --- The image ---------------------------------------------------------------
 

@@ -6,11 +6,11 @@
 #include <iterator>
 
 #include "catalogue/device_list.h"
-#include "ground/pictures.h"
 #include "link/bitstream.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/mdt_units.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // every command without operand ends with 0x1D on every firmware.
 #include <iterator>
 
-#include "ground/pictures.h"
 #include "link/bitstream.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/mdt_units.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // 18-pin parts move data through port 0, the 28-pin ones through port 1.
 #include <iterator>
 
-#include "ground/pictures.h"
 #include "link/bitstream.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/mdt_units.h"
+#include "shell/pictures.h"
 
 namespace {
 

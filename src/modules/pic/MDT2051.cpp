@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <iterator>
 
-#include "ground/pictures.h"
 #include "link/bitstream.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/mdt_units.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // PIC16F70 to 16F77 in the socket, everything from the chip table: the row's
 // supply pin picks the placement (32: DIP40, 26: DIP28). Its bulk erase runs
 // from configuration memory; no identification check, no data EEPROM.
-#include "ground/pictures.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/pic16f87x_units.h"
+#include "shell/pictures.h"
 
 namespace {
 

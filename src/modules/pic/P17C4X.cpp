@@ -10,7 +10,6 @@
 // 0xFE08.
 #include <cstdio>
 
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -19,6 +18,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pic/pic_parallel.h"
+#include "shell/pictures.h"
 
 namespace {
 

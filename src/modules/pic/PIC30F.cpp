@@ -11,7 +11,6 @@
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
 #include "ground/hex_data_layout.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -20,6 +19,7 @@
 #include "modules/family_entries.h"
 #include "modules/pic/pic30f.h"
 #include "modules/pic/pic_frame.h"
+#include "shell/pictures.h"
 
 // --- Pure parts --------------------------------------------------------------
 

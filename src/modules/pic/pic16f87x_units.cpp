@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "catalogue/device_list.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
+#include "shell/pictures.h"
 
 const char* const kPic16fCableLegend[] = {"5----RB3(PGM)",   "1----RB6(CLK)",     "9----RB7(DATA)", "7----VDD(3.3~5V)",
                                           "8----MCLR(12.5V)", "2----VSS(GND)", "end"};

@@ -8,7 +8,6 @@
 
 #include "catalogue/device_list.h"
 #include "ground/hex_data_layout.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -16,6 +15,7 @@
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "modules/pic/pic18_part_facts.h"
+#include "shell/pictures.h"
 
 namespace {
 

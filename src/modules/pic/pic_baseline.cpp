@@ -4,12 +4,12 @@
 #include <array>
 #include <cstdio>
 
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include "catalogue/device_list.h"
 #include "ground/hex_data_layout.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/contact_check.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
+#include "shell/pictures.h"
 
 namespace {
 

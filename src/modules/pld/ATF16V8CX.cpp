@@ -8,7 +8,6 @@
 #include <iterator>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/texts.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -16,6 +15,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pld/gal_ops.h"
+#include "shell/pictures.h"
 
 namespace {
 

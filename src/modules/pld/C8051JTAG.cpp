@@ -10,7 +10,6 @@
 
 #include "catalogue/device_keys.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
@@ -21,6 +20,7 @@
 #include "modules/family_frame.h"
 #include "modules/pld/fuse_frame.h"
 #include "modules/pld/jtag_scan.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <iterator>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pld/gal_ops.h"
+#include "shell/pictures.h"
 
 namespace {
 

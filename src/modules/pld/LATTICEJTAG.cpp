@@ -24,7 +24,6 @@
 #include "catalogue/device_keys.h"
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
@@ -37,6 +36,7 @@
 #include "modules/pld/jtag_scan.h"
 #include "modules/pld/m4a5_image.h"
 #include "shell/jedec.h"
+#include "shell/pictures.h"
 
 namespace {
 

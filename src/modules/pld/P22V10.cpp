@@ -14,7 +14,6 @@
 #include <iterator>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
@@ -23,6 +22,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pld/fuse_frame.h"
+#include "shell/pictures.h"
 
 namespace {
 

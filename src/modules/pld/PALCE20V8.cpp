@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -14,6 +13,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pld/palce_v8.h"
+#include "shell/pictures.h"
 
 namespace {
 

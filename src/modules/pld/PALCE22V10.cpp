@@ -13,7 +13,6 @@
 #include <iterator>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -21,6 +20,7 @@
 #include "link/power_pins.h"
 #include "modules/family_entries.h"
 #include "modules/pld/fuse_frame.h"
+#include "shell/pictures.h"
 
 namespace {
 

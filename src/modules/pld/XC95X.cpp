@@ -25,7 +25,6 @@
 
 #include "catalogue/device_keys.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
@@ -36,6 +35,7 @@
 #include "modules/pld/fuse_frame.h"
 #include "modules/pld/jtag_scan.h"
 #include "shell/jedec.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <string>
 
-#include "ground/pictures.h"
 #include "ground/ui_services.h"
 #include "link/bitstream.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/power_pins.h"
 #include "shell/jedec.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "ground/pictures.h"
+#include "shell/pictures.h"
 
 class QGroupBox;
 class QLabel;

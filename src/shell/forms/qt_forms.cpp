@@ -2,7 +2,6 @@
 
 #include <QApplication>
 
-#include "ground/pictures.h"
 #include "shell/forms/auto_pro.h"
 #include "shell/forms/change_usb.h"
 #include "shell/forms/disp_run.h"
@@ -18,6 +17,7 @@
 #include "shell/forms/setting.h"
 #include "shell/forms/show_bad_pin.h"
 #include "shell/forms/type_dlg.h"
+#include "shell/pictures.h"
 
 QtForms::QtForms(QtUi& ui) : ui_(ui) {}
 

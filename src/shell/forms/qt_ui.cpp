@@ -14,7 +14,6 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "ground/pictures.h"
 #include "shell/file_format.h"
 #include "shell/forms/auto_pro.h"
 #include "shell/forms/buffer_page.h"
@@ -27,6 +26,7 @@
 #include "shell/forms/qt_text.h"
 #include "shell/forms/show_bad_pin.h"
 #include "shell/forms/wait_form.h"
+#include "shell/pictures.h"
 #include "shell/startup.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "ground/texts.h"
 #include "ground/ui_services.h"
 #include "modules/avr/avr_session.h"
+#include "shell/operations.h"
 #include "support/supply_invariant.h"
 
 namespace {

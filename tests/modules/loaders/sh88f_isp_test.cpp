@@ -19,6 +19,7 @@
 #include "link/link_state.h"
 #include "modules/loaders/sh88f_isp.h"
 #include "modules/memory/memory_session.h"
+#include "shell/operations.h"
 #include "sim/chips/sh88f_loader.h"
 #include "support/uart_probe.h"
 

@@ -21,6 +21,7 @@
 #include "modules/loaders/stc_isp.h"
 #include "modules/loaders/stc_session.h"
 #include "modules/memory/memory_session.h"
+#include "shell/operations.h"
 #include "sim/chips/stc_loader.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "ground/ui_services.h"
 #include "link/link_state.h"
 #include "modules/mcs51/mcs51_session.h"
+#include "shell/operations.h"
 #include "sim/adapter_mcs51.h"
 #include "sim/chips/ds89c4x0.h"
 #include "sim/chips/eprom_87c5x.h"

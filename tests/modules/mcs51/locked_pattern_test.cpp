@@ -15,6 +15,7 @@
 #include "ground/shell_state.h"
 #include "ground/ui_services.h"
 #include "modules/mcs51/mcs51_session.h"
+#include "shell/operations.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/at89c2051.h"
 #include "sim/chips/w79e_core.h"

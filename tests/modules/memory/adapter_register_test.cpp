@@ -19,6 +19,7 @@
 #include "link/link_state.h"
 #include "link/pin_map.h"
 #include "modules/memory/memory_session.h"
+#include "shell/operations.h"
 #include "sim/chips/eeprom_28c.h"
 #include "sim/chips/eprom_27.h"
 #include "sim/chips/eprom_27e.h"

@@ -21,6 +21,7 @@
 #include "link/link_state.h"
 #include "modules/memory/spi25_session.h"
 #include "modules/memory/wrong_chip.h"
+#include "shell/operations.h"
 #include "sim/cable_board.h"
 #include "sim/chips/dataflash.h"
 #include "sim/config_at25spi.h"

@@ -12,6 +12,7 @@
 
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
+#include "families/family_table.h"
 #include "modules/memory/memory_session.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "ground/shell_state.h"
 #include "modules/memory/memory_session.h"
+#include "shell/operations.h"
 #include "sim/chips/eeprom_24c.h"
 
 class I2cSession : public MemorySession {

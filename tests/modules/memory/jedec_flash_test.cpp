@@ -15,6 +15,7 @@
 #include "link/commands.h"
 #include "modules/memory/memory_session.h"
 #include "modules/memory/wrong_chip.h"
+#include "shell/operations.h"
 #include "sim/chips/flash_28f.h"
 #include "sim/chips/flash_29f.h"
 #include "sim/chips/flash_status.h"

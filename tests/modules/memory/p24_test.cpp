@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
 #include "modules/memory/i2c_session.h"
+#include "shell/pictures.h"
 #include "sim/cable_board.h"
 #include "sim/config_i2c24c.h"
 

@@ -16,6 +16,7 @@
 #include "modules/memory/memory_session.h"
 #include "modules/memory/wrong_chip.h"
 #include "platform/end_process.h"
+#include "shell/operations.h"
 #include "sim/chips/eprom_27.h"
 #include "sim/config_vtm2003.h"
 #include "sim/sim_configurations.h"

@@ -20,6 +20,7 @@
 #include "link/pin_map.h"
 #include "modules/memory/memory_session.h"
 #include "modules/memory/wrong_chip.h"
+#include "shell/operations.h"
 #include "sim/chips/flash_29w.h"
 #include "sim/chips/flash_and.h"
 #include "sim/chips/flash_status.h"

@@ -14,6 +14,7 @@
 #include "ground/ui_services.h"
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
+#include "shell/operations.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/eeprom_28c.h"
 

@@ -17,6 +17,7 @@
 #include "link/detect.h"
 #include "modules/memory/memory_session.h"
 #include "modules/memory/sector_flash.h"
+#include "shell/operations.h"
 #include "sim/chips/flash_29f.h"
 #include "sim/chips/flash_29w.h"
 #include "sim/config_adapter_bus.h"

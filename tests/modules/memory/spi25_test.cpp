@@ -2,7 +2,7 @@
 // socket, chosen by their lines in the built device list.
 #include <gtest/gtest.h>
 
-#include "ground/pictures.h"
+#include "shell/pictures.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +21,7 @@
 #include "link/link_state.h"
 #include "modules/memory/spi25_session.h"
 #include "modules/memory/spi_shared.h"
+#include "shell/operations.h"
 #include "sim/cable_board.h"
 #include "sim/chips/eeprom_25.h"
 #include "sim/chips/flash_25.h"

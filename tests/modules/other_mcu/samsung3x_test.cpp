@@ -17,6 +17,7 @@
 #include "ground/ui_services.h"
 #include "link/link_state.h"
 #include "modules/memory/memory_session.h"
+#include "shell/operations.h"
 #include "sim/chips/samsung_s3.h"
 #include "sim/config_samsung3.h"
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "link/link_state.h"
 #include "modules/other_mcu/sonix_session.h"
+#include "shell/pictures.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 
 #include "catalogue/device_list.h"
 #include "ground/contract.h"
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "modules/pic/pic_frame.h"
 #include "modules/pic/pic_session.h"
+#include "shell/pictures.h"
 #include "sim/cable_board.h"
 #include "sim/chip_catalogue.h"
 #include "support/supply_invariant.h"

@@ -16,6 +16,7 @@
 #include "link/link_state.h"
 #include "modules/pld/gal_session.h"
 #include "shell/jedec.h"
+#include "shell/operations.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "link/link_state.h"
 #include "modules/pld/gal_session.h"
 #include "shell/jedec.h"
+#include "shell/operations.h"
 #include "sim/chips/atf22v10.h"
 #include "support/temp_folder.h"
 

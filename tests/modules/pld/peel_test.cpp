@@ -20,6 +20,7 @@
 #include "modules/memory/memory_session.h"
 #include "modules/pld/gal_session.h"
 #include "shell/jedec.h"
+#include "shell/operations.h"
 #include "sim/chip_catalogue.h"
 #include "sim/chips/peel.h"
 #include "support/temp_folder.h"

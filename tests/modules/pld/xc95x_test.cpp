@@ -17,6 +17,7 @@
 #include "link/link_state.h"
 #include "modules/pld/jtag_session.h"
 #include "shell/jedec.h"
+#include "shell/operations.h"
 #include "support/supply_invariant.h"
 
 namespace {

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
 #include "link/link_state.h"
@@ -25,6 +24,7 @@
 #include "shell/forms/main_form.h"
 #include "shell/forms/placement_view.h"
 #include "shell/operations.h"
+#include "shell/pictures.h"
 #include "shell/settings_file.h"
 #include "support/fake_module.h"
 #include "support/real_main_window.h"

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <set>
 
-#include "ground/pictures.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
 #include "link/link_state.h"
@@ -31,6 +30,7 @@
 #include "shell/forms/sel_type_tree.h"
 #include "shell/forms/show_bad_pin.h"
 #include "shell/forms/type_dlg.h"
+#include "shell/pictures.h"
 #include "shell/settings_file.h"
 #include "shell/startup.h"
 #include "support/modal_dialogs.h"

@@ -18,6 +18,7 @@
 #include "shell/forms/disp_run.h"
 #include "shell/forms/main_form.h"
 #include "shell/forms/qt_text.h"
+#include "shell/operations.h"
 #include "support/modal_dialogs.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // A failure of the programmer link that leaves no sound state ends the process
-// with exit code 1. Before it ends, the operator's work (buffer, data area,
-// configuration words, chip, settings) goes into the start-up project as a
-// normal close keeps it, and the next start brings it back and says so: a
-// pulled cable costs no image read from the only good chip.
-// Every layer calls these; shell/kept_work.cpp implements them with what only
-// the layers above know (the link's supplies, the start-up project).
+// with exit code 1 (link/link_failure.h). Before it ends, the operator's work
+// (buffer, data area, configuration words, chip, settings) goes into the
+// start-up project as a normal close keeps it, and the next start brings it
+// back and says so: a pulled cable costs no image read from the only good chip.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "link/link_failure.h"
 
 // The line added to the failure's message when the work was kept; after an
 // interrupted read it says that the buffer holds only part of the chip.
@@ -18,16 +18,13 @@ extern const char kWorkKeptAfterRead[];
 extern const char kWorkRestored[];
 extern const char kRestoredReadCut[];
 
-// Where the failure's own message goes: a message box, or (the full command
-// queue) the log, with a message box added for the kept line.
-enum class FailureShown { kMessage, kLog };
+// The keeper EndOnLinkFailure runs: the start-up project and the settings as a
+// close writes them, and a note that they hold the work of a forced end. The
+// kept line, or "" when nothing was kept (before start-up has loaded what it
+// loads, or with nothing loaded). Installed by the shell's start-up and by the
+// tests' mains.
+std::string KeepWorkAtEnd();
 
-// VPP, then VCC, off where the link still answers; the work kept; `message`
-// shown with the kept line; exit code 1.
-[[noreturn]] void EndOnLinkFailure(const std::string& message, FailureShown shown = FailureShown::kMessage);
-
-// The message of a link lost before or during an operation.
-extern const char kNoProgrammer[];  // "Без программатора не работает!"
 // After a device operation: a link that went during it, or that no longer
 // answers after the operation's last writes, ends the process.
 void EndIfLinkLost();

@@ -1,14 +1,11 @@
 #include "ground/ui_services.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "catalogue/device_list.h"
+#include "ground/chosen_device.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
-#include "link/link_state.h"
-#include "shell/bad_pins.h"
 
 namespace {
 
@@ -117,13 +114,6 @@ void SetMainCaption(const std::string& text) { Ui().MainCaption(text); }
 
 void ShowFileFormatDialog() { Ui().ShowFileFormatDialog(); }
 
-int ShowBadPins(const int32_t* list, size_t size) {
-  std::vector<int32_t> pins;
-  size_t limit = std::min(size, size_t(BadPinSocketPins(Model())));
-  for (size_t i = 0; list && i < limit && list[i] != 0; ++i) pins.push_back(list[i]);
-  return Ui().BadPinDialog(pins);
-}
-
 void SetWaitBoxText(const std::string&) {}
 
 void ShowSplash() { Ui().SplashShow(); }
@@ -138,24 +128,6 @@ bool OpenDocument(const std::string& path) { return Ui().OpenDocument(path); }
 
 void ShowException(const std::string& message) { Ui().MessageBox(message); }
 
-void ReportResult(int error) {
-  char text[96];
-  if (error != 0) {
-    if (ErrorKind == kFailureAtAddress)
-      std::snprintf(text, sizeof text,
-                    LanguageFlag ? "操作中断,出错地址:%05X:(%02X)" : "Ошибка в:%05X:(%02X)",
-                    static_cast<unsigned>(ErrorAddress), static_cast<unsigned>(ErrorValue));
-    else
-      std::snprintf(text, sizeof text, "%s",
-                    LangText(ErrorKind == kFailureCancelled ? kResultCancelled : kResultNotDone).c_str());
-    Ui().LogAppend(Title + text, kColourRed);
-    Ui().MessageBeep(kBeepError);
-  } else {
-    Ui().LogAppend(WithResultNote(Title + (LanguageFlag ? "完成" : "Сделано.")), kColourBlack);
-    Ui().MessageBeep(kBeepOk);
-  }
-}
-
 void NoteResult(const char* text) { ResultNote = text; }
 
 void ClearResultNote() { ResultNote = nullptr; }
@@ -165,14 +137,6 @@ std::string WithResultNote(const std::string& line) {
   const std::string note = LangText(ResultNote);
   ResultNote = nullptr;
   return line + " " + note;
-}
-
-int HardwareTooOld() {
-  if (FirmwareMajor() < '6') {
-    ShowMsg(kTextHardwareTooOld);
-    return 1;
-  }
-  return 0;
 }
 
 void ResetUiState() {

@@ -2,8 +2,6 @@
 // package or adapter picture from the program folder, or the in-circuit header
 // with its wiring legend. Shown on the main window's placement page; the logic
 // here builds plain drawings that the window paints.
-// Every layer calls these; shell/pictures.cpp implements them with what only
-// the layers above know (the programmer model, the chosen device's options).
 #pragma once
 
 #include <cstdint>
@@ -84,6 +82,8 @@ bool ShowAdapterPicture();
 // A picture file from the program folder's Place/ (its case as on the disk
 // need not match).
 void ShowPlacePicture(const std::string& name);
+// A module's package picture on the placement page.
+void ShowPackagePicture(const std::string& name);
 
 // Entries of an in-circuit legend: "1----SCK(6)"; the first digit is the header
 // pin and picks the colour. An entry starting with 'e' ends it early.
