@@ -265,28 +265,31 @@ const int8_t* SimProgrammer::ProgrammerLevels() const {
                         model, testMode, pullUps, auxSupplyDead, weakSupply};
   if (!c.valid || !(now == c.inputs)) {
     for (int pin = 1; pin <= kSocketPins; ++pin) c.level[pin] = int8_t(ProgrammerLevel(pin));
-  } else if (std::memcmp(c.pins, pins, sizeof pins) != 0) {
-    // An edge changes a few pins: compare eight bytes at a time, and work out
-    // again the pins a changed word holds part of.
-    constexpr size_t kWord = sizeof(uint64_t);
-    const auto* was = reinterpret_cast<const unsigned char*>(c.pins);
-    const auto* is = reinterpret_cast<const unsigned char*>(pins);
-    for (size_t at = 0; at < sizeof pins; at += kWord) {
-      const size_t n = sizeof pins - at < kWord ? sizeof pins - at : kWord;
-      uint64_t a = 0, b = 0;
-      std::memcpy(&a, was + at, n);
-      std::memcpy(&b, is + at, n);
-      if (a == b) continue;
-      for (size_t pin = at / sizeof(SimPin); pin <= (at + n - 1) / sizeof(SimPin); ++pin) {
-        if (pin >= 1) c.level[pin] = int8_t(ProgrammerLevel(int(pin)));
-      }
-    }
-  } else {
+    std::memcpy(c.pins, pins, sizeof pins);
+    c.inputs = now;
+    c.valid = true;
     return c.level;
   }
-  std::memcpy(c.pins, pins, sizeof pins);
-  c.inputs = now;
-  c.valid = true;
+  // An edge changes a few pins: compare eight bytes at a time, and work out
+  // again the pins a changed word holds part of. Every copy is of a fixed
+  // eight bytes, so it compiles to a load: a call into the sanitizer's
+  // checked memcpy and memcmp, at every edge, would cost more than the rest.
+  constexpr size_t kWord = sizeof(uint64_t);
+  static_assert(sizeof pins >= kWord);
+  auto* was = reinterpret_cast<unsigned char*>(c.pins);
+  const auto* is = reinterpret_cast<const unsigned char*>(pins);
+  for (size_t at = 0; at < sizeof pins; at += kWord) {
+    // The last word ends with the array, overlapping the one before it.
+    const size_t from = at + kWord <= sizeof pins ? at : sizeof pins - kWord;
+    uint64_t a = 0, b = 0;
+    std::memcpy(&a, was + from, kWord);
+    std::memcpy(&b, is + from, kWord);
+    if (a == b) continue;
+    std::memcpy(was + from, &b, kWord);
+    for (size_t pin = from / sizeof(SimPin); pin <= (from + kWord - 1) / sizeof(SimPin); ++pin) {
+      if (pin >= 1) c.level[pin] = int8_t(ProgrammerLevel(int(pin)));
+    }
+  }
   return c.level;
 }
 
