@@ -373,13 +373,24 @@ void SimProgrammer::Advance(uint64_t ns) {
   }
 }
 
+namespace {
+
+// Out of line, so that the check that runs at every edge sets up no guarded
+// stack frame for the chip's name.
+[[gnu::noinline]] void FileViolations(const SimChip& chip, std::vector<std::string>& taken,
+                                      std::vector<std::string>& errors) {
+  const std::string prefix = chip.Name() + ": ";
+  for (std::string& text : taken) KeepViolation(errors, prefix + text);
+  taken.clear();
+}
+
+}  // namespace
+
 void SimProgrammer::TakeChipViolations() {
-  // The chip's name only when there is something to file: this runs at every edge.
   chip_->TakeViolations(taken_);
-  if (taken_.empty()) return;
-  const std::string prefix = chip_->Name() + ": ";
-  for (std::string& text : taken_) KeepViolation(errors, prefix + text);
-  taken_.clear();
+  // size(), not empty(): the sanitized build gives empty()'s iterators a
+  // guarded stack slot each.
+  if (taken_.size() != 0) FileViolations(*chip_, taken_, errors);
 }
 
 void SimProgrammer::Trace(const std::string& line) {
