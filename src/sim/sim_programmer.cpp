@@ -142,11 +142,13 @@ uint32_t SimProgrammer::ClockHz(int pin) const {
 
 namespace {
 
-bool Has(uint64_t mask, int pin) { return (mask >> (pin - 1)) & 1; }
+// Inline, as the sanitized build is optimised only that far: both run for
+// every pin at every edge.
+inline bool Has(uint64_t mask, int pin) { return (mask >> (pin - 1)) & 1; }
 
 // No supply, ground or stuck VPP switch reaches the pin: it is neither grounded
 // nor powered, which most pins are at most edges.
-bool Bare(const SimPin& p, uint64_t stuckVpp, int pin) {
+inline bool Bare(const SimPin& p, uint64_t stuckVpp, int pin) {
   return !p.vcc && !p.vpp && !p.vpp2 && !p.aux && !p.gnd && !Has(stuckVpp, pin);
 }
 
@@ -253,20 +255,16 @@ int SimProgrammer::ProgrammerLevel(int pin) const {
   return pullUps && !Has(deadPullUps, pin) ? 1 : 0;
 }
 
-bool SimProgrammer::LevelInputs::operator==(const LevelInputs& o) const {
-  return stuckVpp == o.stuckVpp && deadVcc == o.deadVcc && deadVpp == o.deadVpp && deadGnd == o.deadGnd &&
-         deadPullUps == o.deadPullUps && vccMv == o.vccMv && vppMv == o.vppMv && model == o.model &&
-         testMode == o.testMode && pullUps == o.pullUps && auxDead == o.auxDead && weak == o.weak;
-}
-
 const int8_t* SimProgrammer::ProgrammerLevels() const {
   LevelCache& c = levelCache_;
-  const LevelInputs now{stuckVppDrivers, deadVccDrivers, deadVppDrivers, deadGndDrivers, deadPullUps, vccMv, vppMv,
-                        model, testMode, pullUps, auxSupplyDead, weakSupply};
-  if (!c.valid || !(now == c.inputs)) {
+  // Taken into the cache rather than onto the stack, where the sanitizers
+  // would guard it at every call.
+  c.now = LevelInputs{stuckVppDrivers, deadVccDrivers, deadVppDrivers, deadGndDrivers, deadPullUps, vccMv, vppMv,
+                      model, testMode, pullUps, auxSupplyDead, weakSupply};
+  if (!c.valid || !(c.now == c.inputs)) {
     for (int pin = 1; pin <= kSocketPins; ++pin) c.level[pin] = int8_t(ProgrammerLevel(pin));
     std::memcpy(c.pins, pins, sizeof pins);
-    c.inputs = now;
+    c.inputs = c.now;
     c.valid = true;
     return c.level;
   }
