@@ -3,10 +3,23 @@
 #include <iterator>
 #include <utility>
 
+namespace {
+
+// Out of line: the move needs a stack frame, which the sanitizers guard at
+// every entry, and TakeViolations() runs after every pin change.
+[[gnu::noinline]] void MoveViolations(std::vector<std::string>& from, std::vector<std::string>& into) {
+  into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  from.clear();
+}
+
+}  // namespace
+
+void SimChip::Violation(const char* text) { violations_.emplace_back(text); }
+
 void SimChip::TakeViolations(std::vector<std::string>& into) {
-  if (violations_.empty()) return;  // called after every pin change: keep it cheap
-  into.insert(into.end(), std::make_move_iterator(violations_.begin()), std::make_move_iterator(violations_.end()));
-  violations_.clear();
+  // size(), not empty(): the sanitized build gives empty()'s iterators a
+  // guarded stack slot each.
+  if (violations_.size() != 0) MoveViolations(violations_, into);
 }
 
 void KeepViolation(std::vector<std::string>& list, std::string text) {

@@ -78,6 +78,10 @@ class SimChip {
 
  protected:
   void Violation(std::string text) { violations_.push_back(std::move(text)); }
+  // A fixed text, made into a string out of line: a model's input handlers,
+  // run at every edge, then need no guarded stack frame for a text they
+  // hardly ever report.
+  void Violation(const char* text);
   // Violation() as a sink for the parts the chip holds; the chip must outlive them.
   SimBreach Breach() {
     return [this](std::string text) { Violation(std::move(text)); };

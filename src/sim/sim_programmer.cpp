@@ -142,11 +142,13 @@ uint32_t SimProgrammer::ClockHz(int pin) const {
 
 namespace {
 
-bool Has(uint64_t mask, int pin) { return (mask >> (pin - 1)) & 1; }
+// Inline, as the sanitized build is optimised only that far: both run for
+// every pin at every edge.
+inline bool Has(uint64_t mask, int pin) { return (mask >> (pin - 1)) & 1; }
 
 // No supply, ground or stuck VPP switch reaches the pin: it is neither grounded
 // nor powered, which most pins are at most edges.
-bool Bare(const SimPin& p, uint64_t stuckVpp, int pin) {
+inline bool Bare(const SimPin& p, uint64_t stuckVpp, int pin) {
   return !p.vcc && !p.vpp && !p.vpp2 && !p.aux && !p.gnd && !Has(stuckVpp, pin);
 }
 
@@ -253,40 +255,39 @@ int SimProgrammer::ProgrammerLevel(int pin) const {
   return pullUps && !Has(deadPullUps, pin) ? 1 : 0;
 }
 
-bool SimProgrammer::LevelInputs::operator==(const LevelInputs& o) const {
-  return stuckVpp == o.stuckVpp && deadVcc == o.deadVcc && deadVpp == o.deadVpp && deadGnd == o.deadGnd &&
-         deadPullUps == o.deadPullUps && vccMv == o.vccMv && vppMv == o.vppMv && model == o.model &&
-         testMode == o.testMode && pullUps == o.pullUps && auxDead == o.auxDead && weak == o.weak;
-}
-
 const int8_t* SimProgrammer::ProgrammerLevels() const {
   LevelCache& c = levelCache_;
-  const LevelInputs now{stuckVppDrivers, deadVccDrivers, deadVppDrivers, deadGndDrivers, deadPullUps, vccMv, vppMv,
-                        model, testMode, pullUps, auxSupplyDead, weakSupply};
-  if (!c.valid || !(now == c.inputs)) {
+  // Taken into the cache rather than onto the stack, where the sanitizers
+  // would guard it at every call.
+  c.now = LevelInputs{stuckVppDrivers, deadVccDrivers, deadVppDrivers, deadGndDrivers, deadPullUps, vccMv, vppMv,
+                      model, testMode, pullUps, auxSupplyDead, weakSupply};
+  if (!c.valid || !(c.now == c.inputs)) {
     for (int pin = 1; pin <= kSocketPins; ++pin) c.level[pin] = int8_t(ProgrammerLevel(pin));
-  } else if (std::memcmp(c.pins, pins, sizeof pins) != 0) {
-    // An edge changes a few pins: compare eight bytes at a time, and work out
-    // again the pins a changed word holds part of.
-    constexpr size_t kWord = sizeof(uint64_t);
-    const auto* was = reinterpret_cast<const unsigned char*>(c.pins);
-    const auto* is = reinterpret_cast<const unsigned char*>(pins);
-    for (size_t at = 0; at < sizeof pins; at += kWord) {
-      const size_t n = sizeof pins - at < kWord ? sizeof pins - at : kWord;
-      uint64_t a = 0, b = 0;
-      std::memcpy(&a, was + at, n);
-      std::memcpy(&b, is + at, n);
-      if (a == b) continue;
-      for (size_t pin = at / sizeof(SimPin); pin <= (at + n - 1) / sizeof(SimPin); ++pin) {
-        if (pin >= 1) c.level[pin] = int8_t(ProgrammerLevel(int(pin)));
-      }
-    }
-  } else {
+    std::memcpy(c.pins, pins, sizeof pins);
+    c.inputs = c.now;
+    c.valid = true;
     return c.level;
   }
-  std::memcpy(c.pins, pins, sizeof pins);
-  c.inputs = now;
-  c.valid = true;
+  // An edge changes a few pins: compare eight bytes at a time, and work out
+  // again the pins a changed word holds part of. Every copy is of a fixed
+  // eight bytes, so it compiles to a load: a call into the sanitizer's
+  // checked memcpy and memcmp, at every edge, would cost more than the rest.
+  constexpr size_t kWord = sizeof(uint64_t);
+  static_assert(sizeof pins >= kWord);
+  auto* was = reinterpret_cast<unsigned char*>(c.pins);
+  const auto* is = reinterpret_cast<const unsigned char*>(pins);
+  for (size_t at = 0; at < sizeof pins; at += kWord) {
+    // The last word ends with the array, overlapping the one before it.
+    const size_t from = at + kWord <= sizeof pins ? at : sizeof pins - kWord;
+    uint64_t a = 0, b = 0;
+    std::memcpy(&a, was + from, kWord);
+    std::memcpy(&b, is + from, kWord);
+    if (a == b) continue;
+    std::memcpy(was + from, &b, kWord);
+    for (size_t pin = from / sizeof(SimPin); pin <= (from + kWord - 1) / sizeof(SimPin); ++pin) {
+      if (pin >= 1) c.level[pin] = int8_t(ProgrammerLevel(int(pin)));
+    }
+  }
   return c.level;
 }
 
@@ -370,13 +371,24 @@ void SimProgrammer::Advance(uint64_t ns) {
   }
 }
 
+namespace {
+
+// Out of line, so that the check that runs at every edge sets up no guarded
+// stack frame for the chip's name.
+[[gnu::noinline]] void FileViolations(const SimChip& chip, std::vector<std::string>& taken,
+                                      std::vector<std::string>& errors) {
+  const std::string prefix = chip.Name() + ": ";
+  for (std::string& text : taken) KeepViolation(errors, prefix + text);
+  taken.clear();
+}
+
+}  // namespace
+
 void SimProgrammer::TakeChipViolations() {
-  // The chip's name only when there is something to file: this runs at every edge.
   chip_->TakeViolations(taken_);
-  if (taken_.empty()) return;
-  const std::string prefix = chip_->Name() + ": ";
-  for (std::string& text : taken_) KeepViolation(errors, prefix + text);
-  taken_.clear();
+  // size(), not empty(): the sanitized build gives empty()'s iterators a
+  // guarded stack slot each.
+  if (taken_.size() != 0) FileViolations(*chip_, taken_, errors);
 }
 
 void SimProgrammer::Trace(const std::string& line) {

@@ -395,11 +395,16 @@ class SimProgrammer {
     int vccMv, vppMv;
     int32_t model;
     bool testMode, pullUps, auxDead, weak;
-    bool operator==(const LevelInputs& o) const;
+    bool operator==(const LevelInputs& o) const {
+      return stuckVpp == o.stuckVpp && deadVcc == o.deadVcc && deadVpp == o.deadVpp && deadGnd == o.deadGnd &&
+             deadPullUps == o.deadPullUps && vccMv == o.vccMv && vppMv == o.vppMv && model == o.model &&
+             testMode == o.testMode && pullUps == o.pullUps && auxDead == o.auxDead && weak == o.weak;
+    }
   };
   struct LevelCache {
     bool valid = false;
     LevelInputs inputs{};
+    LevelInputs now{};  // ProgrammerLevels()' scratch
     SimPin pins[kSocketPins + 1];
     int8_t level[kSocketPins + 1] = {};
   };

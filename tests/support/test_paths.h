@@ -2,7 +2,7 @@
 // Only test_paths.cpp is compiled with the folders, so no other test object
 // depends on where the checkout sits (and a second checkout reuses the objects
 // of the first from the compiler cache). Every test source gets this header
-// from the build (-include).
+// from the build (-include, or with the precompiled headers).
 #pragma once
 
 extern const char* const kTestFixturesFolder;

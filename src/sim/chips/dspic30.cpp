@@ -151,27 +151,29 @@ void Dspic30::Power(const SimChipPins& pins) {
     programMode_ = false;
     driving_ = -1;
   }
-  if (!programMode_ && high) {
-    if (pins.Level(part_.clockPin) || pins.Level(part_.dataPin)) {
-      Violation("PGC and PGD must be low when ICSP mode is entered");
-    }
-    if (mclr > part_.vihhMaxMv) Violation("MCLR at " + std::to_string(mclr) + " mV, above its maximum");
-    programMode_ = true;
-    clockLevel_ = pins.Level(part_.clockPin);
-    bits_ = 0;
-    shift_ = 0;
-    driving_ = -1;
-    w_.fill(0);
-    tblpag_ = 0;
-    visi_ = 0;
-    nvmcon_ = 0;
-    unlock_ = 0;
-    resetVectorLeft_ = false;
-    gotoSecondWord_ = false;
-    rowLatch_.fill(kErased);
-    eeLatch_.fill(0xFFFF);
-    rowLoaded_ = eeLoaded_ = configLoaded_ = false;
+  if (!programMode_ && high) EnterProgramMode(pins, mclr);
+}
+
+void Dspic30::EnterProgramMode(const SimChipPins& pins, int mclrMv) {
+  if (pins.Level(part_.clockPin) || pins.Level(part_.dataPin)) {
+    Violation("PGC and PGD must be low when ICSP mode is entered");
   }
+  if (mclrMv > part_.vihhMaxMv) Violation("MCLR at " + std::to_string(mclrMv) + " mV, above its maximum");
+  programMode_ = true;
+  clockLevel_ = pins.Level(part_.clockPin);
+  bits_ = 0;
+  shift_ = 0;
+  driving_ = -1;
+  w_.fill(0);
+  tblpag_ = 0;
+  visi_ = 0;
+  nvmcon_ = 0;
+  unlock_ = 0;
+  resetVectorLeft_ = false;
+  gotoSecondWord_ = false;
+  rowLatch_.fill(kErased);
+  eeLatch_.fill(0xFFFF);
+  rowLoaded_ = eeLoaded_ = configLoaded_ = false;
 }
 
 int Dspic30::Output(int pin) const { return pin == part_.dataPin ? driving_ : -1; }
@@ -187,17 +189,19 @@ void Dspic30::Clock(int level, int dataLevel) {
   }
   shift_ |= uint32_t(dataLevel & 1) << bits_;
   ++bits_;
-  if (bits_ == kCommandBits) {
-    command_ = shift_ & 0xF;
-    if (command_ > 1) Violation("command " + Hex(command_, 1) + " not modelled");
-    if (command_ == 1 && busy_) Violation("REGOUT during an erase or write cycle: lost");
-  }
+  if (bits_ == kCommandBits) CommandDecoded();
   if (bits_ < kFrameBits) return;
   const uint32_t operand = shift_ >> kCommandBits;
   bits_ = 0;
   shift_ = 0;
   driving_ = -1;
   if (command_ == 0) Execute(operand);
+}
+
+void Dspic30::CommandDecoded() {
+  command_ = shift_ & 0xF;
+  if (command_ > 1) Violation("command " + Hex(command_, 1) + " not modelled");
+  if (command_ == 1 && busy_) Violation("REGOUT during an erase or write cycle: lost");
 }
 
 void Dspic30::Execute(uint32_t op) {

@@ -110,6 +110,10 @@ class Dspic30 : public SimChip {
  private:
   enum class Space { kNone, kProgram, kEeprom, kConfig };
   void Power(const SimChipPins& pins);
+  // Power()'s and Clock()'s rare paths, kept out of them: they run at every
+  // edge, and a text built inline costs them a guarded stack frame each time.
+  void EnterProgramMode(const SimChipPins& pins, int mclrMv);
+  void CommandDecoded();
   void Clock(int level, int dataLevel);
   void Execute(uint32_t instruction);
   void Table(uint32_t instruction);
