@@ -71,6 +71,23 @@ std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
   for (size_t i = 0; i < n; ++i) data[i] = uint8_t(i * 29 + seed + (i >> 7));
   return data;
 }
+// The status byte, read until it says ready or `polls` reads have passed,
+// each after `waits` of the wait command `wait`.
+uint8_t PollStatus(int polls, uint8_t wait, int waits) {
+  uint8_t status = 0;
+  for (int poll = 0; poll < polls && !(status & 0x80); ++poll) {
+    for (int w = 0; w < waits; ++w) PutCmd1(wait);
+    Signal(1, 1);
+    Signal(3, 0);
+    PutCmd1(0x03);
+    uint8_t reply[64] = {};
+    ReadReply64(reply);
+    status = reply[0];
+    Signal(1, 0);
+    Signal(3, 1);
+  }
+  return status;
+}
 
 struct Road {
   const char* firmware;
@@ -306,19 +323,7 @@ TEST_F(PageBlockFlashTest, BlockEraseRoundTripOnBothRoads) {
       Cycle(c.block / unit, 0x20);
       Cycle(c.block / unit, 0xD0);
       Cycle(c.block / unit, 0x70);
-      uint8_t status = 0;
-      for (int poll = 0; poll < 100 && !(status & 0x80); ++poll) {
-        for (int w = 0; w < 25; ++w) PutCmd1(0x1B);
-        Signal(1, 1);
-        Signal(3, 0);
-        PutCmd1(0x03);
-        uint8_t reply[64] = {};
-        ReadReply64(reply);
-        status = reply[0];
-        Signal(1, 0);
-        Signal(3, 1);
-      }
-      EXPECT_EQ(status, 0x80);
+      EXPECT_EQ(PollStatus(100, 0x1B, 25), 0x80);
 
       const uint32_t start = c.block + 0x10;
       std::vector<uint8_t> data = Pattern(0x20, 9);
@@ -418,19 +423,7 @@ TEST_F(PageBlockFlashTest, AndFlashRoundTripOnItsAdapters) {
     CommandMode();
     Cycle(0, 0xF0);
     Bus({1, 2, 4, 1, 2, 5, 6});  // chip erase, then the status
-    uint8_t status = 0;
-    for (int poll = 0; poll < 60 && !(status & 0x80); ++poll) {
-      PutCmd1(0x1C);
-      Signal(1, 1);
-      Signal(3, 0);
-      PutCmd1(0x03);
-      uint8_t reply[64] = {};
-      ReadReply64(reply);
-      status = reply[0];
-      Signal(1, 0);
-      Signal(3, 1);
-    }
-    EXPECT_EQ(status, 0x80);
+    EXPECT_EQ(PollStatus(60, 0x1C, 1), 0x80);
 
     const uint32_t start = 0x80;
     std::vector<uint8_t> data = Pattern(0x40, 3);

@@ -138,6 +138,13 @@ bool Hn29IdMatches(Hn29State& s) {
 
 bool Hn29Start(Hn29State& s) { return Hn29IdMatches(s) && s.powerUp(s); }
 
+// Power off, and `text` with the status the chip gave.
+void Hn29Failed(const char* text, uint8_t status) {
+  PowerDown();
+  FailWith(text);
+  ErrorValue = status;
+}
+
 // The status (0x70, then the data lines read) until it shows ready, then the
 // array back in view; a chip still busy fails with `text`. *status keeps what
 // the chip said.
@@ -157,9 +164,7 @@ bool Hn29Finished(const char* text, uint8_t* status) {
     FlushCommands();
     return true;
   }
-  PowerDown();
-  FailWith(text);
-  ErrorValue = *status;
+  Hn29Failed(text, *status);
   return false;
 }
 
@@ -208,12 +213,7 @@ void HN29AND_Write(Hn29State& s) {
   // stands for what no read-back can show.
   uint8_t status = 0;
   if (!Hn29Finished(kWriteFailed, &status) || !AdapterCompareRange(s, range)) return;
-  if ((status & kStatusProgramError) != 0) {
-    PowerDown();
-    FailWith(kWriteFailed);
-    ErrorValue = status;
-    return;
-  }
+  if ((status & kStatusProgramError) != 0) return Hn29Failed(kWriteFailed, status);
   EndOperation();
   SetPinLow(kMemOePin);
   SetPinLow(kMemCePin);
