@@ -6,12 +6,15 @@
 // apart; on such a line a protect or configuration write may end done only
 // with a note that says it was not checked. No line that says done may say
 // anything was written ("записан"). Every question is answered no, then write,
-// configuration write, protect and Go run again with every question answered yes. The first and last device line of each key run on a model whose list
+// configuration write, protect and Go run again with every question answered
+// yes. A configuration write logs the chip's word, never the grid's 32-bit
+// value. The first and last device line of each key run on a model whose list
 // carries it (model 3000 with firmware 4.00 and 6.00 where it does), through
 // detection, the shipped list and the shell's own handlers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,6 +72,25 @@ std::vector<std::string> DoneClaimingWritten(const std::vector<std::string>& log
   return claims;
 }
 
+// Lines that show a word of the grid sign-extended: a run of eight or more hex
+// digits that starts ffff, where the chip's word has sixteen bits at most.
+std::vector<std::string> SignExtended(const std::vector<std::string>& log) {
+  std::vector<std::string> wide;
+  for (const std::string& line : log) {
+    for (size_t at = 0; at < line.size();) {
+      size_t end = at;
+      while (end < line.size() && std::isxdigit(static_cast<unsigned char>(line[end]))) ++end;
+      const auto f = [](char c) { return c == 'f' || c == 'F'; };
+      if (end - at >= 8 && std::all_of(line.begin() + at, line.begin() + at + 4, f)) {
+        wide.push_back(line);
+        break;
+      }
+      at = end == at ? at + 1 : end;
+    }
+  }
+  return wide;
+}
+
 // A pseudo-random image over the code and data areas, and configuration words
 // with every other bit programmed: nothing an absent chip reads back.
 void FillBuffer() {
@@ -92,6 +114,17 @@ TEST_P(RegistryDeadChip, NothingIsDoneWithNothingAnswering) {
   if (ChooseDevice(c.name, c.tail, c.variant) != 1) GTEST_SKIP() << "line refused at selection";
   const bool carriesId = ExpectedId[0] != 0 || ExpectedId[1] != 0;
   e.sim.InsertChip((uint64_t(1) << 40) - 1);  // on every pin, answering nothing
+
+  // The configuration as the grid holds it after selection, 32-bit words with
+  // their unused bits set: what a write logs is the chip's word, never that.
+  if (ChipWindow.OpEnabled(kOpWriteConfig)) {
+    e.ui.answers.assign(16, true);
+    const size_t from = e.ui.log.size();
+    ToolWriteCfgExecute();
+    e.ui.answers.clear();
+    const std::vector<std::string> log = e.LogSince(from);
+    EXPECT_TRUE(SignExtended(log).empty()) << testing::PrintToString(log);
+  }
 
   for (const registry_tables::DeadChipStep& step : kDeadChipSteps) {
     if (step.op != 0 && !ChipWindow.OpEnabled(step.op)) continue;
