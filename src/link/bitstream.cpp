@@ -194,6 +194,17 @@ void LoadFpgaBitstream(const std::string& name) {
 
 bool TakesConfiguration() { return Model() > 853 || FirmwareMajor() >= '5'; }
 
+BuiltInLogic ProgrammerBuiltInLogic() {
+  if (Model() <= 0 || TakesConfiguration()) return BuiltInLogic::kNone;
+  return Model() == 853 ? BuiltInLogic::kSocketPins : BuiltInLogic::kSpiEngine;
+}
+
+bool RunsOnProgrammer(BuiltInLogic builtIn) {
+  // With no programmer a chip may still be chosen, to edit and keep its image.
+  if (Model() <= 0 || TakesConfiguration()) return true;
+  return builtIn != BuiltInLogic::kNone && builtIn == ProgrammerBuiltInLogic();
+}
+
 bool ConfigurationLoaded() { return LastBitstreamName != kNoBitstream || !TakesConfiguration(); }
 
 void ResetBitstream() { LastBitstreamName = kNoBitstream; }

@@ -18,6 +18,19 @@ constexpr const char* kPinMapPrefix = "pin map ";
 // logic they were built with.
 bool TakesConfiguration();
 
+// The logic a programmer that takes no configuration was built with. Model 853
+// drives the socket pins one command at a time and samples its data pins with
+// 0x03; the in-circuit cables (models below 800) carry the SPI byte engine of
+// the in-circuit configuration. Every other engine (the byte-wide frame's block
+// commands, the I2C byte engine, the PIC, AVR and 8051 engines) comes with a
+// configuration.
+enum class BuiltInLogic { kNone, kSocketPins, kSpiEngine };
+// kNone on a programmer that takes configurations, and with none connected.
+BuiltInLogic ProgrammerBuiltInLogic();
+// Whether a module that runs on `builtIn` (kNone: it needs its configuration)
+// can run on the connected programmer (true with none connected).
+bool RunsOnProgrammer(BuiltInLogic builtIn);
+
 // False while the connected programmer takes a configuration (a bitstream, or
 // a pin map from firmware 5 on) and the last load did not give it one: nothing
 // may run on the chip then.

@@ -113,6 +113,10 @@ bool BeginSelection(FrameState& s, std::span<const DeviceKey> keys) {
   return refusal.empty() || Refuse(s, std::move(refusal));
 }
 
+bool RunsOnThisProgrammer(FrameState& s, BuiltInLogic builtIn) {
+  return RunsOnProgrammer(builtIn) || Refuse(s, kNoConfiguration);
+}
+
 bool EndSelection(FrameState& s, const DirectiveParts& lists) {
   std::string refusal = CheckPinKeys(s.keyTable, s.keys, s.pins);
   if (!refusal.empty()) return Refuse(s, std::move(refusal));

@@ -57,6 +57,7 @@
 #include "catalogue/device_keys.h"
 #include "catalogue/registry.h"
 #include "ground/contract.h"
+#include "link/bitstream.h"
 #include "link/link_state.h"
 
 // What every module's state starts with. Zero at start, static for the run.
@@ -122,9 +123,21 @@ struct Family {
   // look at the row, which a refused selection does not have.
   const char* const* (*pickList)(const S&) = nullptr;
   std::span<const FamilyOp<S>> ops;
+  // The logic of a programmer that takes no configuration which the selected
+  // line runs on, seen once the line's keys are read; none (nearly every
+  // module) needs its configuration, and its lines are refused on such a
+  // programmer.
+  BuiltInLogic (*builtIn)(const S&) = nullptr;
 };
 
 // --- Selection ---------------------------------------------------------------
+
+// Why a line is refused on a programmer that cannot take the configuration its
+// module needs (the models up to 853 before firmware 5): its commands would
+// reach nothing there, and no reply would come.
+constexpr const char* kNoConfiguration =
+    "Программатор не поддерживает этот режим: он не загружает конфигурацию, которую требует эта ИМС"
+    "*编程器不支持此模式: 它不加载此芯片所需的配置";
 
 // Refuses the selection with `message` (ShowMsg now, LogLine at every later
 // operation); returns false for `return Refuse(s, ...)`.
@@ -165,6 +178,13 @@ Row* SelectRow(FrameState& s, Row (&table)[N], const Row (&rows)[N], bool (*serv
     return nullptr;
   }
   return &table[k];
+}
+
+// For `builtIn` of a module whose every line drives the socket pins one
+// command at a time.
+template <class S>
+constexpr BuiltInLogic OnSocketPins(const S&) {
+  return BuiltInLogic::kSocketPins;
 }
 
 // --- Operations --------------------------------------------------------------
@@ -236,6 +256,9 @@ constexpr void CopyName(char (&field)[N], const char* name) {
 
 // Steps of the entry that do not depend on the module's type.
 bool BeginSelection(FrameState& s, std::span<const DeviceKey> keys);
+// Refuses the line when the connected programmer cannot run it: it takes no
+// configuration and `builtIn` is not the logic it was built with.
+bool RunsOnThisProgrammer(FrameState& s, BuiltInLogic builtIn);
 bool EndSelection(FrameState& s, const DirectiveParts& lists);
 void Describe(const FrameState& s, const ChipDescription& chip, const DirectiveParts& parts, int32_t* info,
               const char** directives);
@@ -253,7 +276,8 @@ int32_t RunFamilyEntry(S& s, const Family<S>& family, int32_t op, uint8_t* buffe
     for (const FamilyOp<S>& h : family.ops)
       if (h.op >= 0 && h.op < 64) served |= uint64_t{1} << h.op;
     NoteServedOperations(served);
-    if (BeginSelection(s, family.keys) && (family.choose == nullptr || family.choose(s)) &&
+    if (BeginSelection(s, family.keys) &&
+        RunsOnThisProgrammer(s, family.builtIn == nullptr ? BuiltInLogic::kNone : family.builtIn(s)) && (family.choose == nullptr || family.choose(s)) &&
         EndSelection(s, family.lists) && family.setUp != nullptr)
       family.setUp(s);
   } else if (op == kOpDescribe) {

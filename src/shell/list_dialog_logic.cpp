@@ -62,7 +62,8 @@ void ListDialogLogic::Prepare() {
     buttons_ = {LangText("-"), LangText("-"), LangText("MPU*单片机"), LangText("Serial EE*串口存储器")};
     if (previous >= 2 && previous < int(buttons_.size())) initial = previous;
     preparedMode_ = 2;
-  } else if (model == 81) {
+  } else if (model == 81 || model == 82) {
+    // Both cables' lists hold only in-circuit lines.
     buttons_.assign(7, LangText("..."));
     buttons_.push_back(LangText("ICP device*在线编程(ICP)"));
     initial = 7;

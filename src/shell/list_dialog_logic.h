@@ -50,7 +50,7 @@ class ListDialogLogic {
   // Full path of the list file; "NoLoad" before the first fill.
   const std::string& DeviceListPath() const { return path_; }
   bool ListFileOpen() const { return file_.is_open(); }
-  // 0 never prepared, 1 prepared for an ordinary model, 2 for model 159 or 81.
+  // 0 never prepared, 1 prepared for an ordinary model, 2 for model 159, 81 or 82.
   int PreparedMode() const { return preparedMode_; }
 
  private:

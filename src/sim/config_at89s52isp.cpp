@@ -80,7 +80,9 @@ class SerialIsp : public SimConfiguration {
       p.Advance(kIspPauseNs);
       return;
     }
-    if (p.model <= kPortsOnlyModel) {
+    // The line and shift commands came to the AVR and AT89S engine only above
+    // model 2049; the Winbond engine has them wherever it is loaded.
+    if (!w_.oneLine && p.model <= kPortsOnlyModel) {
       p.errors.push_back(Hex(b[0]) + " is not a command of model " + std::to_string(p.model) + "'s " + w_.name);
       return;
     }
@@ -182,10 +184,6 @@ class TwoWire : public SimConfiguration {
       p.Latch(v);
       p.Trace(std::string(b[0] == kCapture ? "two-wire byte " : "two-wire status ") + Hex(v));
       p.Advance(kIspCommandNs);
-      return;
-    }
-    if (p.model <= kPortsOnlyModel) {
-      p.errors.push_back(Hex(b[0]) + " is not a command of model " + std::to_string(p.model) + "'s " + w_.name);
       return;
     }
     switch (b[0]) {

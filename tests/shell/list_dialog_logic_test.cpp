@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "catalogue/device_list.h"
 #include "catalogue/selection_fixture.h"
+#include "ground/shell_state.h"
+#include "link/link_state.h"
 #include "ground/texts.h"
 
 namespace {
@@ -29,6 +33,36 @@ const std::string kList =
     "MPU WINBOND W78E516,W78E516 1 note=ATMEL\n"
     "SER ATMEL AT24C02,P24 2 pag=8\n"
     "EPR ATMEL AT27C256,P27 3\n";
+
+// Every line of every shipped list sits under a category button the dialog
+// shows on the model that reads the list: the cables' lists hold only
+// in-circuit lines, which the ordinary buttons never reach.
+TEST(ListDialogShippedLists, EveryLineIsUnderAButtonOfItsModel) {
+  const std::string folder = ProgramFolder;
+  ProgramFolder = QUOLVENDER_PROGRAM_FOLDER;
+  for (const int32_t model : {81, 82, 159, 853, 2004, 2007, 2008, 2009, 2011, 2048, 2049, 3000}) {
+    SCOPED_TRACE(model);
+    ProgrammerModel = model;
+    ListDialogLogic dlg;
+    dlg.Open();
+    std::vector<std::string> reachable;
+    for (size_t i = 0; i < dlg.Buttons().size(); ++i)
+      if (dlg.Buttons()[i] != "-" && dlg.Buttons()[i] != "...") reachable.push_back(CategoryCodes[i]);
+    const auto lines = ReadDeviceListFile(dlg.DeviceListPath());
+    ASSERT_TRUE(lines.has_value());
+    size_t listed = 0;
+    for (const std::string& line : *lines) {
+      if (line.empty() || line[0] == '$' || line[0] == '#') continue;  // the tree's roots and makers
+      const auto device = ParseListedDevice(line);
+      if (!device) continue;
+      ++listed;
+      EXPECT_NE(std::find(reachable.begin(), reachable.end(), device->category), reachable.end()) << line;
+    }
+    EXPECT_GT(listed, 0u);
+  }
+  ProgrammerModel = 0;
+  ProgramFolder = folder;
+}
 
 class ListDialogLogicTest : public SelectionTest {
  protected:
@@ -61,7 +95,8 @@ TEST_F(ListDialogLogicTest, CategoryButtonsFollowTheProgrammerModel) {
     const char* code;
     int prepared;
   };
-  const Case cases[] = {{2004, 6, 2, "MPU", 1}, {159, 4, 2, "MPU", 2}, {81, 8, 7, "ISP", 2}, {0, 6, 2, "MPU", 1}};
+  const Case cases[] = {{2004, 6, 2, "MPU", 1}, {159, 4, 2, "MPU", 2}, {81, 8, 7, "ISP", 2},
+                       {82, 8, 7, "ISP", 2},     {0, 6, 2, "MPU", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
     ProgrammerModel = c.model;

@@ -82,7 +82,6 @@ const char* const kAt90sSets[] = {"0: (只有一种类型)", "n=RCEN(内部震�
 bool AT90S_Choose(At90sState& s) {
   const At90sRow* row = SelectRow<At90sRow, kAt90sRowCount>(s, AT90S_Table, kAt90sRows);
   if (row == nullptr) return false;
-  if (!TakesConfiguration()) return Refuse(s, kNoConfiguration);
   s.row = row;
   s.bus = {row->signals, AvrPinData::kConfigurationPort, true};
   s.image = {nullptr, row->lastCode + 1, row->lastEeprom + 1};

@@ -84,7 +84,6 @@ const char* const kAt8515sSets[] = {"0: (只有一种类型)", "$end"};
 bool AT90S8515S_Choose(At8515sState& s) {
   const At8515sRow* row = SelectRow<At8515sRow, kAt8515sRowCount>(s, AT90S8515S_Table, kAt8515sRows);
   if (row == nullptr) return false;
-  if (!TakesConfiguration()) return Refuse(s, kNoConfiguration);
   s.row = row;
   s.bus = {row->signals, AvrPinData::kPort0, false};
   s.image = {nullptr, row->lastFlash + 1, row->lastEeprom + 1};

@@ -283,7 +283,6 @@ uint32_t KeyOr(const AtmegaHvState& s, std::string_view key, uint32_t rowValue) 
 bool ATMEGA_ALL_Choose(AtmegaHvState& s) {
   const AtmegaHvRow* row = SelectRow<AtmegaHvRow, kAtmegaHvRowCount>(s, ATMEGA_ALL_Table, kAtmegaHvRows);
   if (row == nullptr) return false;
-  if (!TakesConfiguration()) return Refuse(s, kNoConfiguration);
   const int32_t pkg = s.Key("pkg=");
   // A package on the previous wiring would put 12 V on a wrong pin.
   if (OnlyOnNewerSockets(pkg) && Model() < kNewSocketModel) return Refuse(s, kPackageNotHere);

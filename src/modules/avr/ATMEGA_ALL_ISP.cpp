@@ -292,7 +292,6 @@ bool ATMEGA_ALL_ISP_Choose(AvrIspState& s) {
     // would reach nothing the module can name.
     s.placement = FindPlacement(pkg);
     if (s.placement == nullptr) return Refuse(s, KeyRefusal("pkg=", pkg, "корпус", "封装"));
-    if (!TakesConfiguration()) return Refuse(s, kNoConfiguration);
     s.vccPin = s.placement->vccPin;
     s.gndPin = s.placement->gndPin;
   }

@@ -110,7 +110,6 @@ void Query(uint8_t b1, uint8_t b2, uint8_t b3) {
 bool ATTINY2_Choose(Tiny2State& s) {
   s.row = SelectRow<Tiny2Row, kTiny2RowCount>(s, ATTINY2_Table, kTiny2Rows);
   if (s.row == nullptr) return false;
-  if (!TakesConfiguration()) return Refuse(s, kNoConfiguration);
   s.dataStart = s.row->lastFlash + 1;
   s.gridRows = AvrGridSet(kTiny2GridSets, s.Key("cfg="));
   if (s.gridRows.empty()) return Refuse(s, KeyRefusal("cfg=", s.Key("cfg="), "нет такой группы", "无此组"));

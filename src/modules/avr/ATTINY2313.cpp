@@ -145,7 +145,6 @@ const char* const kTiny2313Sets[] = {"0: (只有一种类型)",
 bool ATTINY2313_Choose(Tiny2313State& s) {
   s.row = SelectRow<Tiny2313Row, kTiny2313RowCount>(s, ATTINY2313_Table, kTiny2313Rows);
   if (s.row == nullptr) return false;
-  if (!TakesConfiguration()) return Refuse(s, kNoConfiguration);
   s.pins = ChipPins{kContacts, s.row->pins.gnd, s.row->pins.vcc};
   s.image = {nullptr, s.row->lastCode + 1, s.row->flashPage, s.row->lastEeprom + 1, s.row->eepromPage};
   return true;

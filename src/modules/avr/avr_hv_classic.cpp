@@ -401,7 +401,6 @@ AvrHvBus AvrHvClassicBus(const AvrHvClassicRow& row) {
 }
 
 bool AvrHvClassicTake(AvrHvClassicState& s, const AvrHvClassic& module, const AvrHvClassicRow& row) {
-  if (!TakesConfiguration()) return Refuse(s, kNoConfiguration);
   s.module = &module;
   s.row = row;
   s.bus = AvrHvClassicBus(row);

@@ -312,7 +312,6 @@ void AvrHvTakeRow(AvrHvModuleState& s, const AvrHvChipRow& row) {
 }
 
 bool AvrHvTakeGridSet(AvrHvModuleState& s, const char* const* sets) {
-  if (!TakesConfiguration()) return Refuse(s, kNoConfiguration);
   s.gridRows = AvrGridSet(sets, s.Key("cfg="));
   if (!s.gridRows.empty()) return true;
   return Refuse(s, KeyRefusal("cfg=", s.Key("cfg="), "нет такой группы", "无此组"));

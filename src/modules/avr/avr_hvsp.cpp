@@ -501,10 +501,6 @@ const HvspRow* HvspChoose(HvspState& s, std::span<HvspRow> table, std::span<cons
     Refuse(s, VariantRefusal(k));
     return nullptr;
   }
-  if (!TakesConfiguration()) {
-    Refuse(s, kNoConfiguration);
-    return nullptr;
-  }
   s.row = &table[k];
   s.pins = ChipPins{s.row->contacts, s.row->gnd, s.row->vcc};
   return s.row;

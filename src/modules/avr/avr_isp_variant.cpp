@@ -24,8 +24,6 @@ constexpr uint32_t kReplyBytes = 64;
 }  // namespace
 
 bool AvrVariantTakeLine(AvrVariantState& s, const char* const* gridSets) {
-  // The socket's serial lines come with the placement's configuration.
-  if (!s.cableLegend && !TakesConfiguration()) return Refuse(s, kNoConfiguration);
   s.flashSize = static_cast<uint32_t>(s.Key("len="));
   s.flashPage = static_cast<uint32_t>(s.Key("fps="));
   s.eepromSize = static_cast<uint32_t>(s.Key("ee="));

@@ -149,6 +149,7 @@ constexpr Family<SpiState> kACTRANS25Family{
     .chip = ACTRANS25_Chip,
     .lists = {.fixedList = kACTRANS25List},
     .ops = kACTRANS25Ops,
+    .builtIn = SpiBuiltIn,
 };
 
 }  // namespace

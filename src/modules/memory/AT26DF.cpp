@@ -70,6 +70,7 @@ constexpr Family<SpiState> kAT26DFFamily{
     .chip = AT26DF_Chip,
     .lists = {.fixedList = kAT26DFList.data()},
     .ops = kAT26DFOps,
+    .builtIn = SpiBuiltIn,
 };
 
 }  // namespace

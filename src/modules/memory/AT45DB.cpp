@@ -50,6 +50,7 @@ constexpr Family<DataFlashState> kAT45DBFamily{
     .chip = DataFlashChip,
     .lists = {.fixedList = kAT45DBList, .configSets = kDataFlashGridSets},
     .ops = kAT45DBOps,
+    .builtIn = DataFlashBuiltIn,
 };
 
 }  // namespace

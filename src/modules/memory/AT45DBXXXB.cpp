@@ -46,6 +46,7 @@ constexpr Family<DataFlashState> kAT45DBXXXBFamily{
     .chip = DataFlashChip,
     .lists = {.fixedList = kAT45DBXXXBList},
     .ops = kAT45DBXXXBOps,
+    .builtIn = DataFlashBuiltIn,
 };
 
 }  // namespace

@@ -50,6 +50,7 @@ constexpr Family<DataFlashState> kAT45DB_P512Family{
     .chip = DataFlashChip,
     .lists = {.fixedList = kAT45DB_P512List, .configSets = kDataFlashGridSets},
     .ops = kAT45DB_P512Ops,
+    .builtIn = DataFlashBuiltIn,
 };
 
 }  // namespace

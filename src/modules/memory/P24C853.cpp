@@ -135,6 +135,7 @@ constexpr Family<I2cState> kP24C853Family{
     .chip = P24C853_Chip,
     .lists = {.fixedList = kP24C853List, .configSets = kOneEmptyGridSet},
     .ops = kP24C853Ops,
+    .builtIn = OnSocketPins,
 };
 
 }  // namespace

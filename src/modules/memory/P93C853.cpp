@@ -27,6 +27,7 @@ constexpr Family<MicrowireState> kP93C853Family{
     .chip = MicrowireChip,
     .lists = {.fixedList = kMicrowire853List, .configSets = kOneEmptyGridSet},
     .ops = kMicrowireOps,
+    .builtIn = OnSocketPins,
 };
 
 }  // namespace

@@ -37,6 +37,7 @@ constexpr Family<MicrowireState> kP93C853X16Family{
     .chip = MicrowireChip,
     .lists = {.fixedList = kMicrowire853X16List, .configSets = kOneEmptyGridSet},
     .ops = kMicrowireOps,
+    .builtIn = OnSocketPins,
 };
 
 }  // namespace

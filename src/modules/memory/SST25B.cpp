@@ -67,6 +67,7 @@ constexpr Family<SpiState> kSST25BFamily{
     .chip = SST25B_Chip,
     .lists = {.fixedList = kSst25List.data()},
     .ops = kSST25BOps,
+    .builtIn = SpiBuiltIn,
 };
 
 }  // namespace

@@ -74,6 +74,7 @@ constexpr Family<SpiState> kSST25VF010AFamily{
     .chip = SST25VF010A_Chip,
     .lists = {.fixedList = kSst25List.data()},
     .ops = kSST25VF010AOps,
+    .builtIn = SpiBuiltIn,
 };
 
 }  // namespace

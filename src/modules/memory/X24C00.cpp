@@ -127,6 +127,7 @@ constexpr Family<X24C00State> kX24C00Family{
     .chip = X24C00_Chip,
     .lists = {.fixedList = kX24C00List, .configSets = kOneEmptyGridSet},
     .ops = kX24C00Ops,
+    .builtIn = OnSocketPins,
 };
 
 }  // namespace

@@ -83,11 +83,14 @@ std::string SizeList(const DataFlashShift* shifts) {
   return text;
 }
 
+// The in-circuit cables, which have no socket.
+bool CableModel() { return Model() < 800; }
+
 bool ChoosePlace(DataFlashState& s) {
   const int32_t model = Model();
   if (s.traits->hasVtm2011 && model == 2011) {
     s.place = DataFlashPlace::kVtm2011;
-  } else if (model < 800) {
+  } else if (CableModel()) {
     s.place = DataFlashPlace::kInCircuit;
   } else if (s.Key("pkg=") == 8) {
     s.place = FirmwareVersion[3] == '1' ? DataFlashPlace::kTurned : DataFlashPlace::kFoot;
@@ -423,6 +426,10 @@ bool DataFlashChoose(DataFlashState& s, SpiChipRow (&table)[kDataFlashRowCount],
   if (s.chip == nullptr) return false;
   if (!ChooseGeometry(s, shifts) || !ChoosePlace(s)) return false;
   return !s.traits->seriesD || ChooseSectors(s);
+}
+
+BuiltInLogic DataFlashBuiltIn(const DataFlashState&) {
+  return CableModel() ? BuiltInLogic::kSpiEngine : BuiltInLogic::kNone;
 }
 
 void DataFlashInit(DataFlashState& s) {

@@ -102,6 +102,8 @@ bool DataFlashChoose(DataFlashState& s, SpiChipRow (&table)[kDataFlashRowCount],
 // Set-up: the byte engine's frames, the firmware message, the placement's
 // picture and configuration, ground, 3.3 V, no VPP, pull-ups.
 void DataFlashInit(DataFlashState& s);
+// The cables reach the chip in circuit through their own SPI engine.
+BuiltInLogic DataFlashBuiltIn(const DataFlashState& s);
 ChipDescription DataFlashChip(const DataFlashState& s);
 
 // The operations, named as the member that has them all.

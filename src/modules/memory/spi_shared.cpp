@@ -103,6 +103,8 @@ bool SpiRowServes(const SpiChipRow& row) { return row.name[0] != '\0'; }
 
 bool SpiInCircuit(const SpiState& s) { return s.Given("isp=") && s.Key("isp=") != 0; }
 
+BuiltInLogic SpiBuiltIn(const SpiState& s) { return SpiInCircuit(s) ? BuiltInLogic::kSpiEngine : BuiltInLogic::kNone; }
+
 void TakeSpiRow(SpiState& s) {
   SpiChipRow& row = *s.chip;
   row.lastAddress = s.Key("len=") - 1;

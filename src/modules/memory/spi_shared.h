@@ -122,6 +122,9 @@ bool ChooseSpiRow(SpiState& s, SpiChipRow (&table)[N], const SpiChipRow (&rows)[
 }
 // Whether the selection is in circuit (isp= 1 where the module reads it).
 bool SpiInCircuit(const SpiState& s);
+// In circuit the module runs on the cables' own SPI engine; in the socket it
+// needs its configuration.
+BuiltInLogic SpiBuiltIn(const SpiState& s);
 
 // The in-circuit placement at set-up: the wiring picture and the in-circuit
 // configuration.

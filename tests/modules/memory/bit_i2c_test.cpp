@@ -82,9 +82,14 @@ TEST(BitI2c, P24C853CoversThe24C1024ToItsEnd) {
 }
 
 TEST(BitI2c, X24C00RoundTrips) {
-  for (const char* firmware : {"4.00", "6.00"}) {
-    SCOPED_TRACE(firmware);
-    PinClockedSession session(2009, firmware);
+  // Model 853 drives the pins itself, with no configuration.
+  const struct {
+    int32_t model;
+    const char* firmware;
+  } cases[] = {{2009, "4.00"}, {2009, "6.00"}, {853, "4.00"}};
+  for (const auto& [model, firmware] : cases) {
+    SCOPED_TRACE(std::to_string(model) + " " + firmware);
+    PinClockedSession session(model, firmware);
     auto chip = session.Insert24("X24C00");
     ASSERT_TRUE(session.Select("X24C00", "X24C00 1"));
     EXPECT_EQ(ChipInfo[lastCodeAddress], 15);
