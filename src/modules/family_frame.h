@@ -124,9 +124,8 @@ struct Family {
   const char* const* (*pickList)(const S&) = nullptr;
   std::span<const FamilyOp<S>> ops;
   // The logic of a programmer that takes no configuration which the selected
-  // line runs on, seen once the line's keys are read; none (nearly every
-  // module) needs its configuration, and its lines are refused on such a
-  // programmer.
+  // line runs on, asked after choose; none (nearly every module) needs its
+  // configuration, and its lines are refused on such a programmer.
   BuiltInLogic (*builtIn)(const S&) = nullptr;
 };
 
@@ -276,8 +275,10 @@ int32_t RunFamilyEntry(S& s, const Family<S>& family, int32_t op, uint8_t* buffe
     for (const FamilyOp<S>& h : family.ops)
       if (h.op >= 0 && h.op < 64) served |= uint64_t{1} << h.op;
     NoteServedOperations(served);
-    if (BeginSelection(s, family.keys) &&
-        RunsOnThisProgrammer(s, family.builtIn == nullptr ? BuiltInLogic::kNone : family.builtIn(s)) && (family.choose == nullptr || family.choose(s)) &&
+    // A line the module cannot serve says why first; then whether the
+    // programmer can run what the module needs.
+    if (BeginSelection(s, family.keys) && (family.choose == nullptr || family.choose(s)) &&
+        RunsOnThisProgrammer(s, family.builtIn == nullptr ? BuiltInLogic::kNone : family.builtIn(s)) &&
         EndSelection(s, family.lists) && family.setUp != nullptr)
       family.setUp(s);
   } else if (op == kOpDescribe) {

@@ -111,7 +111,14 @@ TEST_P(RegistryDeadChip, NothingIsDoneWithNothingAnswering) {
   const KeyLine& c = GetParam();
   EndToEnd e(c.model, c.firmware);
   ASSERT_TRUE(e.detected);
-  if (ChooseDevice(c.name, c.tail, c.variant) != 1) GTEST_SKIP() << "line refused at selection";
+  const size_t messages = e.ui.messages.size();
+  const bool chosen = registry_tables::ChosenAsListed(c.name, c.tail, c.variant);
+  if (const registry_tables::RefusedOnPurpose* refused = registry_tables::RefusedCase(c)) {
+    EXPECT_FALSE(chosen) << "listed as refused (" << refused->why << "), and chosen";
+    EXPECT_GT(e.ui.messages.size(), messages) << "refused without a word";
+    return;
+  }
+  ASSERT_TRUE(chosen) << "refused at selection: " << testing::PrintToString(e.ui.messages);
   const bool carriesId = ExpectedId[0] != 0 || ExpectedId[1] != 0;
   e.sim.InsertChip((uint64_t(1) << 40) - 1);  // on every pin, answering nothing
 

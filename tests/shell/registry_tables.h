@@ -19,7 +19,9 @@
 #include "families/family_table.h"
 #include "ground/contract.h"
 #include "link/detect.h"
+#include "shell/apply_chip.h"
 #include "shell/operations.h"
+#include "shell/select_family.h"
 #include "support/end_to_end.h"
 
 namespace registry_tables {
@@ -113,12 +115,13 @@ struct ListChoice {
 };
 
 // Model 3000 first, both firmware generations; a key no list of it carries runs
-// on the first other model whose list does.
+// on the first other model whose list does (the cables on both sides of
+// firmware 5, where they begin to take configurations).
 inline const ListChoice kChoices[] = {
     {3000, 0, {"4.00", "6.00"}}, {3000, 1, {"4.00", "6.00"}}, {853, 0, {"4.00"}},  {2009, 0, {"4.00"}},
     {2011, 0, {"4.00"}},         {2048, 0, {"4.00"}},         {2049, 0, {"4.00"}}, {2008, 0, {"4.00"}},
-    {2007, 0, {"4.00"}},         {2004, 0, {"4.00"}},         {81, 0, {"4.00"}},   {82, 0, {"4.00"}},
-    {159, 0, {"4.00"}},
+    {2007, 0, {"4.00"}},         {2004, 0, {"4.00"}},         {81, 0, {"4.00", "5.00"}},
+    {82, 0, {"4.00", "5.00"}},   {159, 0, {"4.00", "5.00"}},
 };
 
 // The dead-chip table's cases: each key's first and last line on each firmware
@@ -149,6 +152,58 @@ inline std::vector<KeyLine> RegistryLines() {
     for (const auto& [key, devices] : byKey) covered.insert(key);
   }
   return cases;
+}
+
+// As a selection dialog takes the line: true when it is the chosen chip, not
+// refused by the registry or by its module.
+inline bool ChosenAsListed(const std::string& name, const std::string& tail, int32_t variant) {
+  return ChooseDevice(name, tail, variant) == 1 && !ChipRefused() && DeviceLine == tail;
+}
+
+// The dead-chip cases refused at selection on purpose, by key and firmware,
+// and why. Every other case must be chosen and run; a listed one that is
+// chosen fails too, so the list says what the program does.
+struct RefusedOnPurpose {
+  const char* key;
+  const char* firmware;
+  const char* why;
+};
+
+constexpr const char* kNeedsNewerFirmware =
+    "the module needs firmware 5 or later (\"Недопустимая версия аппаратуры.\"); its lines run on 6.00";
+
+inline constexpr RefusedOnPurpose kRefusedOnPurpose[] = {
+    {"ATF16V8CX", "4.00", kNeedsNewerFirmware},
+    {"ATTINY26HI", "4.00", kNeedsNewerFirmware},
+    {"P22V10", "4.00", kNeedsNewerFirmware},
+    {"SH88FISP", "4.00", kNeedsNewerFirmware},
+    {"SM39R12A2ICP", "4.00", kNeedsNewerFirmware},
+    {"SM39R2051ICP", "4.00", kNeedsNewerFirmware},
+    {"SM59R09A5", "4.00", kNeedsNewerFirmware},
+    {"STC10ISP", "4.00", kNeedsNewerFirmware},
+    {"STC11F02ISP", "4.00", kNeedsNewerFirmware},
+    {"STC11F32ISP", "4.00", kNeedsNewerFirmware},
+    {"STC12C2052ISP", "4.00", kNeedsNewerFirmware},
+    {"STC12C52XXISP", "4.00", kNeedsNewerFirmware},
+    {"STC12C54XXISP", "4.00", kNeedsNewerFirmware},
+    {"STC12C56XXISP", "4.00", kNeedsNewerFirmware},
+    {"STC12C5AISP", "4.00", kNeedsNewerFirmware},
+    {"STC15F100ISP", "4.00", kNeedsNewerFirmware},
+    {"STC89C52ISP", "4.00", kNeedsNewerFirmware},
+    {"STM32ISP", "4.00", kNeedsNewerFirmware},
+    {"W29C_V3", "4.00", kNeedsNewerFirmware},
+    {"W78E366", "4.00", kNeedsNewerFirmware},
+    {"STM8ISP", "4.00", "the STM8 loader's placements need firmware 5 or later (\"Не поддерж-ся режим прогр.\")"},
+    {"STM8SWIM", "4.00", "the single-wire module needs firmware 5 or later (\"Устр-во не поддерживается!\")"},
+    {"PEEL18CV8", "6.00", "no pin map of the PEEL18CV8's wiring is known for firmware 5 and later"},
+    {"T103SECU", "4.00",
+     "the cable 82 loads no configuration before firmware 5, and the STM32 loader needs one; the line runs on 5.00"},
+};
+
+inline const RefusedOnPurpose* RefusedCase(const KeyLine& c) {
+  for (const RefusedOnPurpose& r : kRefusedOnPurpose)
+    if (c.key == r.key && c.firmware == r.firmware) return &r;
+  return nullptr;
 }
 
 // The dead-chip table's steps, each through the shell's own handler; op 0 is Go.

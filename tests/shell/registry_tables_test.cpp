@@ -3,6 +3,7 @@
 // lines, to both ends of each key's lines, and to every step that writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -50,6 +51,17 @@ TEST(RegistryTables, TheDeadChipCasesAreEveryKeyWithDeviceLinesAtBothEnds) {
         return true;
     return false;
   };
+
+  // Each key has a case that runs: one its listed refusals leave.
+  std::set<std::string> neverRun;
+  for (const auto& [key, lines] : byKey)
+    if (std::all_of(lines.begin(), lines.end(), [](const KeyLine& c) { return RefusedCase(c) != nullptr; }))
+      neverRun.insert(key);
+  EXPECT_TRUE(neverRun.empty()) << "keys whose every case is refused at selection: " << Joined(neverRun);
+  for (const RefusedOnPurpose& r : kRefusedOnPurpose) {
+    EXPECT_NE(byKey.count(r.key), 0u) << r.key << " is listed as refused and has no case";
+    EXPECT_NE(std::string(r.why), "") << r.key << " is listed as refused without a reason";
+  }
 
   for (const auto& [key, lines] : byKey) {
     SCOPED_TRACE(key);

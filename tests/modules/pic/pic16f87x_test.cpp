@@ -84,7 +84,7 @@ TEST_P(Pic16f87xRoundTrip, ErasesWritesVerifiesReadsAndConfigures) {
   const RoundTrip& c = GetParam();
   PicSession session(c.model, c.firmware);
   const PicMidrangePart* found = FindPicMidrangePart(c.part);
-  if (found == nullptr) GTEST_SKIP() << c.part << " is not modelled";
+  ASSERT_NE(found, nullptr) << c.part << " is not modelled";
   std::shared_ptr<PicMidrange> chip;
   if (std::string(c.configuration) == "pic16isp") {
     auto board = MakeSimChipByName(std::string(c.part) + "-ISP");
