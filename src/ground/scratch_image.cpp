@@ -120,7 +120,8 @@ StoredBytes ScratchImage::Stored(int64_t first, int64_t last) const {
         const uint64_t stored = page->stored[at / kWordBits] & mask;
         if (stored != 0) {
           const int64_t word = pageStart + at / kWordBits * kWordBits;
-          bytes.Add({__builtin_popcountll(stored), word + __builtin_ctzll(stored), word + 63 - __builtin_clzll(stored)});
+          const int64_t lowest = word + __builtin_ctzll(stored), highest = word + 63 - __builtin_clzll(stored);
+          bytes.Add({__builtin_popcountll(stored), lowest, highest});
         }
         at += n;
       }
