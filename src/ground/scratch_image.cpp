@@ -96,6 +96,41 @@ bool ScratchImage::Holds(int64_t first, int64_t last) const {
   return false;
 }
 
+void StoredBytes::Add(const StoredBytes& other) {
+  if (other.count == 0) return;
+  first = count == 0 ? other.first : std::min(first, other.first);
+  last = count == 0 ? other.last : std::max(last, other.last);
+  count += other.count;
+}
+
+StoredBytes ScratchImage::Stored(int64_t first, int64_t last) const {
+  StoredBytes bytes;
+  first = std::max<int64_t>(first, 0);
+  last = std::min(last, highest_);
+  for (int64_t offset = first; offset <= last;) {
+    const Page* page = StoredPage(offset);
+    const int64_t pageStart = offset / kPageSize * kPageSize;
+    const int64_t pageLast = std::min(pageStart + kPageSize - 1, last);
+    if (page != nullptr) {
+      // Word by word, masked to the part of the range each word holds.
+      for (int64_t at = offset - pageStart; at <= pageLast - pageStart;) {
+        const int64_t bit = at % kWordBits;
+        const int64_t n = std::min(kWordBits - bit, pageLast - pageStart - at + 1);
+        const uint64_t mask = n == kWordBits ? ~uint64_t{0} : ((uint64_t{1} << n) - 1) << bit;
+        const uint64_t stored = page->stored[at / kWordBits] & mask;
+        if (stored != 0) {
+          const int64_t word = pageStart + at / kWordBits * kWordBits;
+          const int64_t lowest = word + __builtin_ctzll(stored), highest = word + 63 - __builtin_clzll(stored);
+          bytes.Add({__builtin_popcountll(stored), lowest, highest});
+        }
+        at += n;
+      }
+    }
+    offset = pageLast + 1;
+  }
+  return bytes;
+}
+
 void ScratchImage::FindHighest() {
   highest_ = -1;
   for (size_t p = pages_.size(); p-- > 0;) {

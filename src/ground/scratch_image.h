@@ -17,6 +17,15 @@
 // to report.
 enum class LoadResult { kLoaded, kEmpty, kFailed };
 
+// Some of the bytes a load stored: how many, the lowest and the highest offset
+// (or file address) among them; -1 when there are none.
+struct StoredBytes {
+  int64_t count = 0;
+  int64_t first = -1;
+  int64_t last = -1;
+  void Add(const StoredBytes& other);
+};
+
 class ScratchImage {
  public:
   ScratchImage();
@@ -37,6 +46,8 @@ class ScratchImage {
   std::vector<std::optional<uint8_t>> Take(int64_t first, int64_t count);
   // Whether a byte is stored at any offset from first to last.
   bool Holds(int64_t first, int64_t last) const;
+  // The bytes stored at offsets first..last.
+  StoredBytes Stored(int64_t first, int64_t last) const;
 
   // Bytes stored over an earlier stored byte of another value, and the lowest
   // offset among them (-1 when none): records of a file that overlap.

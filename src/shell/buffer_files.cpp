@@ -60,22 +60,74 @@ void ApplyFillMode(ScratchImage& image) {
   }
 }
 
-// Puts a whole good read into the buffer.
-LoadResult Finish(const ScratchImage& image) {
+// Buffer offsets first..last.
+struct Area {
+  int64_t first;
+  int64_t last;
+};
+
+// What the chosen chip takes from a file: its code and data areas and the
+// bytes its module keeps as they lie; with `config`, also the places of the
+// configuration and ID words its module takes from the buffer after a load.
+std::vector<Area> ChipAreas(bool config) {
+  std::vector<Area> areas{{0, CodeEnd}};
+  if (ChipInfo[dataStart] > 0 && ChipInfo[dataSize] > 0)
+    areas.push_back({ChipInfo[dataStart], int64_t{ChipInfo[dataStart]} + ChipInfo[dataSize] - 1});
+  const HexConfigLayout& c = HexConfig;
+  if (c.keptAt >= 0 && c.keptBytes > 0) areas.push_back({c.keptAt, c.keptAt + c.keptBytes - 1});
+  if (config && c.configAt >= 0 && c.configWords > 0)
+    areas.push_back({c.configAt, c.configAt + int64_t{c.configWords} * c.bytesEach - 1});
+  constexpr int64_t kIdBytes = 4 * 2;  // four ID words of two file bytes
+  if (config && c.idAt >= 0) areas.push_back({c.idAt, c.idAt + kIdBytes - 1});
+  return areas;
+}
+
+// The bytes of `image` outside every area.
+StoredBytes StoredOutside(const ScratchImage& image, std::vector<Area> areas) {
+  std::sort(areas.begin(), areas.end(), [](const Area& a, const Area& b) { return a.first < b.first; });
+  StoredBytes outside;
+  int64_t next = 0;  // the first offset no area before it covers
+  for (const Area& area : areas) {
+    if (area.last < area.first) continue;
+    if (area.first > next) outside.Add(image.Stored(next, area.first - 1));
+    next = std::max(next, area.last + 1);
+  }
+  outside.Add(image.Stored(next, kLastOffset));
+  return outside;
+}
+
+// Of the last load, the bytes outside the chip's areas at the file's addresses:
+// [0] when the module leaves its configuration in the file, [1] when it takes it.
+StoredBytes LoadedStray[2];
+
+// Puts a whole good read into the buffer and judges it by what the chip takes.
+// toFile gives a buffer offset's address in the file (rising with the offset);
+// `dropped`: bytes of the file no offset holds, at its addresses.
+template <class ToFile>
+LoadResult Finish(const ScratchImage& image, ToFile toFile, const StoredBytes& dropped = {}) {
   const LoadResult result = image.Commit();
-  if (result == LoadResult::kLoaded) LoadedEnd = int32_t(image.Highest());
+  if (result != LoadResult::kLoaded) return result;
+  LoadedEnd = int32_t(image.Highest());
+  for (int taken = 0; taken < 2; ++taken) {
+    const StoredBytes outside = StoredOutside(image, ChipAreas(taken == 1));
+    LoadedStray[taken] = dropped;
+    if (outside.count > 0) LoadedStray[taken].Add({outside.count, toFile(outside.first), toFile(outside.last)});
+  }
   return result;
 }
 
-// Stores a record's data bytes from `first` on; offsets below 0 are dropped. False
-// after the message when a byte falls past the buffer.
-bool StoreRecord(ScratchImage& image, int64_t first, const uint8_t* data, int count, int line) {
+// Stores a record's data bytes from `first` on; offsets below 0 are dropped
+// (counted in `dropped`, as offsets). False after the message when a byte
+// falls past the buffer.
+bool StoreRecord(ScratchImage& image, int64_t first, const uint8_t* data, int count, int line,
+                 StoredBytes& dropped) {
   if (count > 0 && first + count - 1 > kLastOffset) {
     ShowMsgAtLine(kOverflowText, line);
     return false;
   }
-  const int64_t dropped = std::clamp<int64_t>(-first, 0, count);
-  image.Store(first + dropped, data + dropped, count - dropped);
+  const int64_t below = std::clamp<int64_t>(-first, 0, count);
+  if (below > 0) dropped.Add({below, first, first + below - 1});
+  image.Store(first + below, data + below, count - below);
   return true;
 }
 
@@ -283,6 +335,7 @@ LoadResult ReadIntelHex(std::istream& stream) {
   LineReader& in = lines.Reader();
   int64_t segmentBase = 0;
   int64_t linearBase = 0;
+  StoredBytes dropped;  // below AddressBase
   uint8_t record[260];  // count, address (2), type, up to 255 data bytes, checksum
   for (;;) {
     const int marker = lines.Next(":");
@@ -321,11 +374,14 @@ LoadResult ReadIntelHex(std::istream& stream) {
     // point anywhere as long as no data lands there.
     const int64_t address = (record[1] << 8 | record[2]) + linearBase + segmentBase;
     const int64_t first = int64_t{LoadOffset} + address - int64_t{uint32_t(AddressBase)};
-    if (!StoreRecord(image, first, record + 4, count, line)) return LoadResult::kFailed;
+    if (!StoreRecord(image, first, record + 4, count, line, dropped)) return LoadResult::kFailed;
   }
-  ReportOverlap(image, [](int64_t offset) { return offset - LoadOffset + int64_t{uint32_t(AddressBase)}; });
-  PackHexData(image, int64_t{LoadOffset} - int64_t{uint32_t(AddressBase)});
-  return Finish(image);
+  const int64_t shift = int64_t{LoadOffset} - int64_t{uint32_t(AddressBase)};
+  const auto toFile = [shift](int64_t offset) { return offset - shift; };
+  ReportOverlap(image, toFile);
+  PackHexData(image, shift);
+  if (dropped.count > 0) dropped = {dropped.count, toFile(dropped.first), toFile(dropped.last)};
+  return Finish(image, toFile, dropped);
 }
 
 LoadResult ReadSRecord(std::istream& stream) {
@@ -335,6 +391,7 @@ LoadResult ReadSRecord(std::istream& stream) {
   LineReader& in = lines.Reader();
   uint8_t record[256];  // count, then count bytes: address, data, checksum
   int64_t dataRecords = 0;
+  StoredBytes dropped;  // none: LoadOffset is never below 0
   bool counted = false;  // a count record that matches the data records before it ends the file too
   for (;;) {
     const int marker = lines.Next("Ss");
@@ -373,12 +430,13 @@ LoadResult ReadSRecord(std::istream& stream) {
     ++dataRecords;
     counted = false;
     const int dataCount = count - addressBytes - 1;
-    if (!StoreRecord(image, int64_t{LoadOffset} + address, record + 1 + addressBytes, dataCount, line)) {
+    if (!StoreRecord(image, int64_t{LoadOffset} + address, record + 1 + addressBytes, dataCount, line, dropped)) {
       return LoadResult::kFailed;
     }
   }
-  ReportOverlap(image, [](int64_t offset) { return offset - LoadOffset; });
-  return Finish(image);
+  const auto toFile = [](int64_t offset) { return offset - LoadOffset; };
+  ReportOverlap(image, toFile);
+  return Finish(image, toFile);
 }
 
 LoadResult ReadBinary(std::istream& stream, int32_t mask, int32_t lane, int32_t skip) {
@@ -412,7 +470,19 @@ LoadResult ReadBinary(std::istream& stream, int32_t mask, int32_t lane, int32_t 
     image.Store(next - int64_t(kept.size()), kept.data(), int64_t(kept.size()));
     kept.clear();
   }
-  return Finish(image);
+  // A stored byte's place in the file: its count from LoadOffset spread over
+  // the bits of j the mask leaves free, the lane in the others, after the header.
+  const int64_t start = LoadOffset;
+  return Finish(image, [=](int64_t offset) {
+    int64_t rest = offset - start;
+    int64_t j = lane & mask;
+    for (int bit = 0; bit < 2; ++bit) {
+      if (mask >> bit & 1) continue;
+      j |= (rest & 1) << bit;
+      rest >>= 1;
+    }
+    return std::max<int64_t>(skip, 0) + (j | rest << 2);
+  });
 }
 
 namespace {
@@ -627,4 +697,9 @@ bool SaveBufferFile(const std::string& name, int filter) {
   return false;
 }
 
-void ResetBufferFiles() { FileFormatExt.clear(); }
+StoredBytes LoadedOutsideTheChip(bool configTaken) { return LoadedStray[configTaken ? 1 : 0]; }
+
+void ResetBufferFiles() {
+  FileFormatExt.clear();
+  LoadedStray[0] = LoadedStray[1] = {};
+}

@@ -61,6 +61,15 @@ bool LoadJedecOrSvf();
 bool SaveIntelHex();
 bool SaveBinary();
 
+// Of the last file a loader above took, the bytes that lie outside everything
+// the chosen chip takes from a file: its code area (to CodeEnd), its data
+// area, the bytes its module keeps as they lie (HexConfig.keptAt) and, with
+// configTaken, the configuration and ID places of HexConfig. A HEX file's data
+// area is judged where the load put it (ground/hex_data_layout.h), and its
+// bytes below AddressBase, which no load stores, count too. First and last are
+// the file's own addresses (a binary's: the position in the file).
+StoredBytes LoadedOutsideTheChip(bool configTaken);
+
 // Extension of the file being loaded, then the format chosen in the dialog.
 extern std::string FileFormatExt;
 

@@ -16,8 +16,9 @@
 
 namespace {
 
-const char kPastTheChipText[] =
-    "Внимание: файл длиннее ИМС: данные до %05X, ИМС кончается на %05X!*注意: 文件比芯片大: 数据到%05X, 芯片结束于%05X!";
+const char kOutsideTheChipText[] =
+    "Внимание: %lld байт файла вне областей ИМС, с %05llX по %05llX: они не будут записаны!*"
+    "注意: 文件中有%lld字节不在芯片的存储区内(从%05llX到%05llX), 不会被写入!";
 
 // Loads DataFileName in the format of extension ext (upper-cased), after the
 // file-format dialog where the format needs it. True when the buffer took the file.
@@ -41,19 +42,18 @@ bool LoadByFormat(const std::string& ext, int32_t offset) {
   return false;  // cancelled, or a format with no loader
 }
 
-// A file that runs past the chip loads, but only the part that fits is ever
-// programmed or verified: the log says so. A module that took configuration
-// words from the file keeps them outside its code and data areas, so its files
-// are not judged by their end.
-void WarnPastTheChip(bool configTaken) {
-  if (CurrentEntry == nullptr || configTaken) return;
-  int64_t chipEnd = CodeEnd;
-  if (ChipInfo[dataStart] > 0 && ChipInfo[dataSize] > 0)
-    chipEnd = std::max(chipEnd, int64_t{ChipInfo[dataStart]} + ChipInfo[dataSize] - 1);
-  if (LoadedEnd <= chipEnd) return;
-  char text[200];
-  const unsigned file = unsigned(LoadedEnd), chip = unsigned(chipEnd);
-  std::snprintf(text, sizeof text, kPastTheChipText, file, chip, file, chip);
+// A file with bytes outside every area the chip takes (code, data, and the
+// configuration and ID words where its module took them from the file) loads,
+// but only the part inside is ever programmed or verified: the log says so.
+void WarnOutsideTheChip(bool configTaken) {
+  if (CurrentEntry == nullptr) return;
+  const StoredBytes outside = LoadedOutsideTheChip(configTaken);
+  if (outside.count == 0) return;
+  char text[320];
+  const auto count = static_cast<long long>(outside.count);
+  const auto first = static_cast<unsigned long long>(outside.first);
+  const auto last = static_cast<unsigned long long>(outside.last);
+  std::snprintf(text, sizeof text, kOutsideTheChipText, count, first, last, count, first, last);
   LogLineAbout(text, DataFileName);
 }
 
@@ -77,6 +77,6 @@ int LoadFileByExt(const std::string& path, int32_t offset) {
   SetMainCaption(path);
   AddRecentFile(path);
   ProjectChangeFlags = 1;
-  WarnPastTheChip(ConfigFromLoadedBuffer());
+  WarnOutsideTheChip(ConfigFromLoadedBuffer());
   return 1;
 }

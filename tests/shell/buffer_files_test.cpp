@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "catalogue/registry.h"
+#include "ground/hex_data_layout.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
 #include "link/link_state.h"
@@ -1162,30 +1163,57 @@ TEST_F(LoadFileByExtTest, AFolderOrAFileThatCannotBeReadIsToldAndChangesNothing)
   }
 }
 
-// A file that runs past the chip loads, and the log says which file, where it
-// ends and where the chip does: Go would program only the part that fits.
-TEST_F(LoadFileByExtTest, AFileLargerThanTheChipIsToldInTheLog) {
+// A file with bytes outside every area the chip takes from it loads, and the
+// log names the file, how many bytes and the first and last of them at the
+// file's own addresses: Go would program only what lies inside. The chip's
+// configuration and ID places count only where its module takes them.
+TEST_F(LoadFileByExtTest, BytesOutsideTheChipsAreasAreToldInTheLog) {
   std::string hex;
   for (unsigned a = 0; a < 0x8000; a += 32) hex += IntelRecord(a, 0, Bytes(32, 0x11));
+  const std::string config = IntelRecord(0x400E, 0, Bytes(2, 1));
+  const std::string based = ":020000040800F2\n" + IntelRecord(0x0000, 0, Bytes(16, 3)) + ":020000040000FA\n" +
+                            IntelRecord(0x0010, 0, Bytes(4, 4));
+  const auto told = [](const char* bytes, const char* first, const char* last) {
+    return std::string("Внимание: ") + bytes + " байт файла вне областей ИМС, с " + first + " по " + last +
+           ": они не будут записаны!";
+  };
   const struct {
     const char* what;
     std::string name;
     std::string content;
-    int32_t dataStart, dataSize;
-    bool configTaken;
-    const char* logged;  // nullptr: nothing
+    int32_t dataStart = 0, dataSize = 0;
+    bool configTaken = false;
+    int64_t configAt = -1;  // one configuration word there (HexConfig)
+    int32_t addressBase = 0;
+    int laneItem = 0;  // of the dialog
+    std::string logged = "";  // empty: nothing
   } cases[] = {
-      {"a 512-byte binary for 256 bytes", "big.bin", std::string(512, '\x22'), 0, 0, false,
-       "Внимание: файл длиннее ИМС: данные до 001FF, ИМС кончается на 000FF!"},
-      {"32 KiB of HEX for 256 bytes", "big.hex", hex + kIntelEnd, 0, 0, false,
-       "Внимание: файл длиннее ИМС: данные до 07FFF, ИМС кончается на 000FF!"},
-      {"a file that fits", "fits.bin", std::string(256, '\x22'), 0, 0, false, nullptr},
-      {"bytes in the data area", "data.hex", IntelRecord(0x4200, 0, Bytes(4, 1)) + kIntelEnd, 0x4200, 0x80, false,
-       nullptr},
-      {"past the data area", "data.hex", IntelRecord(0x4280, 0, Bytes(4, 1)) + kIntelEnd, 0x4200, 0x80, false,
-       "Внимание: файл длиннее ИМС: данные до 04283, ИМС кончается на 0427F!"},
-      {"configuration words the module took", "pic.hex", IntelRecord(0x400E, 0, Bytes(2, 1)) + kIntelEnd, 0, 0,
-       true, nullptr},
+      {.what = "a 512-byte binary for 256 bytes", .name = "big.bin", .content = std::string(512, '\x22'),
+       .logged = told("256", "00100", "001FF")},
+      {.what = "32 KiB of HEX for 256 bytes", .name = "big.hex", .content = hex + kIntelEnd,
+       .logged = told("32512", "00100", "07FFF")},
+      {.what = "S-records past the chip", .name = "over.s19",
+       .content = SRecord('1', 0x00F8, 2, Bytes(16, 5)) + SRecord('9', 0, 2, {}),
+       .logged = told("8", "00100", "00107")},
+      {.what = "a file that fits", .name = "fits.bin", .content = std::string(256, '\x22')},
+      {.what = "bytes in the data area", .name = "data.hex", .content = IntelRecord(0x4200, 0, Bytes(4, 1)) + kIntelEnd,
+       .dataStart = 0x4200, .dataSize = 0x80},
+      {.what = "past the data area", .name = "data.hex", .content = IntelRecord(0x4280, 0, Bytes(4, 1)) + kIntelEnd,
+       .dataStart = 0x4200, .dataSize = 0x80, .logged = told("4", "04280", "04283")},
+      {.what = "between the code and the data area", .name = "gap.hex",
+       .content = IntelRecord(0x1000, 0, Bytes(4, 1)) + IntelRecord(0x4200, 0, Bytes(4, 1)) + kIntelEnd,
+       .dataStart = 0x4200, .dataSize = 0x80, .logged = told("4", "01000", "01003")},
+      {.what = "configuration words the module took", .name = "pic.hex", .content = config + kIntelEnd,
+       .configTaken = true, .configAt = 0x400E},
+      {.what = "configuration words the module took, and more", .name = "pic.hex",
+       .content = config + IntelRecord(0x5000, 0, Bytes(4, 1)) + kIntelEnd, .configTaken = true, .configAt = 0x400E,
+       .logged = told("4", "05000", "05003")},
+      {.what = "configuration words the module leaves", .name = "pic.hex", .content = config + kIntelEnd,
+       .configAt = 0x400E, .logged = told("2", "0400E", "0400F")},
+      {.what = "HEX bytes below the address base", .name = "based.hex", .content = based + kIntelEnd,
+       .addressBase = 0x08000000, .logged = told("4", "00010", "00013")},
+      {.what = "the odd bytes of a binary", .name = "odd.bin", .content = std::string(1024, '\x33'), .laneItem = 3,
+       .logged = told("256", "00201", "003FF")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1193,16 +1221,24 @@ TEST_F(LoadFileByExtTest, AFileLargerThanTheChipIsToldInTheLog) {
     CodeEnd = ChipInfo[lastCodeAddress] = 0xFF;  // a 24C02
     ChipInfo[dataStart] = c.dataStart;
     ChipInfo[dataSize] = c.dataSize;
+    HexConfig.configAt = c.configAt;
+    HexConfig.configWords = c.configAt >= 0 ? 1 : 0;
+    AddressBase = c.addressBase;
     CurrentEntry = c.configTaken ? TakingEntry : CountingEntry;
     ui.log.clear();
-    ui.onFileFormatDialog = [] { suiButtonOKClick(); };
+    ui.onFileFormatDialog = [&c] {
+      ModeComboBChange(c.laneItem);
+      suiButtonOKClick();
+    };
     LoadFileByExt(folder.Write(c.name, c.content), 0);
+    ASSERT_EQ(DataFileName, folder.File(c.name));
     std::vector<std::string> logged = ui.LogTexts();
     std::erase(logged, "Загружен .cnf");
-    EXPECT_EQ(logged, c.logged ? std::vector<std::string>{std::string(c.logged) + " " + folder.File(c.name)}
-                               : std::vector<std::string>{});
+    EXPECT_EQ(logged, c.logged.empty() ? std::vector<std::string>{}
+                                       : std::vector<std::string>{c.logged + " " + folder.File(c.name)});
   }
   CurrentEntry = nullptr;
+  ResetFileFormat();
 }
 
 TEST_F(LoadFileByExtTest, JedecFilesGoByBufferKindWithoutTheDialog) {

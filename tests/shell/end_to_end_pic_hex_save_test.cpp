@@ -108,8 +108,11 @@ TEST(PicHexSave, SaveThenLoadGivesBackCodeConfigurationIdsAndEeprom) {
     std::memset(CodeBuffer, 0x5A, 0x2000000);
     std::fill(Options, Options + kOptionCount, 0);
     ASSERT_TRUE(e.Select("MICROCHIP", c.name));
+    const size_t logged = e.ui.log.size();
     ASSERT_TRUE(e.Load(DataFileName));
     EXPECT_TRUE(e.ui.messages.empty()) << e.ui.messages.front();
+    for (const std::string& line : e.LogSince(logged))
+      EXPECT_NE(line.rfind("Внимание", 0), 0u) << "nothing of its own file lies outside the chip: " << line;
     EXPECT_EQ(Bytes(0, codeEnd + 1), code) << "code";
     EXPECT_EQ(Bytes(data, dataBytes), eeprom) << "data EEPROM";
     EXPECT_EQ(std::vector<int32_t>(Options, Options + c.configWords), shown) << "configuration words";
