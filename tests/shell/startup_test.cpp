@@ -29,6 +29,7 @@
 #include "shell/settings_file.h"
 #include "support/fake_forms.h"
 #include "support/recording_ui.h"
+#include "support/returns_promptly.h"
 #include "support/shell_reset.h"
 #include "support/sim_link.h"
 #include "support/temp_folder.h"
@@ -273,7 +274,7 @@ TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
       complaint = {(c.project ? "Не могу открыть этот файл!\n" : "Не могу открыть файл ! \n") + c.argument + "\n" +
                    std::strerror(ENOENT)};
     }
-    if (c.argument.ends_with("folder.hex")) complaint = {"Это папка, а не файл:\n" + c.argument};
+    if (c.argument.ends_with("folder.hex")) complaint = {"Это папка, а не файл.\n" + c.argument};
     EXPECT_EQ(forms.created.size(), size_t(kFormCount)) << c.argument;
     EXPECT_EQ(ui.messages, complaint) << c.argument;
     EXPECT_EQ(projectFile, c.project && c.loads ? c.argument : "No") << c.argument;
@@ -464,15 +465,16 @@ TEST_F(StartupTest, AStartupFileThatIsNoRegularFileIsSetAsideWithAWord) {
     std::function<void()> make;
     std::string why;
   } cases[] = {
-      {"a link to itself", [&] { std::filesystem::create_symlink(startup, startup); }, std::strerror(ELOOP)},
-      {"a pipe", [&] { ASSERT_EQ(mkfifo(startup.c_str(), 0600), 0); }, "Это не обычный файл, а устройство или канал."},
+      {"a link to itself", [&] { std::filesystem::create_symlink(startup, startup); },
+       "Это ссылка, которая ведёт по кругу."},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(startup.c_str(), 0600), 0); }, "Это канал (FIFO), а не файл."},
       {"a link to a pipe",
        [&] {
          ASSERT_EQ(mkfifo((folder + "pipe").c_str(), 0600), 0);
          std::filesystem::create_symlink(folder + "pipe", startup);
        },
-       "Это не обычный файл, а устройство или канал."},
-      {"a folder", [&] { std::filesystem::create_directories(startup); }, std::strerror(EISDIR)},
+       "Это канал (FIFO), а не файл."},
+      {"a folder", [&] { std::filesystem::create_directories(startup); }, "Это папка, а не файл."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -502,6 +504,40 @@ TEST_F(StartupTest, AStartupFileThatIsNoRegularFileIsSetAsideWithAWord) {
                                                      "Пометка о сохранённой работе не обычный файл и не прочитана: " +
                                                          note}));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(note)));
+}
+
+// The settings file as a pipe or a link that leads nowhere: the start neither
+// waits on it nor reads it, the log names it and says why, and the close
+// leaves it as it was, with a message saying why the settings were not saved.
+TEST_F(StartupTest, ASettingsFileThatIsNoFileHoldsNothingUpAndStaysAsItWas) {
+  const std::string settings = SettingsFile();
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string why;
+  } cases[] = {
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0); }, "Это канал (FIFO), а не файл."},
+      {"a link to nothing", [&] { std::filesystem::create_symlink(xdg.root + "/gone/quolvender.cfg", settings); },
+       "Это ссылка, которая никуда не ведёт."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(xdg.ConfigFolderPath());
+    std::filesystem::create_directories(xdg.ConfigFolderPath());
+    c.make();
+    const std::filesystem::file_type kind = std::filesystem::symlink_status(settings).type();
+    ResetStartup();
+    ResetOperatorShell();
+    ui.log.clear();
+    ui.messages.clear();
+    FakeForms forms;
+    EXPECT_TRUE(ReturnsPromptly([&] { WinMain(forms); }, {settings}));
+    const std::vector<std::string> log = ui.LogTexts();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Не могу прочитать файл настроек! " + settings + ": " + c.why), 1);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Не могу сохранить файл настроек!\n" + settings + "\n" + c.why});
+    EXPECT_EQ(std::filesystem::symlink_status(settings).type(), kind);
+  }
+  EXPECT_EQ(std::filesystem::read_symlink(settings), xdg.root + "/gone/quolvender.cfg");
 }
 
 // At a normal close the work lives in the start-up project: when it cannot be
