@@ -143,6 +143,8 @@ TEST_F(FileKindsTest, WhatIsNoFileIsNeverReadAndIsToldWithItsName) {
   readers.push_back({"a project", project, [project] { LoadProject(project); }, project});
   readers.push_back({"the start-up project", StartupProjectPath(), [] { LoadStartupProject(); },
                      Config() + "zpstartup_ini.damaged.zpj"});
+  readers.push_back({"the kept-work note", Config() + "zpstartup_ini.kept", [] { ReportKeptWork(true); },
+                     Config() + "zpstartup_ini.damaged.kept"});
   const std::string settings = Config() + "quolvender.cfg";
   readers.push_back({"settings", settings, [settings] { LoadSettingsFile(settings); }, settings});
   readers.push_back({"the last driver", LastDrvPath(), [] { EXPECT_EQ(ReadLastDrv(), 0); }, LastDrvPath()});
