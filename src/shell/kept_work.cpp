@@ -27,7 +27,8 @@ const char kRestoredReadCut[] = "Чтение ИМС было прервано: 
 namespace {
 
 const char kNoteSetAside[] =
-    "Пометка о сохранённой работе не обычный файл и не прочитана; она сохранена как*已保存工作的标记不是普通文件, 未读取; 已另存为";
+    "Пометка о сохранённой работе не обычный файл и не прочитана; она сохранена как*"
+    "已保存工作的标记不是普通文件, 未读取; 已另存为";
 
 // What the note beside the start-up project holds.
 constexpr char kNoteWork[] = "work";

@@ -110,7 +110,9 @@ TEST_F(FileKindsTest, WhatIsNoFileIsNeverReadAndIsToldWithItsName) {
     const std::string path = Files() + name;
     readers.push_back({what, path, [path, kind] {
                          ChipInfo[bufferKind] = kind;
+                         DataFileName = "before.hex";
                          LoadFileByExt(path, 0);
+                         EXPECT_EQ(DataFileName, "before.hex");
                        },
                        path});
   };
