@@ -1,10 +1,9 @@
 #include "catalogue/device_list.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
-#include <system_error>
 
+#include "ground/file_check.h"
 #include "ground/shell_state.h"
 #include "ground/ui_services.h"
 
@@ -105,9 +104,9 @@ DeviceListFile ReadCheckedDeviceList(std::istream& in) {
 
 DeviceListFile OpenDeviceListFile(const std::string& path) {
   DeviceListFile list;
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    list.status = DeviceListFile::kFolder;
+  list.kind = KindOfFile(path);
+  if (NotAFileText(list.kind) != nullptr) {
+    list.status = DeviceListFile::kNotAFile;
     return list;
   }
   errno = 0;
@@ -124,7 +123,6 @@ DeviceListFile OpenDeviceListFile(const std::string& path) {
 
 namespace {
 
-const char kFolderText[] = "Это папка, а не файл:*这是文件夹, 不是文件:";
 const char kBinaryText[] = "Список устройств не текстовый файл!*器件列表不是文本文件!";
 const char kEmptyText[] = "В списке устройств нет ни одной строки!*器件列表是空的!";
 const char kUnmarkedText[] =
@@ -137,8 +135,8 @@ bool TakeDeviceList(const DeviceListFile& list, const std::string& path) {
   switch (list.status) {
     case DeviceListFile::kCannotOpen:
       return false;
-    case DeviceListFile::kFolder:
-      ShowMsgAbout(kFolderText, path);
+    case DeviceListFile::kNotAFile:
+      ShowMsgAbout(NotAFileText(list.kind), path);
       return false;
     case DeviceListFile::kBinary:
       ShowMsgAbout(kBinaryText, path);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ground/chosen_device.h"
+#include "platform/whole_file.h"
 
 // File name of the device list for a programmer model and list variant.
 const char* DeviceListFileName(int32_t model, int32_t variant);
@@ -33,19 +34,21 @@ std::string DeviceListEndMark(size_t linesAbove);
 
 // A list as read, and what was wrong with it.
 struct DeviceListFile {
-  enum Status { kRead, kCannotOpen, kFolder, kBinary, kEmpty };
+  enum Status { kRead, kCannotOpen, kNotAFile, kBinary, kEmpty };
   Status status = kRead;
   bool marked = false;  // it ends with its end mark
   int error = 0;        // the system's reason when it cannot be opened or read
   std::vector<std::string> lines;  // as ReadDeviceList gives them
+  FileKind kind = FileKind::kFile;  // what stands there, for kNotAFile
 };
 // kBinary: it holds a NUL byte; kEmpty: it has no line but comments.
 DeviceListFile ReadCheckedDeviceList(std::istream& in);
 // The same from a file; kCannotOpen with the reason when it cannot be opened or
-// read, kFolder for a folder.
+// read, kNotAFile for a folder, a pipe or anything else that is no regular file
+// (nor a link to one), which is never opened.
 DeviceListFile OpenDeviceListFile(const std::string& path);
 // Whether a list read is to be used, after saying what is wrong with it, naming
-// its file: a folder, a binary or an empty list is refused with a message; a
+// its file: no file, a binary or an empty list is refused with a message; a
 // list without its end mark is taken with a warning in the log. A file that
 // cannot be opened is refused without a word: each caller says it in its own.
 bool TakeDeviceList(const DeviceListFile& list, const std::string& path);

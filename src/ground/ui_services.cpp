@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ground/chosen_device.h"
+#include "ground/file_check.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
 
@@ -73,7 +74,13 @@ void ShowMsg(const std::string& text) { Ui().MessageBox(LangText(text)); }
 
 void ShowMsgAbout(const std::string& text, const std::string& path, int error) {
   std::string shown = LangText(text) + "\n" + path;
-  if (error != 0) shown += "\n" + std::string(std::strerror(error));
+  // A save refused for what stands under the name says what that is.
+  const char* notAFile = error != 0 ? NotAFileText(KindOfFile(path)) : nullptr;
+  if (notAFile) {
+    shown += "\n" + LangText(notAFile);
+  } else if (error != 0) {
+    shown += "\n" + std::string(std::strerror(error));
+  }
   Ui().MessageBox(shown);
 }
 

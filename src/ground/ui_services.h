@@ -126,7 +126,8 @@ void LogBadPin(int pin);
 void ShowMsg(const std::string& text);
 // A message box of a text in the current language, the file it is about under it
 // (as it stands: a path may hold any character, '*' too) and, when `error` is a
-// system error number, what the system says of it.
+// system error number, why: what stands under the name when that is no file
+// (a pipe, a link that leads nowhere), else what the system says of it.
 void ShowMsgAbout(const std::string& text, const std::string& path, int error = 0);
 // A log line of a text in the current language and the file it is about.
 void LogLineAbout(const std::string& text, const std::string& path);

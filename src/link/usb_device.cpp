@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <new>
 
+#include "ground/file_check.h"
+#include "ground/ui_services.h"
 #include "link/link_state.h"
 #include "platform/end_process.h"
 #include "platform/folders.h"
@@ -48,6 +50,11 @@ uint32_t Moved(KitStatus status, uint32_t done) {
 std::string LastDrvPath() { return ConfigFolder() + "LastDrv.bin"; }
 
 uint8_t ReadLastDrv() {
+  // Never opened unless a file: a pipe would hold the start up.
+  if (const char* why = NotAFileText(KindOfFile(LastDrvPath()))) {
+    LogLineAbout(why, LastDrvPath());
+    return 0;
+  }
   std::FILE* file = std::fopen(LastDrvPath().c_str(), "rb");
   if (!file) return 0;
   int byte = std::fgetc(file);

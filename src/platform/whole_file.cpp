@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 
@@ -66,14 +67,34 @@ class DescriptorBuffer : public std::streambuf {
   int error_ = 0;
 };
 
-// The file a save replaces: the target of a symbolic link, else the path itself.
-fs::path Target(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_symlink(path, ec)) {
-    fs::path resolved = fs::canonical(path, ec);
-    if (!ec) return resolved;
+// The file a save replaces: the target of a symbolic link, else the path
+// itself; nothing, with `error` set, when what is there is no file to replace:
+// a device or a pipe would be taken from the system and a file put in its
+// place, and a link that leads nowhere would stop being a link.
+std::optional<fs::path> Target(const std::string& path, int& error) {
+  switch (KindOfFile(path)) {
+    case FileKind::kFile:
+    case FileKind::kNone:
+      break;
+    case FileKind::kFolder:
+      error = EISDIR;
+      return std::nullopt;
+    case FileKind::kDanglingLink:
+      error = ENOENT;
+      return std::nullopt;
+    case FileKind::kLinkLoop:
+      error = ELOOP;
+      return std::nullopt;
+    default:
+      error = ENOTSUP;
+      return std::nullopt;
   }
-  return path;
+  std::error_code ec;
+  if (!fs::is_symlink(path, ec)) return path;
+  fs::path resolved = fs::canonical(path, ec);
+  if (!ec) return resolved;
+  error = ec.value();  // the link changed since the look: never replaced by a file
+  return std::nullopt;
 }
 
 // Creates a temporary file no other save uses, in `folder`. Returns its
@@ -106,15 +127,14 @@ bool WriteWholeFile(const std::string& path, const std::function<bool(std::ostre
     if (failure == 0) failure = code;
     return false;
   };
-  const fs::path target = Target(path);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  // Only a file is replaced: a device or a pipe would be taken from the system
-  // and a file put in its place.
-  struct stat there {};
-  if (::stat(target.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
-    if (error) *error = S_ISDIR(there.st_mode) ? EISDIR : ENOTSUP;
+  int refused = 0;
+  const std::optional<fs::path> found = Target(path, refused);
+  if (!found) {
+    if (error) *error = refused;
     return false;
   }
+  const fs::path& target = *found;
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   fs::path temporary;
   const int fd = CreateTemporary(folder, temporary);
   bool ok = fd >= 0 || fail(errno);
@@ -145,4 +165,21 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, int* error)
         return bool(out);
       },
       error);
+}
+
+FileKind KindOfFile(const std::string& path) {
+  struct stat there {};
+  if (::stat(path.c_str(), &there) == 0) {
+    if (S_ISREG(there.st_mode)) return FileKind::kFile;
+    if (S_ISDIR(there.st_mode)) return FileKind::kFolder;
+    if (S_ISFIFO(there.st_mode)) return FileKind::kPipe;
+    if (S_ISSOCK(there.st_mode)) return FileKind::kSocket;
+    return FileKind::kDevice;
+  }
+  const int failure = errno;
+  if (failure == ELOOP) return FileKind::kLinkLoop;
+  struct stat link {};
+  if ((failure == ENOENT || failure == ENOTDIR) && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    return FileKind::kDanglingLink;
+  return FileKind::kNone;
 }

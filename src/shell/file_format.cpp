@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "ground/file_check.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
@@ -89,6 +90,7 @@ constexpr int kIntelHexItem = 1;
 // is Intel HEX, 'S', a type digit and a hexadecimal digit a Motorola record.
 // Blank lines and a byte-order mark may come first. -1 for anything else.
 int FormatOfContent(const std::string& path) {
+  if (KindOfFile(path) != FileKind::kFile) return -1;  // the loader says why
   std::ifstream in(path, std::ios::binary);
   char head[64] = {};
   in.read(head, sizeof head - 1);
@@ -215,6 +217,7 @@ int ConvertMiconFile() {
   const std::string ext = UpperExtension(DataFileName);
   if (ext == ".MHX" || ext == ".BIN") return 1;
   ShowProgress(-1);
+  if (RefuseNotAFile(DataFileName)) return 0;  // a converter would wait on a pipe to its time-out
   if (ext == ".OBJ" || ext == ".HEX") {
     const char* refused = ext == ".OBJ" ? ".obj-Файл не допускается! " : " .hex-Файл не допускается! ";
     std::string question = LanguageFlag == 1

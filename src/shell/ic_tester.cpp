@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "catalogue/device_list.h"
+#include "ground/file_check.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
@@ -154,6 +155,11 @@ void PrepareIcTester() {
 }
 
 bool LoadIcLibrary(const std::string& name) {
+  // Never opened unless a file: a pipe would hold the tester.
+  if (const std::string why = WhyNotAFile(ProgramFolder + name); !why.empty()) {
+    SetMessage(ProgramFolder + name + ": " + why);
+    return false;
+  }
   std::ifstream file(ProgramFolder + name, std::ios::binary);
   if (!file) {
     SetMessage(LangText("Нет библиотечного файла!"));

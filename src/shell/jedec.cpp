@@ -483,6 +483,7 @@ TextLines ReadTextLines(std::istream& in) {
 }
 
 bool LoadTextLines(const std::string& path, TextLines& lines) {
+  if (KindOfFile(path) != FileKind::kFile) return false;  // a pipe would hold the program
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   TextLines read = ReadTextLines(in);

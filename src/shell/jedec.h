@@ -88,7 +88,8 @@ int32_t FormatCpldJedec(TLargePldFileW& file, TextLines& view, std::span<const u
                         int32_t rows, int32_t w);
 
 // Text files of the JEDEC text view: lines without their line ends; written with
-// CR LF, whole or not at all. False when the file cannot be read or written
+// CR LF, whole or not at all. False when the file cannot be read or written,
+// or is no regular file (nor a link to one)
 // (`error`: the system's error number, as WriteWholeFile gives it); the lines
 // change only when the whole file was read.
 TextLines ReadTextLines(std::istream& in);

@@ -5,6 +5,8 @@
 
 #include <jpeglib.h>
 
+#include "platform/whole_file.h"
+
 const char kSplashPictureFile[] = "splash.jpg";
 
 namespace {
@@ -58,6 +60,7 @@ bool Decode(std::FILE* file, RgbPicture* out) {
 
 bool DecodeJpegFile(const std::string& path, RgbPicture& out) {
   out = RgbPicture{};
+  if (KindOfFile(path) != FileKind::kFile) return false;  // a pipe would hold the splash
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
   RgbPicture picture;

@@ -13,5 +13,6 @@ struct RgbPicture {
 
 extern const char kSplashPictureFile[];  // below the program folder
 
-// false (and `out` empty) when the file is missing or not a JPEG it can decode.
+// false (and `out` empty) when the file is missing, no regular file (never
+// opened) or not a JPEG it can decode.
 bool DecodeJpegFile(const std::string& path, RgbPicture& out);

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "ground/contract.h"
+#include "ground/file_check.h"
 #include "ground/shell_state.h"
 #include "ground/ui_services.h"
 #include "link/commands.h"
@@ -24,7 +26,9 @@ const char kRestoredReadCut[] = "Чтение ИМС было прервано: 
 
 namespace {
 
-const char kNoteNotAFile[] = "Пометка о сохранённой работе не обычный файл и не прочитана:*已保存工作的标记不是普通文件, 未读取:";
+const char kNoteSetAside[] =
+    "Пометка о сохранённой работе не обычный файл и не прочитана; она сохранена как*"
+    "已保存工作的标记不是普通文件, 未读取; 已另存为";
 
 // What the note beside the start-up project holds.
 constexpr char kNoteWork[] = "work";
@@ -83,21 +87,25 @@ void ReportKeptWork(bool loaded) {
   const std::string path = NotePath();
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return;
-  // Never opened unless a regular file: a pipe would hold the start up.
-  if (!std::filesystem::is_regular_file(std::filesystem::status(path, ec))) {
-    LogLineAbout(kNoteNotAFile, path);
-    ForgetKeptWork();
+  // Never opened unless a file: a pipe would hold the start up. What stands
+  // there is moved aside once, so that the next start finds no note.
+  if (const std::string why = WhyNotAFile(path); !why.empty()) {
+    LogLineAbout(kNoteSetAside, SetAside(path) + " (" + why + ")");
     return;
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return;
   char note[8] = {};
-  const size_t length = std::fread(note, 1, sizeof note - 1, file);
-  std::fclose(file);
+  size_t length = 0;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    length = std::fread(note, 1, sizeof note - 1, file);
+    std::fclose(file);
+  }
   ForgetKeptWork();
-  if (!loaded) return;
+  // Only a note of ours says that work was kept; any other was never written
+  // at a forced end.
+  const std::string_view said(note, length);
+  if (!loaded || (said != kNoteWork && said != kNoteReadCut)) return;
   LogLine(kWorkRestored);
-  if (std::string(note, length) == kNoteReadCut) LogLine(kRestoredReadCut);
+  if (said == kNoteReadCut) LogLine(kRestoredReadCut);
 }
 
 void ForgetKeptWork() {

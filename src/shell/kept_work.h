@@ -47,7 +47,10 @@ class OperationUnderway {
 void StartupFinished(bool startupProjectLoaded);
 // After start-up loaded the start-up project: when it holds work kept at a
 // forced end, the log says so (loaded = the load succeeded). Either way the
-// note of the kept work is used up.
+// note of the kept work is used up. Only a note as a forced end writes it says
+// so: an empty or foreign one is removed without a word, and what is no file
+// (a folder, a pipe, a link that leads nowhere) is set aside, never opened,
+// with a log line naming it.
 void ReportKeptWork(bool loaded);
 // A normal close has kept the start-up project anew: it no longer holds the
 // work of a forced end.

@@ -1,10 +1,10 @@
 #include "shell/line_reader.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
 #include <utility>
 
+#include "ground/file_check.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
 
@@ -12,7 +12,6 @@ namespace {
 
 const char kAtLineText[] = "Строка %d.*第%d行.";
 const char kNotRecordText[] = "Строка %d: текст вне записи!*第%d行: 记录以外的文本!";
-const char kFolderText[] = "Это папка, а не файл:*这是文件夹, 不是文件:";
 const char kReadErrorText[] = "Ошибка чтения файла:*读文件错误:";
 
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -57,8 +56,7 @@ LoadResult ReadFileWith(const std::string& path, const char* cannotOpen,
     ShowMsgAbout(what, path, error);
     return LoadResult::kFailed;
   };
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return fail(kFolderText, 0);
+  if (RefuseNotAFile(path)) return LoadResult::kFailed;
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(cannotOpen, errno);

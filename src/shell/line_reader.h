@@ -69,9 +69,9 @@ void ShowMsgAtLine(const std::string& text, int line);
 
 // Opens `path` and reads it with `read`, whose messages name the file. A file
 // that cannot be opened gets the loader's own `cannotOpen` message with its
-// name and the system's reason; a folder, or a file whose reading fails
-// part-way (a device that reports an error), a message that names it and says
-// what happened. The reader has stored nothing then, and the result is kFailed.
+// name and the system's reason; what is no file (a folder, a pipe, a link that
+// leads nowhere: never opened), or a file whose reading fails part-way, a
+// message that names it and says what happened. The reader has stored nothing then, and the result is kFailed.
 LoadResult ReadFileWith(const std::string& path, const char* cannotOpen,
                         const std::function<LoadResult(std::istream&)>& read);
 

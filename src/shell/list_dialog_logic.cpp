@@ -132,7 +132,7 @@ bool ListDialogLogic::OpenDeviceList() {
 // The list file is checked once as it is opened: a refused list is closed again.
 bool ListDialogLogic::OpenCheckedList() {
   DeviceListFile list = OpenDeviceListFile(path_);
-  if (list.status != DeviceListFile::kCannotOpen) {
+  if (list.status == DeviceListFile::kRead) {
     errno = 0;
     file_.open(path_, std::ios::binary);
     if (!file_.is_open()) list = {DeviceListFile::kCannotOpen, false, errno, {}};

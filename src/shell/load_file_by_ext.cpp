@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/registry.h"
+#include "ground/file_check.h"
 #include "ground/shell_state.h"
 #include "ground/ui_services.h"
 #include "shell/buffer_files.h"
@@ -67,6 +68,7 @@ int LoadFileByExt(const std::string& path, int32_t offset) {
     LoadProject(path);
     return 1;
   }
+  if (RefuseNotAFile(path)) return 1;  // before the format dialog asks about it
   const std::string before = DataFileName;
   DataFileName = path;  // what the dialog and the loaders read
   if (!LoadByFormat(ext, offset)) {

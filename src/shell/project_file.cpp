@@ -13,6 +13,7 @@
 
 #include "catalogue/device_list.h"
 #include "catalogue/registry.h"
+#include "ground/file_check.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
@@ -37,7 +38,6 @@ constexpr char kNoDeviceLine[] = " ";
 const char kCannotWrite[] = "Не могу записать файл !*不能写入文件!";
 const char kCannotOpen[] = "Не могу открыть этот файл!*无法打开此文件!";
 const char kNotAProject[] = "Недопустимый формат файла!*文件格式无效!";
-const char kNotARegularFile[] = "Это не обычный файл, а устройство или канал.*这不是普通文件, 而是设备或管道.";
 const char kChipNotInList[] = "Ваш программатор не поддерживает ИМС из проектного файла!*您的编程器不支持项目文件中的芯片!";
 const char kChipNotChosen[] = "ИМС проекта не выбрана; проект не загружен:*项目的芯片未能选择; 项目未装入:";
 const char kChipNotSaved[] =
@@ -366,20 +366,8 @@ enum class ProjectLoad {
 // Opens a project; nullptr with the reason when it cannot. Only a regular file
 // is opened: a pipe would hold the program up and a device may never end.
 File OpenProject(const std::string& path, std::string& why) {
-  std::error_code ec;
-  const std::filesystem::file_status kind = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(kind)) {
-    why = std::strerror(ec ? ec.value() : ENOENT);
-    return nullptr;
-  }
-  if (std::filesystem::is_directory(kind)) {
-    why = std::strerror(EISDIR);
-    return nullptr;
-  }
-  if (!std::filesystem::is_regular_file(kind)) {
-    why = LangText(kNotARegularFile);
-    return nullptr;
-  }
+  why = WhyNotAFile(path);
+  if (!why.empty()) return nullptr;
   errno = 0;
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) why = std::strerror(errno != 0 ? errno : EIO);
@@ -452,13 +440,14 @@ ProjectLoad ReadProjectFile(const std::string& path, bool showDamage, std::strin
   return ProjectLoad::kLoaded;
 }
 
-// A name beside the start-up project that no file has yet.
-std::string SetAsideName() {
-  const std::string base = ChangeFileExt(StartupProjectPath(), "");
+// A name beside `path` that nothing has yet: its name with ".damaged" before
+// the extension.
+std::string SetAsideName(const std::string& path) {
+  const std::string base = ChangeFileExt(path, ""), ext = FileExtension(path);
   std::error_code ec;
   for (int n = 1;; ++n) {
-    const std::string name = base + (n == 1 ? ".damaged" : ".damaged-" + std::to_string(n)) + ".zpj";
-    if (!std::filesystem::exists(name, ec) || n >= 1000) return name;
+    const std::string name = base + (n == 1 ? ".damaged" : ".damaged-" + std::to_string(n)) + ext;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(name, ec)) || n >= 1000) return name;
   }
 }
 
@@ -518,10 +507,7 @@ bool LoadStartupProject() {
   }
   if (load != ProjectLoad::kDamaged && load != ProjectLoad::kUnreadable) return load == ProjectLoad::kLoaded;
   // Kept for a look, out of the way of the project the next close writes.
-  const std::string aside = SetAsideName();
-  std::error_code ec;
-  std::filesystem::rename(path, aside, ec);
-  const std::string named = ec ? path : aside;
+  const std::string named = SetAside(path);
   if (load == ProjectLoad::kDamaged) {
     LogLineAbout(kSetAside, named);
   } else {
@@ -538,6 +524,13 @@ bool SaveStartupProject() {
   }
   if (before) return WriteProjectFile(StartupProjectPath(), *before);
   return SaveProject(StartupProjectPath());
+}
+
+std::string SetAside(const std::string& path) {
+  const std::string aside = SetAsideName(path);
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  return ec ? path : aside;
 }
 
 void HoldStartupProject() { HeldStartup = ProjectBytes(ImageOf(ChosenChip())); }

@@ -70,6 +70,10 @@ bool LoadProject(const std::string& path);
 // name, not deleted, with a log line saying why, and the program starts without
 // it. True when loaded.
 bool LoadStartupProject();
+// Moves a start-up file that does not load out of the way, not deleted: beside
+// it, ".damaged" before its extension (a link is moved, not what it leads to).
+// The name it has now: the path itself when it could not be moved.
+std::string SetAside(const std::string& path);
 
 // The main window's project commands, without their dialogs.
 // Name the save dialog proposes.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ground/file_check.h"
 #include "ground/shell_state.h"
 #include "ground/texts.h"
 #include "ground/ui_services.h"
@@ -50,6 +51,11 @@ void ReadSettingsString(std::string& out, std::FILE* file) {
 void WriteSettingsString(std::string& out, const std::string& text) { out.append(text.c_str(), text.size() + 1); }
 
 void LoadSettingsFile(const std::string& path) {
+  // Never opened unless a file: a pipe would hold the start up.
+  if (const std::string why = WhyNotAFile(path); !why.empty()) {
+    LogLineAbout(kCannotReadText, path + ": " + why);
+    return;
+  }
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {

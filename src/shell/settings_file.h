@@ -29,8 +29,8 @@ extern std::string RecentCaptions[kRecentFilesShown];
 
 // Reads the file; a missing file leaves every default, a wrong tag logs "Битый .cfg!"
 // with the file (and the system's reason when it could not be read) and keeps
-// the four names already read. A file that is there but cannot be opened is
-// logged with the reason.
+// the four names already read. A file that is there but cannot be opened, and
+// what is no file (never opened), is logged with the reason.
 void LoadSettingsFile(const std::string& path);
 // The same from a file open for reading; `path` names it in the log.
 void LoadSettingsFrom(std::FILE* file, const std::string& path = "");

@@ -163,7 +163,7 @@ TEST_F(DeviceListTest, AListIsCheckedForItsEndMarkAndRefusedWhenItIsNoList) {
        "Список устройств не текстовый файл!"},
       {"empty", "empty.lst", "", "", std::nullopt, "", "В списке устройств нет ни одной строки!"},
       {"comments only", "comments.lst", "", "// a\n- b\n", std::nullopt, "", "В списке устройств нет ни одной строки!"},
-      {"a folder", "folder.lst", nullptr, "", std::nullopt, "", "Это папка, а не файл:"},
+      {"a folder", "folder.lst", nullptr, "", std::nullopt, "", "Это папка, а не файл."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1141,9 +1141,9 @@ TEST_F(LoadFileByExtTest, AFolderOrAFileThatCannotBeReadIsToldAndChangesNothing)
     int32_t kind;
     std::string told;  // the start of the message
   } cases[] = {
-      {"a folder as HEX", dir, 0, "Это папка, а не файл:\n" + dir},
-      {"a folder as fuse map", jed, 1, "Это папка, а не файл:\n" + jed},
-      {"a folder as JEDEC text", jed, 2, "Это папка, а не файл:\n" + jed},
+      {"a folder as HEX", dir, 0, "Это папка, а не файл.\n" + dir},
+      {"a folder as fuse map", jed, 1, "Это папка, а не файл.\n" + jed},
+      {"a folder as JEDEC text", jed, 2, "Это папка, а не файл.\n" + jed},
       {"a read that fails", "/proc/self/mem", 0, "Ошибка чтения файла:\n/proc/self/mem\n"},
   };
   for (const auto& c : cases) {

@@ -174,7 +174,7 @@ TEST_F(ProjectFileTest, ARefusedLoadLeavesEverythingAsItWas) {
   std::filesystem::create_symlink(Project("loop.zpj"), Project("loop.zpj"));
   std::filesystem::create_directories(Project("folder.zpj"));
   const std::string cannotOpen = "Не могу открыть этот файл!\n";
-  const std::string notAFile = "\nЭто не обычный файл, а устройство или канал.";
+  const std::string notAFile = "\nЭто устройство, а не файл.";
 
   // Each is named in its message or, after the message of the chip's family, in the log.
   struct Case {
@@ -185,8 +185,8 @@ TEST_F(ProjectFileTest, ARefusedLoadLeavesEverythingAsItWas) {
   } cases[] = {
       {"no such file", Project("none.zpj"), kList, cannotOpen + Project("none.zpj") + "\n" + std::strerror(ENOENT)},
       {"a link to itself", Project("loop.zpj"), kList,
-       cannotOpen + Project("loop.zpj") + "\n" + std::strerror(ELOOP)},
-      {"a folder", Project("folder.zpj"), kList, cannotOpen + Project("folder.zpj") + "\n" + std::strerror(EISDIR)},
+       cannotOpen + Project("loop.zpj") + "\nЭто ссылка, которая ведёт по кругу."},
+      {"a folder", Project("folder.zpj"), kList, cannotOpen + Project("folder.zpj") + "\nЭто папка, а не файл."},
       {"a device", "/dev/zero", kList, cannotOpen + "/dev/zero" + notAFile},
       {"not a project", Project("bad.zpj"), kList, "Недопустимый формат файла!\n" + Project("bad.zpj")},
       {"chip not in the list", path, "$#MPU Microcontrollers\nMPU WINBOND W78E516,W78E516 3\n",

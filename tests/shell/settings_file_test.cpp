@@ -134,7 +134,8 @@ TEST_F(SettingsFileTest, DamagedOrShortFilesKeepWhatTheyCan) {
   std::filesystem::create_directory(xdg.root + "/folder.cfg");
   LoadSettingsFile(xdg.root + "/folder.cfg");
   EXPECT_EQ(RecordedFolder, "c:/quolvende77");
-  EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{"Битый .cfg! " + xdg.root + "/folder.cfg: " + std::strerror(EISDIR)});
+  EXPECT_EQ(ui.LogTexts(), std::vector<std::string>{"Не могу прочитать файл настроек! " + xdg.root +
+                                                    "/folder.cfg: Это папка, а не файл."});
 }
 
 TEST_F(SettingsFileTest, AFailedSaveIsReportedAndKeepsTheOldFile) {

@@ -29,6 +29,7 @@
 #include "shell/settings_file.h"
 #include "support/fake_forms.h"
 #include "support/recording_ui.h"
+#include "support/returns_promptly.h"
 #include "support/shell_reset.h"
 #include "support/sim_link.h"
 #include "support/temp_folder.h"
@@ -273,7 +274,7 @@ TEST_F(StartupTest, CommandLineFileIsOpenedByItsExtension) {
       complaint = {(c.project ? "Не могу открыть этот файл!\n" : "Не могу открыть файл ! \n") + c.argument + "\n" +
                    std::strerror(ENOENT)};
     }
-    if (c.argument.ends_with("folder.hex")) complaint = {"Это папка, а не файл:\n" + c.argument};
+    if (c.argument.ends_with("folder.hex")) complaint = {"Это папка, а не файл.\n" + c.argument};
     EXPECT_EQ(forms.created.size(), size_t(kFormCount)) << c.argument;
     EXPECT_EQ(ui.messages, complaint) << c.argument;
     EXPECT_EQ(projectFile, c.project && c.loads ? c.argument : "No") << c.argument;
@@ -452,8 +453,8 @@ TEST_F(StartupTest, AChipTheProgrammerRefusesIsNeverKeptInAShapeThatCannotLoad) 
 
 // A start-up project or kept-work note that is no regular file (a link to
 // itself, a pipe or a link to one, a folder) is never read: the start-up
-// project is set aside with a log line that says why, the note is named in the
-// log, and the program starts; the close writes a new start-up project. (No
+// project and the note are set aside with a log line that says why, and the
+// program starts; the close writes a new start-up project. (No
 // device here: the program before this wrote through such a link.)
 TEST_F(StartupTest, AStartupFileThatIsNoRegularFileIsSetAsideWithAWord) {
   const std::string folder = xdg.ConfigFolderPath();
@@ -464,15 +465,16 @@ TEST_F(StartupTest, AStartupFileThatIsNoRegularFileIsSetAsideWithAWord) {
     std::function<void()> make;
     std::string why;
   } cases[] = {
-      {"a link to itself", [&] { std::filesystem::create_symlink(startup, startup); }, std::strerror(ELOOP)},
-      {"a pipe", [&] { ASSERT_EQ(mkfifo(startup.c_str(), 0600), 0); }, "Это не обычный файл, а устройство или канал."},
+      {"a link to itself", [&] { std::filesystem::create_symlink(startup, startup); },
+       "Это ссылка, которая ведёт по кругу."},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(startup.c_str(), 0600), 0); }, "Это канал (FIFO), а не файл."},
       {"a link to a pipe",
        [&] {
          ASSERT_EQ(mkfifo((folder + "pipe").c_str(), 0600), 0);
          std::filesystem::create_symlink(folder + "pipe", startup);
        },
-       "Это не обычный файл, а устройство или канал."},
-      {"a folder", [&] { std::filesystem::create_directories(startup); }, std::strerror(EISDIR)},
+       "Это канал (FIFO), а не файл."},
+      {"a folder", [&] { std::filesystem::create_directories(startup); }, "Это папка, а не файл."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -490,18 +492,96 @@ TEST_F(StartupTest, AStartupFileThatIsNoRegularFileIsSetAsideWithAWord) {
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(startup)));
   }
 
-  // The note beside a good start-up project, a link to a folder.
-  std::filesystem::remove_all(folder);
-  StartOn("6.00", [] { Plant(0x30, 0x66); });
+  // The note beside a good start-up project, a link to a folder or a folder
+  // with something in it: set aside once, and the next start says nothing.
   const std::string note = folder + "zpstartup_ini.kept";
-  std::filesystem::create_directories(folder + "elsewhere");
-  std::filesystem::create_symlink(folder + "elsewhere", note);
-  StartOn("6.00");
-  EXPECT_EQ(CodeBuffer[0x30], 0x66);
-  EXPECT_EQ(ui.LogTexts(), (std::vector<std::string>{"Quolvender 77 ", "Подключение OK",
-                                                     "Пометка о сохранённой работе не обычный файл и не прочитана: " +
-                                                         note}));
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(note)));
+  const std::string noteAside = folder + "zpstartup_ini.damaged.kept";
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link to a folder" : "a folder");
+    std::filesystem::remove_all(folder);
+    StartOn("6.00", [] { Plant(0x30, 0x66); });
+    const std::string inside = link ? folder + "elsewhere" : note;
+    std::filesystem::create_directories(inside);
+    std::ofstream(inside + "/a file", std::ios::binary) << "x";
+    if (link) std::filesystem::create_symlink(inside, note);
+    StartOn("6.00");
+    EXPECT_EQ(CodeBuffer[0x30], 0x66);
+    EXPECT_EQ(ui.LogTexts(), (std::vector<std::string>{"Quolvender 77 ", "Подключение OK",
+                                                       "Пометка о сохранённой работе не обычный файл и не прочитана; "
+                                                       "она сохранена как " +
+                                                           noteAside + " (Это папка, а не файл.)"}));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(note)));
+    EXPECT_EQ(std::filesystem::is_symlink(noteAside), link);
+    EXPECT_TRUE(std::filesystem::exists(noteAside + "/a file"));
+    StartOn("6.00");
+    EXPECT_EQ(ui.LogTexts(), (std::vector<std::string>{"Quolvender 77 ", "Подключение OK"}));
+  }
+}
+
+// Only a note as a forced end writes it says that work was kept: an empty or
+// foreign one is removed without a word, and the start-up project loads as on
+// any start.
+TEST_F(StartupTest, OnlyANoteOfKeptWorkSaysThatWorkWasRestored) {
+  const std::string note = xdg.ConfigFolderPath() + "zpstartup_ini.kept";
+  const std::string restored = "Восстановлена работа, сохранённая при потере связи с программатором.";
+  const struct {
+    const char* what;
+    std::string content;
+    bool said;
+  } cases[] = {
+      {"empty", "", false},
+      {"junk", "\x7F" "ELF\x02\x01", false},
+      {"cut short", "wor", false},
+      {"a kept read, then more", "readme", false},
+      {"kept work", "work", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartOn("6.00", [] { Plant(0x30, 0x66); });
+    std::ofstream(note, std::ios::binary) << c.content;
+    std::fill(CodeBuffer, CodeBuffer + 0x100, 0xFF);
+    StartOn("6.00");
+    EXPECT_EQ(CodeBuffer[0x30], 0x66);
+    const std::vector<std::string> log = ui.LogTexts();
+    EXPECT_EQ(std::count(log.begin(), log.end(), restored), c.said ? 1 : 0);
+    EXPECT_EQ(log.size(), c.said ? 3u : 2u);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(note)));
+  }
+}
+
+// The settings file as a pipe or a link that leads nowhere: the start neither
+// waits on it nor reads it, the log names it and says why, and the close
+// leaves it as it was, with a message saying why the settings were not saved.
+TEST_F(StartupTest, ASettingsFileThatIsNoFileHoldsNothingUpAndStaysAsItWas) {
+  const std::string settings = SettingsFile();
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string why;
+  } cases[] = {
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0); }, "Это канал (FIFO), а не файл."},
+      {"a link to nothing", [&] { std::filesystem::create_symlink(xdg.root + "/gone/quolvender.cfg", settings); },
+       "Это ссылка, которая никуда не ведёт."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(xdg.ConfigFolderPath());
+    std::filesystem::create_directories(xdg.ConfigFolderPath());
+    c.make();
+    const std::filesystem::file_type kind = std::filesystem::symlink_status(settings).type();
+    ResetStartup();
+    ResetOperatorShell();
+    ui.log.clear();
+    ui.messages.clear();
+    FakeForms forms;
+    EXPECT_TRUE(ReturnsPromptly([&] { WinMain(forms); }, {settings}));
+    const std::vector<std::string> log = ui.LogTexts();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Не могу прочитать файл настроек! " + settings + ": " + c.why), 1);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Не могу сохранить файл настроек!\n" + settings + "\n" + c.why});
+    EXPECT_EQ(std::filesystem::symlink_status(settings).type(), kind);
+  }
+  EXPECT_EQ(std::filesystem::read_symlink(settings), xdg.root + "/gone/quolvender.cfg");
 }
 
 // At a normal close the work lives in the start-up project: when it cannot be
