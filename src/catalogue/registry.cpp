@@ -94,6 +94,14 @@ void ForgetSelection() {
   ServedOperations = kEveryOperation;
 }
 
+RegistrySelection CurrentSelection() { return {CurrentEntry, Selected, ServedOperations}; }
+
+void PutBackSelection(const RegistrySelection& selection) {
+  CurrentEntry = selection.current;
+  Selected = selection.selected;
+  ServedOperations = selection.served;
+}
+
 void ResetRegistryState() {
   CurrentEntry = nullptr;
   Selected = nullptr;

@@ -76,6 +76,17 @@ void NoteServedOperations(uint64_t ops);
 // damaged, and there was none before it.
 void ForgetSelection();
 
+// The selection as it stands (the current entry, the module behind a test's
+// stand-in, what it serves), taken before a chip is chosen and put back when
+// the choice is undone.
+struct RegistrySelection {
+  FamilyEntry current = nullptr;
+  FamilyEntry selected = nullptr;
+  uint64_t served = ~uint64_t{0};
+};
+RegistrySelection CurrentSelection();
+void PutBackSelection(const RegistrySelection& selection);
+
 // Back to the start-up values (tests): no current entry, no stand-ins; the
 // installed table stays.
 void ResetRegistryState();

@@ -145,17 +145,25 @@ int32_t BuildConfigGrid(const ParsedDirectives& d) {
   return i;
 }
 
-void ApplyChip() {
+namespace {
+
+// Options cleared; operations 1, 2 and 3 of CurrentEntry. False with no module.
+bool SelectAndDescribe() {
   NoteSelectionStarts();
   HidePlacementPictures();
   std::memset(Options, 0, sizeof Options);
   if (CurrentEntry == nullptr) {
     NoteSelectionEnded();
-    return;
+    return false;
   }
   CurrentEntry(kOpSelect, CodeBuffer, ChipInfo, Directives);
   CurrentEntry(kOpDescribe, CodeBuffer, ChipInfo, Directives);
   CurrentEntry(kOpAfterDescribe, CodeBuffer, Options, Directives);
+  return true;
+}
+
+// The window from ChipInfo and the directive list.
+void ShowDescribedChip() {
   ApplyRanges();
 
   const ParsedDirectives d = ParseDirectives(Directives);
@@ -183,6 +191,18 @@ void ApplyChip() {
   RefreshViews();
   ChipWindowChanged();
   NoteSelectionEnded();
+}
+
+}  // namespace
+
+void ApplyChip() {
+  if (SelectAndDescribe()) ShowDescribedChip();
+}
+
+bool ApplyChipUnlessRefused() {
+  if (!SelectAndDescribe() || ChipRefused()) return false;
+  ShowDescribedChip();
+  return true;
 }
 
 bool ChipRefused() {

@@ -80,6 +80,11 @@ extern ChipWindowState ChipWindow;
 // Options cleared; operations 1, 2 and 3 of CurrentEntry; then the window from
 // ChipInfo and the directive list.
 void ApplyChip();
+// As ApplyChip, but a chip its module refuses is not shown: the window, the
+// ranges and the status line stay as they were, and false. What the module
+// was asked has changed (Options, ChipInfo, the directive list): the caller
+// puts it back.
+bool ApplyChipUnlessRefused();
 // The chosen chip's module refused its device line (a firmware too old, a value
 // it cannot serve): it then describes no code and no data area, and every one of
 // its operations says why. Nothing of the operator's may be kept in its shape.

@@ -218,13 +218,11 @@ bool ListDialogLogic::Ok() {
 
   const std::string tail = tails_[size_t(deviceIndex_)];
   Close();
-  // A line the registry refuses leaves the chip chosen before, and the dialog
-  // shows that one at its next opening.
+  // A line the registry or its module refuses leaves the chip chosen before,
+  // and the dialog shows that one at its next opening.
   if (ChooseDevice(name, tail, kOrdinaryList) == 1) {
     selectedDeviceName_ = name;
     devicePosition_ = deviceIndex_;
-    ShowTypeName(name);
-    ShowDeviceOnStatusBar();
   }
   return true;
 }

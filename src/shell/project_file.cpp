@@ -234,127 +234,6 @@ void PutBackDevice(const ChosenDevice& device) {
   ForgetDeviceList();  // it may hold the project's list
 }
 
-// Selects the project's chip. False when the project is refused: the chip, its
-// line and name and the list variant are then as they were.
-bool TakeProjectChip(const ChosenDevice& project, bool startup, const std::string& path) {
-  const ChosenDevice before = CurrentDevice();
-  ListVariant = project.variant;
-  ForgetDeviceList();
-  if (project.line.size() <= 3) {  // the project names no chip: the current one stays
-    ListVariant = before.variant;
-    return true;
-  }
-  if (!startup && !FindDeviceLine(project.line, project.variant)) {
-    ShowMsgAbout(kChipNotInList, path);
-    PutBackDevice(before);
-    return false;
-  }
-  DeviceLine = project.line;
-  DeviceName = project.name;
-  const int32_t addressBase = AddressBase;
-  const std::string dataLabel = DataAreaLabel;
-  if (SelectFamily(DeviceLine) == 1) {
-    ShowTypeName(DeviceName);
-    ShowDeviceOnStatusBar();
-    return true;
-  }
-  // The line's module is not there: the module that stays keeps its own line.
-  PutBackDevice(before);
-  AddressBase = addressBase;
-  DataAreaLabel = dataLabel;
-  if (!startup) {
-    LogLineAbout(kChipNotChosen, path);
-    return false;
-  }
-  ShowMsg("Ошибка доступа");
-  return true;
-}
-
-// What choosing a project's chip changes of the operator's, to put back when
-// the file turns out damaged after the chip was chosen: only the chip's sizes
-// tell how much image the file must hold.
-class ChipBefore {
- public:
-  ChipBefore()
-      : entry_(CurrentEntry),
-        device_(CurrentDevice()),
-        chipIndex_(ChipIndex),
-        addressBase_(AddressBase),
-        dataAreaLabel_(DataAreaLabel),
-        codeEnd_(CodeEnd),
-        viewStart_(ViewStart),
-        viewEnd_(ViewEnd),
-        gndPin_(GndPin),
-        pinMask_(PinMask),
-        window_(ChipWindow),
-        goCount_(GoCount),
-        fuseMap_(FuseMap),
-        changes_(ProjectChangeFlags),
-        applied_(AppliedChip),
-        beforeSelection_(BeforeSelection) {
-    std::copy(std::begin(ExpectedId), std::end(ExpectedId), expectedId_);
-    std::copy(std::begin(ChipInfo), std::end(ChipInfo), chipInfo_);
-    std::copy(std::begin(Options), std::end(Options), options_);
-    std::copy(std::begin(ConfigRows), std::end(ConfigRows), rows_);
-    std::copy(std::begin(GoList), std::end(GoList), goList_);
-  }
-
-  // The chip chosen before is chosen again (its module set up as it was), or
-  // none when there was none; then every value the operator saw comes back.
-  void PutBack() const {
-    PutBackDevice(device_);
-    if (entry_) {
-      SelectFamily(device_.line);
-    } else {
-      ForgetSelection();
-    }
-    ChipIndex = chipIndex_;
-    std::copy(std::begin(expectedId_), std::end(expectedId_), ExpectedId);
-    AddressBase = addressBase_;
-    DataAreaLabel = dataAreaLabel_;
-    std::copy(std::begin(chipInfo_), std::end(chipInfo_), ChipInfo);
-    CodeEnd = codeEnd_;
-    ViewStart = viewStart_;
-    ViewEnd = viewEnd_;
-    GndPin = gndPin_;
-    PinMask = pinMask_;
-    std::copy(std::begin(options_), std::end(options_), Options);
-    ChipWindow = window_;
-    std::copy(std::begin(rows_), std::end(rows_), ConfigRows);
-    std::copy(std::begin(goList_), std::end(goList_), GoList);
-    GoCount = goCount_;
-    FuseMap = fuseMap_;
-    ProjectChangeFlags = changes_;
-    AppliedChip = applied_;
-    BeforeSelection = beforeSelection_;
-    ShowTypeName(DeviceName);
-    ShowDeviceOnStatusBar();
-    ChipWindowChanged();
-    RefreshViews();
-  }
-
- private:
-  FamilyEntry entry_;
-  ChosenDevice device_;
-  int32_t chipIndex_;
-  uint8_t expectedId_[4];
-  int32_t addressBase_;
-  std::string dataAreaLabel_;
-  int32_t chipInfo_[kDeviceInfoWords];
-  int32_t codeEnd_, viewStart_, viewEnd_;
-  int32_t gndPin_;
-  uint64_t pinMask_;
-  int32_t options_[kOptionCount];
-  ChipWindowState window_;
-  ConfigBitRow rows_[kConfigGridRows];
-  int32_t goList_[kGoListSize];
-  int32_t goCount_;
-  TFuseMap fuseMap_;
-  int32_t changes_;
-  std::optional<ProjectChip> applied_;
-  std::optional<ProjectImage> beforeSelection_;
-};
-
 enum class ProjectLoad {
   kLoaded,
   kRefused,      // its chip is not in the programmer's list, or has no module
@@ -362,6 +241,34 @@ enum class ProjectLoad {
   kUnreadable,   // no regular file, or one that cannot be opened
   kDamaged,
 };
+
+// Selects the project's chip: kLoaded when it is chosen or the project names
+// none; else the chip, its line and name and the list variant are as they were.
+ProjectLoad TakeProjectChip(const ChosenDevice& project, bool startup, const std::string& path) {
+  const ChosenDevice before = CurrentDevice();
+  ListVariant = project.variant;
+  ForgetDeviceList();
+  if (project.line.size() <= 3) {  // the project names no chip: the current one stays
+    ListVariant = before.variant;
+    return ProjectLoad::kLoaded;
+  }
+  if (!startup && !FindDeviceLine(project.line, project.variant)) {
+    ShowMsgAbout(kChipNotInList, path);
+    PutBackDevice(before);
+    return ProjectLoad::kRefused;
+  }
+  const ChipChoice choice = ChooseChip(project.name, project.line, project.variant);
+  if (choice == ChipChoice::kChosen) return ProjectLoad::kLoaded;
+  PutBackDevice(before);
+  if (!startup) {
+    LogLineAbout(kChipNotChosen, path);
+    return choice == ChipChoice::kRefused ? ProjectLoad::kChipRefused : ProjectLoad::kRefused;
+  }
+  // Its module said why; the file stays for a programmer that serves the chip.
+  if (choice == ChipChoice::kRefused) return ProjectLoad::kChipRefused;
+  ShowMsg("Ошибка доступа");
+  return ProjectLoad::kLoaded;
+}
 
 // Opens a project; nullptr with the reason when it cannot. Only a regular file
 // is opened: a pipe would hold the program up and a device may never end.
@@ -409,18 +316,15 @@ ProjectLoad ReadProjectFile(const std::string& path, bool showDamage, std::strin
   if (Model() < 853) project.variant = 1;
 
   const bool startup = path == StartupProjectPath();
-  const ChipBefore before;
-  if (!TakeProjectChip(project, startup, path)) return ProjectLoad::kRefused;
-  // Its module said why; the chip there was stays, and the file is not read
-  // into a shape the chip does not have here.
-  if (project.line.size() > 3 && ChipRefused()) {
-    before.PutBack();
-    if (!startup) LogLineAbout(kChipNotChosen, path);
-    return ProjectLoad::kChipRefused;
-  }
+  const ChosenChipState before;
+  // Refused, the chip there was stays, and the file is not read into a shape
+  // the chip does not have here.
+  const ProjectLoad taken = TakeProjectChip(project, startup, path);
+  if (taken != ProjectLoad::kLoaded) return taken;
   ImagePart image;
   if (!ReadImagePart(file.get(), image)) {
-    before.PutBack();
+    before.PutBack(project.line.size() > 3 ? ChosenChipState::Undo::kApplied : ChosenChipState::Undo::kNoModule);
+    ForgetDeviceList();  // it may hold the project's list
     if (showDamage) ShowMsgAbout(kDamaged, path);
     return ProjectLoad::kDamaged;
   }
@@ -553,6 +457,20 @@ void NoteSelectionEnded() {
 }
 
 bool ChipApplied() { return AppliedChip.has_value(); }
+
+struct SelectionNotes::Notes {
+  std::optional<ProjectChip> applied = AppliedChip;
+  std::optional<ProjectImage> beforeSelection = BeforeSelection;
+};
+
+SelectionNotes::SelectionNotes() : notes_(std::make_unique<Notes>()) {}
+
+SelectionNotes::~SelectionNotes() = default;
+
+void SelectionNotes::PutBack() const {
+  AppliedChip = notes_->applied;
+  BeforeSelection = notes_->beforeSelection;
+}
 
 std::string SavePrjPresetName() {
   if (!ProjectFileName.empty()) return ProjectFileName;

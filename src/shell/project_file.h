@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "shell/project_text.h"
@@ -54,6 +55,21 @@ void NoteSelectionStarts();
 void NoteSelectionEnded();
 // A chip selection has run to its end since start (the one chosen now, if any).
 bool ChipApplied();
+// What a close keeps of the chip selections (the chip last applied, the
+// project before a selection under way), as it stands when taken: put back
+// when a chip choice is undone.
+class SelectionNotes {
+ public:
+  SelectionNotes();
+  ~SelectionNotes();
+  SelectionNotes(const SelectionNotes&) = delete;
+  SelectionNotes& operator=(const SelectionNotes&) = delete;
+  void PutBack() const;
+
+ private:
+  struct Notes;
+  std::unique_ptr<Notes> notes_;
+};
 
 // Reads a project and selects its chip. A project whose chip the connected
 // programmer's device list does not hold, or whose module refuses it, is

@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, AvrPinParallelShell,
                          NameOf);
 
 // Programmers that load no configuration (model 853, model 159): the first
-// line of every AVR key in their lists is refused with the reason, and no
-// operation or Go ends the program.
+// line of every AVR key in their lists is refused with the reason and not
+// chosen; no operation or Go then runs, or ends the program.
 TEST(AvrPinParallelShellRefused, ProgrammersWithoutConfigurationSayWhyAndEndNothing) {
   constexpr const char* kWhy =
       "Программатор не поддерживает этот режим: он не загружает конфигурацию, которую требует эта ИМС";
@@ -134,17 +134,18 @@ TEST(AvrPinParallelShellRefused, ProgrammersWithoutConfigurationSayWhyAndEndNoth
       if (key != "ATTINY26HI") {
         EXPECT_EQ(why, kWhy);
       }
+      EXPECT_EQ(CurrentEntry, nullptr);
       for (void (*run)() : {ToolEraseExecute, ToolWriteExecute, ToolReadExecute, ButtonGoClick}) {
         const size_t from = e.ui.log.size();
+        e.ui.messages.clear();
         try {
           run();
         } catch (const ProcessEnded&) {
           ADD_FAILURE() << "the program ended: " << testing::PrintToString(e.ui.messages);
           break;
         }
-        const std::vector<std::string> log = e.LogSince(from);
-        EXPECT_NE(std::find(log.begin(), log.end(), why), log.end()) << testing::PrintToString(log);
-        EXPECT_FALSE(GoSucceeded(log)) << testing::PrintToString(log);
+        EXPECT_EQ(e.ui.messages, std::vector<std::string>{"Не выбрано устройство!"});
+        EXPECT_FALSE(GoSucceeded(e.LogSince(from))) << testing::PrintToString(e.LogSince(from));
       }
       EXPECT_TRUE(e.sim.errors.empty()) << e.sim.errors.front();
     }

@@ -65,6 +65,10 @@ class StartupTest : public testing::Test {
     WriteSettings("/work/last.zpj", '1');
     ui.log.clear();
     ui.messages.clear();
+    // A new start has a new window.
+    ui.statusText.clear();
+    ui.statusTexts.clear();
+    ui.typeNames.clear();
     FakeForms forms;
     forms.whileRunning = operate;
     WinMain(forms);
@@ -383,8 +387,9 @@ TEST_F(StartupTest, TheStartupProjectOutlivesAFirmwareThatRefusesItsChip) {
     EXPECT_EQ(ui.messages, std::vector<std::string>{kFirmwareTooOld});
     EXPECT_EQ(CurrentEntry, nullptr);
     EXPECT_EQ(DeviceName, "");
-    EXPECT_EQ(ui.statusText, "ИМС :  ");
-    EXPECT_EQ(ui.typeNames.back(), "");
+    // The window's own status line and TypeName label: nothing names a chip.
+    EXPECT_EQ(ui.statusTexts, std::vector<std::string>{});
+    EXPECT_EQ(ui.typeNames, std::vector<std::string>{});
     EXPECT_EQ(CodeEnd, 0xFFFF);
     EXPECT_EQ(ViewEnd, 0xFFFF);
     EXPECT_EQ(CodeBuffer[0x1FFF], 0xFF);
@@ -417,21 +422,55 @@ TEST_F(StartupTest, TheStartupProjectOutlivesAFirmwareThatRefusesItsChip) {
   EXPECT_EQ(CodeBuffer[0x1FFF], 0xA5);
 }
 
-// A chip the programmer refuses, chosen on 4.00 after another: a close keeps
-// the chip before it and the buffer, which the next start on 6.00 brings back;
-// a project saved under a name is refused rather than written without an image.
-// Work done on 4.00 after a held start-up project replaces it.
+// A project named on the command line whose chip the firmware refuses: the
+// program starts showing no chip anywhere, says why once and names the file,
+// and the start-up project stays as it was.
+TEST_F(StartupTest, ACommandLineProjectWhoseChipIsRefusedShowsNoChip) {
+  const std::string project = xdg.root + "/stc.zpj";
+  StartOn("6.00", [&] {
+    ASSERT_TRUE(Choose(kStcIsp));
+    ASSERT_TRUE(SaveProject(project));
+  });
+  const std::string kept = ReadWholeFile(StartupProjectPath());
+  ResetStartup();
+  ResetOperatorShell();
+  link.sim.SetIdentity(3000, "4.00");
+  WriteSettings("/work/last.zpj", '1');
+  ui.log.clear();
+  ui.messages.clear();
+  ui.statusTexts.clear();
+  ui.typeNames.clear();
+  CommandLine = {project};
+  FakeForms forms;
+  forms.whileRunning = [&] {
+    EXPECT_EQ(CurrentEntry, nullptr);
+    EXPECT_EQ(CodeEnd, 0xFFFF);
+    EXPECT_EQ(ViewEnd, 0xFFFF);
+    EXPECT_EQ(GoCount, 0);
+    EXPECT_TRUE(ChipWindow.goItems.empty());
+    EXPECT_FALSE(ChipWindow.goEnabled);
+    EXPECT_EQ(ProjectFileName, "No");
+  };
+  WinMain(forms);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{kFirmwareTooOld});
+  const std::vector<std::string> log = ui.LogTexts();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "ИМС проекта не выбрана; проект не загружен: " + project), 1);
+  for (const std::string& shown : ui.typeNames) EXPECT_EQ(shown.find(kStcIsp), std::string::npos) << shown;
+  for (const std::string& shown : ui.statusTexts) EXPECT_EQ(shown.find(kStcIsp), std::string::npos) << shown;
+  EXPECT_TRUE(ReadWholeFile(StartupProjectPath()) == kept);
+}
+
+// A chip the programmer refuses, chosen on 4.00 after another: the other stays
+// chosen, and a close keeps it and the buffer, which the next start on 6.00
+// brings back. Work done on 4.00 after a held start-up project replaces it.
 TEST_F(StartupTest, AChipTheProgrammerRefusesIsNeverKeptInAShapeThatCannotLoad) {
   StartOn("4.00", [&] {
     ASSERT_TRUE(Choose("27C256"));
     Plant(0x7FFF, 0x3C);
-    ASSERT_TRUE(Choose(kStcIsp));  // shown as chosen; each operation says why not
+    EXPECT_FALSE(Choose(kStcIsp));
     EXPECT_EQ(ui.messages, std::vector<std::string>{kFirmwareTooOld});
-    const std::string named = xdg.root + "/stc.zpj";
-    EXPECT_FALSE(SaveProject(named));
-    EXPECT_EQ(ui.messages.back(), "Не могу записать файл !\n" + named +
-                                      "\nВыбранная ИМС не работает с этим программатором: её образ не сохранить.");
-    EXPECT_FALSE(std::filesystem::exists(named));
+    EXPECT_EQ(DeviceName, "27C256");
+    EXPECT_EQ(CodeEnd, 0x7FFF);
   });
   StartOn("6.00");
   EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();

@@ -37,7 +37,7 @@ class NotingQtUi : public QtUi {
 
 class RealMainWindow {
  public:
-  explicit RealMainWindow(int32_t model = 3000) : link(model, "6.00") {
+  explicit RealMainWindow(int32_t model = 3000, const std::string& firmware = "6.00") : link(model, firmware) {
     ResetFreshStart();
     InstallUiServices(&ui);
     for (FormId form : kFormOrder) forms.CreateForm(form);

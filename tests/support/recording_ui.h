@@ -79,8 +79,12 @@ class RecordingUi : public UiServices {
   void ShowPackage(const std::string& caption) override { packages.push_back(caption); }
   std::vector<std::string> typeNames;  // texts of the TypeName label in order
   std::string statusText;
+  std::vector<std::string> statusTexts;  // every text of the status line in order
   void TypeNameText(const std::string& name) override { typeNames.push_back(name); }
-  void StatusText(const std::string& text) override { statusText = text; }
+  void StatusText(const std::string& text) override {
+    statusText = text;
+    statusTexts.push_back(text);
+  }
 
   // Wait box: how often it was shown and whether it is up.
   int waitBoxShows = 0;

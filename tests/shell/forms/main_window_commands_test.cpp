@@ -381,7 +381,7 @@ TEST(MainWindowStartupTest, AFirmwareThatRefusesTheStartupChipShowsNoneAndKeepsI
   EXPECT_EQ(window.ui.messages,
             std::vector<std::string>{"Эта ИМС не поддерживается!\nНедопустимая версия аппаратуры."});
   EXPECT_EQ(MainForm->TypeName->text(), "");
-  EXPECT_EQ(MainForm->statusBar()->currentMessage(), QString::fromUtf8("ИМС :  "));
+  EXPECT_EQ(MainForm->statusBar()->currentMessage(), QString::fromUtf8("ИМС :"));  // the window's own
   EXPECT_EQ(MainForm->BufferPage->ButtonCode->text(), QString::fromUtf8("Код :0000~FFFF"));
   EXPECT_EQ(MainForm->BufferPage->ScrollBar1->maximum(), 0xFFF);
   EXPECT_FALSE(MainForm->ButtonGo->isEnabled());
