@@ -473,6 +473,62 @@ TEST(At89Modules, TheAT89S8253SignatureDecidesBlankCheckAndWrite) {
   EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"MFA = 1e,73"});
 }
 
+// Another chip that answers, in the socket of a line that carries
+// identification bytes: protect and the configuration write read the
+// signature first and name both chips. Answered no (the question's default),
+// nothing reaches the chip's lock or fuse bits; answered yes, they are
+// programmed as the operator chose. No other part answers the AT89S8253's
+// modes at its 3.3 V: it stands in the socket of a line that names another
+// signature.
+TEST(At89Modules, ProtectAndFuseWriteStopAtAnotherChipUnlessTheOperatorGoesOn) {
+  const struct {
+    const char* name;
+    const char* tail;    // nullptr: the listed line
+    const char* part;    // answers another signature than the line's
+    int32_t op;
+    int32_t fuse;        // Options[0]
+    int32_t lockByte;    // Options[1]
+    int32_t choice;      // Options[128]: the lock choice
+    uint8_t lockBits;    // once the operator went on
+    uint8_t fuseBits;    // the configuration's bits the write sets
+    uint8_t configuration;
+    const char* said;
+  } cases[] = {
+      {"AT89LS53", nullptr, "AT89S8252", kOpProtect, 0, 0, 1, 0b011, 0x01, 0x00,
+       "Не та микросхема: ожидается ID 1E 53, прочитано 1E 72"},
+      {"AT89LS53", nullptr, "AT89S8252", kOpWriteConfig, 1, 0, 0, 0, 0x01, 0x01,
+       "Не та микросхема: ожидается ID 1E 53, прочитано 1E 72"},
+      {"AT89S8253", "AT89S8253 1 #1E 72 00 00", "AT89S8253", kOpProtect, 0xFE, 0xFC, 0, 0b011, 0x0F, 0x0E,
+       "Не та микросхема: ожидается ID 1E 72, прочитано 1E 73"},
+      {"AT89S8253", "AT89S8253 1 #1E 72 00 00", "AT89S8253", kOpWriteConfig, 0xF5, 0xFF, 0, 0, 0x0F, 0x05,
+       "Не та микросхема: ожидается ID 1E 72, прочитано 1E 73"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + " on the line of the " + c.name + ", op " + std::to_string(c.op));
+    Mcs51Session session;
+    auto chip = session.Insert(c.part);
+    ASSERT_TRUE(c.tail != nullptr ? session.Select(c.name, c.tail) : session.SelectListed(c.name));
+    Options[0] = c.fuse;
+    Options[1] = c.lockByte;
+    Options[128] = c.choice;
+    const uint8_t configuration = chip->configuration;
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(c.op), 1);
+    const std::vector<std::string> log = session.ui.LogTexts();
+    EXPECT_NE(std::find(log.begin(), log.end(), c.said), log.end()) << testing::PrintToString(log);
+    EXPECT_EQ(session.ui.questions.size(), 1u);
+    EXPECT_EQ(chip->lockBits, 0) << "nothing protected";
+    EXPECT_EQ(chip->configuration, configuration) << "nothing configured";
+    EXPECT_TRUE(session.PowerIsOff());
+
+    session.ui.answers = {true};
+    EXPECT_EQ(session.Run(c.op), 0) << testing::PrintToString(session.ui.LogTexts());
+    EXPECT_EQ(chip->lockBits, c.lockBits);
+    EXPECT_EQ(chip->configuration & c.fuseBits, c.configuration);
+    EXPECT_TRUE(session.PowerIsOff());
+  }
+}
+
 // The Go list: erase, blank check, write, fuse byte, verify, lock byte; the
 // grid's defaults program fuse 0xFE and lock 0xFC.
 TEST(At89Modules, AnAT89S8253GoRunWritesTheFuseBeforeVerifyAndLocksLast) {

@@ -358,6 +358,9 @@ TEST(EpromModules, DallasLockItems) {
         EXPECT_TRUE(session.sim.writes.empty());
       } else {
         EXPECT_EQ(Count(session.sim.trace, "wait 0x19"), 25u);
+        // The part has no lock read: its result line says so, never that the lock was written.
+        ReportResult(ErrorFlag);
+        EXPECT_EQ(session.ui.log.back().text, "Сделано. Защита не проверена: прочитать её нельзя");
       }
     }
     {
@@ -370,6 +373,46 @@ TEST(EpromModules, DallasLockItems) {
       if (item > 0) expected[size_t(item - 1)] = true;
       EXPECT_EQ(chip->lock, expected);
     }
+  }
+}
+
+// A line that carries the DS87C520's identification, and another 8051 EPROM
+// that answers in the socket: the lock and the watchdog byte read the
+// signature first and name both chips. Answered no (the question's default),
+// no high voltage reaches the chip. Answered yes, the lock bit chosen is
+// programmed; the watchdog byte, which the 87C54 has not got, is attempted
+// and its read-back fails.
+TEST(EpromModules, TheDS87C520AsksBeforeLockingOrConfiguringAnotherChip) {
+  for (int32_t op : {kOpProtect, kOpWriteConfig}) {
+    SCOPED_TRACE(op);
+    EpromSession session;
+    auto chip = session.InsertEprom("87C54");
+    ASSERT_TRUE(session.Select("DS87C520", "DS87C520 1 #DA 87 20 00"));
+    Options[0] = 1;    // the WDT row set
+    Options[128] = 2;  // lock bit 2
+    session.ui.log.clear();
+    session.sim.ClearRecord();
+    EXPECT_EQ(session.Run(op), 1);
+    EXPECT_TRUE(session.Logged("Не та микросхема: ожидается ID DA 87 20, прочитано 15 BB C1"))
+        << testing::PrintToString(session.ui.LogTexts());
+    EXPECT_EQ(session.ui.questions.size(), 1u);
+    EXPECT_TRUE(session.sim.TraceWith("param 0x14 = 0x1F").empty()) << "no VPP";
+    EXPECT_EQ(chip->lock, (std::array<bool, 3>{}));
+    EXPECT_TRUE(session.PowerIsOff());
+
+    session.ui.answers = {true};
+    session.ui.log.clear();
+    session.sim.ClearRecord();
+    if (op == kOpProtect) {
+      EXPECT_EQ(session.Run(op), 0) << testing::PrintToString(session.ui.LogTexts());
+      EXPECT_EQ(chip->lock, (std::array<bool, 3>{false, true, false}));
+    } else {
+      SimulatorFaultsExpected planted("the 87C54 has no watchdog mode for the pulses the operator let through");
+      EXPECT_EQ(session.Run(op), 1);
+      EXPECT_TRUE(session.Logged("Ошибка записи конфигурации!")) << testing::PrintToString(session.ui.LogTexts());
+      EXPECT_FALSE(session.sim.TraceWith("param 0x14 = 0x1F").empty()) << "the operator went on";
+    }
+    EXPECT_TRUE(session.PowerIsOff());
   }
 }
 

@@ -206,6 +206,26 @@ TEST_F(PageFlashTest, EraseAndWriteRefuseAnotherChip) {
   }
 }
 
+// Another maker's page-write flash that answers, on the SST29EE010's line:
+// protection off and protection on read the identification first and name
+// both chips; answered no, the chip's protection and data stay as they were;
+// answered yes, its protection changes as the operator chose.
+TEST_F(PageFlashTest, ProtectionOffAndOnAskBeforeAnotherChip) {
+  session.scope.Assume(2009, k29EE010.firmware);
+  session.sim.SetIdentity(2009, k29EE010.firmware);
+  auto chip = std::make_shared<Flash29C>(*FindFlash29CPart("29C010A"));
+  chip->memory = TestPattern(chip->memory.size(), 4);
+  chip->SetDataProtected(true);
+  session.sim.InsertChip(chip, StandardSocketRow(chip->PinCount()));
+  ASSERT_TRUE(session.Select(k29EE010.name, k29EE010.tail));
+  session.sim.recording = false;
+  const std::vector<uint8_t> data = chip->memory;
+  const std::string said = "Не та микросхема: ожидается ID BF 07, прочитано 1F D5";
+  ExpectAnotherChipRefused(session, said, [&] { return chip->DataProtected(); }, {kOpUnprotect});
+  ExpectAnotherChipRefused(session, said, [&] { return !chip->DataProtected(); }, {kOpProtect});
+  EXPECT_TRUE(chip->memory == data);
+}
+
 // Identification reads the chip's own bytes by 12 V on A9, 28- and 32-pin.
 TEST_F(PageFlashTest, IdentificationReadsTheChipsBytes) {
   for (const Part* part : {&k29C010A, &kAT29C256, &k29EE010}) {

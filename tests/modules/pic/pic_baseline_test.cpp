@@ -288,6 +288,47 @@ TEST(PicBaselineModules, OnTheCableTheIspRowIsTakenFirst) {
   EXPECT_TRUE(Placement.ispVisible);
 }
 
+// The grid keeps the configuration word sign-extended: the write sends the
+// chip's twelve bits and, with the read, logs the word as the chip holds it in
+// the width each unit logs it, never the grid's sixteen or thirty-two bits.
+TEST(PicBaselineModules, TheConfigurationLinesShowTheChipsWord) {
+  const struct {
+    const char* chip;  // the model, with its place
+    const char* listed;
+    int32_t model;
+    const char* firmware;
+    std::vector<std::string> written;  // the write's lines
+    std::string read;                  // the read's line
+  } cases[] = {
+      {"PIC12F509", "PIC12F509(OSCCAL)", 3000, "4.00", {"fb OK"}, "Config=00fb,UserID=1234"},  // P12F508
+      {"PIC10F200-SOT23", "PIC10F200(OSCCAL)-SOT23", 3100, "6.00", {"fb OK"}, "Config=00fb,UserID=1234"},
+      {"PIC10F206", "PIC10F206-PDIP8", 3000, "4.00", {"fb OK"}, "Config=00fb,UserID=1234"},  // P10F200
+      {"PIC10F206-ISP", "PIC10F206", 3100, "6.00", {"fb OK"}, "Config=00fb,UserID=1234"},
+      {"PIC12F508", "PIC12F508", 3000, "4.00", {}, "Config = 00fb"},  // PIC16F5XX
+      {"PIC16F505", "PIC16F505", 3100, "6.00", {}, "Config = 00fb"},
+      {"PIC16F54", "PIC16F54", 3000, "4.00", {}, "Config=000b"},  // PIC16F5X
+      {"PIC16F57", "PIC16F57", 3100, "6.00", {}, "Config=000b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.listed) + " on " + std::to_string(c.model) + " " + c.firmware);
+    PicSession session(c.model, c.firmware);
+    auto chip = InsertBaseline(session, c.chip);
+    ASSERT_TRUE(chip);
+    const std::string list = std::string(c.chip).ends_with("-ISP") ? "device3100isp.lst" : "device3000.lst";
+    ASSERT_TRUE(session.Select(c.listed, ListedTail(c.listed, list)));
+    session.sim.recording = false;
+    Options[0] = int32_t(0xFFFFFFFBu);  // WDTE (FOSC2 on the 16F505) off
+    Options[64] = 0x1234;
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpWriteConfig), 0) << session.ui.LastLog();
+    EXPECT_EQ(chip->Word(chip->ConfigAddress()), 0xFFB);
+    EXPECT_EQ(session.ui.LogTexts(), c.written);
+    session.ui.log.clear();
+    EXPECT_EQ(session.Run(kOpReadConfig), 0);
+    EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{c.read});
+  }
+}
+
 struct RoundTrip {
   const char* chip;  // the model, with its place
   const char* listed;
