@@ -14,6 +14,7 @@
 
 #include "ground/contract.h"
 #include "ground/shell_state.h"
+#include "shell/buffer_files.h"
 #include "shell/jedec.h"
 #include "shell/operations.h"
 #include "sim/chips/atf22v10.h"
@@ -202,9 +203,11 @@ void TypeFuse(int fuse, char16_t key) {
 class Atf22v10WriteVerify : public testing::TestWithParam<Case> {};
 
 // The fuse view of a buffer no file has filled shows every fuse intact; the
-// fuses typed there are what the write programs and what verify then finds.
+// fuses typed there are what the write programs, what verify then finds, and
+// what the map saved as .JED holds when it is loaded again.
 TEST_P(Atf22v10WriteVerify, TheChipTakesTheFusesTheViewShows) {
   const Case& c = GetParam();
+  TempFolder folder;
   EndToEnd e(c.model, c.firmware);
   ASSERT_TRUE(e.detected);
   ASSERT_TRUE(e.Select(c.maker, c.name));
@@ -220,6 +223,12 @@ TEST_P(Atf22v10WriteVerify, TheChipTakesTheFusesTheViewShows) {
 
   EXPECT_EQ(LastOf(Command(e, ToolWriteExecute)), kWriteDone);
   EXPECT_EQ(chip->fuses.Fuses().substr(0, kJedecFuses), shown);
+  EXPECT_EQ(LastOf(Command(e, ToolVerifyExecute)), kVerifyDone);
+
+  const std::string saved = folder.File("typed.jed");
+  ASSERT_TRUE(SaveBufferFile(saved, SaveFilterIndex(saved)));
+  ASSERT_TRUE(e.Load(saved)) << testing::PrintToString(e.ui.log.back().text);
+  EXPECT_EQ(std::string(CodeBuffer, CodeBuffer + kFuses), shown.substr(0, kFuses));
   EXPECT_EQ(LastOf(Command(e, ToolVerifyExecute)), kVerifyDone);
   EXPECT_TRUE(e.sim.errors.empty()) << testing::PrintToString(e.sim.errors);
 }
