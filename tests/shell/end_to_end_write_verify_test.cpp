@@ -5,11 +5,14 @@
 // the lock or security goes on as the Go list or the option box says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ground/contract.h"
