@@ -347,9 +347,10 @@ LoadResult ReadJedec(TFuseMap& map, std::istream& stream) {
              fields.defaultFuse);
   // The chip's fuses past the file's own count are not the file's to set: they
   // stay as the erased chip has them (the ATF16V8C's power-down cell after the
-  // 2194 fuses of a 16V8 map).
-  if (fields.fuseCount >= 0 && fields.fuseCount < FuseLimit(map)) {
-    image.Fill(fields.fuseCount, FuseLimit(map) - 1, kErasedFuse);
+  // 2194 fuses of a 16V8 map, the 22V10's user signature after its 5828).
+  const int64_t chipFuses = std::max(FuseLimit(map), std::clamp<int64_t>(map.otherFuseCount, 0, kBufferSize));
+  if (fields.fuseCount >= 0 && fields.fuseCount < chipFuses) {
+    image.Fill(fields.fuseCount, chipFuses - 1, kErasedFuse);
   }
   for (uint8_t& f : named)
     if (f == 0) f = fields.defaultFuse;
@@ -380,14 +381,20 @@ bool WriteJedecFile(TFuseMap& map, const std::string& path) {
     // Other tools take the chip's fuse count from QF.
     if (map.fuseCount > 0) out << "QF" << FuseLimit(map) << "*\r\n";
     const int64_t rows = RowsShown(map);
+    // The sum is of the fuses as written: a byte that is no fuse character
+    // goes out as its bit 0, and a reader sums what it reads.
+    std::string fuses;
     for (int64_t r = 0; r < rows; ++r) {
       char label[32];
       std::snprintf(label, sizeof label, "L%06lld ", static_cast<long long>(r * map.fusesPerRow));
-      out << label << RowFuses(map, r) << "*\r\n";
+      const std::string row = RowFuses(map, r);
+      out << label << row << "*\r\n";
+      fuses += row;
     }
     char checksum[16];
     FuseChecksum(map);  // kept for the fuse view
-    std::snprintf(checksum, sizeof checksum, "C%04X*\r\n", JedecSum(CodeBuffer, FuseLimit(map)));
+    std::snprintf(checksum, sizeof checksum, "C%04X*\r\n",
+                  JedecSum(reinterpret_cast<const uint8_t*>(fuses.data()), int64_t(fuses.size())));
     out << checksum;
     return bool(out);
   }, &error);

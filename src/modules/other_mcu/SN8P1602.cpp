@@ -5,7 +5,8 @@
 // half of the word (hls= parts), 5 the mode, 7 the address step, 8 the read
 // strobe, 9 the program pulse. The buffer holds 16-bit words low byte first;
 // bit 3 of the last word's high byte is the lock bit (1 = open), set or cleared
-// by option box 1 at every write. Family key SN8P1602.
+// by option box 1 at every write, and verified as the box says: it is the
+// box's, not the file's. Family key SN8P1602.
 #include <algorithm>
 #include <iterator>
 
@@ -77,6 +78,8 @@ constexpr int32_t kLockItems = 2;  // open, locked
 constexpr uint32_t kBlockBytes = 64;
 constexpr uint32_t kFlushEvery = 16;
 constexpr const char* kLockFailed = "Ошибка защиты!*加密失败!";
+// The result note of a write or verify whose buffer held the other lock bit.
+constexpr const char* kLockFromBox = "Бит защиты взят из опций, не из буфера*加密位取自选项, 而非缓冲区";
 
 struct PinMarker {
   const char* text;
@@ -195,12 +198,13 @@ ChipDescription Chip(const Sn8p1State& s) {
 enum class Pass { kBlank, kVerify, kRead, kLocked };
 
 // Blank check, verify and read from word 0 on, up to byte `last` (the chip's
-// last by default); only the words inside the chip are asked for. A
-// difference fails at its buffer offset with the chip's byte. A locked part
-// reads 0x00 everywhere and the lock cannot be read: a read or verify that met
-// nothing else fails saying the part may be locked, and so does a failure
-// with nothing but 0x00 read before it.
-void ReadPass(Sn8p1State& s, Pass pass, int32_t last = -1) {
+// last by default); only the words inside the chip are asked for. A verify
+// expects `lockByte`, when given, at the chip's last byte. A difference fails
+// at its buffer offset with the chip's byte. A locked part reads 0x00
+// everywhere and the lock cannot be read: a read or verify that met nothing
+// else fails saying the part may be locked, and so does a failure with nothing
+// but 0x00 read before it.
+void ReadPass(Sn8p1State& s, Pass pass, int32_t last = -1, int lockByte = -1) {
   if (last < 0) last = s.last;
   if (!Enter(s)) return;
   High(kReadLine);
@@ -214,7 +218,8 @@ void ReadPass(Sn8p1State& s, Pass pass, int32_t last = -1) {
     zeros = zeros && std::all_of(block, block + bytes, [](uint8_t b) { return b == 0x00; });
     for (uint32_t i = 0; i < bytes; ++i) {
       const uint32_t at = offset + i;
-      const uint8_t expected = pass == Pass::kBlank ? 0xFF : pass == Pass::kLocked ? 0x00 : s.buffer[at];
+      uint8_t expected = pass == Pass::kBlank ? 0xFF : pass == Pass::kLocked ? 0x00 : s.buffer[at];
+      if (pass == Pass::kVerify && at == uint32_t(s.last) && lockByte >= 0) expected = uint8_t(lockByte);
       if (pass != Pass::kRead && block[i] != expected) {
         ShowProgress(int32_t(at));
         if (pass == Pass::kLocked) LogLine(kLockFailed);
@@ -231,8 +236,23 @@ void ReadPass(Sn8p1State& s, Pass pass, int32_t last = -1) {
 }
 
 void BlankCheck(Sn8p1State& s) { ReadPass(s, Pass::kBlank); }
-void Verify(Sn8p1State& s) { ReadPass(s, Pass::kVerify); }
 void Read(Sn8p1State& s) { ReadPass(s, Pass::kRead); }
+
+// The last byte with the lock bit as box item `item` has every write put it.
+uint8_t WithLock(uint8_t last, int32_t item) {
+  return item == 0 ? uint8_t(last | kLockBit) : uint8_t(last & ~kLockBit);
+}
+
+// The lock bit as option box 1 says, which is what every write puts there: a
+// buffer loaded again after the write holds the file's bit, which was never
+// the one written. The result line says so when they differ.
+void Verify(Sn8p1State& s) {
+  int32_t item = 0;
+  if (!ItemChosen(s, 1, kLockItems, item)) return;
+  const uint8_t lockByte = WithLock(s.buffer[s.last], item);
+  ReadPass(s, Pass::kVerify, -1, lockByte);
+  if (ErrorFlag == 0 && lockByte != s.buffer[s.last]) NoteResult(kLockFromBox);
+}
 
 // Words [first, last word] from an entry of their own: the pointer stepped
 // past the words before, each word then programmed.
@@ -259,7 +279,8 @@ bool WriteWords(const Sn8p1State& s, uint32_t first, uint32_t end) {
   return true;
 }
 
-// The lock bit as option box 1 says. A lock bit cleared locks the part from
+// The lock bit as option box 1 says, into the buffer too; the result line
+// says when that was not the buffer's. A lock bit cleared locks the part from
 // its next entry on, after which it reads 0x00 everywhere: so every word but
 // the last is written and read back first, then the last word, which holds
 // the lock bit. Open, the whole part is read back; locked, it must then read
@@ -267,11 +288,8 @@ bool WriteWords(const Sn8p1State& s, uint32_t first, uint32_t end) {
 void Write(Sn8p1State& s) {
   int32_t item = 0;
   if (!ItemChosen(s, 1, kLockItems, item)) return;
-  if (item == 0) {
-    s.buffer[s.last] |= kLockBit;
-  } else {
-    s.buffer[s.last] = uint8_t(s.buffer[s.last] & ~kLockBit);
-  }
+  const bool boxChanged = WithLock(s.buffer[s.last], item) != s.buffer[s.last];
+  s.buffer[s.last] = WithLock(s.buffer[s.last], item);
   const uint32_t lastWord = uint32_t(s.last) - 1;
   if (!WriteWords(s, 0, lastWord)) return;
   if (lastWord > 0) {
@@ -280,6 +298,7 @@ void Write(Sn8p1State& s) {
   }
   if (!WriteWords(s, lastWord, uint32_t(s.last) + 1)) return;
   ReadPass(s, item == 0 ? Pass::kVerify : Pass::kLocked);
+  if (ErrorFlag == 0 && boxChanged) NoteResult(kLockFromBox);
 }
 
 constexpr FamilyOp<Sn8p1State> kOps[] = {

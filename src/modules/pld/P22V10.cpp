@@ -9,6 +9,9 @@
 // line 6 cleared for the register, all cleared for the erase; older firmware
 // has no lines 7 to 9, so the addresses cannot be made and the module is
 // refused there. Control lines drive a pin low when set and high when cleared.
+// A buffer byte is the fuse of its bit 0, as the fuse view shows it and a .JED
+// save writes it: write and verify both take it so.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -94,6 +97,9 @@ constexpr const char* kEraseFailed = "Ошибка очистки!*擦除失败�
 constexpr const char* kHardwareTooOld = kTextHardwareTooOld;
 
 void Data(bool one) { one ? ClearControlLine(kDataLine) : SetControlLine(kDataLine); }
+
+// The fuse of a buffer byte.
+char FuseOf(uint8_t buffered) { return char('0' + (buffered & 1)); }
 
 void Clock() {
   ClearControlLine(kClockLine);
@@ -196,7 +202,7 @@ void ReadConfig(char (&config)[kConfigBits]) {
 }
 
 void WriteConfig(const uint8_t* buffer) {
-  for (int32_t i = 0; i < kConfigBits; ++i) FuseRowBits[i] = char(buffer[kConfigFirst + (i ^ 1)]);
+  for (int32_t i = 0; i < kConfigBits; ++i) FuseRowBits[i] = FuseOf(buffer[kConfigFirst + (i ^ 1)]);
   ClearControlLine(kConfigLine);
   ClearControlLine(kStrobeLine);
   SetControlLine(kVerifyLine);
@@ -208,9 +214,9 @@ void WriteConfig(const uint8_t* buffer) {
   FlushCommands();
 }
 
-// Everything the write programs against `expected(fuse)`: the array rows, the
-// architecture register, then the user signature in row 44. The first
-// difference fails at its fuse. Power off at the end.
+// Everything the write programs against `expected(fuse)` ('0' or '1'): the
+// array rows, the architecture register, then the user signature in row 44.
+// The first difference fails at its fuse. Power off at the end.
 template <class Expected>
 void CompareChip(P22v10State& s, Expected expected) {
   if (!P22v10_PowerUp(s)) return;
@@ -297,9 +303,11 @@ void P22V10_BlankCheck(P22v10State& s) {
 }
 
 void P22V10_Verify(P22v10State& s) {
-  CompareChip(s, [&](int32_t fuse) { return s.buffer[fuse]; });
+  CompareChip(s, [&](int32_t fuse) { return uint8_t(FuseOf(s.buffer[fuse])); });
   // Passed: the chip showed what the buffer holds.
-  if (ErrorFlag == 0) NoteVerifiedMayBeSecured(FusesShowSecured(s.buffer, kFuseCount));
+  const bool mapSecured =
+      std::all_of(s.buffer, s.buffer + kFuseCount, [](uint8_t b) { return FuseOf(b) == kSecuredFuse; });
+  if (ErrorFlag == 0) NoteVerifiedMayBeSecured(mapSecured);
 }
 
 void P22V10_Write(P22v10State& s) {
@@ -307,18 +315,17 @@ void P22V10_Write(P22v10State& s) {
   const FuseGeometry& g = s.geometry;
   for (int32_t r = 0; r < g.rows; ++r) {
     ShowProgress(r * g.bits);
-    for (int32_t j = 0; j < g.bits; ++j) FuseRowBits[j] = char(s.buffer[g.ArrayFuse(r, j)]);
+    for (int32_t j = 0; j < g.bits; ++j) FuseRowBits[j] = FuseOf(s.buffer[g.ArrayFuse(r, j)]);
     WriteRow(r, g.bits);
   }
   std::memset(FuseRowBits, '1', kSignatureFill);
-  std::memcpy(FuseRowBits + kSignatureFill, s.buffer + kFirstSignature, kSignatureBits);
+  for (int32_t i = 0; i < kSignatureBits; ++i) FuseRowBits[kSignatureFill + i] = FuseOf(s.buffer[kFirstSignature + i]);
   WriteRow(kSignatureRow, g.bits);
   WriteConfig(s.buffer);
   ShowProgress(-1);
   PowerDown();
-  // No status says a row took: everything written is read back, each fuse as
-  // the write sent it (a '1' intact, anything else programmed).
-  CompareChip(s, [&](int32_t fuse) { return uint8_t(s.buffer[fuse] == '1' ? '1' : '0'); });
+  // No status says a row took: everything written is read back.
+  CompareChip(s, [&](int32_t fuse) { return uint8_t(FuseOf(s.buffer[fuse])); });
 }
 
 // Every array row and the architecture register read as a secured chip shows
