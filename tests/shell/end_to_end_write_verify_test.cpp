@@ -176,7 +176,7 @@ std::string FusePattern() {
 std::string JedecText(const std::string& fuses) {
   std::string text = "\x02" "design*\r\nQP24*\r\nQF" + std::to_string(fuses.size()) + "*\r\nF0*\r\n";
   for (size_t f = 0; f < fuses.size(); f += kFusesPerLine) {
-    char label[16];
+    char label[32];
     std::snprintf(label, sizeof label, "L%04zu ", f);
     text += label + fuses.substr(f, kFusesPerLine) + "*\r\n";
   }

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,25 @@ std::vector<std::string> SignExtended(const std::vector<std::string>& log) {
   return wide;
 }
 
+// The values a configuration log line gives its words ("Config = 3fff",
+// "Fuse low=ff", "Option = 003f", the baseline PICs' "0fb OK"...): those
+// wider than `bits`.
+std::vector<std::string> WiderThan(const std::vector<std::string>& log, int bits) {
+  static const std::regex labelled(
+      R"((Config\d?|Option|Fuse[ A-Za-z]*|FUSE|Lock)\s*[=:]\s*([0-9A-Fa-f]+)|^([0-9A-Fa-f]+) OK$)");
+  std::vector<std::string> wide;
+  for (const std::string& line : log) {
+    for (auto m = std::sregex_iterator(line.begin(), line.end(), labelled); m != std::sregex_iterator(); ++m) {
+      const std::string digits = (*m)[2].matched ? (*m)[2] : (*m)[3];
+      if (digits.size() > 8 || (std::stoull(digits, nullptr, 16) >> bits) != 0) {
+        wide.push_back(line);
+        break;
+      }
+    }
+  }
+  return wide;
+}
+
 // A pseudo-random image over the code and data areas, and configuration words
 // with every other bit programmed: nothing an absent chip reads back.
 void FillBuffer() {
@@ -131,10 +152,20 @@ TEST_P(RegistryDeadChip, NothingIsDoneWithNothingAnswering) {
     e.ui.answers.clear();
     const std::vector<std::string> log = e.LogSince(from);
     EXPECT_TRUE(SignExtended(log).empty()) << testing::PrintToString(log);
+    const int bits = registry_tables::ConfigWidthOf(c.key);
+    if (bits == 0) {
+      EXPECT_TRUE(WiderThan(log, 0).empty()) << "a configuration logged with no width listed for the key: "
+                                             << testing::PrintToString(log);
+    } else {
+      EXPECT_TRUE(WiderThan(log, bits).empty()) << "wider than the chip's " << bits
+                                                << "-bit words: " << testing::PrintToString(log);
+    }
   }
 
+  std::set<int32_t> ran, ranPast;  // the steps of each pass that ran
   for (const registry_tables::DeadChipStep& step : kDeadChipSteps) {
     if (step.op != 0 && !ChipWindow.OpEnabled(step.op)) continue;
+    ran.insert(step.op);
     FillBuffer();
     const size_t from = e.ui.log.size();
     step.run();
@@ -156,6 +187,7 @@ TEST_P(RegistryDeadChip, NothingIsDoneWithNothingAnswering) {
   for (const registry_tables::DeadChipStep& step : kDeadChipSteps) {
     if (step.op == kOpErase) continue;
     if (step.op != 0 && !ChipWindow.OpEnabled(step.op)) continue;
+    ranPast.insert(step.op);
     FillBuffer();
     e.ui.answers.assign(16, true);
     const size_t from = e.ui.log.size();
@@ -166,6 +198,14 @@ TEST_P(RegistryDeadChip, NothingIsDoneWithNothingAnswering) {
     if (step.op == kOpWrite || step.op == 0) {
       EXPECT_TRUE(DoneAlone(log).empty()) << step.what << " past the question: " << testing::PrintToString(log);
     }
+  }
+  // Each step ran in both passes (erase only in the first), or the module has
+  // no such operation, or the table says why the window does not offer it.
+  for (const registry_tables::DeadChipStep& step : kDeadChipSteps) {
+    const bool served = step.op == 0 ? GoCount > 0 : CurrentServes(step.op);
+    const bool bothRan = ran.count(step.op) != 0 && (step.op == kOpErase || ranPast.count(step.op) != 0);
+    if (bothRan || !served || registry_tables::SkippedStep(c.key, step.op) != nullptr) continue;
+    ADD_FAILURE() << step.what << " did not run in both passes, and the module serves it";
   }
 }
 

@@ -206,6 +206,115 @@ inline const RefusedOnPurpose* RefusedCase(const KeyLine& c) {
   return nullptr;
 }
 
+// A dead-chip step the window does not offer although the key's module serves
+// it: the table skips it only where it is listed here with why.
+struct SkippedOnPurpose {
+  const char* key;
+  int32_t op;
+  const char* why;
+};
+
+constexpr const char* kLoaderThroughGo = "the boot loader's session runs whole through Go: no tool button of its own";
+
+inline const std::vector<SkippedOnPurpose> kSkippedOnPurpose = {
+    {"AT28CX", kOpProtect, "the HN58C65 has no software data protection"},
+    {"ATTINY25", kOpProtect, "the line names no lock bit"},
+    {"C8051JTAG", kOpErase, "over JTAG the module reads the identification only"},
+    {"C8051JTAG", kOpWrite, "over JTAG the module reads the identification only"},
+    {"C8051JTAG", kOpProtect, "over JTAG the module reads the identification only"},
+    {"MSP430JTAG", kOpErase, "the module reads the identification and information memory only"},
+    {"MSP430JTAG", kOpWrite, "the module reads the identification and information memory only"},
+    {"MSP430JTAG", kOpProtect, "the module reads the identification and information memory only"},
+    {"P29F640", kOpWriteConfig, "a line without a sector map (cfg=) has nothing to protect or configure"},
+    {"P29F640", kOpProtect, "a line without a sector map (cfg=) has nothing to protect or configure"},
+    {"P89V51RD2", kOpWriteConfig, "the C5x parts have no configuration bits (SC0, clock)"},
+    {"PHI8758", kOpWriteConfig, "rows whose parts have no configuration bytes"},
+    {"PHI89C51", kOpWriteConfig, "the Uxx rows have no configuration bytes"},
+    {"SH88FISP", kOpWrite, kLoaderThroughGo},
+    {"SH88FISP", kOpWriteConfig, kLoaderThroughGo},
+    {"SH88FISP", kOpProtect, kLoaderThroughGo},
+    {"SM59ISP", kOpErase, "the module only starts the chip's own loader"},
+    {"SM59ISP", kOpWrite, "the module only starts the chip's own loader"},
+    {"STC10ISP", kOpWrite, kLoaderThroughGo},
+    {"STC10ISP", kOpWriteConfig, kLoaderThroughGo},
+    {"STC10ISP", kOpProtect, kLoaderThroughGo},
+    {"STC11F02ISP", kOpWrite, kLoaderThroughGo},
+    {"STC11F02ISP", kOpWriteConfig, kLoaderThroughGo},
+    {"STC11F02ISP", kOpProtect, kLoaderThroughGo},
+    {"STC11F32ISP", kOpWrite, kLoaderThroughGo},
+    {"STC11F32ISP", kOpWriteConfig, kLoaderThroughGo},
+    {"STC11F32ISP", kOpProtect, kLoaderThroughGo},
+    {"STC12C2052ISP", kOpWrite, kLoaderThroughGo},
+    {"STC12C2052ISP", kOpWriteConfig, kLoaderThroughGo},
+    {"STC12C2052ISP", kOpProtect, kLoaderThroughGo},
+    {"STC12C52XXISP", kOpWrite, kLoaderThroughGo},
+    {"STC12C52XXISP", kOpWriteConfig, kLoaderThroughGo},
+    {"STC12C52XXISP", kOpProtect, kLoaderThroughGo},
+    {"STC12C54XXISP", kOpWrite, kLoaderThroughGo},
+    {"STC12C54XXISP", kOpWriteConfig, kLoaderThroughGo},
+    {"STC12C54XXISP", kOpProtect, kLoaderThroughGo},
+    {"STC12C56XXISP", kOpWrite, kLoaderThroughGo},
+    {"STC12C56XXISP", kOpWriteConfig, kLoaderThroughGo},
+    {"STC12C56XXISP", kOpProtect, kLoaderThroughGo},
+    {"STC12C5AISP", kOpWrite, kLoaderThroughGo},
+    {"STC12C5AISP", kOpWriteConfig, kLoaderThroughGo},
+    {"STC12C5AISP", kOpProtect, kLoaderThroughGo},
+    {"STC15F100ISP", kOpWrite, kLoaderThroughGo},
+    {"STC15F100ISP", kOpWriteConfig, kLoaderThroughGo},
+    {"STC15F100ISP", kOpProtect, kLoaderThroughGo},
+    {"STC89C52ISP", kOpWrite, kLoaderThroughGo},
+    {"STC89C52ISP", kOpWriteConfig, kLoaderThroughGo},
+    {"STC89C52ISP", kOpProtect, kLoaderThroughGo},
+    {"STM8SWIM", kOpErase, "the single-wire module serves the selection only"},
+    {"STM8SWIM", kOpWrite, "the single-wire module serves the selection only"},
+    {"STM8SWIM", kOpWriteConfig, "the single-wire module serves the selection only"},
+    {"STM8SWIM", kOpProtect, "the single-wire module serves the selection only"},
+    {"T103SECU", kOpWriteConfig, "the production pass writes and locks through Go"},
+    {"W27C4096", kOpErase, "the one-time rows cannot be erased"},
+};
+
+inline const SkippedOnPurpose* SkippedStep(const std::string& key, int32_t op) {
+  for (const SkippedOnPurpose& s : kSkippedOnPurpose)
+    if (key == s.key && op == s.op) return &s;
+  return nullptr;
+}
+
+// The width in bits of the configuration words a key's chips hold, as their
+// makers give them (an AVR fuse or 8051 option byte 8, a baseline PIC word 12,
+// a mid-range PIC word 14); a configuration write logs no wider word. Where no
+// maker's sheet is public (EM78, MDT, CR80), the width the catalogue's chips
+// have in our chip models.
+struct ConfigWidth {
+  int bits;
+  std::vector<const char*> keys;
+};
+
+inline const ConfigWidth kConfigWidths[] = {
+    {8,
+     {"AT25SPI",   "AT45DB",      "AT45DB_P512",  "AT89C51RD2", "AT89S8253ISP", "AT89X8252",    "AT90ISP",
+      "AT90S",     "AT90S2323HI", "AT90S2333",    "AT90S8515",  "AT90S8515S",   "AT90S8535",    "ATMEGA161",
+      "ATMEGA162", "ATMEGA163",   "ATMEGA163ISP", "ATMEGA48",   "ATMEGA48ISP",  "ATMEGAISP",    "ATMEGAX",
+      "ATMEGA_ALL", "ATMEGA_ALL_ISP", "ATTINY1",   "ATTINY2",    "ATTINY2313",   "ATTINY25",     "ATTINY26HI",
+      "ATTINY28",  "DS87C520",    "DS89C4X0",     "LPC901",     "MEGAWIN_ICP",  "P18CXXX",      "P18F4XXX",
+      "P18FXX2",   "P89LPC932",   "PHI89RX2",     "SM59064",    "SM59128",      "SM59D04",      "SM59RG1",
+      "SST89E564", "STC89",       "STC89_09",     "T89C51RC2",  "T89C51RD2",    "W78E366",      "W79E225",
+      "W79E82ISP", "W79E82X",     "W79E2051",     "X5045",      "P89C51RX2XX"}},
+    {12, {"P10F200", "P12C508", "P12F508", "P16C505", "P16C54", "PIC16F5X", "PIC16F5XX"}},
+    {13, {"EMC78P153", "EMC78P156E", "EMC78P447", "EMC78P451", "EMC78P458"}},
+    {14,
+     {"CR80PX00", "MDT10P7X", "MDT10P8PIN", "MDT2000", "MDT2051", "P16C61", "P16CXXX", "P16F628A", "P16F7X",
+      "PIC12F", "PIC12F6XX", "PIC1687XA", "PIC16F", "PIC16F630", "PIC16FEE", "PIC16F_NEW", "PIC16F_NEW2"}},
+    {16, {"P17C4X", "P29F322X", "PIC30F"}},
+};
+
+// 0 for a key the table does not name.
+inline int ConfigWidthOf(const std::string& key) {
+  for (const ConfigWidth& w : kConfigWidths)
+    for (const char* k : w.keys)
+      if (key == k) return w.bits;
+  return 0;
+}
+
 // The dead-chip table's steps, each through the shell's own handler; op 0 is Go.
 struct DeadChipStep {
   int32_t op;

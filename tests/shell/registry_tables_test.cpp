@@ -58,6 +58,12 @@ TEST(RegistryTables, TheDeadChipCasesAreEveryKeyWithDeviceLinesAtBothEnds) {
     if (std::all_of(lines.begin(), lines.end(), [](const KeyLine& c) { return RefusedCase(c) != nullptr; }))
       neverRun.insert(key);
   EXPECT_TRUE(neverRun.empty()) << "keys whose every case is refused at selection: " << Joined(neverRun);
+  for (const SkippedOnPurpose& skipped : kSkippedOnPurpose) {
+    EXPECT_NE(byKey.count(skipped.key), 0u) << skipped.key << " is listed with a skipped step and has no case";
+    EXPECT_NE(std::string(skipped.why), "") << skipped.key << " has a step skipped without a reason";
+  }
+  for (const ConfigWidth& width : kConfigWidths)
+    for (const char* key : width.keys) EXPECT_NE(keys.count(key), 0u) << key << " has a width and no device line";
   for (const RefusedOnPurpose& r : kRefusedOnPurpose) {
     EXPECT_NE(byKey.count(r.key), 0u) << r.key << " is listed as refused and has no case";
     EXPECT_NE(std::string(r.why), "") << r.key << " is listed as refused without a reason";

@@ -176,9 +176,10 @@ TEST(RegistryWithoutConfiguration, ALineRefusedOnFirmware4RunsOnFirmware5) {
     e.sim.ClearRecord();
     EXPECT_FALSE(Chosen(*d));
     EXPECT_EQ(e.ui.messages, std::vector<std::string>{LangText(kNoConfiguration)});
+    // Nothing is chosen, and no operation reports done.
     const size_t from = e.ui.log.size();
     ToolBlankExecute();
-    EXPECT_EQ(LastLine(e.LogSince(from)).find("Сделано."), std::string::npos);
+    for (const std::string& line : e.LogSince(from)) EXPECT_EQ(line.find("Сделано."), std::string::npos) << line;
     // Only the link's own check that the programmer still answers.
     for (const std::vector<uint8_t>& w : e.sim.writes)
       EXPECT_EQ(w, std::vector<uint8_t>{0x07}) << "nothing reaches the socket for a refused line";

@@ -225,7 +225,8 @@ void Pic16fReadConfig(PicState& s, const Pic16fUnit& u) {
 
 void Pic16fWriteConfig(PicState& s, const Pic16fUnit& u) {
   const bool second = u.secondConfig && s.Key("cf2=") != 0;
-  const uint16_t written[2] = {static_cast<uint16_t>(s.arg[0]), static_cast<uint16_t>(s.arg[1])};
+  const uint16_t written[2] = {static_cast<uint16_t>(s.arg[0] & kPicMidrangeWord),
+                               static_cast<uint16_t>(s.arg[1] & kPicMidrangeWord)};
   const uint16_t config = written[0];
   const uint16_t config2 = written[1];
   char text[40];

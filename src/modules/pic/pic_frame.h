@@ -58,6 +58,8 @@ constexpr const char* kPicNoCalibration =
 
 // Words of the configuration space the modules read from its start (0x2000):
 // the four user IDs, then reserved words, the device ID and the configuration words.
+// The mid-range parts' words are 14 bits wide; the grid's words are 32.
+constexpr uint16_t kPicMidrangeWord = 0x3FFF;
 constexpr size_t kPicIdWords = 4;
 constexpr size_t kPicDeviceIdWord = 6;  // 0x2006
 constexpr size_t kPicConfigWord = 7;    // 0x2007
