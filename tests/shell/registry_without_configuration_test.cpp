@@ -1,16 +1,17 @@
 // The programmers that load no configuration before firmware 5 (models 81, 82,
 // 159 and 853), on firmware 4.00 and 5.00: every line of their lists is chosen
 // through one detection of the model, and is either refused with a message or
-// taken; then, for each family key, the smallest line taken runs every
-// operation the window offers and Go with every entry ticked, with an empty
-// socket. Nothing may end the program ("Ошибка чтения USB!") or send a command
+// taken; then, for each family key and each pin map its lines load, the
+// smallest line taken runs every operation the window offers and Go with every
+// entry ticked, with an empty socket. Nothing may end the program ("Ошибка чтения USB!") or send a command
 // the programmer has not got (the session fails an operation that does: see
-// support/supply_invariant.h). On firmware 4.00 a line is refused only where
-// its module needs the configuration; the same line runs on firmware 5.00,
-// which takes built-in pin maps.
+// support/supply_invariant.h). On firmware 4.00 a line whose module needs a
+// configuration is refused; the same line runs on firmware 5.00, which takes
+// built-in pin maps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -118,9 +119,10 @@ TEST_P(RegistryWithoutConfiguration, NoLineEndsTheProgramOrMeetsACommandTheProgr
   for (const auto& [key, devices] : LinesByKey(p.model, 0)) {
     if (FindFamily(key) == nullptr) continue;  // the catalogue's own test names such a key
     SCOPED_TRACE(key);
-    // Every line: taken, or refused with its reason.
-    const ListedDevice* smallest = nullptr;
-    int64_t smallestSize = 0;
+    // Every line: taken, or refused with its reason. Of those taken, the
+    // smallest for each configuration they load (one on firmware 4.00, which
+    // loads none) runs the operations.
+    std::map<std::string, std::pair<const ListedDevice*, int64_t>> smallest;
     for (const ListedDevice& d : devices) {
       const size_t messages = session->ui.messages.size();
       bool chosen = false;
@@ -129,31 +131,31 @@ TEST_P(RegistryWithoutConfiguration, NoLineEndsTheProgramOrMeetsACommandTheProgr
         EXPECT_GT(session->ui.messages.size(), messages) << d.name << ": refused without a word";
         continue;
       }
-      if (smallest == nullptr || Size() < smallestSize) {
-        smallest = &d;
-        smallestSize = Size();
-      }
+      auto [at, fresh] = smallest.try_emplace(LastBitstreamName, &d, Size());
+      if (!fresh && Size() < at->second.second) at->second = {&d, Size()};
     }
-    if (smallest == nullptr) continue;
+    if (smallest.empty()) continue;
     ++keysRun;
-    // Each operation the window offers, on the key's smallest line.
-    const ListedDevice& d = *smallest;
-    std::optional<SupplyLeftOnByDesign> kept;
-    if (key == "DSRAM" || key == "TESTRAM") kept.emplace("a static RAM read or verified is left at 2.5 V to keep its data");
-    for (const Step& step : kSteps) {
-      const std::string label = d.name + " " + step.what;
-      if (!session.Survives(label + " (chosen)", [&] { ASSERT_TRUE(Chosen(d)); })) continue;
-      if (step.op != 0 && !ChipWindow.OpEnabled(step.op)) continue;
-      if (step.op == 0) {
-        for (auto& item : ChipWindow.goItems) item.ticked = true;
+    for (const auto& [configuration, line] : smallest) {
+      // Each operation the window offers.
+      const ListedDevice& d = *line.first;
+      std::optional<SupplyLeftOnByDesign> kept;
+      if (key == "DSRAM" || key == "TESTRAM") kept.emplace("a static RAM read or verified is left at 2.5 V to keep its data");
+      for (const Step& step : kSteps) {
+        const std::string label = d.name + " " + step.what;
+        if (!session.Survives(label + " (chosen)", [&] { ASSERT_TRUE(Chosen(d)); })) continue;
+        if (step.op != 0 && !ChipWindow.OpEnabled(step.op)) continue;
+        if (step.op == 0) {
+          for (auto& item : ChipWindow.goItems) item.ticked = true;
+        }
+        session->ui.answers.assign(16, true);
+        session.Survives(label, step.run);
+        session->ui.answers.clear();
       }
-      session->ui.answers.assign(16, true);
-      session.Survives(label, step.run);
-      session->ui.answers.clear();
-    }
-    if (kept) {
-      PowerOffAll();
-      FlushCommands();
+      if (kept) {
+        PowerOffAll();
+        FlushCommands();
+      }
     }
   }
   EXPECT_GT(keysRun, 0);
