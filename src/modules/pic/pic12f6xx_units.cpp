@@ -247,9 +247,11 @@ void Pic12f6xxReadData(PicState& s, const Pic12f6xxUnit& u) {
   if (u.dataReadLog != nullptr) LogLine(u.dataReadLog);
 }
 
-// Every byte, then every byte read back in a cycle of its own.
+// The chip's ID first, as before a write of the code: the data EEPROM of
+// another chip is not written unless the operator says so. Then every byte,
+// then every byte read back in a cycle of its own.
 void Pic12f6xxWriteData(PicState& s, const Pic12f6xxUnit& u) {
-  if (!HasPicData(s) || !Start(s, u, s.writeSupply)) return;
+  if (!HasPicData(s) || !ChipIdAccepted(s, u) || !Start(s, u, s.writeSupply)) return;
   const uint8_t* data = s.buffer + u.dataArea;
   WriteDataBytes(s, data, s.dataBytes, DataCycle(u));
   PowerDown();

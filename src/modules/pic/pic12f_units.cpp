@@ -387,9 +387,11 @@ void Pic12fReadData(PicState& s) {
   LogLine("OK,Начало данных с адреса 4200h");
 }
 
-// Every byte, then every byte read back in a cycle of its own.
+// The chip's ID first, as before a write of the code: the data EEPROM of
+// another chip is not written unless the operator says so. Then every byte,
+// then every byte read back in a cycle of its own.
 void Pic12fWriteData(PicState& s, const Pic12fUnit& u) {
-  if (!HasPicData(s) || !StartPicCycle(s, kEntry, s.writeSupply)) return;
+  if (!HasPicData(s) || !ChipIdAccepted(s) || !StartPicCycle(s, kEntry, s.writeSupply)) return;
   const uint8_t* data = s.buffer + kPicDataArea;
   WriteDataBytes(s, data, s.dataBytes, kDataCycle, u.dataProgress);
   PowerDown();

@@ -269,9 +269,11 @@ void Pic16fReadData(PicState& s, const Pic16fUnit& u) {
   LogLine("OK,Начало данных с адреса 4200h");
 }
 
-// Every byte, then every byte read back in a cycle of its own.
+// The chip's ID first, as before a write of the code: the data EEPROM of
+// another chip is not written unless the operator says so. Then every byte,
+// then every byte read back in a cycle of its own.
 void Pic16fWriteData(PicState& s, const Pic16fUnit& u) {
-  if (!HasPicData(s) || !StartPicCycle(s, u.entry, s.writeSupply)) return;
+  if (!HasPicData(s) || !Pic16fCheckId(s, u) || !StartPicCycle(s, u.entry, s.writeSupply)) return;
   const uint8_t* data = s.buffer + kPicDataArea;
   WriteDataBytes(s, data, s.dataBytes, u.data, u.dataProgress, u.loadData);
   PowerDown();

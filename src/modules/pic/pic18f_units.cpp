@@ -115,7 +115,8 @@ void SinglePanelMode(const Pic18State& s) {
 // it erased, and a byte that is not blank fails there.
 bool ErasedBack(const Pic18FlashState& s, const Pic18EraseChoice& choice) {
   if (choice.codeFromZero) {
-    if (!StartReading(s, 0) || !Pic18BlankCheck(s, 0, std::min(kReadBack, CodeSize(s)))) return false;
+    // The chip the erase checked: the operator is not asked about it again.
+    if (!StartReading(s, 0, false, false) || !Pic18BlankCheck(s, 0, std::min(kReadBack, CodeSize(s)))) return false;
     PowerDown();
   }
   if (choice.data && s.row->dataBytes > 0) {

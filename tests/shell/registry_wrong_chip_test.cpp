@@ -1,0 +1,477 @@
+// Every family key that reads its chip's identification, with another chip in
+// the socket that answers (a model of the same family with another
+// identification, or of the nearest family's): each step that changes the chip
+// (erase, write, configuration write, protect, protection off, the data-area
+// write alone, and Go with every entry ticked) asks the operator. Answered No,
+// nothing is written, erased, protected or configured: the chip read back
+// through its own line before and after is the same, no result line says done,
+// and the log names the identification that was found. Answered Yes, the step
+// goes on as the operator chose: asked once, not stopped at the
+// identification, and an erase or a write changes the chip. Through detection,
+// the shipped list and the shell's own handlers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalogue/device_list.h"
+#include "catalogue/registry.h"
+#include "ground/chosen_device.h"
+#include "ground/contract.h"
+#include "ground/shell_state.h"
+#include "shell/apply_chip.h"
+#include "shell/operations.h"
+#include "shell/registry_tables.h"
+#include "shell/select_family.h"
+#include "support/end_to_end.h"
+#include "support/recording_ui.h"
+#include "support/supply_invariant.h"
+
+namespace {
+
+struct WrongChipRow {
+  const char* key;    // the family key of the line under test
+  const char* maker;  // the line, as the model's list shows it
+  const char* name;
+  const char* chip;      // the simulator's name of the chip in the socket
+  const char* ownMaker;  // the chip's own line in the same list, to read it back
+  const char* ownName;
+  // The identification the chip answers, as the log names it, where its own
+  // line carries none; empty: its own line's first two bytes.
+  const char* found = "";
+  int32_t model = 3000;
+  const char* firmware = "6.00";
+  int32_t variant = 0;  // 1: the model's in-circuit list
+  // The bytes each write covers (the address range from 0) where a whole
+  // chip would take long; 0: the whole chip.
+  int32_t range = 0;
+  // Whether the chip takes the line's erase and write (a model of the same
+  // family): answered yes, they change it. A chip of another family may not.
+  bool takesTheLines = true;
+  // Whether its own line reads the chip back (a read, with the data area and
+  // the configuration). A family without a read shows a write that should
+  // not have happened only in its result line.
+  bool readsBack = true;
+  // Whether the chip answers the line's identification read with its first
+  // two bytes (it takes no such command): `found` is then what its own line
+  // read there.
+  bool foundInData = false;
+  // Where the module refuses another chip outright, asking nothing: what its
+  // log says of the chip it read (the whole text; `found` is then unused).
+  const char* refusal = nullptr;
+  // Steps the line refuses before anything reaches the chip (bit op), and why.
+  uint64_t refused = 0;
+  const char* why = "";
+
+  WrongChipRow Found(const char* id) const { return With([&](WrongChipRow& r) { r.found = id; }); }
+  WrongChipRow On(int32_t m, const char* f) const {
+    return With([&](WrongChipRow& r) {
+      r.model = m;
+      r.firmware = f;
+    });
+  }
+  WrongChipRow InCircuit() const { return With([](WrongChipRow& r) { r.variant = 1; }); }
+  WrongChipRow Range(int32_t bytes) const { return With([&](WrongChipRow& r) { r.range = bytes; }); }
+  WrongChipRow RefusesOutright(const char* said) const { return With([&](WrongChipRow& r) { r.refusal = said; }); }
+  WrongChipRow NoReadBack() const { return With([](WrongChipRow& r) { r.readsBack = false; }); }
+  WrongChipRow FoundInData() const { return With([](WrongChipRow& r) { r.foundInData = true; }); }
+  WrongChipRow OtherFamily() const { return With([](WrongChipRow& r) { r.takesTheLines = false; }); }
+  WrongChipRow Refuses(int32_t op, const char* reason) const {
+    return With([&](WrongChipRow& r) {
+      r.refused |= uint64_t{1} << op;
+      r.why = reason;
+    });
+  }
+  template <class F>
+  WrongChipRow With(F f) const {
+    WrongChipRow r = *this;
+    f(r);
+    return r;
+  }
+};
+
+WrongChipRow Row(const char* key, const char* maker, const char* name, const char* chip, const char* ownMaker,
+                 const char* ownName) {
+  return {key, maker, name, chip, ownMaker, ownName};
+}
+
+void PrintTo(const WrongChipRow& r, std::ostream* os) {
+  *os << r.key << " " << r.name << " with " << r.chip << " on " << r.model << " " << r.firmware
+      << (r.variant ? " (ISP list)" : "");
+}
+
+std::string NameOf(const testing::TestParamInfo<WrongChipRow>& info) {
+  const WrongChipRow& r = info.param;
+  return CaseName(std::string(r.key) + "_" + r.chip + (r.variant ? "_isp" : ""), r.model, r.firmware);
+}
+
+constexpr const char* kDone = "Сделано.";
+constexpr const char* kGoDone = "Завершено, обработка заняла";
+constexpr const char* kCancelled = "Отменено.";
+
+bool SaysDone(const std::vector<std::string>& log) {
+  return std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.find(kDone) != std::string::npos || l.starts_with(kGoDone);
+  });
+}
+
+bool SaysCancelled(const std::vector<std::string>& log) {
+  return std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.ends_with(kCancelled); });
+}
+
+bool Names(const std::vector<std::string>& log, const std::string& text) {
+  return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+// As the list dialog takes a line of the connected model's list.
+bool SelectListed(int32_t variant, const std::string& maker, const std::string& name) {
+  const auto lines = ReadDeviceListFile(DeviceListPath(ProgrammerModel, variant));
+  if (!lines) return false;
+  for (const std::string& line : *lines) {
+    const std::optional<ListedDevice> device = ParseListedDevice(line);
+    if (device && device->maker == maker && device->name == name)
+      return ChooseDevice(name, device->tail, variant) == 1 && !ChipRefused();
+  }
+  return false;
+}
+
+// A pseudo-random image over the code and data areas; `seed` tells images apart.
+void FillBuffer(uint32_t seed) {
+  uint32_t x = seed;
+  const int64_t last = ChipInfo[lastCodeAddress];
+  const int64_t dataEnd = int64_t(ChipInfo[dataStart]) + ChipInfo[dataSize];
+  const int64_t end = std::min<int64_t>(std::max<int64_t>(last + 1, dataEnd), int64_t(sizeof CodeBuffer));
+  for (int64_t a = 0; a < end; ++a) {
+    x = x * 1103515245u + 12345u;
+    CodeBuffer[a] = uint8_t(x >> 16);
+  }
+}
+
+// What the chip holds, read through its own line into a cleared buffer: code,
+// data area and configuration words.
+struct ChipContents {
+  std::vector<uint8_t> bytes;
+  std::vector<int32_t> words;
+  std::vector<std::string> log;
+  bool operator==(const ChipContents& o) const { return bytes == o.bytes && words == o.words; }
+};
+
+// The first address where two readings differ, for a failure message.
+std::string FirstDifference(const ChipContents& a, const ChipContents& b) {
+  char text[96];
+  for (size_t i = 0; i < std::min(a.bytes.size(), b.bytes.size()); ++i) {
+    if (a.bytes[i] == b.bytes[i]) continue;
+    std::snprintf(text, sizeof text, "byte %05zX: %02X, then %02X", i, a.bytes[i], b.bytes[i]);
+    return text;
+  }
+  for (size_t i = 0; i < std::min(a.words.size(), b.words.size()); ++i) {
+    if (a.words[i] == b.words[i]) continue;
+    std::snprintf(text, sizeof text, "configuration word %zu: %X, then %X", i, unsigned(a.words[i]),
+                  unsigned(b.words[i]));
+    return text;
+  }
+  return "sizes " + std::to_string(a.bytes.size()) + " and " + std::to_string(b.bytes.size());
+}
+
+class WrongChipSession {
+ public:
+  explicit WrongChipSession(const WrongChipRow& row) : r(row), e(row.model, row.firmware) {}
+
+  bool SelectOwn() { return Ranged(SelectListed(r.variant, r.ownMaker, r.ownName)); }
+  bool SelectLine() { return Ranged(SelectListed(r.variant, r.maker, r.name)); }
+
+  bool Ranged(bool chosen) const {
+    if (chosen && r.range > 0) {
+      Options[64] = 0;
+      Options[65] = r.range - 1;
+      Options[66] = 0;
+    }
+    return chosen;
+  }
+
+  // The chip read through its own line; the line under test chosen again after.
+  ChipContents ReadOwn() {
+    ChipContents c;
+    if (!SelectOwn()) {
+      ADD_FAILURE() << "the chip's own line " << r.ownName << " is not chosen";
+      return c;
+    }
+    c.log = e.ReadBack(0x00);
+    const int64_t last = ChipInfo[lastCodeAddress];
+    const int64_t dataEnd = int64_t(ChipInfo[dataStart]) + ChipInfo[dataSize];
+    const int64_t end = std::min<int64_t>(std::max<int64_t>(last + 1, dataEnd), int64_t(sizeof CodeBuffer));
+    c.bytes.assign(CodeBuffer, CodeBuffer + end);
+    c.words.assign(Options, Options + 64);
+    EXPECT_TRUE(SelectLine()) << "the line under test is chosen again";
+    return c;
+  }
+
+  const WrongChipRow& r;
+  EndToEnd e;
+};
+
+// A step that changes the chip, as the operator starts it.
+struct Step {
+  int32_t op;  // 0: Go with every entry ticked
+  const char* what;
+  bool viaGo;  // run as the Go list's only ticked entry
+};
+
+constexpr Step kSteps[] = {
+    {kOpErase, "erase", false},          {kOpWrite, "write", false},      {kOpWriteConfig, "config", false},
+    {kOpProtect, "protect", false},      {kOpUnprotect, "protection off", true},
+    {kOpWriteData, "data write", true},  {0, "go", true},
+};
+
+bool InGoList(int32_t op) { return std::find(GoList, GoList + GoCount, op) != GoList + GoCount; }
+
+bool Offered(const Step& s) {
+  if (s.op == 0) return GoCount > 0;
+  return s.viaGo ? InGoList(s.op) : ChipWindow.OpEnabled(s.op);
+}
+
+void RunStep(EndToEnd& e, const Step& s) {
+  if (!s.viaGo) {
+    switch (s.op) {
+      case kOpErase: ToolEraseExecute(); return;
+      case kOpWrite: ToolWriteExecute(); return;
+      case kOpWriteConfig: ToolWriteCfgExecute(); return;
+      case kOpProtect: ToolLockExecute(); return;
+    }
+  }
+  for (int32_t i = 0; i < GoCount; ++i) e.Tick(GoList[i], s.op == 0 || GoList[i] == s.op);
+  ButtonGoClick();
+}
+
+bool Refused(const WrongChipRow& r, const Step& s) { return s.op != 0 && ((r.refused >> s.op) & 1) != 0; }
+
+// A step the module does not serve for this chip says so before anything
+// reaches it.
+bool NotServed(const std::vector<std::string>& log) { return Names(log, "Операция не поддерживается!"); }
+
+// The questions a step may ask of one chip: erase is followed by its blank
+// check, which some families start with the identification too.
+size_t MostQuestions(const Step& s) { return s.op == kOpErase ? 2 : 1; }
+
+std::string HexPair(uint8_t a, uint8_t b) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X %02X", a, b);
+  return text;
+}
+
+class RegistryWrongChip : public testing::TestWithParam<WrongChipRow> {};
+
+TEST_P(RegistryWrongChip, AnotherChipIsAskedAbout) {
+  const WrongChipRow& r = GetParam();
+  WrongChipSession t(r);
+  EndToEnd& e = t.e;
+  ASSERT_TRUE(e.detected);
+  ASSERT_TRUE(t.SelectLine()) << "the line under test";
+  const bool erases = ChipWindow.OpEnabled(kOpErase) || InGoList(kOpErase);
+  ASSERT_TRUE(t.SelectOwn()) << "the chip's own line " << r.ownName;
+  std::string found = *r.found != '\0' ? r.found : HexPair(ExpectedId[0], ExpectedId[1]);
+  ASSERT_NE(e.Place(r.chip), nullptr) << r.chip;
+  size_t from = e.ui.log.size();
+  if (erases) {
+    // Something an erase would clear on the fresh (blank) chip; a line that
+    // cannot erase finds the chip blank.
+    FillBuffer(0x1234567u);
+    ToolWriteExecute();
+    ASSERT_TRUE(SaysDone(e.LogSince(from))) << "written through its own line: "
+                                            << testing::PrintToString(e.LogSince(from));
+  }
+  ChipContents before;
+  if (r.readsBack) {
+    before = t.ReadOwn();
+    ASSERT_TRUE(ReadSucceeded(before.log)) << testing::PrintToString(before.log);
+    if (r.foundInData) found = HexPair(before.bytes.at(0), before.bytes.at(1));
+  }
+  ASSERT_TRUE(t.SelectLine()) << "the line under test";
+  const std::string wanted = r.refusal != nullptr ? std::string(r.refusal) : "прочитано " + found;
+  const size_t askedEach = r.refusal != nullptr ? 0 : 1;
+
+  // Answered no: nothing reaches the chip but the identification read, which
+  // a chip of another family may not know.
+  std::optional<SimulatorFaultsExpected> idReadOfAnother;
+  if (!r.takesTheLines) idReadOfAnother.emplace("the identification read of the line's family");
+  std::string ranNo;
+  for (const Step& s : kSteps) {
+    if (!Offered(s)) continue;
+    SCOPED_TRACE(s.what);
+    ranNo += std::string(ranNo.empty() ? "" : ", ") + s.what;
+    FillBuffer(0x7654321u);
+    const size_t asked = e.ui.questions.size();
+    from = e.ui.log.size();
+    RunStep(e, s);
+    const std::vector<std::string> log = e.LogSince(from);
+    EXPECT_FALSE(SaysDone(log)) << testing::PrintToString(log);
+    if (Refused(r, s) || NotServed(log)) {
+      EXPECT_EQ(e.ui.questions.size(), asked) << "refused before the chip " << r.why << ": "
+                                              << testing::PrintToString(log);
+      continue;
+    }
+    EXPECT_TRUE(Names(log, wanted)) << "names " << wanted << ": " << testing::PrintToString(log);
+    EXPECT_LE(e.ui.questions.size(), asked + askedEach * MostQuestions(s)) << testing::PrintToString(log);
+  }
+  ASSERT_FALSE(ranNo.empty()) << "no step offered";
+  if (r.takesTheLines) {
+    EXPECT_TRUE(e.sim.errors.empty()) << testing::PrintToString(e.sim.errors);
+  }
+  idReadOfAnother.reset();
+  if (r.readsBack) {
+    const ChipContents after = t.ReadOwn();
+    EXPECT_TRUE(after == before) << "the chip changed after " << ranNo << " answered no: "
+                                 << FirstDifference(before, after);
+  }
+
+  // Answered yes: each step goes on with the chip the operator chose. The
+  // line's commands reach a chip that may not have them all, and what one
+  // step leaves (a clock fuse of the line's chip, say) may keep the next from
+  // reaching it: each step but the erase and the write that follows it has a
+  // fresh chip.
+  SimulatorFaultsExpected othersCommands("the operator went on with another chip");
+  for (const Step& s : kSteps) {
+    if (!Offered(s) || Refused(r, s)) continue;
+    SCOPED_TRACE(std::string(s.what) + " answered yes");
+    if (s.op != kOpErase && s.op != kOpWrite) {
+      e.sim.RemoveChip();
+      ASSERT_NE(e.Place(r.chip), nullptr);
+    }
+    FillBuffer(0x2468ACEu);
+    const size_t asked = e.ui.questions.size();
+    e.ui.answers.assign(16, true);
+    from = e.ui.log.size();
+    RunStep(e, s);
+    e.ui.answers.clear();
+    const std::vector<std::string> log = e.LogSince(from);
+    if (r.refusal != nullptr || NotServed(log)) {
+      EXPECT_FALSE(SaysDone(log)) << testing::PrintToString(log);
+      EXPECT_EQ(e.ui.questions.size(), asked) << "refused without a question: " << testing::PrintToString(log);
+      continue;
+    }
+    EXPECT_FALSE(SaysCancelled(log)) << "stopped at the identification: " << testing::PrintToString(log);
+    EXPECT_GT(e.ui.questions.size(), asked) << testing::PrintToString(log);
+    if (s.op != 0) {
+      EXPECT_LE(e.ui.questions.size(), asked + MostQuestions(s)) << "asked once: " << testing::PrintToString(log);
+    }
+    if (r.takesTheLines && r.readsBack && (s.op == kOpErase || s.op == kOpWrite)) {
+      const ChipContents changed = t.ReadOwn();
+      EXPECT_FALSE(changed == before) << "the chip did not change: " << testing::PrintToString(log);
+      before = changed;
+    }
+  }
+}
+
+// A write of the first 256 bytes: the whole of a flash would take long.
+constexpr int32_t kSmallRange = 0x100;
+// The firmware of models 3000 and 3100 that routes a second high voltage.
+constexpr const char* kSecondVpp = "2.00";
+
+const std::vector<WrongChipRow> kMemoryRows = {
+    Row("ACTRANS25", "ST", "M25P05-A", "MX25L512", "MACRONIX", "MX25L512").Range(kSmallRange),
+    Row("AMD29f040", "AMD", "AM29F010", "29F001T", "AMD", "AM29F001T")
+        .Range(kSmallRange)
+        .Refuses(kOpProtect, "no shipped line names its protect method (upr=)"),
+    Row("AT26DF", "ATMEL", "AT25DF041A", "M25P05-A", "ST", "M25P05-A").Range(kSmallRange).OtherFamily(),
+    // A 27C256 answers the 12 V identification read with its own bytes.
+    Row("AT29C256", "ATMEL", "AT29C256", "27C256", "ST", "M27C256B").Range(kSmallRange).OtherFamily(),
+    Row("AT29CX", "ATMEL", "AT29C257", "29C512", "ATMEL", "AT29C512").Range(kSmallRange),
+    Row("AT45DB", "ATMEL", "AT45DB011D", "AT45DB021D", "ATMEL", "AT45DB021D").Range(kSmallRange),
+    Row("AT45DB_P512", "ATMEL", "AT45DB011D(256)", "AT45DB021D", "ATMEL", "AT45DB021D(256)").Range(kSmallRange),
+    Row("AT49F", "ATMEL", "AT49F001", "29F010", "AMD", "AM29F010").Range(kSmallRange),
+    Row("I82802", "ATMEL", "AT49LL040", "AT49LL020", "ATMEL", "AT49LL020").Range(kSmallRange),
+    Row("MX29F", "MACRONIX", "MX29F001T", "29F010", "AMD", "AM29F010").Range(kSmallRange),
+    Row("P27", "AMD", "AM27C256", "27C256", "ST", "M27C256B"),
+    Row("P29F", "ST", "M29F010B", "29F010", "AMD", "AM29F010").Range(kSmallRange),
+    Row("P29F322X", "AMD", "AM29F040B-X", "29F010", "AMD", "AM29F010")
+        .Range(kSmallRange)
+        .RefusesOutright("MFG ID =  01,20,00,00"),
+    Row("P29F640", "AMD", "AM29F040B", "29F010", "AMD", "AM29F010").Range(kSmallRange).RefusesOutright("MFG ID =  01,20,00,00"),
+    Row("PI28F", "INTEL", "28F256A", "28F512", "INTEL", "28F512").Range(kSmallRange),
+    // The bottom-boot part keeps its boot block where the top-boot line erases
+    // and writes first.
+    Row("PI28F001", "INTEL", "28F001BX-T", "28F001BX-B", "INTEL", "28F001BX-B")
+        .On(3000, kSecondVpp)
+        .Range(kSmallRange)
+        .OtherFamily(),
+    Row("SST25B", "SST", "SST25VF040B", "M25P05-A", "ST", "M25P05-A").Range(kSmallRange).OtherFamily(),
+    Row("SST25VF010A", "SST", "SST25VF512A", "SST25VF010A", "SST", "SST25VF010A").Range(kSmallRange),
+    // The 27SF256 takes its programming voltage on pin 1, where the 27SF512 has A15.
+    Row("SST27SF", "SST", "SST27SF256", "SST27SF512", "SST", "SST27SF512")
+        .On(3000, kSecondVpp)
+        .Range(kSmallRange)
+        .OtherFamily(),
+    // A 29F010 takes no single-cycle identification command: it answers with
+    // its first two bytes, those its own line wrote.
+    Row("SST28VF040", "SST", "SST28SF040A", "29F010", "AMD", "AM29F010").Range(kSmallRange).OtherFamily().FoundInData(),
+    Row("SST29EE", "SST", "SST29EE010", "29C010A", "ATMEL", "AT29C010A").Range(kSmallRange),
+    Row("SST29XF", "SST", "SST39SF010A", "29F010", "AMD", "AM29F010").Range(kSmallRange),
+    // Of the same size: a firmware hub part sits at the top of the address space.
+    Row("SST49LF008", "SST", "SST49LF002A", "AT49LL020", "ATMEL", "AT49LL020").Range(kSmallRange).OtherFamily(),
+};
+
+const std::vector<WrongChipRow> kMcs51Rows = {
+    Row("AT89S8253", "ATMEL", "AT89S8253", "SST89V564RD", "SST", "SST89V564RD").Found("BF 92").OtherFamily(),
+    Row("AT89X8252", "ATMEL", "AT89S8252", "AT89LS53", "ATMEL", "AT89LS53"),
+    // The in-circuit LPC900 parts are read by nothing: their write checks itself.
+    Row("LPC901", "PHILIPS", "P89LPC901", "P89LPC912-ISP", "PHILIPS", "P89LPC912").On(3100, "6.00").InCircuit().NoReadBack(),
+    Row("P89C51", "ATMEL", "AT89C51", "AT89C52", "ATMEL", "AT89C52"),
+    Row("PHI8758", "PHILIPS", "87C51", "87C54", "PHILIPS", "87C54"),
+    Row("V87C58", "PHILIPS", "87C54(strobe)", "87C58", "PHILIPS", "87C58(strobe)"),
+};
+
+// Model 3100 where older models seat the chip elsewhere than the simulator's
+// standard place.
+const std::vector<WrongChipRow> kAvrRows = {
+    Row("AT90ISP", "ATMEL", "AT90S2333", "AT90S4433", "ATMEL", "AT90S4433"),
+    Row("AT90S", "ATMEL", "AT90S1200-HVN", "AT90S2313-HV", "ATMEL", "AT90S2313-HVN"),
+    Row("AT90S2323HI", "ATMEL", "AT90S2323-HV", "AT90S2343-HVSP", "ATMEL", "AT90S2343-HV").On(3100, "6.00"),
+    Row("AT90S2333", "ATMEL", "AT90S2333-HV", "AT90S4433-HV", "ATMEL", "AT90S4433-HV"),
+    Row("AT90S8515", "ATMEL", "AT90S4414-HV", "AT90S8515-HV", "ATMEL", "AT90S8515-HV"),
+    Row("AT90S8515S", "ATMEL", "AT90S4414-HVP", "AT90S8515-HV", "ATMEL", "AT90S8515-HVP"),
+    Row("AT90S8535", "ATMEL", "AT90S4434-HV", "AT90S8535-HV", "ATMEL", "AT90S8535-HV").On(3100, "6.00"),
+    Row("ATMEGA161", "ATMEL", "ATmega161-HV", "AT90S8515-HV", "ATMEL", "AT90S8515-HV").OtherFamily(),
+    Row("ATMEGA162", "ATMEL", "ATmega162-HV", "ATMEGA161-HV", "ATMEL", "ATmega161-HV"),
+    Row("ATMEGA163", "ATMEL", "ATmega163-HV", "AT90S8535-HV", "ATMEL", "AT90S8535-HV").On(3100, "6.00").OtherFamily(),
+    Row("ATMEGA163ISP", "ATMEL", "ATmega163", "ATMEGA16", "ATMEL", "ATmega16"),
+    Row("ATMEGA48", "ATMEL", "ATmega48-HV", "ATMEGA88-HV", "ATMEL", "ATmega88-HV"),
+    Row("ATMEGA48ISP", "ATMEL", "ATmega48", "ATMEGA88", "ATMEL", "ATmega88"),
+    Row("ATMEGAISP", "ATMEL", "ATmega16(ISP2)", "ATMEGA8535", "ATMEL", "ATmega8535"),
+    Row("ATMEGAX", "ATMEL", "ATmega8535-HVX", "ATMEGA16-HV", "ATMEL", "ATmega16-HVX").On(3100, "6.00"),
+    Row("ATMEGA_ALL", "ATMEL", "ATmega8535-HV", "ATMEGA16-HV", "ATMEL", "ATmega16-HV").On(3100, "6.00"),
+    Row("ATMEGA_ALL_ISP", "ATMEL", "ATtiny13", "ATTINY25", "ATMEL", "ATtiny25"),
+    Row("ATTINY1", "ATMEL", "ATtiny11-HV", "ATTINY12-HVSP", "ATMEL", "ATtiny12-HV").On(3100, "6.00"),
+    Row("ATTINY2313", "ATMEL", "ATtiny2313-HV", "AT90S2313-HV", "ATMEL", "AT90S2313-HVN").OtherFamily(),
+    Row("ATTINY25", "ATMEL", "ATtiny25-HV", "ATTINY12-HVSP", "ATMEL", "ATtiny12-HV").On(3100, "6.00"),
+    Row("ATTINY28", "ATMEL", "ATtiny28L", "AT90S2333-HV", "ATMEL", "AT90S2333-HV"),
+};
+
+const std::vector<WrongChipRow> kPicRows = {
+    Row("P16F628A", "MICROCHIP", "PIC16F627A", "PIC16F628A", "MICROCHIP", "PIC16F628A"),
+    Row("P18FXX2", "MICROCHIP", "PIC18F242", "PIC18F248", "MICROCHIP", "PIC18F248"),
+    Row("PIC12F", "MICROCHIP", "PIC12F629", "PIC12F675", "MICROCHIP", "PIC12F675"),
+    Row("PIC12F6XX", "MICROCHIP", "PIC16F684", "PIC16F688", "MICROCHIP", "PIC16F688"),
+    Row("PIC1687XA", "MICROCHIP", "PIC16F873A", "PIC16F876A", "MICROCHIP", "PIC16F876A"),
+    Row("PIC16F630", "MICROCHIP", "PIC16F630", "PIC16F676", "MICROCHIP", "PIC16F676"),
+    Row("PIC16FEE", "MICROCHIP", "PIC16F870", "PIC16F872", "MICROCHIP", "PIC16F872"),
+    Row("PIC16F_NEW", "MICROCHIP", "PIC16F882", "PIC16F883", "MICROCHIP", "PIC16F883"),
+    Row("PIC16F_NEW2", "MICROCHIP", "PIC12F1822", "PIC12F1840", "MICROCHIP", "PIC12F1840"),
+    Row("PIC30F", "MICROCHIP", "dsPIC30F2010", "dsPIC30F2012", "MICROCHIP", "dsPIC30F2012"),
+};
+
+std::vector<WrongChipRow> Rows() {
+  std::vector<WrongChipRow> rows;
+  for (const std::vector<WrongChipRow>* group : {&kMemoryRows, &kMcs51Rows, &kAvrRows, &kPicRows})
+    rows.insert(rows.end(), group->begin(), group->end());
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RegistryWrongChip, testing::ValuesIn(Rows()), NameOf);
+
+}  // namespace
