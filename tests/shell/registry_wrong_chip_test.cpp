@@ -12,12 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "catalogue/device_list.h"
@@ -473,5 +477,87 @@ std::vector<WrongChipRow> Rows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, RegistryWrongChip, testing::ValuesIn(Rows()), NameOf);
+
+// The keys with an identification read that have no row, by why.
+struct NoRow {
+  const char* why;
+  std::vector<const char*> keys;
+};
+
+const NoRow kNoRows[] = {
+};
+
+using registry_tables::Joined;
+using registry_tables::KeyLine;
+
+// The keys that read their chip's identification: a line of the key's list
+// names identification bytes, or its module serves the identification read
+// once a line of it is chosen (a module may compare bytes its lines do not
+// carry, a maker's byte say).
+std::set<std::string> KeysWithAnIdentificationRead(std::set<std::string>* notChosen) {
+  std::set<std::string> keys, seen;
+  std::vector<KeyLine> toChoose;
+  std::map<std::pair<int32_t, int32_t>, std::map<std::string, std::vector<ListedDevice>>> lists;
+  for (const KeyLine& c : registry_tables::RegistryLines()) {
+    if (registry_tables::RefusedCase(c) != nullptr || !seen.insert(c.key).second) continue;
+    auto list = lists.find({c.model, c.variant});
+    if (list == lists.end())
+      list = lists.emplace(std::make_pair(c.model, c.variant), registry_tables::LinesByKey(c.model, c.variant)).first;
+    const std::vector<ListedDevice>& lines = list->second.at(c.key);
+    if (std::any_of(lines.begin(), lines.end(),
+                    [](const ListedDevice& d) { return registry_tables::NamesId(d.tail); }))
+      keys.insert(c.key);
+    else
+      toChoose.push_back(c);
+  }
+  // One detection per model and firmware: choosing a line reaches no chip.
+  std::stable_sort(toChoose.begin(), toChoose.end(), [](const KeyLine& a, const KeyLine& b) {
+    return std::tie(a.model, a.firmware) < std::tie(b.model, b.firmware);
+  });
+  std::unique_ptr<EndToEnd> e;
+  std::pair<int32_t, std::string> detected;
+  for (const KeyLine& c : toChoose) {
+    if (!e || detected != std::make_pair(c.model, c.firmware)) {
+      e.reset();
+      e = std::make_unique<EndToEnd>(c.model, c.firmware);
+      detected = {c.model, c.firmware};
+    }
+    if (!registry_tables::ChosenAsListed(c.name, c.tail, c.variant))
+      notChosen->insert(c.key);
+    else if (CurrentServes(kOpReadId))
+      keys.insert(c.key);
+  }
+  return keys;
+}
+
+// Without running a chip operation: every key with an identification read has
+// a row or a reason, never both, and the table runs every row.
+TEST(RegistryWrongChipKeys, EveryKeyWithAnIdentificationReadHasARowOrAReason) {
+  const std::vector<WrongChipRow> rows = Rows();
+  EXPECT_EQ(registry_tables::RegisteredCases("Keys/RegistryWrongChip"), int(rows.size())) << "the table runs these";
+  std::set<std::string> rowKeys;
+  for (const WrongChipRow& r : rows) rowKeys.insert(r.key);
+  std::set<std::string> reasoned, twice;
+  for (const NoRow& group : kNoRows) {
+    for (const char* key : group.keys) {
+      if (!reasoned.insert(key).second) twice.insert(key);
+      EXPECT_EQ(rowKeys.count(key), 0u) << key << " has a row and a reason for none: " << group.why;
+    }
+  }
+  EXPECT_TRUE(twice.empty()) << "keys given two reasons: " << Joined(twice);
+
+  std::set<std::string> notChosen;
+  const std::set<std::string> keys = KeysWithAnIdentificationRead(&notChosen);
+  EXPECT_TRUE(notChosen.empty()) << "first lines not chosen: " << Joined(notChosen);
+  std::set<std::string> missing, extra;
+  for (const std::string& k : keys)
+    if (rowKeys.count(k) == 0 && reasoned.count(k) == 0) missing.insert(k);
+  for (const std::set<std::string>* set : {&rowKeys, &reasoned})
+    for (const std::string& k : *set)
+      if (keys.count(k) == 0) extra.insert(k);
+  EXPECT_TRUE(missing.empty()) << "keys with an identification read and neither a row nor a reason: "
+                               << Joined(missing);
+  EXPECT_TRUE(extra.empty()) << "keys without an identification read: " << Joined(extra);
+}
 
 }  // namespace
