@@ -390,8 +390,9 @@ void PHI87LP_ReadData(Lp76State& s) {
   PowerDown();
 }
 
+// The maker's byte first, as before the code: another chip's user area is not written.
 void PHI87LP_WriteData(Lp76State& s) {
-  if (!PowerUp(s)) return;
+  if (!Begin(s)) return;
   SetAddress(kUserArea);
   FlushCommands();
   for (uint32_t i = 0; i < kUserBytes; ++i) {

@@ -377,8 +377,10 @@ void W79E82ISP_WriteData(W79E82ISPState& s) {
 }
 
 // The chip says nothing about its erase: the code is read back blank.
+// The chip answers first, as before a write: the erase clears a chip of another
+// maker as readily. A lock leaves the identification readable.
 void W79E82ISP_Erase(W79E82ISPState& s) {
-  if (!Enter(s, Supply::kWrite)) return;
+  if (!Open(s, Supply::kWrite)) return;
   IcpHeader(0, kIcpErase);
   PutCmd2(kShiftByte, 0xFF);
   PutCmd1(kClockLow);

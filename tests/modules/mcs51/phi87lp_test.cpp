@@ -248,7 +248,7 @@ TEST(PHI87LP, IdentificationTextByRow) {
     SCOPED_TRACE(std::string(c.name) + " from " + c.list);
     Lp76Session session("4.00", c.model);
     ASSERT_TRUE(session.Select(c.name, ListedTail(c.name, c.list)));
-    for (int32_t op : {kOpBlankCheck, kOpWrite, kOpVerify, kOpRead, kOpReadConfig}) {
+    for (int32_t op : {kOpBlankCheck, kOpWrite, kOpVerify, kOpRead, kOpReadConfig, kOpWriteConfig, kOpWriteData}) {
       session.ui.log.clear();
       EXPECT_EQ(session.Run(op), 1) << op;
       EXPECT_TRUE(Logged(session.ui, c.text)) << op;

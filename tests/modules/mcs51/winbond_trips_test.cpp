@@ -359,6 +359,14 @@ TEST(WinbondTrips, W79E82ISPIdentificationCheck) {
   EXPECT_EQ(session.Run(kOpReadId), 0);
   EXPECT_EQ(session.ui.LastLog(), "MFA=da,08,25");
 
+  // Another maker's chip is not erased either.
+  chip->companyId = 0x1E;
+  session.ui.log.clear();
+  EXPECT_EQ(session.Run(kOpErase), 1);
+  EXPECT_EQ(session.ui.LogTexts().front(), "Неконтакт ножки!");
+  EXPECT_EQ(chip->Cells(W79eSpace::Code), TestPattern(0x2000, 9));
+  chip->companyId = 0xDA;
+
   EXPECT_EQ(session.Run(kOpErase), 0);
   chip->companyId = 0x1E;
   session.ui.log.clear();
