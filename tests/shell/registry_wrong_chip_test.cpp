@@ -469,9 +469,16 @@ const std::vector<WrongChipRow> kPicRows = {
     Row("PIC30F", "MICROCHIP", "dsPIC30F2010", "dsPIC30F2012", "MICROCHIP", "dsPIC30F2012"),
 };
 
+// The SST bank-method lines carry no identification; the module knows SST's
+// maker code, and another maker's 8051 answers its signature step with its own.
+const std::vector<WrongChipRow> kSst89Rows = {
+    Row("P89V51RD2", "SST", "SST89C54(bank)", "AT89C52", "ATMEL", "AT89C52").Found("1E").OtherFamily(),
+    Row("SST89E564", "SST", "SST89E564RD", "AT89C52", "ATMEL", "AT89C52").Found("1E").OtherFamily(),
+};
+
 std::vector<WrongChipRow> Rows() {
   std::vector<WrongChipRow> rows;
-  for (const std::vector<WrongChipRow>* group : {&kMemoryRows, &kMcs51Rows, &kAvrRows, &kPicRows})
+  for (const std::vector<WrongChipRow>* group : {&kMemoryRows, &kMcs51Rows, &kAvrRows, &kPicRows, &kSst89Rows})
     rows.insert(rows.end(), group->begin(), group->end());
   return rows;
 }

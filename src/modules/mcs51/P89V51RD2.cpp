@@ -1,9 +1,10 @@
 // SST's two-block flash 8051s by the bank method (sst89.h), in the socket or on
 // the 44-pin adapter: the signature read at every entry (a first byte other
-// than 0xBF is only a warning), the 564RD's second block behind the block
-// select at buffer 0x10000-0x11FFF, security bits SB1-SB3, and on the RC/RD
-// parts SC0 and the clock bit written and read. The device-list key SST89E564
-// selects this module too.
+// than 0xBF is a warning; before an erase, a write, a configuration write or a
+// protect, another maker's chip is named and the operator asked), the 564RD's
+// second block behind the block select at buffer 0x10000-0x11FFF, security
+// bits SB1-SB3, and on the RC/RD parts SC0 and the clock bit written and read.
+// The device-list key SST89E564 selects this module too.
 #include <cstdio>
 #include <iterator>
 
@@ -94,6 +95,17 @@ bool P89V51RD2_PowerUp(Sst89State& s) {
   return true;
 }
 
+// The lines carry no identification, but SST's maker code is known: another
+// maker's chip that answers is not changed unless the operator goes on. One
+// that answers nothing is left to the step's own read-back.
+bool P89V51RD2_MakerAccepted(Sst89State& s) {
+  if (!P89V51RD2_PowerUp(s)) return false;
+  PowerDown();
+  if (LastReadId[0] == kSstMaker || !Mcs51MakerAnswered()) return true;
+  constexpr uint8_t kSst[] = {kSstMaker};
+  return WrongChipGoesOn(kSst, LastReadId, 1);
+}
+
 constexpr Sst89Way kP89V51RD2Way{
     .signatureAddress = 0,
     .banks = true,
@@ -119,13 +131,23 @@ void P89V51RD2_Read(Sst89State& s) { Sst89Pass(s, Mcs51Pass::kRead); }
 void P89V51RD2_BlankCheck(Sst89State& s) { Sst89Pass(s, Mcs51Pass::kBlankCheck); }
 void P89V51RD2_Verify(Sst89State& s) { Sst89Pass(s, Mcs51Pass::kVerify); }
 void P89V51RD2_Erase(Sst89State& s) {
+  if (!P89V51RD2_MakerAccepted(s)) return;
   Sst89Erase(s, {.inPulse = kEraseInPulse, .after = kEraseAfter, .addressZero = true});
 }
-void P89V51RD2_Lock(Sst89State& s) { Sst89Protect(s, nullptr, 0); }
+void P89V51RD2_Write(Sst89State& s) {
+  if (P89V51RD2_MakerAccepted(s)) Sst89Write(s);
+}
+// A choice of no security bit is refused before the chip is asked anything.
+void P89V51RD2_Lock(Sst89State& s) {
+  constexpr int32_t kSecurityBits = 0x7;
+  if ((s.arg[0] & kSecurityBits) != 0 && !P89V51RD2_MakerAccepted(s)) return;
+  Sst89Protect(s, nullptr, 0);
+}
 
 // On the C5x parts these addresses would program the reserved bits instead.
 void P89V51RD2_WriteConfig(Sst89State& s) {
   if (!s.chip->configBits) return FailNotSupported();
+  if (!P89V51RD2_MakerAccepted(s)) return;
   Sst89WriteConfig(s, kConfigBits, std::size(kConfigBits));
 }
 
@@ -145,7 +167,7 @@ void P89V51RD2_ReadConfig(Sst89State& s) {
 }
 
 constexpr FamilyOp<Sst89State> kP89V51RD2Ops[] = {
-    {kOpErase, P89V51RD2_Erase},   {kOpBlankCheck, P89V51RD2_BlankCheck}, {kOpWrite, Sst89Write},
+    {kOpErase, P89V51RD2_Erase},   {kOpBlankCheck, P89V51RD2_BlankCheck}, {kOpWrite, P89V51RD2_Write},
     {kOpVerify, P89V51RD2_Verify}, {kOpWriteConfig, P89V51RD2_WriteConfig}, {kOpProtect, P89V51RD2_Lock},
     {kOpRead, P89V51RD2_Read},     {kOpReadId, Sst89ReadId},               {kOpReadConfig, P89V51RD2_ReadConfig},
 };
