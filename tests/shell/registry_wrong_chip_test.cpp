@@ -492,6 +492,18 @@ struct NoRow {
 };
 
 const NoRow kNoRows[] = {
+    {"no line carries identification bytes and the module compares only the line's: its identification read "
+     "shows the chip's, or sees that a chip answers before a lock or configuration write",
+     {"AT89C51RD2", "AT89S52ISP", "AT89S5X", "C8051C2", "DS87C520", "DS89C4X0", "P2051", "P89C51RX2XX", "P89C5WD",
+      "P89LPC932", "P97C2051", "PHI87591", "PHI89C51", "PHI89NEW", "PHI89RX2", "SST89C5X", "SST89E554", "STC516X2",
+      "T89C51RC2", "T89C51RD2", "W7851", "W78E516", "W78E54D"}},
+    {"no line carries identification bytes and the module compares only its maker's byte, which every simulator "
+     "chip of its programming mode answers (P87LP76x: 15; Winbond: DA; the AT89S52 and AT89S8253 serial mode: 1E); "
+     "module tests change that byte",
+     {"AT89S8253ISP", "PHI87LP", "W78E366", "W79E2051", "W79E82ISP"}},
+    {"nothing to compare: the STK6000 has no identification (its read only fails), and the SM59 read starts the "
+     "chip's own loader and reads nothing (erase and write are not served)",
+     {"SM59ISP", "STK6000"}},
 };
 
 using registry_tables::Joined;
