@@ -418,6 +418,9 @@ const std::vector<WrongChipRow> kMemoryRows = {
     Row("SST29XF", "SST", "SST39SF010A", "29F010", "AMD", "AM29F010").Range(kSmallRange),
     // Of the same size: a firmware hub part sits at the top of the address space.
     Row("SST49LF008", "SST", "SST49LF002A", "AT49LL020", "ATMEL", "AT49LL020").Range(kSmallRange).OtherFamily(),
+    // The smallest line with lock-down; the part's other boot end.
+    Row("F640", "INTEL", "28F800C3T*48TSOP", "28F800C3B", "INTEL", "28F800C3B*48TSOP").Range(kSmallRange),
+    Row("MX29X161X", "MACRONIX", "MX29F1610*44PS", "MX29F1610A", "MACRONIX", "MX29F1610A*44PS").Range(kSmallRange),
 };
 
 const std::vector<WrongChipRow> kMcs51Rows = {

@@ -255,7 +255,7 @@ bool FetchId(F640State& s) {
   return true;
 }
 
-// Before erase and write (and so Go): four bytes on 16-bit rows, two on 8-bit
+// Before erase, write and lock (and so Go): four bytes on 16-bit rows, two on 8-bit
 // rows, against the device line's. A line without them is not checked.
 bool CheckId(F640State& s) {
   if (ExpectedId[0] == 0) return true;
@@ -333,7 +333,8 @@ void F640_Lock(F640State& s) {
     FailNotSupported();
     return;
   }
-  if (!PowerWithVpp(s)) return;
+  // A lock of another chip is asked about first, as its erase and write are.
+  if (!CheckId(s) || !PowerWithVpp(s)) return;
   for (uint32_t a = 0; a < BusUnits(s); a = NextBlock(s, a)) {
     AdapterSetAddress(a);
     ShowProgress(static_cast<int32_t>(ByteAddress(s, a)));

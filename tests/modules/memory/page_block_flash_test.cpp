@@ -286,10 +286,19 @@ TEST_F(PageBlockModuleTest, LockDownOfAChipThatAnswersNothingFails) {
   Use("6.00");
   session.sim.InsertChip((uint64_t(1) << 48) - 1);
   ASSERT_TRUE(session.Select("X", kC3));
-  session.ui.log.clear();
-  EXPECT_EQ(session.Run(kOpProtect), 1);
-  EXPECT_EQ(session.ui.LogTexts(), std::vector<std::string>{"Ошибка защиты!"});
-  EXPECT_TRUE(session.PowerIsOff());
+  // The identification is asked about first; gone on with, the lock read-back
+  // still finds no chip.
+  const std::string asked = "Не та микросхема: ожидается ID 89 00 C3 88, прочитано FF FF FF FF";
+  for (const bool goOn : {false, true}) {
+    SCOPED_TRACE(goOn ? "gone on" : "stopped");
+    session.ui.log.clear();
+    session.ui.answers = {goOn};
+    EXPECT_EQ(session.Run(kOpProtect), 1);
+    std::vector<std::string> said = {asked};
+    if (goOn) said.push_back("Ошибка защиты!");
+    EXPECT_EQ(session.ui.LogTexts(), said);
+    EXPECT_TRUE(session.PowerIsOff());
+  }
 }
 
 // The program-time byte sent at selection: (prt= - 6) x 3 within 1..255,
