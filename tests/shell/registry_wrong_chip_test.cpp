@@ -497,16 +497,25 @@ struct NoRow {
 const NoRow kNoRows[] = {
     {"no line carries identification bytes and the module compares only the line's: its identification read "
      "shows the chip's, or sees that a chip answers before a lock or configuration write",
-     {"AT89C51RD2", "AT89S52ISP", "AT89S5X", "C8051C2", "DS87C520", "DS89C4X0", "P2051", "P89C51RX2XX", "P89C5WD",
-      "P89LPC932", "P97C2051", "PHI87591", "PHI89C51", "PHI89NEW", "PHI89RX2", "SST89C5X", "SST89E554", "STC516X2",
-      "T89C51RC2", "T89C51RD2", "W7851", "W78E516", "W78E54D"}},
+     {"AT89C51RD2", "AT89S52ISP", "AT89S5X", "C8051C2", "DS87C520", "DS89C4X0", "HTOTP", "LATTICEJTAG",
+      "MSP430JTAG", "P18F4XXX", "P2051", "P89C51RX2XX", "P89C5WD", "P89LPC932", "P97C2051", "PHI87591", "PHI89C51",
+      "PHI89NEW", "PHI89RX2", "SH88FISP", "SN8P2602", "SST89C5X", "SST89E554", "STC10ISP", "STC11F02ISP",
+      "STC11F32ISP", "STC12C2052ISP", "STC12C52XXISP", "STC12C54XXISP", "STC12C56XXISP", "STC12C5AISP",
+      "STC15F100ISP", "STC516X2", "STC89C52ISP", "STM32ISP", "T103SECU", "T89C51RC2", "T89C51RD2", "W7851",
+      "W78E516", "W78E54D", "XC95X"}},
+    {"no simulator model of another chip that answers the line's identification read: the ATtiny26 is the only "
+     "model of its DIP20 serial and parallel pin-outs (its L grade answers the same signature), the HN29V25611 the "
+     "only one of its family, and the MX29F1615 sits on its DIP42 adapter only (an MX29F1610 on the SO44 line's "
+     "adapter answers FF FF FF FF)",
+     {"ATTINY2", "ATTINY26HI", "HN29AND", "MX29F1615"}},
     {"no line carries identification bytes and the module compares only its maker's byte, which every simulator "
      "chip of its programming mode answers (P87LP76x: 15; Winbond: DA; the AT89S52 and AT89S8253 serial mode: 1E); "
      "module tests change that byte",
      {"AT89S8253ISP", "PHI87LP", "W78E366", "W79E2051", "W79E82ISP"}},
-    {"nothing to compare: the STK6000 has no identification (its read only fails), and the SM59 read starts the "
-     "chip's own loader and reads nothing (erase and write are not served)",
-     {"SM59ISP", "STK6000"}},
+    {"nothing to compare: the STK6000 has no identification (its read only fails), the SM59 and STM8 loaders' "
+     "read only starts the chip's own loader, the C8051F JTAG module serves nothing that changes the chip and the "
+     "STM8 single-wire module serves no operation",
+     {"C8051JTAG", "SM59ISP", "STK6000", "STM8ISP", "STM8SWIM"}},
 };
 
 using registry_tables::Joined;
