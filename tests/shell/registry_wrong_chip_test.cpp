@@ -426,8 +426,6 @@ const std::vector<WrongChipRow> kMemoryRows = {
 const std::vector<WrongChipRow> kMcs51Rows = {
     Row("AT89S8253", "ATMEL", "AT89S8253", "SST89V564RD", "SST", "SST89V564RD").Found("BF 92").OtherFamily(),
     Row("AT89X8252", "ATMEL", "AT89S8252", "AT89LS53", "ATMEL", "AT89LS53"),
-    // The in-circuit LPC900 parts are read by nothing: their write checks itself.
-    Row("LPC901", "PHILIPS", "P89LPC901", "P89LPC912-ISP", "PHILIPS", "P89LPC912").On(3100, "6.00").InCircuit().NoReadBack(),
     Row("P89C51", "ATMEL", "AT89C51", "AT89C52", "ATMEL", "AT89C52"),
     Row("PHI8758", "PHILIPS", "87C51", "87C54", "PHILIPS", "87C54"),
     Row("V87C58", "PHILIPS", "87C54(strobe)", "87C58", "PHILIPS", "87C58(strobe)"),
@@ -512,6 +510,10 @@ const NoRow kNoRows[] = {
      "chip of its programming mode answers (P87LP76x: 15; Winbond: DA; the AT89S52 and AT89S8253 serial mode: 1E); "
      "module tests change that byte",
      {"AT89S8253ISP", "PHI87LP", "W78E366", "W79E2051", "W79E82ISP"}},
+    {"compares the maker and family bytes only (15 DD): the lines' derivative bytes are not yet checked against "
+     "the data sheets, and a wrong one would refuse the real chip; every simulator chip of its interface is an "
+     "LPC900",
+     {"LPC901"}},
     {"nothing to compare: the STK6000 has no identification (its read only fails), the SM59 and STM8 loaders' "
      "read only starts the chip's own loader, the C8051F JTAG module serves nothing that changes the chip and the "
      "STM8 single-wire module serves no operation",

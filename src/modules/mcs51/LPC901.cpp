@@ -233,16 +233,15 @@ bool ReadConfigBytes(const Lpc901State& s, uint8_t* bytes) {
 
 bool ReadIdBytes(const Lpc901State& s, uint8_t* bytes) {
   if (!ReadConfigBytes(s, bytes)) return false;
-  for (int k = 0; k < kLpcIdBytes; ++k) LastReadId[k] = bytes[kLpcFirstId + k];
+  for (int k = 0; k < 3; ++k) LastReadId[k] = bytes[kLpcFirstId + k];
   LastReadId[3] = 0;
   LogLine(LpcIdLine(bytes));
   return true;
 }
 
-// The chip may be written when no identification is expected or its three
-// bytes are the expected ones (the family shares the first two; the third
-// tells the parts apart); another chip is named, and the operator may go on
-// with it.
+// The chip may be written when no identification is expected or its first two
+// bytes are the expected ones; another chip is named, and the operator may go
+// on with it.
 bool CheckId(const Lpc901State& s) {
   uint8_t bytes[kLpcConfigBytes];
   if (!ReadIdBytes(s, bytes)) return false;
@@ -250,7 +249,7 @@ bool CheckId(const Lpc901State& s) {
   std::snprintf(text, sizeof text, "R=(%02x,%02x,%02x)  S=(%02x,%02x,%02x)", LastReadId[0], LastReadId[1],
                 LastReadId[2], ExpectedId[0], ExpectedId[1], ExpectedId[2]);
   LogLine(text);
-  if (!LineCarriesId() || IdAccepted(LastReadId, kLpcIdBytes)) return true;
+  if (!LineCarriesId() || IdAccepted(LastReadId, 2)) return true;
   FailWith(kWrongChip);
   return false;
 }

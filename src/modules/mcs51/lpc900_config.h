@@ -16,7 +16,6 @@ constexpr int kLpcBootStatus = 3;
 constexpr int kLpcFirstSecurity = 8;
 constexpr int kLpcSecurityBytes = 8;
 constexpr int kLpcFirstId = 16;
-constexpr int kLpcIdBytes = 3;  // maker, family, part
 
 // Options words of the grid: [0] the user configuration byte, [64] the boot
 // vector, [65] the boot status, [66 + k] security byte k.
