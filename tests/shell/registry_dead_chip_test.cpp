@@ -115,14 +115,7 @@ std::vector<std::string> WiderThan(const std::vector<std::string>& log, int bits
 // A pseudo-random image over the code and data areas, and configuration words
 // with every other bit programmed: nothing an absent chip reads back.
 void FillBuffer() {
-  uint32_t x = 0x1234567u;
-  const int64_t last = ChipInfo[lastCodeAddress];
-  const int64_t dataEnd = int64_t(ChipInfo[dataStart]) + ChipInfo[dataSize];
-  const int64_t end = std::min<int64_t>(std::max<int64_t>(last + 1, dataEnd), int64_t(sizeof CodeBuffer));
-  for (int64_t a = 0; a < end; ++a) {
-    x = x * 1103515245u + 12345u;
-    CodeBuffer[a] = uint8_t(x >> 16);
-  }
+  registry_tables::FillImage(0x1234567u);
   for (int i = 0; i < 64; ++i) Options[i] = (i & 1) ? 0x5555 : 0xAAAA;
 }
 

@@ -18,6 +18,7 @@
 #include "catalogue/registry.h"
 #include "families/family_table.h"
 #include "ground/contract.h"
+#include "ground/shell_state.h"
 #include "link/detect.h"
 #include "shell/apply_chip.h"
 #include "shell/operations.h"
@@ -90,6 +91,22 @@ inline int RegisteredCases(const std::string& suite) {
   for (int i = 0; i < unit.total_test_suite_count(); ++i)
     if (unit.GetTestSuite(i)->name() == suite) return unit.GetTestSuite(i)->total_test_count();
   return -1;
+}
+
+// The end of the chosen chip's code and data areas in the buffer.
+inline int64_t ImageEnd() {
+  const int64_t last = ChipInfo[lastCodeAddress];
+  const int64_t dataEnd = int64_t(ChipInfo[dataStart]) + ChipInfo[dataSize];
+  return std::min<int64_t>(std::max<int64_t>(last + 1, dataEnd), int64_t(sizeof CodeBuffer));
+}
+
+// A pseudo-random image over the code and data areas; `seed` tells images apart.
+inline void FillImage(uint32_t seed) {
+  uint32_t x = seed;
+  for (int64_t a = 0, end = ImageEnd(); a < end; ++a) {
+    x = x * 1103515245u + 12345u;
+    CodeBuffer[a] = uint8_t(x >> 16);
+  }
 }
 
 // One case of the dead-chip table.

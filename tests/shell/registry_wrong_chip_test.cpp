@@ -145,18 +145,6 @@ bool SelectListed(int32_t variant, const std::string& maker, const std::string& 
   return false;
 }
 
-// A pseudo-random image over the code and data areas; `seed` tells images apart.
-void FillBuffer(uint32_t seed) {
-  uint32_t x = seed;
-  const int64_t last = ChipInfo[lastCodeAddress];
-  const int64_t dataEnd = int64_t(ChipInfo[dataStart]) + ChipInfo[dataSize];
-  const int64_t end = std::min<int64_t>(std::max<int64_t>(last + 1, dataEnd), int64_t(sizeof CodeBuffer));
-  for (int64_t a = 0; a < end; ++a) {
-    x = x * 1103515245u + 12345u;
-    CodeBuffer[a] = uint8_t(x >> 16);
-  }
-}
-
 // What the chip holds, read through its own line into a cleared buffer: code,
 // data area and configuration words.
 struct ChipContents {
@@ -207,10 +195,7 @@ class WrongChipSession {
       return c;
     }
     c.log = e.ReadBack(0x00);
-    const int64_t last = ChipInfo[lastCodeAddress];
-    const int64_t dataEnd = int64_t(ChipInfo[dataStart]) + ChipInfo[dataSize];
-    const int64_t end = std::min<int64_t>(std::max<int64_t>(last + 1, dataEnd), int64_t(sizeof CodeBuffer));
-    c.bytes.assign(CodeBuffer, CodeBuffer + end);
+    c.bytes.assign(CodeBuffer, CodeBuffer + registry_tables::ImageEnd());
     c.words.assign(Options, Options + 64);
     EXPECT_TRUE(SelectLine()) << "the line under test is chosen again";
     return c;
@@ -285,7 +270,7 @@ TEST_P(RegistryWrongChip, AnotherChipIsAskedAbout) {
   if (erases) {
     // Something an erase would clear on the fresh (blank) chip; a line that
     // cannot erase finds the chip blank.
-    FillBuffer(0x1234567u);
+    registry_tables::FillImage(0x1234567u);
     ToolWriteExecute();
     ASSERT_TRUE(SaysDone(e.LogSince(from))) << "written through its own line: "
                                             << testing::PrintToString(e.LogSince(from));
@@ -309,7 +294,7 @@ TEST_P(RegistryWrongChip, AnotherChipIsAskedAbout) {
     if (!Offered(s)) continue;
     SCOPED_TRACE(s.what);
     ranNo += std::string(ranNo.empty() ? "" : ", ") + s.what;
-    FillBuffer(0x7654321u);
+    registry_tables::FillImage(0x7654321u);
     const size_t asked = e.ui.questions.size();
     from = e.ui.log.size();
     RunStep(e, s);
@@ -347,7 +332,7 @@ TEST_P(RegistryWrongChip, AnotherChipIsAskedAbout) {
       e.sim.RemoveChip();
       ASSERT_NE(e.Place(r.chip), nullptr);
     }
-    FillBuffer(0x2468ACEu);
+    registry_tables::FillImage(0x2468ACEu);
     const size_t asked = e.ui.questions.size();
     e.ui.answers.assign(16, true);
     from = e.ui.log.size();
